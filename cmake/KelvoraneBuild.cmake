@@ -1,0 +1,34 @@
+# Compiler settings shared by every target of the project.
+
+add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+if(KELV_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+if(KELV_SANITIZE)
+  string(REPLACE "," ";" _kelv_sanitizers "${KELV_SANITIZE}")
+  foreach(_s IN LISTS _kelv_sanitizers)
+    add_compile_options(-fsanitize=${_s})
+    add_link_options(-fsanitize=${_s})
+  endforeach()
+  add_compile_options(-fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fno-sanitize-recover=undefined)
+endif()
+
+# Adds a subfolder when it has a CMakeLists.txt, so that layers can arrive one at a time.
+function(kelv_add_subdirectory_if_present dir)
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+    add_subdirectory(${dir})
+  endif()
+endfunction()
+
+# Adds every direct subfolder of the current folder that has a CMakeLists.txt, in name order.
+function(kelv_add_all_subdirectories)
+  file(GLOB _children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT _children)
+  foreach(_child IN LISTS _children)
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${_child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_child}/CMakeLists.txt)
+      add_subdirectory(${_child})
+    endif()
+  endforeach()
+endfunction()

@@ -1,0 +1,23 @@
+# Install rules: the shared library, the public headers under include/kelvorane/,
+# a CMake package (find_package(Kelvorane)) and a pkg-config file.
+include(CMakePackageConfigHelpers)
+
+install(TARGETS Kelvorane EXPORT KelvoraneTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kelvorane)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/ ${PROJECT_BINARY_DIR}/include/
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kelvorane
+  FILES_MATCHING PATTERN "*.h")
+install(EXPORT KelvoraneTargets NAMESPACE Kelvorane::
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Kelvorane)
+
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/KelvoraneConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/KelvoraneConfig.cmake
+  INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Kelvorane)
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/KelvoraneConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/KelvoraneConfig.cmake ${PROJECT_BINARY_DIR}/KelvoraneConfigVersion.cmake
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Kelvorane)
+
+configure_file(${PROJECT_SOURCE_DIR}/cmake/kelvorane.pc.in ${PROJECT_BINARY_DIR}/kelvorane.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/kelvorane.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
