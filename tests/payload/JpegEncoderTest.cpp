@@ -1,3 +1,4 @@
+#include "ExpectPayloadError.h"
 #include "PayloadEncoders.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,6 @@ namespace {
 
 using norq::payload::EncodeJpeg;
 using norq::payload::JpegKind;
-using norq::payload::PayloadError;
 using norq::payload::Subsampling;
 
 int Channels(JpegKind kind) { return kind == JpegKind::Mono8 ? 1 : 3; }
@@ -106,24 +106,16 @@ TEST(JpegEncoder, HigherQualityGivesLargerAndCloserPayloads) {
 
 TEST(JpegEncoder, RefusesBadArguments) {
     const std::vector<uint8_t> img(3 * 16 * 16, 128);
-    auto expectError = [](const std::function<void()>& call, const std::string& fragment) {
-        try {
-            call();
-            ADD_FAILURE() << "no error; expected one mentioning \"" << fragment << "\"";
-        } catch (const PayloadError& e) {
-            EXPECT_NE(std::string(e.what()).find(fragment), std::string::npos) << e.what();
-        }
-    };
     const uint8_t* p = img.data();
-    expectError([&] { EncodeJpeg(nullptr, 16, 16, JpegKind::Mono8); }, "null");
-    expectError([&] { EncodeJpeg(p, 0, 16, JpegKind::Mono8); }, "image size");
-    expectError([&] { EncodeJpeg(p, 16, 0, JpegKind::Color8FromRgb8); }, "image size");
-    expectError([&] { EncodeJpeg(p, 65501, 1, JpegKind::Mono8); }, "image size");
-    expectError([&] { EncodeJpeg(p, 1, 70000, JpegKind::Mono8); }, "image size");
+    ExpectPayloadError([&] { EncodeJpeg(nullptr, 16, 16, JpegKind::Mono8); }, "null");
+    ExpectPayloadError([&] { EncodeJpeg(p, 0, 16, JpegKind::Mono8); }, "image size");
+    ExpectPayloadError([&] { EncodeJpeg(p, 16, 0, JpegKind::Color8FromRgb8); }, "image size");
+    ExpectPayloadError([&] { EncodeJpeg(p, 65501, 1, JpegKind::Mono8); }, "image size");
+    ExpectPayloadError([&] { EncodeJpeg(p, 1, 70000, JpegKind::Mono8); }, "image size");
     for (int q : {0, -5, 101})
-        expectError([&] { EncodeJpeg(p, 16, 16, JpegKind::Mono8, q); }, "quality");
-    expectError([&] { EncodeJpeg(p, 16, 16, static_cast<JpegKind>(9)); }, "kind");
-    expectError([&] { EncodeJpeg(p, 16, 16, JpegKind::Color8FromBgr8, 90, static_cast<Subsampling>(7)); },
+        ExpectPayloadError([&] { EncodeJpeg(p, 16, 16, JpegKind::Mono8, q); }, "quality");
+    ExpectPayloadError([&] { EncodeJpeg(p, 16, 16, static_cast<JpegKind>(9)); }, "kind");
+    ExpectPayloadError([&] { EncodeJpeg(p, 16, 16, JpegKind::Color8FromBgr8, 90, static_cast<Subsampling>(7)); },
                 "subsampling");
 }
 

@@ -1,3 +1,4 @@
+#include "ExpectPayloadError.h"
 #include "PayloadEncoders.h"
 #include "ZembReference.h"
 
@@ -14,7 +15,6 @@ namespace {
 using norq::payload::DifferenceSymbols;
 using norq::payload::EncodeLossless;
 using norq::payload::LosslessOptions;
-using norq::payload::PayloadError;
 
 using Image = std::vector<uint8_t>;
 
@@ -44,15 +44,6 @@ Image Mosaic(uint32_t w, uint32_t h) {
     return img;
 }
 
-std::array<uint8_t, 512> HeaderLengths(const std::vector<uint8_t>& payload) {
-    std::array<uint8_t, 512> lengths;
-    for (int k = 0; k < 256; ++k) {
-        lengths[2 * k] = payload[16 + k] & 0x0F;
-        lengths[2 * k + 1] = payload[16 + k] >> 4;
-    }
-    return lengths;
-}
-
 // Decodes with the reference reader and checks the layout rules an encoder must keep.
 void ExpectRoundTrip(const Image& img, uint32_t w, uint32_t h, bool mono, const LosslessOptions& options) {
     const std::vector<uint8_t> payload = EncodeLossless(img.data(), w, h, mono, options);
@@ -70,9 +61,8 @@ void ExpectRoundTrip(const Image& img, uint32_t w, uint32_t h, bool mono, const 
     EXPECT_TRUE(std::all_of(payload.end() - 8, payload.end(), [](uint8_t b) { return b == 0; }));
 
     // Complete code within 14 bits (the reference reader refuses anything else).
-    const auto lengths = HeaderLengths(payload);
     uint64_t fill = 0;
-    for (uint8_t len : lengths)
+    for (uint8_t len : decoded.lengths)
         if (len <= 14) fill += uint64_t(1) << (14 - len);
     EXPECT_EQ(fill, 16384u);
 
@@ -150,7 +140,7 @@ TEST(LosslessEncoder, EverySymbolChoiceRoundTripsAndUsesItsOwnRange) {
         options.symbols = c.kind;
         options.blockBytes = 32;
         ExpectRoundTrip(img, 20, 20, true, options);
-        const auto lengths = HeaderLengths(EncodeLossless(img.data(), 20, 20, true, options));
+        const auto lengths = zemb_reference::Decode(EncodeLossless(img.data(), 20, 20, true, options), 20, 20).lengths;
         std::vector<int> coded;
         for (int s = 0; s < 512; ++s)
             if (lengths[s] <= 14) coded.push_back(s);
@@ -175,7 +165,7 @@ TEST(LosslessEncoder, LimitsCodesTo14BitsForSkewedStatistics) {
     Image img(std::size_t(w) * h);
     for (std::size_t i = 1; i < img.size(); ++i) img[i] = uint8_t(img[i - 1] + diffs[i]);
     const auto payload = EncodeLossless(img.data(), w, h, true);
-    const auto lengths = HeaderLengths(payload);
+    const auto lengths = zemb_reference::Decode(payload, w, h).lengths;
     uint8_t longest = 0;
     for (uint8_t len : lengths)
         if (len <= 14) longest = std::max(longest, len);
@@ -224,45 +214,37 @@ TEST(LosslessEncoder, ZeroBitCodeForAFlatImageNeedsOneBlock) {
 
 TEST(LosslessEncoder, RefusesBadArguments) {
     const Image img = Gradient(8, 8);
-    auto expectError = [&](const std::function<void()>& call, const std::string& fragment) {
-        try {
-            call();
-            ADD_FAILURE() << "no error; expected one mentioning \"" << fragment << "\"";
-        } catch (const PayloadError& e) {
-            EXPECT_NE(std::string(e.what()).find(fragment), std::string::npos) << e.what();
-        }
-    };
     auto withBlock = [](uint32_t b) {
         LosslessOptions o;
         o.blockBytes = b;
         return o;
     };
-    expectError([&] { EncodeLossless(nullptr, 8, 8, true); }, "null");
-    expectError([&] { EncodeLossless(img.data(), 0, 8, true); }, "empty");
-    expectError([&] { EncodeLossless(img.data(), 8, 0, true); }, "empty");
-    expectError([&] { EncodeLossless(img.data(), 65536, 65536, true); }, "32-bit");
+    ExpectPayloadError([&] { EncodeLossless(nullptr, 8, 8, true); }, "null");
+    ExpectPayloadError([&] { EncodeLossless(img.data(), 0, 8, true); }, "empty");
+    ExpectPayloadError([&] { EncodeLossless(img.data(), 8, 0, true); }, "empty");
+    ExpectPayloadError([&] { EncodeLossless(img.data(), 65536, 65536, true); }, "32-bit");
     for (uint32_t b : {0u, 8u, 20u, 524288u})
-        expectError([&] { EncodeLossless(img.data(), 8, 8, true, withBlock(b)); }, "block size");
+        ExpectPayloadError([&] { EncodeLossless(img.data(), 8, 8, true, withBlock(b)); }, "block size");
 
     LosslessOptions incomplete;
     incomplete.codeLengths.emplace();
     incomplete.codeLengths->fill(10); // fills only half the code space
-    expectError([&] { EncodeLossless(img.data(), 8, 8, true, incomplete); }, "complete");
+    ExpectPayloadError([&] { EncodeLossless(img.data(), 8, 8, true, incomplete); }, "complete");
     LosslessOptions twoZero;
     twoZero.codeLengths.emplace();
     twoZero.codeLengths->fill(15);
     (*twoZero.codeLengths)[1] = (*twoZero.codeLengths)[2] = 0;
-    expectError([&] { EncodeLossless(img.data(), 8, 8, true, twoZero); }, "complete");
+    ExpectPayloadError([&] { EncodeLossless(img.data(), 8, 8, true, twoZero); }, "complete");
     LosslessOptions tooLong;
     tooLong.codeLengths.emplace();
     tooLong.codeLengths->fill(9);
     (*tooLong.codeLengths)[0] = 16;
-    expectError([&] { EncodeLossless(img.data(), 8, 8, true, tooLong); }, "above 15");
+    ExpectPayloadError([&] { EncodeLossless(img.data(), 8, 8, true, tooLong); }, "above 15");
     LosslessOptions zeroOnly;
     zeroOnly.codeLengths.emplace();
     zeroOnly.codeLengths->fill(15);
     (*zeroOnly.codeLengths)[255] = 0;
-    expectError([&] { EncodeLossless(img.data(), 8, 8, true, zeroOnly); }, "no code");
+    ExpectPayloadError([&] { EncodeLossless(img.data(), 8, 8, true, zeroOnly); }, "no code");
 }
 
 } // namespace
