@@ -96,8 +96,13 @@ std::string FormatMessageText(const char* format, ...) {
 
 void RaiseError(const char* unit, int line, const char* function, const std::string& message,
                 Error code) {
-  LoggerWrapper::LoggingError(FormatTraceText(unit, line, function, message.c_str(), code));
+  ReportError(unit, line, function, message, code);
   throw Exception(line, unit, function, message.c_str(), code);
+}
+
+void ReportError(const char* unit, int line, const char* function, const std::string& message,
+                 Error code) {
+  LoggerWrapper::LoggingError(FormatTraceText(unit, line, function, message.c_str(), code));
 }
 
 void ReportWarning(const char* unit, int line, const char* function, const std::string& message,

@@ -14,6 +14,7 @@
 //   KELV_THROW(GENICAM_ERR_RUN_TIME, "Lock", message);          // never returns
 //   KELV_REPORT_WARNING(KELVORANE_ERR_ERROR, "Stop", message);  // logs the trace at 400
 //   KELV_REPORT_DEBUG(KELVORANE_ERR_ERROR, "Stop", message);    // logs the trace at 700
+//   KELV_REPORT_ERROR(KELVORANE_ERR_ERROR, "~Stream", message); // logs at 300, no throw
 //
 // The function name is the bare name of the raising function as a literal ("operator==",
 // "~Stream"); the line is that of the macro.
@@ -39,7 +40,10 @@ std::string FormatMessageText(const char* format, ...) __attribute__((format(pri
 // Steps 2-4 of the throw path.
 [[noreturn]] void RaiseError(const char* unit, int line, const char* function,
                              const std::string& message, Error code);
-// Steps 2-3 at warning (400) or debug (700) priority, for failures that are only reported.
+// Steps 2-3 at error (300), warning (400) or debug (700) priority, for failures that are only
+// reported (destructors, worker threads).
+void ReportError(const char* unit, int line, const char* function, const std::string& message,
+                 Error code);
 void ReportWarning(const char* unit, int line, const char* function, const std::string& message,
                    Error code);
 void ReportDebug(const char* unit, int line, const char* function, const std::string& message,
@@ -55,6 +59,8 @@ void ReportDebug(const char* unit, int line, const char* function, const std::st
 
 #define KELV_THROW(code, function, message) \
   ::Kelvorane::detail::RaiseError(kKelvSourceUnit, __LINE__, function, message, ::Kelvorane::code)
+#define KELV_REPORT_ERROR(code, function, message) \
+  ::Kelvorane::detail::ReportError(kKelvSourceUnit, __LINE__, function, message, ::Kelvorane::code)
 #define KELV_REPORT_WARNING(code, function, message) \
   ::Kelvorane::detail::ReportWarning(kKelvSourceUnit, __LINE__, function, message, ::Kelvorane::code)
 #define KELV_REPORT_DEBUG(code, function, message) \
