@@ -1,10 +1,14 @@
 #pragma once
 // Logging events handed to the application's logging handlers.
 //
+// An application derives from LoggingEventHandler, implements OnLogEvent and registers the
+// handler with the system object. OnLogEvent runs on the thread that logged.
+//
 // LoggingEventData is the read-only view of one event. It keeps its own copy of the event's
 // texts, so a LoggingEventDataPtr kept beyond OnLogEvent stays readable.
 
 #include "BasePtr.h"
+#include "EventHandler.h"
 #include "KelvoraneDefs.h"
 
 namespace Kelvorane {
@@ -39,6 +43,18 @@ class KELVORANE_API LoggingEventDataPtr : public BasePtr<LoggingEventData, Loggi
   LoggingEventDataPtr& operator=(const LoggingEventDataPtr& other) = default;
   ~LoggingEventDataPtr() override;
   using BasePtr<LoggingEventData, LoggingEventData>::operator=;
+};
+
+class KELVORANE_API ILoggingEventHandler : public virtual EventHandler {
+ public:
+  ~ILoggingEventHandler() override;
+  virtual void OnLogEvent(LoggingEventDataPtr data) = 0;
+};
+
+class KELVORANE_API LoggingEventHandler : public ILoggingEventHandler {
+ public:
+  LoggingEventHandler();  // event type EVENT_LOGGING
+  ~LoggingEventHandler() override;
 };
 
 }  // namespace Kelvorane

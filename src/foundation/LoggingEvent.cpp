@@ -46,3 +46,12 @@ const char* LoggingEventData::GetPriorityName() const {
 LoggingEventDataPtr::~LoggingEventDataPtr() = default;
 
 }  // namespace Kelvorane
+
+namespace Kelvorane {
+
+ILoggingEventHandler::~ILoggingEventHandler() = default;
+
+LoggingEventHandler::LoggingEventHandler() { SetEventType(EVENT_LOGGING); }
+LoggingEventHandler::~LoggingEventHandler() = default;
+
+}  // namespace Kelvorane
