@@ -15,12 +15,12 @@
 
 namespace Kelvorane {
 
-class Camera;
-class ICameraBase;
-class IInterface;
-class IImage;
-class ISystem;
-class LoggingEventData;
+class KELVORANE_API Camera;
+class KELVORANE_API ICameraBase;
+class KELVORANE_API IInterface;
+class KELVORANE_API IImage;
+class KELVORANE_API ISystem;
+class KELVORANE_API LoggingEventData;
 
 template <typename T, typename B>
 class KELVORANE_API BasePtr {

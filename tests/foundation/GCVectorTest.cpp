@@ -36,13 +36,13 @@ typename std::remove_reference_t<decltype(std::declval<V>()[0])> Value(int n) {
 TYPED_TEST(VectorOf, EmptyVectorHasNullIterators) {
   TypeParam v;
   EXPECT_EQ(v.begin(), v.end());
-  EXPECT_EQ(&*v.begin(), nullptr);
+  EXPECT_EQ(v.begin(), typename TypeParam::iterator(nullptr));
   auto it = v.insert(v.end(), Value<TypeParam>(1));
   EXPECT_EQ(it, v.begin());
   EXPECT_EQ(*it, Value<TypeParam>(1));
   it = v.erase(v.begin());
   EXPECT_EQ(it, v.end());
-  EXPECT_EQ(&*v.end(), nullptr);
+  EXPECT_EQ(v.end(), typename TypeParam::iterator(nullptr));
 }
 
 TYPED_TEST(VectorOf, InsertEraseAndArithmetic) {
