@@ -46,19 +46,40 @@ BasePtr<T, B>& BasePtr<T, B>::operator=(const BasePtr& other) {
   return *this;
 }
 
+// Assignment and comparison with an integer accept only 0; int and long share the rules.
+namespace {
+template <typename T>
+void AssignZero(std::shared_ptr<T>* share, long long value) {
+  if (value != 0) RaiseNotZero(__LINE__, "operator=");
+  if (share == nullptr) RaiseNullPointer(__LINE__, "operator=");
+  share->reset();
+}
+
+template <typename T>
+bool EqualsZero(const std::shared_ptr<T>* share, long long value) {
+  if (value != 0) RaiseNotZero(__LINE__, "operator==");
+  if (share == nullptr) RaiseNullPointer(__LINE__, "operator==");
+  return *share == nullptr;
+}
+
+// The object of a handle, or -1015 (without holder, or holder without object).
+template <typename T>
+T* ObjectOf(const std::shared_ptr<T>* share, const char* function) {
+  if (share == nullptr) RaiseNullPointer(__LINE__, function);
+  if (!*share) RaiseNullPointer(__LINE__, function);
+  return share->get();
+}
+}  // namespace
+
 template <typename T, typename B>
 BasePtr<T, B>& BasePtr<T, B>::operator=(int value) {
-  if (value != 0) RaiseNotZero(__LINE__, "operator=");
-  if (m_pData == nullptr) RaiseNullPointer(__LINE__, "operator=");
-  m_pData->m_pT.reset();
+  AssignZero<T>(m_pData ? &m_pData->m_pT : nullptr, value);
   return *this;
 }
 
 template <typename T, typename B>
 BasePtr<T, B>& BasePtr<T, B>::operator=(long value) {
-  if (value != 0) RaiseNotZero(__LINE__, "operator=");
-  if (m_pData == nullptr) RaiseNullPointer(__LINE__, "operator=");
-  m_pData->m_pT.reset();
+  AssignZero<T>(m_pData ? &m_pData->m_pT : nullptr, value);
   return *this;
 }
 
@@ -71,16 +92,12 @@ BasePtr<T, B>& BasePtr<T, B>::operator=(std::nullptr_t) {
 
 template <typename T, typename B>
 BasePtr<T, B>::operator T*() const {
-  if (m_pData == nullptr) RaiseNullPointer(__LINE__, "operator T*");
-  if (!m_pData->m_pT) RaiseNullPointer(__LINE__, "operator T*");
-  return m_pData->m_pT.get();
+  return ObjectOf(m_pData ? &m_pData->m_pT : nullptr, "operator T*");
 }
 
 template <typename T, typename B>
 T* BasePtr<T, B>::operator->() const {
-  if (m_pData == nullptr) RaiseNullPointer(__LINE__, "operator->");
-  if (!m_pData->m_pT) RaiseNullPointer(__LINE__, "operator->");
-  return m_pData->m_pT.get();
+  return ObjectOf(m_pData ? &m_pData->m_pT : nullptr, "operator->");
 }
 
 template <typename T, typename B>
@@ -106,23 +123,17 @@ bool BasePtr<T, B>::operator==(std::nullptr_t) const {
 
 template <typename T, typename B>
 bool BasePtr<T, B>::operator==(int value) const {
-  if (value != 0) RaiseNotZero(__LINE__, "operator==");
-  if (m_pData == nullptr) RaiseNullPointer(__LINE__, "operator==");
-  return m_pData->m_pT == nullptr;
+  return EqualsZero(m_pData ? &m_pData->m_pT : nullptr, value);
 }
 
 template <typename T, typename B>
 bool BasePtr<T, B>::operator==(long value) const {
-  if (value != 0) RaiseNotZero(__LINE__, "operator==");
-  if (m_pData == nullptr) RaiseNullPointer(__LINE__, "operator==");
-  return m_pData->m_pT == nullptr;
+  return EqualsZero(m_pData ? &m_pData->m_pT : nullptr, value);
 }
 
 template <typename T, typename B>
 T* BasePtr<T, B>::get() const {
-  if (m_pData == nullptr) RaiseNullPointer(__LINE__, "get");
-  if (!m_pData->m_pT) RaiseNullPointer(__LINE__, "get");
-  return m_pData->m_pT.get();
+  return ObjectOf(m_pData ? &m_pData->m_pT : nullptr, "get");
 }
 
 template class BasePtr<Camera, ICameraBase>;

@@ -16,8 +16,9 @@
 //   KELV_REPORT_DEBUG(KELVORANE_ERR_ERROR, "Stop", message);    // logs the trace at 700
 //   KELV_REPORT_ERROR(KELVORANE_ERR_ERROR, "~Stream", message); // logs at 300, no throw
 //
-// The function name is the bare name of the raising function as a literal ("operator==",
-// "~Stream"); the line is that of the macro.
+// The code is an Error (an enumerator inside namespace Kelvorane, or any expression such as a
+// GenTL result); the function name is the bare name of the raising function as a literal
+// ("operator==", "~Stream"); the line is that of the macro.
 
 #include <string>
 
@@ -58,10 +59,10 @@ void ReportDebug(const char* unit, int line, const char* function, const std::st
   static_assert(true, "")
 
 #define KELV_THROW(code, function, message) \
-  ::Kelvorane::detail::RaiseError(kKelvSourceUnit, __LINE__, function, message, ::Kelvorane::code)
+  ::Kelvorane::detail::RaiseError(kKelvSourceUnit, __LINE__, function, message, static_cast<::Kelvorane::Error>(code))
 #define KELV_REPORT_ERROR(code, function, message) \
-  ::Kelvorane::detail::ReportError(kKelvSourceUnit, __LINE__, function, message, ::Kelvorane::code)
+  ::Kelvorane::detail::ReportError(kKelvSourceUnit, __LINE__, function, message, static_cast<::Kelvorane::Error>(code))
 #define KELV_REPORT_WARNING(code, function, message) \
-  ::Kelvorane::detail::ReportWarning(kKelvSourceUnit, __LINE__, function, message, ::Kelvorane::code)
+  ::Kelvorane::detail::ReportWarning(kKelvSourceUnit, __LINE__, function, message, static_cast<::Kelvorane::Error>(code))
 #define KELV_REPORT_DEBUG(code, function, message) \
-  ::Kelvorane::detail::ReportDebug(kKelvSourceUnit, __LINE__, function, message, ::Kelvorane::code)
+  ::Kelvorane::detail::ReportDebug(kKelvSourceUnit, __LINE__, function, message, static_cast<::Kelvorane::Error>(code))

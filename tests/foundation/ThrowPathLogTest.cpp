@@ -23,7 +23,7 @@ void Capture(const log4cpp::LoggingEvent& e) {
   g_log.push_back({e.categoryName, static_cast<int>(e.priority), e.message});
 }
 
-[[noreturn]] void Raise() { KELV_THROW(KELVORANE_ERR_TIMEOUT, "WaitForBuffer", "Timed out."); }
+[[noreturn]] void Raise() { KELV_THROW(Kelvorane::KELVORANE_ERR_TIMEOUT, "WaitForBuffer", "Timed out."); }
 
 TEST(ThrowPath, LogsTraceThenThrows) {
   CPPLogger::GetLogger(1).RegisterLogCallback(Capture);
