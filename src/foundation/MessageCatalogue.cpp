@@ -1,6 +1,7 @@
 #include "foundation/MessageCatalogue.h"
 
 #include <boost/locale/message.hpp>
+#include <initializer_list>
 #include <locale>
 #include <vector>
 
@@ -192,6 +193,73 @@ std::string GetImageSizeMismatchMessage(const std::string& prefix, uint64_t curr
   return prefix + " Current image W x H = " + FormatLocaleNumber(currentWidth) + " x " +
          FormatLocaleNumber(currentHeight) + ". Expected image W x H = " +
          FormatLocaleNumber(expectedWidth) + " x " + FormatLocaleNumber(expectedHeight) + ".";
+}
+
+namespace {
+std::string EnumText(int value, std::initializer_list<const char*> texts, const char* unknown) {
+  if (value < 0 || static_cast<size_t>(value) >= texts.size()) return unknown;
+  return *(texts.begin() + value);
+}
+}  // namespace
+
+std::string ImageFileFormatToString(int fileFormat) {
+  return EnumText(fileFormat, {"PGM", "PPM", "BMP", "JPEG", "JPEG2000", "TIFF", "PNG", "RAW"},
+                  "UNKNOWN FILE FORMAT");
+}
+std::string CCMColorTemperatureToString(int temperature) {
+  return EnumText(temperature,
+                  {"TUNGSTEN_2800K", "WARM_FLUORESCENT_3000K", "COOL_FLUORESCENT_4000K",
+                   "SUNNY_5000K", "CLOUDY_6500K", "SHADE_8000K"},
+                  "UNKNOWN COLOR TEMPERATURE");
+}
+std::string CCMTypeToString(int type) {
+  return EnumText(type, {"LINEAR", "ADVANCED"}, "UNKNOWN CCM TYPE");
+}
+std::string CCMSensorToString(int sensor) {
+  return EnumText(sensor, {"IMX250"}, "UNKNOWN CCM SENSOR");
+}
+std::string CCMColorSpaceToString(int colorSpace) {
+  return EnumText(colorSpace, {"OFF", "sRGB"}, "UNKNOWN COLOR SPACE");
+}
+std::string CCMApplicationToString(int application) {
+  return EnumText(application, {"CCM_APPLICATION_GENERIC", "CCM_APPLICATION_MICROSCOPY"},
+                  "UNKNOWN CCM APPLICATION");
+}
+
+std::string GetPixelFormatMinMaxMessage(const std::string& pixelFormatName) {
+  return T("Cannot determine the min/max of pixel format: ") + pixelFormatName + ".";
+}
+std::string GetConversionFailedMessage(const std::string& sourceName,
+                                       const std::string& destinationName) {
+  return T("Error converting source image from pixel format ") + sourceName +
+         T(" to destination image pixel format ") + destinationName + ".";
+}
+std::string GetColorCorrectionNotSupportedMessage(const std::string& sourceName,
+                                                  const std::string& destinationName) {
+  return T("Color correction from ") + sourceName + " to " + destinationName +
+         " is currently not supported.";
+}
+std::string GetFileFormatNotSavedMessage(int fileFormat) {
+  return T("The specified file format could not be saved. Incorrect format ") +
+         ImageFileFormatToString(fileFormat) + ".";
+}
+std::string GetSaveFormatNotSupportedMessage(const std::string& pixelFormatName, int fileFormat) {
+  return T("Saving image of pixel format ") + pixelFormatName + T(" to output image format ") +
+         ImageFileFormatToString(fileFormat) + " is not supported.";
+}
+std::string GetFreeImageSaveFailedMessage(const std::string& pixelFormatName, int fileFormat,
+                                          const std::string& path) {
+  return T("Failed calling FreeImage to save image with pixel format ") + pixelFormatName +
+         T(" to output image format ") + ImageFileFormatToString(fileFormat) + T(" at ") + path +
+         ".";
+}
+std::string GetCCMSettingsNotSupportedMessage(int sensor, int type, int temperature,
+                                              int colorSpace, int application) {
+  return T("The following combination of CCMSettings ") + " Sensor: " + CCMSensorToString(sensor) +
+         " Type: " + CCMTypeToString(type) + " ColorTemperature: " +
+         CCMColorTemperatureToString(temperature) + " ColorSpace: " +
+         CCMColorSpaceToString(colorSpace) + " Application: " + CCMApplicationToString(application) +
+         T(" is currently not supported.");
 }
 
 namespace {

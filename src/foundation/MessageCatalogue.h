@@ -5,8 +5,17 @@
 // global locale of the moment); arguments are joined untranslated. Without a boost.locale
 // message facet a piece passes unchanged except that bytes of value 127 and above are removed.
 //
-// Builders that name pixel formats, image-file formats or colour-correction settings belong
-// with those types and live beside them (image subsystems); they use TranslateText too.
+// Seam for the image types: the builders that name pixel formats or colour-correction settings
+// are written here over names and plain enumeration values; the image code adds the overloads
+// over its own types as one-liners, e.g.
+//   std::string GetConversionFailedMessage(PixelFormatEnums s, PixelFormatEnums d) {
+//     return GetConversionFailedMessage(PixelFormatEnumToSymbolicName(s),
+//                                       PixelFormatEnumToSymbolicName(d));
+//   }
+// (likewise GetPixelFormatMinMaxMessage, GetColorCorrectionNotSupportedMessage,
+// GetSaveFormatNotSupportedMessage, GetFreeImageSaveFailedMessage, and
+// GetCCMSettingsNotSupportedMessage(const CCMSettings&) from the settings' five fields).
+// ImageFileFormat and the CCM enumerations are plain enums and convert to int unchanged.
 
 #include <cstdint>
 #include <string>
@@ -68,6 +77,28 @@ std::string GetInvalidCustomCCMMessage(const std::string& codeText);
 std::string GetImageSizeMismatchMessage(const std::string& prefix, uint64_t currentWidth,
                                         uint64_t currentHeight, uint64_t expectedWidth,
                                         uint64_t expectedHeight);
+
+// Enumeration texts (never translated).
+std::string ImageFileFormatToString(int fileFormat);
+std::string CCMColorTemperatureToString(int temperature);
+std::string CCMTypeToString(int type);
+std::string CCMSensorToString(int sensor);
+std::string CCMColorSpaceToString(int colorSpace);
+std::string CCMApplicationToString(int application);
+
+// Builders over pixel-format names (the text of PixelFormatEnumToSymbolicName) and plain
+// enumeration values.
+std::string GetPixelFormatMinMaxMessage(const std::string& pixelFormatName);
+std::string GetConversionFailedMessage(const std::string& sourceName,
+                                       const std::string& destinationName);
+std::string GetColorCorrectionNotSupportedMessage(const std::string& sourceName,
+                                                  const std::string& destinationName);
+std::string GetFileFormatNotSavedMessage(int fileFormat);
+std::string GetSaveFormatNotSupportedMessage(const std::string& pixelFormatName, int fileFormat);
+std::string GetFreeImageSaveFailedMessage(const std::string& pixelFormatName, int fileFormat,
+                                          const std::string& path);
+std::string GetCCMSettingsNotSupportedMessage(int sensor, int type, int temperature,
+                                              int colorSpace, int application);
 
 // Value-typed builders, each for unsigned and signed 32-bit values.
 #define KELV_VALUE_BUILDERS(V)                                                                   \

@@ -61,6 +61,21 @@ TEST(MessageCatalogue, LiteralWordingWithoutFacet) {
   EXPECT_EQ(TranslateText(""), "");
 }
 
+TEST(MessageCatalogue, EnumerationTexts) {
+  EXPECT_EQ(ImageFileFormatToString(3), "JPEG");
+  EXPECT_EQ(ImageFileFormatToString(8), "UNKNOWN FILE FORMAT");
+  EXPECT_EQ(ImageFileFormatToString(-1), "UNKNOWN FILE FORMAT");
+  EXPECT_EQ(CCMColorTemperatureToString(4), "CLOUDY_6500K");
+  EXPECT_EQ(CCMColorTemperatureToString(6), "UNKNOWN COLOR TEMPERATURE");
+  EXPECT_EQ(CCMSensorToString(1), "UNKNOWN CCM SENSOR");
+  EXPECT_EQ(GetCCMSettingsNotSupportedMessage(0, 1, 5, 1, 9),
+            "The following combination of CCMSettings  Sensor: IMX250 Type: ADVANCED "
+            "ColorTemperature: SHADE_8000K ColorSpace: sRGB Application: UNKNOWN CCM APPLICATION "
+            "is currently not supported.");
+  EXPECT_EQ(GetSaveFormatNotSupportedMessage("Mono8", 7),
+            "Saving image of pixel format Mono8 to output image format RAW is not supported.");
+}
+
 TEST(MessageCatalogue, NumbersFollowTheGlobalLocale) {
   const kelvtest::GroupingLocale grouping;
   EXPECT_EQ(GetImageSizeMismatchMessage("Resize:", 2048, 1, 640, 480),
@@ -78,6 +93,10 @@ TEST(MessageCatalogue, PiecesTranslatedSeparately) {
             "<Could not update interface with ID: >id. Error: err.");
   EXPECT_EQ(GetCameraInitializedMessage(),
             "Operation cannot be performed while camera is initialized. Try deinitializing the camera.");
+  EXPECT_EQ(GetColorCorrectionNotSupportedMessage("BayerRG8", "Mono8"),
+            "<Color correction from >BayerRG8 to Mono8 is currently not supported.");
+  EXPECT_EQ(GetFileFormatNotSavedMessage(9),
+            "<The specified file format could not be saved. Incorrect format >UNKNOWN FILE FORMAT.");
   EXPECT_EQ(GetImageSizeMismatchMessage("p", 1, 2, 3, 4),
             "p Current image W x H = 1 x 2. Expected image W x H = 3 x 4.");
 }
