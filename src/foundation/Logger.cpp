@@ -91,7 +91,14 @@ void JUXAppender::_append(const log4cpp::LoggingEvent& event) {
   struct Leave {
     ~Leave() { --t_deliveryDepth; }
   } leave;
-  for (LogCallback callback : *callbacks) callback(event);
+  for (LogCallback callback : *callbacks) {
+    // A failing callback must not turn a log call (made anywhere, destructors included) into
+    // an exception, nor keep the event from the next callback.
+    try {
+      callback(event);
+    } catch (...) {
+    }
+  }
 }
 
 // ---- configuration ----------------------------------------------------------------------

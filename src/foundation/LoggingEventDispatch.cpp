@@ -58,7 +58,11 @@ void DeliverLogEvent(const LogEventRecord& record) {
   const std::vector<LoggingEventHandler*> handlers = r.handlers;
   for (LoggingEventHandler* handler : handlers) {
     if (std::find(r.handlers.begin(), r.handlers.end(), handler) == r.handlers.end()) continue;
-    handler->OnLogEvent(data);
+    try {
+      handler->OnLogEvent(data);
+    } catch (...) {
+      // An application handler's failure stays with the handler: logging never throws.
+    }
   }
 }
 

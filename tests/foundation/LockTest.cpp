@@ -10,6 +10,7 @@
 #include <vector>
 #include <string>
 #include <thread>
+#include <type_traits>
 
 #include "GCSynch.h"
 #include "Lock.h"
@@ -21,6 +22,10 @@ using Kelvorane::GenICam::CGlobalLock;
 using Kelvorane::GenICam::gcstring;
 
 namespace {
+
+static_assert(!std::is_copy_constructible_v<GenICam::CLock> && !std::is_copy_assignable_v<GenICam::CLock>);
+static_assert(!std::is_copy_constructible_v<CGlobalLock> && !std::is_copy_assignable_v<CGlobalLock>);
+static_assert(!std::is_copy_constructible_v<GenApi::CLock> && !std::is_copy_assignable_v<GenApi::CLock>);
 
 bool SemaphoreExists(const std::string& semName) {
   struct stat st{};

@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <future>
+#include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "LoggingEvent.h"
@@ -16,6 +18,9 @@
 using namespace Kelvorane;
 
 namespace {
+
+static_assert(!std::is_copy_constructible_v<LoggingEventData> &&
+              !std::is_copy_assignable_v<LoggingEventData>);
 
 TEST(LoggingEventData, PriorityNamesAndMissingRecord) {
   struct Case {
@@ -75,6 +80,19 @@ TEST_F(Delivery, HandlersInRegistrationOrderAndKeptHandles) {
   LoggerWrapper::LoggingInfo("later");
   EXPECT_EQ(calls.back(), "2:later");
   EXPECT_EQ(calls.size(), 3u);
+}
+
+struct Throwing : LoggingEventHandler {
+  void OnLogEvent(LoggingEventDataPtr) override { throw std::runtime_error("handler failed"); }
+};
+
+TEST_F(Delivery, FailingHandlerDoesNotStopOthersOrTheCaller) {
+  Throwing throwing;
+  Recorder after(&calls, "after");
+  detail::RegisterLoggingEventHandler(throwing);
+  detail::RegisterLoggingEventHandler(after);
+  EXPECT_NO_THROW(LoggerWrapper::LoggingWarning("w"));
+  EXPECT_EQ(calls, (std::vector<std::string>{"after:w"}));
 }
 
 TEST_F(Delivery, LevelFiltersDebugAndInfo) {
