@@ -1,0 +1,60 @@
+#pragma once
+// Logging events handed to the application's logging handlers.
+//
+// An application derives from LoggingEventHandler, implements OnLogEvent and registers the
+// handler with the system object. OnLogEvent runs on the thread that logged.
+//
+// LoggingEventData is the read-only view of one event. It keeps its own copy of the event's
+// texts, so a LoggingEventDataPtr kept beyond OnLogEvent stays readable.
+
+#include "BasePtr.h"
+#include "EventHandler.h"
+#include "KelvoraneDefs.h"
+
+namespace Kelvorane {
+
+class KELVORANE_API LoggingEventData {
+ public:
+  // record: a LogEventRecord of the library, copied; null gives an event without record,
+  // whose text getters return null and whose priority is 0.
+  explicit LoggingEventData(const void* record);
+  LoggingEventData(const LoggingEventData&) = delete;
+  LoggingEventData& operator=(const LoggingEventData&) = delete;
+  virtual ~LoggingEventData();
+
+  const char* GetCategoryName() const;
+  const char* GetLogMessage() const;
+  const char* GetNDC() const;
+  const char* GetThreadName() const;
+  const char* GetTimestamp() const;
+  int GetPriority() const;
+  // "FATAL" ... "NOTSET" by (priority + 1) / 100, "OFF" for -1, null without record.
+  const char* GetPriorityName() const;
+
+ private:
+  struct Cell;
+  Cell* m_pCell;
+};
+
+class KELVORANE_API LoggingEventDataPtr : public BasePtr<LoggingEventData, LoggingEventData> {
+ public:
+  LoggingEventDataPtr() noexcept = default;
+  LoggingEventDataPtr(const LoggingEventDataPtr& other) noexcept = default;
+  LoggingEventDataPtr& operator=(const LoggingEventDataPtr& other) = default;
+  ~LoggingEventDataPtr() override;
+  using BasePtr<LoggingEventData, LoggingEventData>::operator=;
+};
+
+class KELVORANE_API ILoggingEventHandler : public virtual EventHandler {
+ public:
+  ~ILoggingEventHandler() override;
+  virtual void OnLogEvent(LoggingEventDataPtr data) = 0;
+};
+
+class KELVORANE_API LoggingEventHandler : public ILoggingEventHandler {
+ public:
+  LoggingEventHandler();  // event type EVENT_LOGGING
+  ~LoggingEventHandler() override;
+};
+
+}  // namespace Kelvorane

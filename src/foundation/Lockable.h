@@ -1,0 +1,62 @@
+#pragma once
+// What a Kelvorane::GenApi::CLock stands for (internal).
+//
+// A node map hands out its engine lock as a GenApi::CLock through an adapter:
+//   LockableAdapter<EngineLock> adapter(engineLock);     // lives as long as the node map
+//   auto lock = BorrowLock(adapter);                     // the map's GenApi::CLock
+// The engine lock type needs Lock(), Unlock() and TryLock().
+
+#include <memory>
+#include <mutex>
+
+#include "Lock.h"
+
+namespace Kelvorane::detail {
+
+class ILockable {
+ public:
+  virtual ~ILockable() = default;
+  virtual void Lock() = 0;
+  virtual void Unlock() = 0;
+  virtual bool TryLock() = 0;
+};
+
+template <typename L>
+class LockableAdapter final : public ILockable {
+ public:
+  explicit LockableAdapter(L& lock) : m_lock(lock) {}
+  void Lock() override { m_lock.Lock(); }
+  void Unlock() override { m_lock.Unlock(); }
+  bool TryLock() override { return m_lock.TryLock(); }
+
+ private:
+  L& m_lock;
+};
+
+class RecursiveLockable final : public ILockable {
+ public:
+  void Lock() override { m_mutex.lock(); }
+  void Unlock() override { m_mutex.unlock(); }
+  bool TryLock() override { return m_mutex.try_lock(); }
+
+ private:
+  std::recursive_mutex m_mutex;
+};
+
+inline std::unique_ptr<GenApi::CLock> BorrowLock(ILockable& lock) {
+  return std::make_unique<GenApi::CLock>(static_cast<void*>(&lock));
+}
+
+// Holds a GenApi::CLock for one scope.
+class ScopedLock {
+ public:
+  explicit ScopedLock(GenApi::CLock& lock) : m_lock(lock) { m_lock.Lock(); }
+  ~ScopedLock() { m_lock.Unlock(); }
+  ScopedLock(const ScopedLock&) = delete;
+  ScopedLock& operator=(const ScopedLock&) = delete;
+
+ private:
+  GenApi::CLock& m_lock;
+};
+
+}  // namespace Kelvorane::detail

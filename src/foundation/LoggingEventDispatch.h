@@ -1,0 +1,31 @@
+#pragma once
+// Delivery of logging events to the application's LoggingEventHandlers (internal; the system
+// object's Register/Unregister functions forward here).
+//
+// The registry is an ordered list without duplicates under one recursive lock that is held
+// while handlers run: a handler may log, or register and unregister handlers (itself
+// included) from inside OnLogEvent on the same thread; another thread's Unregister returns only
+// after a delivery in progress has finished, so a handler is never called after its removal.
+
+#include <log4cpp/LoggingEvent.hh>
+
+#include "LoggingEvent.h"
+#include "foundation/LogEventRecord.h"
+
+namespace Kelvorane::detail {
+
+// Adds the handler (once) and connects the library's logging service to the registry.
+void RegisterLoggingEventHandler(LoggingEventHandler& handler);
+// Removes the handler; the last removal disconnects the logging service.
+void UnregisterLoggingEventHandler(LoggingEventHandler& handler);
+void UnregisterAllLoggingEventHandlers();
+bool HasLoggingEventHandlers();
+
+// Calls OnLogEvent of every registered handler, in registration order, with a handle to a copy
+// of the record (producer messages arrive here directly).
+void DeliverLogEvent(const LogEventRecord& record);
+
+// The logging service's callback: one log4cpp event as a LogEventRecord.
+void SystemLogCallback(const log4cpp::LoggingEvent& event);
+
+}  // namespace Kelvorane::detail

@@ -1,0 +1,68 @@
+#pragma once
+// The throw path of the library: every failure is raised the same way.
+//
+//   1. build the message (catalogue builder, TranslateText of a literal, or FormatMessageText),
+//   2. build the trace text  "Kelv Trace: <unit>, line <n>, <function>: Message = ... (code)",
+//   3. log the trace at error priority (LoggerWrapper::LoggingError),
+//   4. throw Kelvorane::Exception(line, unit, function, message, code) by value.
+//
+// Usage, once per source file (the unit is the path below src/ without extension):
+//
+//   #include "foundation/ThrowPath.h"
+//   KELV_SOURCE_UNIT("GenApi/Node");
+//   ...
+//   KELV_THROW(GENICAM_ERR_RUN_TIME, "Lock", message);          // never returns
+//   KELV_REPORT_WARNING(KELVORANE_ERR_ERROR, "Stop", message);  // logs the trace at 400
+//   KELV_REPORT_DEBUG(KELVORANE_ERR_ERROR, "Stop", message);    // logs the trace at 700
+//   KELV_REPORT_ERROR(KELVORANE_ERR_ERROR, "~Stream", message); // logs at 300, no throw
+//
+// The code is an Error (an enumerator inside namespace Kelvorane, or any expression such as a
+// GenTL result); the function name is the bare name of the raising function as a literal
+// ("operator==", "~Stream"); the line is that of the macro.
+
+#include <string>
+
+#include "Error.h"
+#include "foundation/NumberText.h"
+
+namespace Kelvorane::detail {
+
+// Name of a code ("GENICAM_ERR_RUN_TIME"), "Error code not found" for unnamed values.
+const char* GetErrorCodeName(Error code);
+
+// "Kelv Trace: " + unit + ", line " + line + ", " + function + ": Message = " + message +
+// " Error Code = " + name + " (" + code + ")".
+std::string FormatTraceText(const char* unit, int line, const char* function, const char* message,
+                            Error code);
+
+// printf-style formatting into at most 511 characters (a longer result is cut).
+std::string FormatMessageText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Steps 2-4 of the throw path.
+[[noreturn]] void RaiseError(const char* unit, int line, const char* function,
+                             const std::string& message, Error code);
+// Steps 2-3 at error (300), warning (400) or debug (700) priority, for failures that are only
+// reported (destructors, worker threads).
+void ReportError(const char* unit, int line, const char* function, const std::string& message,
+                 Error code);
+void ReportWarning(const char* unit, int line, const char* function, const std::string& message,
+                   Error code);
+void ReportDebug(const char* unit, int line, const char* function, const std::string& message,
+                 Error code);
+
+}  // namespace Kelvorane::detail
+
+#define KELV_SOURCE_UNIT(name)             \
+  namespace {                              \
+  constexpr const char kKelvSourceUnit[] = name; \
+  }                                        \
+  static_assert(true, "")
+
+#define KELV_THROW(code, function, message) \
+  ::Kelvorane::detail::RaiseError(kKelvSourceUnit, __LINE__, function, message, static_cast<::Kelvorane::Error>(code))
+#define KELV_REPORT_ERROR(code, function, message) \
+  ::Kelvorane::detail::ReportError(kKelvSourceUnit, __LINE__, function, message, static_cast<::Kelvorane::Error>(code))
+#define KELV_REPORT_WARNING(code, function, message) \
+  ::Kelvorane::detail::ReportWarning(kKelvSourceUnit, __LINE__, function, message, static_cast<::Kelvorane::Error>(code))
+#define KELV_REPORT_DEBUG(code, function, message) \
+  ::Kelvorane::detail::ReportDebug(kKelvSourceUnit, __LINE__, function, message, static_cast<::Kelvorane::Error>(code))

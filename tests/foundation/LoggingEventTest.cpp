@@ -1,0 +1,135 @@
+// Logging events delivered to LoggingEventHandlers. Uses the process-wide logging service: its
+// own process.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "LoggingEvent.h"
+#include "foundation/LogEventRecord.h"
+#include "foundation/Logger.h"
+#include "foundation/LoggerWrapper.h"
+#include "foundation/LoggingEventDispatch.h"
+
+using namespace Kelvorane;
+
+namespace {
+
+static_assert(!std::is_copy_constructible_v<LoggingEventData> &&
+              !std::is_copy_assignable_v<LoggingEventData>);
+
+TEST(LoggingEventData, PriorityNamesAndMissingRecord) {
+  struct Case {
+    int priority;
+    const char* name;
+  } cases[] = {{700, "DEBUG"}, {600, "INFO"}, {300, "ERROR"}, {399, "WARN"}, {-1, "OFF"},
+               {900, "NOTSET"}, {850, "NOTSET"}, {-2, "FATAL"}, {-101, "NOTSET"}};
+  for (const auto& c : cases) {
+    LogEventRecord record;
+    record.priority = c.priority;
+    EXPECT_STREQ(LoggingEventData(&record).GetPriorityName(), c.name) << c.priority;
+  }
+  const LoggingEventData none(nullptr);
+  for (const char* text : {none.GetCategoryName(), none.GetLogMessage(), none.GetNDC(),
+                           none.GetThreadName(), none.GetTimestamp(), none.GetPriorityName()}) {
+    EXPECT_EQ(text, nullptr);
+  }
+  EXPECT_EQ(none.GetPriority(), 0);
+}
+
+struct Recorder : LoggingEventHandler {
+  explicit Recorder(std::vector<std::string>* calls, const char* tag) : calls(calls), tag(tag) {}
+  void OnLogEvent(LoggingEventDataPtr data) override {
+    calls->push_back(std::string(tag) + ":" + data->GetLogMessage());
+    kept.push_back(data);
+  }
+  std::vector<std::string>* calls;
+  const char* tag;
+  std::vector<LoggingEventDataPtr> kept;
+};
+
+class Delivery : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    detail::UnregisterAllLoggingEventHandlers();
+    CPPLogger::GetLogger(1).SetCallbackPriority(700);
+  }
+  std::vector<std::string> calls;
+};
+
+TEST_F(Delivery, HandlersInRegistrationOrderAndKeptHandles) {
+  Recorder first(&calls, "1"), second(&calls, "2");
+  EXPECT_EQ(first.GetEventType(), EVENT_LOGGING);
+  LoggerWrapper::LoggingError("before");
+  detail::RegisterLoggingEventHandler(first);
+  detail::RegisterLoggingEventHandler(second);
+  detail::RegisterLoggingEventHandler(first);
+  LoggerWrapper::LoggingInfo("message");
+  EXPECT_EQ(calls, (std::vector<std::string>{"1:message", "2:message"}));
+  // The handle stays readable after the delivery.
+  ASSERT_EQ(first.kept.size(), 1u);
+  EXPECT_STREQ(first.kept[0]->GetLogMessage(), "message");
+  EXPECT_STREQ(first.kept[0]->GetCategoryName(), "KelvoraneCallback");
+  EXPECT_STREQ(first.kept[0]->GetPriorityName(), "INFO");
+  EXPECT_EQ(std::string(first.kept[0]->GetTimestamp()).size(), 23u);
+  detail::UnregisterLoggingEventHandler(first);
+  LoggerWrapper::LoggingInfo("later");
+  EXPECT_EQ(calls.back(), "2:later");
+  EXPECT_EQ(calls.size(), 3u);
+}
+
+struct Throwing : LoggingEventHandler {
+  void OnLogEvent(LoggingEventDataPtr) override { throw std::runtime_error("handler failed"); }
+};
+
+TEST_F(Delivery, FailingHandlerDoesNotStopOthersOrTheCaller) {
+  Throwing throwing;
+  Recorder after(&calls, "after");
+  detail::RegisterLoggingEventHandler(throwing);
+  detail::RegisterLoggingEventHandler(after);
+  EXPECT_NO_THROW(LoggerWrapper::LoggingWarning("w"));
+  EXPECT_EQ(calls, (std::vector<std::string>{"after:w"}));
+}
+
+TEST_F(Delivery, LevelFiltersDebugAndInfo) {
+  Recorder handler(&calls, "h");
+  detail::RegisterLoggingEventHandler(handler);
+  CPPLogger::GetLogger(1).SetCallbackPriority(400);
+  LoggerWrapper::LoggingError("e");
+  LoggerWrapper::LoggingWarning("w");
+  LoggerWrapper::LoggingInfo("i");
+  LoggerWrapper::LoggingDebug("d");
+  EXPECT_EQ(calls, (std::vector<std::string>{"h:e", "h:w"}));
+}
+
+// Logs, registers another handler and unregisters itself from inside OnLogEvent.
+struct Busy : LoggingEventHandler {
+  Recorder* other = nullptr;
+  int calls = 0;
+  void OnLogEvent(LoggingEventDataPtr) override {
+    ++calls;
+    LoggerWrapper::LoggingError("from inside");
+    detail::RegisterLoggingEventHandler(*other);
+    detail::UnregisterLoggingEventHandler(*this);
+  }
+};
+
+TEST_F(Delivery, HandlerMayLogAndChangeRegistrations) {
+  Recorder other(&calls, "other");
+  Busy busy;
+  busy.other = &other;
+  detail::RegisterLoggingEventHandler(busy);
+  auto done = std::async(std::launch::async, [] { LoggerWrapper::LoggingError("outer"); });
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(busy.calls, 1);
+  // The handler added during the delivery receives the next message.
+  LoggerWrapper::LoggingError("next");
+  EXPECT_EQ(busy.calls, 1);
+  EXPECT_EQ(calls, (std::vector<std::string>{"other:next"}));
+}
+
+}  // namespace
