@@ -9,8 +9,9 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KELV_BUILD_DIR:-$root/build}"
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
 
+mkdir -p "$build"
 cmake -S "$root" -B "$build" \
   -DKELV_WERROR="${KELV_WERROR:-OFF}" \
   -DKELV_SANITIZE="${KELV_SANITIZE:-}" \
-  "$@" > "$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
+  "$@" > "$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
 cmake --build "$build" -j "$(nproc)"
