@@ -44,6 +44,7 @@ class RegisterSpace {  // thread-safe (one mutex inside); every int result is a 
   int64_t GetInteger(std::string_view feature) const;
   void SetInteger(std::string_view feature, int64_t value);  // producer-side update (no hooks fire)
   double GetFloat(std::string_view feature) const;
+  void SetFloat(std::string_view feature, double value);     // producer-side update (no hooks fire)
   std::string GetString(std::string_view feature) const;
 
   // AcquisitionStart, AcquisitionStop, TriggerSoftware, ...; a non-zero return fails the write.
@@ -76,5 +77,15 @@ struct EventInfo {
 };
 // Every EventSelector entry plus Test.
 const std::vector<EventInfo>& Events();
+
+// Layout of the header in front of every event payload, in the camera's register byte order:
+// a 16-bit event ID and a 64-bit time stamp (GEV-like: 16 bytes, with stream channel and block ID
+// at 4 and 6; U3V-like: 12 bytes). The description's event-data addresses count from the header start.
+struct EventHeaderLayout {
+  uint32_t size;
+  uint32_t eventIdOffset;
+  uint32_t timestampOffset;
+};
+EventHeaderLayout EventHeader(Transport);
 
 }  // namespace norq::camera
