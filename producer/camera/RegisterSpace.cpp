@@ -202,7 +202,7 @@ struct RegisterSpace::Impl {
   int Validate(size_t r, uint32_t e, const uint8_t* element) const;
   int ExecuteCommand(size_t r, uint32_t e);
   int SaveUserSet();
-  int LoadUserSet(std::vector<size_t>* changed);
+  int LoadUserSet();
   void ExecuteFileOperation(uint32_t file);
 
   std::vector<std::vector<uint8_t>> Snapshot() const {
@@ -338,14 +338,11 @@ int RegisterSpace::Impl::SaveUserSet() {
   return kSuccess;
 }
 
-int RegisterSpace::Impl::LoadUserSet(std::vector<size_t>* changed) {
+int RegisterSpace::Impl::LoadUserSet() {
   if (Int("TLParamsLocked") != 0) return kResourceInUse;
   const auto& set = userSets[size_t(Int("UserSetSelector"))];
-  for (size_t r = 0; r < kRegisterCount; ++r) {
-    if (set[r].empty() || set[r] == values[r]) continue;
-    values[r] = set[r];
-    changed->push_back(r);
-  }
+  for (size_t r = 0; r < kRegisterCount; ++r)
+    if (!set[r].empty()) values[r] = set[r];
   return kSuccess;
 }
 
@@ -548,30 +545,22 @@ int RegisterSpace::Write(uint64_t address, const void* buffer, size_t* size) {
       const int rc = m.Validate(r, e, candidate.data() + size_t(e) * d.length);
       if (rc != kSuccess) return rc;
     }
+    if (d.kind == Kind::Command &&
+        LoadUnsigned(candidate.data() + size_t(first) * d.length, d.length, m.bigEndian) == 0)
+      return kSuccess;  // writing 0 to a command register runs nothing
+    const std::vector<std::vector<uint8_t>> before = m.values;
     if (d.kind == Kind::Command) {
-      if (LoadUnsigned(candidate.data() + size_t(first) * d.length, d.length, m.bigEndian) == 0)
-        return kSuccess;
-      if (d.name == std::string_view("UserSetLoad")) {
-        const int rc = m.LoadUserSet(&changed);
-        if (rc != kSuccess) return rc;
-      } else {
-        const int rc = m.ExecuteCommand(r, first);
-        if (rc != kSuccess) return rc;
-      }
+      const int rc = d.name == std::string_view("UserSetLoad") ? m.LoadUserSet() : m.ExecuteCommand(r, first);
+      if (rc != kSuccess) return rc;
       command = d.name;
       commandHook = m.commandHook;
-    } else if (candidate != m.values[r]) {
+    } else {
       m.values[r] = std::move(candidate);
-      changed.push_back(r);
     }
-    if (!changed.empty()) {
-      std::vector<std::vector<uint8_t>> before = m.values;
-      m.UpdateDerived();
-      for (size_t i = 0; i < kRegisterCount; ++i)
-        if (before[i] != m.values[i] && std::find(changed.begin(), changed.end(), i) == changed.end())
-          changed.push_back(i);
-      changeHook = m.changeHook;
-    }
+    m.UpdateDerived();
+    for (size_t i = 0; i < kRegisterCount; ++i)
+      if (before[i] != m.values[i]) changed.push_back(i);
+    if (!changed.empty()) changeHook = m.changeHook;
   }
   if (commandHook) {
     const int rc = commandHook(command);
