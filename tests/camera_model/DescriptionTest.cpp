@@ -4,7 +4,6 @@
 
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -23,12 +22,21 @@ uint64_t Number(const pugi::xml_node& n, const char* child) {
 
 // Reads the whole description the way the host does: URL first, then 512-byte port reads.
 std::string ReadDescription(RegisterSpace& space) {
+  // "local:///<file>.xml;<hex address>;<hex length>"
   const std::string url = space.DescriptionUrl();
-  std::smatch m;
-  const std::regex form("local:///([A-Za-z0-9_]+\\.xml);([0-9A-F]+);([0-9A-F]+)");
-  EXPECT_TRUE(std::regex_match(url, m, form)) << url;
-  if (m.empty()) return {};
-  const uint64_t address = std::stoull(m[2], nullptr, 16), length = std::stoull(m[3], nullptr, 16);
+  const std::string prefix = "local:///";
+  const size_t semi1 = url.find(';'), semi2 = url.find(';', semi1 + 1);
+  EXPECT_EQ(url.compare(0, prefix.size(), prefix), 0) << url;
+  if (semi1 == std::string::npos || semi2 == std::string::npos || url.find(';', semi2 + 1) != std::string::npos) {
+    ADD_FAILURE() << url;
+    return {};
+  }
+  const std::string fileName = url.substr(prefix.size(), semi1 - prefix.size());
+  EXPECT_EQ(fileName.substr(fileName.size() - 4), ".xml");
+  const std::string addressText = url.substr(semi1 + 1, semi2 - semi1 - 1), lengthText = url.substr(semi2 + 1);
+  EXPECT_EQ(addressText.find_first_not_of("0123456789ABCDEF"), std::string::npos) << url;
+  EXPECT_EQ(lengthText.find_first_not_of("0123456789ABCDEF"), std::string::npos) << url;
+  const uint64_t address = std::stoull(addressText, nullptr, 16), length = std::stoull(lengthText, nullptr, 16);
   std::string text;
   for (uint64_t at = 0; at < length; at += 512) {
     const size_t piece = size_t(std::min<uint64_t>(512, length - at));
@@ -42,7 +50,7 @@ std::string ReadDescription(RegisterSpace& space) {
   char byte;
   size_t one = 1;
   EXPECT_EQ(space.Read(address + length, &byte, &one), -1015);
-  std::ifstream file(std::string(NORQ_CAMERA_GENERATED_DIR) + "/" + std::string(m[1]), std::ios::binary);
+  std::ifstream file(std::string(NORQ_CAMERA_GENERATED_DIR) + "/" + fileName, std::ios::binary);
   std::stringstream onDisk;
   onDisk << file.rdbuf();
   EXPECT_EQ(onDisk.str(), text) << "served description differs from the generated file";
