@@ -109,6 +109,11 @@ def build_regions(table):
     return regions
 
 
+def persistent(r):
+    """Settings that user sets save and restore, and that the description marks streamable."""
+    return r["access"] == "RW" and r["kind"] not in ("cmd", "reg") and r.get("persist", True)
+
+
 def region_applies(region, transport):
     return region.get("transport") in (None, transport)
 
@@ -206,6 +211,14 @@ class DescriptionWriter:
         self.common(d, row.get("tooltip", ""), display_name(row["name"]) if display else None,
                     row.get("visibility"), locked=row.get("locked", False))
 
+    def open_value(self, d, tag, r):
+        """Opens a value node: common elements, then Streamable for the settings user sets keep."""
+        ns = "Custom" if r.get("internal") else "Standard"
+        self.x.open(d, tag, f' Name="{r["name"]}" NameSpace="{ns}"')
+        self.feature_common(d + 1, r)
+        if persistent(r):
+            self.x.elem(d + 1, "Streamable", "Yes")
+
     def index_of(self, r):
         if not r.get("selector"):
             return None, None
@@ -245,15 +258,12 @@ class DescriptionWriter:
             return
         reg = name + "Reg"
         if kind == "int":
-            x.open(d, "Integer", f' Name="{name}" NameSpace="{ns}"')
-            self.feature_common(d + 1, r)
-            if r.get("persist", True) and access == "RW":
-                x.elem(d + 1, "Streamable", "Yes")
+            self.open_value(d, "Integer", r)
             x.elem(d + 1, "pValue", reg)
             if "min" in r:
                 x.elem(d + 1, "Min", r["min"])
             if "max_formula" in r:
-                limit, minus = r["max_formula"]
+                limit, _ = r["max_formula"]
                 x.elem(d + 1, "pMax", limit if name in ("Width", "Height") else name + "Limit")
             elif "max" in r:
                 x.elem(d + 1, "Max", r["max"])
@@ -282,10 +292,7 @@ class DescriptionWriter:
                 self.category_members[r["category"]].append(r["value_all"])
             return
         if kind == "float":
-            x.open(d, "Float", f' Name="{name}" NameSpace="{ns}"')
-            self.feature_common(d + 1, r)
-            if r.get("persist", True):
-                x.elem(d + 1, "Streamable", "Yes")
+            self.open_value(d, "Float", r)
             x.elem(d + 1, "pValue", reg)
             if "min" in r:
                 x.elem(d + 1, "Min", r["min"])
@@ -300,10 +307,7 @@ class DescriptionWriter:
             self.float_reg(d, reg, "Custom", r["address"], r["length"], access, index=index, stride=stride)
             return
         if kind == "bool":
-            x.open(d, "Boolean", f' Name="{name}" NameSpace="{ns}"')
-            self.feature_common(d + 1, r)
-            if r.get("persist", True) and access == "RW":
-                x.elem(d + 1, "Streamable", "Yes")
+            self.open_value(d, "Boolean", r)
             x.elem(d + 1, "pValue", reg)
             x.elem(d + 1, "OnValue", 1)
             x.elem(d + 1, "OffValue", 0)
@@ -320,10 +324,7 @@ class DescriptionWriter:
                          nocache=True)
             return
         if kind == "enum":
-            x.open(d, "Enumeration", f' Name="{name}" NameSpace="{ns}"')
-            self.feature_common(d + 1, r)
-            if r.get("persist", True) and access == "RW":
-                x.elem(d + 1, "Streamable", "Yes")
+            self.open_value(d, "Enumeration", r)
             for entry, value in r["entries"]:
                 x.open(d + 1, "EnumEntry", f' Name="{entry}" NameSpace="Standard"')
                 x.elem(d + 2, "DisplayName", display_name(entry))
@@ -512,11 +513,10 @@ def cpp_source(table, regions, descriptions, gui_zip):
         default = r.get("default", 0)
         lo = r.get("min")
         hi = r.get("max")
-        persistent = r["access"] == "RW" and r["kind"] not in ("cmd", "reg") and r.get("persist", True)
         out.append(
             f"  {{{cstr(r['name'])}, 0x{r['address']:X}, {r['length']}, {r['count']}, Kind::{kind_names[r['kind']]},"
             f" Access::{r['access']}, {str(bool(r.get('signed'))).lower()}, {str(bool(r.get('locked'))).lower()},"
-            f" {str(persistent).lower()}, {str(bool(r.get('internal'))).lower()}, uint8_t({transports}),"
+            f" {str(persistent(r)).lower()}, {str(bool(r.get('internal'))).lower()}, uint8_t({transports}),"
             f" {cstr(default)}, {index[r['selector']] if r.get('selector') else -1}, {entries},"
             f" {str(lo is not None).lower()}, {float(lo or 0)!r}, {str(hi is not None).lower()},"
             f" {float(hi or 0)!r}, {r.get('inc', 1)}}},")
