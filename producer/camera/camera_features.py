@@ -15,7 +15,8 @@
 #   locked    write refused while TLParamsLocked is 1
 #   persist   saved and restored by user sets (default: RW value features)
 #   transport None (both), "GEV" or "U3V"
-#   min/max/inc, unit, tooltip, visibility as in the description
+#   min/max/inc, unit, tooltip, visibility as in the description; pmax names the feature giving
+#             the maximum; limit=(A, B) makes the maximum A - B
 
 def F(name, kind, category, access="RW", tooltip="", **kw):
     row = dict(name=name, kind=kind, category=category, access=access, tooltip=tooltip)
@@ -203,13 +204,13 @@ FEATURES = [
     F("HeightMax", "int", "ImageFormatControl", "RO", "Maximum height of the image.", default="$sensorHeight",
       visibility="Expert"),
     F("Width", "int", "ImageFormatControl", "RW", "Width of the image in pixels.", default="$sensorWidth",
-      min=8, max_formula=("WidthMax", "OffsetX"), inc=8, locked=True, unit="px"),
+      min=8, pmax="WidthMax", inc=8, locked=True, unit="px"),
     F("Height", "int", "ImageFormatControl", "RW", "Height of the image in pixels.", default="$sensorHeight",
-      min=2, max_formula=("HeightMax", "OffsetY"), inc=2, locked=True, unit="px"),
+      min=2, pmax="HeightMax", inc=2, locked=True, unit="px"),
     F("OffsetX", "int", "ImageFormatControl", "RW", "Horizontal offset of the region of interest.", default=0,
-      min=0, max_formula=("WidthMax", "Width"), inc=8, locked=True, unit="px"),
+      min=0, limit=("WidthMax", "Width"), inc=8, locked=True, unit="px"),
     F("OffsetY", "int", "ImageFormatControl", "RW", "Vertical offset of the region of interest.", default=0,
-      min=0, max_formula=("HeightMax", "Height"), inc=2, locked=True, unit="px"),
+      min=0, limit=("HeightMax", "Height"), inc=2, locked=True, unit="px"),
     F("ReverseX", "bool", "ImageFormatControl", "RW", "Flips the image horizontally.", default=0),
     F("ReverseY", "bool", "ImageFormatControl", "RW", "Flips the image vertically.", default=0),
     F("PixelFormat", "enum", "ImageFormatControl", "RW", "Format of the pixels delivered by the camera.",

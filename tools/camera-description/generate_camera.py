@@ -219,6 +219,20 @@ class DescriptionWriter:
         if persistent(r):
             self.x.elem(d + 1, "Streamable", "Yes")
 
+    def limits(self, d, r):
+        if "min" in r:
+            self.x.elem(d, "Min", r["min"])
+        if "limit" in r:
+            self.x.elem(d, "pMax", r["name"] + "Limit")
+        elif "pmax" in r:
+            self.x.elem(d, "pMax", r["pmax"])
+        elif "max" in r:
+            self.x.elem(d, "Max", r["max"])
+        if "inc" in r:
+            self.x.elem(d, "Inc", r["inc"])
+        if r.get("unit"):
+            self.x.elem(d, "Unit", r["unit"])
+
     def index_of(self, r):
         if not r.get("selector"):
             return None, None
@@ -260,24 +274,14 @@ class DescriptionWriter:
         if kind == "int":
             self.open_value(d, "Integer", r)
             x.elem(d + 1, "pValue", reg)
-            if "min" in r:
-                x.elem(d + 1, "Min", r["min"])
-            if "max_formula" in r:
-                limit, _ = r["max_formula"]
-                x.elem(d + 1, "pMax", limit if name in ("Width", "Height") else name + "Limit")
-            elif "max" in r:
-                x.elem(d + 1, "Max", r["max"])
-            if "inc" in r:
-                x.elem(d + 1, "Inc", r["inc"])
-            if r.get("unit"):
-                x.elem(d + 1, "Unit", r["unit"])
+            self.limits(d + 1, r)
             for s in self.selected(name):
                 x.elem(d + 1, "pSelected", s)
             x.close(d, "Integer")
             self.int_reg(d, reg, "Custom", r["address"], r["length"], access, r.get("signed", False),
                          index=index, stride=stride)
-            if "max_formula" in r and name not in ("Width", "Height"):
-                limit, minus = r["max_formula"]
+            if "limit" in r:
+                limit, minus = r["limit"]
                 x.open(d, "IntSwissKnife", f' Name="{name}Limit" NameSpace="Custom"')
                 x.elem(d + 1, "Visibility", "Invisible")
                 x.elem(d + 1, "pVariable", limit, ' Name="LIMIT"')
@@ -294,14 +298,7 @@ class DescriptionWriter:
         if kind == "float":
             self.open_value(d, "Float", r)
             x.elem(d + 1, "pValue", reg)
-            if "min" in r:
-                x.elem(d + 1, "Min", r["min"])
-            if "pmax" in r:
-                x.elem(d + 1, "pMax", r["pmax"])
-            elif "max" in r:
-                x.elem(d + 1, "Max", r["max"])
-            if r.get("unit"):
-                x.elem(d + 1, "Unit", r["unit"])
+            self.limits(d + 1, r)
             x.elem(d + 1, "Representation", "Linear")
             x.close(d, "Float")
             self.float_reg(d, reg, "Custom", r["address"], r["length"], access, index=index, stride=stride)
