@@ -22,6 +22,7 @@ struct CameraSettings {
   uint32_t sensorWidth = 1280, sensorHeight = 1024;
   std::vector<uint64_t> pixelFormats;  // PFNC codes the camera offers; first = default
   double frameRate = 30.0;             // default AcquisitionFrameRate
+  bool zippedDescription = false;      // serve the description as a ZIP file (the GUI description always is)
 };
 
 class RegisterSpace {  // thread-safe (one mutex inside); every int result is a GC_ERROR code

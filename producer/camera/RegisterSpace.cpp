@@ -436,7 +436,10 @@ RegisterSpace::RegisterSpace(const CameraSettings& settings) : impl_(std::make_u
     throw std::invalid_argument("camera frame rate must be positive");
   m.bigEndian = settings.transport == Transport::GEV;
   m.transportBit = m.bigEndian ? kGev : kU3v;
-  m.description = m.bigEndian ? &kDescriptionGev : &kDescriptionU3v;
+  if (settings.zippedDescription)
+    m.description = m.bigEndian ? &kZippedDescriptionGev : &kZippedDescriptionU3v;
+  else
+    m.description = m.bigEndian ? &kDescriptionGev : &kDescriptionU3v;
   m.values.resize(kRegisterCount);
   for (size_t r = 0; r < kRegisterCount; ++r) {
     m.byName.emplace(kRegisters[r].name, r);

@@ -32,7 +32,7 @@ std::string ReadDescription(RegisterSpace& space) {
     return {};
   }
   const std::string fileName = url.substr(prefix.size(), semi1 - prefix.size());
-  EXPECT_EQ(fileName.substr(fileName.size() - 4), ".xml");
+  EXPECT_EQ(fileName.substr(fileName.size() - 4), space.Settings().zippedDescription ? ".zip" : ".xml");
   const std::string addressText = url.substr(semi1 + 1, semi2 - semi1 - 1), lengthText = url.substr(semi2 + 1);
   EXPECT_EQ(addressText.find_first_not_of("0123456789ABCDEF"), std::string::npos) << url;
   EXPECT_EQ(lengthText.find_first_not_of("0123456789ABCDEF"), std::string::npos) << url;
@@ -55,6 +55,31 @@ std::string ReadDescription(RegisterSpace& space) {
   onDisk << file.rdbuf();
   EXPECT_EQ(onDisk.str(), text) << "served description differs from the generated file";
   return text;
+}
+
+// The one member of a ZIP file: a local header with raw deflate data and correct sizes.
+std::string Unzip(const std::vector<uint8_t>& zip) {
+  auto le = [&](size_t offset, size_t n) {
+    return Decode(std::vector<uint8_t>(zip.begin() + offset, zip.begin() + offset + n), false);
+  };
+  EXPECT_GE(zip.size(), 30u);
+  if (zip.size() < 30) return {};
+  EXPECT_EQ(le(0, 4), 0x04034B50u);
+  EXPECT_EQ(le(8, 2), 8u);
+  const uint64_t packed = le(18, 4), unpacked = le(22, 4);
+  const size_t data = 30 + le(26, 2) + le(28, 2);
+  EXPECT_LE(data + packed, zip.size());
+  if (data + packed > zip.size()) return {};
+  std::string out(unpacked, '\0');
+  z_stream z{};
+  EXPECT_EQ(inflateInit2(&z, -15), Z_OK);
+  z.next_in = const_cast<Bytef*>(zip.data() + data);
+  z.avail_in = uInt(packed);
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = uInt(unpacked);
+  EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
+  inflateEnd(&z);
+  return out;
 }
 
 class DescriptionTest : public ::testing::TestWithParam<Transport> {
@@ -325,25 +350,7 @@ TEST_P(DescriptionTest, GuiManifestPointsAtAZippedGuiDescription) {
   const auto zip = Peek(space, address, size_t(length), &rc);
   ASSERT_EQ(rc, 0);
 
-  // A ZIP local header with raw deflate data and correct sizes.
-  auto le = [&](size_t offset, size_t n) {
-    return Decode(std::vector<uint8_t>(zip.begin() + offset, zip.begin() + offset + n), false);
-  };
-  ASSERT_EQ(le(0, 4), 0x04034B50u);
-  EXPECT_EQ(le(8, 2), 8u);
-  const uint64_t packed = le(18, 4), unpacked = le(22, 4);
-  const size_t data = 30 + le(26, 2) + le(28, 2);
-  ASSERT_LE(data + packed, zip.size());
-  std::string xml(unpacked, '\0');
-  z_stream z{};
-  ASSERT_EQ(inflateInit2(&z, -15), Z_OK);
-  z.next_in = const_cast<Bytef*>(zip.data() + data);
-  z.avail_in = uInt(packed);
-  z.next_out = reinterpret_cast<Bytef*>(xml.data());
-  z.avail_out = uInt(unpacked);
-  EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
-  inflateEnd(&z);
-
+  const std::string xml = Unzip(zip);
   pugi::xml_document gui;
   ASSERT_TRUE(gui.load_string(xml.c_str()));
   size_t features = 0;
@@ -352,6 +359,14 @@ TEST_P(DescriptionTest, GuiManifestPointsAtAZippedGuiDescription) {
     EXPECT_TRUE(Node(f.node().attribute("Name").value())) << f.node().attribute("Name").value();
   }
   EXPECT_GT(features, 10u);
+}
+
+TEST_P(DescriptionTest, ZippedDescriptionHoldsTheSameXml) {
+  auto settings = Settings(GetParam());
+  settings.zippedDescription = true;
+  RegisterSpace zipped(settings);
+  const std::string served = ReadDescription(zipped);
+  EXPECT_EQ(Unzip(std::vector<uint8_t>(served.begin(), served.end())), ReadDescription(space));
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, DescriptionTest, ::testing::Values(Transport::GEV, Transport::U3V),

@@ -32,17 +32,24 @@ class SpacePort : public gcengine::IPort {
   RegisterSpace& space_;
 };
 
+// Reads the description window named by the camera's URL and builds a node map from it.
+std::unique_ptr<gcengine::INodeMap> LoadDescription(RegisterSpace& space) {
+  const std::string url = space.DescriptionUrl();
+  const size_t semi1 = url.find(';'), semi2 = url.find(';', semi1 + 1);
+  const uint64_t address = std::stoull(url.substr(semi1 + 1, semi2 - semi1 - 1), nullptr, 16);
+  std::string data(std::stoull(url.substr(semi2 + 1), nullptr, 16), '\0');
+  size_t size = data.size();
+  EXPECT_EQ(space.Read(address, data.data(), &size), 0);
+  const bool zipped = url.substr(semi1 - 4, 4) == ".zip";
+  gcengine::CNodeMapFactory factory(zipped ? gcengine::ContentType_ZippedXml : gcengine::ContentType_Xml,
+                                    data.data(), data.size());
+  return std::unique_ptr<gcengine::INodeMap>(factory.CreateNodeMap("Device"));
+}
+
 class EngineLoadTest : public ::testing::TestWithParam<Transport> {
  protected:
   void SetUp() override {
-    const std::string url = space.DescriptionUrl();
-    const size_t semi1 = url.find(';'), semi2 = url.find(';', semi1 + 1);
-    const uint64_t address = std::stoull(url.substr(semi1 + 1, semi2 - semi1 - 1), nullptr, 16);
-    std::string xml(std::stoull(url.substr(semi2 + 1), nullptr, 16), '\0');
-    size_t size = xml.size();
-    ASSERT_EQ(space.Read(address, xml.data(), &size), 0);
-    gcengine::CNodeMapFactory factory(gcengine::ContentType_Xml, xml.data(), xml.size());
-    map.reset(factory.CreateNodeMap("Device"));
+    map = LoadDescription(space);
     ASSERT_TRUE(map->Connect(&port, "Device"));
   }
 
@@ -116,6 +123,15 @@ TEST_P(EngineLoadTest, NodeMapWritesReachTheCamera) {
   Get<gcengine::IInteger>("TLParamsLocked")->SetValue(1);
   EXPECT_THROW(Get<gcengine::IInteger>("Width")->SetValue(64), gcengine::GenericException);
   EXPECT_EQ(space.GetInteger("Width"), 320);
+}
+
+TEST_P(EngineLoadTest, ZippedDescriptionLoadsToTheSameNodes) {
+  auto settings = Settings(GetParam());
+  settings.zippedDescription = true;
+  RegisterSpace zipped(settings);
+  auto zippedMap = LoadDescription(zipped);
+  EXPECT_EQ(zippedMap->GetNumNodes(), map->GetNumNodes());
+  EXPECT_NE(zippedMap->GetNode("PixelFormat"), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, EngineLoadTest, ::testing::Values(Transport::GEV, Transport::U3V),

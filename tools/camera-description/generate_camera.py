@@ -5,8 +5,8 @@ Both come from one feature table (a Python data module), so the register map the
 answers from and the description the host reads can never disagree.
 
 usage: generate_camera.py --table camera_features.py --out-dir DIR
-Writes NORQ_Camera_GEV.xml, NORQ_Camera_U3V.xml, NORQ_Camera_GUI.xml, NORQ_Camera_GUI.zip and
-CameraRegisterMap.cpp into DIR.
+Writes NORQ_Camera_GEV.xml, NORQ_Camera_U3V.xml, their zipped forms NORQ_Camera_GEV.zip and
+NORQ_Camera_U3V.zip, NORQ_Camera_GUI.xml, NORQ_Camera_GUI.zip and CameraRegisterMap.cpp into DIR.
 """
 
 import argparse
@@ -491,7 +491,7 @@ def byte_array(name, data):
     return "\n".join(lines)
 
 
-def cpp_source(table, regions, descriptions, gui_zip):
+def cpp_source(table, regions, descriptions, zipped, gui_zip):
     index = {r["name"]: i for i, r in enumerate(regions)}
     kind_names = dict(int="Integer", float="Float", bool="Boolean", cmd="Command", str="String",
                       enum="Enumeration", reg="Register")
@@ -537,11 +537,14 @@ def cpp_source(table, regions, descriptions, gui_zip):
     out.append("namespace {")
     for t in TRANSPORTS:
         out.append(byte_array(f"kDescription{t.capitalize()}Bytes", descriptions[t]))
+        out.append(byte_array(f"kZippedDescription{t.capitalize()}Bytes", zipped[t]))
     out.append(byte_array("kGuiBytes", gui_zip))
     out.append("}  // namespace")
     for t in TRANSPORTS:
-        out.append(f"const BlobDef kDescription{t.capitalize()} = {{\"NORQ_Camera_{t}.xml\", "
-                   f"kDescription{t.capitalize()}Bytes, sizeof(kDescription{t.capitalize()}Bytes)}};")
+        for kind, ext in (("", "xml"), ("Zipped", "zip")):
+            array = f"k{kind}Description{t.capitalize()}Bytes"
+            out.append(f"const BlobDef k{kind}Description{t.capitalize()} = "
+                       f"{{\"NORQ_Camera_{t}.{ext}\", {array}, sizeof({array})}};")
     out.append('const BlobDef kGuiDescription = {"NORQ_Camera_GUI.zip", kGuiBytes, sizeof(kGuiBytes)};')
     sha = hashlib.sha1(gui_zip).digest()
     out.append("const unsigned char kGuiSha1[20] = {" + ", ".join(str(b) for b in sha) + "};")
@@ -583,16 +586,18 @@ def main(argv):
         print(f"camera feature table: {e}", file=sys.stderr)
         return 1
     os.makedirs(args.out_dir, exist_ok=True)
-    descriptions = {}
+    descriptions, zipped = {}, {}
     for t in TRANSPORTS:
         descriptions[t] = DescriptionWriter(table, regions, t).write().encode("utf-8")
+        zipped[t] = zip_bytes(f"NORQ_Camera_{t}.xml", descriptions[t])
         write_if_changed(os.path.join(args.out_dir, f"NORQ_Camera_{t}.xml"), descriptions[t])
+        write_if_changed(os.path.join(args.out_dir, f"NORQ_Camera_{t}.zip"), zipped[t])
     gui = gui_description(table, regions).encode("utf-8")
     gui_zip = zip_bytes("NORQ_Camera_GUI.xml", gui)
     write_if_changed(os.path.join(args.out_dir, "NORQ_Camera_GUI.xml"), gui)
     write_if_changed(os.path.join(args.out_dir, "NORQ_Camera_GUI.zip"), gui_zip)
     write_if_changed(os.path.join(args.out_dir, "CameraRegisterMap.cpp"),
-                     cpp_source(table, regions, descriptions, gui_zip))
+                     cpp_source(table, regions, descriptions, zipped, gui_zip))
     return 0
 
 
