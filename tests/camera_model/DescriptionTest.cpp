@@ -20,37 +20,16 @@ uint64_t Number(const pugi::xml_node& n, const char* child) {
   return std::stoull(n.child_value(child), nullptr, 0);
 }
 
-// Reads the whole description the way the host does: URL first, then 512-byte port reads.
+// Reads the whole description the way the host does and checks it against the generated file.
 std::string ReadDescription(RegisterSpace& space) {
-  // "local:///<file>.xml;<hex address>;<hex length>"
-  const std::string url = space.DescriptionUrl();
-  const std::string prefix = "local:///";
-  const size_t semi1 = url.find(';'), semi2 = url.find(';', semi1 + 1);
-  EXPECT_EQ(url.compare(0, prefix.size(), prefix), 0) << url;
-  if (semi1 == std::string::npos || semi2 == std::string::npos || url.find(';', semi2 + 1) != std::string::npos) {
-    ADD_FAILURE() << url;
-    return {};
-  }
-  const std::string fileName = url.substr(prefix.size(), semi1 - prefix.size());
-  EXPECT_EQ(fileName.substr(fileName.size() - 4), space.Settings().zippedDescription ? ".zip" : ".xml");
-  const std::string addressText = url.substr(semi1 + 1, semi2 - semi1 - 1), lengthText = url.substr(semi2 + 1);
-  EXPECT_EQ(addressText.find_first_not_of("0123456789ABCDEF"), std::string::npos) << url;
-  EXPECT_EQ(lengthText.find_first_not_of("0123456789ABCDEF"), std::string::npos) << url;
-  const uint64_t address = std::stoull(addressText, nullptr, 16), length = std::stoull(lengthText, nullptr, 16);
-  std::string text;
-  for (uint64_t at = 0; at < length; at += 512) {
-    const size_t piece = size_t(std::min<uint64_t>(512, length - at));
-    std::vector<char> buffer(piece);
-    size_t size = piece;
-    EXPECT_EQ(space.Read(address + at, buffer.data(), &size), 0);
-    EXPECT_EQ(size, piece);
-    text.append(buffer.data(), piece);
-  }
+  const DescriptionWindow window = FindDescription(space);
+  EXPECT_EQ(window.fileName.substr(window.fileName.size() - 4), space.Settings().zippedDescription ? ".zip" : ".xml");
+  const std::string text = ReadWindow(space, window);
   // Nothing lies past the end of the window.
   char byte;
   size_t one = 1;
-  EXPECT_EQ(space.Read(address + length, &byte, &one), -1015);
-  std::ifstream file(std::string(NORQ_CAMERA_GENERATED_DIR) + "/" + fileName, std::ios::binary);
+  EXPECT_EQ(space.Read(window.address + window.length, &byte, &one), -1015);
+  std::ifstream file(std::string(NORQ_CAMERA_GENERATED_DIR) + "/" + window.fileName, std::ios::binary);
   std::stringstream onDisk;
   onDisk << file.rdbuf();
   EXPECT_EQ(onDisk.str(), text) << "served description differs from the generated file";

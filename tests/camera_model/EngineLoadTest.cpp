@@ -34,13 +34,9 @@ class SpacePort : public gcengine::IPort {
 
 // Reads the description window named by the camera's URL and builds a node map from it.
 std::unique_ptr<gcengine::INodeMap> LoadDescription(RegisterSpace& space) {
-  const std::string url = space.DescriptionUrl();
-  const size_t semi1 = url.find(';'), semi2 = url.find(';', semi1 + 1);
-  const uint64_t address = std::stoull(url.substr(semi1 + 1, semi2 - semi1 - 1), nullptr, 16);
-  std::string data(std::stoull(url.substr(semi2 + 1), nullptr, 16), '\0');
-  size_t size = data.size();
-  EXPECT_EQ(space.Read(address, data.data(), &size), 0);
-  const bool zipped = url.substr(semi1 - 4, 4) == ".zip";
+  const DescriptionWindow window = FindDescription(space);
+  const std::string data = ReadWindow(space, window);
+  const bool zipped = window.fileName.size() > 4 && window.fileName.substr(window.fileName.size() - 4) == ".zip";
   gcengine::CNodeMapFactory factory(zipped ? gcengine::ContentType_ZippedXml : gcengine::ContentType_Xml,
                                     data.data(), data.size());
   return std::unique_ptr<gcengine::INodeMap>(factory.CreateNodeMap("Device"));
