@@ -428,4 +428,8 @@ FEATURES = [
       visibility="Expert"),
     F("GevCurrentIPAddress", "int", "TransportLayerControl", "RO", "Current IP address of the device.",
       default="$ipAddress", transport="GEV", visibility="Expert", representation="IPV4Address"),
+    F("aPAUSEMACCtrlFramesTransmitted", "int", "TransportLayerControl", "RO",
+      "Number of PAUSE frames the device transmitted.", default=0, transport="GEV", visibility="Guru"),
+    F("aPAUSEMACCtrlFramesReceived", "int", "TransportLayerControl", "RO",
+      "Number of PAUSE frames the device received.", default=0, transport="GEV", visibility="Guru"),
 ]

@@ -238,7 +238,8 @@ TEST_P(DescriptionTest, HoldsTheFeaturesTheHostBindsByName) {
   EXPECT_TRUE(std::count_if(metering.begin(), metering.end(), [](auto& e) { return e.first == "HistgramPeak"; }));
 
   // Transport extras.
-  for (const char* gevOnly : {"GevSCPSPacketSize", "GevGVCPPendingAck", "GevCurrentIPAddress"})
+  for (const char* gevOnly : {"GevSCPSPacketSize", "GevGVCPPendingAck", "GevCurrentIPAddress",
+                              "aPAUSEMACCtrlFramesTransmitted"})
     EXPECT_EQ(bool(Node(gevOnly)), gev) << gevOnly;
 }
 
