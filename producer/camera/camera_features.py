@@ -167,7 +167,7 @@ FEATURES = [
     F("DeviceID", "str", "DeviceControl", "RO", "Identifier of the device (its serial number).", length=16,
       default="$serial"),
     F("DeviceUserID", "str", "DeviceControl", "RW", "User-programmable name of the device.", length=32,
-      default="$userId"),
+      default="$userId", persist=False),
     F("DeviceSFNCVersionMajor", "int", "DeviceControl", "RO", "Major version of the feature naming convention.",
       default=2, visibility="Expert"),
     F("DeviceSFNCVersionMinor", "int", "DeviceControl", "RO", "Minor version of the feature naming convention.",
