@@ -436,14 +436,16 @@ void RegisterPart::ReadBytes(uint8_t* buffer, int64_t length) const
 {
     if (!port)
         GCE_THROW(Access, "register has no port (no pPort in its description)");
-    port->DoRead(buffer, Address(), length);
+    if (length > 0) // an empty register (pLength 0) does not bother the device
+        port->DoRead(buffer, Address(), length);
 }
 
 void RegisterPart::WriteBytes(const uint8_t* buffer, int64_t length) const
 {
     if (!port)
         GCE_THROW(Access, "register has no port (no pPort in its description)");
-    port->DoWrite(buffer, Address(), length);
+    if (length > 0)
+        port->DoWrite(buffer, Address(), length);
 }
 
 EAccessMode RegisterPart::AccessMode() const

@@ -225,7 +225,7 @@ TEST(EngineLoading, CorpusLoadsAndReadsWithoutCrashing)
     class ZeroPort : public IPort {
     public:
         EAccessMode GetAccessMode() const override { return RW; }
-        void Read(void* b, int64_t, int64_t n) override { std::memset(b, 0, size_t(n)); }
+        void Read(void* b, int64_t, int64_t n) override { if (n > 0) std::memset(b, 0, size_t(n)); }
         void Write(const void*, int64_t, int64_t) override {}
     } port;
     for (const std::string& name : files) {
