@@ -454,10 +454,12 @@ void Loader::Link()
             NodeBase* n = f.node;
             n->m_mark = 2;
             stack.pop_back();
+            // The weakest caching among the node and its inputs: NoCache < WriteAround < WriteThrough.
+            auto rank = [](ECachingMode m) { return m == NoCache ? 0 : m == WriteAround ? 1 : 2; };
             ECachingMode caching = n->OwnCaching();
             for (NodeBase* c : n->m_valueChildren)
-                if (c->m_effectiveCaching == NoCache)
-                    caching = NoCache;
+                if (rank(c->m_effectiveCaching) < rank(caching))
+                    caching = c->m_effectiveCaching;
             n->m_effectiveCaching = caching;
             bool amCacheable = true;
             for (NodeBase* flag : {n->m_pIsImplemented, n->m_pIsAvailable, n->m_pIsLocked})
