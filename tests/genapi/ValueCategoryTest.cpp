@@ -14,13 +14,7 @@ TEST(ValueNode, UnboundValueLevelIsRefusedAsValue) {
       {"FromString", [&] { value.FromString("1"); }},
       {"IsValueCacheValid", [&] { value.IsValueCacheValid(); }},
   };
-  for (const auto& call : calls) {
-    auto e = Raised(call.second);
-    EXPECT_EQ(e.GetError(), Kelvorane::KELVORANE_ERR_INVALID_HANDLE);
-    EXPECT_STREQ(e.GetErrorMessage(), "Invalid handle of type Value.");
-    EXPECT_STREQ(e.GetFileName(), "GenApi/ValueNode");
-    EXPECT_STREQ(e.GetFunctionName(), call.first);
-  }
+  for (const auto& call : calls) ExpectInvalidHandle(call.second, "Value", "GenApi/ValueNode", call.first);
 }
 
 TEST(ValueNode, ReadsAndWritesTheBoundNodeAsText) {
@@ -93,9 +87,8 @@ TEST(CategoryNode, WithoutNodeMapEveryFeatureIsNull) {
 TEST(CategoryNode, BindsItsLevelOnlyToACategory) {
   WrappedMap map;
   CategoryNode category;
-  auto e = Raised([&] { value_vector v; category.GetFeatures(v); });
-  EXPECT_STREQ(e.GetErrorMessage(), "Invalid handle of type selector.");
-  EXPECT_STREQ(e.GetFileName(), "GenApi/CategoryNode");
+  ExpectInvalidHandle([&] { value_vector v; category.GetFeatures(v); }, "selector",
+                      "GenApi/CategoryNode", "GetFeatures");
 
   category.SetReference(&map["Sub"]);
   value_vector features;

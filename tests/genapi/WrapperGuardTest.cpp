@@ -130,12 +130,7 @@ TEST(WrapperGuard, ANodeWithoutSelectorSideIsRefusedAsSelector) {
       {"GetSelectedFeatures", [&] { node.GetSelectedFeatures(features); }},
       {"GetSelectingFeatures", [&] { node.GetSelectingFeatures(features); }},
   };
-  for (const auto& call : calls) {
-    auto e = Raised(call.second);
-    EXPECT_EQ(e.GetError(), Kelvorane::KELVORANE_ERR_INVALID_HANDLE);
-    EXPECT_STREQ(e.GetErrorMessage(), "Invalid handle of type Selector.");
-    EXPECT_STREQ(e.GetFunctionName(), call.first);
-  }
+  for (const auto& call : calls) ExpectInvalidHandle(call.second, "Selector", "GenApi/Node", call.first);
   EXPECT_EQ(features.size(), 1u);  // untouched
 }
 
