@@ -1,0 +1,159 @@
+#include "gcengine/adapters/EventAdapter.h"
+
+#include <cstring>
+
+#include "gcengine/Exceptions.h"
+#include "gcengine/adapters/MapLock.h"
+
+namespace gcengine::adapters {
+
+CEventAdapter::CEventAdapter(INodeMap* nodeMap)
+{
+    if (nodeMap)
+        AttachNodeMap(nodeMap);
+}
+
+CEventAdapter::~CEventAdapter() { DetachNodeMap(); }
+
+void CEventAdapter::AttachNodeMap(INodeMap* nodeMap)
+{
+    if (!nodeMap)
+        GCE_THROW(InvalidArgument, "AttachNodeMap: the node map is null");
+    DetachNodeMap();
+    const auto lock = LockNodeMap(nodeMap);
+    NodeList_t nodes;
+    nodeMap->GetNodes(nodes);
+    for (INode* node : nodes) {
+        if (!dynamic_cast<IPortConstruct*>(node) || node->GetEventID().empty())
+            continue;
+        auto port = std::make_unique<CEventPort>(node);
+        if (port->IsBound())
+            m_ports.push_back(std::move(port));
+    }
+    m_map = nodeMap;
+}
+
+void CEventAdapter::DetachNodeMap()
+{
+    if (!m_map)
+        return;
+    const auto lock = LockNodeMap(m_map);
+    m_ports.clear();
+    m_map = nullptr;
+}
+
+int CEventAdapter::Deliver(const BinaryId& id, const uint8_t* data, int64_t length)
+{
+    if (length < 0 || (!data && length > 0))
+        GCE_THROW(InvalidArgument, "DeliverMessage: bad message or byte count");
+    int taken = 0;
+    const auto lock = LockNodeMap(m_map);
+    for (auto& port : m_ports) {
+        if (port->CheckEventID(id)) {
+            port->AttachEvent(data, length);
+            ++taken;
+        }
+    }
+    return taken;
+}
+
+void CEventAdapter::DeliverAll(const std::vector<EventItem>& events)
+{
+    for (const EventItem& event : events)
+        Deliver(event.ID, event.Data, event.Length);
+}
+
+namespace {
+
+// Parses with parser or raises InvalidArgumentException naming the transport.
+template <class Parser>
+std::vector<EventItem> ParseOrThrow(Parser parser, const uint8_t* message, int64_t count, const char* transport)
+{
+    std::vector<EventItem> events;
+    if (!parser(message, count, events))
+        GCE_THROW(InvalidArgument, "DeliverMessage: malformed %s event message of %lld bytes", transport,
+                  static_cast<long long>(count));
+    return events;
+}
+
+} // namespace
+
+// Generic
+
+CEventAdapterGeneric::CEventAdapterGeneric(INodeMap* nodeMap) : CEventAdapter(nodeMap) {}
+
+void CEventAdapterGeneric::DeliverMessage(const uint8_t*, uint32_t)
+{
+    GCE_THROW(LogicalError, "DeliverMessage: a generic event needs its event ID");
+}
+
+void CEventAdapterGeneric::DeliverMessage(const uint8_t* message, uint32_t count, const std::string& eventId)
+{
+    BinaryId id;
+    if (!BinaryId::FromHexText(std::string(eventId.c_str()), id))
+        GCE_THROW(InvalidArgument, "DeliverMessage: '%s' is not an event ID", eventId.c_str());
+    Deliver(id, message, count);
+}
+
+void CEventAdapterGeneric::DeliverMessage(const uint8_t* message, uint32_t count, uint64_t eventId)
+{
+    Deliver(BinaryId::FromNumber(eventId), message, count);
+}
+
+// GigE Vision
+
+CEventAdapterGEV::CEventAdapterGEV(INodeMap* nodeMap) : CEventAdapter(nodeMap) {}
+
+void CEventAdapterGEV::DeliverMessage(const uint8_t* message, uint32_t count)
+{
+    DeliverAll(ParseOrThrow(ParseGevEventPacket, message, count, "GigE Vision"));
+}
+
+void CEventAdapterGEV::DeliverEventMessage(const GVCP_EVENT_REQUEST* request)
+{
+    const int64_t size = GevPacketSizeFromHeader(request ? &request->Header : nullptr);
+    if (size < 0)
+        GCE_THROW(InvalidArgument, "DeliverEventMessage: null or oversized GigE Vision event packet");
+    DeliverAll(ParseOrThrow(ParseGevEventPacket, reinterpret_cast<const uint8_t*>(request), size, "GigE Vision"));
+}
+
+void CEventAdapterGEV::DeliverEventMessage(const GVCP_EVENTDATA_REQUEST* request)
+{
+    const int64_t size = GevPacketSizeFromHeader(request ? &request->Header : nullptr);
+    if (size < 0)
+        GCE_THROW(InvalidArgument, "DeliverEventMessage: null or oversized GigE Vision event data packet");
+    DeliverAll(ParseOrThrow(ParseGevEventPacket, reinterpret_cast<const uint8_t*>(request), size, "GigE Vision"));
+}
+
+// USB3 Vision
+
+CEventAdapterU3V::CEventAdapterU3V(INodeMap* nodeMap) : CEventAdapter(nodeMap) {}
+
+void CEventAdapterU3V::DeliverMessage(const uint8_t* message, uint32_t count)
+{
+    DeliverAll(ParseOrThrow(ParseU3vEventMessage, message, count, "USB3 Vision"));
+}
+
+void CEventAdapterU3V::DeliverEventMessage(const U3V_EVENT_MESSAGE* message)
+{
+    const int64_t size = U3vMessageSizeFromHeader(message);
+    if (size < 0)
+        GCE_THROW(InvalidArgument, "DeliverEventMessage: null USB3 Vision event message");
+    DeliverAll(ParseOrThrow(ParseU3vEventMessage, reinterpret_cast<const uint8_t*>(message), size, "USB3 Vision"));
+}
+
+// IEEE 1394
+
+CEventAdapter1394::CEventAdapter1394(INodeMap* nodeMap) : CEventAdapter(nodeMap) {}
+
+void CEventAdapter1394::DeliverMessage(const uint8_t* message, uint32_t count)
+{
+    DeliverAll(ParseOrThrow(Parse1394Event, message, count, "IEEE 1394"));
+}
+
+void CEventAdapter1394::DeliverEventMessage(const EventData1394& message, uint32_t count)
+{
+    DeliverMessage(reinterpret_cast<const uint8_t*>(&message), count);
+}
+
+} // namespace gcengine::adapters
