@@ -90,6 +90,8 @@ public:
             throw std::out_of_range("address outside the test port");
         return memory.data() + address;
     }
+    uint32_t Le32(int64_t address) { uint32_t v; std::memcpy(&v, At(address, 4), 4); return v; }
+    void SetLe32(int64_t address, uint32_t v) { std::memcpy(At(address, 4), &v, 4); }
     Bytes memory;
     int writes = 0;
 };
