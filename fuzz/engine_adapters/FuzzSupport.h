@@ -1,0 +1,40 @@
+// Shared by the adapter fuzz targets: one node map with chunk and event features, and a reader that
+// touches every feature the adapters feed.
+#pragma once
+
+#include <memory>
+
+#include "engine_adapters/AdapterTestSupport.h"
+
+namespace kvfuzz {
+
+using namespace kvadapt;
+
+inline INodeMap& ChunkEventMap()
+{
+    static std::unique_ptr<INodeMap> map = LoadDescription(ChunkEventDescription());
+    return *map;
+}
+
+// Reads every value feature; engine exceptions are expected for absent or short data.
+inline void ReadAllFeatures(INodeMap& map)
+{
+    NodeList_t nodes;
+    map.GetNodes(nodes);
+    for (INode* node : nodes) {
+        auto* value = dynamic_cast<IValue*>(node);
+        if (!value || dynamic_cast<ICategory*>(node))
+            continue;
+        try {
+            if (auto* reg = dynamic_cast<IRegister*>(node)) {
+                uint8_t bytes[64];
+                reg->Get(bytes, std::min<int64_t>(reg->GetLength(), sizeof bytes));
+            } else {
+                (void)value->ToString();
+            }
+        } catch (const GenericException&) {
+        }
+    }
+}
+
+} // namespace kvfuzz
