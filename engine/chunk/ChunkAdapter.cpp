@@ -17,38 +17,20 @@ CChunkAdapter::~CChunkAdapter() { DetachNodeMap(); }
 
 void CChunkAdapter::AttachNodeMap(INodeMap* nodeMap)
 {
-    if (!nodeMap)
-        GCE_THROW(InvalidArgument, "AttachNodeMap: the node map is null");
-    DetachNodeMap();
-    const auto lock = LockNodeMap(nodeMap);
-    NodeList_t nodes;
-    nodeMap->GetNodes(nodes);
-    for (INode* node : nodes) {
+    m_binding.Attach(nodeMap, [](INode* node) {
         auto* chunkPort = dynamic_cast<IChunkPort*>(node);
-        if (!chunkPort || chunkPort->GetChunkID().empty())
-            continue;
-        auto port = std::make_unique<CChunkPort>(chunkPort);
-        if (port->IsBound())
-            m_ports.push_back(std::move(port));
-    }
-    m_map = nodeMap;
+        return chunkPort && !chunkPort->GetChunkID().empty() ? std::make_unique<CChunkPort>(chunkPort) : nullptr;
+    });
 }
 
-void CChunkAdapter::DetachNodeMap()
-{
-    if (!m_map)
-        return;
-    const auto lock = LockNodeMap(m_map);
-    m_ports.clear();
-    m_map = nullptr;
-}
+void CChunkAdapter::DetachNodeMap() { m_binding.Detach(); }
 
 void CChunkAdapter::AttachChunks(uint8_t* base, const std::vector<ChunkExtent>& chunks, AttachStatistics_t* statistics)
 {
     int attached = 0;
     std::vector<CChunkPort*> touched;
-    const auto lock = LockNodeMap(m_map);
-    for (auto& port : m_ports) {
+    const auto lock = LockNodeMap(m_binding.Map());
+    for (auto& port : m_binding.Ports()) {
         if (port->IsChunkAttached())
             touched.push_back(port.get());
         port->UnbindChunk();
@@ -57,7 +39,7 @@ void CChunkAdapter::AttachChunks(uint8_t* base, const std::vector<ChunkExtent>& 
         const bool cache =
             m_maxChunkCacheSize == -1 || (m_maxChunkCacheSize > 0 && chunk.Length <= m_maxChunkCacheSize);
         bool used = false;
-        for (auto& port : m_ports) {
+        for (auto& port : m_binding.Ports()) {
             if (port->CheckChunkID(chunk.ID)) {
                 port->BindChunk(base, chunk.Offset, chunk.Length, cache);
                 touched.push_back(port.get());
@@ -92,14 +74,14 @@ void CChunkAdapter::DetachBuffer() { AttachChunks(nullptr, {}, nullptr); }
 
 void CChunkAdapter::ClearCaches()
 {
-    for (auto& port : m_ports)
+    for (auto& port : m_binding.Ports())
         port->ClearCache();
 }
 
 void CChunkAdapter::UpdateBuffer(uint8_t* newBase)
 {
-    const auto lock = LockNodeMap(m_map);
-    for (auto& port : m_ports)
+    const auto lock = LockNodeMap(m_binding.Map());
+    for (auto& port : m_binding.Ports())
         port->UpdateBuffer(newBase);
 }
 

@@ -17,38 +17,21 @@ CEventAdapter::~CEventAdapter() { DetachNodeMap(); }
 
 void CEventAdapter::AttachNodeMap(INodeMap* nodeMap)
 {
-    if (!nodeMap)
-        GCE_THROW(InvalidArgument, "AttachNodeMap: the node map is null");
-    DetachNodeMap();
-    const auto lock = LockNodeMap(nodeMap);
-    NodeList_t nodes;
-    nodeMap->GetNodes(nodes);
-    for (INode* node : nodes) {
-        if (!dynamic_cast<IPortConstruct*>(node) || node->GetEventID().empty())
-            continue;
-        auto port = std::make_unique<CEventPort>(node);
-        if (port->IsBound())
-            m_ports.push_back(std::move(port));
-    }
-    m_map = nodeMap;
+    m_binding.Attach(nodeMap, [](INode* node) {
+        return dynamic_cast<IPortConstruct*>(node) && !node->GetEventID().empty() ? std::make_unique<CEventPort>(node)
+                                                                                  : nullptr;
+    });
 }
 
-void CEventAdapter::DetachNodeMap()
-{
-    if (!m_map)
-        return;
-    const auto lock = LockNodeMap(m_map);
-    m_ports.clear();
-    m_map = nullptr;
-}
+void CEventAdapter::DetachNodeMap() { m_binding.Detach(); }
 
 int CEventAdapter::Deliver(const BinaryId& id, const uint8_t* data, int64_t length)
 {
     if (length < 0 || (!data && length > 0))
         GCE_THROW(InvalidArgument, "DeliverMessage: bad message or byte count");
     int taken = 0;
-    const auto lock = LockNodeMap(m_map);
-    for (auto& port : m_ports) {
+    const auto lock = LockNodeMap(m_binding.Map());
+    for (auto& port : m_binding.Ports()) {
         if (port->CheckEventID(id)) {
             port->AttachEvent(data, length);
             ++taken;
@@ -109,20 +92,22 @@ void CEventAdapterGEV::DeliverMessage(const uint8_t* message, uint32_t count)
     DeliverAll(ParseOrThrow(ParseGevEventPacket, message, count, "GigE Vision"));
 }
 
-void CEventAdapterGEV::DeliverEventMessage(const GVCP_EVENT_REQUEST* request)
+void CEventAdapterGEV::DeliverPacket(const GVCP_REQUEST_HEADER* header)
 {
-    const int64_t size = GevPacketSizeFromHeader(request ? &request->Header : nullptr);
+    const int64_t size = GevPacketSizeFromHeader(header);
     if (size < 0)
         GCE_THROW(InvalidArgument, "DeliverEventMessage: null or oversized GigE Vision event packet");
-    DeliverAll(ParseOrThrow(ParseGevEventPacket, reinterpret_cast<const uint8_t*>(request), size, "GigE Vision"));
+    DeliverAll(ParseOrThrow(ParseGevEventPacket, reinterpret_cast<const uint8_t*>(header), size, "GigE Vision"));
+}
+
+void CEventAdapterGEV::DeliverEventMessage(const GVCP_EVENT_REQUEST* request)
+{
+    DeliverPacket(request ? &request->Header : nullptr);
 }
 
 void CEventAdapterGEV::DeliverEventMessage(const GVCP_EVENTDATA_REQUEST* request)
 {
-    const int64_t size = GevPacketSizeFromHeader(request ? &request->Header : nullptr);
-    if (size < 0)
-        GCE_THROW(InvalidArgument, "DeliverEventMessage: null or oversized GigE Vision event data packet");
-    DeliverAll(ParseOrThrow(ParseGevEventPacket, reinterpret_cast<const uint8_t*>(request), size, "GigE Vision"));
+    DeliverPacket(request ? &request->Header : nullptr);
 }
 
 // USB3 Vision

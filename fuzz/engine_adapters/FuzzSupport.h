@@ -37,4 +37,17 @@ inline void ReadAllFeatures(INodeMap& map)
     }
 }
 
+// Delivers the bytes through one event adapter, then overwrites them: what the ports hold must be a copy.
+template <class Adapter> void FuzzEventAdapter(const uint8_t* data, size_t size)
+{
+    static Adapter adapter(&ChunkEventMap());
+    std::vector<uint8_t> message(data, data + size);
+    try {
+        adapter.DeliverMessage(message.data(), uint32_t(message.size()));
+    } catch (const GenericException&) {
+    }
+    std::fill(message.begin(), message.end(), 0xEE);
+    ReadAllFeatures(ChunkEventMap());
+}
+
 } // namespace kvfuzz

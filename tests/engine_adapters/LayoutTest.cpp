@@ -177,6 +177,30 @@ TEST(ChunkRecords, GuidIsFilledFieldByField)
 
 // --- events ---
 
+// A message and the events (ID, item length) it must give; no events means the message is refused.
+struct EventCase {
+    const char* what;
+    Bytes message;
+    std::vector<std::pair<uint16_t, int64_t>> events;
+};
+
+using EventParser = bool (*)(const uint8_t*, int64_t, std::vector<EventItem>&);
+
+void ExpectEvents(EventParser parse, const std::vector<EventCase>& cases)
+{
+    for (const EventCase& c : cases) {
+        std::vector<EventItem> events;
+        EXPECT_EQ(parse(c.message.data(), int64_t(c.message.size()), events), !c.events.empty()) << c.what;
+        ASSERT_EQ(events.size(), c.events.size()) << c.what;
+        for (size_t i = 0; i < events.size(); ++i) {
+            EXPECT_EQ(events[i].ID, BinaryId::FromNumber(c.events[i].first)) << c.what;
+            EXPECT_EQ(events[i].Length, c.events[i].second) << c.what;
+            EXPECT_GE(events[i].Data, c.message.data());
+            EXPECT_LE(events[i].Data + events[i].Length, c.message.data() + c.message.size());
+        }
+    }
+}
+
 Bytes GevPacket(uint8_t flags, uint16_t command, const Bytes& payload, int lengthDelta = 0)
 {
     Bytes p{GvcpKey, flags};
@@ -211,11 +235,7 @@ Bytes Cat(std::initializer_list<Bytes> parts)
 
 TEST(GevEvents, PacketsAndItems)
 {
-    struct Case {
-        const char* what;
-        Bytes packet;
-        std::vector<std::pair<uint16_t, int64_t>> events; // id, item length; empty = refused
-    } cases[] = {
+    ExpectEvents(ParseGevEventPacket, {
         {"event data", GevPacket(1, GvcpEventDataCmd, Cat({GevItem(0x9001), Bytes(8, 1)})), {{0x9001, 24}}},
         {"two items", GevPacket(0, GvcpEventCmd, Cat({GevItem(0x9001), GevItem(0x9002)})), {{0x9001, 16}, {0x9002, 16}}},
         {"same id twice", GevPacket(0, GvcpEventCmd, Cat({GevItem(0x9001), GevItem(0x9001)})), {{0x9001, 16}, {0x9001, 16}}},
@@ -232,19 +252,7 @@ TEST(GevEvents, PacketsAndItems)
         {"item size below head", GevPacket(0, GvcpEventCmd, Cat({GevItem(1, 4), Bytes(12, 0)})), {}},
         {"header only", Bytes{GvcpKey, 0, 0, 0xC0}, {}},
         {"zero length", GevPacket(0, GvcpEventCmd, {}), {}},
-    };
-    for (const Case& c : cases) {
-        std::vector<EventItem> events;
-        const bool ok = ParseGevEventPacket(c.packet.data(), int64_t(c.packet.size()), events);
-        EXPECT_EQ(ok, !c.events.empty()) << c.what;
-        ASSERT_EQ(events.size(), c.events.size()) << c.what;
-        for (size_t i = 0; i < events.size(); ++i) {
-            EXPECT_EQ(events[i].ID, BinaryId::FromNumber(c.events[i].first)) << c.what;
-            EXPECT_EQ(events[i].Length, c.events[i].second) << c.what;
-            EXPECT_GE(events[i].Data, c.packet.data() + GvcpHeaderSize);
-            EXPECT_LE(events[i].Data + events[i].Length, c.packet.data() + c.packet.size());
-        }
-    }
+    });
     // Without a byte count the header's length is bounded by the protocol.
     Bytes big = GevPacket(0, GvcpEventCmd, Bytes(600, 0));
     EXPECT_EQ(GevPacketSizeFromHeader(reinterpret_cast<const GVCP_REQUEST_HEADER*>(big.data())), -1);
@@ -276,11 +284,7 @@ Bytes U3vEvent(uint16_t id, uint16_t size, const Bytes& data)
 
 TEST(U3vEvents, MessagesAndEvents)
 {
-    struct Case {
-        const char* what;
-        Bytes message;
-        std::vector<std::pair<uint16_t, int64_t>> events;
-    } cases[] = {
+    ExpectEvents(ParseU3vEventMessage, {
         {"single", U3vMessage(U3vEvent(0x9001, 0, Bytes(8, 1))), {{0x9001, 20}}},
         {"two sized", U3vMessage(Cat({U3vEvent(0x9001, 16, Bytes(4, 1)), U3vEvent(0x9002, 12, {})})),
          {{0x9001, 16}, {0x9002, 12}}},
@@ -290,16 +294,7 @@ TEST(U3vEvents, MessagesAndEvents)
         {"scd too short", U3vMessage(Bytes(8, 0)), {}},
         {"event beyond scd", U3vMessage(U3vEvent(1, 40, {})), {}},
         {"short message", Bytes(11, 0), {}},
-    };
-    for (const Case& c : cases) {
-        std::vector<EventItem> events;
-        EXPECT_EQ(ParseU3vEventMessage(c.message.data(), int64_t(c.message.size()), events), !c.events.empty()) << c.what;
-        ASSERT_EQ(events.size(), c.events.size()) << c.what;
-        for (size_t i = 0; i < events.size(); ++i) {
-            EXPECT_EQ(events[i].ID, BinaryId::FromNumber(c.events[i].first)) << c.what;
-            EXPECT_EQ(events[i].Length, c.events[i].second) << c.what;
-        }
-    }
+    });
 }
 
 TEST(Ieee1394Events, OwnLayout)

@@ -18,6 +18,7 @@
 #include "gcengine/Interfaces.h"
 #include "gcengine/adapters/ChunkLayout.h"
 #include "gcengine/adapters/ChunkPort.h"
+#include "gcengine/adapters/PortBinding.h"
 
 namespace gcengine::adapters {
 
@@ -31,8 +32,8 @@ public:
     // A null map raises InvalidArgumentException.
     void AttachNodeMap(INodeMap* nodeMap);
     void DetachNodeMap();
-    INodeMap* GetNodeMap() const { return m_map; }
-    int GetNumChunkPorts() const { return static_cast<int>(m_ports.size()); }
+    INodeMap* GetNodeMap() const { return m_binding.Map(); }
+    int GetNumChunkPorts() const { return static_cast<int>(m_binding.Ports().size()); }
 
     virtual bool CheckBufferLayout(uint8_t* buffer, int64_t bufferLength) = 0;
     // Finds the chunks of the buffer's trailer and attaches them; a malformed layout raises
@@ -53,9 +54,8 @@ protected:
     void AttachTrailer(TrailerFormat format, uint8_t* buffer, int64_t bufferLength, AttachStatistics_t* statistics);
 
 private:
-    INodeMap* m_map = nullptr;
     int64_t m_maxChunkCacheSize;
-    std::vector<std::unique_ptr<CChunkPort>> m_ports;
+    CPortBinding<CChunkPort> m_binding;
 };
 
 // Chunks described by records from the transport layer, or a GigE Vision or USB3 Vision trailer.

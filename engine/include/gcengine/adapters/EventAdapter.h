@@ -12,6 +12,7 @@
 #include "gcengine/Interfaces.h"
 #include "gcengine/adapters/EventPackets.h"
 #include "gcengine/adapters/EventPort.h"
+#include "gcengine/adapters/PortBinding.h"
 
 namespace gcengine::adapters {
 
@@ -25,8 +26,8 @@ public:
     // A null map raises InvalidArgumentException.
     virtual void AttachNodeMap(INodeMap* nodeMap);
     virtual void DetachNodeMap();
-    INodeMap* GetNodeMap() const { return m_map; }
-    int GetNumEventPorts() const { return static_cast<int>(m_ports.size()); }
+    INodeMap* GetNodeMap() const { return m_binding.Map(); }
+    int GetNumEventPorts() const { return static_cast<int>(m_binding.Ports().size()); }
 
     // Parses a message of count bytes in the adapter's transport format and delivers its events.
     virtual void DeliverMessage(const uint8_t* message, uint32_t count) = 0;
@@ -38,8 +39,7 @@ protected:
     void DeliverAll(const std::vector<EventItem>& events);
 
 private:
-    INodeMap* m_map = nullptr;
-    std::vector<std::unique_ptr<CEventPort>> m_ports;
+    CPortBinding<CEventPort> m_binding;
 };
 
 // Events whose ID the caller knows; the data is handed over as it is.
@@ -61,6 +61,9 @@ public:
     // caller must hold the whole packet.
     void DeliverEventMessage(const GVCP_EVENT_REQUEST* request);
     void DeliverEventMessage(const GVCP_EVENTDATA_REQUEST* request);
+
+private:
+    void DeliverPacket(const GVCP_REQUEST_HEADER* header);
 };
 
 class CEventAdapterU3V : public CEventAdapter {
