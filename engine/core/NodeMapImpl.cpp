@@ -1,5 +1,7 @@
 #include "NodeMapImpl.h"
 
+#include <pugixml.hpp>
+
 #include "Nodes.h"
 #include "gcengine/NodeMapFactory.h"
 
@@ -11,7 +13,14 @@ constexpr int kMaxEvaluationDepth = 256;
 
 NodeMapImpl::NodeMapImpl(std::string deviceName) : m_deviceName(std::move(deviceName)) {}
 
-NodeMapImpl::~NodeMapImpl() = default;
+NodeMapImpl::~NodeMapImpl()
+{
+    // Nodes first: their callbacks may still look at the map.
+    m_nodes.clear();
+    m_hidden.clear();
+}
+
+void NodeMapImpl::AdoptDocument(std::unique_ptr<pugi::xml_document> document) { m_document = std::move(document); }
 
 NodeMapImpl::DepthGuard::DepthGuard(const NodeMapImpl* map) : m_map(map)
 {

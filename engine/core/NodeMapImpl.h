@@ -9,6 +9,10 @@
 
 #include "gcengine/Interfaces.h"
 
+namespace pugi {
+class xml_document;
+}
+
 namespace gcengine::detail {
 
 class NodeBase;
@@ -58,6 +62,8 @@ public:
     const std::vector<std::unique_ptr<NodeBase>>& Nodes() const { return m_nodes; }
     DeviceInfoData& Info() { return m_info; }
     void SetPolled(std::vector<NodeBase*> polled) { m_polled = std::move(polled); }
+    // The description the nodes were built from; kept for INode::GetProperty.
+    void AdoptDocument(std::unique_ptr<pugi::xml_document> document);
 
     // Guards evaluation depth on the uncached paths (a safety net behind the load-time cycle check).
     struct DepthGuard {
@@ -71,6 +77,7 @@ private:
     friend class Batch;
     struct Call;
 
+    std::unique_ptr<pugi::xml_document> m_document;
     std::string m_deviceName;
     DeviceInfoData m_info;
     std::vector<std::unique_ptr<NodeBase>> m_nodes;
