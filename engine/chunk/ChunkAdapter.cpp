@@ -1,6 +1,7 @@
 #include "gcengine/adapters/ChunkAdapter.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "gcengine/Exceptions.h"
 #include "gcengine/adapters/MapLock.h"
@@ -55,7 +56,7 @@ void CChunkAdapter::AttachChunks(uint8_t* base, const std::vector<ChunkExtent>& 
         port->InvalidateNode();
     if (statistics) {
         statistics->NumChunkPorts = GetNumChunkPorts();
-        statistics->NumChunks = static_cast<int>(chunks.size());
+        statistics->NumChunks = static_cast<int>(std::min<size_t>(chunks.size(), INT_MAX));
         statistics->NumAttachedChunks = attached;
     }
 }
@@ -64,10 +65,19 @@ void CChunkAdapter::AttachTrailer(TrailerFormat format, uint8_t* buffer, int64_t
                                   AttachStatistics_t* statistics)
 {
     std::vector<ChunkExtent> chunks;
-    if (!ParseChunkTrailer(format, buffer, bufferLength, &chunks))
+    int64_t numChunks = 0;
+    const auto hasPort = [this](const BinaryId& id) {
+        for (const auto& port : m_binding.Ports())
+            if (port->CheckChunkID(id))
+                return true;
+        return false;
+    };
+    if (!ParseChunkTrailer(format, buffer, bufferLength, &chunks, hasPort, &numChunks))
         GCE_THROW(OutOfRange, "AttachBuffer: the buffer of %lld bytes has no valid chunk layout",
                   static_cast<long long>(bufferLength));
     AttachChunks(buffer, chunks, statistics);
+    if (statistics)
+        statistics->NumChunks = static_cast<int>(std::min<int64_t>(numChunks, INT_MAX));
 }
 
 void CChunkAdapter::DetachBuffer() { AttachChunks(nullptr, {}, nullptr); }

@@ -57,11 +57,14 @@ struct DcamTag {
 
 // The one backward walk shared by all trailer formats. Each step moves back by at least the tag size, so
 // the walk ends; every length is checked against the bytes left before its tag.
-template <class TagReader> bool WalkTrailer(const uint8_t* buffer, int64_t length, std::vector<ChunkExtent>* chunks)
+template <class TagReader>
+bool WalkTrailer(const uint8_t* buffer, int64_t length, std::vector<ChunkExtent>* chunks, const ChunkFilter& keep = {},
+                 int64_t* numChunks = nullptr)
 {
     if (!buffer || length < TagReader::Size)
         return false;
     std::vector<ChunkExtent> found;
+    int64_t count = 0;
     int64_t pos = length;
     while (pos > 0) {
         if (pos < TagReader::Size)
@@ -71,9 +74,12 @@ template <class TagReader> bool WalkTrailer(const uint8_t* buffer, int64_t lengt
         if (!TagReader::Read(buffer + tagPos, tag) || tag.dataLength > tagPos)
             return false;
         pos = tagPos - tag.dataLength;
-        if (chunks)
+        ++count;
+        if (chunks && (!keep || keep(tag.id)))
             found.push_back({tag.id, pos, tag.dataLength});
     }
+    if (numChunks)
+        *numChunks = count;
     if (chunks) {
         std::reverse(found.begin(), found.end());
         *chunks = std::move(found);
@@ -109,17 +115,18 @@ bool DcamCheckCRC(const uint8_t* buffer, int64_t length)
     return stored == Crc16Xmodem(buffer, static_cast<size_t>(length - 4));
 }
 
-bool ParseChunkTrailer(TrailerFormat format, const uint8_t* buffer, int64_t length, std::vector<ChunkExtent>* chunks)
+bool ParseChunkTrailer(TrailerFormat format, const uint8_t* buffer, int64_t length, std::vector<ChunkExtent>* chunks,
+                       const ChunkFilter& keep, int64_t* numChunks)
 {
     switch (format) {
     case TrailerFormat::GigEVision:
-        return WalkTrailer<WordTag<ByteOrder::Big>>(buffer, length, chunks);
+        return WalkTrailer<WordTag<ByteOrder::Big>>(buffer, length, chunks, keep, numChunks);
     case TrailerFormat::USB3Vision:
-        return WalkTrailer<WordTag<ByteOrder::Little>>(buffer, length, chunks);
+        return WalkTrailer<WordTag<ByteOrder::Little>>(buffer, length, chunks, keep, numChunks);
     case TrailerFormat::Dcam:
-        if (WalkTrailer<DcamTag>(buffer, length, chunks))
+        if (WalkTrailer<DcamTag>(buffer, length, chunks, keep, numChunks))
             return true;
-        return DcamHasCRC(buffer, length) && WalkTrailer<DcamTag>(buffer, length - 4, chunks);
+        return DcamHasCRC(buffer, length) && WalkTrailer<DcamTag>(buffer, length - 4, chunks, keep, numChunks);
     }
     return false;
 }

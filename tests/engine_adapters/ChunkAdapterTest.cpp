@@ -172,9 +172,12 @@ TEST_F(ChunkAdapterTest, TransportTrailersAttachOrRefuseWhole)
     gev.DetachNodeMap();
 
     CChunkAdapterU3V u3v(map.get());
-    Bytes u3vBuffer = WordTrailerBuffer<ByteOrder::Little>({{0xA001, Le64(77)}});
-    u3v.AttachBuffer(u3vBuffer.data(), int64_t(u3vBuffer.size()));
+    Bytes u3vBuffer = WordTrailerBuffer<ByteOrder::Little>({{0xBEEF, Le32(1)}, {0xA001, Le64(77)}, {0xBEEF, {}}});
+    AttachStatistics_t stats{};
+    u3v.AttachBuffer(u3vBuffer.data(), int64_t(u3vBuffer.size()), &stats);
     EXPECT_EQ(Int("ChunkFrameID"), 77);
+    EXPECT_EQ(stats.NumChunks, 3) << "unknown chunks count but are not kept";
+    EXPECT_EQ(stats.NumAttachedChunks, 1);
     u3v.DetachNodeMap();
 
     CChunkAdapterGeneric generic(map.get());

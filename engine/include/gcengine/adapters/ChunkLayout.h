@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,10 +69,14 @@ struct ChunkExtent {
 
 enum class TrailerFormat { GigEVision, USB3Vision, Dcam };
 
-// Walks the trailer layout of a buffer. Returns false for a malformed layout (chunks then holds nothing);
-// on success chunks (may be null for a layout check) receives the chunks in buffer order.
-// For Dcam a trailing checksum is recognised and excluded from the walk.
-bool ParseChunkTrailer(TrailerFormat format, const uint8_t* buffer, int64_t length, std::vector<ChunkExtent>* chunks);
+using ChunkFilter = std::function<bool(const BinaryId&)>;
+
+// Walks the trailer layout of a buffer. Returns false for a malformed layout (chunks is then left alone);
+// on success chunks (may be null for a layout check) receives the chunks in buffer order, only those that
+// keep accepts when keep is given (a buffer of many tiny chunks then costs no memory), and numChunks (may be
+// null) the number of all chunks. For Dcam a trailing checksum is recognised and excluded from the walk.
+bool ParseChunkTrailer(TrailerFormat format, const uint8_t* buffer, int64_t length, std::vector<ChunkExtent>* chunks,
+                       const ChunkFilter& keep = {}, int64_t* numChunks = nullptr);
 
 // DCAM checksum: HasCRC is true when the buffer is a valid DCAM layout only once its last four bytes are
 // left out; CheckCRC additionally verifies them. Both are false for short, negative or null buffers.
