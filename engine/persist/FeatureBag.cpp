@@ -87,22 +87,35 @@ int64_t CFeatureBag::StoreToBag(INodeMap* nodeMap, int maxEntries)
             dynamic_cast<IEnumEntry*>(node) || !node->IsStreamable() || !IsReadWrite(*node))
             continue;
         CSelectorSet selectors(node);
-        if (selectors.IsEmpty()) {
-            AddValue(*value);
-            continue;
-        }
-        bool more = selectors.SetFirst();
-        while (more && !full()) {
-            value_vector changed;
-            selectors.GetSelectorList(changed, true);
-            for (IValue* selector : changed)
-                if (!full())
-                    AddValue(*selector);
-            if (!full() && IsReadWrite(*node))
+        const size_t before = m_names.size();
+        try {
+            if (selectors.IsEmpty()) {
                 AddValue(*value);
-            more = selectors.SetNext();
+                continue;
+            }
+            bool more = selectors.SetFirst();
+            while (more && !full()) {
+                value_vector changed;
+                selectors.GetSelectorList(changed, true);
+                for (IValue* selector : changed)
+                    if (!full())
+                        AddValue(*selector);
+                if (!full() && IsReadWrite(*node))
+                    AddValue(*value);
+                more = selectors.SetNext();
+            }
+            selectors.Restore();
+        } catch (const GenericException&) {
+            // A feature that cannot be read (or whose selectors cannot be set) is left out and named, and the
+            // selectors are put back; the other features are still stored.
+            m_names.resize(before);
+            m_values.resize(before);
+            m_skipped.push_back(node->GetName(false));
+            try {
+                selectors.Restore();
+            } catch (const GenericException&) {
+            }
         }
-        selectors.Restore();
     }
     return static_cast<int64_t>(m_names.size());
 }

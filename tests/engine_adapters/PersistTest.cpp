@@ -56,6 +56,9 @@ std::string PersistDescription()
     xml += Reg("StringReg", "DeviceUserID", 0x400, 16, "<Streamable>Yes</Streamable>");
     xml += Reg("StringReg", "DeviceNote", 0x410, 16, "<Streamable>Yes</Streamable>");
     xml += Reg("IntReg", "TriggerReg", 0x500, 4);
+    xml += Reg("IntReg", "BrokenReg", 0x504, 4);
+    xml += "<IntConverter Name=\"Broken\"><Streamable>Yes</Streamable><pVariable Name=\"Z\">Zero</pVariable>"
+           "<FormulaTo>FROM</FormulaTo><FormulaFrom>TO / Z</FormulaFrom><pValue>BrokenReg</pValue></IntConverter>\n";
     xml += "</RegisterDescription>\n";
     return xml;
 }
@@ -141,7 +144,7 @@ TEST_F(PersistTest, StoreWriteReadLoadReproducesTheDevice)
               "Device = Kelvorane::BagCam -- Bag camera -- Device version = 1.2.3 -- Product GUID = "
               "11111111-2222-3333-4444-555555555555 -- Product version GUID = 66666666-7777-8888-9999-000000000000");
     EXPECT_EQ(Value("GainSelector").ToString(), "Blue") << "selectors are restored after the walk";
-    EXPECT_EQ(bag.GetSkippedFeatures(), gcstring_vector{"DeviceNote"});
+    EXPECT_EQ(bag.GetSkippedFeatures(), (gcstring_vector{"DeviceNote", "Broken"})) << "unreadable and multi-line values";
     const auto& names = bag.GetNames();
     for (const char* absent : {"NotStreamed", "ReadOnlyValue", "TriggerSoftware", "DeviceNote"})
         EXPECT_EQ(std::count(names.begin(), names.end(), absent), 0) << absent;

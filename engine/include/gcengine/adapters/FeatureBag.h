@@ -31,7 +31,8 @@ public:
     // Replaces the entries with every streamable, readable and writable value of the node map (commands
     // and categories excepted), walking each feature's selector combinations with the selectors written
     // before the feature. Stops after maxEntries entries when maxEntries >= 0. A value whose text holds a
-    // line feed or carriage return is left out and named in GetSkippedFeatures(). Returns the entry count.
+    // line feed or carriage return, and a feature that fails to read, are left out and named in
+    // GetSkippedFeatures(). Returns the entry count.
     int64_t StoreToBag(INodeMap* nodeMap, int maxEntries = -1);
     // Writes the entries into the node map in order; with verify a second pass writes the selectors again
     // and compares every other feature's value. Problems are appended to errors (may be null) and make
