@@ -116,6 +116,31 @@ TEST_F(EventAdapterTest, CallbacksFireOncePerDeliveryOnTheDeliveringThread)
     EXPECT_EQ(thread, delivererId);
 }
 
+TEST_F(EventAdapterTest, ReadsOnAnotherThreadSeeWholeEvents)
+{
+    // The event thread delivers while a dispatcher reads: every value read is one that was delivered whole.
+    CEventAdapterGeneric adapter(map.get());
+    const Bytes first = GevItemWithData(0x9001, 0, 0);
+    adapter.DeliverMessage(first.data(), uint32_t(first.size()), uint64_t(0x9001));
+    constexpr uint32_t count = 2000;
+    std::thread deliverer([&] {
+        for (uint32_t i = 1; i <= count; ++i) {
+            const Bytes event = GevItemWithData(0x9001, uint64_t(i) * 0x100000001ull, i);
+            adapter.DeliverMessage(event.data(), uint32_t(event.size()), uint64_t(0x9001));
+        }
+    });
+    int64_t last = 0;
+    while (last < int64_t(count)) {
+        const int64_t id = Int("EventExposureEndFrameID");
+        const int64_t timestamp = Int("EventExposureEndTimestamp");
+        ASSERT_GE(id, last);
+        ASSERT_LE(id, int64_t(count));
+        ASSERT_EQ(timestamp % 0x100000001ll, 0);
+        last = id;
+    }
+    deliverer.join();
+}
+
 TEST_F(EventAdapterTest, GigEVisionPackets)
 {
     CEventAdapterGEV adapter(map.get());
