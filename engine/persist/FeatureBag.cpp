@@ -28,17 +28,17 @@ std::string VersionText(IDeviceInfo& info)
 
 } // namespace
 
-gcstring PersistedValueText(IValue& value)
+gcstring PersistedValueText(IValue& value, bool ignoreCache)
 {
     if (auto* number = dynamic_cast<IFloat*>(&value)) {
-        const double v = number->GetValue();
+        const double v = number->GetValue(false, ignoreCache);
         if (std::isfinite(v)) {
             char text[64];
             const auto result = std::to_chars(text, text + sizeof text, v);
             return gcstring(text, result.ptr);
         }
     }
-    return value.ToString();
+    return value.ToString(false, ignoreCache);
 }
 
 void CFeatureBag::Add(const gcstring& name, const gcstring& value)
@@ -158,7 +158,7 @@ bool CFeatureBag::LoadFromBag(INodeMap* nodeMap, bool verify, gcstring_vector* e
                 value->FromString(m_values[i], true);
                 continue;
             }
-            const gcstring read = PersistedValueText(*value);
+            const gcstring read = PersistedValueText(*value, true); // from the device, not the cache
             if (read != m_values[i])
                 report("Node '" + m_names[i] + "': value '" + read + "' differs from '" + m_values[i] + "'");
         } catch (const GenericException& e) {

@@ -57,6 +57,9 @@ std::string PersistDescription()
     xml += Reg("StringReg", "DeviceNote", 0x410, 16, "<Streamable>Yes</Streamable>");
     xml += Reg("IntReg", "TriggerReg", 0x500, 4);
     xml += Reg("IntReg", "BrokenReg", 0x504, 4);
+    xml += Reg("IntReg", "HalvedReg", 0x508, 4);
+    xml += "<IntConverter Name=\"Halved\"><FormulaTo>FROM / 2</FormulaTo><FormulaFrom>TO * 2</FormulaFrom>"
+           "<pValue>HalvedReg</pValue></IntConverter>\n";
     xml += "<IntConverter Name=\"Broken\"><Streamable>Yes</Streamable><pVariable Name=\"Z\">Zero</pVariable>"
            "<FormulaTo>FROM</FormulaTo><FormulaFrom>TO / Z</FormulaFrom><pValue>BrokenReg</pValue></IntConverter>\n";
     xml += "</RegisterDescription>\n";
@@ -188,13 +191,14 @@ TEST_F(PersistTest, LoadReportsProblemsAndGoesOn)
 
 TEST_F(PersistTest, VerifyReportsAValueThatDoesNotReadBack)
 {
-    // The register holds only 4 bytes, so a value beyond 32 bits does not read back.
+    // The device keeps half the value, so an odd value reads back one less.
     CFeatureBag bag;
-    std::istringstream in("# {05D8C294-F295-4dfb-9D01-096BD04049F4}\nWidth\t4294967297\n");
+    std::istringstream in("# {05D8C294-F295-4dfb-9D01-096BD04049F4}\nHalved\t5\n");
     in >> bag;
     gcstring_vector errors;
+    EXPECT_TRUE(bag.LoadFromBag(map.get(), false, &errors));
     EXPECT_FALSE(bag.LoadFromBag(map.get(), true, &errors));
-    EXPECT_FALSE(errors.empty());
+    EXPECT_EQ(errors, gcstring_vector{"Node 'Halved': value '4' differs from '5'"});
 }
 
 TEST_F(PersistTest, StoreStopsAtTheMaximum)

@@ -63,6 +63,6 @@ private:
 std::istream& EatComments(std::istream& is);
 
 // The value text a bag stores: floats with round-trip precision in the "C" locale, others by ToString.
-gcstring PersistedValueText(IValue& value);
+gcstring PersistedValueText(IValue& value, bool ignoreCache = false);
 
 } // namespace gcengine::adapters
