@@ -48,12 +48,13 @@ void CEventAdapter::DeliverAll(const std::vector<EventItem>& events)
 
 namespace {
 
-// Parses with parser or raises InvalidArgumentException naming the transport.
+// Parses with parser or raises InvalidArgumentException naming the transport; a negative count (from a
+// header that cannot be believed) is refused too.
 template <class Parser>
-std::vector<EventItem> ParseOrThrow(Parser parser, const uint8_t* message, int64_t count, const char* transport)
+std::vector<EventItem> ParseOrThrow(Parser parser, const void* message, int64_t count, const char* transport)
 {
     std::vector<EventItem> events;
-    if (!parser(message, count, events))
+    if (count < 0 || !parser(static_cast<const uint8_t*>(message), count, events))
         GCE_THROW(InvalidArgument, "DeliverMessage: malformed %s event message of %lld bytes", transport,
                   static_cast<long long>(count));
     return events;
@@ -94,10 +95,7 @@ void CEventAdapterGEV::DeliverMessage(const uint8_t* message, uint32_t count)
 
 void CEventAdapterGEV::DeliverPacket(const GVCP_REQUEST_HEADER* header)
 {
-    const int64_t size = GevPacketSizeFromHeader(header);
-    if (size < 0)
-        GCE_THROW(InvalidArgument, "DeliverEventMessage: null or oversized GigE Vision event packet");
-    DeliverAll(ParseOrThrow(ParseGevEventPacket, reinterpret_cast<const uint8_t*>(header), size, "GigE Vision"));
+    DeliverAll(ParseOrThrow(ParseGevEventPacket, header, GevPacketSizeFromHeader(header), "GigE Vision"));
 }
 
 void CEventAdapterGEV::DeliverEventMessage(const GVCP_EVENT_REQUEST* request)
@@ -121,10 +119,7 @@ void CEventAdapterU3V::DeliverMessage(const uint8_t* message, uint32_t count)
 
 void CEventAdapterU3V::DeliverEventMessage(const U3V_EVENT_MESSAGE* message)
 {
-    const int64_t size = U3vMessageSizeFromHeader(message);
-    if (size < 0)
-        GCE_THROW(InvalidArgument, "DeliverEventMessage: null USB3 Vision event message");
-    DeliverAll(ParseOrThrow(ParseU3vEventMessage, reinterpret_cast<const uint8_t*>(message), size, "USB3 Vision"));
+    DeliverAll(ParseOrThrow(ParseU3vEventMessage, message, U3vMessageSizeFromHeader(message), "USB3 Vision"));
 }
 
 // IEEE 1394
@@ -138,7 +133,7 @@ void CEventAdapter1394::DeliverMessage(const uint8_t* message, uint32_t count)
 
 void CEventAdapter1394::DeliverEventMessage(const EventData1394& message, uint32_t count)
 {
-    DeliverMessage(reinterpret_cast<const uint8_t*>(&message), count);
+    DeliverAll(ParseOrThrow(Parse1394Event, &message, count, "IEEE 1394"));
 }
 
 } // namespace gcengine::adapters
