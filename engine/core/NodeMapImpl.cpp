@@ -20,6 +20,12 @@ NodeMapImpl::~NodeMapImpl()
     m_hidden.clear();
 }
 
+std::string_view NodeMapImpl::KeepText(std::string text)
+{
+    m_textPool.push_back(std::move(text));
+    return m_textPool.back();
+}
+
 void NodeMapImpl::AdoptDocument(std::unique_ptr<pugi::xml_document> document) { m_document = std::move(document); }
 
 NodeMapImpl::DepthGuard::DepthGuard(const NodeMapImpl* map) : m_map(map)
@@ -39,8 +45,10 @@ void NodeMapImpl::Call::TakePending()
 
 void NodeMapImpl::Batch::Fire(const NodeMapImpl& map)
 {
+    std::vector<NodeBase*> fired;
+    fired.swap(nodes);
     std::vector<CNodeCallback*> callbacks;
-    for (NodeBase* node : nodes) {
+    for (NodeBase* node : fired) {
         {
             AutoLock lock(map.m_lock);
             callbacks = node->m_callbacks;
@@ -85,7 +93,8 @@ NodeBase* NodeMapImpl::Find(std::string_view name) const
 
 void NodeMapImpl::GetNodes(NodeList_t& nodes) const
 {
-    nodes.reserve(nodes.size() + m_nodes.size());
+    nodes.clear();
+    nodes.reserve(m_nodes.size());
     for (const auto& n : m_nodes)
         nodes.push_back(n.get());
 }

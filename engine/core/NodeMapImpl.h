@@ -1,6 +1,7 @@
 // The node map: owns the nodes, the recursive lock, the invalidation walk and the callback batches.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -64,6 +65,10 @@ public:
     void SetPolled(std::vector<NodeBase*> polled) { m_polled = std::move(polled); }
     // The description the nodes were built from; kept for INode::GetProperty.
     void AdoptDocument(std::unique_ptr<pugi::xml_document> document);
+    // Keeps a text that is not stored in one piece in the description.
+    std::string_view KeepText(std::string text);
+    // Starts invalidation epochs above the marks the loader used.
+    void SetEpoch(uint32_t epoch) { m_epoch = epoch; }
 
     // Guards evaluation depth on the uncached paths (a safety net behind the load-time cycle check).
     struct DepthGuard {
@@ -78,6 +83,7 @@ private:
     struct Call;
 
     std::unique_ptr<pugi::xml_document> m_document;
+    std::deque<std::string> m_textPool;
     std::string m_deviceName;
     DeviceInfoData m_info;
     std::vector<std::unique_ptr<NodeBase>> m_nodes;
@@ -96,6 +102,7 @@ private:
 // Collects the nodes whose callbacks must fire once the outermost engine call has left the lock.
 class NodeMapImpl::Batch {
 public:
+    // Fires every collected callback (the list is emptied first, so a throwing callback ends it).
     void Fire(const NodeMapImpl& map);
     std::vector<NodeBase*> nodes;
 };
@@ -120,21 +127,34 @@ struct NodeMapImpl::Call {
 template <class F> auto NodeMapImpl::Run(F&& f) const -> decltype(f())
 {
     Batch batch;
-    if constexpr (std::is_void<decltype(f())>::value) {
-        {
-            Call call(*this, batch);
-            f();
+    try {
+        if constexpr (std::is_void<decltype(f())>::value) {
+            {
+                Call call(*this, batch);
+                f();
+            }
+            if (!batch.nodes.empty())
+                batch.Fire(*this);
+        } else {
+            auto result = [&] {
+                Call call(*this, batch);
+                return f();
+            }();
+            if (!batch.nodes.empty())
+                batch.Fire(*this);
+            return result;
         }
-        if (!batch.nodes.empty())
-            batch.Fire(*this);
-    } else {
-        auto result = [&] {
-            Call call(*this, batch);
-            return f();
-        }();
-        if (!batch.nodes.empty())
-            batch.Fire(*this);
-        return result;
+    } catch (...) {
+        // A change made before the failure is still announced; the failure itself wins over any
+        // exception a callback raises meanwhile. (Exceptions from Fire above are not caught here
+        // twice: the batch is empty by then.)
+        if (!batch.nodes.empty()) {
+            try {
+                batch.Fire(*this);
+            } catch (...) {
+            }
+        }
+        throw;
     }
 }
 

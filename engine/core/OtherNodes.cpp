@@ -365,7 +365,7 @@ bool CommandNode::IsDone(bool verify)
         if (mode == NI)
             GCE_THROW(Access, "Node '%s' is not implemented.", m_name.c_str());
         bool done = true;
-        if (mode == RO || mode == RW)
+        if (m_value.node && (mode == RO || mode == RW)) // a literal command completes at once
             done = m_value.Get(false, true) != m_commandValue.Get();
         if (done && m_pending) {
             m_pending = false;
