@@ -103,7 +103,7 @@ void NodeBase::GetChildren(NodeList_t& children, ELinkType linkType) const
 {
     m_map->Run([&] {
         switch (linkType) {
-        case ctParentNodes: CopyNodes(m_parents, children); break;
+        case ctParentNodes: m_map->ParentsOf(this, children); break;
         case ctReadingChildren: CopyNodes(m_reading, children); break;
         case ctWritingChildren: CopyNodes(m_writing, children); break;
         case ctInvalidatingChildren: CopyNodes(m_invalidators, children); break;
@@ -139,7 +139,7 @@ void NodeBase::GetChildren(NodeList_t& children, ELinkType linkType) const
 
 void NodeBase::GetParents(NodeList_t& parents) const
 {
-    m_map->Run([&] { CopyNodes(m_parents, parents); });
+    m_map->Run([&] { m_map->ParentsOf(this, parents); });
 }
 
 CallbackHandleType NodeBase::RegisterCallback(CNodeCallback* callback)
@@ -405,7 +405,7 @@ void ValueNode::CheckErrorNode()
     std::string text = std::to_string(code);
     if (auto* e = dynamic_cast<EnumerationNode*>(m_pError))
         if (EnumEntryNode* entry = e->EntryOf(code))
-            text = entry->m_symbolic;
+            text = std::string(entry->m_symbolic);
     GCE_THROW(Access, "Node '%s' reports error '%s' (from '%s')", m_name.c_str(), text.c_str(),
               m_pError->Name().c_str());
 }

@@ -9,9 +9,11 @@
 #pragma once
 
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <type_traits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -165,7 +167,6 @@ public:
     std::vector<NodeBase*> m_valueChildren;
     std::vector<NodeBase*> m_invalidators; // pInvalidator targets
     std::vector<NodeBase*> m_dependents;   // invalidated when this node changes
-    std::vector<NodeBase*> m_parents;
     std::vector<NodeBase*> m_selected, m_selecting;
     pugi::xml_node m_element;      // the node's description element (kept by the node map)
     pugi::xml_node m_outerElement; // the StructReg around a StructEntry
@@ -250,12 +251,14 @@ public:
     void Compile(NodeBase& owner, Loader& loader, bool converter);
     int Resolve(const std::string& name);
 
-    std::vector<std::pair<std::string, NodeBase*>> variables;
-    std::vector<std::pair<std::string, std::string>> constants;
-    std::vector<std::pair<std::string, std::string>> expressionTexts;
-    std::string formulaText, toText, fromText;
+    // Compile inputs: views into the description the node map keeps; released after compiling.
+    std::vector<std::pair<std::string_view, NodeBase*>> variables;
+    std::vector<std::pair<std::string_view, std::string_view>> constants;
+    std::vector<std::pair<std::string_view, std::string_view>> expressionTexts;
+    std::string_view formulaText, toText, fromText;
     std::vector<Var> vars;
-    std::vector<std::pair<std::string, int>> names;
+    std::vector<std::pair<std::string_view, int>> names;
+    std::deque<std::string> suffixNames; // "X.Max" and the like, met while compiling
     std::vector<Formula> expressions;
     Formula formula, to, from;
     int64_t argInt = 0;
@@ -330,7 +333,7 @@ public:
     int64_t m_precision = 6;
     ESlope m_slope = Automatic;
     std::unique_ptr<FormulaSet> m_formulas;
-    std::unique_ptr<RegisterPart> m_register;
+    std::optional<RegisterPart> m_register; // register kinds only
     T m_cache{};
 };
 
@@ -366,7 +369,7 @@ public:
     std::string Read(bool verify, bool ignoreCache);
 
     std::string m_value;
-    std::unique_ptr<RegisterPart> m_register;
+    std::optional<RegisterPart> m_register; // register kinds only
     std::string m_cache;
 };
 
@@ -382,7 +385,7 @@ public:
     std::string ToText(bool verify, bool ignoreCache) override;
     void FromText(const std::string& text, bool verify) override;
 
-    std::unique_ptr<RegisterPart> m_register;
+    std::optional<RegisterPart> m_register; // register kinds only
     std::vector<uint8_t> m_cache;
 };
 
@@ -451,7 +454,7 @@ class EnumEntryNode : public ValueNode, public IEnumEntry {
 public:
     using ValueNode::ValueNode;
     int64_t GetValue() override;
-    gcstring GetSymbolic() const override { return m_symbolic; }
+    gcstring GetSymbolic() const override { return gcstring(m_symbolic); }
     double GetNumericValue() override;
     bool IsSelfClearing() override;
     EInterfaceType GetPrincipalInterfaceType() const override { return intfIEnumEntry; }
@@ -459,7 +462,7 @@ public:
     bool ParseElement(const pugi::xml_node& element, Loader& loader) override;
     EAccessMode OwnAccessMode() const override { return RO; }
     int64_t ReadInt(bool, bool) override { return m_value; }
-    std::string ToText(bool, bool) override { return m_symbolic; }
+    std::string ToText(bool, bool) override { return std::string(m_symbolic); }
     void FromText(const std::string& text, bool verify) override;
     bool IsAvailableEntry() const;
 
@@ -467,7 +470,7 @@ public:
     double m_numeric = 0;
     bool m_numericGiven = false;
     bool m_selfClearing = false;
-    std::string m_symbolic;
+    std::string_view m_symbolic; // in the kept description
     EnumerationNode* m_enumeration = nullptr;
 };
 

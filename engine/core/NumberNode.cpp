@@ -50,7 +50,8 @@ int FormulaSet::Resolve(const std::string& name)
     size_t dot = name.find('.');
     if (dot == std::string::npos)
         return -1;
-    std::string base = name.substr(0, dot), suffix = name.substr(dot + 1);
+    std::string_view base = std::string_view(name).substr(0, dot);
+    std::string suffix = name.substr(dot + 1);
     NodeBase* node = nullptr;
     for (const auto& v : variables)
         if (v.first == base)
@@ -78,7 +79,7 @@ int FormulaSet::Resolve(const std::string& name)
         return -1;
     }
     vars.push_back(var);
-    names.emplace_back(name, int(vars.size() - 1));
+    names.emplace_back(suffixNames.emplace_back(name), int(vars.size() - 1));
     return int(vars.size() - 1);
 }
 
@@ -98,7 +99,7 @@ void FormulaSet::Compile(NodeBase& node, Loader& L, bool converter)
         else if (ParseDouble(c.second, var.d))
             var.i = ClampToInt64(std::trunc(var.d));
         else
-            GCE_THROW(Runtime, "bad Constant '%s' in node '%s'", c.second.c_str(), node.Name().c_str());
+            GCE_THROW(Runtime, "bad Constant '%s' in node '%s'", std::string(c.second).c_str(), node.Name().c_str());
         vars.push_back(var);
         names.emplace_back(c.first, int(vars.size() - 1));
     }
@@ -131,6 +132,12 @@ void FormulaSet::Compile(NodeBase& node, Loader& L, bool converter)
             L.Fail(ExceptionKind::Property, "SwissKnife without Formula", none);
         formula.Compile(formulaText, resolve);
     }
+    // Only the compiled form is needed from now on.
+    variables = {};
+    constants = {};
+    expressionTexts = {};
+    names = {};
+    suffixNames = {};
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -280,15 +287,15 @@ template <class T, class I> bool NumberNode<T, I>::ParseElement(const pugi::xml_
     } else if (m_formulas && GCE_ELEMENT_IS("pVariable")) {
         m_formulas->variables.emplace_back(e.attribute("Name").value(), L.Input(*this, e));
     } else if (m_formulas && GCE_ELEMENT_IS("Constant")) {
-        m_formulas->constants.emplace_back(e.attribute("Name").value(), ElementText(e));
+        m_formulas->constants.emplace_back(e.attribute("Name").value(), L.Text(e));
     } else if (m_formulas && GCE_ELEMENT_IS("Expression")) {
-        m_formulas->expressionTexts.emplace_back(e.attribute("Name").value(), ElementText(e));
+        m_formulas->expressionTexts.emplace_back(e.attribute("Name").value(), L.Text(e));
     } else if (m_formulas && GCE_ELEMENT_IS("Formula")) {
-        m_formulas->formulaText = ElementText(e);
+        m_formulas->formulaText = L.Text(e);
     } else if (m_formulas && GCE_ELEMENT_IS("FormulaTo")) {
-        m_formulas->toText = ElementText(e);
+        m_formulas->toText = L.Text(e);
     } else if (m_formulas && GCE_ELEMENT_IS("FormulaFrom")) {
-        m_formulas->fromText = ElementText(e);
+        m_formulas->fromText = L.Text(e);
     } else if (GCE_ELEMENT_IS("IsLinear")) {
         // Informational only.
     } else {

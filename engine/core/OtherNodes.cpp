@@ -405,7 +405,7 @@ bool EnumEntryNode::ParseElement(const pugi::xml_node& e, Loader& L)
         m_numeric = L.Float(e);
         m_numericGiven = true;
     } else if (GCE_ELEMENT_IS("Symbolic"))
-        m_symbolic = ElementText(e);
+        m_symbolic = L.Text(e);
     else if (GCE_ELEMENT_IS("IsSelfClearing"))
         m_selfClearing = L.YesNo(e);
     else
@@ -502,7 +502,7 @@ void EnumerationNode::Write(int64_t value, bool verify)
             GCE_THROW(InvalidArgument, "Node '%s': %lld is not the value of any entry.", m_name.c_str(),
                       (long long)value);
         if (!entry->IsAvailableEntry())
-            GCE_THROW(Access, "Node '%s': entry '%s' is not available.", m_name.c_str(), entry->m_symbolic.c_str());
+            GCE_THROW(Access, "Node '%s': entry '%s' is not available.", m_name.c_str(), std::string(entry->m_symbolic).c_str());
     }
     m_value.Set(value, verify);
     for (NodeBase* copy : m_copies)
@@ -520,7 +520,7 @@ std::string EnumerationNode::ToText(bool verify, bool ignoreCache)
     EnumEntryNode* entry = EntryOf(value);
     if (!entry)
         GCE_THROW(Access, "Node '%s': current value %lld matches no entry.", m_name.c_str(), (long long)value);
-    return entry->m_symbolic;
+    return std::string(entry->m_symbolic);
 }
 
 void EnumerationNode::FromText(const std::string& text, bool verify)
@@ -529,7 +529,7 @@ void EnumerationNode::FromText(const std::string& text, bool verify)
     if (!entry)
         GCE_THROW(InvalidArgument, "Node '%s' has no entry '%s'.", m_name.c_str(), text.c_str());
     if (!entry->IsAvailableEntry())
-        GCE_THROW(Access, "Node '%s': entry '%s' is not available.", m_name.c_str(), entry->m_symbolic.c_str());
+        GCE_THROW(Access, "Node '%s': entry '%s' is not available.", m_name.c_str(), std::string(entry->m_symbolic).c_str());
     Write(entry->m_value, verify);
 }
 
@@ -538,7 +538,7 @@ void EnumerationNode::GetSymbolics(gcstring_vector& symbolics)
     m_map->Run([&] {
         for (EnumEntryNode* e : m_entries)
             if (e->IsAvailableEntry())
-                symbolics.push_back(e->m_symbolic);
+                symbolics.emplace_back(e->m_symbolic);
     });
 }
 
