@@ -112,6 +112,19 @@ bool Loader::YesNo(const pugi::xml_node& element)
     Fail(ExceptionKind::Runtime, "expected Yes or No, not '" + std::string(text) + "'", element);
 }
 
+int Loader::Choice(const pugi::xml_node& element, std::initializer_list<const char*> names)
+{
+    std::string scratch;
+    std::string_view text = ElementTextView(element, scratch);
+    int index = 0;
+    for (const char* name : names) {
+        if (text == name)
+            return index;
+        ++index;
+    }
+    Fail(ExceptionKind::Runtime, std::string("bad ") + element.name() + " '" + std::string(text) + "'", element);
+}
+
 EAccessMode Loader::AccessModeOf(const pugi::xml_node& element)
 {
     static const char* const names[] = {"NI", "NA", "WO", "RO", "RW"};

@@ -222,32 +222,17 @@ bool NodeBase::ParseElement(const pugi::xml_node& e, Loader& L)
         m_docuURL = L.Text(e);
     else if (GCE_ELEMENT_IS("EventID"))
         m_eventID = L.Text(e);
-    else if (GCE_ELEMENT_IS("Visibility")) {
-        static const char* const names[] = {"Beginner", "Expert", "Guru", "Invisible"};
-        std::string t = ElementText(e);
-        size_t i = 0;
-        while (i < 4 && t != names[i])
-            ++i;
-        if (i == 4)
-            L.Fail(ExceptionKind::Runtime, "bad Visibility '" + t + "'", e);
-        m_visibility = EVisibility(i);
-    } else if (GCE_ELEMENT_IS("IsDeprecated"))
+    else if (GCE_ELEMENT_IS("Visibility"))
+        m_visibility = EVisibility(L.Choice(e, {"Beginner", "Expert", "Guru", "Invisible"}));
+    else if (GCE_ELEMENT_IS("IsDeprecated"))
         m_deprecated = L.YesNo(e);
     else if (GCE_ELEMENT_IS("Streamable"))
         m_streamable = L.YesNo(e);
     else if (GCE_ELEMENT_IS("ImposedAccessMode"))
         m_imposed = L.AccessModeOf(e);
-    else if (GCE_ELEMENT_IS("Cachable")) {
-        std::string t = ElementText(e);
-        if (t == "NoCache")
-            m_caching = NoCache;
-        else if (t == "WriteThrough")
-            m_caching = WriteThrough;
-        else if (t == "WriteAround")
-            m_caching = WriteAround;
-        else
-            L.Fail(ExceptionKind::Runtime, "bad Cachable '" + t + "'", e);
-    } else if (GCE_ELEMENT_IS("PollingTime"))
+    else if (GCE_ELEMENT_IS("Cachable"))
+        m_caching = ECachingMode(L.Choice(e, {"NoCache", "WriteThrough", "WriteAround"}));
+    else if (GCE_ELEMENT_IS("PollingTime"))
         m_pollingTime = L.Int(e);
     else if (GCE_ELEMENT_IS("pIsImplemented"))
         m_pIsImplemented = L.Reading(*this, e);
@@ -358,18 +343,12 @@ void NodeBase::CheckAvailable() const
 
 gcstring ValueNode::ToString(bool verify, bool ignoreCache)
 {
-    return m_map->Run([&] {
-        CheckReadable();
-        return ToText(verify, ignoreCache);
-    });
+    return Readable([&] { return ToText(verify, ignoreCache); });
 }
 
 void ValueNode::FromString(const gcstring& value, bool verify)
 {
-    m_map->Run([&] {
-        CheckWritable();
-        FromText(value, verify);
-    });
+    Writable([&] { FromText(value, verify); });
 }
 
 bool ValueNode::IsValueCacheValid() const
@@ -569,15 +548,9 @@ bool RegisterPart::Parse(NodeBase& owner, const pugi::xml_node& e, Loader& L)
         if (!port)
             L.Fail(ExceptionKind::Property, "pPort does not name a Port node", e);
     } else if (GCE_ELEMENT_IS("Sign")) {
-        std::string t = ElementText(e);
-        if (t != "Signed" && t != "Unsigned")
-            L.Fail(ExceptionKind::Runtime, "bad Sign '" + t + "'", e);
-        sign = t == "Signed" ? Signed : Unsigned;
+        sign = ESign(L.Choice(e, {"Signed", "Unsigned"}));
     } else if (GCE_ELEMENT_IS("Endianess")) {
-        std::string t = ElementText(e);
-        if (t != "BigEndian" && t != "LittleEndian")
-            L.Fail(ExceptionKind::Runtime, "bad Endianess '" + t + "'", e);
-        endian = t == "BigEndian" ? BigEndian : LittleEndian;
+        endian = EEndianess(L.Choice(e, {"BigEndian", "LittleEndian"}));
     } else if (GCE_ELEMENT_IS("Bit")) {
         lsb = msb = int(L.Int(e));
         bitGiven = true;

@@ -128,12 +128,44 @@ public:
     virtual ECachingMode OwnCaching() const { return m_caching; }
 
     EAccessMode AccessMode() const;
+    // Runs f under the node map's lock once the node is known to be readable (writable).
+    template <class F> auto Readable(F&& f) const
+    {
+        return m_map->Run([&] {
+            CheckReadable();
+            return f();
+        });
+    }
+    template <class F> auto Writable(F&& f) const
+    {
+        return m_map->Run([&] {
+            CheckWritable();
+            return f();
+        });
+    }
     void CheckReadable() const;
     void CheckWritable() const;
     void CheckAvailable() const;
     bool Flag(NodeBase* node, bool onError) const;
     // Invalidates this node and everything depending on it after a change.
     void Changed() { m_map->InvalidateFrom(this); }
+    // Keeps a value just read as the cached value, if the node may cache.
+    template <class V> void Remember(V& cache, const V& value)
+    {
+        if (MayCache()) {
+            cache = value;
+            m_valueValid = true;
+        }
+    }
+    // After a write: invalidates the dependents, then keeps the written value when writing through.
+    template <class V> void AfterWrite(V& cache, const V& value)
+    {
+        Changed();
+        if (EffectiveCaching() == WriteThrough) {
+            cache = value;
+            m_valueValid = true;
+        }
+    }
     ECachingMode EffectiveCaching() const { return m_effectiveCaching; }
     // Calls f(name, value, attribute) for each element of the node's description, in order.
     template <class F> void ForEachProperty(F&& f) const;
@@ -307,6 +339,7 @@ public:
     T Read(bool verify, bool ignoreCache);
     void Write(T value, bool verify);
     void VerifyValue(T value);
+    T Limit(bool upper);
     T Min();
     T Max();
     T Inc();
