@@ -92,7 +92,7 @@ void CheckShift(int64_t count)
 class FormulaParser {
 public:
     FormulaParser(Formula& f, const Formula::Resolver& resolve, std::vector<Formula::Op>& ops)
-        : m_f(f), m_resolve(resolve), m_s(f.m_text), m_ops(ops)
+        : m_resolve(resolve), m_s(f.m_text), m_ops(ops)
     {
     }
 
@@ -336,7 +336,6 @@ private:
         return Add(op, depth);
     }
 
-    Formula& m_f;
     const Formula::Resolver& m_resolve;
     const std::string& m_s;
     std::vector<Formula::Op>& m_ops;
