@@ -2,7 +2,7 @@
 // Kelvorane::GenApi::IBoolean: an on/off feature. The operators go through the virtual
 // SetValue and GetValue, so their failures name those operations.
 
-#include "IValue.h"
+#include "NodeInterfaces.h"
 
 namespace Kelvorane {
 namespace GenApi {

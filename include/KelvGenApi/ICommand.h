@@ -1,7 +1,7 @@
 #pragma once
 // Kelvorane::GenApi::ICommand: a feature that makes the device do something.
 
-#include "IValue.h"
+#include "NodeInterfaces.h"
 
 namespace Kelvorane {
 namespace GenApi {

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "GCString.h"
-#include "IValue.h"
+#include "NodeInterfaces.h"
 
 namespace Kelvorane {
 namespace GenApi {

@@ -7,7 +7,7 @@
 #include "GCString.h"
 #include "GCStringVector.h"
 #include "IEnumEntry.h"
-#include "IValue.h"
+#include "NodeInterfaces.h"
 #include "NodeVectors.h"
 
 namespace Kelvorane {

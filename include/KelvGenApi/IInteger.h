@@ -6,7 +6,7 @@
 #include "AutoVector.h"
 #include "GCString.h"
 #include "GenApiEnums.h"
-#include "IValue.h"
+#include "NodeInterfaces.h"
 
 namespace Kelvorane {
 namespace GenApi {

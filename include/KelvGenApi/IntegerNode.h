@@ -1,0 +1,48 @@
+#pragma once
+// Kelvorane::GenApi::IntegerNode: the wrapper of an integer feature.
+
+#include <memory>
+
+#include "IFloat.h"
+#include "IInteger.h"
+#include "ValueNode.h"
+
+namespace Kelvorane {
+namespace GenApi {
+
+class KELVORANE_API IntegerNode : public virtual IInteger, public virtual ValueNode {
+ public:
+  IntegerNode();                                          // unbound; bind it with SetReference
+  explicit IntegerNode(std::shared_ptr<Node::NodeImpl> handle);  // the node map's own wrapper
+  virtual ~IntegerNode();
+
+  void SetValue(int64_t Value, bool Verify = true) override;
+  IInteger& operator=(int64_t Value) override;
+  int64_t GetValue(bool Verify = false, bool IgnoreCache = false) override;
+  int64_t operator()() override;
+  int64_t operator*() override;
+  int64_t GetMin() override;
+  int64_t GetMax() override;
+  _EIncMode GetIncMode() override;
+  int64_t GetInc() override;
+  int64_autovector_t GetListOfValidValues(bool bounded = true) override;
+  _ERepresentation GetRepresentation() override;
+  GenICam::gcstring GetUnit() override;
+  void ImposeMin(int64_t Value) override;
+  void ImposeMax(int64_t Value) override;
+
+  // The node map's float wrapper of this node's cast alias, or null.
+  virtual IFloat* GetFloatAlias();
+
+  // Binds an unbound wrapper to the node of another wrapper; the integer operations work only when
+  // that node is an integer. Refused (-2005) on a node map's own wrapper.
+  void SetReference(INode* reference) override;
+  using ValueNode::SetReference;
+
+ private:
+  std::shared_ptr<Node::NodeImpl> m_pImpl;
+  bool m_factoryMade;
+};
+
+}  // namespace GenApi
+}  // namespace Kelvorane
