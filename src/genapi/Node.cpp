@@ -1,0 +1,316 @@
+#include "Node.h"
+
+#include "genapi/CallbackRecord.h"
+#include "genapi/GCConversionUtil.h"
+#include "genapi/NodeImpl.h"
+#include "genapi/WrapperGuard.h"
+#include "genapi/WrapperLookup.h"
+
+KELV_SOURCE_UNIT("GenApi/Node");
+
+namespace Kelvorane::GenApi {
+namespace {
+
+using Conv = GCConversionUtil;
+
+// The node map's wrapper for an engine node (by its plain name); null without a node map.
+INode* WrapperOf(const INodeMap* nodeMap, const gcengine::INode* engineNode) {
+  if (engineNode == nullptr || nodeMap == nullptr) return nullptr;
+  return detail::FindWrapper(nodeMap, Conv::ConvertToKelvGCString(engineNode->GetName(false)));
+}
+
+IValue* ValueWrapperOf(const INodeMap* nodeMap, gcengine::IValue* engineValue) {
+  if (engineValue == nullptr) return nullptr;
+  return dynamic_cast<IValue*>(WrapperOf(nodeMap, engineValue->GetNode()));
+}
+
+void AppendWrappers(const INodeMap* nodeMap, const gcengine::NodeList_t& engineNodes,
+                    node_vector& nodes) {
+  for (const gcengine::INode* engineNode : engineNodes) {
+    nodes.push_back(WrapperOf(nodeMap, engineNode));
+  }
+}
+
+bool Contains(const value_vector& values, const IValue* value) {
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (values[i] == value) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Node::Node() : m_pImpl(std::make_shared<NodeImpl>()), m_pNodeMap(nullptr) {}
+
+Node::Node(std::shared_ptr<NodeImpl> handle)
+    : m_pImpl(handle ? std::move(handle) : std::make_shared<NodeImpl>()), m_pNodeMap(nullptr) {}
+
+Node::~Node() {
+  m_pNodeMap = nullptr;
+  detail::ReleaseCallbackRecords(m_callbacks);
+}
+
+std::shared_ptr<Node::NodeImpl> Node::GetNodeHandle() const { return m_pImpl; }
+
+void Node::SetNodeHandle(std::shared_ptr<NodeImpl> handle) {
+  KELV_REQUIRE_BOUND(m_pImpl->pNode, "SetNodeHandle", "Node");
+  if (!handle) {
+    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "SetNodeHandle",
+               GetInvalidParameterMessage("SetNodeHandle", "handle"));
+  }
+  m_pImpl = std::move(handle);
+}
+
+void Node::SetNodeMap(INodeMap* nodeMap) { m_pNodeMap = nodeMap; }
+
+INodeMap* Node::GetNodeMap() const { return m_pNodeMap; }
+
+// --- attributes ---
+
+EAccessMode Node::GetAccessMode() const {
+  gcengine::INode* node = m_pImpl->pNode;
+  if (node == nullptr) return NI;
+  return KELV_ENGINE_CALL("GetAccessMode", { return static_cast<EAccessMode>(node->GetAccessMode()); });
+}
+
+bool Node::IsSelector() const {
+  auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "IsSelector", "Node");
+  auto* selector = KELV_REQUIRE_BOUND(dynamic_cast<gcengine::ISelector*>(node), "IsSelector", "Selector");
+  return KELV_ENGINE_CALL("IsSelector", { return selector->IsSelector(); });
+}
+
+ENameSpace Node::GetNameSpace() const {
+  auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "GetNameSpace", "Node");
+  return KELV_ENGINE_CALL("GetNameSpace", { return static_cast<ENameSpace>(node->GetNameSpace()); });
+}
+
+EVisibility Node::GetVisibility() const {
+  auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "GetVisibility", "Node");
+  return KELV_ENGINE_CALL("GetVisibility", { return static_cast<EVisibility>(node->GetVisibility()); });
+}
+
+void Node::InvalidateNode() {
+  auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "InvalidateNode", "Node");
+  KELV_ENGINE_CALL("InvalidateNode", { node->InvalidateNode(); });
+}
+
+bool Node::IsCachable() const {
+  auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "IsCachable", "Node");
+  return KELV_ENGINE_CALL("IsCachable", { return node->IsCachable(); });
+}
+
+EYesNo Node::IsAccessModeCacheable() const {
+  auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "IsAccessModeCacheable", "Node");
+  return KELV_ENGINE_CALL("IsAccessModeCacheable",
+                          { return static_cast<EYesNo>(node->IsAccessModeCacheable()); });
+}
+
+ECachingMode Node::GetCachingMode() const {
+  auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "GetCachingMode", "Node");
+  return KELV_ENGINE_CALL("GetCachingMode",
+                          { return static_cast<ECachingMode>(node->GetCachingMode()); });
+}
+
+int64_t Node::GetPollingTime() const {
+  auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "GetPollingTime", "Node");
+  return KELV_ENGINE_CALL("GetPollingTime", { return node->GetPollingTime(); });
+}
+
+bool Node::IsStreamable() const {
+  auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "IsStreamable", "Node");
+  return KELV_ENGINE_CALL("IsStreamable", { return node->IsStreamable(); });
+}
+
+void Node::ImposeAccessMode(EAccessMode mode) {
+  auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "ImposeAccessMode", "Node");
+  KELV_ENGINE_CALL("ImposeAccessMode",
+                   { node->ImposeAccessMode(static_cast<gcengine::EAccessMode>(mode)); });
+}
+
+void Node::ImposeVisibility(EVisibility visibility) {
+  auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "ImposeVisibility", "Node");
+  KELV_ENGINE_CALL("ImposeVisibility",
+                   { node->ImposeVisibility(static_cast<gcengine::EVisibility>(visibility)); });
+}
+
+bool Node::IsDeprecated() const {
+  auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "IsDeprecated", "Node");
+  return KELV_ENGINE_CALL("IsDeprecated", { return node->IsDeprecated(); });
+}
+
+EInterfaceType Node::GetPrincipalInterfaceType() const {
+  auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "GetPrincipalInterfaceType", "Node");
+  return KELV_ENGINE_CALL("GetPrincipalInterfaceType",
+                          { return static_cast<EInterfaceType>(node->GetPrincipalInterfaceType()); });
+}
+
+bool Node::IsFeature() const {
+  auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "IsFeature", "Node");
+  return KELV_ENGINE_CALL("IsFeature", { return node->IsFeature(); });
+}
+
+// --- texts and properties ---
+
+GenICam::gcstring Node::GetName(bool fullQualified) const {
+  auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "GetName", "Node");
+  return KELV_ENGINE_CALL("GetName", { return Conv::ConvertToKelvGCString(node->GetName(fullQualified)); });
+}
+
+GenICam::gcstring Node::GetToolTip() const {
+  auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "GetToolTip", "Node");
+  return KELV_ENGINE_CALL("GetToolTip", { return Conv::ConvertToKelvGCString(node->GetToolTip()); });
+}
+
+GenICam::gcstring Node::GetDescription() const {
+  auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "GetDescription", "Node");
+  return KELV_ENGINE_CALL("GetDescription",
+                          { return Conv::ConvertToKelvGCString(node->GetDescription()); });
+}
+
+GenICam::gcstring Node::GetDisplayName() const {
+  auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "GetDisplayName", "Node");
+  return KELV_ENGINE_CALL("GetDisplayName",
+                          { return Conv::ConvertToKelvGCString(node->GetDisplayName()); });
+}
+
+GenICam::gcstring Node::GetDeviceName() const {
+  auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "GetDeviceName", "Node");
+  return KELV_ENGINE_CALL("GetDeviceName",
+                          { return Conv::ConvertToKelvGCString(node->GetDeviceName()); });
+}
+
+GenICam::gcstring Node::GetEventID() const {
+  auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "GetEventID", "Node");
+  return KELV_ENGINE_CALL("GetEventID", { return Conv::ConvertToKelvGCString(node->GetEventID()); });
+}
+
+GenICam::gcstring Node::GetDocuURL() const {
+  auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "GetDocuURL", "Node");
+  return KELV_ENGINE_CALL("GetDocuURL", { return Conv::ConvertToKelvGCString(node->GetDocuURL()); });
+}
+
+void Node::GetPropertyNames(GenICam::gcstring_vector& names) const {
+  auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "GetPropertyNames", "Node");
+  KELV_ENGINE_CALL("GetPropertyNames", {
+    gcengine::gcstring_vector engineNames;
+    node->GetPropertyNames(engineNames);
+    Conv::ConvertToKelvGCStringVector(std::move(engineNames), names);
+  });
+}
+
+bool Node::GetProperty(const GenICam::gcstring& name, GenICam::gcstring& value,
+                       GenICam::gcstring& attribute) const {
+  auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "GetProperty", "Node");
+  return KELV_ENGINE_CALL("GetProperty", {
+    gcengine::gcstring engineValue, engineAttribute;
+    const bool found =
+        node->GetProperty(Conv::ConvertToGenICamGCString(name), engineValue, engineAttribute);
+    Conv::GetKelvGCString(std::move(engineValue), value);
+    Conv::GetKelvGCString(std::move(engineAttribute), attribute);
+    return found;
+  });
+}
+
+// --- navigation ---
+
+INode* Node::GetAlias() const {
+  auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "GetAlias", "Node");
+  return KELV_ENGINE_CALL("GetAlias", { return WrapperOf(m_pNodeMap, node->GetAlias()); });
+}
+
+INode* Node::GetCastAlias() const {
+  auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "GetCastAlias", "Node");
+  return KELV_ENGINE_CALL("GetCastAlias", { return WrapperOf(m_pNodeMap, node->GetCastAlias()); });
+}
+
+void Node::GetChildren(node_vector& children, ELinkType linkType) const {
+  auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "GetChildren", "Node");
+  children.clear();
+  KELV_ENGINE_CALL("GetChildren", {
+    gcengine::NodeList_t engineChildren;
+    node->GetChildren(engineChildren, static_cast<gcengine::ELinkType>(linkType));
+    AppendWrappers(m_pNodeMap, engineChildren, children);
+  });
+}
+
+void Node::GetParents(node_vector& parents) const {
+  auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "GetParents", "Node");
+  parents.clear();
+  KELV_ENGINE_CALL("GetParents", {
+    gcengine::NodeList_t engineParents;
+    node->GetParents(engineParents);
+    AppendWrappers(m_pNodeMap, engineParents, parents);
+  });
+}
+
+void Node::GetSelectedFeatures(value_vector& features) const {
+  auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "GetSelectedFeatures", "Node");
+  auto* selector =
+      KELV_REQUIRE_BOUND(dynamic_cast<gcengine::ISelector*>(node), "GetSelectedFeatures", "Selector");
+  features.clear();
+  KELV_ENGINE_CALL("GetSelectedFeatures", {
+    gcengine::FeatureList_t selected;
+    selector->GetSelectedFeatures(selected);
+    for (gcengine::IValue* engineValue : selected) {
+      if (engineValue == nullptr || !engineValue->GetNode()->IsFeature()) continue;
+      IValue* wrapper = ValueWrapperOf(m_pNodeMap, engineValue);
+      if (!Contains(features, wrapper)) features.push_back(wrapper);
+    }
+  });
+}
+
+void Node::GetSelectingFeatures(value_vector& features) const {
+  auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "GetSelectingFeatures", "Node");
+  auto* selector = KELV_REQUIRE_BOUND(dynamic_cast<gcengine::ISelector*>(node),
+                                      "GetSelectingFeatures", "Selector");
+  features.clear();
+  KELV_ENGINE_CALL("GetSelectingFeatures", {
+    gcengine::FeatureList_t selecting;
+    selector->GetSelectingFeatures(selecting);
+    for (gcengine::IValue* engineValue : selecting) {
+      features.push_back(ValueWrapperOf(m_pNodeMap, engineValue));
+    }
+  });
+}
+
+// --- null comparison and binding ---
+
+bool Node::operator==(int n) const {
+  if (n != 0) {
+    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "operator==",
+               GetUnexpectedParameterValueMessage("operator ==", "nMustBeNull", n, 0));
+  }
+  return m_pImpl->pNode == nullptr;
+}
+
+bool Node::operator!=(int n) const {
+  if (n != 0) {
+    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "operator!=",
+               GetUnexpectedParameterValueMessage("operator !=", "nMustBeNull", n, 0));
+  }
+  return m_pImpl->pNode != nullptr;
+}
+
+void Node::SetReference(INode* other) {
+  // Read the other wrapper before writing: it may be this wrapper or share its record.
+  gcengine::INode* node = nullptr;
+  INodeMap* nodeMap = nullptr;
+  KELV_ENGINE_CALL("SetReference", {
+    if (const Node* wrapper = dynamic_cast<const Node*>(other)) {
+      node = wrapper->m_pImpl->pNode;
+      nodeMap = wrapper->GetNodeMap();
+    }
+  });
+  m_pImpl->pNode = node;
+  m_pNodeMap = nodeMap;
+}
+
+void Node::SetReference(ISelector* other) {
+  INode* node = KELV_ENGINE_CALL("SetReference", {
+    Node* wrapper = other != nullptr ? dynamic_cast<Node*>(other) : nullptr;
+    return wrapper != nullptr ? static_cast<INode*>(wrapper) : static_cast<INode*>(nullptr);
+  });
+  SetReference(node);
+}
+
+}  // namespace Kelvorane::GenApi
