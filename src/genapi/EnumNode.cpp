@@ -94,7 +94,7 @@ void EnumNode::SetReference(INode* reference) {
 
 void EnumNode::BindEnumeration(INode* reference) {
   m_pImpl->pEnumeration = dynamic_cast<gcengine::IEnumeration*>(
-      detail::ReferencedEngineNode(reference, kKelvSourceUnit, __LINE__));
+      detail::ReferencedNodeAs<gcengine::IEnumeration>(reference, kKelvSourceUnit, __LINE__));
   ValueNode::SetReference(reference);
 }
 

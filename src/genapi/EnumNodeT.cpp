@@ -14,7 +14,7 @@ namespace detail {
 namespace {
 
 gcengine::IEnumeration& RequireBoundEnumeration(const NodeHandle& handle) {
-  if (handle->pEnumeration == nullptr) GCE_THROW(AccessException, "Feature not present (reference not valid)");
+  if (handle->pEnumeration == nullptr) GCE_THROW(Access, "Feature not present (reference not valid)");
   return *handle->pEnumeration;
 }
 
@@ -37,7 +37,7 @@ EnumReferenceTable::~EnumReferenceTable() = default;
 
 void EnumReferenceTable::Bind(INode* reference) {
   m_pImpl->pEnumeration = dynamic_cast<gcengine::IEnumeration*>(
-      ReferencedEngineNode(reference, kKelvSourceUnit, __LINE__));
+      ReferencedNodeAs<gcengine::IEnumeration>(reference, kKelvSourceUnit, __LINE__));
 }
 
 void EnumReferenceTable::Bind(const std::shared_ptr<Node::NodeImpl>& handle) {
@@ -71,7 +71,7 @@ bool EnumReferenceTable::RowPresent(int64_t Row) const {
 void EnumReferenceTable::SetValue(int64_t Row, bool Verify, const char* function) {
   TABLE_CALL(function, {
     if (!RowPresent(Row)) {
-      GCE_THROW(AccessException, "EnumEntry %d not present", static_cast<int>(Row));
+      GCE_THROW(Access, "EnumEntry %d not present", static_cast<int>(Row));
     }
     node.SetIntValue(m_values[static_cast<size_t>(Row)], Verify);
   });
@@ -83,7 +83,7 @@ int64_t EnumReferenceTable::GetValue(bool Verify, bool IgnoreCache, const char* 
     for (size_t row = 0; row < m_present.size(); ++row) {
       if (m_present[row] && m_values[row] == value) return static_cast<int64_t>(row);
     }
-    GCE_THROW(AccessException, "Unknown IntValue %ld", static_cast<long>(value));
+    GCE_THROW(Access, "Unknown IntValue %ld", static_cast<long>(value));
   });
 }
 

@@ -30,19 +30,21 @@ Engine& RequireKind(const NodeHandle& handle, const char* unit, int line, const 
   return *RequireBound(node, unit, line, function, typeName);
 }
 
-// The engine node behind another wrapper, or null for null, a reference that is not one of the
-// library's wrappers, or an unbound wrapper. Engine failures are translated with function
-// "SetReference".
-gcengine::INode* ReferencedEngineNode(INode* reference, const char* unit, int line);
+// The engine node of another wrapper when it has the engine interface Engine, else null (null,
+// a reference that is not one of the library's wrappers, an unbound wrapper, another kind).
+// Engine failures are translated with the function name "SetReference".
+template <typename Engine>
+gcengine::INode* ReferencedNodeAs(INode* reference, const char* unit, int line) {
+  return GuardEngineCall(unit, line, "SetReference", [&] { return EngineNodeAs<Engine>(reference); });
+}
 
-// Binding steps of the wrapper's own record: unbind it, then take the referenced node when it is
-// of the engine interface Engine.
+// Binding of the wrapper's own record: the referenced node when it is of the engine interface
+// Engine, else unbound. The reference is read before the record is written, so binding a wrapper
+// to itself keeps it bound.
 template <typename Engine>
 void BindOwnRecord(const NodeHandle& handle, INode* reference, const char* unit, int line) {
-  if (!handle) return;
-  handle->pNode = nullptr;
-  gcengine::INode* node = ReferencedEngineNode(reference, unit, line);
-  if (node != nullptr && dynamic_cast<Engine*>(node) != nullptr) handle->pNode = node;
+  gcengine::INode* node = ReferencedNodeAs<Engine>(reference, unit, line);
+  handle->pNode = node;
 }
 
 // The node map's wrapper of an engine node, found by the node's plain name; null for a null node,
