@@ -22,7 +22,6 @@ class KELVORANE_API CommandNode : public virtual ICommand, public virtual ValueN
   // Binds an unbound wrapper to the node of another wrapper; the command operations work only
   // when that node is a command. Refused (-2005) on a node map's own wrapper.
   void SetReference(INode* reference) override;
-  using ValueNode::SetReference;
 
  private:
   std::shared_ptr<Node::NodeImpl> m_pImpl;

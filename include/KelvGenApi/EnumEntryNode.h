@@ -23,7 +23,6 @@ class KELVORANE_API EnumEntryNode : public virtual IEnumEntry, public virtual Va
   // Binds an unbound wrapper to the node of another wrapper; the entry operations work only when
   // that node is an enumeration entry. Refused (-2005) on a node map's own wrapper.
   void SetReference(INode* reference) override;
-  using ValueNode::SetReference;
 
  private:
   std::shared_ptr<Node::NodeImpl> m_pImpl;

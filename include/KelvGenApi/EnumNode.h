@@ -31,7 +31,6 @@ class KELVORANE_API EnumNode : public virtual IEnumeration, public virtual Value
   // Binds an unbound wrapper to the node of another wrapper; the enumeration operations work only
   // when that node is an enumeration. Refused (-2005) on a node map's own wrapper.
   void SetReference(INode* reference) override;
-  using ValueNode::SetReference;
 
  protected:
   // The binding itself, without the refusal.

@@ -87,7 +87,6 @@ class CEnumerationTRef : public virtual IEnumerationT<T>, public virtual EnumNod
     m_table.Bind(reference);
     BindEnumeration(reference);
   }
-  using EnumNode::SetReference;
 
   void SetEnumReference(int Index, GenICam::gcstring Name) override {
     m_table.SetEnumReference(Index, Name);

@@ -42,7 +42,6 @@ class KELVORANE_API FloatNode : public virtual IFloat, public virtual ValueNode 
   // Binds an unbound wrapper to the node of another wrapper; the float operations work only when
   // that node is a float. Refused (-2005) on a node map's own wrapper.
   void SetReference(INode* reference) override;
-  using ValueNode::SetReference;
 
  private:
   std::shared_ptr<Node::NodeImpl> m_pImpl;

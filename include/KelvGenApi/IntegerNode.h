@@ -37,7 +37,6 @@ class KELVORANE_API IntegerNode : public virtual IInteger, public virtual ValueN
   // Binds an unbound wrapper to the node of another wrapper; the integer operations work only when
   // that node is an integer. Refused (-2005) on a node map's own wrapper.
   void SetReference(INode* reference) override;
-  using ValueNode::SetReference;
 
  private:
   std::shared_ptr<Node::NodeImpl> m_pImpl;

@@ -20,7 +20,6 @@ namespace GenApi {
     explicit ClassName(std::shared_ptr<Node::NodeImpl> handle);                     \
     /* Binds the value half, then the register half. */                            \
     void SetReference(INode* reference) override;                                   \
-    using ValueNode::SetReference;                                                  \
     virtual ~ClassName();                                                           \
   };
 

@@ -24,7 +24,6 @@ class KELVORANE_API RegisterNode : public virtual IRegister, public virtual Valu
   // Binds an unbound wrapper to the node of another wrapper; the register operations work only
   // when that node is a register. Refused (-2005) on a node map's own wrapper.
   void SetReference(INode* reference) override;
-  using ValueNode::SetReference;
 
  private:
   std::shared_ptr<Node::NodeImpl> m_pImpl;

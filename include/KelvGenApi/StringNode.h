@@ -25,7 +25,6 @@ class KELVORANE_API StringNode : public virtual IString, public virtual ValueNod
   // Binds an unbound wrapper to the node of another wrapper; the string operations work only
   // when that node is a string. Refused (-2005) on a node map's own wrapper.
   void SetReference(INode* reference) override;
-  using ValueNode::SetReference;
 
  private:
   std::shared_ptr<Node::NodeImpl> m_pImpl;
