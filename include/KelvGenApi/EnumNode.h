@@ -2,21 +2,14 @@
 // Kelvorane::GenApi::EnumNode: the wrapper of an enumeration feature. The entries it hands out are
 // the node map's own EnumEntryNode wrappers (the caller does not own them).
 
-#include <memory>
-
 #include "IEnumeration.h"
-#include "ValueNode.h"
+#include "ValueWrapperFrame.h"
 
 namespace Kelvorane {
 namespace GenApi {
 
 class KELVORANE_API EnumNode : public virtual IEnumeration, public virtual ValueNode {
  public:
-  EnumNode();                                          // unbound; bind it with SetReference
-  // The node map's own wrapper; the record must carry the node's enumeration interface.
-  explicit EnumNode(std::shared_ptr<Node::NodeImpl> handle);
-  virtual ~EnumNode();
-
   void GetSymbolics(GenICam::gcstring_vector& Symbolics) override;
   void GetEntries(node_vector& Entries) override;
   IEnumeration& operator=(const GenICam::gcstring& ValueStr) override;
@@ -28,17 +21,11 @@ class KELVORANE_API EnumNode : public virtual IEnumeration, public virtual Value
   IEnumEntry* GetEntry(int64_t IntValue) override;
   IEnumEntry* GetCurrentEntry(bool Verify = false, bool IgnoreCache = false) override;
 
-  // Binds an unbound wrapper to the node of another wrapper; the enumeration operations work only
-  // when that node is an enumeration. Refused (-2005) on a node map's own wrapper.
-  void SetReference(INode* reference) override;
+  KELV_VALUE_WRAPPER_FRAME(EnumNode)
 
  protected:
   // The binding itself, without the refusal.
   void BindEnumeration(INode* reference);
-
- private:
-  std::shared_ptr<Node::NodeImpl> m_pImpl;
-  bool m_factoryMade;
 };
 
 }  // namespace GenApi

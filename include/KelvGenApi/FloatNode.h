@@ -1,22 +1,16 @@
 #pragma once
 // Kelvorane::GenApi::FloatNode: the wrapper of a floating-point feature.
 
-#include <memory>
-
 #include "IEnumeration.h"
 #include "IFloat.h"
 #include "IInteger.h"
-#include "ValueNode.h"
+#include "ValueWrapperFrame.h"
 
 namespace Kelvorane {
 namespace GenApi {
 
 class KELVORANE_API FloatNode : public virtual IFloat, public virtual ValueNode {
  public:
-  FloatNode();                                          // unbound; bind it with SetReference
-  explicit FloatNode(std::shared_ptr<Node::NodeImpl> handle);  // the node map's own wrapper
-  virtual ~FloatNode();
-
   void SetValue(double Value, bool Verify = true) override;
   IFloat& operator=(double Value) override;
   double GetValue(bool Verify = false, bool IgnoreCache = false) override;
@@ -39,13 +33,7 @@ class KELVORANE_API FloatNode : public virtual IFloat, public virtual ValueNode 
   IInteger* GetIntAlias();
   IEnumeration* GetEnumAlias();
 
-  // Binds an unbound wrapper to the node of another wrapper; the float operations work only when
-  // that node is a float. Refused (-2005) on a node map's own wrapper.
-  void SetReference(INode* reference) override;
-
- private:
-  std::shared_ptr<Node::NodeImpl> m_pImpl;
-  bool m_factoryMade;
+  KELV_VALUE_WRAPPER_FRAME(FloatNode)
 };
 
 }  // namespace GenApi

@@ -1,21 +1,15 @@
 #pragma once
 // Kelvorane::GenApi::IntegerNode: the wrapper of an integer feature.
 
-#include <memory>
-
 #include "IFloat.h"
 #include "IInteger.h"
-#include "ValueNode.h"
+#include "ValueWrapperFrame.h"
 
 namespace Kelvorane {
 namespace GenApi {
 
 class KELVORANE_API IntegerNode : public virtual IInteger, public virtual ValueNode {
  public:
-  IntegerNode();                                          // unbound; bind it with SetReference
-  explicit IntegerNode(std::shared_ptr<Node::NodeImpl> handle);  // the node map's own wrapper
-  virtual ~IntegerNode();
-
   void SetValue(int64_t Value, bool Verify = true) override;
   IInteger& operator=(int64_t Value) override;
   int64_t GetValue(bool Verify = false, bool IgnoreCache = false) override;
@@ -34,13 +28,7 @@ class KELVORANE_API IntegerNode : public virtual IInteger, public virtual ValueN
   // The node map's float wrapper of this node's cast alias, or null.
   virtual IFloat* GetFloatAlias();
 
-  // Binds an unbound wrapper to the node of another wrapper; the integer operations work only when
-  // that node is an integer. Refused (-2005) on a node map's own wrapper.
-  void SetReference(INode* reference) override;
-
- private:
-  std::shared_ptr<Node::NodeImpl> m_pImpl;
-  bool m_factoryMade;
+  KELV_VALUE_WRAPPER_FRAME(IntegerNode)
 };
 
 }  // namespace GenApi
