@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "EnumNode.h"
+#include "GenApiEnums.h"
 #include "IEnumerationT.h"
 
 namespace Kelvorane {
