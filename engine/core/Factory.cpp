@@ -191,7 +191,8 @@ INodeMap* CNodeMapFactory::CreateNodeMap(const gcstring& deviceName, bool releas
     if (m_sources.empty())
         GCE_THROW(LogicalError, "no description data given to the node-map factory");
     try {
-        pugi::xml_document doc;
+        auto document = std::make_unique<pugi::xml_document>();
+        pugi::xml_document& doc = *document;
         const Source& main = *m_sources[0];
         Parse(doc, DescriptionText(this, main.type, main.data), main.origin);
         for (size_t i = 1; i < m_sources.size(); ++i) {
@@ -202,6 +203,7 @@ INodeMap* CNodeMapFactory::CreateNodeMap(const gcstring& deviceName, bool releas
         }
         auto map = std::make_unique<detail::NodeMapImpl>(deviceName);
         detail::Loader(*map).Load(doc);
+        map->AdoptDocument(std::move(document));
         return map.release();
     } catch (const std::bad_alloc&) {
         GCE_THROW(BadAlloc, "out of memory while loading a description");

@@ -151,19 +151,22 @@ private:
         return Add(op, depth);
     }
 
-    // Precedence climbing; operands of a chain are nested one level deeper each so that the tree depth
-    // (and with it the evaluation's stack use) stays bounded.
-    int32_t Binary(int level, int depth)
+    // Precedence climbing: one loop per operand level instead of one function per precedence level. Each
+    // further operand of a chain counts as one level deeper, so the tree depth (and the evaluation's
+    // stack use) stays bounded.
+    int32_t Binary(int minLevel, int depth)
     {
         Enter(depth);
-        if (level > kPowLevel)
-            return Unary(depth + 1);
-        int32_t left = Binary(level + 1, depth + 1);
+        int32_t left = Unary(depth + 1);
         for (int chain = 0;; ++chain) {
-            const BinaryOp* found = Match(level);
-            if (!found)
+            size_t save = m_pos;
+            const BinaryOp* found = Match();
+            if (!found || found->level < minLevel) {
+                m_pos = save;
                 return left;
-            int32_t right = level == kPowLevel ? Binary(level, depth + 1) : Binary(level + 1, depth + 1);
+            }
+            int next = found->level == kPowLevel ? found->level : found->level + 1; // ** is right-associative
+            int32_t right = Binary(next, depth + 1);
             Formula::Op op{Formula::Kind::Binary, found->code, false};
             op.a = left, op.b = right;
             left = Add(op, depth);
@@ -171,26 +174,28 @@ private:
         }
     }
 
-    const BinaryOp* Match(int level)
+    // The binary operator at the current position (the longest one), consumed; null if none.
+    const BinaryOp* Match()
     {
         Skip();
+        if (m_pos >= m_s.size())
+            return nullptr;
+        char first = m_s[m_pos];
+        if (first == 0 || !std::strchr("|&^=<>+-*/%", first))
+            return nullptr;
+        const BinaryOp* best = nullptr;
+        size_t bestLength = 0;
         for (const BinaryOp& b : kBinary) {
-            if (b.level != level)
+            if (b.text[0] != first)
                 continue;
-            size_t n = std::strlen(b.text);
-            if (m_s.compare(m_pos, n, b.text) != 0)
-                continue;
-            // Do not take a prefix of a longer operator ("<" of "<=", "*" of "**", "|" of "||").
-            const char* rest = m_s.c_str() + m_pos + n;
-            if (n == 1 && ((b.text[0] == '<' && (*rest == '=' || *rest == '>' || *rest == '<')) ||
-                           (b.text[0] == '>' && (*rest == '=' || *rest == '>')) ||
-                           (b.text[0] == '*' && *rest == '*') || (b.text[0] == '|' && *rest == '|') ||
-                           (b.text[0] == '&' && *rest == '&')))
-                continue;
-            m_pos += n;
-            return &b;
+            size_t n = b.text[1] ? 2 : 1;
+            if (n > bestLength && m_s.compare(m_pos, n, b.text) == 0) {
+                best = &b;
+                bestLength = n;
+            }
         }
-        return nullptr;
+        m_pos += bestLength;
+        return best;
     }
 
     int32_t Unary(int depth)

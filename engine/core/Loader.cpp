@@ -146,6 +146,7 @@ NodeBase* Loader::InlineSwissKnife(NodeBase& owner, const pugi::xml_node& elemen
     NodeBase* raw = m_map.AddHiddenNode(std::move(node));
     NodeBase* saved = m_current;
     m_current = raw;
+    raw->m_element = element;
     ParseChildren(*raw, element, false);
     m_current = saved;
     m_inline.push_back({raw, element, pugi::xml_node()});
@@ -302,15 +303,6 @@ void Loader::ParseChildren(NodeBase& node, const pugi::xml_node& element, bool s
             continue;
         if (Is(child.name(), "Extension"))
             continue;
-        Property property;
-        property.name = child.name();
-        if (Is(child.name(), "EnumEntry"))
-            property.value = child.attribute("Name").value();
-        else
-            property.value = ElementText(child);
-        if (pugi::xml_attribute a = child.first_attribute())
-            property.attribute = std::string(a.name()) + "=" + a.value();
-        node.m_properties.push_back(std::move(property));
         node.ParseElement(child, *this);
     }
 }
@@ -320,7 +312,8 @@ void Loader::ParseNode(const Pending& pending)
     NodeBase& node = *pending.node;
     m_current = &node;
     const pugi::xml_node& element = pending.element;
-    node.m_properties.push_back({"Name", node.Name(), ""});
+    node.m_element = element;
+    node.m_outerElement = pending.structReg;
     auto nameSpaceOf = [&](const pugi::xml_node& e) {
         pugi::xml_attribute ns = e.attribute("NameSpace");
         if (!ns)
@@ -331,7 +324,6 @@ void Loader::ParseNode(const Pending& pending)
             node.m_nameSpace = Custom;
         else
             Fail(ExceptionKind::Runtime, std::string("bad NameSpace '") + ns.value() + "'", e);
-        node.m_properties.push_back({"NameSpace", ns.value(), ""});
     };
     if (pending.structReg) {
         nameSpaceOf(pending.structReg);
@@ -397,20 +389,39 @@ void Loader::Link()
     // Reverse edges: who must be invalidated when a node changes, and who refers to whom.
     for (NodeBase* n : all) {
         for (NodeBase* r : n->m_reading) {
-            AddUnique(r->m_dependents, n);
-            AddUnique(r->m_parents, n);
+            r->m_dependents.push_back(n);
+            r->m_parents.push_back(n);
         }
         for (NodeBase* w : n->m_writing)
-            AddUnique(w->m_parents, n);
+            w->m_parents.push_back(n);
         for (NodeBase* i : n->m_invalidators) {
-            AddUnique(i->m_dependents, n);
-            AddUnique(i->m_parents, n);
+            i->m_dependents.push_back(n);
+            i->m_parents.push_back(n);
         }
         for (NodeBase* s : n->m_selected) {
-            AddUnique(s->m_selecting, n);
-            AddUnique(n->m_dependents, s);
+            s->m_selecting.push_back(n);
+            n->m_dependents.push_back(s);
         }
     }
+    // Drop repeats, keeping the first occurrence (the epoch field is free until the map is used).
+    uint32_t mark = 0;
+    auto dedup = [&](std::vector<NodeBase*>& list) {
+        ++mark;
+        size_t out = 0;
+        for (NodeBase* x : list)
+            if (x->m_epoch != mark) {
+                x->m_epoch = mark;
+                list[out++] = x;
+            }
+        list.resize(out);
+    };
+    for (NodeBase* n : all) {
+        dedup(n->m_dependents);
+        dedup(n->m_parents);
+        dedup(n->m_selecting);
+    }
+    for (NodeBase* n : all)
+        n->m_epoch = 0;
 
     // Reference cycles over the reading edges, found with an iterative depth-first walk; the post-order
     // also fixes each node's effective caching and whether its access mode may be cached.
@@ -443,10 +454,12 @@ void Loader::Link()
             NodeBase* n = f.node;
             n->m_mark = 2;
             stack.pop_back();
+            // The weakest caching among the node and its inputs: NoCache < WriteAround < WriteThrough.
+            auto rank = [](ECachingMode m) { return m == NoCache ? 0 : m == WriteAround ? 1 : 2; };
             ECachingMode caching = n->OwnCaching();
             for (NodeBase* c : n->m_valueChildren)
-                if (c->m_effectiveCaching == NoCache)
-                    caching = NoCache;
+                if (rank(c->m_effectiveCaching) < rank(caching))
+                    caching = c->m_effectiveCaching;
             n->m_effectiveCaching = caching;
             bool amCacheable = true;
             for (NodeBase* flag : {n->m_pIsImplemented, n->m_pIsAvailable, n->m_pIsLocked})

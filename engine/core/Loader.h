@@ -10,8 +10,6 @@
 
 namespace gcengine::detail {
 
-// Text of an element: its character data and CDATA sections, concatenated.
-std::string ElementText(const pugi::xml_node& element);
 
 class Loader {
 public:

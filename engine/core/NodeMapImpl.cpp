@@ -1,5 +1,7 @@
 #include "NodeMapImpl.h"
 
+#include <pugixml.hpp>
+
 #include "Nodes.h"
 #include "gcengine/NodeMapFactory.h"
 
@@ -11,7 +13,14 @@ constexpr int kMaxEvaluationDepth = 256;
 
 NodeMapImpl::NodeMapImpl(std::string deviceName) : m_deviceName(std::move(deviceName)) {}
 
-NodeMapImpl::~NodeMapImpl() = default;
+NodeMapImpl::~NodeMapImpl()
+{
+    // Nodes first: their callbacks may still look at the map.
+    m_nodes.clear();
+    m_hidden.clear();
+}
+
+void NodeMapImpl::AdoptDocument(std::unique_ptr<pugi::xml_document> document) { m_document = std::move(document); }
 
 NodeMapImpl::DepthGuard::DepthGuard(const NodeMapImpl* map) : m_map(map)
 {
@@ -30,8 +39,10 @@ void NodeMapImpl::Call::TakePending()
 
 void NodeMapImpl::Batch::Fire(const NodeMapImpl& map)
 {
+    std::vector<NodeBase*> fired;
+    fired.swap(nodes);
     std::vector<CNodeCallback*> callbacks;
-    for (NodeBase* node : nodes) {
+    for (NodeBase* node : fired) {
         {
             AutoLock lock(map.m_lock);
             callbacks = node->m_callbacks;
@@ -76,7 +87,8 @@ NodeBase* NodeMapImpl::Find(std::string_view name) const
 
 void NodeMapImpl::GetNodes(NodeList_t& nodes) const
 {
-    nodes.reserve(nodes.size() + m_nodes.size());
+    nodes.clear();
+    nodes.reserve(m_nodes.size());
     for (const auto& n : m_nodes)
         nodes.push_back(n.get());
 }

@@ -9,6 +9,10 @@
 
 #include "gcengine/Interfaces.h"
 
+namespace pugi {
+class xml_document;
+}
+
 namespace gcengine::detail {
 
 class NodeBase;
@@ -58,6 +62,8 @@ public:
     const std::vector<std::unique_ptr<NodeBase>>& Nodes() const { return m_nodes; }
     DeviceInfoData& Info() { return m_info; }
     void SetPolled(std::vector<NodeBase*> polled) { m_polled = std::move(polled); }
+    // The description the nodes were built from; kept for INode::GetProperty.
+    void AdoptDocument(std::unique_ptr<pugi::xml_document> document);
 
     // Guards evaluation depth on the uncached paths (a safety net behind the load-time cycle check).
     struct DepthGuard {
@@ -71,6 +77,7 @@ private:
     friend class Batch;
     struct Call;
 
+    std::unique_ptr<pugi::xml_document> m_document;
     std::string m_deviceName;
     DeviceInfoData m_info;
     std::vector<std::unique_ptr<NodeBase>> m_nodes;
@@ -89,6 +96,7 @@ private:
 // Collects the nodes whose callbacks must fire once the outermost engine call has left the lock.
 class NodeMapImpl::Batch {
 public:
+    // Fires every collected callback (the list is emptied first, so a throwing callback ends it).
     void Fire(const NodeMapImpl& map);
     std::vector<NodeBase*> nodes;
 };
@@ -113,21 +121,34 @@ struct NodeMapImpl::Call {
 template <class F> auto NodeMapImpl::Run(F&& f) const -> decltype(f())
 {
     Batch batch;
-    if constexpr (std::is_void<decltype(f())>::value) {
-        {
-            Call call(*this, batch);
-            f();
+    try {
+        if constexpr (std::is_void<decltype(f())>::value) {
+            {
+                Call call(*this, batch);
+                f();
+            }
+            if (!batch.nodes.empty())
+                batch.Fire(*this);
+        } else {
+            auto result = [&] {
+                Call call(*this, batch);
+                return f();
+            }();
+            if (!batch.nodes.empty())
+                batch.Fire(*this);
+            return result;
         }
-        if (!batch.nodes.empty())
-            batch.Fire(*this);
-    } else {
-        auto result = [&] {
-            Call call(*this, batch);
-            return f();
-        }();
-        if (!batch.nodes.empty())
-            batch.Fire(*this);
-        return result;
+    } catch (...) {
+        // A change made before the failure is still announced; the failure itself wins over any
+        // exception a callback raises meanwhile. (Exceptions from Fire above are not caught here
+        // twice: the batch is empty by then.)
+        if (!batch.nodes.empty()) {
+            try {
+                batch.Fire(*this);
+            } catch (...) {
+            }
+        }
+        throw;
     }
 }
 

@@ -169,9 +169,10 @@ bool NodeBase::DeregisterCallback(CallbackHandleType handle)
 
 void NodeBase::GetPropertyNames(gcstring_vector& names) const
 {
-    for (const Property& p : m_properties)
-        if (std::find(names.begin(), names.end(), p.name) == names.end())
-            names.push_back(p.name);
+    ForEachProperty([&](const char* name, const char*, const char*) {
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
+    });
 }
 
 bool NodeBase::GetProperty(const gcstring& name, gcstring& value, gcstring& attribute) const
@@ -179,18 +180,18 @@ bool NodeBase::GetProperty(const gcstring& name, gcstring& value, gcstring& attr
     bool found = false;
     value.clear();
     attribute.clear();
-    for (const Property& p : m_properties) {
-        if (p.name != name)
-            continue;
+    ForEachProperty([&](const char* n, const char* v, const char* a) {
+        if (name != n)
+            return;
         // Repeated elements (pFeature, pInvalidator, ...) are joined with tabs.
         if (found) {
             value += '\t';
             attribute += '\t';
         }
-        value += p.value;
-        attribute += p.attribute;
+        value += v;
+        attribute += a;
         found = true;
-    }
+    });
     return found;
 }
 
@@ -209,19 +210,19 @@ void NodeBase::ImposeVisibility(EVisibility visibility)
 
 bool NodeBase::ParseElement(const pugi::xml_node& e, Loader& L)
 {
-    const char* n = e.name();
-    auto is = [n](const char* s) { return std::strcmp(n, s) == 0; };
-    if (is("ToolTip"))
+    const char* elementName = e.name();
+    const uint64_t elementKey = NameKey(elementName);
+    if (GCE_ELEMENT_IS("ToolTip"))
         m_toolTip = ElementText(e);
-    else if (is("Description"))
+    else if (GCE_ELEMENT_IS("Description"))
         m_description = ElementText(e);
-    else if (is("DisplayName"))
+    else if (GCE_ELEMENT_IS("DisplayName"))
         m_displayName = ElementText(e);
-    else if (is("DocuURL"))
+    else if (GCE_ELEMENT_IS("DocuURL"))
         m_docuURL = ElementText(e);
-    else if (is("EventID"))
+    else if (GCE_ELEMENT_IS("EventID"))
         m_eventID = ElementText(e);
-    else if (is("Visibility")) {
+    else if (GCE_ELEMENT_IS("Visibility")) {
         static const char* const names[] = {"Beginner", "Expert", "Guru", "Invisible"};
         std::string t = ElementText(e);
         size_t i = 0;
@@ -230,13 +231,13 @@ bool NodeBase::ParseElement(const pugi::xml_node& e, Loader& L)
         if (i == 4)
             L.Fail(ExceptionKind::Runtime, "bad Visibility '" + t + "'", e);
         m_visibility = EVisibility(i);
-    } else if (is("IsDeprecated"))
+    } else if (GCE_ELEMENT_IS("IsDeprecated"))
         m_deprecated = L.YesNo(e);
-    else if (is("Streamable"))
+    else if (GCE_ELEMENT_IS("Streamable"))
         m_streamable = L.YesNo(e);
-    else if (is("ImposedAccessMode"))
+    else if (GCE_ELEMENT_IS("ImposedAccessMode"))
         m_imposed = L.AccessModeOf(e);
-    else if (is("Cachable")) {
+    else if (GCE_ELEMENT_IS("Cachable")) {
         std::string t = ElementText(e);
         if (t == "NoCache")
             m_caching = NoCache;
@@ -246,25 +247,25 @@ bool NodeBase::ParseElement(const pugi::xml_node& e, Loader& L)
             m_caching = WriteAround;
         else
             L.Fail(ExceptionKind::Runtime, "bad Cachable '" + t + "'", e);
-    } else if (is("PollingTime"))
+    } else if (GCE_ELEMENT_IS("PollingTime"))
         m_pollingTime = L.Int(e);
-    else if (is("pIsImplemented"))
+    else if (GCE_ELEMENT_IS("pIsImplemented"))
         m_pIsImplemented = L.Reading(*this, e);
-    else if (is("pIsAvailable"))
+    else if (GCE_ELEMENT_IS("pIsAvailable"))
         m_pIsAvailable = L.Reading(*this, e);
-    else if (is("pIsLocked"))
+    else if (GCE_ELEMENT_IS("pIsLocked"))
         m_pIsLocked = L.Reading(*this, e);
-    else if (is("pBlockPolling"))
+    else if (GCE_ELEMENT_IS("pBlockPolling"))
         m_pBlockPolling = L.Ref(e);
-    else if (is("pError"))
+    else if (GCE_ELEMENT_IS("pError"))
         m_pError = L.Ref(e);
-    else if (is("pAlias"))
+    else if (GCE_ELEMENT_IS("pAlias"))
         m_pAlias = L.Ref(e);
-    else if (is("pCastAlias"))
+    else if (GCE_ELEMENT_IS("pCastAlias"))
         m_pCastAlias = L.Ref(e);
-    else if (is("pInvalidator"))
+    else if (GCE_ELEMENT_IS("pInvalidator"))
         m_invalidators.push_back(L.Ref(e));
-    else if (is("pSelected"))
+    else if (GCE_ELEMENT_IS("pSelected"))
         m_selected.push_back(L.Ref(e));
     else
         return false;
@@ -435,14 +436,16 @@ void RegisterPart::ReadBytes(uint8_t* buffer, int64_t length) const
 {
     if (!port)
         GCE_THROW(Access, "register has no port (no pPort in its description)");
-    port->DoRead(buffer, Address(), length);
+    if (length > 0) // an empty register (pLength 0) does not bother the device
+        port->DoRead(buffer, Address(), length);
 }
 
 void RegisterPart::WriteBytes(const uint8_t* buffer, int64_t length) const
 {
     if (!port)
         GCE_THROW(Access, "register has no port (no pPort in its description)");
-    port->DoWrite(buffer, Address(), length);
+    if (length > 0)
+        port->DoWrite(buffer, Address(), length);
 }
 
 EAccessMode RegisterPart::AccessMode() const
@@ -546,42 +549,42 @@ int64_t RegisterPart::MaxInt() const
 
 bool RegisterPart::Parse(NodeBase& owner, const pugi::xml_node& e, Loader& L)
 {
-    const char* n = e.name();
-    auto is = [n](const char* s) { return std::strcmp(n, s) == 0; };
-    if (is("Address") || is("pAddress"))
+    const char* elementName = e.name();
+    const uint64_t elementKey = NameKey(elementName);
+    if (GCE_ELEMENT_IS("Address") || GCE_ELEMENT_IS("pAddress"))
         addresses.push_back(L.Value<int64_t>(owner, e));
-    else if (is("IntSwissKnife")) {
+    else if (GCE_ELEMENT_IS("IntSwissKnife")) {
         Source<int64_t> term;
         term.present = true;
         term.node = L.InlineSwissKnife(owner, e);
         addresses.push_back(term);
-    } else if (is("pIndex"))
+    } else if (GCE_ELEMENT_IS("pIndex"))
         indexes.push_back({L.Input(owner, e), L.IndexOffset(owner, e)});
-    else if (is("Length") || is("pLength"))
+    else if (GCE_ELEMENT_IS("Length") || GCE_ELEMENT_IS("pLength"))
         length_ = L.Value<int64_t>(owner, e);
-    else if (is("AccessMode"))
+    else if (GCE_ELEMENT_IS("AccessMode"))
         mode = L.AccessModeOf(e);
-    else if (is("pPort")) {
+    else if (GCE_ELEMENT_IS("pPort")) {
         port = dynamic_cast<PortNode*>(L.Input(owner, e));
         if (!port)
             L.Fail(ExceptionKind::Property, "pPort does not name a Port node", e);
-    } else if (is("Sign")) {
+    } else if (GCE_ELEMENT_IS("Sign")) {
         std::string t = ElementText(e);
         if (t != "Signed" && t != "Unsigned")
             L.Fail(ExceptionKind::Runtime, "bad Sign '" + t + "'", e);
         sign = t == "Signed" ? Signed : Unsigned;
-    } else if (is("Endianess")) {
+    } else if (GCE_ELEMENT_IS("Endianess")) {
         std::string t = ElementText(e);
         if (t != "BigEndian" && t != "LittleEndian")
             L.Fail(ExceptionKind::Runtime, "bad Endianess '" + t + "'", e);
         endian = t == "BigEndian" ? BigEndian : LittleEndian;
-    } else if (is("Bit")) {
+    } else if (GCE_ELEMENT_IS("Bit")) {
         lsb = msb = int(L.Int(e));
         bitGiven = true;
-    } else if (is("LSB")) {
+    } else if (GCE_ELEMENT_IS("LSB")) {
         lsb = int(L.Int(e));
         bitGiven = true;
-    } else if (is("MSB")) {
+    } else if (GCE_ELEMENT_IS("MSB")) {
         msb = int(L.Int(e));
         bitGiven = true;
     } else
@@ -633,7 +636,9 @@ void CategoryNode::GetFeatures(FeatureList_t& features) const
 
 bool CategoryNode::ParseElement(const pugi::xml_node& e, Loader& L)
 {
-    if (std::strcmp(e.name(), "pFeature") == 0) {
+    const char* elementName = e.name();
+    const uint64_t elementKey = NameKey(elementName);
+    if (GCE_ELEMENT_IS("pFeature")) {
         m_features.push_back(L.Ref(e));
         return true;
     }
@@ -708,12 +713,13 @@ void PortNode::Replay(IPortWriteList* list, bool invalidate)
 
 bool PortNode::ParseElement(const pugi::xml_node& e, Loader& L)
 {
-    const char* n = e.name();
-    if (std::strcmp(n, "ChunkID") == 0)
+    const char* elementName = e.name();
+    const uint64_t elementKey = NameKey(elementName);
+    if (GCE_ELEMENT_IS("ChunkID"))
         m_chunkID = ElementText(e);
-    else if (std::strcmp(n, "SwapEndianess") == 0)
+    else if (GCE_ELEMENT_IS("SwapEndianess"))
         m_swapEndianess = L.YesNo(e);
-    else if (std::strcmp(n, "CacheChunkData") == 0)
+    else if (GCE_ELEMENT_IS("CacheChunkData"))
         m_cacheChunkData = L.YesNo(e);
     else
         return NodeBase::ParseElement(e, L);

@@ -8,7 +8,9 @@
 // Every public call takes the node map's lock (NodeMapImpl::Run); the internal members assume it is held.
 #pragma once
 
+#include <cstring>
 #include <limits>
+#include <type_traits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,14 +20,29 @@
 #include "gcengine/Exceptions.h"
 #include "gcengine/Interfaces.h"
 
-namespace pugi {
-class xml_node;
-}
+#include <pugixml.hpp>
 
 namespace gcengine::detail {
 
 class Loader;
 class NodeBase;
+
+// A quick key of an element name (first eight characters and length), so that ParseElement dispatches
+// with one integer comparison per candidate; a matching key is confirmed with strcmp.
+constexpr uint64_t NameKey(const char* s)
+{
+    uint64_t key = 0;
+    uint64_t length = 0;
+    for (; s[length]; ++length)
+        if (length < 8)
+            key |= uint64_t(uint8_t(s[length])) << (8 * length);
+    return key * 31 + length;
+}
+#define GCE_ELEMENT_IS(literal)                                                                                  \
+    (elementKey == std::integral_constant<uint64_t, NameKey(literal)>::value && std::strcmp(elementName, literal) == 0)
+
+// Text of an element: its character data and CDATA sections, concatenated and trimmed.
+std::string ElementText(const pugi::xml_node& element);
 
 // A numeric element given either as a constant or as a pointer to another node.
 template <class T> struct Source {
@@ -34,10 +51,6 @@ template <class T> struct Source {
     bool present = false;
     T Get(bool verify = false, bool ignoreCache = false) const;
     void Set(T value, bool verify);
-};
-
-struct Property {
-    std::string name, value, attribute;
 };
 
 EAccessMode Meet(EAccessMode a, EAccessMode b);
@@ -114,6 +127,8 @@ public:
     // Invalidates this node and everything depending on it after a change.
     void Changed() { m_map->InvalidateFrom(this); }
     ECachingMode EffectiveCaching() const { return m_effectiveCaching; }
+    // Calls f(name, value, attribute) for each element of the node's description, in order.
+    template <class F> void ForEachProperty(F&& f) const;
     bool MayCache() const { return m_effectiveCaching != NoCache; }
     const std::string& Name() const { return m_name; }
     NodeMapImpl* Map() const { return m_map; }
@@ -145,7 +160,8 @@ public:
     std::vector<NodeBase*> m_dependents;   // invalidated when this node changes
     std::vector<NodeBase*> m_parents;
     std::vector<NodeBase*> m_selected, m_selecting;
-    std::vector<Property> m_properties;
+    pugi::xml_node m_element;      // the node's description element (kept by the node map)
+    pugi::xml_node m_outerElement; // the StructReg around a StructEntry
     std::vector<CNodeCallback*> m_callbacks;
     bool m_amCacheable = true;
     mutable bool m_amValid = false;
@@ -531,5 +547,28 @@ public:
     bool ParseElement(const pugi::xml_node& element, Loader& loader) override;
     const char* m_kind;
 };
+
+template <class F> void NodeBase::ForEachProperty(F&& f) const
+{
+    f("Name", m_name.c_str(), "");
+    for (const pugi::xml_node& e : {m_outerElement, m_element}) {
+        if (pugi::xml_attribute ns = e.attribute("NameSpace"))
+            f("NameSpace", ns.value(), "");
+    }
+    for (const pugi::xml_node& parent : {m_outerElement, m_element}) {
+        for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
+            if (child.type() != pugi::node_element)
+                continue;
+            const char* name = child.name();
+            if (std::strcmp(name, "Extension") == 0 || (parent == m_outerElement && std::strcmp(name, "StructEntry") == 0))
+                continue;
+            std::string value = std::strcmp(name, "EnumEntry") == 0 ? child.attribute("Name").value() : ElementText(child);
+            std::string attribute;
+            if (pugi::xml_attribute a = child.first_attribute())
+                attribute = std::string(a.name()) + "=" + a.value();
+            f(name, value.c_str(), attribute.c_str());
+        }
+    }
+}
 
 } // namespace gcengine::detail

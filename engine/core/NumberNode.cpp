@@ -194,33 +194,33 @@ template <class T, class I> EInterfaceType NumberNode<T, I>::GetPrincipalInterfa
 
 template <class T, class I> bool NumberNode<T, I>::ParseElement(const pugi::xml_node& e, Loader& L)
 {
-    const char* n = e.name();
-    auto is = [n](const char* s) { return std::strcmp(n, s) == 0; };
+    const char* elementName = e.name();
+    const uint64_t elementKey = NameKey(elementName);
     if (m_register && m_register->Parse(*this, e, L))
         return true;
-    if (is("Value") || is("pValue")) {
+    if (GCE_ELEMENT_IS("Value") || GCE_ELEMENT_IS("pValue")) {
         m_value = L.Value<T>(*this, e);
         if (m_kind == ValueKind::Literal && m_value.node)
             m_kind = ValueKind::Pointer;
-    } else if (is("pValueCopy")) {
+    } else if (GCE_ELEMENT_IS("pValueCopy")) {
         m_copies.push_back(L.Ref(e));
         m_writing.push_back(m_copies.back());
-    } else if (is("pIndex")) {
+    } else if (GCE_ELEMENT_IS("pIndex")) {
         m_index = L.Input(*this, e);
-    } else if (is("ValueIndexed") || is("pValueIndexed")) {
+    } else if (GCE_ELEMENT_IS("ValueIndexed") || GCE_ELEMENT_IS("pValueIndexed")) {
         int64_t index;
         if (!ParseInt64(e.attribute("Index").value(), index))
             L.Fail(ExceptionKind::Runtime, std::string("bad Index '") + e.attribute("Index").value() + "'", e);
         m_indexed.emplace_back(index, L.Value<T>(*this, e));
-    } else if (is("ValueDefault") || is("pValueDefault")) {
+    } else if (GCE_ELEMENT_IS("ValueDefault") || GCE_ELEMENT_IS("pValueDefault")) {
         m_default = L.Value<T>(*this, e);
-    } else if (is("Min") || is("pMin")) {
+    } else if (GCE_ELEMENT_IS("Min") || GCE_ELEMENT_IS("pMin")) {
         m_min = L.Value<T>(*this, e, false);
-    } else if (is("Max") || is("pMax")) {
+    } else if (GCE_ELEMENT_IS("Max") || GCE_ELEMENT_IS("pMax")) {
         m_max = L.Value<T>(*this, e, false);
-    } else if (is("Inc") || is("pInc")) {
+    } else if (GCE_ELEMENT_IS("Inc") || GCE_ELEMENT_IS("pInc")) {
         m_inc = L.Value<T>(*this, e, false);
-    } else if (is("ValidValueSet")) {
+    } else if (GCE_ELEMENT_IS("ValidValueSet")) {
         std::string text = ElementText(e);
         size_t start = 0;
         while (start <= text.size()) {
@@ -241,9 +241,9 @@ template <class T, class I> bool NumberNode<T, I>::ParseElement(const pugi::xml_
             }
             start = end + 1;
         }
-    } else if (is("Unit")) {
+    } else if (GCE_ELEMENT_IS("Unit")) {
         m_unit = ElementText(e);
-    } else if (is("Representation")) {
+    } else if (GCE_ELEMENT_IS("Representation")) {
         static const char* const names[] = {"Linear",     "Logarithmic", "Boolean",   "PureNumber",
                                             "HexNumber",  "IPV4Address", "MACAddress"};
         std::string t = ElementText(e);
@@ -253,7 +253,7 @@ template <class T, class I> bool NumberNode<T, I>::ParseElement(const pugi::xml_
         if (i == 7)
             L.Fail(ExceptionKind::Runtime, "bad Representation '" + t + "'", e);
         m_representation = ERepresentation(i);
-    } else if (is("DisplayNotation")) {
+    } else if (GCE_ELEMENT_IS("DisplayNotation")) {
         std::string t = ElementText(e);
         if (t == "Automatic")
             m_notation = fnAutomatic;
@@ -263,9 +263,9 @@ template <class T, class I> bool NumberNode<T, I>::ParseElement(const pugi::xml_
             m_notation = fnScientific;
         else
             L.Fail(ExceptionKind::Runtime, "bad DisplayNotation '" + t + "'", e);
-    } else if (is("DisplayPrecision")) {
+    } else if (GCE_ELEMENT_IS("DisplayPrecision")) {
         m_precision = L.Int(e);
-    } else if (is("Slope")) {
+    } else if (GCE_ELEMENT_IS("Slope")) {
         std::string t = ElementText(e);
         if (t == "Increasing")
             m_slope = Increasing;
@@ -277,19 +277,19 @@ template <class T, class I> bool NumberNode<T, I>::ParseElement(const pugi::xml_
             m_slope = Automatic;
         else
             L.Fail(ExceptionKind::Runtime, "bad Slope '" + t + "'", e);
-    } else if (m_formulas && is("pVariable")) {
+    } else if (m_formulas && GCE_ELEMENT_IS("pVariable")) {
         m_formulas->variables.emplace_back(e.attribute("Name").value(), L.Input(*this, e));
-    } else if (m_formulas && is("Constant")) {
+    } else if (m_formulas && GCE_ELEMENT_IS("Constant")) {
         m_formulas->constants.emplace_back(e.attribute("Name").value(), ElementText(e));
-    } else if (m_formulas && is("Expression")) {
+    } else if (m_formulas && GCE_ELEMENT_IS("Expression")) {
         m_formulas->expressionTexts.emplace_back(e.attribute("Name").value(), ElementText(e));
-    } else if (m_formulas && is("Formula")) {
+    } else if (m_formulas && GCE_ELEMENT_IS("Formula")) {
         m_formulas->formulaText = ElementText(e);
-    } else if (m_formulas && is("FormulaTo")) {
+    } else if (m_formulas && GCE_ELEMENT_IS("FormulaTo")) {
         m_formulas->toText = ElementText(e);
-    } else if (m_formulas && is("FormulaFrom")) {
+    } else if (m_formulas && GCE_ELEMENT_IS("FormulaFrom")) {
         m_formulas->fromText = ElementText(e);
-    } else if (is("IsLinear")) {
+    } else if (GCE_ELEMENT_IS("IsLinear")) {
         // Informational only.
     } else {
         return NodeBase::ParseElement(e, L);

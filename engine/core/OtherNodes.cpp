@@ -9,8 +9,6 @@
 namespace gcengine::detail {
 
 namespace {
-bool Is(const pugi::xml_node& e, const char* name) { return std::strcmp(e.name(), name) == 0; }
-
 void CheckTransfer(const NodeBase& node, const void* buffer, int64_t length, int64_t registerLength)
 {
     if (length < 0 || length > registerLength)
@@ -66,9 +64,11 @@ template class RegisterNode<BytesNode>;
 
 bool StringNode::ParseElement(const pugi::xml_node& e, Loader& L)
 {
+    const char* elementName = e.name();
+    const uint64_t elementKey = NameKey(elementName);
     if (m_register && m_register->Parse(*this, e, L))
         return true;
-    if (!m_register && Is(e, "Value")) {
+    if (!m_register && GCE_ELEMENT_IS("Value")) {
         m_value = ElementText(e);
         return true;
     }
@@ -213,7 +213,9 @@ void BytesNode::FromText(const std::string& text, bool verify)
 
 bool BooleanNode::ParseElement(const pugi::xml_node& e, Loader& L)
 {
-    if (Is(e, "Value")) {
+    const char* elementName = e.name();
+    const uint64_t elementKey = NameKey(elementName);
+    if (GCE_ELEMENT_IS("Value")) {
         std::string t = ElementText(e);
         m_value.present = true;
         if (t == "true" || t == "True")
@@ -222,14 +224,14 @@ bool BooleanNode::ParseElement(const pugi::xml_node& e, Loader& L)
             m_value.constant = 0;
         else
             m_value.constant = L.Int(e);
-    } else if (Is(e, "pValue"))
+    } else if (GCE_ELEMENT_IS("pValue"))
         m_value = L.Value<int64_t>(*this, e);
-    else if (Is(e, "pValueCopy")) {
+    else if (GCE_ELEMENT_IS("pValueCopy")) {
         m_copies.push_back(L.Ref(e));
         m_writing.push_back(m_copies.back());
-    } else if (Is(e, "OnValue"))
+    } else if (GCE_ELEMENT_IS("OnValue"))
         m_on = L.Int(e);
-    else if (Is(e, "OffValue"))
+    else if (GCE_ELEMENT_IS("OffValue"))
         m_off = L.Int(e);
     else
         return NodeBase::ParseElement(e, L);
@@ -315,9 +317,11 @@ void BooleanNode::FromText(const std::string& text, bool verify)
 
 bool CommandNode::ParseElement(const pugi::xml_node& e, Loader& L)
 {
-    if (Is(e, "Value") || Is(e, "pValue"))
+    const char* elementName = e.name();
+    const uint64_t elementKey = NameKey(elementName);
+    if (GCE_ELEMENT_IS("Value") || GCE_ELEMENT_IS("pValue"))
         m_value = L.Value<int64_t>(*this, e);
-    else if (Is(e, "CommandValue") || Is(e, "pCommandValue"))
+    else if (GCE_ELEMENT_IS("CommandValue") || GCE_ELEMENT_IS("pCommandValue"))
         m_commandValue = L.Value<int64_t>(*this, e, false);
     else
         return NodeBase::ParseElement(e, L);
@@ -361,7 +365,7 @@ bool CommandNode::IsDone(bool verify)
         if (mode == NI)
             GCE_THROW(Access, "Node '%s' is not implemented.", m_name.c_str());
         bool done = true;
-        if (mode == RO || mode == RW)
+        if (m_value.node && (mode == RO || mode == RW)) // a literal command completes at once
             done = m_value.Get(false, true) != m_commandValue.Get();
         if (done && m_pending) {
             m_pending = false;
@@ -393,14 +397,16 @@ void CommandNode::FromText(const std::string& text, bool verify)
 
 bool EnumEntryNode::ParseElement(const pugi::xml_node& e, Loader& L)
 {
-    if (Is(e, "Value"))
+    const char* elementName = e.name();
+    const uint64_t elementKey = NameKey(elementName);
+    if (GCE_ELEMENT_IS("Value"))
         m_value = L.Int(e);
-    else if (Is(e, "NumericValue")) {
+    else if (GCE_ELEMENT_IS("NumericValue")) {
         m_numeric = L.Float(e);
         m_numericGiven = true;
-    } else if (Is(e, "Symbolic"))
+    } else if (GCE_ELEMENT_IS("Symbolic"))
         m_symbolic = ElementText(e);
-    else if (Is(e, "IsSelfClearing"))
+    else if (GCE_ELEMENT_IS("IsSelfClearing"))
         m_selfClearing = L.YesNo(e);
     else
         return NodeBase::ParseElement(e, L);
@@ -432,11 +438,13 @@ bool EnumEntryNode::IsAvailableEntry() const
 
 bool EnumerationNode::ParseElement(const pugi::xml_node& e, Loader& L)
 {
-    if (Is(e, "EnumEntry"))
+    const char* elementName = e.name();
+    const uint64_t elementKey = NameKey(elementName);
+    if (GCE_ELEMENT_IS("EnumEntry"))
         return true; // entries are nodes of their own
-    if (Is(e, "Value") || Is(e, "pValue"))
+    if (GCE_ELEMENT_IS("Value") || GCE_ELEMENT_IS("pValue"))
         m_value = L.Value<int64_t>(*this, e);
-    else if (Is(e, "pValueCopy")) {
+    else if (GCE_ELEMENT_IS("pValueCopy")) {
         m_copies.push_back(L.Ref(e));
         m_writing.push_back(m_copies.back());
     } else

@@ -4,7 +4,6 @@
 #include <dirent.h>
 
 #include <cstdio>
-#include <regex>
 
 #include "EngineTestSupport.h"
 
@@ -212,16 +211,21 @@ TEST(EngineLoading, CorpusLoadsAndReadsWithoutCrashing)
     }
     closedir(d);
     std::string readme = ReadFile(dir + "/README.md");
+    // The README marks the malformed file on a line saying it must be refused (or is malformed).
     std::string malformed;
-    std::smatch m;
-    std::regex marked("`([^`]+\\.xml)`[^\\n]*(refuse|malformed)");
-    if (std::regex_search(readme, m, marked))
-        malformed = m[1];
+    std::istringstream lines(readme);
+    for (std::string line; std::getline(lines, line) && malformed.empty();) {
+        if (line.find("refuse") == std::string::npos && line.find("malformed") == std::string::npos)
+            continue;
+        size_t open = line.find('`'), close = open == std::string::npos ? open : line.find('`', open + 1);
+        if (close != std::string::npos && line.compare(close - 4, 4, ".xml") == 0)
+            malformed = line.substr(open + 1, close - open - 1);
+    }
     ASSERT_FALSE(files.empty());
     class ZeroPort : public IPort {
     public:
         EAccessMode GetAccessMode() const override { return RW; }
-        void Read(void* b, int64_t, int64_t n) override { std::memset(b, 0, size_t(n)); }
+        void Read(void* b, int64_t, int64_t n) override { if (n > 0) std::memset(b, 0, size_t(n)); }
         void Write(const void*, int64_t, int64_t) override {}
     } port;
     for (const std::string& name : files) {

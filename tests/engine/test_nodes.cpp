@@ -328,8 +328,14 @@ TEST_F(EngineNodes, VerifyChecksRangeIncrementValidSetAndErrorNode)
         EXPECT_NE(std::string(e.GetDescription()).find("Overheat"), std::string::npos);
     }
     EXPECT_EQ(checked->GetValue(false), 1);
+    // A verified write that the error node then rejects has still happened and is announced.
+    Counter c;
+    map->GetNode("Checked")->RegisterCallback(new CountingCallback(map->GetNode("Checked"), c));
+    EXPECT_THROW(checked->SetValue(2, true), AccessException);
+    EXPECT_EQ(c.fired, 1);
+    EXPECT_EQ(checked->GetValue(false), 2);
     port.SetLe32(0x1080, 0);
-    EXPECT_EQ(checked->GetValue(true), 1);
+    EXPECT_EQ(checked->GetValue(true), 2);
 
     // Boolean whose value is neither on nor off.
     auto* odd = N<IBoolean>("OddBool");

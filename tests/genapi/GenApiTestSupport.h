@@ -137,6 +137,17 @@ inline Kelvorane::Exception Raised(const std::function<void()>& body) {
   return Kelvorane::Exception();
 }
 
+// Expects body to raise -1006 "Invalid handle of type <type>." from unit and function.
+inline void ExpectInvalidHandle(const std::function<void()>& body, const char* type,
+                                const char* unit, const char* function) {
+  SCOPED_TRACE(function);
+  auto e = Raised(body);
+  EXPECT_EQ(e.GetError(), Kelvorane::KELVORANE_ERR_INVALID_HANDLE);
+  EXPECT_EQ(std::string(e.GetErrorMessage()), std::string("Invalid handle of type ") + type + ".");
+  EXPECT_STREQ(e.GetFileName(), unit);
+  EXPECT_STREQ(e.GetFunctionName(), function);
+}
+
 // Records what the library logs for source 1 while it lives.
 class LogCapture {
  public:

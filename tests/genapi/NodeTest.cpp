@@ -37,12 +37,7 @@ TEST(NodeUnbound, AnswersWithoutNodeAndRefusesTheRest) {
       {"SetNodeHandle", [](Node& n) { n.SetNodeHandle(std::make_shared<Node::NodeImpl>()); }},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.function);
-    auto e = Raised([&] { c.call(node); });
-    EXPECT_EQ(e.GetError(), Kelvorane::KELVORANE_ERR_INVALID_HANDLE);
-    EXPECT_STREQ(e.GetErrorMessage(), "Invalid handle of type Node.");
-    EXPECT_STREQ(e.GetFileName(), "GenApi/Node");
-    EXPECT_STREQ(e.GetFunctionName(), c.function);
+    ExpectInvalidHandle([&] { c.call(node); }, "Node", "GenApi/Node", c.function);
   }
 }
 
