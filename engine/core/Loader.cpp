@@ -6,6 +6,16 @@
 
 namespace gcengine::detail {
 
+std::string_view ElementTextView(const pugi::xml_node& element, std::string& scratch)
+{
+    // Usual case: one character-data child, viewed in place.
+    pugi::xml_node child = element.first_child();
+    if (child && !child.next_sibling() && (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata))
+        return Trim(child.value());
+    scratch = ElementText(element);
+    return scratch;
+}
+
 std::string ElementText(const pugi::xml_node& element)
 {
     std::string text;
@@ -27,10 +37,11 @@ void Loader::Fail(ExceptionKind kind, const std::string& what, const pugi::xml_n
 
 NodeBase* Loader::Ref(const pugi::xml_node& element)
 {
-    std::string name = ElementText(element);
+    std::string scratch;
+    std::string_view name = ElementTextView(element, scratch);
     NodeBase* node = m_map.Find(name);
     if (!node)
-        Fail(ExceptionKind::Property, "reference to undefined node '" + name + "'", element);
+        Fail(ExceptionKind::Property, "reference to undefined node '" + std::string(name) + "'", element);
     return node;
 }
 
@@ -59,38 +70,51 @@ NodeBase* Loader::Reading(NodeBase& owner, const pugi::xml_node& element)
     return node;
 }
 
+std::string_view Loader::Text(const pugi::xml_node& element)
+{
+    std::string scratch;
+    std::string_view text = ElementTextView(element, scratch);
+    if (text.data() == scratch.data())
+        return m_map.KeepText(std::move(scratch));
+    return text;
+}
+
 int64_t Loader::Int(const pugi::xml_node& element)
 {
     int64_t value;
-    std::string text = ElementText(element);
+    std::string scratch;
+    std::string_view text = ElementTextView(element, scratch);
     if (!ParseInt64(text, value))
-        Fail(ExceptionKind::Runtime, "bad integer '" + text + "'", element);
+        Fail(ExceptionKind::Runtime, "bad integer '" + std::string(text) + "'", element);
     return value;
 }
 
 double Loader::Float(const pugi::xml_node& element)
 {
     double value;
-    std::string text = ElementText(element);
+    std::string scratch;
+    std::string_view text = ElementTextView(element, scratch);
     if (!ParseDouble(text, value))
-        Fail(ExceptionKind::Runtime, "bad number '" + text + "'", element);
+        Fail(ExceptionKind::Runtime, "bad number '" + std::string(text) + "'", element);
     return value;
 }
 
 bool Loader::YesNo(const pugi::xml_node& element)
 {
-    std::string text = ElementText(element);
+    std::string scratch;
+    std::string_view text = ElementTextView(element, scratch);
     if (text == "Yes")
         return true;
     if (text == "No" || text.empty()) // an empty element keeps the default
         return false;
-    Fail(ExceptionKind::Runtime, "expected Yes or No, not '" + text + "'", element);
+    Fail(ExceptionKind::Runtime, "expected Yes or No, not '" + std::string(text) + "'", element);
 }
 
 EAccessMode Loader::AccessModeOf(const pugi::xml_node& element)
 {
     static const char* const names[] = {"NI", "NA", "WO", "RO", "RW"};
-    std::string text = ElementText(element);
+    std::string scratch;
+    std::string_view text = ElementTextView(element, scratch);
     for (int i = 0; i < 5; ++i)
         if (text == names[i])
             return EAccessMode(i);
@@ -99,7 +123,7 @@ EAccessMode Loader::AccessModeOf(const pugi::xml_node& element)
         return RO;
     if (text == "W")
         return WO;
-    Fail(ExceptionKind::Runtime, "bad access mode '" + text + "'", element);
+    Fail(ExceptionKind::Runtime, "bad access mode '" + std::string(text) + "'", element);
 }
 
 template <class T> Source<T> Loader::Value(NodeBase& owner, const pugi::xml_node& element, bool input)
@@ -157,7 +181,7 @@ NodeBase* Loader::InlineSwissKnife(NodeBase& owner, const pugi::xml_node& elemen
 
 namespace {
 
-bool Is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+bool Is(const char* a, const char* b) { return a[0] == b[0] && std::strcmp(a, b) == 0; }
 
 template <class N> N* MakeNumber(NodeMapImpl& map, const std::string& name, const char* kind, ValueKind valueKind)
 {
@@ -415,13 +439,20 @@ void Loader::Link()
             }
         list.resize(out);
     };
+    std::vector<NodeBase*> polled;
     for (NodeBase* n : all) {
         dedup(n->m_dependents);
         dedup(n->m_parents);
         dedup(n->m_selecting);
+        if (n->m_pollingTime > 0)
+            polled.push_back(n);
+        // Features: the nodes categories list.
+        if (CategoryNode* c = n->AsCategory())
+            for (NodeBase* f : c->m_features)
+                f->m_isFeature = true;
     }
-    for (NodeBase* n : all)
-        n->m_epoch = 0;
+    m_map.SetPolled(std::move(polled));
+    m_map.SetEpoch(mark);
 
     // Reference cycles over the reading edges, found with an iterative depth-first walk; the post-order
     // also fixes each node's effective caching and whether its access mode may be cached.
@@ -472,17 +503,6 @@ void Loader::Link()
         }
     }
 
-    // Features: the nodes categories list.
-    for (NodeBase* n : all)
-        if (auto* c = dynamic_cast<CategoryNode*>(n))
-            for (NodeBase* f : c->m_features)
-                f->m_isFeature = true;
-
-    std::vector<NodeBase*> polled;
-    for (NodeBase* n : all)
-        if (n->m_pollingTime > 0)
-            polled.push_back(n);
-    m_map.SetPolled(std::move(polled));
 }
 
 } // namespace gcengine::detail

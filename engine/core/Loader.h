@@ -24,6 +24,8 @@ public:
     NodeBase* Input(NodeBase& owner, const pugi::xml_node& element);
     // A reference read for range or access mode only.
     NodeBase* Reading(NodeBase& owner, const pugi::xml_node& element);
+    // An element's text that lives as long as the node map (a view into the kept description).
+    std::string_view Text(const pugi::xml_node& element);
     int64_t Int(const pugi::xml_node& element);
     double Float(const pugi::xml_node& element);
     bool YesNo(const pugi::xml_node& element);

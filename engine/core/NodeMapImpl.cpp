@@ -20,6 +20,12 @@ NodeMapImpl::~NodeMapImpl()
     m_hidden.clear();
 }
 
+std::string_view NodeMapImpl::KeepText(std::string text)
+{
+    m_textPool.push_back(std::move(text));
+    return m_textPool.back();
+}
+
 void NodeMapImpl::AdoptDocument(std::unique_ptr<pugi::xml_document> document) { m_document = std::move(document); }
 
 NodeMapImpl::DepthGuard::DepthGuard(const NodeMapImpl* map) : m_map(map)

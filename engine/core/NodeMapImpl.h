@@ -1,6 +1,7 @@
 // The node map: owns the nodes, the recursive lock, the invalidation walk and the callback batches.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -64,6 +65,10 @@ public:
     void SetPolled(std::vector<NodeBase*> polled) { m_polled = std::move(polled); }
     // The description the nodes were built from; kept for INode::GetProperty.
     void AdoptDocument(std::unique_ptr<pugi::xml_document> document);
+    // Keeps a text that is not stored in one piece in the description.
+    std::string_view KeepText(std::string text);
+    // Starts invalidation epochs above the marks the loader used.
+    void SetEpoch(uint32_t epoch) { m_epoch = epoch; }
 
     // Guards evaluation depth on the uncached paths (a safety net behind the load-time cycle check).
     struct DepthGuard {
@@ -78,6 +83,7 @@ private:
     struct Call;
 
     std::unique_ptr<pugi::xml_document> m_document;
+    std::deque<std::string> m_textPool;
     std::string m_deviceName;
     DeviceInfoData m_info;
     std::vector<std::unique_ptr<NodeBase>> m_nodes;

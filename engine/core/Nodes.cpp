@@ -213,15 +213,15 @@ bool NodeBase::ParseElement(const pugi::xml_node& e, Loader& L)
     const char* elementName = e.name();
     const uint64_t elementKey = NameKey(elementName);
     if (GCE_ELEMENT_IS("ToolTip"))
-        m_toolTip = ElementText(e);
+        m_toolTip = L.Text(e);
     else if (GCE_ELEMENT_IS("Description"))
-        m_description = ElementText(e);
+        m_description = L.Text(e);
     else if (GCE_ELEMENT_IS("DisplayName"))
-        m_displayName = ElementText(e);
+        m_displayName = L.Text(e);
     else if (GCE_ELEMENT_IS("DocuURL"))
-        m_docuURL = ElementText(e);
+        m_docuURL = L.Text(e);
     else if (GCE_ELEMENT_IS("EventID"))
-        m_eventID = ElementText(e);
+        m_eventID = L.Text(e);
     else if (GCE_ELEMENT_IS("Visibility")) {
         static const char* const names[] = {"Beginner", "Expert", "Guru", "Invisible"};
         std::string t = ElementText(e);
@@ -565,7 +565,7 @@ bool RegisterPart::Parse(NodeBase& owner, const pugi::xml_node& e, Loader& L)
     else if (GCE_ELEMENT_IS("AccessMode"))
         mode = L.AccessModeOf(e);
     else if (GCE_ELEMENT_IS("pPort")) {
-        port = dynamic_cast<PortNode*>(L.Input(owner, e));
+        port = L.Input(owner, e)->AsPort();
         if (!port)
             L.Fail(ExceptionKind::Property, "pPort does not name a Port node", e);
     } else if (GCE_ELEMENT_IS("Sign")) {
@@ -716,7 +716,7 @@ bool PortNode::ParseElement(const pugi::xml_node& e, Loader& L)
     const char* elementName = e.name();
     const uint64_t elementKey = NameKey(elementName);
     if (GCE_ELEMENT_IS("ChunkID"))
-        m_chunkID = ElementText(e);
+        m_chunkID = L.Text(e);
     else if (GCE_ELEMENT_IS("SwapEndianess"))
         m_swapEndianess = L.YesNo(e);
     else if (GCE_ELEMENT_IS("CacheChunkData"))

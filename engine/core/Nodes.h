@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Formula.h"
@@ -43,6 +44,8 @@ constexpr uint64_t NameKey(const char* s)
 
 // Text of an element: its character data and CDATA sections, concatenated and trimmed.
 std::string ElementText(const pugi::xml_node& element);
+// The same without copying when the element holds one text (scratch holds the text otherwise).
+std::string_view ElementTextView(const pugi::xml_node& element, std::string& scratch);
 
 // A numeric element given either as a constant or as a pointer to another node.
 template <class T> struct Source {
@@ -74,12 +77,12 @@ public:
     EYesNo IsAccessModeCacheable() const override { return m_amCacheable ? Yes : No; }
     ECachingMode GetCachingMode() const override { return EffectiveCaching(); }
     int64_t GetPollingTime() const override { return m_pollingTime; }
-    gcstring GetToolTip() const override { return m_toolTip; }
-    gcstring GetDescription() const override { return m_description; }
-    gcstring GetDisplayName() const override { return m_displayName.empty() ? m_name : m_displayName; }
+    gcstring GetToolTip() const override { return gcstring(m_toolTip); }
+    gcstring GetDescription() const override { return gcstring(m_description); }
+    gcstring GetDisplayName() const override { return m_displayName.empty() ? m_name : gcstring(m_displayName); }
     gcstring GetDeviceName() const override;
-    gcstring GetEventID() const override { return m_eventID; }
-    gcstring GetDocuURL() const override { return m_docuURL; }
+    gcstring GetEventID() const override { return gcstring(m_eventID); }
+    gcstring GetDocuURL() const override { return gcstring(m_docuURL); }
     bool IsDeprecated() const override { return m_deprecated; }
     bool IsStreamable() const override { return m_streamable; }
     bool IsFeature() const override { return m_isFeature; }
@@ -115,6 +118,9 @@ public:
     virtual double MaxFloat() { return double(MaxInt()); }
     virtual double IncFloat() { return double(IncInt()); }
     virtual class EnumEntryNode* FindEntry(const std::string& symbolic) { return nullptr; }
+    // Cheap kind tests for the loader (dynamic_cast through the virtual bases is slow).
+    virtual class PortNode* AsPort() { return nullptr; }
+    virtual class CategoryNode* AsCategory() { return nullptr; }
     virtual void DropCaches() { m_valueValid = false; m_amValid = false; }
     // The natural caching of the node's own value, before its inputs are considered.
     virtual ECachingMode OwnCaching() const { return m_caching; }
@@ -139,7 +145,8 @@ public:
     ENameSpace m_nameSpace = Custom;
     EVisibility m_visibility = Beginner;
     EVisibility m_imposedVisibility = _UndefinedVisibility;
-    std::string m_toolTip, m_description, m_displayName, m_docuURL, m_eventID;
+    // Texts are views into the description the node map keeps (or into its text pool).
+    std::string_view m_toolTip, m_description, m_displayName, m_docuURL, m_eventID;
     bool m_deprecated = false, m_streamable = false, m_isFeature = false;
     int64_t m_pollingTime = -1;
     int64_t m_pollElapsed = 0;
@@ -317,7 +324,7 @@ public:
     std::vector<T> m_validSet;
     T m_imposedMin = std::numeric_limits<T>::lowest();
     T m_imposedMax = std::numeric_limits<T>::max();
-    std::string m_unit;
+    std::string_view m_unit;
     ERepresentation m_representation = _UndefinedRepresentation;
     EDisplayNotation m_notation = fnAutomatic;
     int64_t m_precision = 6;
@@ -498,6 +505,7 @@ class CategoryNode : public ValueNode, public ICategory {
 public:
     using ValueNode::ValueNode;
     void GetFeatures(FeatureList_t& features) const override;
+    CategoryNode* AsCategory() override { return this; }
     EInterfaceType GetPrincipalInterfaceType() const override { return intfICategory; }
     const char* KindName() const override { return "Category"; }
     bool ParseElement(const pugi::xml_node& element, Loader& loader) override;
@@ -518,8 +526,9 @@ public:
     void Read(void* buffer, int64_t address, int64_t length) override;
     void Write(const void* buffer, int64_t address, int64_t length) override;
     void SetPortImpl(IPort* port) override;
+    PortNode* AsPort() override { return this; }
     EYesNo GetSwapEndianess() override { return m_swapEndianess ? Yes : No; }
-    gcstring GetChunkID() const override { return m_chunkID; }
+    gcstring GetChunkID() const override { return gcstring(m_chunkID); }
     bool CacheChunkData() const override { return m_cacheChunkData; }
     void StartRecording(IPortWriteList* list) override;
     void StopRecording() override;
@@ -534,7 +543,7 @@ public:
 
     IPort* m_impl = nullptr;
     IPortWriteList* m_recording = nullptr;
-    std::string m_chunkID;
+    std::string_view m_chunkID;
     bool m_swapEndianess = false;
     bool m_cacheChunkData = false;
 };

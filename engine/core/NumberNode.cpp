@@ -242,7 +242,7 @@ template <class T, class I> bool NumberNode<T, I>::ParseElement(const pugi::xml_
             start = end + 1;
         }
     } else if (GCE_ELEMENT_IS("Unit")) {
-        m_unit = ElementText(e);
+        m_unit = L.Text(e);
     } else if (GCE_ELEMENT_IS("Representation")) {
         static const char* const names[] = {"Linear",     "Logarithmic", "Boolean",   "PureNumber",
                                             "HexNumber",  "IPV4Address", "MACAddress"};
@@ -655,7 +655,7 @@ template <class T, class I> ERepresentation NumberNode<T, I>::GetRepresentation(
 
 template <class T, class I> gcstring NumberNode<T, I>::GetUnit() const
 {
-    return m_unit;
+    return gcstring(m_unit);
 }
 
 template <class T, class I> void NumberNode<T, I>::ImposeMin(T value)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <deque>
 #include <thread>
 
 #include "EngineTestSupport.h"
@@ -9,21 +10,6 @@
 namespace {
 
 using namespace kvtest;
-
-class EngineNodes : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        CNodeMapFactory factory(ContentType_Xml, FixturePath("kv_all.xml"));
-        map.reset(factory.CreateNodeMap("Device"));
-        port.memory[0x1006] = 0x04; // HeightMaxReg = 1024 (big-endian)
-        ASSERT_TRUE(map->Connect(&port, "Device"));
-    }
-    template <class I> I* N(const char* name) { return Get<I>(*map, name); }
-
-    MemoryPort port;
-    std::unique_ptr<INodeMap> map;
-};
 
 // Counts firings and destruction of a callback the node owns.
 struct Counter {
@@ -49,6 +35,23 @@ public:
 private:
     Counter& m_c;
     bool m_throwing;
+};
+
+class EngineNodes : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CNodeMapFactory factory(ContentType_Xml, FixturePath("kv_all.xml"));
+        map.reset(factory.CreateNodeMap("Device"));
+        port.memory[0x1006] = 0x04; // HeightMaxReg = 1024 (big-endian)
+        ASSERT_TRUE(map->Connect(&port, "Device"));
+    }
+    template <class I> I* N(const char* name) { return Get<I>(*map, name); }
+
+    // Counters outlive the map: its nodes destroy their callbacks when it goes.
+    std::deque<Counter> counters;
+    MemoryPort port;
+    std::unique_ptr<INodeMap> map;
 };
 
 TEST_F(EngineNodes, DeviceInfoLookupAndOrder)
@@ -329,7 +332,7 @@ TEST_F(EngineNodes, VerifyChecksRangeIncrementValidSetAndErrorNode)
     }
     EXPECT_EQ(checked->GetValue(false), 1);
     // A verified write that the error node then rejects has still happened and is announced.
-    Counter c;
+    Counter& c = counters.emplace_back();
     map->GetNode("Checked")->RegisterCallback(new CountingCallback(map->GetNode("Checked"), c));
     EXPECT_THROW(checked->SetValue(2, true), AccessException);
     EXPECT_EQ(c.fired, 1);
@@ -446,7 +449,7 @@ TEST_F(EngineNodes, CachingModesAndInvalidation)
 TEST_F(EngineNodes, PollingInvalidatesDueNodesUnlessBlocked)
 {
     auto* counter = N<IInteger>("Counter");
-    Counter c;
+    Counter& c = counters.emplace_back();
     map->GetNode("Counter")->RegisterCallback(new CountingCallback(map->GetNode("Counter"), c));
     EXPECT_EQ(counter->GetValue(), 0);
     port.SetLe32(0x1060, 7);
@@ -464,7 +467,9 @@ TEST_F(EngineNodes, PollingInvalidatesDueNodesUnlessBlocked)
 
 TEST_F(EngineNodes, CallbacksFireAfterChangeAndAreOwnedByTheNode)
 {
-    Counter onPayload, onWidth, onThrow;
+    Counter& onPayload = counters.emplace_back();
+    Counter& onWidth = counters.emplace_back();
+    Counter& onThrow = counters.emplace_back();
     INode* payload = map->GetNode("PayloadSize");
     CallbackHandleType h = payload->RegisterCallback(new CountingCallback(payload, onPayload));
     map->GetNode("Width")->RegisterCallback(new CountingCallback(map->GetNode("Width"), onWidth));
@@ -573,7 +578,7 @@ TEST_F(EngineNodes, CommandsSelectorsIndexedCopiesAndConverters)
 {
     // Command: writes CommandValue, done once the device clears it; its dependents are told.
     auto* trigger = N<ICommand>("TriggerSoftware");
-    Counter c;
+    Counter& c = counters.emplace_back();
     map->GetNode("TriggerSoftware")->RegisterCallback(new CountingCallback(map->GetNode("TriggerSoftware"), c));
     trigger->Execute();
     EXPECT_EQ(port.Le32(0x1030), 1u);
@@ -695,7 +700,7 @@ TEST_F(EngineNodes, PortNodeRecordsReplaysAndRejectsBadTransfers)
 // Users, event and acquisition threads share one map; every engine call takes its lock.
 TEST_F(EngineNodes, ConcurrentReadersAndWritersAreSerialised)
 {
-    Counter c;
+    Counter& c = counters.emplace_back();
     map->GetNode("PayloadSize")->RegisterCallback(new CountingCallback(map->GetNode("PayloadSize"), c));
     std::vector<std::thread> threads;
     std::atomic<int> bad{0};
