@@ -3,6 +3,11 @@
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 if(KELV_WERROR)
   add_compile_options(-Werror)
+  # GCC 12 reports maybe-uninitialized inside libstdc++'s <regex> and <functional> at -O2
+  # (false positives); keep the warning visible but do not fail the build on it.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-error=maybe-uninitialized)
+  endif()
 endif()
 
 if(KELV_SANITIZE)
