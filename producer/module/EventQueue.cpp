@@ -1,6 +1,7 @@
 #include "EventQueue.h"
 
 #include <chrono>
+#include <thread>
 
 namespace norq::sim {
 
@@ -36,6 +37,7 @@ bool EventQueue::Push(EventItem item) {
     std::lock_guard lock(mutex_);
     if (!registered_ && !queueWhileUnregistered_) return false;
     items_.push_back(std::move(item));
+    count_.store(items_.size(), std::memory_order_release);
     ++fired_;
     if (waiters_ == 0) return true;
   }
@@ -53,6 +55,13 @@ GC_ERROR EventQueue::Wait(void* buffer, size_t* size, uint64_t timeoutMs) {
   }
   const uint64_t generation = killGeneration_;
   auto ready = [&] { return !items_.empty() || killGeneration_ != generation; };
+  if (!ready() && timeoutMs != 0) {
+    // A short spin first: a producer thread usually delivers within microseconds, and a
+    // sleeping waiter costs two context switches per event.
+    lock.unlock();
+    SpinUntil([this] { return count_.load(std::memory_order_acquire) != 0; });
+    lock.lock();
+  }
   if (!ready()) {
     ++waiters_;
     if (timeoutMs == GENTL_INFINITE) {
@@ -76,6 +85,7 @@ GC_ERROR EventQueue::Wait(void* buffer, size_t* size, uint64_t timeoutMs) {
   if (onTake_) onTake_(item);
   if (newestFirst_) items_.pop_back();
   else items_.pop_front();
+  count_.store(items_.size(), std::memory_order_release);
   return GC_ERR_SUCCESS;
 }
 
@@ -101,6 +111,7 @@ void EventQueue::Flush(std::vector<EventItem>* removed) {
     for (EventItem& item : items_) removed->push_back(std::move(item));
   }
   items_.clear();
+  count_.store(0, std::memory_order_release);
 }
 
 bool EventQueue::RemoveFirst(const std::function<bool(const EventItem&)>& pred, EventItem* removed) {
@@ -109,6 +120,7 @@ bool EventQueue::RemoveFirst(const std::function<bool(const EventItem&)>& pred, 
     if (pred(*it)) {
       if (removed != nullptr) *removed = std::move(*it);
       items_.erase(it);
+      count_.store(items_.size(), std::memory_order_release);
       return true;
     }
   }

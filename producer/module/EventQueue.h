@@ -6,6 +6,9 @@
 #include "Common.h"
 
 #include <array>
+#include <chrono>
+#include <thread>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -13,6 +16,25 @@
 #include <vector>
 
 namespace norq::sim {
+
+// Busy-waits up to 200 microseconds for `done`: pause instructions first, then yields.
+// Used before a blocking wait where the other side typically answers within microseconds.
+template <typename Done>
+bool SpinUntil(Done&& done) {
+  const auto start = std::chrono::steady_clock::now();
+  for (unsigned i = 0;; ++i) {
+    if (done()) return true;
+    if ((i & 63u) != 63u) {
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+      continue;
+    }
+    const auto spent = std::chrono::steady_clock::now() - start;
+    if (spent > std::chrono::microseconds(200)) return false;
+    if (spent > std::chrono::microseconds(5)) std::this_thread::yield();
+  }
+}
 
 struct EventItem {
   uint64_t id = 0;  // event ID (device events) or 0
@@ -82,6 +104,7 @@ class EventQueue {
   uint64_t killGeneration_ = 0;
   bool pendingKill_ = false;
   int waiters_ = 0;
+  std::atomic<size_t> count_{0};  // items_.size(), readable without the lock
   bool newestFirst_ = false;
   uint64_t fired_ = 0;
 };

@@ -331,6 +331,8 @@ class StreamModule : public ModuleBase {
   std::condition_variable cv_;
   std::vector<std::shared_ptr<BufferObject>> buffers_;  // announce order
   std::deque<BufferObject*> input_;
+  std::atomic<size_t> queued_{0};  // hint for the generator's spin: input_ grew
+  bool generatorWaiting_ = false;
   EventQueue newBuffers_;
   std::thread generator_;
   bool started_ = false;

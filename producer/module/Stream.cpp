@@ -183,8 +183,10 @@ GC_ERROR StreamModule::QueueBuffer(BUFFER_HANDLE handle) {
   buffer->state = State::Queued;
   buffer->info.newData = false;
   input_.push_back(buffer.get());
+  queued_.store(input_.size(), std::memory_order_release);
+  const bool wake = generatorWaiting_;
   lock.unlock();
-  cv_.notify_one();
+  if (wake) cv_.notify_one();
   return GC_ERR_SUCCESS;
 }
 
@@ -450,7 +452,17 @@ void StreamModule::Run() {
     if (GlobalOptions().unthrottled) {
       // As fast as buffers allow: take every queued buffer at once.
       if (input_.empty()) {
-        cv_.wait(lock);
+        // The consumer usually queues the next buffer within microseconds: spin briefly for it
+        // before sleeping, since a sleep costs two context switches per buffer.
+        queued_.store(0, std::memory_order_relaxed);
+        lock.unlock();
+        SpinUntil([this] { return queued_.load(std::memory_order_acquire) != 0; });
+        lock.lock();
+        if (input_.empty() && !stopRequested_) {
+          generatorWaiting_ = true;
+          cv_.wait(lock);
+          generatorWaiting_ = false;
+        }
         continue;
       }
       while (!input_.empty() && (toAcquire_ == GENTL_INFINITE || started_frames_ + batch.size() < toAcquire_)) {

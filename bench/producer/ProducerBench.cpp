@@ -1,0 +1,96 @@
+// Buffer round trips through the simulated producer in no-fill mode on one stream:
+// DSQueueBuffer -> the producer's frame thread delivers -> new-buffer event -> EventGetData.
+// The figure is the module's own per-buffer overhead (items per second = buffers per second).
+#include <gentl/GenTLDefs.h>
+
+#include "NorqSimControl.h"
+
+#include <benchmark/benchmark.h>
+
+#include <dlfcn.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Module {
+#define NORQBENCH_MEMBER(name, params) P##name name = nullptr;
+  KELV_GENTL_ENTRY_POINTS(NORQBENCH_MEMBER)
+#undef NORQBENCH_MEMBER
+  PNORQSim_SetOption SetOption = nullptr;
+  PNORQSim_ExecuteCommand ExecuteCommand = nullptr;
+
+  static Module& Get() {
+    static Module m = [] {
+      Module g;
+      const std::string path = std::string(KELV_BINARY_DIR) + "/src/NORQ_GenTL.cti";
+      void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+      if (h == nullptr) return g;
+#define NORQBENCH_RESOLVE(name, params) g.name = reinterpret_cast<P##name>(dlsym(h, #name));
+      KELV_GENTL_ENTRY_POINTS(NORQBENCH_RESOLVE)
+#undef NORQBENCH_RESOLVE
+      g.SetOption = reinterpret_cast<PNORQSim_SetOption>(dlsym(h, "NORQSim_SetOption"));
+      g.ExecuteCommand = reinterpret_cast<PNORQSim_ExecuteCommand>(dlsym(h, "NORQSim_ExecuteCommand"));
+      return g;
+    }();
+    return m;
+  }
+};
+
+void BM_NoFillBufferRoundTrip(benchmark::State& state) {
+  Module& m = Module::Get();
+  if (m.GCInitLib == nullptr) {
+    state.SkipWithError("NORQ_GenTL.cti not found");
+    return;
+  }
+  const auto buffers = static_cast<size_t>(state.range(0));
+  m.SetOption("no_fill", "1");
+  m.SetOption("unthrottled", "1");
+  m.GCInitLib();
+  TL_HANDLE tl = nullptr;
+  IF_HANDLE itf = nullptr;
+  DEV_HANDLE dev = nullptr;
+  DS_HANDLE ds = nullptr;
+  EVENT_HANDLE ev = nullptr;
+  const char* deviceId = "NORQ-NORQ-C1920-21000002";
+  m.TLOpen(&tl);
+  m.TLUpdateInterfaceList(tl, nullptr, 0);
+  m.TLOpenInterface(tl, "NORQ-U3V-0", &itf);
+  m.IFUpdateDeviceList(itf, nullptr, 0);
+  if (m.IFOpenDevice(itf, deviceId, DEVICE_ACCESS_CONTROL, &dev) != GC_ERR_SUCCESS ||
+      m.DevOpenDataStream(dev, "Stream0", &ds) != GC_ERR_SUCCESS) {
+    state.SkipWithError("cannot open the colour camera");
+    m.GCCloseLib();
+    return;
+  }
+  size_t payload = 0, size = sizeof payload;
+  m.DSGetInfo(ds, STREAM_INFO_PAYLOAD_SIZE, nullptr, &payload, &size);
+  for (size_t i = 0; i < buffers; ++i) {
+    BUFFER_HANDLE b = nullptr;
+    m.DSAllocAndAnnounceBuffer(ds, payload, nullptr, &b);
+    m.DSQueueBuffer(ds, b);
+  }
+  m.GCRegisterEvent(ds, EVENT_NEW_BUFFER, &ev);
+  m.DSStartAcquisition(ds, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE);
+  m.ExecuteCommand(deviceId, "AcquisitionStart");
+  for (auto _ : state) {
+    EVENT_NEW_BUFFER_DATA data{};
+    size_t dataSize = sizeof data;
+    if (m.EventGetData(ev, &data, &dataSize, 5000) != GC_ERR_SUCCESS || m.DSQueueBuffer(ds, data.BufferHandle) != 0) {
+      state.SkipWithError("buffer round trip failed");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+  m.ExecuteCommand(deviceId, "AcquisitionStop");
+  m.DSStopAcquisition(ds, ACQ_STOP_FLAGS_DEFAULT);
+  m.GCCloseLib();
+  m.SetOption("no_fill", "0");
+  m.SetOption("unthrottled", "0");
+}
+BENCHMARK(BM_NoFillBufferRoundTrip)->Arg(4)->Arg(16)->Arg(64)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
