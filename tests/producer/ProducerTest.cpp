@@ -780,3 +780,56 @@ TEST_F(ProducerTest, ConfigurationFileSetsTheCameras) {
 }
 
 }  // namespace
+
+namespace {
+
+// Several threads use the module at once while the main thread closes devices and finally the
+// library: every call answers with a status, nothing crashes or hangs.
+TEST_F(ProducerTest, ConcurrentUseAndCloseLibAreSafe) {
+  Camera mono, colour;
+  Open(mono, kMonoId);
+  Open(colour, kColourId);
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+  for (Camera* cam : {&mono, &colour}) {
+    threads.emplace_back([&, cam] {
+      BUFFER_HANDLE b[4] = {};
+      for (auto& h : b) {
+        m.DSAllocAndAnnounceBuffer(cam->ds, 1 << 16, nullptr, &h);
+        m.DSQueueBuffer(cam->ds, h);
+      }
+      EVENT_HANDLE ev = nullptr;
+      m.GCRegisterEvent(cam->ds, EVENT_NEW_BUFFER, &ev);
+      m.DSStartAcquisition(cam->ds, 0, GENTL_INFINITE);
+      m.ExecuteCommand(cam->id.c_str(), "AcquisitionStart");
+      while (!stop) {
+        EVENT_NEW_BUFFER_DATA d{};
+        size_t s = sizeof d;
+        if (m.EventGetData(ev, &d, &s, 20) == GC_ERR_SUCCESS) m.DSQueueBuffer(cam->ds, d.BufferHandle);
+      }
+    });
+    threads.emplace_back([&, cam] {
+      while (!stop) {
+        char text[256];
+        size_t size = sizeof text;
+        m.GCGetPortURL(cam->remote, text, &size);
+        size = 64;
+        m.GCReadPort(cam->remote, 0, text, &size);
+        size = sizeof text;
+        m.DevGetInfo(cam->dev, DEVICE_INFO_SERIAL_NUMBER, nullptr, text, &size);
+        uint32_t n = 0;
+        m.TLGetNumInterfaces(tl, &n);
+      }
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(m.DevClose(mono.dev), GC_ERR_SUCCESS);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(m.GCCloseLib(), GC_ERR_SUCCESS);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  stop = true;
+  for (auto& t : threads) t.join();
+  ASSERT_EQ(m.GCInitLib(), GC_ERR_SUCCESS);  // for TearDown
+}
+
+}  // namespace
