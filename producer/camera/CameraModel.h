@@ -22,10 +22,13 @@ struct CameraSettings {
   uint32_t sensorWidth = 1280, sensorHeight = 1024;
   std::vector<uint64_t> pixelFormats;  // PFNC codes the camera offers; first = default
   double frameRate = 30.0;             // default AcquisitionFrameRate
+  bool zippedDescription = false;      // serve the description as a ZIP file (the GUI description always is)
 };
 
 class RegisterSpace {  // thread-safe (one mutex inside); every int result is a GC_ERROR code
  public:
+  // Throws std::invalid_argument for a pixel format the model does not know, a sensor smaller
+  // than 8x2 or larger than 65536, or a frame rate that is not positive.
   explicit RegisterSpace(const CameraSettings&);
   ~RegisterSpace();
   RegisterSpace(const RegisterSpace&) = delete;
@@ -40,7 +43,11 @@ class RegisterSpace {  // thread-safe (one mutex inside); every int result is a 
   int Write(uint64_t address, const void* buffer, size_t* size);
 
   // Integer/enum/bool/command registers by feature name (enum = its value).
-  // Selector-indexed features use the "Feature[Entry]" spelling.
+  // Selector-indexed features use the "Feature[Entry]" spelling (entry name, "Chunk"+entry for
+  // ChunkSelector entries, or a decimal index); without it the selector's current value decides.
+  // An unknown feature or entry throws std::out_of_range, a feature of another kind
+  // std::invalid_argument. Boolean and enumeration values are those of the description
+  // (e.g. EventNotification Off=0, On=1; PixelFormat the PFNC code).
   int64_t GetInteger(std::string_view feature) const;
   void SetInteger(std::string_view feature, int64_t value);  // producer-side update (no hooks fire)
   double GetFloat(std::string_view feature) const;
@@ -60,6 +67,16 @@ class RegisterSpace {  // thread-safe (one mutex inside); every int result is a 
 };
 
 // Layout facts the producer needs, generated from the same table as the register map.
+//
+// Chunk data is written in the camera's register byte order (GEV-like big-endian, U3V-like
+// little-endian), each chunk's values from offset 0 of its data:
+//   ChunkCRC u32 (CRC-32 of the image bytes); ChunkFrameID u64; ChunkTimestamp u64 (ns);
+//   ChunkExposureTime, ChunkGain IEEE double; ChunkWidth, ChunkHeight, ChunkOffsetX, ChunkOffsetY,
+//   ChunkPixelFormat u32 (PFNC code); ChunkInference 32 bytes: frame ID u64 @0, result i32 @8,
+//   confidence u32 (x 65535) @12, bounding box 16 bytes @16.
+// Event payloads (after the header, same byte order): ExposureEnd and FrameStart {u64 frame ID};
+// Error {u64 frame ID; i32 code}; Inference {i32 result; u32 confidence x 65535; u64 frame ID};
+// Test has no payload.
 struct ChunkInfo {
   std::string_view name;
   uint64_t chunkId;

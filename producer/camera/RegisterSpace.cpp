@@ -236,6 +236,7 @@ void RegisterSpace::Impl::ApplyDefaults() {
       } else if (d.kind == Kind::Float) {
         double v = 0;
         if (token == "$frameRate") v = s.frameRate;
+        else if (token == "$colorMatrix") v = e == 0 || e == 4 || e == 8 ? 1.0 : 0.0;  // identity gains
         else if (token == "$frameRateMax") v = std::max(1000.0, s.frameRate);
         else if (!token.empty() && token[0] != '$') v = std::stod(std::string(token));
         SetFloat(r, e, v);
@@ -275,6 +276,11 @@ void RegisterSpace::Impl::UpdateDerived() {
   SetInt("PixelDynamicRangeMax", (int64_t(1) << channelBits) - 1);
   const uint64_t pixels = uint64_t(Int("Width")) * uint64_t(Int("Height"));
   SetInt("PayloadSize", static_cast<int64_t>((pixels * bits + 7) / 8));
+  // Frames cannot come faster than the exposure allows.
+  const double exposureLimit = 1e6 / Float(Reg("ExposureTime"));
+  const double requested = Int("AcquisitionFrameRateEnable") ? Float(Reg("AcquisitionFrameRate"))
+                                                               : Float(Reg("AcquisitionFrameRateMax"));
+  SetFloat(Reg("AcquisitionResultingFrameRate"), 0, std::min(requested, exposureLimit));
   const size_t fileSize = Reg("FileSize");
   for (uint32_t f = 0; f < kFileCount; ++f) SetInt(fileSize, f, static_cast<int64_t>(files[f].data.size()));
 }
@@ -410,6 +416,7 @@ int RegisterSpace::Impl::ExecuteCommand(size_t r, uint32_t e) {
     SetInt("TimestampLatchValue",
            std::chrono::duration_cast<std::chrono::nanoseconds>(now - timeBase).count());
   if (name == "TimestampReset") timeBase = now;
+  if (name == "CounterReset") SetInt(Reg("CounterValue"), e, 0);
   return kSuccess;
 }
 
@@ -429,7 +436,10 @@ RegisterSpace::RegisterSpace(const CameraSettings& settings) : impl_(std::make_u
     throw std::invalid_argument("camera frame rate must be positive");
   m.bigEndian = settings.transport == Transport::GEV;
   m.transportBit = m.bigEndian ? kGev : kU3v;
-  m.description = m.bigEndian ? &kDescriptionGev : &kDescriptionU3v;
+  if (settings.zippedDescription)
+    m.description = m.bigEndian ? &kZippedDescriptionGev : &kZippedDescriptionU3v;
+  else
+    m.description = m.bigEndian ? &kDescriptionGev : &kDescriptionU3v;
   m.values.resize(kRegisterCount);
   for (size_t r = 0; r < kRegisterCount; ++r) {
     m.byName.emplace(kRegisters[r].name, r);
@@ -605,6 +615,7 @@ void RegisterSpace::SetFloat(std::string_view feature, double value) {
   if (kRegisters[s.reg].kind != Kind::Float)
     throw std::invalid_argument(std::string(feature) + " is not a float feature");
   impl_->SetFloat(s.reg, s.element, value);
+  impl_->UpdateDerived();
 }
 
 std::string RegisterSpace::GetString(std::string_view feature) const {

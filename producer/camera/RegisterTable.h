@@ -75,6 +75,8 @@ struct BlobDef {
 };
 extern const BlobDef kDescriptionGev;
 extern const BlobDef kDescriptionU3v;
+extern const BlobDef kZippedDescriptionGev;
+extern const BlobDef kZippedDescriptionU3v;
 extern const BlobDef kGuiDescription;  // zipped
 extern const unsigned char kGuiSha1[20];
 extern const uint64_t kGuiManifestAddress;

@@ -15,7 +15,8 @@
 #   locked    write refused while TLParamsLocked is 1
 #   persist   saved and restored by user sets (default: RW value features)
 #   transport None (both), "GEV" or "U3V"
-#   min/max/inc, unit, tooltip, visibility as in the description
+#   min/max/inc, unit, tooltip, visibility as in the description; pmax names the feature giving
+#             the maximum; limit=(A, B) makes the maximum A - B
 
 def F(name, kind, category, access="RW", tooltip="", **kw):
     row = dict(name=name, kind=kind, category=category, access=access, tooltip=tooltip)
@@ -34,6 +35,7 @@ CATEGORY_BASES = [
     ("AnalogControl", 0x3000, "Gain, black level and white balance."),
     ("LUTControl", 0x4000, "Look-up table control."),
     ("DigitalIOControl", 0x5000, "Digital input and output lines."),
+    ("CounterAndTimerControl", 0x5800, "Counters and timers."),
     ("EventControl", 0x6000, "Device event notification."),
     ("ChunkDataControl", 0x7000, "Chunk data appended to the image."),
     ("FileAccessControl", 0x8000, "Access to the files stored on the device."),
@@ -165,7 +167,7 @@ FEATURES = [
     F("DeviceID", "str", "DeviceControl", "RO", "Identifier of the device (its serial number).", length=16,
       default="$serial"),
     F("DeviceUserID", "str", "DeviceControl", "RW", "User-programmable name of the device.", length=32,
-      default="$userId"),
+      default="$userId", persist=False),
     F("DeviceSFNCVersionMajor", "int", "DeviceControl", "RO", "Major version of the feature naming convention.",
       default=2, visibility="Expert"),
     F("DeviceSFNCVersionMinor", "int", "DeviceControl", "RO", "Minor version of the feature naming convention.",
@@ -188,6 +190,14 @@ FEATURES = [
     F("TimestampLatchValue", "int", "DeviceControl", "RO", "Device time latched by TimestampLatch.", length=8,
       default=0, visibility="Expert", unit="ns"),
     F("TimestampReset", "cmd", "DeviceControl", "WO", "Resets the device time to zero.", visibility="Expert"),
+    F("DeviceCharacterSet", "enum", "DeviceControl", "RO", "Character set of the device's strings.",
+      entries=entries("UTF8", "ASCII"), default=1, visibility="Expert"),
+    F("DeviceIndicatorMode", "enum", "DeviceControl", "RW", "Behaviour of the device's status LED.",
+      entries=entries("Inactive", "Active", "ErrorStatus"), default=1, visibility="Expert"),
+    F("DeviceLinkThroughputLimitMode", "enum", "DeviceControl", "RW", "Limits the link throughput.",
+      entries=[("Off", 0), ("On", 1)], default=0, visibility="Expert"),
+    F("DeviceLinkThroughputLimit", "int", "DeviceControl", "RW", "Throughput limit of the link in bytes per second.",
+      default=400000000, min=1000000, max=1000000000, inc=1, unit="Bps", visibility="Expert"),
     F("Test0001", "int", "DeviceControl", "RW", "Test register of the device.", default=0,
       min=0, max=0xFFFF, visibility="Guru", persist=False),
     F("V3_3Enable", "bool", "DeviceControl", "RW", "Enables the 3.3 V output.", default=0,
@@ -203,13 +213,13 @@ FEATURES = [
     F("HeightMax", "int", "ImageFormatControl", "RO", "Maximum height of the image.", default="$sensorHeight",
       visibility="Expert"),
     F("Width", "int", "ImageFormatControl", "RW", "Width of the image in pixels.", default="$sensorWidth",
-      min=8, max_formula=("WidthMax", "OffsetX"), inc=8, locked=True, unit="px"),
+      min=8, pmax="WidthMax", inc=8, locked=True, unit="px"),
     F("Height", "int", "ImageFormatControl", "RW", "Height of the image in pixels.", default="$sensorHeight",
-      min=2, max_formula=("HeightMax", "OffsetY"), inc=2, locked=True, unit="px"),
+      min=2, pmax="HeightMax", inc=2, locked=True, unit="px"),
     F("OffsetX", "int", "ImageFormatControl", "RW", "Horizontal offset of the region of interest.", default=0,
-      min=0, max_formula=("WidthMax", "Width"), inc=8, locked=True, unit="px"),
+      min=0, limit=("WidthMax", "Width"), inc=8, locked=True, unit="px"),
     F("OffsetY", "int", "ImageFormatControl", "RW", "Vertical offset of the region of interest.", default=0,
-      min=0, max_formula=("HeightMax", "Height"), inc=2, locked=True, unit="px"),
+      min=0, limit=("HeightMax", "Height"), inc=2, locked=True, unit="px"),
     F("ReverseX", "bool", "ImageFormatControl", "RW", "Flips the image horizontally.", default=0),
     F("ReverseY", "bool", "ImageFormatControl", "RW", "Flips the image vertically.", default=0),
     F("PixelFormat", "enum", "ImageFormatControl", "RW", "Format of the pixels delivered by the camera.",
@@ -222,8 +232,12 @@ FEATURES = [
       visibility="Expert"),
     F("PixelDynamicRangeMax", "int", "ImageFormatControl", "RO", "Maximum value a pixel can take.",
       default="$dynamicRangeMax", visibility="Expert"),
+    F("AdcBitDepth", "enum", "ImageFormatControl", "RW", "Bit depth of the analog-to-digital conversion.",
+      entries=entries("Bit8", "Bit10", "Bit12"), default=2, visibility="Expert"),
+    F("TestPatternGeneratorSelector", "enum", "ImageFormatControl", "RW", "Selects the test pattern generator.",
+      entries=entries("Sensor"), default=0, persist=False, visibility="Expert"),
     F("TestPattern", "enum", "ImageFormatControl", "RW", "Test pattern generated in place of the image.",
-      entries=entries("Off", "Increment", "SensorTestPattern"), default=1),
+      entries=entries("Off", "Increment", "SensorTestPattern"), selector="TestPatternGeneratorSelector", default=1),
 
     # --- AcquisitionControl
     F("AcquisitionMode", "enum", "AcquisitionControl", "RW", "Acquisition mode of the device.",
@@ -238,6 +252,10 @@ FEATURES = [
       default="$frameRateMax", unit="Hz", visibility="Invisible", internal=True),
     F("AcquisitionFrameRate", "float", "AcquisitionControl", "RW", "Frame rate in frames per second.",
       default="$frameRate", min=0.1, pmax="AcquisitionFrameRateMax", unit="Hz"),
+    F("AcquisitionBurstFrameCount", "int", "AcquisitionControl", "RW", "Number of frames per burst trigger.",
+      default=1, min=1, max=255),
+    F("AcquisitionResultingFrameRate", "float", "AcquisitionControl", "RO",
+      "Frame rate the current settings give, in frames per second.", default="$resultingFrameRate", unit="Hz"),
     F("TriggerSelector", "enum", "AcquisitionControl", "RW", "Selects the trigger to configure.",
       entries=entries("FrameStart", "AcquisitionStart"), default=0, persist=False),
     F("TriggerMode", "enum", "AcquisitionControl", "RW", "Turns the selected trigger on or off.",
@@ -251,6 +269,8 @@ FEATURES = [
       selector="TriggerSelector"),
     F("TriggerDelay", "float", "AcquisitionControl", "RW", "Delay between trigger and activation in us.",
       selector="TriggerSelector", default=0.0, min=0.0, max=1000000.0, unit="us"),
+    F("TriggerOverlap", "enum", "AcquisitionControl", "RW", "Whether a trigger may overlap the previous frame.",
+      entries=entries("Off", "ReadOut", "PreviousFrame"), selector="TriggerSelector", default=0),
     F("ExposureMode", "enum", "AcquisitionControl", "RW", "Operation mode of the exposure.",
       entries=entries("Timed", "TriggerWidth"), default=0),
     F("ExposureTime", "float", "AcquisitionControl", "RW", "Exposure time in microseconds.",
@@ -283,6 +303,17 @@ FEATURES = [
     F("BalanceWhiteAuto", "enum", "AnalogControl", "RW", "Automatic white balance mode.",
       entries=entries("Off", "Once", "Continuous"), default=0),
 
+    F("ColorTransformationSelector", "enum", "AnalogControl", "RW", "Selects the colour transformation.",
+      entries=entries("RGBtoRGB"), default=0, persist=False, visibility="Expert"),
+    F("ColorTransformationEnable", "bool", "AnalogControl", "RW", "Enables the colour transformation.",
+      default=0, visibility="Expert"),
+    F("ColorTransformationValueSelector", "enum", "AnalogControl", "RW",
+      "Selects the coefficient of the colour transformation matrix.",
+      entries=entries("Gain00", "Gain01", "Gain02", "Gain10", "Gain11", "Gain12", "Gain20", "Gain21", "Gain22",
+                      "Offset0", "Offset1", "Offset2"), default=0, persist=False, visibility="Expert"),
+    F("ColorTransformationValue", "float", "AnalogControl", "RW", "Selected coefficient of the transformation.",
+      selector="ColorTransformationValueSelector", default="$colorMatrix", min=-8.0, max=8.0, visibility="Expert"),
+
     # --- LUTControl
     F("LUTSelector", "enum", "LUTControl", "RW", "Selects the look-up table.",
       entries=entries("LUT1"), default=0, persist=False),
@@ -309,6 +340,31 @@ FEATURES = [
       entries=entries("UserOutput0", "UserOutput1"), default=0, persist=False),
     F("UserOutputValue", "bool", "DigitalIOControl", "RW", "Value of the selected user output.",
       selector="UserOutputSelector", default=0),
+
+    # --- CounterAndTimerControl
+    F("CounterSelector", "enum", "CounterAndTimerControl", "RW", "Selects the counter.",
+      entries=entries("Counter0", "Counter1"), default=0, persist=False, visibility="Expert"),
+    F("CounterEventSource", "enum", "CounterAndTimerControl", "RW", "Signal the selected counter counts.",
+      entries=entries("Off", "MHzTick", "Line0", "Line1", "ExposureStart", "ExposureEnd"), selector="CounterSelector",
+      default=0, visibility="Expert"),
+    F("CounterResetSource", "enum", "CounterAndTimerControl", "RW", "Signal that resets the selected counter.",
+      entries=entries("Off", "Line0", "Line1", "ExposureStart"), selector="CounterSelector", default=0,
+      visibility="Expert"),
+    F("CounterValue", "int", "CounterAndTimerControl", "RW", "Current value of the selected counter.",
+      selector="CounterSelector", default=0, min=0, max=0xFFFFFFFF, persist=False, visibility="Expert"),
+    F("CounterReset", "cmd", "CounterAndTimerControl", "WO", "Resets the selected counter.",
+      selector="CounterSelector", visibility="Expert"),
+    F("TimerSelector", "enum", "CounterAndTimerControl", "RW", "Selects the timer.",
+      entries=entries("Timer0", "Timer1"), default=0, persist=False, visibility="Expert"),
+    F("TimerTriggerSource", "enum", "CounterAndTimerControl", "RW", "Signal that starts the selected timer.",
+      entries=entries("Off", "FrameStart", "ExposureStart", "ExposureEnd", "Line0"), selector="TimerSelector",
+      default=0, visibility="Expert"),
+    F("TimerDuration", "float", "CounterAndTimerControl", "RW", "Duration of the timer pulse in us.",
+      selector="TimerSelector", default=1000.0, min=0.0, max=10000000.0, unit="us", visibility="Expert"),
+    F("TimerDelay", "float", "CounterAndTimerControl", "RW", "Delay before the timer pulse in us.",
+      selector="TimerSelector", default=0.0, min=0.0, max=10000000.0, unit="us", visibility="Expert"),
+    F("TimerReset", "cmd", "CounterAndTimerControl", "WO", "Resets the selected timer.",
+      selector="TimerSelector", visibility="Expert"),
 
     # --- EventControl (event data features are generated from EVENTS)
     F("EventSelector", "enum", "EventControl", "RW", "Selects the event to configure.",
@@ -372,4 +428,8 @@ FEATURES = [
       visibility="Expert"),
     F("GevCurrentIPAddress", "int", "TransportLayerControl", "RO", "Current IP address of the device.",
       default="$ipAddress", transport="GEV", visibility="Expert", representation="IPV4Address"),
+    F("aPAUSEMACCtrlFramesTransmitted", "int", "TransportLayerControl", "RO",
+      "Number of PAUSE frames the device transmitted.", default=0, transport="GEV", visibility="Guru"),
+    F("aPAUSEMACCtrlFramesReceived", "int", "TransportLayerControl", "RO",
+      "Number of PAUSE frames the device received.", default=0, transport="GEV", visibility="Guru"),
 ]

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -87,6 +88,43 @@ inline std::vector<uint8_t> Peek(RegisterSpace& s, uint64_t address, size_t leng
 
 inline uint64_t PeekInt(RegisterSpace& s, std::string_view name, uint32_t element = 0) {
   return Decode(Peek(s, Address(name, element), Def(name).length), BigEndian(s));
+}
+
+// The description window named by the camera's URL, "local:///<file>;<hex address>;<hex length>".
+struct DescriptionWindow {
+  std::string fileName;
+  uint64_t address = 0;
+  uint64_t length = 0;
+};
+
+inline DescriptionWindow FindDescription(const RegisterSpace& space) {
+  const std::string url = space.DescriptionUrl();
+  const std::string prefix = "local:///";
+  const size_t semi1 = url.find(';'), semi2 = url.find(';', semi1 + 1);
+  EXPECT_EQ(url.compare(0, prefix.size(), prefix), 0) << url;
+  if (semi1 == std::string::npos || semi2 == std::string::npos || url.find(';', semi2 + 1) != std::string::npos) {
+    ADD_FAILURE() << url;
+    return {};
+  }
+  const std::string addressText = url.substr(semi1 + 1, semi2 - semi1 - 1), lengthText = url.substr(semi2 + 1);
+  EXPECT_EQ(addressText.find_first_not_of("0123456789ABCDEF"), std::string::npos) << url;
+  EXPECT_EQ(lengthText.find_first_not_of("0123456789ABCDEF"), std::string::npos) << url;
+  return {url.substr(prefix.size(), semi1 - prefix.size()), std::stoull(addressText, nullptr, 16),
+          std::stoull(lengthText, nullptr, 16)};
+}
+
+// Reads a window in 512-byte port reads, as the host reads a remote device's description.
+inline std::string ReadWindow(RegisterSpace& space, const DescriptionWindow& window) {
+  std::string text;
+  for (uint64_t at = 0; at < window.length; at += 512) {
+    const size_t piece = size_t(std::min<uint64_t>(512, window.length - at));
+    std::vector<char> buffer(piece);
+    size_t size = piece;
+    EXPECT_EQ(space.Read(window.address + at, buffer.data(), &size), 0);
+    EXPECT_EQ(size, piece);
+    text.append(buffer.data(), piece);
+  }
+  return text;
 }
 
 }  // namespace camtest

@@ -4,7 +4,6 @@
 
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -21,32 +20,45 @@ uint64_t Number(const pugi::xml_node& n, const char* child) {
   return std::stoull(n.child_value(child), nullptr, 0);
 }
 
-// Reads the whole description the way the host does: URL first, then 512-byte port reads.
+// Reads the whole description the way the host does and checks it against the generated file.
 std::string ReadDescription(RegisterSpace& space) {
-  const std::string url = space.DescriptionUrl();
-  std::smatch m;
-  const std::regex form("local:///([A-Za-z0-9_]+\\.xml);([0-9A-F]+);([0-9A-F]+)");
-  EXPECT_TRUE(std::regex_match(url, m, form)) << url;
-  if (m.empty()) return {};
-  const uint64_t address = std::stoull(m[2], nullptr, 16), length = std::stoull(m[3], nullptr, 16);
-  std::string text;
-  for (uint64_t at = 0; at < length; at += 512) {
-    const size_t piece = size_t(std::min<uint64_t>(512, length - at));
-    std::vector<char> buffer(piece);
-    size_t size = piece;
-    EXPECT_EQ(space.Read(address + at, buffer.data(), &size), 0);
-    EXPECT_EQ(size, piece);
-    text.append(buffer.data(), piece);
-  }
+  const DescriptionWindow window = FindDescription(space);
+  EXPECT_EQ(window.fileName.substr(window.fileName.size() - 4), space.Settings().zippedDescription ? ".zip" : ".xml");
+  const std::string text = ReadWindow(space, window);
   // Nothing lies past the end of the window.
   char byte;
   size_t one = 1;
-  EXPECT_EQ(space.Read(address + length, &byte, &one), -1015);
-  std::ifstream file(std::string(NORQ_CAMERA_GENERATED_DIR) + "/" + std::string(m[1]), std::ios::binary);
+  EXPECT_EQ(space.Read(window.address + window.length, &byte, &one), -1015);
+  std::ifstream file(std::string(NORQ_CAMERA_GENERATED_DIR) + "/" + window.fileName, std::ios::binary);
   std::stringstream onDisk;
   onDisk << file.rdbuf();
   EXPECT_EQ(onDisk.str(), text) << "served description differs from the generated file";
   return text;
+}
+
+// The one member of a ZIP file: a local header with raw deflate data and correct sizes.
+std::string Unzip(const std::vector<uint8_t>& zip) {
+  auto le = [&](size_t offset, size_t n) {
+    return Decode(std::vector<uint8_t>(zip.begin() + offset, zip.begin() + offset + n), false);
+  };
+  EXPECT_GE(zip.size(), 30u);
+  if (zip.size() < 30) return {};
+  EXPECT_EQ(le(0, 4), 0x04034B50u);
+  EXPECT_EQ(le(8, 2), 8u);
+  const uint64_t packed = le(18, 4), unpacked = le(22, 4);
+  const size_t data = 30 + le(26, 2) + le(28, 2);
+  EXPECT_LE(data + packed, zip.size());
+  if (data + packed > zip.size()) return {};
+  std::string out(unpacked, '\0');
+  z_stream z{};
+  EXPECT_EQ(inflateInit2(&z, -15), Z_OK);
+  z.next_in = const_cast<Bytef*>(zip.data() + data);
+  z.avail_in = uInt(packed);
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = uInt(unpacked);
+  EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
+  inflateEnd(&z);
+  return out;
 }
 
 class DescriptionTest : public ::testing::TestWithParam<Transport> {
@@ -226,7 +238,8 @@ TEST_P(DescriptionTest, HoldsTheFeaturesTheHostBindsByName) {
   EXPECT_TRUE(std::count_if(metering.begin(), metering.end(), [](auto& e) { return e.first == "HistgramPeak"; }));
 
   // Transport extras.
-  for (const char* gevOnly : {"GevSCPSPacketSize", "GevGVCPPendingAck", "GevCurrentIPAddress"})
+  for (const char* gevOnly : {"GevSCPSPacketSize", "GevGVCPPendingAck", "GevCurrentIPAddress",
+                              "aPAUSEMACCtrlFramesTransmitted"})
     EXPECT_EQ(bool(Node(gevOnly)), gev) << gevOnly;
 }
 
@@ -317,25 +330,7 @@ TEST_P(DescriptionTest, GuiManifestPointsAtAZippedGuiDescription) {
   const auto zip = Peek(space, address, size_t(length), &rc);
   ASSERT_EQ(rc, 0);
 
-  // A ZIP local header with raw deflate data and correct sizes.
-  auto le = [&](size_t offset, size_t n) {
-    return Decode(std::vector<uint8_t>(zip.begin() + offset, zip.begin() + offset + n), false);
-  };
-  ASSERT_EQ(le(0, 4), 0x04034B50u);
-  EXPECT_EQ(le(8, 2), 8u);
-  const uint64_t packed = le(18, 4), unpacked = le(22, 4);
-  const size_t data = 30 + le(26, 2) + le(28, 2);
-  ASSERT_LE(data + packed, zip.size());
-  std::string xml(unpacked, '\0');
-  z_stream z{};
-  ASSERT_EQ(inflateInit2(&z, -15), Z_OK);
-  z.next_in = const_cast<Bytef*>(zip.data() + data);
-  z.avail_in = uInt(packed);
-  z.next_out = reinterpret_cast<Bytef*>(xml.data());
-  z.avail_out = uInt(unpacked);
-  EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
-  inflateEnd(&z);
-
+  const std::string xml = Unzip(zip);
   pugi::xml_document gui;
   ASSERT_TRUE(gui.load_string(xml.c_str()));
   size_t features = 0;
@@ -344,6 +339,14 @@ TEST_P(DescriptionTest, GuiManifestPointsAtAZippedGuiDescription) {
     EXPECT_TRUE(Node(f.node().attribute("Name").value())) << f.node().attribute("Name").value();
   }
   EXPECT_GT(features, 10u);
+}
+
+TEST_P(DescriptionTest, ZippedDescriptionHoldsTheSameXml) {
+  auto settings = Settings(GetParam());
+  settings.zippedDescription = true;
+  RegisterSpace zipped(settings);
+  const std::string served = ReadDescription(zipped);
+  EXPECT_EQ(Unzip(std::vector<uint8_t>(served.begin(), served.end())), ReadDescription(space));
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, DescriptionTest, ::testing::Values(Transport::GEV, Transport::U3V),

@@ -142,6 +142,16 @@ TEST_P(RegisterSpaceTest, PayloadSizeAndPixelSizeFollowThePixelFormat) {
   EXPECT_EQ(space.GetInteger("PayloadSize"), 88 * 10 * 8 / 8);
 }
 
+TEST_P(RegisterSpaceTest, ResultingFrameRateIsBoundByTheExposure) {
+  EXPECT_DOUBLE_EQ(space.GetFloat("AcquisitionResultingFrameRate"), 30.0);
+  ASSERT_EQ(PokeFloat(space, "ExposureTime", 50000.0), 0);  // 20 frames per second at most
+  EXPECT_DOUBLE_EQ(space.GetFloat("AcquisitionResultingFrameRate"), 20.0);
+  ASSERT_EQ(PokeFloat(space, "ExposureTime", 1000.0), 0);
+  ASSERT_EQ(Poke(space, "AcquisitionFrameRateEnable", 0), 0);  // free running: as fast as the camera can
+  space.SetFloat("AcquisitionFrameRateMax", 400.0);
+  EXPECT_DOUBLE_EQ(space.GetFloat("AcquisitionResultingFrameRate"), 400.0);
+}
+
 TEST_P(RegisterSpaceTest, SelectorIndexedFeaturesKeepOneValuePerEntry) {
   const uint32_t frameStart = EntryIndex("TriggerSelector", "FrameStart");
   const uint32_t acqStart = EntryIndex("TriggerSelector", "AcquisitionStart");
@@ -191,6 +201,14 @@ TEST_P(RegisterSpaceTest, CommandsReachTheHookAndSelfClear) {
   EXPECT_EQ(PeekInt(space, "AcquisitionStart"), 0u);  // self-clearing: IsDone right away
   EXPECT_EQ(Poke(space, "AcquisitionStart", 0), 0);   // writing 0 runs nothing
   EXPECT_EQ(commands.size(), 3u);
+  // Commands act on the element their selector chose.
+  space.SetInteger("CounterValue[Counter0]", 5);
+  space.SetInteger("CounterValue[Counter1]", 9);
+  answer = 0;
+  EXPECT_EQ(Execute(space, "CounterReset", EntryIndex("CounterSelector", "Counter1")), 0);
+  EXPECT_EQ(space.GetInteger("CounterValue[Counter0]"), 5);
+  EXPECT_EQ(space.GetInteger("CounterValue[Counter1]"), 0);
+  EXPECT_EQ(commands.back(), "CounterReset");
 
   std::vector<std::string> changes;
   space.SetChangeHook([&](std::string_view f) { changes.emplace_back(f); });

@@ -5,8 +5,8 @@ Both come from one feature table (a Python data module), so the register map the
 answers from and the description the host reads can never disagree.
 
 usage: generate_camera.py --table camera_features.py --out-dir DIR
-Writes NORQ_Camera_GEV.xml, NORQ_Camera_U3V.xml, NORQ_Camera_GUI.xml, NORQ_Camera_GUI.zip and
-CameraRegisterMap.cpp into DIR.
+Writes NORQ_Camera_GEV.xml, NORQ_Camera_U3V.xml, their zipped forms NORQ_Camera_GEV.zip and
+NORQ_Camera_U3V.zip, NORQ_Camera_GUI.xml, NORQ_Camera_GUI.zip and CameraRegisterMap.cpp into DIR.
 """
 
 import argparse
@@ -109,6 +109,11 @@ def build_regions(table):
     return regions
 
 
+def persistent(r):
+    """Settings that user sets save and restore, and that the description marks streamable."""
+    return r["access"] == "RW" and r["kind"] not in ("cmd", "reg") and r.get("persist", True)
+
+
 def region_applies(region, transport):
     return region.get("transport") in (None, transport)
 
@@ -206,6 +211,28 @@ class DescriptionWriter:
         self.common(d, row.get("tooltip", ""), display_name(row["name"]) if display else None,
                     row.get("visibility"), locked=row.get("locked", False))
 
+    def open_value(self, d, tag, r):
+        """Opens a value node: common elements, then Streamable for the settings user sets keep."""
+        ns = "Custom" if r.get("internal") else "Standard"
+        self.x.open(d, tag, f' Name="{r["name"]}" NameSpace="{ns}"')
+        self.feature_common(d + 1, r)
+        if persistent(r):
+            self.x.elem(d + 1, "Streamable", "Yes")
+
+    def limits(self, d, r):
+        if "min" in r:
+            self.x.elem(d, "Min", r["min"])
+        if "limit" in r:
+            self.x.elem(d, "pMax", r["name"] + "Limit")
+        elif "pmax" in r:
+            self.x.elem(d, "pMax", r["pmax"])
+        elif "max" in r:
+            self.x.elem(d, "Max", r["max"])
+        if "inc" in r:
+            self.x.elem(d, "Inc", r["inc"])
+        if r.get("unit"):
+            self.x.elem(d, "Unit", r["unit"])
+
     def index_of(self, r):
         if not r.get("selector"):
             return None, None
@@ -245,29 +272,16 @@ class DescriptionWriter:
             return
         reg = name + "Reg"
         if kind == "int":
-            x.open(d, "Integer", f' Name="{name}" NameSpace="{ns}"')
-            self.feature_common(d + 1, r)
-            if r.get("persist", True) and access == "RW":
-                x.elem(d + 1, "Streamable", "Yes")
+            self.open_value(d, "Integer", r)
             x.elem(d + 1, "pValue", reg)
-            if "min" in r:
-                x.elem(d + 1, "Min", r["min"])
-            if "max_formula" in r:
-                limit, minus = r["max_formula"]
-                x.elem(d + 1, "pMax", limit if name in ("Width", "Height") else name + "Limit")
-            elif "max" in r:
-                x.elem(d + 1, "Max", r["max"])
-            if "inc" in r:
-                x.elem(d + 1, "Inc", r["inc"])
-            if r.get("unit"):
-                x.elem(d + 1, "Unit", r["unit"])
+            self.limits(d + 1, r)
             for s in self.selected(name):
                 x.elem(d + 1, "pSelected", s)
             x.close(d, "Integer")
             self.int_reg(d, reg, "Custom", r["address"], r["length"], access, r.get("signed", False),
                          index=index, stride=stride)
-            if "max_formula" in r and name not in ("Width", "Height"):
-                limit, minus = r["max_formula"]
+            if "limit" in r:
+                limit, minus = r["limit"]
                 x.open(d, "IntSwissKnife", f' Name="{name}Limit" NameSpace="Custom"')
                 x.elem(d + 1, "Visibility", "Invisible")
                 x.elem(d + 1, "pVariable", limit, ' Name="LIMIT"')
@@ -282,28 +296,15 @@ class DescriptionWriter:
                 self.category_members[r["category"]].append(r["value_all"])
             return
         if kind == "float":
-            x.open(d, "Float", f' Name="{name}" NameSpace="{ns}"')
-            self.feature_common(d + 1, r)
-            if r.get("persist", True):
-                x.elem(d + 1, "Streamable", "Yes")
+            self.open_value(d, "Float", r)
             x.elem(d + 1, "pValue", reg)
-            if "min" in r:
-                x.elem(d + 1, "Min", r["min"])
-            if "pmax" in r:
-                x.elem(d + 1, "pMax", r["pmax"])
-            elif "max" in r:
-                x.elem(d + 1, "Max", r["max"])
-            if r.get("unit"):
-                x.elem(d + 1, "Unit", r["unit"])
+            self.limits(d + 1, r)
             x.elem(d + 1, "Representation", "Linear")
             x.close(d, "Float")
             self.float_reg(d, reg, "Custom", r["address"], r["length"], access, index=index, stride=stride)
             return
         if kind == "bool":
-            x.open(d, "Boolean", f' Name="{name}" NameSpace="{ns}"')
-            self.feature_common(d + 1, r)
-            if r.get("persist", True) and access == "RW":
-                x.elem(d + 1, "Streamable", "Yes")
+            self.open_value(d, "Boolean", r)
             x.elem(d + 1, "pValue", reg)
             x.elem(d + 1, "OnValue", 1)
             x.elem(d + 1, "OffValue", 0)
@@ -320,10 +321,7 @@ class DescriptionWriter:
                          nocache=True)
             return
         if kind == "enum":
-            x.open(d, "Enumeration", f' Name="{name}" NameSpace="{ns}"')
-            self.feature_common(d + 1, r)
-            if r.get("persist", True) and access == "RW":
-                x.elem(d + 1, "Streamable", "Yes")
+            self.open_value(d, "Enumeration", r)
             for entry, value in r["entries"]:
                 x.open(d + 1, "EnumEntry", f' Name="{entry}" NameSpace="Standard"')
                 x.elem(d + 2, "DisplayName", display_name(entry))
@@ -493,7 +491,7 @@ def byte_array(name, data):
     return "\n".join(lines)
 
 
-def cpp_source(table, regions, descriptions, gui_zip):
+def cpp_source(table, regions, descriptions, zipped, gui_zip):
     index = {r["name"]: i for i, r in enumerate(regions)}
     kind_names = dict(int="Integer", float="Float", bool="Boolean", cmd="Command", str="String",
                       enum="Enumeration", reg="Register")
@@ -512,11 +510,10 @@ def cpp_source(table, regions, descriptions, gui_zip):
         default = r.get("default", 0)
         lo = r.get("min")
         hi = r.get("max")
-        persistent = r["access"] == "RW" and r["kind"] not in ("cmd", "reg") and r.get("persist", True)
         out.append(
             f"  {{{cstr(r['name'])}, 0x{r['address']:X}, {r['length']}, {r['count']}, Kind::{kind_names[r['kind']]},"
             f" Access::{r['access']}, {str(bool(r.get('signed'))).lower()}, {str(bool(r.get('locked'))).lower()},"
-            f" {str(persistent).lower()}, {str(bool(r.get('internal'))).lower()}, uint8_t({transports}),"
+            f" {str(persistent(r)).lower()}, {str(bool(r.get('internal'))).lower()}, uint8_t({transports}),"
             f" {cstr(default)}, {index[r['selector']] if r.get('selector') else -1}, {entries},"
             f" {str(lo is not None).lower()}, {float(lo or 0)!r}, {str(hi is not None).lower()},"
             f" {float(hi or 0)!r}, {r.get('inc', 1)}}},")
@@ -540,11 +537,14 @@ def cpp_source(table, regions, descriptions, gui_zip):
     out.append("namespace {")
     for t in TRANSPORTS:
         out.append(byte_array(f"kDescription{t.capitalize()}Bytes", descriptions[t]))
+        out.append(byte_array(f"kZippedDescription{t.capitalize()}Bytes", zipped[t]))
     out.append(byte_array("kGuiBytes", gui_zip))
     out.append("}  // namespace")
     for t in TRANSPORTS:
-        out.append(f"const BlobDef kDescription{t.capitalize()} = {{\"NORQ_Camera_{t}.xml\", "
-                   f"kDescription{t.capitalize()}Bytes, sizeof(kDescription{t.capitalize()}Bytes)}};")
+        for kind, ext in (("", "xml"), ("Zipped", "zip")):
+            array = f"k{kind}Description{t.capitalize()}Bytes"
+            out.append(f"const BlobDef k{kind}Description{t.capitalize()} = "
+                       f"{{\"NORQ_Camera_{t}.{ext}\", {array}, sizeof({array})}};")
     out.append('const BlobDef kGuiDescription = {"NORQ_Camera_GUI.zip", kGuiBytes, sizeof(kGuiBytes)};')
     sha = hashlib.sha1(gui_zip).digest()
     out.append("const unsigned char kGuiSha1[20] = {" + ", ".join(str(b) for b in sha) + "};")
@@ -586,16 +586,18 @@ def main(argv):
         print(f"camera feature table: {e}", file=sys.stderr)
         return 1
     os.makedirs(args.out_dir, exist_ok=True)
-    descriptions = {}
+    descriptions, zipped = {}, {}
     for t in TRANSPORTS:
         descriptions[t] = DescriptionWriter(table, regions, t).write().encode("utf-8")
+        zipped[t] = zip_bytes(f"NORQ_Camera_{t}.xml", descriptions[t])
         write_if_changed(os.path.join(args.out_dir, f"NORQ_Camera_{t}.xml"), descriptions[t])
+        write_if_changed(os.path.join(args.out_dir, f"NORQ_Camera_{t}.zip"), zipped[t])
     gui = gui_description(table, regions).encode("utf-8")
     gui_zip = zip_bytes("NORQ_Camera_GUI.xml", gui)
     write_if_changed(os.path.join(args.out_dir, "NORQ_Camera_GUI.xml"), gui)
     write_if_changed(os.path.join(args.out_dir, "NORQ_Camera_GUI.zip"), gui_zip)
     write_if_changed(os.path.join(args.out_dir, "CameraRegisterMap.cpp"),
-                     cpp_source(table, regions, descriptions, gui_zip))
+                     cpp_source(table, regions, descriptions, zipped, gui_zip))
     return 0
 
 

@@ -1,0 +1,475 @@
+#include "Loader.h"
+
+#include <cstring>
+
+#include "NumberText.h"
+
+namespace gcengine::detail {
+
+std::string ElementText(const pugi::xml_node& element)
+{
+    std::string text;
+    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling())
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
+            text += child.value();
+    return std::string(Trim(text));
+}
+
+void Loader::Fail(ExceptionKind kind, const std::string& what, const pugi::xml_node& element)
+{
+    std::string where;
+    if (m_current)
+        where = " in node '" + m_current->Name() + "'";
+    if (element)
+        where += std::string(" (element <") + element.name() + ">)";
+    ThrowException(kind, __FILE__, __LINE__, "%s%s", what.c_str(), where.c_str());
+}
+
+NodeBase* Loader::Ref(const pugi::xml_node& element)
+{
+    std::string name = ElementText(element);
+    NodeBase* node = m_map.Find(name);
+    if (!node)
+        Fail(ExceptionKind::Property, "reference to undefined node '" + name + "'", element);
+    return node;
+}
+
+namespace {
+void AddUnique(std::vector<NodeBase*>& list, NodeBase* node)
+{
+    for (NodeBase* n : list)
+        if (n == node)
+            return;
+    list.push_back(node);
+}
+} // namespace
+
+NodeBase* Loader::Input(NodeBase& owner, const pugi::xml_node& element)
+{
+    NodeBase* node = Ref(element);
+    AddUnique(owner.m_reading, node);
+    AddUnique(owner.m_valueChildren, node);
+    return node;
+}
+
+NodeBase* Loader::Reading(NodeBase& owner, const pugi::xml_node& element)
+{
+    NodeBase* node = Ref(element);
+    AddUnique(owner.m_reading, node);
+    return node;
+}
+
+int64_t Loader::Int(const pugi::xml_node& element)
+{
+    int64_t value;
+    std::string text = ElementText(element);
+    if (!ParseInt64(text, value))
+        Fail(ExceptionKind::Runtime, "bad integer '" + text + "'", element);
+    return value;
+}
+
+double Loader::Float(const pugi::xml_node& element)
+{
+    double value;
+    std::string text = ElementText(element);
+    if (!ParseDouble(text, value))
+        Fail(ExceptionKind::Runtime, "bad number '" + text + "'", element);
+    return value;
+}
+
+bool Loader::YesNo(const pugi::xml_node& element)
+{
+    std::string text = ElementText(element);
+    if (text == "Yes")
+        return true;
+    if (text == "No" || text.empty()) // an empty element keeps the default
+        return false;
+    Fail(ExceptionKind::Runtime, "expected Yes or No, not '" + text + "'", element);
+}
+
+EAccessMode Loader::AccessModeOf(const pugi::xml_node& element)
+{
+    static const char* const names[] = {"NI", "NA", "WO", "RO", "RW"};
+    std::string text = ElementText(element);
+    for (int i = 0; i < 5; ++i)
+        if (text == names[i])
+            return EAccessMode(i);
+    // Some descriptions abbreviate read-only and write-only.
+    if (text == "R")
+        return RO;
+    if (text == "W")
+        return WO;
+    Fail(ExceptionKind::Runtime, "bad access mode '" + text + "'", element);
+}
+
+template <class T> Source<T> Loader::Value(NodeBase& owner, const pugi::xml_node& element, bool input)
+{
+    Source<T> source;
+    source.present = true;
+    if (element.name()[0] == 'p') {
+        source.node = input ? Input(owner, element) : Reading(owner, element);
+    } else if constexpr (std::is_same<T, double>::value) {
+        source.constant = Float(element);
+    } else {
+        source.constant = Int(element);
+    }
+    return source;
+}
+template Source<int64_t> Loader::Value<int64_t>(NodeBase&, const pugi::xml_node&, bool);
+template Source<double> Loader::Value<double>(NodeBase&, const pugi::xml_node&, bool);
+
+Source<int64_t> Loader::IndexOffset(NodeBase& owner, const pugi::xml_node& element)
+{
+    Source<int64_t> offset;
+    offset.present = true;
+    offset.constant = 1;
+    if (pugi::xml_attribute a = element.attribute("Offset")) {
+        if (!ParseInt64(a.value(), offset.constant))
+            Fail(ExceptionKind::Runtime, std::string("bad Offset '") + a.value() + "'", element);
+    } else if (pugi::xml_attribute p = element.attribute("pOffset")) {
+        offset.node = m_map.Find(p.value());
+        if (!offset.node)
+            Fail(ExceptionKind::Property, std::string("reference to undefined node '") + p.value() + "'", element);
+        AddUnique(owner.m_reading, offset.node);
+        AddUnique(owner.m_valueChildren, offset.node);
+    }
+    return offset;
+}
+
+NodeBase* Loader::InlineSwissKnife(NodeBase& owner, const pugi::xml_node& element)
+{
+    std::string name = owner.Name() + "_AddressTerm" + std::to_string(m_inline.size());
+    auto node = std::make_unique<IntegerNode>(&m_map, name);
+    node->m_kindName = "IntSwissKnife";
+    node->m_kind = ValueKind::Formula;
+    node->m_formulas = std::make_unique<FormulaSet>();
+    NodeBase* raw = m_map.AddHiddenNode(std::move(node));
+    NodeBase* saved = m_current;
+    m_current = raw;
+    ParseChildren(*raw, element, false);
+    m_current = saved;
+    m_inline.push_back({raw, element, pugi::xml_node()});
+    AddUnique(owner.m_reading, raw);
+    AddUnique(owner.m_valueChildren, raw);
+    return raw;
+}
+
+namespace {
+
+bool Is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+
+template <class N> N* MakeNumber(NodeMapImpl& map, const std::string& name, const char* kind, ValueKind valueKind)
+{
+    auto node = std::make_unique<N>(&map, name);
+    N* raw = node.get();
+    raw->m_kindName = kind;
+    raw->m_kind = valueKind;
+    if (valueKind == ValueKind::Formula || valueKind == ValueKind::Converter)
+        raw->m_formulas = std::make_unique<FormulaSet>();
+    if (valueKind == ValueKind::Register)
+        raw->m_register = std::make_unique<RegisterPart>();
+    map.AddNode(std::move(node));
+    return raw;
+}
+
+} // namespace
+
+void Loader::Create(const pugi::xml_node& element)
+{
+    const char* kind = element.name();
+    std::string name = element.attribute("Name").value();
+    auto checkName = [&](const std::string& n, const pugi::xml_node& e) {
+        if (n.empty())
+            Fail(ExceptionKind::Property, "node without a Name", e);
+        if (m_map.IsNameTaken(n))
+            Fail(ExceptionKind::Property, "duplicate node name '" + n + "'", e);
+    };
+    NodeBase* node = nullptr;
+    if (Is(kind, "StructReg")) {
+        for (pugi::xml_node entry = element.child("StructEntry"); entry; entry = entry.next_sibling("StructEntry")) {
+            std::string entryName = entry.attribute("Name").value();
+            checkName(entryName, entry);
+            IntegerNode* n = MakeNumber<IntRegNode>(m_map, entryName, "StructEntry", ValueKind::Register);
+            n->m_register->masked = true;
+            m_pending.push_back({n, entry, element});
+        }
+        return;
+    }
+    static const char* const plainKinds[] = {"Node", "ConfRom", "TextDesc", "IntKey", "AdvFeatureLock", "SmartFeature"};
+    for (const char* plain : plainKinds) {
+        if (Is(kind, plain)) {
+            checkName(name, element);
+            auto p = std::make_unique<PlainNode>(&m_map, name, plain);
+            node = p.get();
+            m_map.AddNode(std::move(p));
+        }
+    }
+    auto make = [&](auto tag) {
+        using N = typename decltype(tag)::type;
+        checkName(name, element);
+        auto p = std::make_unique<N>(&m_map, name);
+        N* raw = p.get();
+        m_map.AddNode(std::move(p));
+        return raw;
+    };
+    if (!node) {
+        auto number = [&](auto* tag, const char* k, ValueKind vk) -> NodeBase* {
+            using N = std::remove_pointer_t<decltype(tag)>;
+            checkName(name, element);
+            return MakeNumber<N>(m_map, name, k, vk);
+        };
+        if (Is(kind, "Integer"))
+            node = number((IntegerNode*)nullptr, "Integer", ValueKind::Literal);
+        else if (Is(kind, "IntSwissKnife"))
+            node = number((IntegerNode*)nullptr, "IntSwissKnife", ValueKind::Formula);
+        else if (Is(kind, "IntConverter"))
+            node = number((IntegerNode*)nullptr, "IntConverter", ValueKind::Converter);
+        else if (Is(kind, "IntReg"))
+            node = number((IntRegNode*)nullptr, "IntReg", ValueKind::Register);
+        else if (Is(kind, "MaskedIntReg")) {
+            node = number((IntRegNode*)nullptr, "MaskedIntReg", ValueKind::Register);
+            static_cast<IntRegNode*>(node)->m_register->masked = true;
+        } else if (Is(kind, "Float"))
+            node = number((FloatNode*)nullptr, "Float", ValueKind::Literal);
+        else if (Is(kind, "SwissKnife"))
+            node = number((FloatNode*)nullptr, "SwissKnife", ValueKind::Formula);
+        else if (Is(kind, "Converter"))
+            node = number((FloatNode*)nullptr, "Converter", ValueKind::Converter);
+        else if (Is(kind, "FloatReg"))
+            node = number((FloatRegNode*)nullptr, "FloatReg", ValueKind::Register);
+        else if (Is(kind, "String"))
+            node = make(std::common_type<StringNode>());
+        else if (Is(kind, "StringReg")) {
+            auto* n = make(std::common_type<StringRegNode>());
+            n->m_register = std::make_unique<RegisterPart>();
+            node = n;
+        } else if (Is(kind, "Register")) {
+            auto* n = make(std::common_type<RawRegisterNode>());
+            n->m_register = std::make_unique<RegisterPart>();
+            node = n;
+        } else if (Is(kind, "Boolean"))
+            node = make(std::common_type<BooleanNode>());
+        else if (Is(kind, "Command"))
+            node = make(std::common_type<CommandNode>());
+        else if (Is(kind, "Category"))
+            node = make(std::common_type<CategoryNode>());
+        else if (Is(kind, "Port"))
+            node = make(std::common_type<PortNode>());
+        else if (Is(kind, "Enumeration")) {
+            EnumerationNode* e = make(std::common_type<EnumerationNode>());
+            m_pending.push_back({e, element, pugi::xml_node()});
+            for (pugi::xml_node child = element.child("EnumEntry"); child; child = child.next_sibling("EnumEntry")) {
+                std::string symbolic = child.attribute("Name").value();
+                if (symbolic.empty())
+                    Fail(ExceptionKind::Property, "enumeration entry without a Name", child);
+                std::string entryName = "EnumEntry_" + name + "_" + symbolic;
+                checkName(entryName, child);
+                auto entry = std::make_unique<EnumEntryNode>(&m_map, entryName);
+                entry->m_symbolic = symbolic;
+                entry->m_enumeration = e;
+                e->m_entries.push_back(entry.get());
+                m_pending.push_back({entry.get(), child, pugi::xml_node()});
+                m_map.AddNode(std::move(entry));
+            }
+            return;
+        }
+    }
+    if (node)
+        m_pending.push_back({node, element, pugi::xml_node()});
+    // Anything else (Extension, vendor elements) is not a node and is skipped.
+}
+
+void Loader::Collect(const pugi::xml_node& parent, int depth)
+{
+    if (depth > 64)
+        Fail(ExceptionKind::Runtime, "Group elements nested too deeply", parent);
+    for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element)
+            continue;
+        if (Is(child.name(), "Group"))
+            Collect(child, depth + 1);
+        else
+            Create(child);
+    }
+}
+
+void Loader::ParseChildren(NodeBase& node, const pugi::xml_node& element, bool skipEntries)
+{
+    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element)
+            continue;
+        if (skipEntries && Is(child.name(), "StructEntry"))
+            continue;
+        if (Is(child.name(), "Extension"))
+            continue;
+        Property property;
+        property.name = child.name();
+        if (Is(child.name(), "EnumEntry"))
+            property.value = child.attribute("Name").value();
+        else
+            property.value = ElementText(child);
+        if (pugi::xml_attribute a = child.first_attribute())
+            property.attribute = std::string(a.name()) + "=" + a.value();
+        node.m_properties.push_back(std::move(property));
+        node.ParseElement(child, *this);
+    }
+}
+
+void Loader::ParseNode(const Pending& pending)
+{
+    NodeBase& node = *pending.node;
+    m_current = &node;
+    const pugi::xml_node& element = pending.element;
+    node.m_properties.push_back({"Name", node.Name(), ""});
+    auto nameSpaceOf = [&](const pugi::xml_node& e) {
+        pugi::xml_attribute ns = e.attribute("NameSpace");
+        if (!ns)
+            return;
+        if (Is(ns.value(), "Standard"))
+            node.m_nameSpace = Standard;
+        else if (Is(ns.value(), "Custom"))
+            node.m_nameSpace = Custom;
+        else
+            Fail(ExceptionKind::Runtime, std::string("bad NameSpace '") + ns.value() + "'", e);
+        node.m_properties.push_back({"NameSpace", ns.value(), ""});
+    };
+    if (pending.structReg) {
+        nameSpaceOf(pending.structReg);
+        ParseChildren(node, pending.structReg, true);
+    }
+    nameSpaceOf(element);
+    ParseChildren(node, element, false);
+    m_current = nullptr;
+}
+
+void Loader::Load(const pugi::xml_document& document)
+{
+    pugi::xml_node root = document.document_element();
+    if (!root || !Is(root.name(), "RegisterDescription"))
+        GCE_THROW(Runtime, "not a GenICam description (root element is <%s>, expected <RegisterDescription>)",
+                  root ? root.name() : "");
+    if (pugi::xml_attribute xmlns = root.attribute("xmlns")) {
+        std::string ns = xmlns.value();
+        if (ns != "http://www.genicam.org/GenApi/Version_1_0" && ns != "http://www.genicam.org/GenApi/Version_1_1")
+            GCE_THROW(Runtime, "unsupported description schema '%s' (supported: GenApi 1.0 and 1.1)", ns.c_str());
+    }
+    DeviceInfoData& info = m_map.Info();
+    info.modelName = root.attribute("ModelName").value();
+    info.vendorName = root.attribute("VendorName").value();
+    info.toolTip = root.attribute("ToolTip").value();
+    info.standardNameSpace = root.attribute("StandardNameSpace").value();
+    info.productGuid = root.attribute("ProductGuid").value();
+    info.versionGuid = root.attribute("VersionGuid").value();
+    auto version = [&](const char* major, const char* minor, const char* subMinor) {
+        Version_t v;
+        v.Major = uint16_t(root.attribute(major).as_uint());
+        v.Minor = uint16_t(root.attribute(minor).as_uint());
+        v.SubMinor = uint16_t(root.attribute(subMinor).as_uint());
+        return v;
+    };
+    info.schemaVersion = version("SchemaMajorVersion", "SchemaMinorVersion", "SchemaSubMinorVersion");
+    info.deviceVersion = version("MajorVersion", "MinorVersion", "SubMinorVersion");
+
+    Collect(root, 0);
+    for (const Pending& p : m_pending)
+        ParseNode(p);
+    Link();
+}
+
+void Loader::Link()
+{
+    for (const Pending& p : m_pending) {
+        m_current = p.node;
+        p.node->Finish(*this);
+    }
+    for (const Pending& p : m_inline) {
+        m_current = p.node;
+        p.node->Finish(*this);
+    }
+    m_current = nullptr;
+
+    std::vector<NodeBase*> all;
+    for (const auto& n : m_map.Nodes())
+        all.push_back(n.get());
+    for (const Pending& p : m_inline)
+        all.push_back(p.node);
+
+    // Reverse edges: who must be invalidated when a node changes, and who refers to whom.
+    for (NodeBase* n : all) {
+        for (NodeBase* r : n->m_reading) {
+            AddUnique(r->m_dependents, n);
+            AddUnique(r->m_parents, n);
+        }
+        for (NodeBase* w : n->m_writing)
+            AddUnique(w->m_parents, n);
+        for (NodeBase* i : n->m_invalidators) {
+            AddUnique(i->m_dependents, n);
+            AddUnique(i->m_parents, n);
+        }
+        for (NodeBase* s : n->m_selected) {
+            AddUnique(s->m_selecting, n);
+            AddUnique(n->m_dependents, s);
+        }
+    }
+
+    // Reference cycles over the reading edges, found with an iterative depth-first walk; the post-order
+    // also fixes each node's effective caching and whether its access mode may be cached.
+    struct Frame {
+        NodeBase* node;
+        size_t next;
+    };
+    std::vector<Frame> stack;
+    for (NodeBase* start : all) {
+        if (start->m_mark != 0)
+            continue;
+        stack.push_back({start, 0});
+        start->m_mark = 1;
+        while (!stack.empty()) {
+            Frame& f = stack.back();
+            if (f.next < f.node->m_reading.size()) {
+                NodeBase* child = f.node->m_reading[f.next++];
+                if (child->m_mark == 1) {
+                    std::string cycle = child->Name();
+                    for (size_t i = stack.size(); i-- > 0 && stack[i].node != child;)
+                        cycle = stack[i].node->Name() + " -> " + cycle;
+                    GCE_THROW(Property, "reference cycle: %s -> %s", child->Name().c_str(), cycle.c_str());
+                }
+                if (child->m_mark == 0) {
+                    child->m_mark = 1;
+                    stack.push_back({child, 0});
+                }
+                continue;
+            }
+            NodeBase* n = f.node;
+            n->m_mark = 2;
+            stack.pop_back();
+            ECachingMode caching = n->OwnCaching();
+            for (NodeBase* c : n->m_valueChildren)
+                if (c->m_effectiveCaching == NoCache)
+                    caching = NoCache;
+            n->m_effectiveCaching = caching;
+            bool amCacheable = true;
+            for (NodeBase* flag : {n->m_pIsImplemented, n->m_pIsAvailable, n->m_pIsLocked})
+                if (flag && (flag->m_effectiveCaching == NoCache || !flag->m_amCacheable))
+                    amCacheable = false;
+            for (NodeBase* c : n->m_valueChildren)
+                if (!c->m_amCacheable)
+                    amCacheable = false;
+            n->m_amCacheable = amCacheable;
+        }
+    }
+
+    // Features: the nodes categories list.
+    for (NodeBase* n : all)
+        if (auto* c = dynamic_cast<CategoryNode*>(n))
+            for (NodeBase* f : c->m_features)
+                f->m_isFeature = true;
+
+    std::vector<NodeBase*> polled;
+    for (NodeBase* n : all)
+        if (n->m_pollingTime > 0)
+            polled.push_back(n);
+    m_map.SetPolled(std::move(polled));
+}
+
+} // namespace gcengine::detail

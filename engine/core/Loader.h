@@ -1,0 +1,60 @@
+// Builds a node map from a parsed description document.
+#pragma once
+
+#include <pugixml.hpp>
+
+#include <string>
+#include <vector>
+
+#include "Nodes.h"
+
+namespace gcengine::detail {
+
+// Text of an element: its character data and CDATA sections, concatenated.
+std::string ElementText(const pugi::xml_node& element);
+
+class Loader {
+public:
+    explicit Loader(NodeMapImpl& map) : m_map(map) {}
+
+    // Creates, parses and links every node of the document. Raises Runtime/Property on faults.
+    void Load(const pugi::xml_document& document);
+
+    // ---- helpers for the node classes' ParseElement ----
+    NodeBase* Ref(const pugi::xml_node& element);
+    // A reference whose target feeds the owner's value (also recorded as a reading child).
+    NodeBase* Input(NodeBase& owner, const pugi::xml_node& element);
+    // A reference read for range or access mode only.
+    NodeBase* Reading(NodeBase& owner, const pugi::xml_node& element);
+    int64_t Int(const pugi::xml_node& element);
+    double Float(const pugi::xml_node& element);
+    bool YesNo(const pugi::xml_node& element);
+    EAccessMode AccessModeOf(const pugi::xml_node& element);
+    template <class T> Source<T> Value(NodeBase& owner, const pugi::xml_node& element, bool input = true);
+    // Reads a numeric attribute or a pointer attribute (e.g. Offset / pOffset) of a pIndex element.
+    Source<int64_t> IndexOffset(NodeBase& owner, const pugi::xml_node& element);
+    NodeMapImpl& Map() { return m_map; }
+    // Creates an unlisted IntSwissKnife node for an address term written inline in a register.
+    NodeBase* InlineSwissKnife(NodeBase& owner, const pugi::xml_node& element);
+
+    [[noreturn]] void Fail(ExceptionKind kind, const std::string& what, const pugi::xml_node& element);
+
+private:
+    struct Pending {
+        NodeBase* node;
+        pugi::xml_node element;
+        pugi::xml_node structReg; // the StructReg around a StructEntry
+    };
+    void Collect(const pugi::xml_node& parent, int depth);
+    void Create(const pugi::xml_node& element);
+    void ParseNode(const Pending& pending);
+    void ParseChildren(NodeBase& node, const pugi::xml_node& element, bool skipEntries);
+    void Link();
+
+    NodeMapImpl& m_map;
+    std::vector<Pending> m_pending;
+    std::vector<Pending> m_inline;
+    NodeBase* m_current = nullptr;
+};
+
+} // namespace gcengine::detail

@@ -1,0 +1,182 @@
+#include "NodeMapImpl.h"
+
+#include "Nodes.h"
+#include "gcengine/NodeMapFactory.h"
+
+namespace gcengine::detail {
+
+namespace {
+constexpr int kMaxEvaluationDepth = 256;
+}
+
+NodeMapImpl::NodeMapImpl(std::string deviceName) : m_deviceName(std::move(deviceName)) {}
+
+NodeMapImpl::~NodeMapImpl() = default;
+
+NodeMapImpl::DepthGuard::DepthGuard(const NodeMapImpl* map) : m_map(map)
+{
+    if (++m_map->m_evalDepth > kMaxEvaluationDepth) {
+        --m_map->m_evalDepth;
+        GCE_THROW(LogicalError, "evaluation nested more than %d nodes deep", kMaxEvaluationDepth);
+    }
+}
+
+void NodeMapImpl::Call::TakePending()
+{
+    m_batch.nodes.swap(m_map.m_pending);
+    for (NodeBase* n : m_batch.nodes)
+        n->m_queued = false;
+}
+
+void NodeMapImpl::Batch::Fire(const NodeMapImpl& map)
+{
+    std::vector<CNodeCallback*> callbacks;
+    for (NodeBase* node : nodes) {
+        {
+            AutoLock lock(map.m_lock);
+            callbacks = node->m_callbacks;
+        }
+        for (CNodeCallback* cb : callbacks) {
+            if (cb->GetCallbackType() == cbPostInsideLock) {
+                AutoLock lock(map.m_lock);
+                (*cb)(cbPostInsideLock);
+            } else {
+                (*cb)(cbPostOutsideLock);
+            }
+        }
+    }
+}
+
+void NodeMapImpl::AddNode(std::unique_ptr<NodeBase> node)
+{
+    m_byName.emplace(std::string_view(node->m_name), node.get());
+    m_nodes.push_back(std::move(node));
+}
+
+NodeBase* NodeMapImpl::AddHiddenNode(std::unique_ptr<NodeBase> node)
+{
+    m_hidden.push_back(std::move(node));
+    return m_hidden.back().get();
+}
+
+NodeBase* NodeMapImpl::Find(std::string_view name) const
+{
+    auto it = m_byName.find(name);
+    if (it != m_byName.end())
+        return it->second;
+    for (std::string_view prefix : {std::string_view("Std::"), std::string_view("Cust::")}) {
+        if (name.substr(0, prefix.size()) == prefix) {
+            it = m_byName.find(name.substr(prefix.size()));
+            if (it != m_byName.end())
+                return it->second;
+        }
+    }
+    return nullptr;
+}
+
+void NodeMapImpl::GetNodes(NodeList_t& nodes) const
+{
+    nodes.reserve(nodes.size() + m_nodes.size());
+    for (const auto& n : m_nodes)
+        nodes.push_back(n.get());
+}
+
+INode* NodeMapImpl::GetNode(const gcstring& name) const
+{
+    // The name index never changes after loading, so look-ups need no lock.
+    return Find(name);
+}
+
+void NodeMapImpl::InvalidateFrom(NodeBase* node) const
+{
+    uint32_t epoch = ++m_epoch;
+    if (epoch == 0) { // wrapped: restart the marks
+        for (const auto& n : m_nodes)
+            n->m_epoch = 0;
+        for (const auto& n : m_hidden)
+            n->m_epoch = 0;
+        epoch = m_epoch = 1;
+    }
+    m_walk.clear();
+    m_walk.push_back(node);
+    node->m_epoch = epoch;
+    while (!m_walk.empty()) {
+        NodeBase* n = m_walk.back();
+        m_walk.pop_back();
+        n->DropCaches();
+        if (!n->m_callbacks.empty() && !n->m_queued) {
+            n->m_queued = true;
+            m_pending.push_back(n);
+        }
+        for (NodeBase* d : n->m_dependents) {
+            if (d->m_epoch != epoch) {
+                d->m_epoch = epoch;
+                m_walk.push_back(d);
+            }
+        }
+    }
+}
+
+void NodeMapImpl::InvalidateNodes() const
+{
+    Run([&] {
+        for (const auto& n : m_hidden)
+            n->DropCaches();
+        for (const auto& n : m_nodes) {
+            n->DropCaches();
+            if (!n->m_callbacks.empty() && !n->m_queued) {
+                n->m_queued = true;
+                m_pending.push_back(n.get());
+            }
+        }
+    });
+}
+
+bool NodeMapImpl::Connect(IPort* port, const gcstring& portName) const
+{
+    PortNode* node = dynamic_cast<PortNode*>(Find(portName));
+    if (!node)
+        return false;
+    Run([&] {
+        node->m_impl = port == static_cast<IPort*>(node) ? nullptr : port;
+        // A port that wants to know its node (e.g. an adapter) is told; our own port nodes are not.
+        if (port && !dynamic_cast<PortNode*>(port))
+            if (auto* construct = dynamic_cast<IPortConstruct*>(port))
+                construct->SetPortImpl(node);
+        InvalidateFrom(node);
+    });
+    return true;
+}
+
+bool NodeMapImpl::Connect(IPort* port) const
+{
+    if (dynamic_cast<PortNode*>(Find("Device")))
+        return Connect(port, "Device");
+    for (const auto& n : m_nodes)
+        if (dynamic_cast<PortNode*>(n.get()))
+            return Connect(port, n->m_name);
+    return false;
+}
+
+void NodeMapImpl::Poll(int64_t elapsedTimeMs)
+{
+    Run([&] {
+        for (NodeBase* n : m_polled) {
+            if (n->m_pBlockPolling && n->Flag(n->m_pBlockPolling, false))
+                continue;
+            n->m_pollElapsed += elapsedTimeMs;
+            if (n->m_pollElapsed >= n->m_pollingTime) {
+                n->m_pollElapsed = 0;
+                InvalidateFrom(n);
+            }
+        }
+    });
+}
+
+void NodeMapImpl::GetGenApiVersion(Version_t& version, uint16_t& build)
+{
+    version = EngineVersion;
+    build = EngineBuild;
+}
+
+} // namespace gcengine::detail

@@ -1,0 +1,134 @@
+// The node map: owns the nodes, the recursive lock, the invalidation walk and the callback batches.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "gcengine/Interfaces.h"
+
+namespace gcengine::detail {
+
+class NodeBase;
+
+struct DeviceInfoData {
+    std::string modelName, vendorName, toolTip, standardNameSpace, productGuid, versionGuid;
+    Version_t schemaVersion, deviceVersion;
+};
+
+class NodeMapImpl final : public INodeMap, public IDeviceInfo {
+public:
+    explicit NodeMapImpl(std::string deviceName);
+    ~NodeMapImpl() override;
+
+    // INodeMap
+    void GetNodes(NodeList_t& nodes) const override;
+    INode* GetNode(const gcstring& name) const override;
+    size_t GetNumNodes() const override { return m_nodes.size(); }
+    void InvalidateNodes() const override;
+    bool Connect(IPort* port, const gcstring& portName) const override;
+    bool Connect(IPort* port) const override;
+    gcstring GetDeviceName() override { return m_deviceName; }
+    void Poll(int64_t elapsedTimeMs) override;
+    CLock& GetLock() const override { return m_lock; }
+
+    // IDeviceInfo
+    gcstring GetModelName() override { return m_info.modelName; }
+    gcstring GetVendorName() override { return m_info.vendorName; }
+    gcstring GetToolTip() override { return m_info.toolTip; }
+    gcstring GetStandardNameSpace() override { return m_info.standardNameSpace; }
+    gcstring GetProductGuid() override { return m_info.productGuid; }
+    gcstring GetVersionGuid() override { return m_info.versionGuid; }
+    void GetGenApiVersion(Version_t& version, uint16_t& build) override;
+    void GetSchemaVersion(Version_t& version) override { version = m_info.schemaVersion; }
+    void GetDeviceVersion(Version_t& version) override { version = m_info.deviceVersion; }
+
+    // ---- engine internals ----
+    // Runs f under the lock; callbacks of nodes invalidated meanwhile fire when the outermost call ends.
+    template <class F> auto Run(F&& f) const -> decltype(f());
+    // Invalidates node and everything depending on it (lock held).
+    void InvalidateFrom(NodeBase* node) const;
+    NodeBase* Find(std::string_view name) const;
+
+    void AddNode(std::unique_ptr<NodeBase> node); // document order
+    NodeBase* AddHiddenNode(std::unique_ptr<NodeBase> node); // owned, not listed (inline address formulas)
+    bool IsNameTaken(std::string_view name) const { return m_byName.count(name) != 0; }
+    const std::vector<std::unique_ptr<NodeBase>>& Nodes() const { return m_nodes; }
+    DeviceInfoData& Info() { return m_info; }
+    void SetPolled(std::vector<NodeBase*> polled) { m_polled = std::move(polled); }
+
+    // Guards evaluation depth on the uncached paths (a safety net behind the load-time cycle check).
+    struct DepthGuard {
+        explicit DepthGuard(const NodeMapImpl* map);
+        ~DepthGuard() { --m_map->m_evalDepth; }
+        const NodeMapImpl* m_map;
+    };
+
+private:
+    class Batch;
+    friend class Batch;
+    struct Call;
+
+    std::string m_deviceName;
+    DeviceInfoData m_info;
+    std::vector<std::unique_ptr<NodeBase>> m_nodes;
+    std::vector<std::unique_ptr<NodeBase>> m_hidden;
+    std::unordered_map<std::string_view, NodeBase*> m_byName;
+    std::vector<NodeBase*> m_polled;
+
+    mutable CLock m_lock;
+    mutable int m_depth = 0;
+    mutable int m_evalDepth = 0;
+    mutable uint32_t m_epoch = 0;
+    mutable std::vector<NodeBase*> m_pending; // invalidated nodes with callbacks, not yet fired
+    mutable std::vector<NodeBase*> m_walk;    // scratch stack of the invalidation walk
+};
+
+// Collects the nodes whose callbacks must fire once the outermost engine call has left the lock.
+class NodeMapImpl::Batch {
+public:
+    void Fire(const NodeMapImpl& map);
+    std::vector<NodeBase*> nodes;
+};
+
+struct NodeMapImpl::Call {
+    Call(const NodeMapImpl& map, Batch& batch) : m_map(map), m_batch(batch)
+    {
+        m_map.m_lock.Lock();
+        ++m_map.m_depth;
+    }
+    ~Call()
+    {
+        if (--m_map.m_depth == 0 && !m_map.m_pending.empty())
+            TakePending();
+        m_map.m_lock.Unlock();
+    }
+    void TakePending();
+    const NodeMapImpl& m_map;
+    Batch& m_batch;
+};
+
+template <class F> auto NodeMapImpl::Run(F&& f) const -> decltype(f())
+{
+    Batch batch;
+    if constexpr (std::is_void<decltype(f())>::value) {
+        {
+            Call call(*this, batch);
+            f();
+        }
+        if (!batch.nodes.empty())
+            batch.Fire(*this);
+    } else {
+        auto result = [&] {
+            Call call(*this, batch);
+            return f();
+        }();
+        if (!batch.nodes.empty())
+            batch.Fire(*this);
+        return result;
+    }
+}
+
+} // namespace gcengine::detail

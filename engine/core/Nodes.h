@@ -1,0 +1,535 @@
+// The node classes of the engine. One class per family; each implements exactly the interfaces its
+// kind exposes, so that dynamic_cast answers like the description's kind:
+//   Integer, IntSwissKnife, IntConverter -> IInteger      IntReg, MaskedIntReg, StructEntry -> + IRegister
+//   Float, SwissKnife, Converter         -> IFloat        FloatReg                         -> + IRegister
+//   String -> IString   StringReg -> IString + IRegister  Register -> IRegister
+//   Boolean, Command, Category, Enumeration, EnumEntry -> their interface
+//   Port -> IPort family      Node and the 1.0 relics -> INode only
+// Every public call takes the node map's lock (NodeMapImpl::Run); the internal members assume it is held.
+#pragma once
+
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Formula.h"
+#include "NodeMapImpl.h"
+#include "gcengine/Exceptions.h"
+#include "gcengine/Interfaces.h"
+
+namespace pugi {
+class xml_node;
+}
+
+namespace gcengine::detail {
+
+class Loader;
+class NodeBase;
+
+// A numeric element given either as a constant or as a pointer to another node.
+template <class T> struct Source {
+    T constant{};
+    NodeBase* node = nullptr;
+    bool present = false;
+    T Get(bool verify = false, bool ignoreCache = false) const;
+    void Set(T value, bool verify);
+};
+
+struct Property {
+    std::string name, value, attribute;
+};
+
+EAccessMode Meet(EAccessMode a, EAccessMode b);
+// Rounds to the nearest integer, saturating; NaN raises RuntimeException.
+int64_t ClampToInt64(double value);
+const char* AccessModeName(EAccessMode mode);
+
+class NodeBase : public virtual INode {
+public:
+    NodeBase(NodeMapImpl* map, std::string name);
+    ~NodeBase() override;
+
+    // IBase
+    EAccessMode GetAccessMode() const override;
+    // INode
+    gcstring GetName(bool fullQualified = false) const override;
+    ENameSpace GetNameSpace() const override { return m_nameSpace; }
+    EVisibility GetVisibility() const override;
+    void InvalidateNode() override;
+    bool IsCachable() const override { return EffectiveCaching() != NoCache; }
+    EYesNo IsAccessModeCacheable() const override { return m_amCacheable ? Yes : No; }
+    ECachingMode GetCachingMode() const override { return EffectiveCaching(); }
+    int64_t GetPollingTime() const override { return m_pollingTime; }
+    gcstring GetToolTip() const override { return m_toolTip; }
+    gcstring GetDescription() const override { return m_description; }
+    gcstring GetDisplayName() const override { return m_displayName.empty() ? m_name : m_displayName; }
+    gcstring GetDeviceName() const override;
+    gcstring GetEventID() const override { return m_eventID; }
+    gcstring GetDocuURL() const override { return m_docuURL; }
+    bool IsDeprecated() const override { return m_deprecated; }
+    bool IsStreamable() const override { return m_streamable; }
+    bool IsFeature() const override { return m_isFeature; }
+    EInterfaceType GetPrincipalInterfaceType() const override { return intfIBase; }
+    void GetChildren(NodeList_t& children, ELinkType linkType) const override;
+    void GetParents(NodeList_t& parents) const override;
+    CallbackHandleType RegisterCallback(CNodeCallback* callback) override;
+    bool DeregisterCallback(CallbackHandleType handle) override;
+    INodeMap* GetNodeMap() const override { return m_map; }
+    void GetPropertyNames(gcstring_vector& names) const override;
+    bool GetProperty(const gcstring& name, gcstring& value, gcstring& attribute) const override;
+    void ImposeAccessMode(EAccessMode mode) override;
+    void ImposeVisibility(EVisibility visibility) override;
+    INode* GetAlias() const override { return m_pAlias; }
+    INode* GetCastAlias() const override { return m_pCastAlias; }
+
+    // ---- internals (lock held) ----
+    virtual const char* KindName() const = 0;
+    // Handles one child element of the node's description; false when the element is not the node's.
+    virtual bool ParseElement(const pugi::xml_node& element, Loader& loader);
+    // Called once every node has been parsed: compiles formulas and checks mandatory elements.
+    virtual void Finish(Loader& loader) {}
+    virtual EAccessMode OwnAccessMode() const { return RO; }
+    // Value as seen by pointers and formulas, without access checks.
+    virtual int64_t ReadInt(bool verify, bool ignoreCache);
+    virtual double ReadFloat(bool verify, bool ignoreCache) { return double(ReadInt(verify, ignoreCache)); }
+    virtual void WriteInt(int64_t value, bool verify);
+    virtual void WriteFloat(double value, bool verify);
+    virtual int64_t MinInt() { return std::numeric_limits<int64_t>::min(); }
+    virtual int64_t MaxInt() { return std::numeric_limits<int64_t>::max(); }
+    virtual int64_t IncInt() { return 1; }
+    virtual double MinFloat() { return double(MinInt()); }
+    virtual double MaxFloat() { return double(MaxInt()); }
+    virtual double IncFloat() { return double(IncInt()); }
+    virtual class EnumEntryNode* FindEntry(const std::string& symbolic) { return nullptr; }
+    virtual void DropCaches() { m_valueValid = false; m_amValid = false; }
+    // The natural caching of the node's own value, before its inputs are considered.
+    virtual ECachingMode OwnCaching() const { return m_caching; }
+
+    EAccessMode AccessMode() const;
+    void CheckReadable() const;
+    void CheckWritable() const;
+    void CheckAvailable() const;
+    bool Flag(NodeBase* node, bool onError) const;
+    // Invalidates this node and everything depending on it after a change.
+    void Changed() { m_map->InvalidateFrom(this); }
+    ECachingMode EffectiveCaching() const { return m_effectiveCaching; }
+    bool MayCache() const { return m_effectiveCaching != NoCache; }
+    const std::string& Name() const { return m_name; }
+    NodeMapImpl* Map() const { return m_map; }
+
+    // ---- data filled by the loader ----
+    NodeMapImpl* m_map;
+    std::string m_name;
+    ENameSpace m_nameSpace = Custom;
+    EVisibility m_visibility = Beginner;
+    EVisibility m_imposedVisibility = _UndefinedVisibility;
+    std::string m_toolTip, m_description, m_displayName, m_docuURL, m_eventID;
+    bool m_deprecated = false, m_streamable = false, m_isFeature = false;
+    int64_t m_pollingTime = -1;
+    int64_t m_pollElapsed = 0;
+    ECachingMode m_caching = WriteThrough;
+    ECachingMode m_effectiveCaching = WriteThrough;
+    EAccessMode m_imposed = RW;
+    NodeBase* m_pIsImplemented = nullptr;
+    NodeBase* m_pIsAvailable = nullptr;
+    NodeBase* m_pIsLocked = nullptr;
+    NodeBase* m_pError = nullptr;
+    NodeBase* m_pAlias = nullptr;
+    NodeBase* m_pCastAlias = nullptr;
+    NodeBase* m_pBlockPolling = nullptr;
+    std::vector<NodeBase*> m_reading;      // read to compute value, range or access mode
+    std::vector<NodeBase*> m_writing;      // written when this node is written
+    std::vector<NodeBase*> m_valueChildren;
+    std::vector<NodeBase*> m_invalidators; // pInvalidator targets
+    std::vector<NodeBase*> m_dependents;   // invalidated when this node changes
+    std::vector<NodeBase*> m_parents;
+    std::vector<NodeBase*> m_selected, m_selecting;
+    std::vector<Property> m_properties;
+    std::vector<CNodeCallback*> m_callbacks;
+    bool m_amCacheable = true;
+    mutable bool m_amValid = false;
+    mutable EAccessMode m_amCache = NI;
+    bool m_valueValid = false;
+    uint32_t m_epoch = 0;
+    bool m_queued = false;
+    uint8_t m_mark = 0; // load-time graph walks
+};
+
+// A node with a value: IValue and ISelector on top of INode.
+class ValueNode : public NodeBase, public virtual IValue, public ISelector {
+public:
+    using NodeBase::NodeBase;
+    INode* GetNode() override { return this; }
+    gcstring ToString(bool verify = false, bool ignoreCache = false) override;
+    void FromString(const gcstring& value, bool verify = true) override;
+    bool IsValueCacheValid() const override;
+    bool IsSelector() const override { return !m_selected.empty(); }
+    void GetSelectedFeatures(FeatureList_t& features) const override;
+    void GetSelectingFeatures(FeatureList_t& features) const override;
+
+    virtual std::string ToText(bool verify, bool ignoreCache) = 0;
+    virtual void FromText(const std::string& text, bool verify) = 0;
+    // Raises Access with the error enumeration's current entry when pError reports one.
+    void CheckErrorNode();
+};
+
+// Shared register description: address terms, length, port, endianness, sign and bit field.
+struct RegisterPart {
+    std::vector<Source<int64_t>> addresses; // Address, pAddress and inline IntSwissKnife terms, summed
+    struct IndexTerm {
+        NodeBase* index;
+        Source<int64_t> offset;
+    };
+    std::vector<IndexTerm> indexes;
+    Source<int64_t> length_;
+    class PortNode* port = nullptr;
+    EAccessMode mode = RO;
+    EEndianess endian = LittleEndian;
+    ESign sign = Unsigned;
+    int lsb = -1, msb = -1; // bit field, little-endian bit numbers after Finish
+    bool masked = false;
+    bool bitGiven = false;
+
+    EAccessMode AccessMode() const;
+    bool Parse(NodeBase& owner, const pugi::xml_node& element, Loader& loader);
+    void Finish(NodeBase& owner, Loader& loader, int64_t maxLength);
+
+    int64_t Address() const;
+    int64_t Length() const;
+    void ReadBytes(uint8_t* buffer, int64_t length) const;
+    void WriteBytes(const uint8_t* buffer, int64_t length) const;
+    uint64_t BytesToUnsigned(const uint8_t* bytes, int64_t length) const;
+    void UnsignedToBytes(uint64_t value, uint8_t* bytes, int64_t length) const;
+    int64_t ReadInt() const;
+    void WriteInt(int64_t value) const;
+    int FieldBits() const;
+    int64_t MinInt() const;
+    int64_t MaxInt() const;
+};
+
+constexpr int64_t MaxRegisterLength = int64_t(1) << 24;
+
+enum class ValueKind : uint8_t { Literal, Pointer, Indexed, Formula, Converter, Register };
+
+// Variables, constants and expressions of a formula node, and the formulas themselves.
+class FormulaSet final : public FormulaContext {
+public:
+    struct Var {
+        enum Kind : uint8_t { Value, Min, Max, Inc, Constant, Argument, Expression } kind;
+        NodeBase* node = nullptr;
+        int64_t i = 0;
+        double d = 0;
+        int expression = -1;
+    };
+    int64_t VarInt(int index) override;
+    double VarFloat(int index) override;
+    void Compile(NodeBase& owner, Loader& loader, bool converter);
+    int Resolve(const std::string& name);
+
+    std::vector<std::pair<std::string, NodeBase*>> variables;
+    std::vector<std::pair<std::string, std::string>> constants;
+    std::vector<std::pair<std::string, std::string>> expressionTexts;
+    std::string formulaText, toText, fromText;
+    std::vector<Var> vars;
+    std::vector<std::pair<std::string, int>> names;
+    std::vector<Formula> expressions;
+    Formula formula, to, from;
+    int64_t argInt = 0;
+    double argFloat = 0;
+    bool ignoreCache = false; // of the read being evaluated
+    NodeBase* owner = nullptr;
+    Loader* loader = nullptr; // only while compiling
+};
+
+// Integer and float nodes of every flavour, sharing one body.
+template <class T, class I> class NumberNode : public ValueNode, public I {
+public:
+    using ValueNode::ValueNode;
+
+    void SetValue(T value, bool verify = true) override;
+    T GetValue(bool verify = false, bool ignoreCache = false) override;
+    T GetMin() override;
+    T GetMax() override;
+    EIncMode GetIncMode() override;
+    T GetInc() override;
+    std::vector<T> GetListOfValidValues(bool bounded = true) override;
+    ERepresentation GetRepresentation() override;
+    gcstring GetUnit() const override;
+    void ImposeMin(T value) override;
+    void ImposeMax(T value) override;
+    EInterfaceType GetPrincipalInterfaceType() const override;
+
+    const char* KindName() const override { return m_kindName; }
+    bool ParseElement(const pugi::xml_node& element, Loader& loader) override;
+    void Finish(Loader& loader) override;
+    EAccessMode OwnAccessMode() const override;
+    ECachingMode OwnCaching() const override;
+    int64_t ReadInt(bool verify, bool ignoreCache) override;
+    double ReadFloat(bool verify, bool ignoreCache) override;
+    void WriteInt(int64_t value, bool verify) override;
+    void WriteFloat(double value, bool verify) override;
+    int64_t MinInt() override;
+    int64_t MaxInt() override;
+    int64_t IncInt() override;
+    double MinFloat() override;
+    double MaxFloat() override;
+    double IncFloat() override;
+    std::string ToText(bool verify, bool ignoreCache) override;
+    void FromText(const std::string& text, bool verify) override;
+
+    T Read(bool verify, bool ignoreCache);
+    void Write(T value, bool verify);
+    void VerifyValue(T value);
+    T Min();
+    T Max();
+    T Inc();
+    bool HasIncrement() const;
+    T Compute(bool verify, bool ignoreCache);
+    void Store(T value, bool verify);
+    const Source<T>* SelectIndexed();
+    void ConverterRange(T& low, T& high);
+
+    const char* m_kindName = "Integer";
+    ValueKind m_kind = ValueKind::Literal;
+    Source<T> m_value;
+    std::vector<NodeBase*> m_copies;
+    NodeBase* m_index = nullptr;
+    std::vector<std::pair<int64_t, Source<T>>> m_indexed;
+    Source<T> m_default;
+    Source<T> m_min, m_max, m_inc;
+    std::vector<T> m_validSet;
+    T m_imposedMin = std::numeric_limits<T>::lowest();
+    T m_imposedMax = std::numeric_limits<T>::max();
+    std::string m_unit;
+    ERepresentation m_representation = _UndefinedRepresentation;
+    EDisplayNotation m_notation = fnAutomatic;
+    int64_t m_precision = 6;
+    ESlope m_slope = Automatic;
+    std::unique_ptr<FormulaSet> m_formulas;
+    std::unique_ptr<RegisterPart> m_register;
+    T m_cache{};
+};
+
+using IntegerBase = NumberNode<int64_t, IInteger>;
+using FloatBase = NumberNode<double, IFloat>;
+
+class IntegerNode : public IntegerBase {
+public:
+    using IntegerBase::IntegerBase;
+};
+
+class FloatNode : public FloatBase {
+public:
+    using FloatBase::FloatBase;
+    bool HasInc() override;
+    EDisplayNotation GetDisplayNotation() const override { return m_notation; }
+    int64_t GetDisplayPrecision() const override { return m_precision; }
+};
+
+class StringNode : public ValueNode, public IString {
+public:
+    using ValueNode::ValueNode;
+    void SetValue(const gcstring& value, bool verify = true) override;
+    gcstring GetValue(bool verify = false, bool ignoreCache = false) override;
+    int64_t GetMaxLength() override;
+    EInterfaceType GetPrincipalInterfaceType() const override { return intfIString; }
+    const char* KindName() const override { return m_register ? "StringReg" : "String"; }
+    bool ParseElement(const pugi::xml_node& element, Loader& loader) override;
+    void Finish(Loader& loader) override;
+    EAccessMode OwnAccessMode() const override;
+    std::string ToText(bool verify, bool ignoreCache) override { return Read(verify, ignoreCache); }
+    void FromText(const std::string& text, bool verify) override;
+    std::string Read(bool verify, bool ignoreCache);
+
+    std::string m_value;
+    std::unique_ptr<RegisterPart> m_register;
+    std::string m_cache;
+};
+
+// Raw byte register.
+class BytesNode : public ValueNode {
+public:
+    using ValueNode::ValueNode;
+    EInterfaceType GetPrincipalInterfaceType() const override { return intfIRegister; }
+    const char* KindName() const override { return "Register"; }
+    bool ParseElement(const pugi::xml_node& element, Loader& loader) override;
+    void Finish(Loader& loader) override;
+    EAccessMode OwnAccessMode() const override;
+    std::string ToText(bool verify, bool ignoreCache) override;
+    void FromText(const std::string& text, bool verify) override;
+
+    std::unique_ptr<RegisterPart> m_register;
+    std::vector<uint8_t> m_cache;
+};
+
+// IRegister on top of a node family that owns a RegisterPart.
+template <class Base> class RegisterNode : public Base, public IRegister {
+public:
+    using Base::Base;
+    void Set(const uint8_t* buffer, int64_t length, bool verify = true) override;
+    void Get(uint8_t* buffer, int64_t length, bool verify = false, bool ignoreCache = false) override;
+    int64_t GetLength() override;
+    int64_t GetAddress() override;
+};
+
+using IntRegNode = RegisterNode<IntegerNode>;
+using FloatRegNode = RegisterNode<FloatNode>;
+using StringRegNode = RegisterNode<StringNode>;
+using RawRegisterNode = RegisterNode<BytesNode>;
+
+class BooleanNode : public ValueNode, public IBoolean {
+public:
+    using ValueNode::ValueNode;
+    void SetValue(bool value, bool verify = true) override;
+    bool GetValue(bool verify = false, bool ignoreCache = false) const override;
+    EInterfaceType GetPrincipalInterfaceType() const override { return intfIBoolean; }
+    const char* KindName() const override { return "Boolean"; }
+    bool ParseElement(const pugi::xml_node& element, Loader& loader) override;
+    void Finish(Loader& loader) override;
+    EAccessMode OwnAccessMode() const override;
+    int64_t ReadInt(bool verify, bool ignoreCache) override { return Read(verify, ignoreCache) ? 1 : 0; }
+    void WriteInt(int64_t value, bool verify) override { Write(value != 0, verify); }
+    std::string ToText(bool verify, bool ignoreCache) override { return Read(verify, ignoreCache) ? "1" : "0"; }
+    void FromText(const std::string& text, bool verify) override;
+    bool Read(bool verify, bool ignoreCache);
+    void Write(bool value, bool verify);
+
+    Source<int64_t> m_value;
+    std::vector<NodeBase*> m_copies;
+    int64_t m_on = 1, m_off = 0;
+    bool m_cache = false;
+};
+
+class CommandNode : public ValueNode, public ICommand {
+public:
+    using ValueNode::ValueNode;
+    void Execute(bool verify = true) override;
+    bool IsDone(bool verify = true) override;
+    EInterfaceType GetPrincipalInterfaceType() const override { return intfICommand; }
+    const char* KindName() const override { return "Command"; }
+    bool ParseElement(const pugi::xml_node& element, Loader& loader) override;
+    void Finish(Loader& loader) override;
+    EAccessMode OwnAccessMode() const override;
+    ECachingMode OwnCaching() const override { return NoCache; }
+    int64_t ReadInt(bool verify, bool ignoreCache) override;
+    void WriteInt(int64_t value, bool verify) override;
+    std::string ToText(bool verify, bool ignoreCache) override;
+    void FromText(const std::string& text, bool verify) override;
+
+    Source<int64_t> m_value;
+    Source<int64_t> m_commandValue;
+    bool m_pending = false; // executed and not yet seen done
+};
+
+class EnumerationNode;
+
+class EnumEntryNode : public ValueNode, public IEnumEntry {
+public:
+    using ValueNode::ValueNode;
+    int64_t GetValue() override;
+    gcstring GetSymbolic() const override { return m_symbolic; }
+    double GetNumericValue() override;
+    bool IsSelfClearing() override;
+    EInterfaceType GetPrincipalInterfaceType() const override { return intfIEnumEntry; }
+    const char* KindName() const override { return "EnumEntry"; }
+    bool ParseElement(const pugi::xml_node& element, Loader& loader) override;
+    EAccessMode OwnAccessMode() const override { return RO; }
+    int64_t ReadInt(bool, bool) override { return m_value; }
+    std::string ToText(bool, bool) override { return m_symbolic; }
+    void FromText(const std::string& text, bool verify) override;
+    bool IsAvailableEntry() const;
+
+    int64_t m_value = 0;
+    double m_numeric = 0;
+    bool m_numericGiven = false;
+    bool m_selfClearing = false;
+    std::string m_symbolic;
+    EnumerationNode* m_enumeration = nullptr;
+};
+
+class EnumerationNode : public ValueNode, public IEnumeration {
+public:
+    using ValueNode::ValueNode;
+    void GetSymbolics(gcstring_vector& symbolics) override;
+    void GetEntries(NodeList_t& entries) override;
+    void SetIntValue(int64_t value, bool verify = true) override;
+    int64_t GetIntValue(bool verify = false, bool ignoreCache = false) override;
+    IEnumEntry* GetEntryByName(const gcstring& symbolic) override;
+    IEnumEntry* GetEntry(int64_t value) override;
+    IEnumEntry* GetCurrentEntry(bool verify = false, bool ignoreCache = false) override;
+    EInterfaceType GetPrincipalInterfaceType() const override { return intfIEnumeration; }
+    const char* KindName() const override { return "Enumeration"; }
+    bool ParseElement(const pugi::xml_node& element, Loader& loader) override;
+    void Finish(Loader& loader) override;
+    EAccessMode OwnAccessMode() const override;
+    int64_t ReadInt(bool verify, bool ignoreCache) override { return Read(verify, ignoreCache); }
+    void WriteInt(int64_t value, bool verify) override { Write(value, verify); }
+    EnumEntryNode* FindEntry(const std::string& symbolic) override;
+    std::string ToText(bool verify, bool ignoreCache) override;
+    void FromText(const std::string& text, bool verify) override;
+    int64_t Read(bool verify, bool ignoreCache);
+    void Write(int64_t value, bool verify);
+    EnumEntryNode* EntryOf(int64_t value) const;
+
+    std::vector<EnumEntryNode*> m_entries;
+    Source<int64_t> m_value;
+    std::vector<NodeBase*> m_copies;
+    int64_t m_cache = 0;
+};
+
+class CategoryNode : public ValueNode, public ICategory {
+public:
+    using ValueNode::ValueNode;
+    void GetFeatures(FeatureList_t& features) const override;
+    EInterfaceType GetPrincipalInterfaceType() const override { return intfICategory; }
+    const char* KindName() const override { return "Category"; }
+    bool ParseElement(const pugi::xml_node& element, Loader& loader) override;
+    EAccessMode OwnAccessMode() const override { return RO; }
+    std::string ToText(bool, bool) override { return std::string(); }
+    void FromText(const std::string&, bool) override;
+
+    std::vector<NodeBase*> m_features;
+};
+
+class PortNode : public NodeBase,
+                 public IPortConstruct,
+                 public IChunkPort,
+                 public IPortRecorder,
+                 public IPortReplay {
+public:
+    using NodeBase::NodeBase;
+    void Read(void* buffer, int64_t address, int64_t length) override;
+    void Write(const void* buffer, int64_t address, int64_t length) override;
+    void SetPortImpl(IPort* port) override;
+    EYesNo GetSwapEndianess() override { return m_swapEndianess ? Yes : No; }
+    gcstring GetChunkID() const override { return m_chunkID; }
+    bool CacheChunkData() const override { return m_cacheChunkData; }
+    void StartRecording(IPortWriteList* list) override;
+    void StopRecording() override;
+    void Replay(IPortWriteList* list, bool invalidate = true) override;
+    EInterfaceType GetPrincipalInterfaceType() const override { return intfIPort; }
+    const char* KindName() const override { return "Port"; }
+    bool ParseElement(const pugi::xml_node& element, Loader& loader) override;
+    EAccessMode OwnAccessMode() const override;
+
+    void DoRead(void* buffer, int64_t address, int64_t length);
+    void DoWrite(const void* buffer, int64_t address, int64_t length);
+
+    IPort* m_impl = nullptr;
+    IPortWriteList* m_recording = nullptr;
+    std::string m_chunkID;
+    bool m_swapEndianess = false;
+    bool m_cacheChunkData = false;
+};
+
+// Node, and the schema 1.0 relics (ConfRom, TextDesc, IntKey, AdvFeatureLock, SmartFeature).
+class PlainNode : public NodeBase {
+public:
+    PlainNode(NodeMapImpl* map, std::string name, const char* kind) : NodeBase(map, std::move(name)), m_kind(kind) {}
+    const char* KindName() const override { return m_kind; }
+    bool ParseElement(const pugi::xml_node& element, Loader& loader) override;
+    const char* m_kind;
+};
+
+} // namespace gcengine::detail

@@ -1,0 +1,8 @@
+// Everything a user of the node-map engine needs.
+#pragma once
+
+#include "gcengine/Exceptions.h"
+#include "gcengine/Interfaces.h"
+#include "gcengine/Lock.h"
+#include "gcengine/NodeMapFactory.h"
+#include "gcengine/Types.h"
