@@ -1,45 +1,26 @@
 // Buffer round trips through the simulated producer in no-fill mode on one stream:
 // DSQueueBuffer -> the producer's frame thread delivers -> new-buffer event -> EventGetData.
 // The figure is the module's own per-buffer overhead (items per second = buffers per second).
-#include <gentl/GenTLDefs.h>
-
-#include "NorqSimControl.h"
+#include "producer/GenTLEntryPoints.h"
 
 #include <benchmark/benchmark.h>
-
-#include <dlfcn.h>
 
 #include <string>
 #include <vector>
 
 namespace {
 
-struct Module {
-#define NORQBENCH_MEMBER(name, params) P##name name = nullptr;
-  KELV_GENTL_ENTRY_POINTS(NORQBENCH_MEMBER)
-#undef NORQBENCH_MEMBER
-  PNORQSim_SetOption SetOption = nullptr;
-  PNORQSim_ExecuteCommand ExecuteCommand = nullptr;
-
-  static Module& Get() {
-    static Module m = [] {
-      Module g;
-      const std::string path = std::string(KELV_BINARY_DIR) + "/src/NORQ_GenTL.cti";
-      void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-      if (h == nullptr) return g;
-#define NORQBENCH_RESOLVE(name, params) g.name = reinterpret_cast<P##name>(dlsym(h, #name));
-      KELV_GENTL_ENTRY_POINTS(NORQBENCH_RESOLVE)
-#undef NORQBENCH_RESOLVE
-      g.SetOption = reinterpret_cast<PNORQSim_SetOption>(dlsym(h, "NORQSim_SetOption"));
-      g.ExecuteCommand = reinterpret_cast<PNORQSim_ExecuteCommand>(dlsym(h, "NORQSim_ExecuteCommand"));
-      return g;
-    }();
-    return m;
-  }
-};
+norqtest::GenTLEntryPoints& Module() {
+  static norqtest::GenTLEntryPoints m = [] {
+    norqtest::GenTLEntryPoints g;
+    g.Load(norqtest::GenTLEntryPoints::DefaultPath());
+    return g;
+  }();
+  return m;
+}
 
 void BM_NoFillBufferRoundTrip(benchmark::State& state) {
-  Module& m = Module::Get();
+  norqtest::GenTLEntryPoints& m = Module();
   if (m.GCInitLib == nullptr) {
     state.SkipWithError("NORQ_GenTL.cti not found");
     return;

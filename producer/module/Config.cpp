@@ -74,32 +74,33 @@ Options& GlobalOptions() {
   return options;
 }
 
+namespace {
+
+camera::CameraSettings MakeCamera(camera::Transport transport, std::string model, std::string serial,
+                                  std::string userId, uint32_t width, uint32_t height,
+                                  std::initializer_list<const char*> formats) {
+  camera::CameraSettings c;
+  c.transport = transport;
+  c.model = std::move(model);
+  c.serial = std::move(serial);
+  c.deviceVersion = "1.0";
+  c.userId = std::move(userId);
+  c.sensorWidth = width;
+  c.sensorHeight = height;
+  c.pixelFormats = Formats(formats);
+  c.frameRate = 30.0;
+  return c;
+}
+
+}  // namespace
+
 Config DefaultConfig() {
   Config config;
-  camera::CameraSettings mono;
-  mono.transport = camera::Transport::GEV;
-  mono.model = "NORQ-M1280";
-  mono.serial = "21000001";
-  mono.deviceVersion = "1.0";
-  mono.userId = "mono";
-  mono.sensorWidth = 1280;
-  mono.sensorHeight = 1024;
-  mono.pixelFormats = Formats({"Mono8", "Mono10p", "Mono12p", "Mono16"});
-  mono.frameRate = 30.0;
-  config.cameras.push_back(mono);
-
-  camera::CameraSettings colour;
-  colour.transport = camera::Transport::U3V;
-  colour.model = "NORQ-C1920";
-  colour.serial = "21000002";
-  colour.deviceVersion = "1.0";
-  colour.userId = "colour";
-  colour.sensorWidth = 1920;
-  colour.sensorHeight = 1200;
-  colour.pixelFormats = Formats({"BayerRG8", "BayerRG10p", "BayerRG12p", "BayerRG16", "RGB8", "BGR8",
-                                 "YUV422_8_UYVY", "YCbCr422_8"});
-  colour.frameRate = 30.0;
-  config.cameras.push_back(colour);
+  config.cameras.push_back(MakeCamera(camera::Transport::GEV, "NORQ-M1280", "21000001", "mono", 1280, 1024,
+                                      {"Mono8", "Mono10p", "Mono12p", "Mono16"}));
+  config.cameras.push_back(MakeCamera(camera::Transport::U3V, "NORQ-C1920", "21000002", "colour", 1920, 1200,
+                                      {"BayerRG8", "BayerRG10p", "BayerRG12p", "BayerRG16", "RGB8", "BGR8",
+                                       "YUV422_8_UYVY", "YCbCr422_8"}));
   return config;
 }
 

@@ -61,6 +61,53 @@ class Topology {
   std::vector<std::shared_ptr<InterfaceNode>> interfaces_;
 };
 
+// A module's view of a topology list (interfaces of the system, devices of an interface) as of
+// its last update, with the selector of its description. Thread-safe.
+template <typename Node>
+class NodeList {
+ public:
+  // Takes the current list; returns whether it differs from the previous one.
+  bool Update(std::vector<std::shared_ptr<Node>> now) {
+    std::lock_guard lock(mutex_);
+    bool changed = list_.size() != now.size();
+    for (size_t i = 0; !changed && i < now.size(); ++i) changed = list_[i] != now[i];
+    list_ = std::move(now);
+    if (static_cast<size_t>(selector_) >= list_.size()) selector_ = 0;
+    return changed;
+  }
+  size_t Size() const {
+    std::lock_guard lock(mutex_);
+    return list_.size();
+  }
+  std::shared_ptr<Node> At(size_t index) const {
+    std::lock_guard lock(mutex_);
+    return index < list_.size() ? list_[index] : nullptr;
+  }
+  std::shared_ptr<Node> Find(const std::string& id) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& node : list_) {
+      if (node->id == id) return node;
+    }
+    return nullptr;
+  }
+  int64_t Selector() const {
+    std::lock_guard lock(mutex_);
+    return selector_;
+  }
+  GC_ERROR Select(int64_t index) {
+    std::lock_guard lock(mutex_);
+    if (index < 0 || static_cast<size_t>(index) >= list_.size()) return GC_ERR_INVALID_VALUE;
+    selector_ = index;
+    return GC_ERR_SUCCESS;
+  }
+  std::shared_ptr<Node> Selected() const { return At(static_cast<size_t>(Selector())); }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::shared_ptr<Node>> list_;
+  int64_t selector_ = 0;
+};
+
 // ----- Event sources and registrations ---------------------------------------------------------
 
 class EventSource {
@@ -125,10 +172,9 @@ class SystemModule : public ModuleBase {
 
  private:
   std::vector<Feature> Features();
-  std::mutex mutex_;
-  std::vector<std::shared_ptr<InterfaceNode>> list_;  // as of the last update
+  std::mutex mutex_;  // guards open_
+  NodeList<InterfaceNode> list_;
   std::vector<std::weak_ptr<InterfaceModule>> open_;
-  int64_t selector_ = 0;
   EventQueue interfaceEvents_;
 };
 
@@ -150,13 +196,11 @@ class InterfaceModule : public ModuleBase {
 
  private:
   std::vector<Feature> Features();
-  std::shared_ptr<DeviceNode> Selected();
   std::shared_ptr<InterfaceNode> node_;
   void* systemHandle_;
-  std::mutex mutex_;
-  std::vector<std::shared_ptr<DeviceNode>> list_;  // as of the last update
+  std::mutex mutex_;  // guards open_
+  NodeList<DeviceNode> list_;
   std::vector<std::weak_ptr<DeviceModule>> open_;
-  int64_t selector_ = 0;
   EventQueue deviceEvents_;
 };
 

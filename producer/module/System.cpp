@@ -5,20 +5,23 @@ namespace norq::sim {
 namespace {
 
 
-// Clamps a selector to a list and returns the selected entry (null for an empty list).
-template <typename T>
-std::shared_ptr<T> Pick(const std::vector<std::shared_ptr<T>>& list, int64_t index) {
-  if (index < 0 || static_cast<size_t>(index) >= list.size()) return nullptr;
-  return list[static_cast<size_t>(index)];
-}
-
-// Replaces `list` with `now` and says whether the IDs changed.
-template <typename T>
-bool ReplaceList(std::vector<std::shared_ptr<T>>& list, std::vector<std::shared_ptr<T>> now) {
-  bool changed = list.size() != now.size();
-  for (size_t i = 0; !changed && i < now.size(); ++i) changed = list[i] != now[i];
-  list = std::move(now);
-  return changed;
+// Adds a list selector (InterfaceSelector, DeviceSelector) and its hidden maximum.
+template <typename Node>
+void AddSelector(std::vector<Feature>& f, const std::string& name, std::vector<std::string> selected,
+                 NodeList<Node>& list) {
+  Feature selector = Feature::Int(
+      name, [&list] { return list.Selector(); }, [&list](int64_t v) { return list.Select(v); });
+  selector.isVolatile = true;
+  selector.min = 0;
+  selector.pMax = name + "Max";
+  selector.selected = std::move(selected);
+  f.push_back(selector);
+  Feature max = Feature::Int(name + "Max", [&list] {
+    const size_t n = list.Size();
+    return static_cast<int64_t>(n == 0 ? 0 : n - 1);
+  });
+  max.hidden = max.isVolatile = true;
+  f.push_back(max);
 }
 
 // Drops expired entries and returns the live ones.
@@ -31,6 +34,27 @@ std::vector<std::shared_ptr<T>> LiveModules(std::vector<std::weak_ptr<T>>& list)
   list.clear();
   for (auto& strong : live) list.push_back(strong);
   return live;
+}
+
+// Shuts down every module still open through a parent (`mutex` guards `open`).
+template <typename T>
+void ShutdownOpen(std::mutex& mutex, std::vector<std::weak_ptr<T>>& open) {
+  std::vector<std::shared_ptr<T>> live;
+  {
+    std::lock_guard lock(mutex);
+    live = LiveModules(open);
+    open.clear();
+  }
+  for (auto& module : live) module->Shutdown();
+}
+
+// Writes the ID of entry `index` of a list.
+template <typename Node>
+GC_ERROR IdAt(const NodeList<Node>& list, uint32_t index, std::string* id) {
+  std::shared_ptr<Node> node = list.At(index);
+  if (!node) return GC_ERR_INVALID_INDEX;
+  *id = node->id;
+  return GC_ERR_SUCCESS;
 }
 
 GC_ERROR InterfaceNodeInfo(const InterfaceNode& node, INTERFACE_INFO_CMD cmd, INFO_DATATYPE* piType, void* pBuffer,
@@ -95,10 +119,7 @@ SystemModule::SystemModule()
 }
 
 std::vector<Feature> SystemModule::Features() {
-  auto selected = [this] {
-    std::lock_guard lock(mutex_);
-    return Pick(list_, selector_);
-  };
+  auto selected = [this] { return list_.Selected(); };
   std::vector<Feature> f;
   f.push_back(Feature::Text("TLID", [] { return std::string(NORQ_TL_ID); }));
   f.push_back(Feature::Text("TLVendorName", [] { return std::string("NORQ"); }));
@@ -111,29 +132,7 @@ std::vector<Feature> SystemModule::Features() {
   f.push_back(Feature::Int("GenTLVersionMajor", [] { return int64_t{GENTL_VERSION_MAJOR}; }));
   f.push_back(Feature::Int("GenTLVersionMinor", [] { return int64_t{GENTL_VERSION_MINOR}; }));
   f.push_back(Feature::Cmd("InterfaceUpdateList", [this](int64_t) { return UpdateInterfaceList(nullptr); }));
-  Feature selector = Feature::Int(
-      "InterfaceSelector",
-      [this] {
-        std::lock_guard lock(mutex_);
-        return selector_;
-      },
-      [this](int64_t v) {
-        std::lock_guard lock(mutex_);
-        if (v < 0 || static_cast<size_t>(v) >= list_.size()) return GC_ERR_INVALID_VALUE;
-        selector_ = v;
-        return GC_ERR_SUCCESS;
-      });
-  selector.isVolatile = true;
-  selector.min = 0;
-  selector.pMax = "InterfaceSelectorMax";
-  selector.selected = {"InterfaceID", "InterfaceDisplayName"};
-  f.push_back(selector);
-  Feature max = Feature::Int("InterfaceSelectorMax", [this] {
-    std::lock_guard lock(mutex_);
-    return static_cast<int64_t>(list_.empty() ? 0 : list_.size() - 1);
-  });
-  max.hidden = max.isVolatile = true;
-  f.push_back(max);
+  AddSelector(f, "InterfaceSelector", {"InterfaceID", "InterfaceDisplayName"}, list_);
   f.push_back(Feature::Text("InterfaceID", [selected] {
     auto node = selected();
     return node ? node->id : std::string();
@@ -151,44 +150,22 @@ EventQueue* SystemModule::Queue(EVENT_TYPE type) {
 
 void SystemModule::Shutdown() {
   if (!MarkClosed()) return;
-  std::vector<std::shared_ptr<InterfaceModule>> open;
-  {
-    std::lock_guard lock(mutex_);
-    open = LiveModules(open_);
-    open_.clear();
-  }
-  for (auto& itf : open) itf->Shutdown();
+  ShutdownOpen(mutex_, open_);
   CloseEvents(*this, {NORQ_EVENT_INTERFACE_ARRIVAL_REMOVAL});
   Library::Get().Handles().Remove(Handle());
 }
 
 GC_ERROR SystemModule::UpdateInterfaceList(bool8_t* changed) {
-  auto now = Library::Get().Devices().Interfaces();
-  std::lock_guard lock(mutex_);
-  const bool different = ReplaceList(list_, std::move(now));
+  const bool different = list_.Update(Library::Get().Devices().Interfaces());
   if (changed != nullptr) *changed = different ? 1 : 0;
   return GC_ERR_SUCCESS;
 }
 
-uint32_t SystemModule::NumInterfaces() {
-  std::lock_guard lock(mutex_);
-  return static_cast<uint32_t>(list_.size());
-}
+uint32_t SystemModule::NumInterfaces() { return static_cast<uint32_t>(list_.Size()); }
 
-GC_ERROR SystemModule::InterfaceId(uint32_t index, std::string* id) {
-  std::lock_guard lock(mutex_);
-  if (index >= list_.size()) return GC_ERR_INVALID_INDEX;
-  *id = list_[index]->id;
-  return GC_ERR_SUCCESS;
-}
+GC_ERROR SystemModule::InterfaceId(uint32_t index, std::string* id) { return IdAt(list_, index, id); }
 
-std::shared_ptr<InterfaceNode> SystemModule::FindInterface(const std::string& id) {
-  std::lock_guard lock(mutex_);
-  for (const auto& node : list_) {
-    if (node->id == id) return node;
-  }
-  return nullptr;
-}
+std::shared_ptr<InterfaceNode> SystemModule::FindInterface(const std::string& id) { return list_.Find(id); }
 
 GC_ERROR SystemModule::OpenInterface(const std::string& id, IF_HANDLE* handle) {
   std::shared_ptr<InterfaceNode> node = FindInterface(id);
@@ -225,44 +202,18 @@ InterfaceModule::InterfaceModule(std::shared_ptr<InterfaceNode> node, void* syst
                                       Features());
 }
 
-std::shared_ptr<DeviceNode> InterfaceModule::Selected() {
-  std::lock_guard lock(mutex_);
-  return Pick(list_, selector_);
-}
-
 std::vector<Feature> InterfaceModule::Features() {
   std::vector<Feature> f;
   f.push_back(Feature::Text("InterfaceID", [this] { return node_->id; }));
   f.push_back(Feature::Text("InterfaceDisplayName", [this] { return node_->displayName; }));
   f.push_back(Feature::Enum("InterfaceType", TransportTypeEntries(), [this] { return TransportTypeValue(node_->transport); }));
   f.push_back(Feature::Cmd("DeviceUpdateList", [this](int64_t) { return UpdateDeviceList(nullptr); }));
-  Feature selector = Feature::Int(
-      "DeviceSelector",
-      [this] {
-        std::lock_guard lock(mutex_);
-        return selector_;
-      },
-      [this](int64_t v) {
-        std::lock_guard lock(mutex_);
-        if (v < 0 || static_cast<size_t>(v) >= list_.size()) return GC_ERR_INVALID_VALUE;
-        selector_ = v;
-        return GC_ERR_SUCCESS;
-      });
-  selector.isVolatile = true;
-  selector.min = 0;
-  selector.pMax = "DeviceSelectorMax";
-  selector.selected = {"DeviceID", "DeviceVendorName", "DeviceModelName", "DeviceSerialNumber",
-                       "DeviceAccessStatus"};
-  f.push_back(selector);
-  Feature max = Feature::Int("DeviceSelectorMax", [this] {
-    std::lock_guard lock(mutex_);
-    return static_cast<int64_t>(list_.empty() ? 0 : list_.size() - 1);
-  });
-  max.hidden = max.isVolatile = true;
-  f.push_back(max);
+  AddSelector(f, "DeviceSelector",
+              {"DeviceID", "DeviceVendorName", "DeviceModelName", "DeviceSerialNumber", "DeviceAccessStatus"},
+              list_);
   auto text = [this](std::string (*get)(DeviceNode&)) {
     return [this, get] {
-      auto node = Selected();
+      auto node = list_.Selected();
       return node ? get(*node) : std::string();
     };
   };
@@ -274,7 +225,7 @@ std::vector<Feature> InterfaceModule::Features() {
   f.push_back(Feature::Text("DeviceSerialNumber",
                             text([](DeviceNode& n) { return n.registers->Settings().serial; }), true));
   Feature status = Feature::Enum("DeviceAccessStatus", AccessStatusEntries(), [this] {
-    auto node = Selected();
+    auto node = list_.Selected();
     return node ? int64_t{AccessStatus(*node)} : int64_t{0};
   });
   status.isVolatile = true;
@@ -288,44 +239,22 @@ EventQueue* InterfaceModule::Queue(EVENT_TYPE type) {
 
 void InterfaceModule::Shutdown() {
   if (!MarkClosed()) return;
-  std::vector<std::shared_ptr<DeviceModule>> open;
-  {
-    std::lock_guard lock(mutex_);
-    open = LiveModules(open_);
-    open_.clear();
-  }
-  for (auto& dev : open) dev->Shutdown();
+  ShutdownOpen(mutex_, open_);
   CloseEvents(*this, {NORQ_EVENT_DEVICE_ARRIVAL_REMOVAL});
   Library::Get().Handles().Remove(Handle());
 }
 
 GC_ERROR InterfaceModule::UpdateDeviceList(bool8_t* changed) {
-  auto now = Library::Get().Devices().Devices(*node_);
-  std::lock_guard lock(mutex_);
-  const bool different = ReplaceList(list_, std::move(now));
+  const bool different = list_.Update(Library::Get().Devices().Devices(*node_));
   if (changed != nullptr) *changed = different ? 1 : 0;
   return GC_ERR_SUCCESS;
 }
 
-uint32_t InterfaceModule::NumDevices() {
-  std::lock_guard lock(mutex_);
-  return static_cast<uint32_t>(list_.size());
-}
+uint32_t InterfaceModule::NumDevices() { return static_cast<uint32_t>(list_.Size()); }
 
-GC_ERROR InterfaceModule::DeviceId(uint32_t index, std::string* id) {
-  std::lock_guard lock(mutex_);
-  if (index >= list_.size()) return GC_ERR_INVALID_INDEX;
-  *id = list_[index]->id;
-  return GC_ERR_SUCCESS;
-}
+GC_ERROR InterfaceModule::DeviceId(uint32_t index, std::string* id) { return IdAt(list_, index, id); }
 
-std::shared_ptr<DeviceNode> InterfaceModule::FindDevice(const std::string& id) {
-  std::lock_guard lock(mutex_);
-  for (const auto& node : list_) {
-    if (node->id == id) return node;
-  }
-  return nullptr;
-}
+std::shared_ptr<DeviceNode> InterfaceModule::FindDevice(const std::string& id) { return list_.Find(id); }
 
 GC_ERROR InterfaceModule::OpenDevice(const std::string& id, DEVICE_ACCESS_FLAGS flags, DEV_HANDLE* handle) {
   if (flags < DEVICE_ACCESS_NONE || flags > DEVICE_ACCESS_EXCLUSIVE) return GC_ERR_INVALID_PARAMETER;

@@ -11,23 +11,13 @@
 
 namespace norqtest {
 
-std::string GenTLModule::Path() { return std::string(KELV_BINARY_DIR) + "/src/NORQ_GenTL.cti"; }
-
 GenTLModule& GenTLModule::Get() {
   static GenTLModule m = [] {
     GenTLModule g;
-    g.handle = dlopen(Path().c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (g.handle == nullptr) {
-      ADD_FAILURE() << "cannot load " << Path() << ": " << dlerror();
+    if (!g.Load(DefaultPath())) {
+      ADD_FAILURE() << "cannot load " << DefaultPath() << ": " << dlerror();
       std::abort();
     }
-#define NORQTEST_RESOLVE(name, params) g.name = reinterpret_cast<P##name>(dlsym(g.handle, #name));
-    KELV_GENTL_ENTRY_POINTS(NORQTEST_RESOLVE)
-#undef NORQTEST_RESOLVE
-    g.SetOption = reinterpret_cast<PNORQSim_SetOption>(dlsym(g.handle, "NORQSim_SetOption"));
-    g.ExecuteCommand = reinterpret_cast<PNORQSim_ExecuteCommand>(dlsym(g.handle, "NORQSim_ExecuteCommand"));
-    g.SetInteger = reinterpret_cast<PNORQSim_SetInteger>(dlsym(g.handle, "NORQSim_SetInteger"));
-    g.GetInteger = reinterpret_cast<PNORQSim_GetInteger>(dlsym(g.handle, "NORQSim_GetInteger"));
     return g;
   }();
   return m;

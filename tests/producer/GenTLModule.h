@@ -2,9 +2,7 @@
 // entry points and its NORQSim_ controls, plus helpers for ports and description files.
 #pragma once
 
-#include <gentl/GenTLDefs.h>
-
-#include "NorqSimControl.h"
+#include "GenTLEntryPoints.h"
 
 #include <pugixml.hpp>
 
@@ -13,19 +11,9 @@
 
 namespace norqtest {
 
-struct GenTLModule {
-#define NORQTEST_MEMBER(name, params) P##name name = nullptr;
-  KELV_GENTL_ENTRY_POINTS(NORQTEST_MEMBER)
-#undef NORQTEST_MEMBER
-  PNORQSim_SetOption SetOption = nullptr;
-  PNORQSim_ExecuteCommand ExecuteCommand = nullptr;
-  PNORQSim_SetInteger SetInteger = nullptr;
-  PNORQSim_GetInteger GetInteger = nullptr;
-  void* handle = nullptr;
-
+struct GenTLModule : GenTLEntryPoints {
   // The module built next to the library (loaded once per process).
   static GenTLModule& Get();
-  static std::string Path();
 };
 
 // A description file as read through a port (unzipped when the URL names a .zip file).
