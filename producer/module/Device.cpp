@@ -183,6 +183,11 @@ int DeviceModule::OnCameraCommand(std::string_view command) {
   return GC_ERR_SUCCESS;
 }
 
+void DeviceModule::OnCameraChange() {
+  acquisitionGeneration_.fetch_add(1);
+  WakeStreams();
+}
+
 void DeviceModule::WakeStreams() {
   std::vector<std::shared_ptr<StreamModule>> streams;
   {

@@ -253,7 +253,10 @@ class DeviceModule : public ModuleBase, public std::enable_shared_from_this<Devi
 
   // Camera commands (from the command hook of the camera model).
   int OnCameraCommand(std::string_view command);
+  // A camera value changed: the frame generator takes the camera's frame setup again.
+  void OnCameraChange();
   bool AcquisitionActive() const { return acquisitionActive_.load() || monitorMode_.load(); }
+  // Changes whenever the frame setup must be read from the camera again.
   uint64_t AcquisitionGeneration() const { return acquisitionGeneration_.load(); }
 
  private:

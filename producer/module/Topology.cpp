@@ -36,6 +36,9 @@ void Topology::Build(const std::vector<camera::CameraSettings>& cameras) {
       std::shared_ptr<DeviceModule> device = raw->OpenModule();
       return device ? device->OnCameraCommand(command) : GC_ERR_SUCCESS;
     });
+    node->registers->SetChangeHook([raw](std::string_view) {
+      if (std::shared_ptr<DeviceModule> device = raw->OpenModule()) device->OnCameraChange();
+    });
     (settings.transport == camera::Transport::GEV ? gev : u3v)->devices.push_back(std::move(node));
   }
   std::lock_guard lock(mutex_);
