@@ -317,7 +317,7 @@ TEST_F(ProducerTest, EveryModuleServesAWellFormedDescriptionThroughItsPort) {
 // ---------------------------------------------------------------------------------------------
 // Patterns: sample (x, y, c) of frame n is (x + 2y + 3c + n) masked to the sample's bits.
 
-enum class Order { Mono, RGB, BGR, UYVY, YUYV };
+enum class Order { Mono, RGB, BGR, UYVY, YUYV, CbYCr };
 struct PatternCase {
   const char* camera;
   uint64_t pfnc;
@@ -337,6 +337,7 @@ std::vector<std::pair<uint32_t, uint32_t>> MemoryOrder(Order order, uint32_t x) 
                                       : std::vector<std::pair<uint32_t, uint32_t>>{{even, 1}, {x, 0}};
     case Order::YUYV: return (x & 1u) ? std::vector<std::pair<uint32_t, uint32_t>>{{x, 0}, {even, 2}}
                                       : std::vector<std::pair<uint32_t, uint32_t>>{{x, 0}, {even, 1}};
+    case Order::CbYCr: return {{x, 1}, {x, 0}, {x, 2}};
   }
   return {};
 }
@@ -365,6 +366,12 @@ TEST_F(ProducerTest, DeliversPredictablePatternsInEveryFormat) {
       {kColourId, 0x02180015, 8, false, Order::BGR},   // BGR8
       {kColourId, 0x0210001F, 8, false, Order::UYVY},  // YUV422 (UYVY)
       {kColourId, 0x0210003B, 8, false, Order::YUYV},  // YCbCr422_8
+      {kColourId, 0x02100032, 8, false, Order::YUYV},  // YUV422_8
+      {kColourId, 0x0218003A, 8, false, Order::CbYCr}, // YCbCr8_CbYCr
+      {kColourId, 0x01080008, 8, false, Order::Mono},  // BayerGR8
+      {kColourId, 0x010A0054, 10, true, Order::Mono},  // BayerGB10p
+      {kColourId, 0x010C0053, 12, true, Order::Mono},  // BayerBG12p
+      {kColourId, 0x0110002E, 16, false, Order::Mono}, // BayerGR16
   };
   const uint32_t width = 24, height = 6, offsetX = 8, offsetY = 2;
   for (const PatternCase& c : cases) {
