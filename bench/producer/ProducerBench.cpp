@@ -1,6 +1,8 @@
-// Buffer round trips through the simulated producer in no-fill mode on one stream:
-// DSQueueBuffer -> the producer's frame thread delivers -> new-buffer event -> EventGetData.
-// The figure is the module's own per-buffer overhead (items per second = buffers per second).
+// Buffer round trips through the simulated producer on one stream, as fast as buffers allow:
+// DSQueueBuffer -> delivery -> new-buffer event -> EventGetData (items per second = buffers
+// per second).
+//  - no-fill: a queued buffer is delivered at once; the figure is the module's own overhead;
+//  - filled 64 x 64 Mono8: the frame thread draws each buffer, so every round trip crosses threads.
 #include "producer/GenTLEntryPoints.h"
 
 #include <benchmark/benchmark.h>
@@ -19,14 +21,14 @@ norqtest::GenTLEntryPoints& Module() {
   return m;
 }
 
-void BM_NoFillBufferRoundTrip(benchmark::State& state) {
+void BufferRoundTrip(benchmark::State& state, bool fill) {
   norqtest::GenTLEntryPoints& m = Module();
   if (m.GCInitLib == nullptr) {
     state.SkipWithError("NORQ_GenTL.cti not found");
     return;
   }
   const auto buffers = static_cast<size_t>(state.range(0));
-  m.SetOption("no_fill", "1");
+  m.SetOption("no_fill", fill ? "0" : "1");
   m.SetOption("unthrottled", "1");
   m.GCInitLib();
   TL_HANDLE tl = nullptr;
@@ -44,6 +46,11 @@ void BM_NoFillBufferRoundTrip(benchmark::State& state) {
     state.SkipWithError("cannot open the colour camera");
     m.GCCloseLib();
     return;
+  }
+  if (fill) {
+    m.SetInteger(deviceId, "PixelFormat", 0x01080001);  // Mono8
+    m.SetInteger(deviceId, "Width", 64);
+    m.SetInteger(deviceId, "Height", 64);
   }
   size_t payload = 0, size = sizeof payload;
   m.DSGetInfo(ds, STREAM_INFO_PAYLOAD_SIZE, nullptr, &payload, &size);
@@ -70,7 +77,10 @@ void BM_NoFillBufferRoundTrip(benchmark::State& state) {
   m.SetOption("no_fill", "0");
   m.SetOption("unthrottled", "0");
 }
+void BM_NoFillBufferRoundTrip(benchmark::State& state) { BufferRoundTrip(state, false); }
+void BM_FilledSmallBufferRoundTrip(benchmark::State& state) { BufferRoundTrip(state, true); }
 BENCHMARK(BM_NoFillBufferRoundTrip)->Arg(4)->Arg(16)->Arg(64)->UseRealTime();
+BENCHMARK(BM_FilledSmallBufferRoundTrip)->Arg(4)->Arg(16)->Arg(64)->UseRealTime();
 
 }  // namespace
 

@@ -300,7 +300,7 @@ struct FrameInfo {
 class BufferObject : public Object {
  public:
   static constexpr Kind kKind = Kind::Buffer;
-  enum class State : int { Idle, Queued, Filling, Delivered, Out };
+  enum class State : int { Idle, Queued, Filling, Delivered, Out, Revoked };
   BufferObject(StreamModule* stream, uint8_t* base, size_t size, void* userPtr, std::unique_ptr<uint8_t[]> owned)
       : Object(kKind), stream(stream), base(base), size(size), userPtr(userPtr), owned(std::move(owned)) {}
 
@@ -364,6 +364,10 @@ class StreamModule : public ModuleBase {
   std::vector<Feature> Features();
   std::shared_ptr<BufferObject> FindBuffer(BUFFER_HANDLE handle);  // under mutex_
   FrameSetup TakeSetup();
+  // The frame setup for the camera's current values; may release `lock` while it asks the camera.
+  std::shared_ptr<const FrameSetup> CurrentSetupLocked(std::unique_lock<std::mutex>& lock, bool* fresh);
+  // No-fill and unthrottled: a queued buffer is delivered at once, in the caller's thread.
+  bool DeliversOnQueueLocked() const;
   size_t PayloadSize();
   void Run();
   void Produce(BufferObject& buffer, const FrameSetup& setup, uint64_t frameId, FrameInfo* info);
@@ -380,6 +384,9 @@ class StreamModule : public ModuleBase {
   std::deque<BufferObject*> input_;
   std::atomic<size_t> queued_{0};  // hint for the generator's spin: input_ grew
   bool generatorWaiting_ = false;
+  bool generatorBusy_ = false;  // the generator has frames in flight
+  std::shared_ptr<const FrameSetup> setup_;
+  uint64_t setupGeneration_ = 0;
   EventQueue newBuffers_;
   std::thread generator_;
   bool started_ = false;

@@ -98,7 +98,29 @@ uint64_t ImageBytes(const PixelLayout& layout, uint64_t width, uint64_t height) 
   return (width * height * layout.bitsPerPixel + 7) / 8;
 }
 
+// Mono and raw Bayer samples of 8 or 16 bits: every row is a run of consecutive values.
+template <typename Sample>
+void FillRamp(const ImageGeometry& g, uint64_t n, uint8_t* dst, size_t capacity) {
+  const size_t rowBytes = size_t{g.width} * sizeof(Sample);
+  for (uint32_t row = 0; row < g.height && (row + size_t{1}) * rowBytes <= capacity; ++row) {
+    auto value = static_cast<Sample>(uint64_t{g.offsetX} + 2 * (uint64_t{row} + g.offsetY) + n);
+    uint8_t* p = dst + row * rowBytes;
+    for (uint32_t col = 0; col < g.width; ++col, ++value, p += sizeof(Sample)) {
+      if constexpr (sizeof(Sample) == 1) {
+        *p = value;
+      } else {  // little-endian
+        p[0] = static_cast<uint8_t>(value);
+        p[1] = static_cast<uint8_t>(value >> 8);
+      }
+    }
+  }
+}
+
 void FillPattern(const PixelLayout& layout, const ImageGeometry& g, uint64_t n, uint8_t* dst, size_t capacity) {
+  if ((layout.family == F::Mono || layout.family == F::Bayer) && !layout.packed) {
+    if (layout.bits == 8) return FillRamp<uint8_t>(g, n, dst, capacity);
+    if (layout.bits == 16) return FillRamp<uint16_t>(g, n, dst, capacity);
+  }
   SampleWriter out(dst, capacity, layout.bits, layout.packed);
   const uint32_t bits = layout.bits;
   for (uint32_t row = 0; row < g.height; ++row) {

@@ -132,7 +132,8 @@ void StreamModule::Shutdown() {
 
 std::shared_ptr<BufferObject> StreamModule::FindBuffer(BUFFER_HANDLE handle) {
   auto buffer = Library::Get().Handles().Get<BufferObject>(handle);
-  if (buffer->stream != this) Fail(GC_ERR_INVALID_HANDLE);  // a buffer of another stream
+  // A buffer of another stream, or one revoked a moment ago.
+  if (buffer->stream != this || buffer->state.load() == State::Revoked) Fail(GC_ERR_INVALID_HANDLE);
   return buffer;
 }
 
@@ -162,6 +163,7 @@ GC_ERROR StreamModule::Revoke(BUFFER_HANDLE handle, void** memory, void** userPt
     buffer = FindBuffer(handle);
     const State state = buffer->state.load();
     if (state != State::Idle && state != State::Out) return GC_ERR_RESOURCE_IN_USE;
+    buffer->state = State::Revoked;
     for (auto it = buffers_.begin(); it != buffers_.end(); ++it) {
       if (*it == buffer) {
         buffers_.erase(it);
@@ -177,17 +179,49 @@ GC_ERROR StreamModule::Revoke(BUFFER_HANDLE handle, void** memory, void** userPt
 
 GC_ERROR StreamModule::QueueBuffer(BUFFER_HANDLE handle) {
   std::unique_lock lock(mutex_);
+  std::shared_ptr<const FrameSetup> setup;
+  if (DeliversOnQueueLocked()) {
+    bool fresh = false;
+    setup = CurrentSetupLocked(lock, &fresh);
+  }
   std::shared_ptr<BufferObject> buffer = FindBuffer(handle);
-  State expected = buffer->state.load();
-  if (expected != State::Idle && expected != State::Out) return GC_ERR_RESOURCE_IN_USE;
-  buffer->state = State::Queued;
+  const State state = buffer->state.load();
+  if (state != State::Idle && state != State::Out) return GC_ERR_RESOURCE_IN_USE;
   buffer->info.newData = false;
+  if (setup && DeliversOnQueueLocked() && input_.empty() && !generatorBusy_) {
+    buffer->state = State::Filling;
+    ++started_frames_;
+    FrameInfo info;
+    Produce(*buffer, *setup, ++frameCounter_, &info);
+    DeliverLocked(*buffer, std::move(info));
+    return GC_ERR_SUCCESS;
+  }
+  buffer->state = State::Queued;
   input_.push_back(buffer.get());
   queued_.store(input_.size(), std::memory_order_release);
   const bool wake = generatorWaiting_;
   lock.unlock();
   if (wake) cv_.notify_one();
   return GC_ERR_SUCCESS;
+}
+
+bool StreamModule::DeliversOnQueueLocked() const {
+  const Options& options = GlobalOptions();
+  return options.noFill && options.unthrottled && started_ && !stopRequested_ && device_->AcquisitionActive() &&
+         (toAcquire_ == GENTL_INFINITE || started_frames_ < toAcquire_);
+}
+
+std::shared_ptr<const FrameSetup> StreamModule::CurrentSetupLocked(std::unique_lock<std::mutex>& lock, bool* fresh) {
+  const uint64_t generation = device_->AcquisitionGeneration();
+  *fresh = !setup_ || setupGeneration_ != generation;
+  if (*fresh) {
+    lock.unlock();  // the camera is never asked under the stream lock
+    auto setup = std::make_shared<const FrameSetup>(TakeSetup());
+    lock.lock();
+    setup_ = std::move(setup);
+    setupGeneration_ = generation;
+  }
+  return setup_;
 }
 
 GC_ERROR StreamModule::Flush(ACQ_QUEUE_TYPE operation) {
@@ -239,6 +273,7 @@ GC_ERROR StreamModule::Start(uint64_t count) {
   toAcquire_ = count;
   started_frames_ = 0;
   frameCounter_ = 0;
+  setup_.reset();
   newBuffers_.ClearPendingKill();
   newBuffers_.SetNewestFirst(handlingMode_ == 3);
   generator_ = std::thread([this] { Run(); });
@@ -424,9 +459,6 @@ BufferObject* StreamModule::TakeOldestDeliveredLocked() {
 }
 
 void StreamModule::Run() {
-  FrameSetup setup;
-  bool haveSetup = false;
-  uint64_t setupGeneration = 0;
   Clock::time_point next{};
   std::vector<std::pair<BufferObject*, uint64_t>> batch;
   std::vector<FrameInfo> infos;
@@ -437,14 +469,9 @@ void StreamModule::Run() {
       cv_.wait(lock);
       continue;
     }
-    const uint64_t generation = device_->AcquisitionGeneration();
-    if (!haveSetup || generation != setupGeneration) {
-      lock.unlock();
-      FrameSetup fresh = TakeSetup();
-      lock.lock();
-      setup = std::move(fresh);
-      setupGeneration = generation;
-      haveSetup = true;
+    bool fresh = false;
+    const std::shared_ptr<const FrameSetup> setup = CurrentSetupLocked(lock, &fresh);
+    if (fresh) {
       next = Clock::now();
       continue;
     }
@@ -475,7 +502,7 @@ void StreamModule::Run() {
         cv_.wait_until(lock, next);
         continue;
       }
-      next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / setup.frameRate));
+      next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / setup->frameRate));
       if (next < now) next = now;  // no burst of frames after a stall
       const uint64_t frameId = ++frameCounter_;
       BufferObject* buffer = nullptr;
@@ -493,11 +520,13 @@ void StreamModule::Run() {
     }
     for (auto& [buffer, id] : batch) buffer->state = State::Filling;
     started_frames_ += batch.size();
+    generatorBusy_ = true;
     lock.unlock();
     infos.assign(batch.size(), FrameInfo{});
-    for (size_t i = 0; i < batch.size(); ++i) Produce(*batch[i].first, setup, batch[i].second, &infos[i]);
+    for (size_t i = 0; i < batch.size(); ++i) Produce(*batch[i].first, *setup, batch[i].second, &infos[i]);
     lock.lock();
     for (size_t i = 0; i < batch.size(); ++i) DeliverLocked(*batch[i].first, std::move(infos[i]));
+    generatorBusy_ = false;
   }
 }
 
