@@ -145,7 +145,11 @@ bool ParseConfig(std::istream& in, Config* config, std::string* error) {
       else if (value == "U3V") current->transport = camera::Transport::U3V;
       else return fail("transport must be GEV or U3V");
     } else if (key == "model" || key == "vendor" || key == "version") {
-      if (value.empty() || value.size() > 60) return fail(key + " must have 1 to 60 characters");
+      // These texts end up in device IDs, descriptions and file names: keep them plain.
+      if (value.empty() || value.size() > 60 ||
+          value.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 ._+-") !=
+              std::string::npos)
+        return fail(key + " must have 1 to 60 letters, digits, spaces or . _ + -");
       (key == "model" ? current->model : key == "vendor" ? current->vendor : current->deviceVersion) = value;
     } else if (key == "serial") {
       if (value.empty() || value.size() > 10 || value.find_first_not_of("0123456789") != std::string::npos ||

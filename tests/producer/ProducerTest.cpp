@@ -768,6 +768,7 @@ TEST_F(ProducerTest, ConfigurationFileSetsTheCameras) {
       {"camera = a\npixel_formats = Mono7\n", "line 2"},
       {"frobnicate = 1\n", "line 1"},
       {"camera = a\nwidth 640\n", "line 2"},
+      {"camera = a\nmodel = ../../x\n", "line 2"},
       {"camera = a\nserial = 7\ncamera = b\nserial = 7\n", "same model and serial"},
   };
   for (const auto& b : bad) {
