@@ -6,11 +6,9 @@
 #   KELV_BUILD_DIR   build folder (default: build)
 #   KELV_CORPUS_DIR  folder of description files (default: ../shared/corpus/genicam beside the checkout)
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+. "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
-build="${KELV_BUILD_DIR:-$root/build}"
-case "$build" in /*) ;; *) build="$root/$build" ;; esac
 
 corpus="${KELV_CORPUS_DIR:-$root/../shared/corpus/genicam}"
 files=()
