@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <dlfcn.h>
+#include <elf.h>
 #include <stdlib.h>
 
 #include <atomic>
@@ -171,6 +172,31 @@ class ProducerTest : public ::testing::Test {
 
 // ---------------------------------------------------------------------------------------------
 
+// Names of the functions and objects a shared object defines and exports (its .dynsym).
+std::vector<std::string> DefinedExports(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string elf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> names;
+  if (elf.size() < sizeof(Elf64_Ehdr)) return names;
+  Elf64_Ehdr header;
+  std::memcpy(&header, elf.data(), sizeof header);
+  if (header.e_shoff + uint64_t{header.e_shnum} * sizeof(Elf64_Shdr) > elf.size()) return names;
+  std::vector<Elf64_Shdr> sections(header.e_shnum);
+  std::memcpy(sections.data(), elf.data() + header.e_shoff, sections.size() * sizeof(Elf64_Shdr));
+  for (const Elf64_Shdr& sec : sections) {
+    if (sec.sh_type != SHT_DYNSYM || sec.sh_link >= sections.size()) continue;
+    const Elf64_Shdr& strings = sections[sec.sh_link];
+    for (uint64_t off = sec.sh_offset; off + sizeof(Elf64_Sym) <= sec.sh_offset + sec.sh_size; off += sizeof(Elf64_Sym)) {
+      Elf64_Sym sym;
+      std::memcpy(&sym, elf.data() + off, sizeof sym);
+      const int type = ELF64_ST_TYPE(sym.st_info);
+      if (sym.st_shndx == SHN_UNDEF || (type != STT_FUNC && type != STT_OBJECT)) continue;
+      if (strings.sh_offset + sym.st_name < elf.size()) names.emplace_back(elf.c_str() + strings.sh_offset + sym.st_name);
+    }
+  }
+  return names;
+}
+
 TEST(ProducerModule, ExportsEveryEntryPointAndIdentifiesItself) {
   GenTLModule& m = GenTLModule::Get();
   const char* names[] = {
@@ -180,6 +206,13 @@ TEST(ProducerModule, ExportsEveryEntryPointAndIdentifiesItself) {
   };
   ASSERT_EQ(sizeof names / sizeof names[0], size_t{KELV_GENTL_NUM_ENTRY_POINTS});
   for (const char* name : names) EXPECT_NE(dlsym(m.handle, name), nullptr) << name;
+  // Nothing else is exported but the NORQSim_ controls.
+  const std::vector<std::string> exported = DefinedExports(GenTLModule::DefaultPath());
+  EXPECT_GE(exported.size(), size_t{KELV_GENTL_NUM_ENTRY_POINTS});
+  for (const std::string& name : exported) {
+    const bool entryPoint = std::find(std::begin(names), std::end(names), name) != std::end(names);
+    EXPECT_TRUE(entryPoint || name.rfind("NORQSim_", 0) == 0) << "unexpected export " << name;
+  }
 
   // The incomplete build lacks exactly one entry point.
   const std::string incomplete = std::string(KELV_BINARY_DIR) + "/producer/incomplete/NORQ_GenTL.cti";
