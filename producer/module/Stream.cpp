@@ -324,7 +324,10 @@ FrameSetup StreamModule::TakeSetup() {
   s.geometry.offsetY = CameraValue<uint32_t>([&] { return cam.GetInteger("OffsetY"); }, 0);
   const uint64_t w = s.geometry.width, h = s.geometry.height;
   s.imageBytes = s.layout ? ImageBytes(*s.layout, w, h) : (w * h * ((s.pixelFormat >> 16) & 0xFF) + 7) / 8;
-  s.frameRate = CameraValue<double>([&] { return cam.GetFloat("AcquisitionFrameRate"); }, 30.0);
+  // Without frame-rate control the camera runs at its highest rate.
+  const bool rateControl = CameraValue<int64_t>([&] { return cam.GetInteger("AcquisitionFrameRateEnable"); }, 1) != 0;
+  s.frameRate = CameraValue<double>(
+      [&] { return cam.GetFloat(rateControl ? "AcquisitionFrameRate" : "AcquisitionFrameRateMax"); }, 30.0);
   if (!(s.frameRate > 0.0)) s.frameRate = 30.0;
   s.bigEndian = device_->Node().transport == camera::Transport::GEV;
   s.exposureTime = CameraValue<double>([&] { return cam.GetFloat("ExposureTime"); }, 0.0);

@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <dlfcn.h>
+#include <elf.h>
 #include <stdlib.h>
 
 #include <atomic>
@@ -78,6 +79,24 @@ class ProducerTest : public ::testing::Test {
       bytes[i] = static_cast<uint8_t>(value >> (8 * (cam.bigEndian ? length - 1 - i : i)));
     size_t size = length;
     return m.GCWritePort(cam.remote, address, bytes, &size);
+  }
+
+  // Writes an integer feature of a transport-layer module through its port.
+  GC_ERROR WriteModule(void* port, const std::string& feature, uint64_t value) {
+    pugi::xml_document doc;
+    EXPECT_TRUE(doc.load_string(ReadDescription(m, port).xml.c_str()));
+    uint64_t address = 0;
+    uint32_t length = 0;
+    EXPECT_TRUE(FindRegister(doc, feature, &address, &length)) << feature;
+    size_t size = length;
+    return m.GCWritePort(port, address, &value, &size);  // little-endian registers
+  }
+
+  size_t StreamInfo(Camera& cam, STREAM_INFO_CMD cmd) {
+    uint64_t value = 0;
+    size_t size = sizeof value;
+    EXPECT_EQ(m.DSGetInfo(cam.ds, cmd, nullptr, &value, &size), GC_ERR_SUCCESS);
+    return static_cast<size_t>(value);
   }
 
   void SetCamera(Camera& cam, const std::string& feature, int64_t value) {
@@ -153,6 +172,31 @@ class ProducerTest : public ::testing::Test {
 
 // ---------------------------------------------------------------------------------------------
 
+// Names of the functions and objects a shared object defines and exports (its .dynsym).
+std::vector<std::string> DefinedExports(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string elf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> names;
+  if (elf.size() < sizeof(Elf64_Ehdr)) return names;
+  Elf64_Ehdr header;
+  std::memcpy(&header, elf.data(), sizeof header);
+  if (header.e_shoff + uint64_t{header.e_shnum} * sizeof(Elf64_Shdr) > elf.size()) return names;
+  std::vector<Elf64_Shdr> sections(header.e_shnum);
+  std::memcpy(sections.data(), elf.data() + header.e_shoff, sections.size() * sizeof(Elf64_Shdr));
+  for (const Elf64_Shdr& sec : sections) {
+    if (sec.sh_type != SHT_DYNSYM || sec.sh_link >= sections.size()) continue;
+    const Elf64_Shdr& strings = sections[sec.sh_link];
+    for (uint64_t off = sec.sh_offset; off + sizeof(Elf64_Sym) <= sec.sh_offset + sec.sh_size; off += sizeof(Elf64_Sym)) {
+      Elf64_Sym sym;
+      std::memcpy(&sym, elf.data() + off, sizeof sym);
+      const int type = ELF64_ST_TYPE(sym.st_info);
+      if (sym.st_shndx == SHN_UNDEF || (type != STT_FUNC && type != STT_OBJECT)) continue;
+      if (strings.sh_offset + sym.st_name < elf.size()) names.emplace_back(elf.c_str() + strings.sh_offset + sym.st_name);
+    }
+  }
+  return names;
+}
+
 TEST(ProducerModule, ExportsEveryEntryPointAndIdentifiesItself) {
   GenTLModule& m = GenTLModule::Get();
   const char* names[] = {
@@ -162,6 +206,13 @@ TEST(ProducerModule, ExportsEveryEntryPointAndIdentifiesItself) {
   };
   ASSERT_EQ(sizeof names / sizeof names[0], size_t{KELV_GENTL_NUM_ENTRY_POINTS});
   for (const char* name : names) EXPECT_NE(dlsym(m.handle, name), nullptr) << name;
+  // Nothing else is exported but the NORQSim_ controls.
+  const std::vector<std::string> exported = DefinedExports(GenTLModule::DefaultPath());
+  EXPECT_GE(exported.size(), size_t{KELV_GENTL_NUM_ENTRY_POINTS});
+  for (const std::string& name : exported) {
+    const bool entryPoint = std::find(std::begin(names), std::end(names), name) != std::end(names);
+    EXPECT_TRUE(entryPoint || name.rfind("NORQSim_", 0) == 0) << "unexpected export " << name;
+  }
 
   // The incomplete build lacks exactly one entry point.
   const std::string incomplete = std::string(KELV_BINARY_DIR) + "/producer/incomplete/NORQ_GenTL.cti";
@@ -503,6 +554,76 @@ TEST_F(ProducerTest, IncompleteAndUnfilledBuffersOnRequest) {
     EXPECT_EQ(std::count(block.begin(), block.end(), 0xAB), static_cast<long>(block.size()));
   EXPECT_EQ(m.SetOption("no_fill", "maybe"), GC_ERR_INVALID_PARAMETER);
   EXPECT_EQ(m.SetOption("colour", "1"), GC_ERR_INVALID_PARAMETER);
+}
+
+// At a fixed frame rate, frames that find no queued buffer are lost, or take the place of
+// undelivered ones, as the stream's buffer handling mode says.
+TEST_F(ProducerTest, FrameRateAndBufferHandlingModes) {
+  ASSERT_EQ(m.SetOption("unthrottled", "0"), GC_ERR_SUCCESS);
+  struct Case {
+    int64_t mode;
+    const char* name;
+  };
+  for (const Case& c : {Case{0, "OldestFirst"}, Case{1, "OldestFirstOverwrite"}, Case{2, "NewestOnly"},
+                        Case{3, "NewestFirst"}}) {
+    SCOPED_TRACE(c.name);
+    Camera cam;
+    Open(cam, kColourId);
+    SetCamera(cam, "PixelFormat", 0x01080009);
+    SetCamera(cam, "Width", 16);
+    SetCamera(cam, "Height", 4);
+    uint64_t address = 0;
+    uint32_t length = 0;
+    ASSERT_TRUE(FindRegister(cam.xml, "AcquisitionFrameRate", &address, &length));
+    ASSERT_EQ(length, 8u);
+    const double rate = 1000.0;
+    size_t size = 8;
+    ASSERT_EQ(m.GCWritePort(cam.remote, address, &rate, &size), GC_ERR_SUCCESS);  // little-endian camera
+    ASSERT_EQ(WriteModule(cam.ds, "StreamBufferHandlingMode", static_cast<uint64_t>(c.mode)), GC_ERR_SUCCESS);
+    std::vector<BUFFER_HANDLE> buffers(3);
+    for (auto& b : buffers) {
+      ASSERT_EQ(m.DSAllocAndAnnounceBuffer(cam.ds, PayloadSize(cam), nullptr, &b), GC_ERR_SUCCESS);
+      ASSERT_EQ(m.DSQueueBuffer(cam.ds, b), GC_ERR_SUCCESS);
+    }
+    EVENT_HANDLE ev = nullptr;
+    ASSERT_EQ(m.GCRegisterEvent(cam.ds, EVENT_NEW_BUFFER, &ev), GC_ERR_SUCCESS);
+    ASSERT_EQ(m.DSStartAcquisition(cam.ds, 0, GENTL_INFINITE), GC_ERR_SUCCESS);
+    ASSERT_EQ(WriteCamera(cam, "AcquisitionStart", 1), GC_ERR_SUCCESS);
+    // Let at least a dozen frames go by without taking any buffer.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (StreamInfo(cam, STREAM_INFO_NUM_UNDERRUN) + StreamInfo(cam, STREAM_INFO_NUM_DELIVERED) < 12 &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(WriteCamera(cam, "AcquisitionStop", 1), GC_ERR_SUCCESS);
+    ASSERT_EQ(m.DSStopAcquisition(cam.ds, 0), GC_ERR_SUCCESS);
+    std::vector<uint64_t> ids;
+    EVENT_NEW_BUFFER_DATA data{};
+    for (size = sizeof data; m.EventGetData(ev, &data, &size, 0) == GC_ERR_SUCCESS; size = sizeof data)
+      ids.push_back(BufferInfo<uint64_t>(m, cam.ds, data.BufferHandle, BUFFER_INFO_FRAMEID));
+    switch (c.mode) {
+      case 0:  // the first three frames, then losses
+        EXPECT_EQ(ids, (std::vector<uint64_t>{1, 2, 3}));
+        EXPECT_GT(StreamInfo(cam, STREAM_INFO_NUM_UNDERRUN), 0u);
+        break;
+      case 1:  // the three latest frames, oldest first
+        ASSERT_EQ(ids.size(), 3u);
+        EXPECT_GT(ids[0], 3u);
+        EXPECT_EQ(ids[1], ids[0] + 1);
+        EXPECT_EQ(ids[2], ids[1] + 1);
+        EXPECT_EQ(StreamInfo(cam, STREAM_INFO_NUM_UNDERRUN), 0u);
+        break;
+      case 2:  // only the latest frame waits; the other buffers went back to the input pool
+        ASSERT_EQ(ids.size(), 1u);
+        EXPECT_GT(ids[0], 3u);
+        EXPECT_EQ(StreamInfo(cam, STREAM_INFO_NUM_QUEUED), 2u);
+        break;
+      case 3:  // newest first
+        EXPECT_EQ(ids, (std::vector<uint64_t>{3, 2, 1}));
+        break;
+    }
+    ASSERT_EQ(m.DevClose(cam.dev), GC_ERR_SUCCESS);
+    ASSERT_EQ(m.IFClose(cam.itf), GC_ERR_SUCCESS);
+  }
 }
 
 TEST_F(ProducerTest, BufferQueueRules) {
