@@ -1,0 +1,95 @@
+// Block replication (methods 0 and 1) and the sliding 2x2 nearest-neighbour method (method 2, plain and
+// colour-corrected).
+#include "demosaic/DemosaicKernels.h"
+#include "demosaic/KernelParts.h"
+
+namespace Kelvorane {
+namespace Demosaic {
+namespace {
+
+template <class P>
+int32_t BlockKernel(const typename P::Source* source, int32_t height, int32_t width,
+                    typename P::Destination* destination, int32_t tile, bool parallel) {
+  if (!IsTile(tile)) return kDemosaicBadTile;
+  if (height <= 0 || width <= 0) return kDemosaicOk;  // nothing to fill
+  if (const int32_t status = CheckEvenFrame(source, height, width, destination, 2)) return status;
+  const size_t w = static_cast<size_t>(width);
+  WithTile(tile, [&](auto tileTag) {
+    constexpr int kTile = decltype(tileTag)::value;
+    ForEachIndex(parallel, 0, height / 2, [&](ptrdiff_t pair) {
+      for (size_t c = 0; c < w; c += 2)
+        FillBlockQuad<P, kTile>(source, w, destination, 2 * static_cast<size_t>(pair), c, StoreSink<P>{});
+    });
+  });
+  return kDemosaicOk;
+}
+
+// Nearest neighbour: each pixel takes its colours from the 2x2 window anchored at it; the last column
+// reuses the window of the column before it and the last row that of the row before it.
+template <class P, int Tile, class Sink>
+int32_t NearestKernel(const typename P::Source* source, int32_t height, int32_t width,
+                      typename P::Destination* destination, int32_t shift, const Sink& sink) {
+  if (const int32_t status = CheckEvenFrame(source, height, width, destination, 2)) return status;
+  constexpr TileGeometry t = TileGeometryOf(Tile);
+  const size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height);
+  for (size_t y = 0; y < h; ++y) {
+    const size_t wy = y + 1 < h ? y : h - 2;
+    const auto* s0 = source + wy * w;
+    const auto* s1 = s0 + w;
+    auto* out = P::pixel(destination, y * w);
+    const bool redRow = t.isRedRow(static_cast<ptrdiff_t>(wy));
+    for (size_t x = 0; x < w; ++x) {
+      const size_t c = x + 1 < w ? x : w - 2;
+      const int own = s0[c], right = s0[c + 1], lower = s1[c], lowerRight = s1[c + 1];
+      int blue, green, red;
+      if (t.isGreen(static_cast<ptrdiff_t>(wy), static_cast<ptrdiff_t>(c))) {
+        green = (own + lowerRight) >> 1;
+        red = redRow ? right : lower;
+        blue = redRow ? lower : right;
+      } else {
+        green = (right + lower) >> 1;
+        red = redRow ? own : lowerRight;
+        blue = redRow ? lowerRight : own;
+      }
+      sink(out + x * P::kChannels, blue >> shift, green >> shift, red >> shift);
+    }
+  }
+  return kDemosaicOk;
+}
+
+}  // namespace
+
+#define KELV_DEFINE_BLOCK(suffix, S, D, C)                                                                  \
+  int32_t BlockBayer##suffix(const S* s, int32_t h, int32_t w, D* d, int32_t tile) {                       \
+    return BlockKernel<Pair<S, D, C>>(s, h, w, d, tile, false);                                             \
+  }                                                                                                         \
+  int32_t BlockParallelBayer##suffix(const S* s, int32_t h, int32_t w, D* d, int32_t tile) {               \
+    return BlockKernel<Pair<S, D, C>>(s, h, w, d, tile, true);                                              \
+  }
+KELV_DEMOSAIC_FOR_EACH_PAIR(KELV_DEFINE_BLOCK)
+#undef KELV_DEFINE_BLOCK
+
+#define KELV_DEFINE_NEAREST(letters, tile, suffix, S, D, C)                                                   \
+  int32_t NearestBayer##letters##suffix(const S* s, int32_t h, int32_t w, D* d, int32_t shift) {             \
+    return NearestKernel<Pair<S, D, C>, tile>(s, h, w, d, shift, StoreSink<Pair<S, D, C>>{});                 \
+  }
+KELV_DEMOSAIC_FOR_EACH_TILE_PAIR(KELV_DEFINE_NEAREST)
+#undef KELV_DEFINE_NEAREST
+
+#define KELV_DEFINE_NEAREST_CC(letters, tile)                                                                  \
+  int32_t NearestColorCorrectedBayer##letters##8ToBGR8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d,     \
+                                                       const ColorCorrectionSettings* settings,               \
+                                                       uint32_t sourceRed, uint32_t destinationRed,           \
+                                                       int32_t shift) {                                       \
+    using P = Pair<uint8_t, uint8_t, 3>;                                                                       \
+    if (settings == nullptr) return kDemosaicUnusable;                                                         \
+    return NearestKernel<P, tile>(s, h, w, d, shift, CorrectedSink<P>{settings, sourceRed, destinationRed});   \
+  }
+KELV_DEFINE_NEAREST_CC(RG, 0)
+KELV_DEFINE_NEAREST_CC(GR, 1)
+KELV_DEFINE_NEAREST_CC(GB, 2)
+KELV_DEFINE_NEAREST_CC(BG, 3)
+#undef KELV_DEFINE_NEAREST_CC
+
+}  // namespace Demosaic
+}  // namespace Kelvorane

@@ -1,0 +1,239 @@
+// Variable number of gradients (method 14) and its parallel form (method 15): eight directional gradients
+// per pixel, a threshold from the smallest and largest, and the missing colours from weighted colour
+// differences along the directions under it. A four-pixel frame is block-filled. Both methods run the same
+// per-pixel routines; method 15 splits the rows over an OpenMP team, so the two give the same bytes.
+#include "demosaic/DemosaicKernels.h"
+#include "demosaic/KernelParts.h"
+#include "demosaic/SharedPlane.h"
+
+namespace Kelvorane {
+namespace Demosaic {
+namespace {
+
+struct Offset {
+  int dr, dc;
+};
+struct GradientPair {
+  Offset a, b;
+  int weight;
+};
+
+// Directions in the order north, south, east, west, north-east, south-west, south-east, north-west.
+constexpr int kDirections = 8;
+
+constexpr GradientPair kAxisPairs[4][6] = {
+    {{{-2, 0}, {0, 0}, 2}, {{-1, 0}, {1, 0}, 2}, {{-2, -1}, {0, -1}, 1}, {{-2, 1}, {0, 1}, 1},
+     {{-1, -1}, {1, -1}, 1}, {{-1, 1}, {1, 1}, 1}},
+    {{{2, 0}, {0, 0}, 2}, {{1, 0}, {-1, 0}, 2}, {{2, -1}, {0, -1}, 1}, {{2, 1}, {0, 1}, 1},
+     {{1, -1}, {-1, -1}, 1}, {{1, 1}, {-1, 1}, 1}},
+    {{{0, 2}, {0, 0}, 2}, {{0, 1}, {0, -1}, 2}, {{-1, 2}, {-1, 0}, 1}, {{1, 2}, {1, 0}, 1},
+     {{-1, 1}, {-1, -1}, 1}, {{1, 1}, {1, -1}, 1}},
+    {{{0, -2}, {0, 0}, 2}, {{0, -1}, {0, 1}, 2}, {{-1, -2}, {-1, 0}, 1}, {{1, -2}, {1, 0}, 1},
+     {{-1, -1}, {-1, 1}, 1}, {{1, -1}, {1, 1}, 1}},
+};
+constexpr GradientPair kGreenDiagonalPairs[4][4] = {
+    {{{-1, 2}, {1, 0}, 1}, {{-2, 1}, {0, -1}, 1}, {{-2, 2}, {0, 0}, 1}, {{-1, 1}, {1, -1}, 1}},
+    {{{1, -2}, {-1, 0}, 1}, {{2, -1}, {0, 1}, 1}, {{2, -2}, {0, 0}, 1}, {{1, -1}, {-1, 1}, 1}},
+    {{{1, 2}, {-1, 0}, 1}, {{2, 1}, {0, -1}, 1}, {{2, 2}, {0, 0}, 1}, {{1, 1}, {-1, -1}, 1}},
+    {{{-1, -2}, {1, 0}, 1}, {{-2, -1}, {0, 1}, 1}, {{-2, -2}, {0, 0}, 1}, {{-1, -1}, {1, 1}, 1}},
+};
+// The colour-site diagonal sets are not rotations of one another.
+constexpr GradientPair kColourDiagonalPairs[4][6] = {
+    {{{-2, 2}, {0, 0}, 1}, {{-1, 1}, {1, -1}, 1}, {{-1, 0}, {0, -1}, 1}, {{0, 1}, {1, 0}, 1},
+     {{-1, 2}, {0, 1}, 1}, {{-2, 1}, {1, 0}, 1}},
+    {{{2, -2}, {0, 0}, 1}, {{1, -1}, {-1, 1}, 1}, {{-1, 0}, {0, -1}, 1}, {{0, 1}, {1, 0}, 1},
+     {{1, -2}, {0, -1}, 1}, {{2, -1}, {-1, 0}, 1}},
+    {{{2, 2}, {0, 0}, 1}, {{1, 1}, {-1, -1}, 1}, {{-1, 0}, {0, 1}, 1}, {{0, -1}, {0, 1}, 1},
+     {{0, 1}, {1, 2}, 1}, {{1, 0}, {2, 1}, 1}},
+    {{{-2, -2}, {0, 0}, 1}, {{-1, -1}, {1, 1}, 1}, {{0, -1}, {1, 0}, 1}, {{0, -1}, {0, 1}, 1},
+     {{-2, -1}, {-1, 0}, 1}, {{-1, -2}, {0, -1}, 1}},
+};
+
+// Samples averaged per direction for one colour (1, 2 or 4 of them).
+struct SampleSet {
+  int count;
+  Offset at[4];
+};
+// Per direction: the three colour sets of a site kind.
+struct DirectionSamples {
+  SampleSet first, second, own;
+};
+
+// Green site: column colour, row colour, green.
+constexpr DirectionSamples kGreenSiteSamples[kDirections] = {
+    {{1, {{-1, 0}}}, {4, {{0, -1}, {0, 1}, {-2, -1}, {-2, 1}}}, {2, {{0, 0}, {-2, 0}}}},
+    {{1, {{1, 0}}}, {4, {{0, -1}, {0, 1}, {2, -1}, {2, 1}}}, {2, {{0, 0}, {2, 0}}}},
+    {{4, {{1, 0}, {-1, 0}, {-1, 2}, {1, 2}}}, {1, {{0, 1}}}, {2, {{0, 0}, {0, 2}}}},
+    {{4, {{1, 0}, {-1, 0}, {-1, -2}, {1, -2}}}, {1, {{0, -1}}}, {2, {{0, 0}, {0, -2}}}},
+    {{2, {{-1, 2}, {-1, 0}}}, {2, {{-2, 1}, {0, 1}}}, {1, {{-1, 1}}}},
+    {{2, {{1, 0}, {1, -2}}}, {2, {{0, -1}, {2, -1}}}, {1, {{1, -1}}}},
+    {{2, {{1, 0}, {1, 2}}}, {2, {{0, 1}, {2, 1}}}, {1, {{1, 1}}}},
+    {{2, {{-1, 0}, {-1, -2}}}, {2, {{0, -1}, {-2, -1}}}, {1, {{-1, -1}}}},
+};
+// Colour site: green, opposite colour, own colour.
+constexpr DirectionSamples kColourSiteSamples[kDirections] = {
+    {{1, {{-1, 0}}}, {2, {{-1, -1}, {-1, 1}}}, {2, {{0, 0}, {-2, 0}}}},
+    {{1, {{1, 0}}}, {2, {{1, 1}, {1, -1}}}, {2, {{0, 0}, {2, 0}}}},
+    {{1, {{0, 1}}}, {2, {{1, 1}, {-1, 1}}}, {2, {{0, 0}, {0, 2}}}},
+    {{1, {{0, -1}}}, {2, {{1, -1}, {-1, -1}}}, {2, {{0, 0}, {0, -2}}}},
+    {{4, {{0, 1}, {-1, 0}, {-2, 1}, {-1, 2}}}, {1, {{-1, 1}}}, {2, {{0, 0}, {-2, 2}}}},
+    {{4, {{0, -1}, {1, 0}, {2, -1}, {1, -2}}}, {1, {{1, -1}}}, {2, {{0, 0}, {2, -2}}}},
+    {{4, {{0, 1}, {1, 0}, {2, 1}, {1, 2}}}, {1, {{1, 1}}}, {2, {{0, 0}, {2, 2}}}},
+    {{4, {{-1, 0}, {0, -1}, {-2, -1}, {-1, -2}}}, {1, {{-1, -1}}}, {2, {{0, 0}, {-2, -2}}}},
+};
+
+// Neighbourhood of one site in the source.
+template <class S>
+struct Neighbourhood {
+  const S* centre;
+  ptrdiff_t stride;
+  int64_t at(Offset o) const { return centre[o.dr * stride + o.dc]; }
+  template <size_t N>
+  int64_t gradient(const GradientPair (&pairs)[N], int64_t scale) const {
+    int64_t sum = 0;
+    for (const GradientPair& p : pairs) {
+      const int64_t d = at(p.a) - at(p.b);
+      sum += p.weight * (d < 0 ? -d : d);
+    }
+    return sum * scale;
+  }
+  int64_t sum(const SampleSet& set) const {
+    int64_t s = 0;
+    for (int i = 0; i < set.count; ++i) s += at(set.at[i]);
+    return s;
+  }
+};
+
+// The eight gradients of a site.
+template <class S>
+void SiteGradients(const Neighbourhood<S>& n, bool greenSite, int64_t (&g)[kDirections]) {
+  for (int d = 0; d < 4; ++d) g[d] = n.gradient(kAxisPairs[d], 128);
+  for (int d = 0; d < 4; ++d)
+    g[4 + d] = greenSite ? n.gradient(kGreenDiagonalPairs[d], 181) : n.gradient(kColourDiagonalPairs[d], 181);
+}
+
+// Weighted sums of the three colour sets over the directions under the threshold. Returns the weight sum.
+template <class S>
+int64_t WeightedSums(const Neighbourhood<S>& n, const DirectionSamples (&table)[kDirections],
+                     const int64_t (&g)[kDirections], int64_t& first, int64_t& second, int64_t& own) {
+  int64_t lo = g[0], hi = g[0];
+  for (int64_t v : g) {
+    lo = v < lo ? v : lo;
+    hi = v > hi ? v : hi;
+  }
+  const int64_t threshold = (2 * lo + hi) / 2;
+  int64_t weightSum = 0;
+  first = second = own = 0;
+  for (int d = 0; d < kDirections; ++d) {
+    if (g[d] >= threshold) continue;
+    const int64_t w = threshold - g[d];
+    first += w * n.sum(table[d].first) / table[d].first.count;
+    second += w * n.sum(table[d].second) / table[d].second.count;
+    own += w * n.sum(table[d].own) / table[d].own.count;
+    weightSum += w;
+  }
+  return weightSum;
+}
+
+template <class P>
+inline int Computed(int64_t centre, int64_t colourSum, int64_t ownSum, int64_t weightSum) {
+  const int64_t v = centre + (colourSum - ownSum) / weightSum;
+  return static_cast<int>(v < 0 ? 0 : (v > P::kMax ? P::kMax : v)) >> P::kShift;
+}
+
+// Green site: the row colour and the column colour. The blue channel takes the row colour in a blue row.
+template <class P>
+void InterpolateGreenSite(const PlaneView<typename P::Destination, P::kChannels>& destination,
+                          const PlaneView<const typename P::Source>& source, ptrdiff_t r, ptrdiff_t c,
+                          bool blueRow) {
+  const Neighbourhood<typename P::Source> n{source.at(r, c), source.step};
+  int64_t g[kDirections];
+  SiteGradients(n, true, g);
+  int64_t columnSum, rowSum, greenSum;
+  const int64_t weightSum = WeightedSums(n, kGreenSiteSamples, g, columnSum, rowSum, greenSum);
+  const int64_t centre = n.at({0, 0});
+  int rowColour, columnColour;
+  if (weightSum > 0) {
+    rowColour = Computed<P>(centre, rowSum, greenSum, weightSum);
+    columnColour = Computed<P>(centre, columnSum, greenSum, weightSum);
+  } else {
+    rowColour = static_cast<int>(n.at({0, -1})) >> P::kShift;
+    columnColour = static_cast<int>(n.at({-1, 0})) >> P::kShift;
+  }
+  const int green = static_cast<int>(centre) >> P::kShift;
+  P::store(destination.at(r, c), blueRow ? rowColour : columnColour, green, blueRow ? columnColour : rowColour);
+}
+
+// Red or blue site: green and the opposite colour.
+template <class P>
+void InterpolateColorSite(const PlaneView<typename P::Destination, P::kChannels>& destination,
+                          const PlaneView<const typename P::Source>& source, ptrdiff_t r, ptrdiff_t c,
+                          bool redSite) {
+  const Neighbourhood<typename P::Source> n{source.at(r, c), source.step};
+  int64_t g[kDirections];
+  SiteGradients(n, false, g);
+  int64_t greenSum, oppositeSum, ownSum;
+  const int64_t weightSum = WeightedSums(n, kColourSiteSamples, g, greenSum, oppositeSum, ownSum);
+  const int64_t centre = n.at({0, 0});
+  int green, opposite;
+  if (weightSum > 0) {
+    green = Computed<P>(centre, greenSum, ownSum, weightSum);
+    opposite = Computed<P>(centre, oppositeSum, ownSum, weightSum);
+  } else {
+    green = static_cast<int>(n.at({-1, 0})) >> P::kShift;
+    opposite = static_cast<int>(n.at({-1, -1})) >> P::kShift;
+  }
+  const int own = static_cast<int>(centre) >> P::kShift;
+  P::store(destination.at(r, c), redSite ? opposite : own, green, redSite ? own : opposite);
+}
+
+template <class P>
+int32_t GradientsKernel(const typename P::Source* source, int32_t height, int32_t width,
+                        typename P::Destination* destination, int32_t tile, bool parallel) {
+  if (!IsTile(tile)) return kDemosaicBadTile;
+  if (const int32_t status = CheckEvenFrame(source, height, width, destination, 4)) return status;
+  const ScopedPlaneView<const typename P::Source> sourcePlane(height, width, source);
+  const ScopedPlaneView<typename P::Destination, P::kChannels> destinationPlane(height, width, destination);
+  const auto& src = sourcePlane.view();
+  const auto& dst = destinationPlane.view();
+  const TileGeometry t = TileGeometryOf(tile);
+  const ptrdiff_t h = height, w = width;
+  // Every pixel outside the four-pixel frame takes the gradient rule; the frame takes the block rule.
+  ForEachIndex(parallel, 4, h - 4, [&](ptrdiff_t r) {
+    const bool redRow = t.isRedRow(r);
+    for (ptrdiff_t c = 4; c < w - 4; ++c) {
+      if (t.isGreen(r, c))
+        InterpolateGreenSite<P>(dst, src, r, c, !redRow);
+      else
+        InterpolateColorSite<P>(dst, src, r, c, redRow);
+    }
+  });
+  WithTile(tile, [&](auto tileTag) {
+    constexpr int kTile = decltype(tileTag)::value;
+    const size_t uw = static_cast<size_t>(w);
+    ForEachIndex(parallel, 0, h / 2, [&](ptrdiff_t pair) {
+      const size_t r = 2 * static_cast<size_t>(pair);
+      const bool frameRows = pair < 2 || static_cast<ptrdiff_t>(r) >= h - 4;
+      for (size_t c = 0; c < uw; c += 2) {
+        if (frameRows || c < 4 || c + 4 >= uw)
+          FillBlockQuad<P, kTile>(source, uw, destination, r, c, StoreSink<P>{});
+      }
+    });
+  });
+  return kDemosaicOk;
+}
+
+}  // namespace
+
+#define KELV_DEFINE_GRADIENTS(suffix, S, D, C)                                                        \
+  int32_t GradientsBayer##suffix(const S* s, int32_t h, int32_t w, D* d, int32_t tile) {             \
+    return GradientsKernel<Pair<S, D, C>>(s, h, w, d, tile, false);                                   \
+  }                                                                                                   \
+  int32_t GradientsParallelBayer##suffix(const S* s, int32_t h, int32_t w, D* d, int32_t tile) {     \
+    return GradientsKernel<Pair<S, D, C>>(s, h, w, d, tile, true);                                    \
+  }
+KELV_DEMOSAIC_FOR_EACH_PAIR(KELV_DEFINE_GRADIENTS)
+#undef KELV_DEFINE_GRADIENTS
+
+}  // namespace Demosaic
+}  // namespace Kelvorane

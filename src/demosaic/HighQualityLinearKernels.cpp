@@ -1,0 +1,125 @@
+// Gradient-corrected 5x5 linear interpolation (high-quality linear): method 8, its parallel form method 10
+// and its colour-corrected form. The two outer rows and columns are block-filled. One quad engine serves all
+// three, so method 10 gives method 8's bytes for every thread count.
+#include "demosaic/DemosaicKernels.h"
+#include "demosaic/KernelParts.h"
+
+namespace Kelvorane {
+namespace Demosaic {
+namespace {
+
+static_assert((-17 >> 4) == -2, "arithmetic right shift of negative values");
+
+// The four filters, in sixteenths, on the sample at p (row stride w); the result is floor(X / 16).
+template <class S>
+struct Filters {
+  const S* p;
+  ptrdiff_t w;
+  int at(ptrdiff_t dy, ptrdiff_t dx) const { return p[dy * w + dx]; }
+  int axis1() const { return at(-1, 0) + at(1, 0) + at(0, -1) + at(0, 1); }
+  int axis2() const { return at(-2, 0) + at(2, 0) + at(0, -2) + at(0, 2); }
+  int diagonal() const { return at(-1, -1) + at(-1, 1) + at(1, -1) + at(1, 1); }
+  // A: green at a red or blue site.
+  int a() const { return (8 * at(0, 0) + 4 * axis1() - 2 * axis2()) >> 4; }
+  // B: blue at a red site, red at a blue site.
+  int b() const { return (12 * at(0, 0) + 4 * diagonal() - 3 * axis2()) >> 4; }
+  // C: at a green site, the colour to the left and right.
+  int c() const {
+    return (10 * at(0, 0) + 8 * (at(0, -1) + at(0, 1)) - 2 * (at(0, -2) + at(0, 2)) - 2 * diagonal() +
+            at(-2, 0) + at(2, 0)) >> 4;
+  }
+  // D: at a green site, the colour above and below.
+  int d() const {
+    return (10 * at(0, 0) + 8 * (at(-1, 0) + at(1, 0)) - 2 * (at(-2, 0) + at(2, 0)) - 2 * diagonal() +
+            at(0, -2) + at(0, 2)) >> 4;
+  }
+};
+
+template <class P>
+inline int Finish(int v) {
+  return Clamp(v, P::kMax) >> P::kShift;
+}
+
+// One interior pixel at (r, c); the site kind follows from the tile and the parities (constant in a quad).
+template <class P, int Tile, int Dy, int Dx, class Sink>
+inline void HqlPixel(const typename P::Source* source, size_t width, typename P::Destination* destination,
+                     size_t r, size_t c, const Sink& sink) {
+  constexpr TileGeometry t = TileGeometryOf(Tile);
+  constexpr bool green = ((Dy + Dx) & 1) == t.greenParity;
+  constexpr bool redRow = (Dy & 1) == t.redRow;
+  const Filters<typename P::Source> f{source + r * width + c, static_cast<ptrdiff_t>(width)};
+  const int own = f.at(0, 0) >> P::kShift;
+  auto* px = P::pixel(destination, r * width + c);
+  if (green) {
+    const int rowColour = Finish<P>(f.c()), columnColour = Finish<P>(f.d());
+    sink(px, redRow ? columnColour : rowColour, own, redRow ? rowColour : columnColour);
+  } else {
+    const int g = Finish<P>(f.a()), other = Finish<P>(f.b());
+    sink(px, redRow ? other : own, g, redRow ? own : other);
+  }
+}
+
+template <class P, int Tile, class Sink>
+void HqlRowPair(const typename P::Source* source, size_t height, size_t width,
+                typename P::Destination* destination, size_t r, const Sink& sink) {
+  if (r < 2 || r + 2 >= height) {
+    for (size_t c = 0; c < width; c += 2) FillBlockQuad<P, Tile>(source, width, destination, r, c, sink);
+    return;
+  }
+  FillBlockQuad<P, Tile>(source, width, destination, r, 0, sink);
+  for (size_t c = 2; c + 2 < width; c += 2) {
+    HqlPixel<P, Tile, 0, 0>(source, width, destination, r, c, sink);
+    HqlPixel<P, Tile, 0, 1>(source, width, destination, r, c + 1, sink);
+    HqlPixel<P, Tile, 1, 0>(source, width, destination, r + 1, c, sink);
+    HqlPixel<P, Tile, 1, 1>(source, width, destination, r + 1, c + 1, sink);
+  }
+  if (width > 2) FillBlockQuad<P, Tile>(source, width, destination, r, width - 2, sink);
+}
+
+template <class P, int Tile, class Sink>
+int32_t HqlKernel(const typename P::Source* source, int32_t height, int32_t width,
+                  typename P::Destination* destination, bool parallel, const Sink& sink) {
+  if (const int32_t status = CheckEvenFrame(source, height, width, destination, 2)) return status;
+  const size_t h = static_cast<size_t>(height), w = static_cast<size_t>(width);
+  ForEachIndex(parallel, 0, height / 2, [&](ptrdiff_t pair) {
+    HqlRowPair<P, Tile>(source, h, w, destination, 2 * static_cast<size_t>(pair), sink);
+  });
+  return kDemosaicOk;
+}
+
+template <class P>
+int32_t HqlParallelKernel(const typename P::Source* source, int32_t height, int32_t width,
+                          typename P::Destination* destination, int32_t tile) {
+  if (source == nullptr || destination == nullptr) return kDemosaicUnusable;
+  if (!IsTile(tile)) return kDemosaicUnusable;
+  return WithTile(tile, [&](auto tileTag) {
+    return HqlKernel<P, decltype(tileTag)::value>(source, height, width, destination, true, StoreSink<P>{});
+  });
+}
+
+}  // namespace
+
+#define KELV_DEFINE_HQL(letters, tile, suffix, S, D, C)                                                          \
+  int32_t HighQualityLinearBayer##letters##suffix(const S* s, int32_t h, int32_t w, D* d) {                      \
+    return HqlKernel<Pair<S, D, C>, tile>(s, h, w, d, false, StoreSink<Pair<S, D, C>>{});                        \
+  }                                                                                                              \
+  int32_t HighQualityLinearColorCorrectedBayer##letters##suffix(                                                 \
+      const S* s, int32_t h, int32_t w, D* d, const ColorCorrectionSettings* settings, uint32_t sourceRed,       \
+      uint32_t destinationRed) {                                                                                 \
+    if (const int32_t status = CheckEvenFrame(s, h, w, d, 2)) return status;                                     \
+    if (settings == nullptr) return kDemosaicUnusable;                                                           \
+    return HqlKernel<Pair<S, D, C>, tile>(s, h, w, d, false,                                                     \
+                                          CorrectedSink<Pair<S, D, C>>{settings, sourceRed, destinationRed});    \
+  }
+KELV_DEMOSAIC_FOR_EACH_TILE_PAIR(KELV_DEFINE_HQL)
+#undef KELV_DEFINE_HQL
+
+#define KELV_DEFINE_HQL_PARALLEL(suffix, S, D, C)                                                          \
+  int32_t HighQualityLinearParallelBayer##suffix(const S* s, int32_t h, int32_t w, D* d, int32_t tile) {  \
+    return HqlParallelKernel<Pair<S, D, C>>(s, h, w, d, tile);                                             \
+  }
+KELV_DEMOSAIC_FOR_EACH_PAIR(KELV_DEFINE_HQL_PARALLEL)
+#undef KELV_DEFINE_HQL_PARALLEL
+
+}  // namespace Demosaic
+}  // namespace Kelvorane
