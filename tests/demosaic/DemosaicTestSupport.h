@@ -32,7 +32,7 @@ inline LayoutFacts Facts(int layout) {
 class Guarded {
  public:
   explicit Guarded(size_t bytes, uint8_t fill = 0) : bytes_(bytes), storage_(bytes + 2 * kGuard, kGuardByte) {
-    std::memset(storage_.data() + kGuard, fill, bytes);
+    for (size_t i = 0; i < bytes; ++i) storage_[kGuard + i] = fill;
   }
   uint8_t* data() { return storage_.data() + kGuard; }
   const uint8_t* data() const { return storage_.data() + kGuard; }
