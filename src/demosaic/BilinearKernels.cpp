@@ -1,6 +1,8 @@
 // 3x3 bilinear interpolation: method 3 (all rows), method 4 (row 0, even rows, last row), method 5 (odd
 // inner rows) and method 6 (all rows on an OpenMP team, half-pair green form, odd sizes accepted). One row
 // engine serves all four, so methods 4 and 5 together give method 3 byte for byte.
+#include <type_traits>
+
 #include "demosaic/DemosaicKernels.h"
 #include "demosaic/KernelParts.h"
 
@@ -57,27 +59,40 @@ inline void BilinearPixel(const typename P::Source* up, const typename P::Source
   P::store(px, blue >> shift, green >> shift, red >> shift);
 }
 
-// Inner column of an inner row: every neighbour is present.
-template <class P, int Tile, GreenForm Form, bool Green>
-inline void BilinearInnerPixel(const typename P::Source* up, const typename P::Source* mid,
-                               const typename P::Source* down, ptrdiff_t x, bool redRow,
-                               typename P::Destination* px, int shift) {
-  int blue, green, red;
-  const int own = mid[x];
-  if (Green) {
-    const int rowColour = (mid[x - 1] + mid[x + 1]) >> 1;
-    const int columnColour = (up[x] + down[x]) >> 1;
-    green = own;
-    red = redRow ? rowColour : columnColour;
-    blue = redRow ? columnColour : rowColour;
-  } else {
-    green = Form == GreenForm::HalfPair ? (((up[x] + down[x]) >> 1) + ((mid[x - 1] + mid[x + 1]) >> 1)) >> 1
-                                        : (up[x] + down[x] + mid[x - 1] + mid[x + 1]) >> 2;
-    const int diagonal = (up[x - 1] + up[x + 1] + down[x - 1] + down[x + 1]) >> 2;
-    red = redRow ? own : diagonal;
-    blue = redRow ? diagonal : own;
+// Inner columns of an inner row, where every neighbour is present. Each value is formed for every column
+// (element-wise, so the vectoriser handles it) and the site kind, which alternates along the row, selects;
+// the chunk is then stored channel by channel.
+template <class P, GreenForm Form, bool RedRow>
+void BilinearInnerSpan(const typename P::Source* up, const typename P::Source* mid, const typename P::Source* down,
+                       ptrdiff_t x0, ptrdiff_t count, ptrdiff_t greenParity, typename P::Destination* out,
+                       int shift) {
+  // Sums of 8-bit samples fit 16-bit lanes (twice as many per vector); 16-bit samples need 32 bits.
+  using Acc = std::conditional_t<sizeof(typename P::Source) == 1, uint16_t, uint32_t>;
+  constexpr ptrdiff_t kChunk = 128;
+  uint16_t blue[kChunk], green[kChunk], red[kChunk];
+  for (ptrdiff_t first = 0; first < count; first += kChunk) {
+    const ptrdiff_t n = count - first < kChunk ? count - first : kChunk;
+    const ptrdiff_t xb = x0 + first;
+    const auto* u = up + xb;
+    const auto* m = mid + xb;
+    const auto* d = down + xb;
+    const unsigned flip = static_cast<unsigned>((xb - greenParity) & 1);
+    const int count32 = static_cast<int>(n);
+    for (int i = 0; i < count32; ++i) {
+      const bool isGreen = ((static_cast<unsigned>(i) ^ flip) & 1u) == 0;
+      const Acc own = m[i];
+      const Acc horizontal = static_cast<Acc>(Acc{m[i - 1]} + m[i + 1]);
+      const Acc vertical = static_cast<Acc>(Acc{u[i]} + d[i]);
+      const Acc rowColour = static_cast<Acc>(horizontal >> 1), columnColour = static_cast<Acc>(vertical >> 1);
+      const Acc cross = Form == GreenForm::HalfPair ? static_cast<Acc>((rowColour + columnColour) >> 1)
+                                                    : static_cast<Acc>((horizontal + vertical) >> 2);
+      const Acc diagonal = static_cast<Acc>((Acc{u[i - 1]} + u[i + 1] + d[i - 1] + d[i + 1]) >> 2);
+      green[i] = static_cast<uint16_t>(isGreen ? own : cross);
+      red[i] = static_cast<uint16_t>(isGreen ? (RedRow ? rowColour : columnColour) : (RedRow ? own : diagonal));
+      blue[i] = static_cast<uint16_t>(isGreen ? (RedRow ? columnColour : rowColour) : (RedRow ? diagonal : own));
+    }
+    StorePlanar<P>(P::pixel(out, static_cast<size_t>(xb)), blue, green, red, n, shift);
   }
-  P::store(px, blue >> shift, green >> shift, red >> shift);
 }
 
 template <class P, int Tile, GreenForm Form>
@@ -91,19 +106,13 @@ void BilinearRow(const typename P::Source* source, ptrdiff_t height, ptrdiff_t w
   auto* out = P::pixel(destination, static_cast<size_t>(r) * static_cast<size_t>(width));
   BilinearPixel<P, Tile, Form>(up, mid, down, r, 0, width, out, shift);
   ptrdiff_t x = 1;
-  if (up && down) {
-    const bool redRow = t.isRedRow(r);
-    if (t.isGreen(r, 1)) {
-      for (; x + 1 < width - 1; x += 2) {
-        BilinearInnerPixel<P, Tile, Form, true>(up, mid, down, x, redRow, out + x * Ch, shift);
-        BilinearInnerPixel<P, Tile, Form, false>(up, mid, down, x + 1, redRow, out + (x + 1) * Ch, shift);
-      }
-    } else {
-      for (; x + 1 < width - 1; x += 2) {
-        BilinearInnerPixel<P, Tile, Form, false>(up, mid, down, x, redRow, out + x * Ch, shift);
-        BilinearInnerPixel<P, Tile, Form, true>(up, mid, down, x + 1, redRow, out + (x + 1) * Ch, shift);
-      }
-    }
+  if (up && down && width > 2) {
+    const ptrdiff_t greenColumnParity = (t.greenParity - r) & 1;
+    if (t.isRedRow(r))
+      BilinearInnerSpan<P, Form, true>(up, mid, down, 1, width - 2, greenColumnParity, out, shift);
+    else
+      BilinearInnerSpan<P, Form, false>(up, mid, down, 1, width - 2, greenColumnParity, out, shift);
+    x = width - 1;
   }
   for (; x < width; ++x) BilinearPixel<P, Tile, Form>(up, mid, down, r, x, width, out + x * Ch, shift);
 }
