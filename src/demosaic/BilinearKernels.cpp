@@ -63,7 +63,7 @@ inline void BilinearPixel(const typename P::Source* up, const typename P::Source
 // (element-wise, so the vectoriser handles it) and the site kind, which alternates along the row, selects;
 // the chunk is then stored channel by channel.
 template <class P, GreenForm Form, bool RedRow>
-void BilinearInnerSpan(const typename P::Source* up, const typename P::Source* mid, const typename P::Source* down,
+KELV_DEMOSAIC_CLONES void BilinearInnerSpan(const typename P::Source* up, const typename P::Source* mid, const typename P::Source* down,
                        ptrdiff_t x0, ptrdiff_t count, ptrdiff_t greenParity, typename P::Destination* out,
                        int shift) {
   // Sums of 8-bit samples fit 16-bit lanes (twice as many per vector); 16-bit samples need 32 bits.

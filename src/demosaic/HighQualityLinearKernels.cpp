@@ -1,6 +1,8 @@
 // Gradient-corrected 5x5 linear interpolation (high-quality linear): method 8, its parallel form method 10
 // and its colour-corrected form. The two outer rows and columns are block-filled. One quad engine serves all
 // three, so method 10 gives method 8's bytes for every thread count.
+#include <type_traits>
+
 #include "demosaic/DemosaicKernels.h"
 #include "demosaic/KernelParts.h"
 
@@ -59,6 +61,49 @@ inline void HqlPixel(const typename P::Source* source, size_t width, typename P:
   }
 }
 
+// Columns 2 .. width - 3 of an interior row: the four filters are formed for every column (element-wise, so
+// the vectoriser handles them) and the site kind, which alternates along the row, selects.
+template <class P, bool RedRow>
+KELV_DEMOSAIC_CLONES void HqlInteriorSpan(const typename P::Source* row, ptrdiff_t width, ptrdiff_t greenParity,
+                     typename P::Destination* out) {
+  // Filter sums of 8-bit samples fit 16-bit lanes; 16-bit samples need 32 bits.
+  using Acc = std::conditional_t<sizeof(typename P::Source) == 1, int16_t, int32_t>;
+  constexpr int k = P::kShift;
+  constexpr ptrdiff_t kChunk = 128;
+  const ptrdiff_t w = width;
+  uint16_t blue[kChunk], green[kChunk], red[kChunk];
+  for (ptrdiff_t first = 2; first < width - 2; first += kChunk) {
+    const ptrdiff_t n = width - 2 - first < kChunk ? width - 2 - first : kChunk;
+    const auto* p = row + first;
+    const unsigned flip = static_cast<unsigned>((first - greenParity) & 1);
+    const int count = static_cast<int>(n);
+    for (int i = 0; i < count; ++i) {
+      const bool isGreen = ((static_cast<unsigned>(i) ^ flip) & 1u) == 0;
+      const Acc centre = p[i];
+      const Acc left = static_cast<Acc>(Acc{p[i - 1]} + p[i + 1]);
+      const Acc upDown = static_cast<Acc>(Acc{p[i - w]} + p[i + w]);
+      const Acc left2 = static_cast<Acc>(Acc{p[i - 2]} + p[i + 2]);
+      const Acc upDown2 = static_cast<Acc>(Acc{p[i - 2 * w]} + p[i + 2 * w]);
+      const Acc diagonal = static_cast<Acc>(Acc{p[i - w - 1]} + p[i - w + 1] + p[i + w - 1] + p[i + w + 1]);
+      const Acc axis2 = static_cast<Acc>(left2 + upDown2);
+      const Acc a = static_cast<Acc>((8 * centre + 4 * (left + upDown) - 2 * axis2) >> 4);
+      const Acc b = static_cast<Acc>((12 * centre + 4 * diagonal - 3 * axis2) >> 4);
+      const Acc c = static_cast<Acc>((10 * centre + 8 * left - 2 * left2 - 2 * diagonal + upDown2) >> 4);
+      const Acc d = static_cast<Acc>((10 * centre + 8 * upDown - 2 * upDown2 - 2 * diagonal + left2) >> 4);
+      auto finish = [](Acc v) {
+        const Acc clamped = v < 0 ? Acc{0} : (v > P::kMax ? static_cast<Acc>(P::kMax) : v);
+        return static_cast<uint16_t>(static_cast<uint32_t>(clamped) >> k);
+      };
+      const uint16_t own = static_cast<uint16_t>(static_cast<uint32_t>(centre) >> k);
+      const uint16_t fa = finish(a), fb = finish(b), fc = finish(c), fd = finish(d);
+      green[i] = isGreen ? own : fa;
+      red[i] = isGreen ? (RedRow ? fc : fd) : (RedRow ? own : fb);
+      blue[i] = isGreen ? (RedRow ? fd : fc) : (RedRow ? fb : own);
+    }
+    StorePlanar<P>(P::pixel(out, static_cast<size_t>(first)), blue, green, red, n, 0);
+  }
+}
+
 template <class P, int Tile, class Sink>
 void HqlRowPair(const typename P::Source* source, size_t height, size_t width,
                 typename P::Destination* destination, size_t r, const Sink& sink) {
@@ -67,13 +112,26 @@ void HqlRowPair(const typename P::Source* source, size_t height, size_t width,
     return;
   }
   FillBlockQuad<P, Tile>(source, width, destination, r, 0, sink);
-  for (size_t c = 2; c + 2 < width; c += 2) {
-    HqlPixel<P, Tile, 0, 0>(source, width, destination, r, c, sink);
-    HqlPixel<P, Tile, 0, 1>(source, width, destination, r, c + 1, sink);
-    HqlPixel<P, Tile, 1, 0>(source, width, destination, r + 1, c, sink);
-    HqlPixel<P, Tile, 1, 1>(source, width, destination, r + 1, c + 1, sink);
-  }
   if (width > 2) FillBlockQuad<P, Tile>(source, width, destination, r, width - 2, sink);
+  if constexpr (std::is_same<Sink, StoreSink<P>>::value) {
+    constexpr TileGeometry t = TileGeometryOf(Tile);
+    for (size_t y = r; y < r + 2; ++y) {
+      const ptrdiff_t greenColumnParity = (t.greenParity - static_cast<ptrdiff_t>(y)) & 1;
+      const auto* row = source + y * width;
+      auto* out = P::pixel(destination, y * width);
+      if (t.isRedRow(static_cast<ptrdiff_t>(y)))
+        HqlInteriorSpan<P, true>(row, static_cast<ptrdiff_t>(width), greenColumnParity, out);
+      else
+        HqlInteriorSpan<P, false>(row, static_cast<ptrdiff_t>(width), greenColumnParity, out);
+    }
+  } else {
+    for (size_t c = 2; c + 2 < width; c += 2) {
+      HqlPixel<P, Tile, 0, 0>(source, width, destination, r, c, sink);
+      HqlPixel<P, Tile, 0, 1>(source, width, destination, r, c + 1, sink);
+      HqlPixel<P, Tile, 1, 0>(source, width, destination, r + 1, c, sink);
+      HqlPixel<P, Tile, 1, 1>(source, width, destination, r + 1, c + 1, sink);
+    }
+  }
 }
 
 template <class P, int Tile, class Sink>

@@ -5,7 +5,7 @@
 namespace Kelvorane {
 namespace Demosaic {
 
-__attribute__((target_clones("avx2", "default"))) void InterleaveBGR8(uint8_t* out, const uint16_t* blue,
+KELV_DEMOSAIC_CLONES void InterleaveBGR8(uint8_t* out, const uint16_t* blue,
                                                                        const uint16_t* green, const uint16_t* red,
                                                                        ptrdiff_t n, int shift) {
   for (ptrdiff_t i = 0; i < n; ++i) {
@@ -15,7 +15,7 @@ __attribute__((target_clones("avx2", "default"))) void InterleaveBGR8(uint8_t* o
   }
 }
 
-__attribute__((target_clones("avx2", "default"))) void InterleaveBGR16(uint16_t* out, const uint16_t* blue,
+KELV_DEMOSAIC_CLONES void InterleaveBGR16(uint16_t* out, const uint16_t* blue,
                                                                         const uint16_t* green, const uint16_t* red,
                                                                         ptrdiff_t n, int shift) {
   for (ptrdiff_t i = 0; i < n; ++i) {
