@@ -2,6 +2,8 @@
 // per pixel, a threshold from the smallest and largest, and the missing colours from weighted colour
 // differences along the directions under it. A four-pixel frame is block-filled. Both methods run the same
 // per-pixel routines; method 15 splits the rows over an OpenMP team, so the two give the same bytes.
+#include <type_traits>
+
 #include "demosaic/DemosaicKernels.h"
 #include "demosaic/KernelParts.h"
 #include "demosaic/SharedPlane.h"
@@ -51,8 +53,9 @@ constexpr GradientPair kColourDiagonalPairs[4][6] = {
 
 // Samples averaged per direction for one colour (1, 2 or 4 of them).
 struct SampleSet {
-  int count;
+  int count;  // 1, 2 or 4
   Offset at[4];
+  constexpr int log2() const { return count == 4 ? 2 : (count == 2 ? 1 : 0); }
 };
 // Per direction: the three colour sets of a site kind.
 struct DirectionSamples {
@@ -83,61 +86,65 @@ constexpr DirectionSamples kColourSiteSamples[kDirections] = {
 };
 
 // Neighbourhood of one site in the source.
+// Neighbourhood of one site in the source. 8-bit sources keep every sum within 32 bits; 16-bit sources need
+// 64-bit thresholds, weights and sums.
 template <class S>
 struct Neighbourhood {
+  using Acc = std::conditional_t<sizeof(S) == 1, int32_t, int64_t>;
   const S* centre;
   ptrdiff_t stride;
-  int64_t at(Offset o) const { return centre[o.dr * stride + o.dc]; }
+  Acc at(Offset o) const { return centre[o.dr * stride + o.dc]; }
   template <size_t N>
-  int64_t gradient(const GradientPair (&pairs)[N], int64_t scale) const {
-    int64_t sum = 0;
+  Acc gradient(const GradientPair (&pairs)[N], Acc scale) const {
+    Acc sum = 0;
     for (const GradientPair& p : pairs) {
-      const int64_t d = at(p.a) - at(p.b);
+      const Acc d = at(p.a) - at(p.b);
       sum += p.weight * (d < 0 ? -d : d);
     }
     return sum * scale;
   }
-  int64_t sum(const SampleSet& set) const {
-    int64_t s = 0;
+  Acc sum(const SampleSet& set) const {
+    Acc s = 0;
     for (int i = 0; i < set.count; ++i) s += at(set.at[i]);
     return s;
   }
 };
 
 // The eight gradients of a site.
-template <class S>
-void SiteGradients(const Neighbourhood<S>& n, bool greenSite, int64_t (&g)[kDirections]) {
+template <class S, class Acc = typename Neighbourhood<S>::Acc>
+void SiteGradients(const Neighbourhood<S>& n, bool greenSite, Acc (&g)[kDirections]) {
   for (int d = 0; d < 4; ++d) g[d] = n.gradient(kAxisPairs[d], 128);
   for (int d = 0; d < 4; ++d)
     g[4 + d] = greenSite ? n.gradient(kGreenDiagonalPairs[d], 181) : n.gradient(kColourDiagonalPairs[d], 181);
 }
 
 // Weighted sums of the three colour sets over the directions under the threshold. Returns the weight sum.
-template <class S>
-int64_t WeightedSums(const Neighbourhood<S>& n, const DirectionSamples (&table)[kDirections],
-                     const int64_t (&g)[kDirections], int64_t& first, int64_t& second, int64_t& own) {
-  int64_t lo = g[0], hi = g[0];
-  for (int64_t v : g) {
+template <class S, class Acc = typename Neighbourhood<S>::Acc>
+Acc WeightedSums(const Neighbourhood<S>& n, const DirectionSamples (&table)[kDirections], const Acc (&g)[kDirections],
+                 Acc& first, Acc& second, Acc& own) {
+  Acc lo = g[0], hi = g[0];
+  for (Acc v : g) {
     lo = v < lo ? v : lo;
     hi = v > hi ? v : hi;
   }
-  const int64_t threshold = (2 * lo + hi) / 2;
-  int64_t weightSum = 0;
+  const Acc threshold = (2 * lo + hi) / 2;
+  Acc weightSum = 0;
   first = second = own = 0;
   for (int d = 0; d < kDirections; ++d) {
     if (g[d] >= threshold) continue;
-    const int64_t w = threshold - g[d];
-    first += w * n.sum(table[d].first) / table[d].first.count;
-    second += w * n.sum(table[d].second) / table[d].second.count;
-    own += w * n.sum(table[d].own) / table[d].own.count;
+    const Acc w = threshold - g[d];
+    // w and the sums are non-negative, so the per-direction floor division is a shift.
+    first += (w * n.sum(table[d].first)) >> table[d].first.log2();
+    second += (w * n.sum(table[d].second)) >> table[d].second.log2();
+    own += (w * n.sum(table[d].own)) >> table[d].own.log2();
     weightSum += w;
   }
   return weightSum;
 }
 
-template <class P>
-inline int Computed(int64_t centre, int64_t colourSum, int64_t ownSum, int64_t weightSum) {
-  const int64_t v = centre + (colourSum - ownSum) / weightSum;
+template <class P, class Acc>
+inline int Computed(Acc centre, Acc colourSum, Acc ownSum, Acc weightSum) {
+  const Acc v = centre + (colourSum - ownSum) / weightSum;
   return static_cast<int>(v < 0 ? 0 : (v > P::kMax ? P::kMax : v)) >> P::kShift;
 }
 
@@ -146,12 +153,14 @@ template <class P>
 void InterpolateGreenSite(const PlaneView<typename P::Destination, P::kChannels>& destination,
                           const PlaneView<const typename P::Source>& source, ptrdiff_t r, ptrdiff_t c,
                           bool blueRow) {
-  const Neighbourhood<typename P::Source> n{source.at(r, c), source.step};
-  int64_t g[kDirections];
+  using N = Neighbourhood<typename P::Source>;
+  using Acc = typename N::Acc;
+  const N n{source.at(r, c), source.step};
+  Acc g[kDirections];
   SiteGradients(n, true, g);
-  int64_t columnSum, rowSum, greenSum;
-  const int64_t weightSum = WeightedSums(n, kGreenSiteSamples, g, columnSum, rowSum, greenSum);
-  const int64_t centre = n.at({0, 0});
+  Acc columnSum, rowSum, greenSum;
+  const Acc weightSum = WeightedSums(n, kGreenSiteSamples, g, columnSum, rowSum, greenSum);
+  const Acc centre = n.at({0, 0});
   int rowColour, columnColour;
   if (weightSum > 0) {
     rowColour = Computed<P>(centre, rowSum, greenSum, weightSum);
@@ -169,12 +178,14 @@ template <class P>
 void InterpolateColorSite(const PlaneView<typename P::Destination, P::kChannels>& destination,
                           const PlaneView<const typename P::Source>& source, ptrdiff_t r, ptrdiff_t c,
                           bool redSite) {
-  const Neighbourhood<typename P::Source> n{source.at(r, c), source.step};
-  int64_t g[kDirections];
+  using N = Neighbourhood<typename P::Source>;
+  using Acc = typename N::Acc;
+  const N n{source.at(r, c), source.step};
+  Acc g[kDirections];
   SiteGradients(n, false, g);
-  int64_t greenSum, oppositeSum, ownSum;
-  const int64_t weightSum = WeightedSums(n, kColourSiteSamples, g, greenSum, oppositeSum, ownSum);
-  const int64_t centre = n.at({0, 0});
+  Acc greenSum, oppositeSum, ownSum;
+  const Acc weightSum = WeightedSums(n, kColourSiteSamples, g, greenSum, oppositeSum, ownSum);
+  const Acc centre = n.at({0, 0});
   int green, opposite;
   if (weightSum > 0) {
     green = Computed<P>(centre, greenSum, ownSum, weightSum);
