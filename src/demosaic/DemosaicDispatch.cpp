@@ -75,22 +75,31 @@ int32_t EffectiveTile(int32_t destinationLayout, int32_t tile) {
   return IsRedFirstLayout(destinationLayout) ? MirrorBayerTile(tile) : tile;
 }
 
-// Methods whose kernels take the tile code as an argument.
+// Mirrors the tile for the red-first layouts and finds the format pair; a status when the pair has no kernel
+// or (when badTile is not 0) the tile is outside 0..3.
+int32_t ResolvePairAndTile(int32_t sourceLayout, int32_t destinationLayout, int32_t& tile, int& pair,
+                           int32_t badTile) {
+  tile = EffectiveTile(destinationLayout, tile);
+  pair = FormatPairIndex(sourceLayout, destinationLayout);
+  if (pair < 0) return kDemosaicUnusable;
+  if (badTile != 0 && !IsTile(tile)) return badTile;
+  return kDemosaicOk;
+}
+
+// Methods whose kernels take the tile code as an argument (and test it themselves).
 int32_t DispatchTileArg(const TileArgKernel (&table)[kFormatPairCount], int32_t sourceLayout, const void* source,
                         int32_t height, int32_t width, int32_t destinationLayout, void* destination, int32_t tile) {
-  tile = EffectiveTile(destinationLayout, tile);
-  const int pair = FormatPairIndex(sourceLayout, destinationLayout);
-  if (pair < 0) return kDemosaicUnusable;
+  int pair;
+  if (const int32_t status = ResolvePairAndTile(sourceLayout, destinationLayout, tile, pair, 0)) return status;
   return table[pair](source, height, width, destination, tile);
 }
 
 // Methods 2 to 5: one kernel per tile, with the shift of the pair.
 int32_t DispatchShift(const ShiftKernel (&table)[kFormatPairCount][4], int32_t sourceLayout, const void* source,
                       int32_t height, int32_t width, int32_t destinationLayout, void* destination, int32_t tile) {
-  tile = EffectiveTile(destinationLayout, tile);
-  const int pair = FormatPairIndex(sourceLayout, destinationLayout);
-  if (pair < 0) return kDemosaicUnusable;
-  if (!IsTile(tile)) return kDemosaicBadTile;
+  int pair;
+  if (const int32_t status = ResolvePairAndTile(sourceLayout, destinationLayout, tile, pair, kDemosaicBadTile))
+    return status;
   return table[pair][tile](source, height, width, destination, ShiftOfPair(pair));
 }
 
@@ -98,10 +107,9 @@ int32_t DispatchShift(const ShiftKernel (&table)[kFormatPairCount][4], int32_t s
 int32_t DispatchParallelRegion(const TileArgKernel (&table)[kFormatPairCount], int32_t sourceLayout,
                                const void* source, int32_t height, int32_t width, int32_t destinationLayout,
                                void* destination, int32_t tile) {
-  tile = EffectiveTile(destinationLayout, tile);
-  const int pair = FormatPairIndex(sourceLayout, destinationLayout);
-  if (pair < 0) return kDemosaicUnusable;
-  if (!IsTile(tile)) return kDemosaicBadTile;
+  int pair;
+  if (const int32_t status = ResolvePairAndTile(sourceLayout, destinationLayout, tile, pair, kDemosaicBadTile))
+    return status;
   return table[pair](source, height, width, destination, tile);
 }
 
@@ -111,60 +119,43 @@ using Dispatcher = int32_t (*)(int32_t, const void*, int32_t, int32_t, int32_t, 
 
 int32_t MirrorBayerTile(int32_t tile) { return IsTile(tile) ? 3 - tile : -1; }
 
-#define KELV_DEFINE_TILE_ARG_DISPATCHER(Name, Method)                                                       \
+// A dispatcher that hands its arguments to one of the dispatch forms above with the method's table.
+#define KELV_DEFINE_DISPATCHER(Name, Form, Method)                                                          \
   int32_t Name(int32_t sourceLayout, const void* source, int32_t height, int32_t width,                     \
                int32_t destinationLayout, void* destination, int32_t tile) {                                \
-    return DispatchTileArg(k##Method##Kernels, sourceLayout, source, height, width, destinationLayout,      \
-                           destination, tile);                                                              \
+    return Form(k##Method##Kernels, sourceLayout, source, height, width, destinationLayout, destination,    \
+                tile);                                                                                      \
   }
-KELV_DEFINE_TILE_ARG_DISPATCHER(DemosaicBlock, Block)
-KELV_DEFINE_TILE_ARG_DISPATCHER(DemosaicEdgeSensing, EdgeSensing)
-KELV_DEFINE_TILE_ARG_DISPATCHER(DemosaicDirectional, Directional)
-KELV_DEFINE_TILE_ARG_DISPATCHER(DemosaicDirectionalParallel, DirectionalParallel)
-KELV_DEFINE_TILE_ARG_DISPATCHER(DemosaicWeightedDirectional, WeightedDirectional)
-KELV_DEFINE_TILE_ARG_DISPATCHER(DemosaicGradients, Gradients)
-KELV_DEFINE_TILE_ARG_DISPATCHER(DemosaicGradientsParallel, GradientsParallel)
-#undef KELV_DEFINE_TILE_ARG_DISPATCHER
-
-#define KELV_DEFINE_SHIFT_DISPATCHER(Name, Method)                                                          \
-  int32_t Name(int32_t sourceLayout, const void* source, int32_t height, int32_t width,                     \
-               int32_t destinationLayout, void* destination, int32_t tile) {                                \
-    return DispatchShift(k##Method##Kernels, sourceLayout, source, height, width, destinationLayout,        \
-                         destination, tile);                                                                \
-  }
-KELV_DEFINE_SHIFT_DISPATCHER(DemosaicNearest, Nearest)
-KELV_DEFINE_SHIFT_DISPATCHER(DemosaicBilinear, Bilinear)
-KELV_DEFINE_SHIFT_DISPATCHER(DemosaicBilinearEvenRows, BilinearEvenRows)
-KELV_DEFINE_SHIFT_DISPATCHER(DemosaicBilinearOddRows, BilinearOddRows)
-#undef KELV_DEFINE_SHIFT_DISPATCHER
-
-int32_t DemosaicBlockParallel(int32_t sourceLayout, const void* source, int32_t height, int32_t width,
-                              int32_t destinationLayout, void* destination, int32_t tile) {
-  return DispatchParallelRegion(kBlockParallelKernels, sourceLayout, source, height, width, destinationLayout,
-                                destination, tile);
-}
-
-int32_t DemosaicBilinearParallel(int32_t sourceLayout, const void* source, int32_t height, int32_t width,
-                                 int32_t destinationLayout, void* destination, int32_t tile) {
-  return DispatchParallelRegion(kBilinearParallelKernels, sourceLayout, source, height, width, destinationLayout,
-                                destination, tile);
-}
+KELV_DEFINE_DISPATCHER(DemosaicBlock, DispatchTileArg, Block)
+KELV_DEFINE_DISPATCHER(DemosaicEdgeSensing, DispatchTileArg, EdgeSensing)
+KELV_DEFINE_DISPATCHER(DemosaicDirectional, DispatchTileArg, Directional)
+KELV_DEFINE_DISPATCHER(DemosaicDirectionalParallel, DispatchTileArg, DirectionalParallel)
+KELV_DEFINE_DISPATCHER(DemosaicWeightedDirectional, DispatchTileArg, WeightedDirectional)
+KELV_DEFINE_DISPATCHER(DemosaicGradients, DispatchTileArg, Gradients)
+KELV_DEFINE_DISPATCHER(DemosaicGradientsParallel, DispatchTileArg, GradientsParallel)
+KELV_DEFINE_DISPATCHER(DemosaicNearest, DispatchShift, Nearest)
+KELV_DEFINE_DISPATCHER(DemosaicBilinear, DispatchShift, Bilinear)
+KELV_DEFINE_DISPATCHER(DemosaicBilinearEvenRows, DispatchShift, BilinearEvenRows)
+KELV_DEFINE_DISPATCHER(DemosaicBilinearOddRows, DispatchShift, BilinearOddRows)
+KELV_DEFINE_DISPATCHER(DemosaicBlockParallel, DispatchParallelRegion, BlockParallel)
+KELV_DEFINE_DISPATCHER(DemosaicBilinearParallel, DispatchParallelRegion, BilinearParallel)
+#undef KELV_DEFINE_DISPATCHER
 
 int32_t DemosaicHighQualityLinear(int32_t sourceLayout, const void* source, int32_t height, int32_t width,
                                   int32_t destinationLayout, void* destination, int32_t tile) {
   if (source == nullptr || destination == nullptr) return kDemosaicUnusable;
-  tile = EffectiveTile(destinationLayout, tile);
-  const int pair = FormatPairIndex(sourceLayout, destinationLayout);
-  if (pair < 0 || !IsTile(tile)) return kDemosaicUnusable;
+  int pair;
+  if (const int32_t status = ResolvePairAndTile(sourceLayout, destinationLayout, tile, pair, kDemosaicUnusable))
+    return status;
   return kHighQualityLinearKernels[pair][tile](source, height, width, destination);
 }
 
 int32_t DemosaicHighQualityLinearParallel(int32_t sourceLayout, const void* source, int32_t height, int32_t width,
                                           int32_t destinationLayout, void* destination, int32_t tile) {
   if (source == nullptr || destination == nullptr) return kDemosaicUnusable;
-  tile = EffectiveTile(destinationLayout, tile);
-  const int pair = FormatPairIndex(sourceLayout, destinationLayout);
-  if (pair < 0 || !IsTile(tile)) return kDemosaicUnusable;
+  int pair;
+  if (const int32_t status = ResolvePairAndTile(sourceLayout, destinationLayout, tile, pair, kDemosaicUnusable))
+    return status;
   return kHighQualityLinearParallelKernels[pair](source, height, width, destination, tile);
 }
 

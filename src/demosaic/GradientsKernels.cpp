@@ -148,54 +148,49 @@ inline int Computed(Acc centre, Acc colourSum, Acc ownSum, Acc weightSum) {
   return static_cast<int>(v < 0 ? 0 : (v > P::kMax ? P::kMax : v)) >> P::kShift;
 }
 
-// Green site: the row colour and the column colour. The blue channel takes the row colour in a blue row.
-template <class P>
-void InterpolateGreenSite(const PlaneView<typename P::Destination, P::kChannels>& destination,
-                          const PlaneView<const typename P::Source>& source, ptrdiff_t r, ptrdiff_t c,
-                          bool blueRow) {
+// One site: at a green site the column colour (first) and the row colour (second), at a red or blue site green
+// (first) and the opposite colour (second). Without any direction under the threshold the two are copied
+// from the neighbours above and to the left (green site) or above and above-left (red or blue site).
+// flag: a green site in a blue row, or a red site.
+template <class P, bool GreenSite>
+void InterpolateSite(const PlaneView<typename P::Destination, P::kChannels>& destination,
+                     const PlaneView<const typename P::Source>& source, ptrdiff_t r, ptrdiff_t c, bool flag) {
   using N = Neighbourhood<typename P::Source>;
   using Acc = typename N::Acc;
   const N n{source.at(r, c), source.step};
   Acc g[kDirections];
-  SiteGradients(n, true, g);
-  Acc columnSum, rowSum, greenSum;
-  const Acc weightSum = WeightedSums(n, kGreenSiteSamples, g, columnSum, rowSum, greenSum);
+  SiteGradients(n, GreenSite, g);
+  Acc firstSum, secondSum, ownSum;
+  const Acc weightSum =
+      WeightedSums(n, GreenSite ? kGreenSiteSamples : kColourSiteSamples, g, firstSum, secondSum, ownSum);
   const Acc centre = n.at({0, 0});
-  int rowColour, columnColour;
+  int first, second;
   if (weightSum > 0) {
-    rowColour = Computed<P>(centre, rowSum, greenSum, weightSum);
-    columnColour = Computed<P>(centre, columnSum, greenSum, weightSum);
+    first = Computed<P>(centre, firstSum, ownSum, weightSum);
+    second = Computed<P>(centre, secondSum, ownSum, weightSum);
   } else {
-    rowColour = static_cast<int>(n.at({0, -1})) >> P::kShift;
-    columnColour = static_cast<int>(n.at({-1, 0})) >> P::kShift;
+    first = static_cast<int>(n.at({-1, 0})) >> P::kShift;
+    second = static_cast<int>(n.at(GreenSite ? Offset{0, -1} : Offset{-1, -1})) >> P::kShift;
   }
-  const int green = static_cast<int>(centre) >> P::kShift;
-  P::store(destination.at(r, c), blueRow ? rowColour : columnColour, green, blueRow ? columnColour : rowColour);
+  const int own = static_cast<int>(centre) >> P::kShift;
+  if (GreenSite)
+    P::store(destination.at(r, c), flag ? second : first, own, flag ? first : second);
+  else
+    P::store(destination.at(r, c), flag ? second : own, first, flag ? own : second);
+}
+
+// Green site: the row colour goes to the blue channel in a blue row.
+template <class P>
+void InterpolateGreenSite(const PlaneView<typename P::Destination, P::kChannels>& destination,
+                          const PlaneView<const typename P::Source>& source, ptrdiff_t r, ptrdiff_t c, bool blueRow) {
+  InterpolateSite<P, true>(destination, source, r, c, blueRow);
 }
 
 // Red or blue site: green and the opposite colour.
 template <class P>
 void InterpolateColorSite(const PlaneView<typename P::Destination, P::kChannels>& destination,
-                          const PlaneView<const typename P::Source>& source, ptrdiff_t r, ptrdiff_t c,
-                          bool redSite) {
-  using N = Neighbourhood<typename P::Source>;
-  using Acc = typename N::Acc;
-  const N n{source.at(r, c), source.step};
-  Acc g[kDirections];
-  SiteGradients(n, false, g);
-  Acc greenSum, oppositeSum, ownSum;
-  const Acc weightSum = WeightedSums(n, kColourSiteSamples, g, greenSum, oppositeSum, ownSum);
-  const Acc centre = n.at({0, 0});
-  int green, opposite;
-  if (weightSum > 0) {
-    green = Computed<P>(centre, greenSum, ownSum, weightSum);
-    opposite = Computed<P>(centre, oppositeSum, ownSum, weightSum);
-  } else {
-    green = static_cast<int>(n.at({-1, 0})) >> P::kShift;
-    opposite = static_cast<int>(n.at({-1, -1})) >> P::kShift;
-  }
-  const int own = static_cast<int>(centre) >> P::kShift;
-  P::store(destination.at(r, c), redSite ? opposite : own, green, redSite ? own : opposite);
+                          const PlaneView<const typename P::Source>& source, ptrdiff_t r, ptrdiff_t c, bool redSite) {
+  InterpolateSite<P, false>(destination, source, r, c, redSite);
 }
 
 template <class P>

@@ -37,10 +37,8 @@ struct StoreSink {
 
 // Three-channel stores from planar values, each shifted right (PlanarStore.cpp; built for several
 // instruction sets and chosen at load time).
-void InterleaveBGR8(uint8_t* out, const uint16_t* blue, const uint16_t* green, const uint16_t* red, ptrdiff_t n,
-                    int shift);
-void InterleaveBGR16(uint16_t* out, const uint16_t* blue, const uint16_t* green, const uint16_t* red, ptrdiff_t n,
-                     int shift);
+template <class D>
+void InterleaveBGR(D* out, const uint16_t* blue, const uint16_t* green, const uint16_t* red, ptrdiff_t n, int shift);
 
 // Stores n pixels from planar blue, green and red values (each shifted right). Four-channel pixels are written
 // channel by channel, so the fourth channel is never touched; three-channel pixels have no other bytes.
@@ -49,10 +47,7 @@ inline void StorePlanar(typename P::Destination* out, const uint16_t* blue, cons
                         const uint16_t* red, ptrdiff_t n, int shift) {
   using D = typename P::Destination;
   if constexpr (P::kChannels == 3) {
-    if constexpr (sizeof(D) == 1)
-      InterleaveBGR8(out, blue, green, red, n, shift);
-    else
-      InterleaveBGR16(out, blue, green, red, n, shift);
+    InterleaveBGR<D>(out, blue, green, red, n, shift);
   } else {
     for (ptrdiff_t i = 0; i < n; ++i) {
       D* px = out + i * P::kChannels;
