@@ -12,6 +12,8 @@ namespace Kelvorane {
 namespace Demosaic {
 namespace {
 
+#define KELV_INLINE inline __attribute__((always_inline))
+
 struct Offset {
   int dr, dc;
 };
@@ -93,18 +95,20 @@ struct Neighbourhood {
   using Acc = std::conditional_t<sizeof(S) == 1, int32_t, int64_t>;
   const S* centre;
   ptrdiff_t stride;
-  Acc at(Offset o) const { return centre[o.dr * stride + o.dc]; }
+  KELV_INLINE Acc at(Offset o) const { return centre[o.dr * stride + o.dc]; }
   template <size_t N>
-  Acc gradient(const GradientPair (&pairs)[N], Acc scale) const {
+  KELV_INLINE Acc gradient(const GradientPair (&pairs)[N], Acc scale) const {
     Acc sum = 0;
+#pragma GCC unroll 8
     for (const GradientPair& p : pairs) {
       const Acc d = at(p.a) - at(p.b);
       sum += p.weight * (d < 0 ? -d : d);
     }
     return sum * scale;
   }
-  Acc sum(const SampleSet& set) const {
+  KELV_INLINE Acc sum(const SampleSet& set) const {
     Acc s = 0;
+#pragma GCC unroll 4
     for (int i = 0; i < set.count; ++i) s += at(set.at[i]);
     return s;
   }
@@ -112,15 +116,17 @@ struct Neighbourhood {
 
 // The eight gradients of a site.
 template <class S, class Acc = typename Neighbourhood<S>::Acc>
-void SiteGradients(const Neighbourhood<S>& n, bool greenSite, Acc (&g)[kDirections]) {
+KELV_INLINE void SiteGradients(const Neighbourhood<S>& n, bool greenSite, Acc (&g)[kDirections]) {
+#pragma GCC unroll 4
   for (int d = 0; d < 4; ++d) g[d] = n.gradient(kAxisPairs[d], 128);
+#pragma GCC unroll 4
   for (int d = 0; d < 4; ++d)
     g[4 + d] = greenSite ? n.gradient(kGreenDiagonalPairs[d], 181) : n.gradient(kColourDiagonalPairs[d], 181);
 }
 
 // Weighted sums of the three colour sets over the directions under the threshold. Returns the weight sum.
 template <class S, class Acc = typename Neighbourhood<S>::Acc>
-Acc WeightedSums(const Neighbourhood<S>& n, const DirectionSamples (&table)[kDirections], const Acc (&g)[kDirections],
+KELV_INLINE Acc WeightedSums(const Neighbourhood<S>& n, const DirectionSamples (&table)[kDirections], const Acc (&g)[kDirections],
                  Acc& first, Acc& second, Acc& own) {
   Acc lo = g[0], hi = g[0];
   for (Acc v : g) {
@@ -130,6 +136,7 @@ Acc WeightedSums(const Neighbourhood<S>& n, const DirectionSamples (&table)[kDir
   const Acc threshold = (2 * lo + hi) / 2;
   Acc weightSum = 0;
   first = second = own = 0;
+#pragma GCC unroll 8
   for (int d = 0; d < kDirections; ++d) {
     if (g[d] >= threshold) continue;
     const Acc w = threshold - g[d];
