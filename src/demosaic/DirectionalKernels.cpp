@@ -56,9 +56,7 @@ class DirectionalFilter {
       decideRing(r, 1);
       decideRing(r, w_ - 2);
     });
-    rows(2, h_ - 2, [&](ptrdiff_t r) {
-      for (ptrdiff_t c = 2; c < w_ - 2; ++c) decideInterior(r, c);
-    });
+    rows(2, h_ - 2, [&](ptrdiff_t r) { decideInteriorRow(r); });
     // The four ring corners get no decision; they keep the horizontal green, so they read as horizontal.
     for (ptrdiff_t r : {ptrdiff_t{1}, h_ - 2})
       for (ptrdiff_t c : {ptrdiff_t{1}, w_ - 2}) *at(direction_, r, c) = 1;
@@ -154,17 +152,29 @@ class DirectionalFilter {
     if (!horizontal) *at(green_, r, c) = *at(vertical_, r, c);
   }
 
-  void decideInterior(ptrdiff_t r, ptrdiff_t c) {
-    int32_t sumH, sumV;
-    windows(r, c, sumH, sumV);
-    if (2 * sumH < sumV) {
-      *at(direction_, r, c) = 1;
-    } else if (2 * sumV < sumH) {
-      *at(direction_, r, c) = 0;
-      *at(green_, r, c) = *at(vertical_, r, c);
-    } else {
-      *at(direction_, r, c) = 2;
-      *at(green_, r, c) = static_cast<W>((int32_t{*at(vertical_, r, c)} + *at(green_, r, c)) / 2);
+  // Interior row: the windows need no reflection, so they are read straight from the row pointers.
+  void decideInteriorRow(ptrdiff_t r) {
+    const W* h0 = at(gradientH_, r - 2, 0);
+    const W* h1 = at(gradientH_, r - 1, 0);
+    const W* h2 = at(gradientH_, r, 0);
+    const W* h3 = at(gradientH_, r + 1, 0);
+    const W* h4 = at(gradientH_, r + 2, 0);
+    const W* v0 = at(gradientV_, r - 2, 0);
+    const W* v1 = at(gradientV_, r - 1, 0);
+    const W* v2 = at(gradientV_, r, 0);
+    W* green = at(green_, r, 0);
+    const W* vertical = at(vertical_, r, 0);
+    uint8_t* direction = at(direction_, r, 0);
+    const int end = static_cast<int>(w_ - 2);
+    for (int c = 2; c < end; ++c) {
+      const int32_t sumH = int32_t{h0[c]} + h4[c] + h0[c - 2] + h4[c - 2] + h1[c - 1] + h3[c - 1] + 3 * h2[c] +
+                           3 * h2[c - 2];
+      const int32_t sumV = int32_t{v2[c - 2]} + v2[c + 2] + v0[c - 2] + v0[c + 2] + v1[c - 1] + v1[c + 1] +
+                           3 * v2[c] + 3 * v0[c];
+      const bool horizontal = 2 * sumH < sumV, vert = !horizontal && 2 * sumV < sumH;
+      const int32_t blend = (int32_t{vertical[c]} + green[c]) / 2;
+      direction[c] = horizontal ? 1 : (vert ? 0 : 2);
+      green[c] = static_cast<W>(horizontal ? green[c] : (vert ? vertical[c] : blend));
     }
   }
 
