@@ -68,8 +68,9 @@ KELV_DEMOSAIC_CLONES void BilinearInnerSpan(const typename P::Source* up, const 
                        int shift) {
   // Sums of 8-bit samples fit 16-bit lanes (twice as many per vector); 16-bit samples need 32 bits.
   using Acc = std::conditional_t<sizeof(typename P::Source) == 1, uint16_t, uint32_t>;
+  using D = typename P::Destination;
   constexpr ptrdiff_t kChunk = 128;
-  uint16_t blue[kChunk], green[kChunk], red[kChunk];
+  D blue[kChunk], green[kChunk], red[kChunk];
   for (ptrdiff_t first = 0; first < count; first += kChunk) {
     const ptrdiff_t n = count - first < kChunk ? count - first : kChunk;
     const ptrdiff_t xb = x0 + first;
@@ -87,11 +88,11 @@ KELV_DEMOSAIC_CLONES void BilinearInnerSpan(const typename P::Source* up, const 
       const Acc cross = Form == GreenForm::HalfPair ? static_cast<Acc>((rowColour + columnColour) >> 1)
                                                     : static_cast<Acc>((horizontal + vertical) >> 2);
       const Acc diagonal = static_cast<Acc>((Acc{u[i - 1]} + u[i + 1] + d[i - 1] + d[i + 1]) >> 2);
-      green[i] = static_cast<uint16_t>(isGreen ? own : cross);
-      red[i] = static_cast<uint16_t>(isGreen ? (RedRow ? rowColour : columnColour) : (RedRow ? own : diagonal));
-      blue[i] = static_cast<uint16_t>(isGreen ? (RedRow ? columnColour : rowColour) : (RedRow ? diagonal : own));
+      green[i] = static_cast<D>((isGreen ? own : cross) >> shift);
+      red[i] = static_cast<D>((isGreen ? (RedRow ? rowColour : columnColour) : (RedRow ? own : diagonal)) >> shift);
+      blue[i] = static_cast<D>((isGreen ? (RedRow ? columnColour : rowColour) : (RedRow ? diagonal : own)) >> shift);
     }
-    StorePlanar<P>(P::pixel(out, static_cast<size_t>(xb)), blue, green, red, n, shift);
+    StorePlanar<P>(P::pixel(out, static_cast<size_t>(xb)), blue, green, red, n);
   }
 }
 

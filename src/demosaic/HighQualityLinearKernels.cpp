@@ -71,7 +71,8 @@ KELV_DEMOSAIC_CLONES void HqlInteriorSpan(const typename P::Source* row, ptrdiff
   constexpr int k = P::kShift;
   constexpr ptrdiff_t kChunk = 128;
   const ptrdiff_t w = width;
-  uint16_t blue[kChunk], green[kChunk], red[kChunk];
+  using D = typename P::Destination;
+  D blue[kChunk], green[kChunk], red[kChunk];
   for (ptrdiff_t first = 2; first < width - 2; first += kChunk) {
     const ptrdiff_t n = width - 2 - first < kChunk ? width - 2 - first : kChunk;
     const auto* p = row + first;
@@ -92,15 +93,15 @@ KELV_DEMOSAIC_CLONES void HqlInteriorSpan(const typename P::Source* row, ptrdiff
       const Acc d = static_cast<Acc>((10 * centre + 8 * upDown - 2 * upDown2 - 2 * diagonal + left2) >> 4);
       auto finish = [](Acc v) {
         const Acc clamped = v < 0 ? Acc{0} : (v > P::kMax ? static_cast<Acc>(P::kMax) : v);
-        return static_cast<uint16_t>(static_cast<uint32_t>(clamped) >> k);
+        return static_cast<D>(static_cast<uint32_t>(clamped) >> k);
       };
-      const uint16_t own = static_cast<uint16_t>(static_cast<uint32_t>(centre) >> k);
-      const uint16_t fa = finish(a), fb = finish(b), fc = finish(c), fd = finish(d);
+      const D own = static_cast<D>(static_cast<uint32_t>(centre) >> k);
+      const D fa = finish(a), fb = finish(b), fc = finish(c), fd = finish(d);
       green[i] = isGreen ? own : fa;
       red[i] = isGreen ? (RedRow ? fc : fd) : (RedRow ? own : fb);
       blue[i] = isGreen ? (RedRow ? fd : fc) : (RedRow ? fb : own);
     }
-    StorePlanar<P>(P::pixel(out, static_cast<size_t>(first)), blue, green, red, n, 0);
+    StorePlanar<P>(P::pixel(out, static_cast<size_t>(first)), blue, green, red, n);
   }
 }
 

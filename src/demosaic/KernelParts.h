@@ -35,26 +35,20 @@ struct StoreSink {
   }
 };
 
-// Three-channel stores from planar values, each shifted right (PlanarStore.cpp; built for several
-// instruction sets and chosen at load time).
+// Three-channel stores from planar values (PlanarStore.cpp; built for several instruction sets and chosen at
+// load time).
 template <class D>
-void InterleaveBGR(D* out, const uint16_t* blue, const uint16_t* green, const uint16_t* red, ptrdiff_t n, int shift);
+void InterleaveBGR(D* out, const D* blue, const D* green, const D* red, ptrdiff_t n);
 
-// Stores n pixels from planar blue, green and red values (each shifted right). Four-channel pixels are written
-// channel by channel, so the fourth channel is never touched; three-channel pixels have no other bytes.
+// Stores n pixels from planar blue, green and red channel values. Four-channel pixels are written channel by
+// channel, so the fourth channel is never touched; three-channel pixels have no other bytes.
 template <class P>
-inline void StorePlanar(typename P::Destination* out, const uint16_t* blue, const uint16_t* green,
-                        const uint16_t* red, ptrdiff_t n, int shift) {
-  using D = typename P::Destination;
+inline void StorePlanar(typename P::Destination* out, const typename P::Destination* blue,
+                        const typename P::Destination* green, const typename P::Destination* red, ptrdiff_t n) {
   if constexpr (P::kChannels == 3) {
-    InterleaveBGR<D>(out, blue, green, red, n, shift);
+    InterleaveBGR(out, blue, green, red, n);
   } else {
-    for (ptrdiff_t i = 0; i < n; ++i) {
-      D* px = out + i * P::kChannels;
-      px[0] = static_cast<D>(blue[i] >> shift);
-      px[1] = static_cast<D>(green[i] >> shift);
-      px[2] = static_cast<D>(red[i] >> shift);
-    }
+    for (ptrdiff_t i = 0; i < n; ++i) P::store(out + i * P::kChannels, blue[i], green[i], red[i]);
   }
 }
 

@@ -6,17 +6,16 @@ namespace Kelvorane {
 namespace Demosaic {
 
 template <class D>
-KELV_DEMOSAIC_CLONES void InterleaveBGR(D* out, const uint16_t* blue, const uint16_t* green, const uint16_t* red,
-                                        ptrdiff_t n, int shift) {
+KELV_DEMOSAIC_CLONES void InterleaveBGR(D* out, const D* blue, const D* green, const D* red, ptrdiff_t n) {
   for (ptrdiff_t i = 0; i < n; ++i) {
-    out[3 * i] = static_cast<D>(blue[i] >> shift);
-    out[3 * i + 1] = static_cast<D>(green[i] >> shift);
-    out[3 * i + 2] = static_cast<D>(red[i] >> shift);
+    out[3 * i] = blue[i];
+    out[3 * i + 1] = green[i];
+    out[3 * i + 2] = red[i];
   }
 }
 
-template void InterleaveBGR<uint8_t>(uint8_t*, const uint16_t*, const uint16_t*, const uint16_t*, ptrdiff_t, int);
-template void InterleaveBGR<uint16_t>(uint16_t*, const uint16_t*, const uint16_t*, const uint16_t*, ptrdiff_t, int);
+template void InterleaveBGR<uint8_t>(uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, ptrdiff_t);
+template void InterleaveBGR<uint16_t>(uint16_t*, const uint16_t*, const uint16_t*, const uint16_t*, ptrdiff_t);
 
 }  // namespace Demosaic
 }  // namespace Kelvorane
