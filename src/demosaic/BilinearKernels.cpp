@@ -62,10 +62,12 @@ inline void BilinearPixel(const typename P::Source* up, const typename P::Source
 // Inner columns of an inner row, where every neighbour is present. Each value is formed for every column
 // (element-wise, so the vectoriser handles it) and the site kind, which alternates along the row, selects;
 // the chunk is then stored channel by channel.
-template <class P, GreenForm Form, bool RedRow>
+// FixedShift >= 0 fixes the shift at compile time (the pair's own reduction); -1 takes the given one.
+template <class P, GreenForm Form, bool RedRow, int FixedShift>
 KELV_DEMOSAIC_CLONES void BilinearInnerSpan(const typename P::Source* up, const typename P::Source* mid, const typename P::Source* down,
                        ptrdiff_t x0, ptrdiff_t count, ptrdiff_t greenParity, typename P::Destination* out,
-                       int shift) {
+                       int givenShift) {
+  const int shift = FixedShift >= 0 ? FixedShift : givenShift;
   // Sums of 8-bit samples fit 16-bit lanes (twice as many per vector); 16-bit samples need 32 bits.
   using Acc = std::conditional_t<sizeof(typename P::Source) == 1, uint16_t, uint32_t>;
   using D = typename P::Destination;
@@ -109,10 +111,11 @@ void BilinearRow(const typename P::Source* source, ptrdiff_t height, ptrdiff_t w
   ptrdiff_t x = 1;
   if (up && down && width > 2) {
     const ptrdiff_t greenColumnParity = (t.greenParity - r) & 1;
-    if (t.isRedRow(r))
-      BilinearInnerSpan<P, Form, true>(up, mid, down, 1, width - 2, greenColumnParity, out, shift);
-    else
-      BilinearInnerSpan<P, Form, false>(up, mid, down, 1, width - 2, greenColumnParity, out, shift);
+    const bool fixed = shift == P::kShift;
+    const bool redRow = t.isRedRow(r);
+    auto span = redRow ? (fixed ? &BilinearInnerSpan<P, Form, true, P::kShift> : &BilinearInnerSpan<P, Form, true, -1>)
+                       : (fixed ? &BilinearInnerSpan<P, Form, false, P::kShift> : &BilinearInnerSpan<P, Form, false, -1>);
+    span(up, mid, down, 1, width - 2, greenColumnParity, out, shift);
     x = width - 1;
   }
   for (; x < width; ++x) BilinearPixel<P, Tile, Form>(up, mid, down, r, x, width, out + x * Ch, shift);
