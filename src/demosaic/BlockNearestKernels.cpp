@@ -7,6 +7,38 @@ namespace Kelvorane {
 namespace Demosaic {
 namespace {
 
+// One row pair of tiles, formed in planar chunks (each value written to both pixels of its tile) and then
+// stored channel by channel: the same values as FillBlockQuad, in a shape the vectoriser handles.
+template <class P, int Tile>
+KELV_DEMOSAIC_CLONES void BlockRowPair(const typename P::Source* s0, const typename P::Source* s1, size_t width,
+                                       typename P::Destination* d0, typename P::Destination* d1) {
+  using D = typename P::Destination;
+  constexpr TileGeometry t = TileGeometryOf(Tile);
+  constexpr int k = P::kShift;
+  constexpr size_t kChunk = 64;  // tiles per chunk
+  const auto* redRow = t.redRow ? s1 : s0;
+  const auto* blueRow = t.redRow ? s0 : s1;
+  D blue[2 * kChunk], red[2 * kChunk], green0[2 * kChunk], green1[2 * kChunk];
+  for (size_t first = 0; first < width / 2; first += kChunk) {
+    const size_t n = width / 2 - first < kChunk ? width / 2 - first : kChunk;
+    const size_t c0 = 2 * first;
+    for (size_t j = 0; j < n; ++j) {
+      const size_t c = c0 + 2 * j;
+      const unsigned g0 = s0[c + t.greenParity], g1 = s1[c + 1 - t.greenParity];
+      const D mean = static_cast<D>(((g0 + g1) >> 1) >> k);
+      const D b = static_cast<D>(blueRow[c + 1 - t.redColumn] >> k), r = static_cast<D>(redRow[c + t.redColumn] >> k);
+      blue[2 * j] = blue[2 * j + 1] = b;
+      red[2 * j] = red[2 * j + 1] = r;
+      green0[2 * j + t.greenParity] = static_cast<D>(g0 >> k);
+      green0[2 * j + 1 - t.greenParity] = mean;
+      green1[2 * j + 1 - t.greenParity] = static_cast<D>(g1 >> k);
+      green1[2 * j + t.greenParity] = mean;
+    }
+    StorePlanar<P>(P::pixel(d0, c0), blue, green0, red, static_cast<ptrdiff_t>(2 * n));
+    StorePlanar<P>(P::pixel(d1, c0), blue, green1, red, static_cast<ptrdiff_t>(2 * n));
+  }
+}
+
 template <class P>
 int32_t BlockKernel(const typename P::Source* source, int32_t height, int32_t width,
                     typename P::Destination* destination, int32_t tile, bool parallel) {
@@ -17,8 +49,9 @@ int32_t BlockKernel(const typename P::Source* source, int32_t height, int32_t wi
   WithTile(tile, [&](auto tileTag) {
     constexpr int kTile = decltype(tileTag)::value;
     ForEachIndex(parallel, 0, height / 2, [&](ptrdiff_t pair) {
-      for (size_t c = 0; c < w; c += 2)
-        FillBlockQuad<P, kTile>(source, w, destination, 2 * static_cast<size_t>(pair), c, StoreSink<P>{});
+      const size_t r = 2 * static_cast<size_t>(pair);
+      BlockRowPair<P, kTile>(source + r * w, source + (r + 1) * w, w, P::pixel(destination, r * w),
+                             P::pixel(destination, (r + 1) * w));
     });
   });
   return kDemosaicOk;
