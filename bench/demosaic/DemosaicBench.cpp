@@ -4,6 +4,7 @@
 #include <omp.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -81,4 +82,13 @@ BENCHMARK(OpenCV)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// OpenMP teams wait passively between regions unless the caller chose otherwise: on a machine shared with
+// other work, spinning team threads steal the time slices the working ones need.
+int main(int argc, char** argv) {
+  setenv("OMP_WAIT_POLICY", "passive", 0);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include <omp.h>
+
 namespace Kelvorane {
 namespace Demosaic {
 
@@ -119,15 +121,18 @@ inline int32_t CheckEvenFrame(const void* source, int32_t height, int32_t width,
   return kDemosaicOk;
 }
 
-// Runs body(i) for i in [begin, end), on the caller's thread or split over an OpenMP team in contiguous
-// blocks (static schedule). Results never depend on the split: no iteration reads what another writes.
+// Runs body(i) for i in [begin, end), on the caller's thread or over an OpenMP team (one level, no nesting).
+// The iterations are handed out in small contiguous runs, so a thread the system holds back does not hold
+// the whole call; results never depend on the split, since no iteration reads what another writes.
 template <class Body>
 void ForEachIndex(bool parallel, ptrdiff_t begin, ptrdiff_t end, Body&& body) {
   if (!parallel) {
     for (ptrdiff_t i = begin; i < end; ++i) body(i);
     return;
   }
-#pragma omp parallel for schedule(static)
+  const ptrdiff_t runs = 8 * static_cast<ptrdiff_t>(omp_get_max_threads());
+  const ptrdiff_t chunk = (end - begin) / runs > 1 ? (end - begin) / runs : 1;
+#pragma omp parallel for schedule(dynamic, chunk)
   for (ptrdiff_t i = begin; i < end; ++i) body(i);
 }
 
