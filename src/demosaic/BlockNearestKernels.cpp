@@ -1,5 +1,7 @@
 // Block replication (methods 0 and 1) and the sliding 2x2 nearest-neighbour method (method 2, plain and
 // colour-corrected).
+#include <type_traits>
+
 #include "demosaic/DemosaicKernels.h"
 #include "demosaic/KernelParts.h"
 
@@ -57,6 +59,33 @@ int32_t BlockKernel(const typename P::Source* source, int32_t height, int32_t wi
   return kDemosaicOk;
 }
 
+// Nearest neighbour, columns 0 .. width - 2 of one row whose window starts at source row s0 (the next row is
+// s1): every value is formed for every column and the site kind at the window's corner selects.
+template <class P, bool RedRow>
+KELV_DEMOSAIC_CLONES void NearestRow(const typename P::Source* s0, const typename P::Source* s1, ptrdiff_t count,
+                                     ptrdiff_t greenColumnParity, int shift, typename P::Destination* out) {
+  using D = typename P::Destination;
+  constexpr ptrdiff_t kChunk = 128;
+  D blue[kChunk], green[kChunk], red[kChunk];
+  for (ptrdiff_t first = 0; first < count; first += kChunk) {
+    const int n = static_cast<int>(count - first < kChunk ? count - first : kChunk);
+    const unsigned flip = static_cast<unsigned>((first - greenColumnParity) & 1);
+    const auto* a = s0 + first;
+    const auto* b = s1 + first;
+    for (int i = 0; i < n; ++i) {
+      const bool isGreen = ((static_cast<unsigned>(i) ^ flip) & 1u) == 0;
+      const unsigned own = a[i], right = a[i + 1], lower = b[i], lowerRight = b[i + 1];
+      const unsigned g = isGreen ? (own + lowerRight) >> 1 : (right + lower) >> 1;
+      const unsigned r = isGreen ? (RedRow ? right : lower) : (RedRow ? own : lowerRight);
+      const unsigned bl = isGreen ? (RedRow ? lower : right) : (RedRow ? lowerRight : own);
+      green[i] = static_cast<D>(g >> shift);
+      red[i] = static_cast<D>(r >> shift);
+      blue[i] = static_cast<D>(bl >> shift);
+    }
+    StorePlanar<P>(P::pixel(out, static_cast<size_t>(first)), blue, green, red, n);
+  }
+}
+
 // Nearest neighbour: each pixel takes its colours from the 2x2 window anchored at it; the last column
 // reuses the window of the column before it and the last row that of the row before it.
 template <class P, int Tile, class Sink>
@@ -71,7 +100,7 @@ int32_t NearestKernel(const typename P::Source* source, int32_t height, int32_t 
     const auto* s1 = s0 + w;
     auto* out = P::pixel(destination, y * w);
     const bool redRow = t.isRedRow(static_cast<ptrdiff_t>(wy));
-    for (size_t x = 0; x < w; ++x) {
+    auto pixel = [&](size_t x) {
       const size_t c = x + 1 < w ? x : w - 2;
       const int own = s0[c], right = s0[c + 1], lower = s1[c], lowerRight = s1[c + 1];
       int blue, green, red;
@@ -85,7 +114,15 @@ int32_t NearestKernel(const typename P::Source* source, int32_t height, int32_t 
         blue = redRow ? lowerRight : own;
       }
       sink(out + x * P::kChannels, blue >> shift, green >> shift, red >> shift);
+    };
+    if constexpr (std::is_same<Sink, StoreSink<P>>::value) {
+      const ptrdiff_t parity = (t.greenParity - static_cast<ptrdiff_t>(wy)) & 1;
+      auto row = redRow ? &NearestRow<P, true> : &NearestRow<P, false>;
+      row(s0, s1, static_cast<ptrdiff_t>(w) - 1, parity, shift, out);
+    } else {
+      for (size_t x = 0; x + 1 < w; ++x) pixel(x);
     }
+    pixel(w - 1);
   }
   return kDemosaicOk;
 }
