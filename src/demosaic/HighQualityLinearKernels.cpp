@@ -80,17 +80,24 @@ KELV_DEMOSAIC_CLONES void HqlInteriorSpan(const typename P::Source* row, ptrdiff
     const int count = static_cast<int>(n);
     for (int i = 0; i < count; ++i) {
       const bool isGreen = ((static_cast<unsigned>(i) ^ flip) & 1u) == 0;
+      // Every step narrowed to Acc, where the values fit, so the vectoriser keeps the narrow lanes.
+      auto add = [](Acc x, Acc y) { return static_cast<Acc>(x + y); };
+      auto sub = [](Acc x, Acc y) { return static_cast<Acc>(x - y); };
+      auto times = [](Acc x, int f) { return static_cast<Acc>(x * f); };
+      auto sixteenth = [](Acc x) { return static_cast<Acc>(x >> 4); };
       const Acc centre = p[i];
-      const Acc left = static_cast<Acc>(Acc{p[i - 1]} + p[i + 1]);
-      const Acc upDown = static_cast<Acc>(Acc{p[i - w]} + p[i + w]);
-      const Acc left2 = static_cast<Acc>(Acc{p[i - 2]} + p[i + 2]);
-      const Acc upDown2 = static_cast<Acc>(Acc{p[i - 2 * w]} + p[i + 2 * w]);
-      const Acc diagonal = static_cast<Acc>(Acc{p[i - w - 1]} + p[i - w + 1] + p[i + w - 1] + p[i + w + 1]);
-      const Acc axis2 = static_cast<Acc>(left2 + upDown2);
-      const Acc a = static_cast<Acc>((8 * centre + 4 * (left + upDown) - 2 * axis2) >> 4);
-      const Acc b = static_cast<Acc>((12 * centre + 4 * diagonal - 3 * axis2) >> 4);
-      const Acc c = static_cast<Acc>((10 * centre + 8 * left - 2 * left2 - 2 * diagonal + upDown2) >> 4);
-      const Acc d = static_cast<Acc>((10 * centre + 8 * upDown - 2 * upDown2 - 2 * diagonal + left2) >> 4);
+      const Acc left = add(p[i - 1], p[i + 1]);
+      const Acc upDown = add(p[i - w], p[i + w]);
+      const Acc left2 = add(p[i - 2], p[i + 2]);
+      const Acc upDown2 = add(p[i - 2 * w], p[i + 2 * w]);
+      const Acc diagonal = add(add(p[i - w - 1], p[i - w + 1]), add(p[i + w - 1], p[i + w + 1]));
+      const Acc axis2 = add(left2, upDown2);
+      const Acc a = sixteenth(sub(add(times(centre, 8), times(add(left, upDown), 4)), times(axis2, 2)));
+      const Acc b = sixteenth(sub(add(times(centre, 12), times(diagonal, 4)), times(axis2, 3)));
+      const Acc c = sixteenth(add(sub(sub(add(times(centre, 10), times(left, 8)), times(left2, 2)), times(diagonal, 2)),
+                                  upDown2));
+      const Acc d = sixteenth(add(sub(sub(add(times(centre, 10), times(upDown, 8)), times(upDown2, 2)), times(diagonal, 2)),
+                                  left2));
       auto finish = [](Acc v) {
         const Acc clamped = v < 0 ? Acc{0} : (v > P::kMax ? static_cast<Acc>(P::kMax) : v);
         return static_cast<D>(static_cast<uint32_t>(clamped) >> k);
