@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <unistd.h>
 #include <random>
 #include <vector>
 
@@ -83,9 +84,13 @@ BENCHMARK(OpenCV)
 }  // namespace
 
 // OpenMP teams wait passively between regions unless the caller chose otherwise: on a machine shared with
-// other work, spinning team threads steal the time slices the working ones need.
+// other work, spinning team threads steal the time slices the working ones need. The runtime reads its
+// settings when it loads, so the benchmark starts itself again with the setting in place.
 int main(int argc, char** argv) {
-  setenv("OMP_WAIT_POLICY", "passive", 0);
+  if (std::getenv("OMP_WAIT_POLICY") == nullptr) {
+    setenv("OMP_WAIT_POLICY", "passive", 1);
+    execv("/proc/self/exe", argv);
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
