@@ -45,18 +45,18 @@ class DirectionalFilter {
         differenceV_(static_cast<int32_t>(height), static_cast<int32_t>(width), nullptr) {}
 
   void run() {
-    rows(0, h_, [&](ptrdiff_t r) { greenEstimates(r); });
-    rows(0, h_, [&](ptrdiff_t r) { differences(r); });
-    rows(0, h_, [&](ptrdiff_t r) { gradients(r); });
+    rows(0, h_, [&](ptrdiff_t r) { GreenEstimatePass(r); });
+    rows(0, h_, [&](ptrdiff_t r) { DifferencePass(r); });
+    rows(0, h_, [&](ptrdiff_t r) { GradientPass(r); });
     each(2, w_ - 2, [&](ptrdiff_t c) {
-      decideRing(1, c);
-      decideRing(h_ - 2, c);
+      RingDecision(1, c);
+      RingDecision(h_ - 2, c);
     });
     each(2, h_ - 2, [&](ptrdiff_t r) {
-      decideRing(r, 1);
-      decideRing(r, w_ - 2);
+      RingDecision(r, 1);
+      RingDecision(r, w_ - 2);
     });
-    rows(2, h_ - 2, [&](ptrdiff_t r) { decideInteriorRow(r); });
+    rows(2, h_ - 2, [&](ptrdiff_t r) { InteriorDecisionPass(r); });
     // The four ring corners get no decision; they keep the horizontal green, so they read as horizontal.
     for (ptrdiff_t r : {ptrdiff_t{1}, h_ - 2})
       for (ptrdiff_t c : {ptrdiff_t{1}, w_ - 2}) *at(direction_, r, c) = 1;
@@ -64,18 +64,18 @@ class DirectionalFilter {
       *at(green_, r, 0) = *at(vertical_, r, 0);
       *at(green_, r, w_ - 1) = *at(vertical_, r, w_ - 1);
     });
-    rows(0, h_, [&](ptrdiff_t r) { colourSamples(r); });
-    rows(1, h_ - 1, [&](ptrdiff_t r) { greenSiteColours(r); });
+    rows(0, h_, [&](ptrdiff_t r) { ColourSamplePass(r); });
+    rows(1, h_ - 1, [&](ptrdiff_t r) { GreenSiteColourPass(r); });
     each(1, w_ - 1, [&](ptrdiff_t c) {
-      frameRowColours(0, c);
-      frameRowColours(h_ - 1, c);
+      FrameRowColourPass(0, c);
+      FrameRowColourPass(h_ - 1, c);
     });
     each(0, h_, [&](ptrdiff_t r) {
-      frameColumnColours(r, 0);
-      frameColumnColours(r, w_ - 1);
+      FrameColumnColourPass(r, 0);
+      FrameColumnColourPass(r, w_ - 1);
     });
-    rows(1, h_ - 1, [&](ptrdiff_t r) { colourSiteColours(r); });
-    rows(0, h_, [&](ptrdiff_t r) { output(r); });
+    rows(1, h_ - 1, [&](ptrdiff_t r) { ColourSiteColourPass(r); });
+    rows(0, h_, [&](ptrdiff_t r) { OutputPass(r); });
   }
 
  private:
@@ -98,7 +98,7 @@ class DirectionalFilter {
   // Row r holds the even-column colour when its parity is 1 - g.
   bool rowHoldsEven(ptrdiff_t r) const { return (r & 1) != g_; }
 
-  void greenEstimates(ptrdiff_t r) {
+  void GreenEstimatePass(ptrdiff_t r) {
     for (ptrdiff_t c = 0; c < w_; ++c) {
       const int32_t centre = s(r, c);
       if (isGreen(r, c)) {
@@ -115,7 +115,7 @@ class DirectionalFilter {
     }
   }
 
-  void differences(ptrdiff_t r) {
+  void DifferencePass(ptrdiff_t r) {
     for (ptrdiff_t c = 0; c < w_; ++c) {
       const int32_t x16 = 16 * s(r, c);
       *at(differenceH_, r, c) = static_cast<W>(x16 - *at(green_, r, c));
@@ -123,7 +123,7 @@ class DirectionalFilter {
     }
   }
 
-  void gradients(ptrdiff_t r) {
+  void GradientPass(ptrdiff_t r) {
     const ptrdiff_t rv = r < h_ - 2 ? r + 2 : r - 2;
     for (ptrdiff_t c = 0; c < w_; ++c) {
       const ptrdiff_t ch = c < w_ - 2 ? c + 2 : c - 2;
@@ -144,7 +144,7 @@ class DirectionalFilter {
            av(y - 1, x + 1) + 3 * av(y, x) + 3 * av(y - 2, x);
   }
 
-  void decideRing(ptrdiff_t r, ptrdiff_t c) {
+  void RingDecision(ptrdiff_t r, ptrdiff_t c) {
     int32_t sumH, sumV;
     windows(r, c, sumH, sumV);
     const bool horizontal = sumH < sumV;
@@ -153,7 +153,7 @@ class DirectionalFilter {
   }
 
   // Interior row: the windows need no reflection, so they are read straight from the row pointers.
-  void decideInteriorRow(ptrdiff_t r) {
+  void InteriorDecisionPass(ptrdiff_t r) {
     const W* h0 = at(gradientH_, r - 2, 0);
     const W* h1 = at(gradientH_, r - 1, 0);
     const W* h2 = at(gradientH_, r, 0);
@@ -178,14 +178,14 @@ class DirectionalFilter {
     }
   }
 
-  void colourSamples(ptrdiff_t r) {
+  void ColourSamplePass(ptrdiff_t r) {
     for (ptrdiff_t c = 0; c < w_; ++c)
       if (!isGreen(r, c)) *at(colourPlane((c & 1) == 0), r, c) = static_cast<W>(16 * s(r, c));
   }
 
   int32_t G(ptrdiff_t r, ptrdiff_t c) const { return *at(green_, r, c); }
 
-  void greenSiteColours(ptrdiff_t r) {
+  void GreenSiteColourPass(ptrdiff_t r) {
     for (ptrdiff_t c = 1; c < w_ - 1; ++c) {
       if (!isGreen(r, c)) continue;
       for (bool even : {true, false}) {
@@ -206,7 +206,7 @@ class DirectionalFilter {
   }
   bool isSite(ptrdiff_t r, ptrdiff_t c, bool even) const { return !isGreen(r, c) && ((c & 1) == 0) == even; }
 
-  void frameRowColours(ptrdiff_t r, ptrdiff_t c) {
+  void FrameRowColourPass(ptrdiff_t r, ptrdiff_t c) {
     for (bool even : {true, false}) {
       if (isSite(r, c, even)) continue;
       if (rowHoldsEven(r) == even)
@@ -216,7 +216,7 @@ class DirectionalFilter {
     }
   }
 
-  void frameColumnColours(ptrdiff_t r, ptrdiff_t c) {
+  void FrameColumnColourPass(ptrdiff_t r, ptrdiff_t c) {
     for (bool even : {true, false}) {
       if (isSite(r, c, even)) continue;
       if (((c & 1) == 0) == even)
@@ -226,7 +226,7 @@ class DirectionalFilter {
     }
   }
 
-  void colourSiteColours(ptrdiff_t r) {
+  void ColourSiteColourPass(ptrdiff_t r) {
     for (ptrdiff_t c = 1; c < w_ - 1; ++c) {
       if (isGreen(r, c)) continue;
       const bool ownEven = (c & 1) == 0;
@@ -245,7 +245,7 @@ class DirectionalFilter {
     }
   }
 
-  void output(ptrdiff_t r) {
+  void OutputPass(ptrdiff_t r) {
     constexpr int shift = 4 + P::kShift;
     constexpr int top = P::kMax >> P::kShift;
     const bool blueIsOdd = tile_ == 0 || tile_ == 2;
