@@ -87,7 +87,6 @@ constexpr DirectionSamples kColourSiteSamples[kDirections] = {
     {{4, {{-1, 0}, {0, -1}, {-2, -1}, {-1, -2}}}, {1, {{-1, -1}}}, {2, {{0, 0}, {-2, -2}}}},
 };
 
-// Neighbourhood of one site in the source.
 // Neighbourhood of one site in the source. 8-bit sources keep every sum within 32 bits; 16-bit sources need
 // 64-bit thresholds, weights and sums.
 template <class S>
