@@ -1,0 +1,99 @@
+// Buffer builders and a small description with chunk and event ports for the adapter tests.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gcengine/GCEngine.h"
+#include "gcengine/adapters/ByteOrder.h"
+
+namespace kvadapt {
+
+using namespace gcengine;
+using namespace gcengine::adapters;
+using Bytes = std::vector<uint8_t>;
+
+inline void Append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
+
+template <ByteOrder Order, class T> void Put(Bytes& out, T value)
+{
+    uint8_t bytes[sizeof(T)];
+    StoreUInt<Order>(bytes, value);
+    out.insert(out.end(), bytes, bytes + sizeof(T));
+}
+
+inline Bytes LeDouble(double v) { Bytes b(8); std::memcpy(b.data(), &v, 8); return b; }
+inline Bytes LeFloat(float v) { Bytes b(4); std::memcpy(b.data(), &v, 4); return b; }
+inline Bytes Le64(uint64_t v) { Bytes b; Put<ByteOrder::Little>(b, v); return b; }
+inline Bytes Le32(uint32_t v) { Bytes b; Put<ByteOrder::Little>(b, v); return b; }
+
+// A chunk: its ID and data.
+struct Chunk {
+    uint32_t id;
+    Bytes data;
+};
+
+// GigE Vision (Big) or USB3 Vision (Little) payload: each chunk's data then its {ID, length} tag.
+template <ByteOrder Order> Bytes WordTrailerBuffer(const std::vector<Chunk>& chunks)
+{
+    Bytes out;
+    for (const Chunk& c : chunks) {
+        Append(out, c.data);
+        Put<Order>(out, c.id);
+        Put<Order>(out, static_cast<uint32_t>(c.data.size()));
+    }
+    return out;
+}
+
+struct DcamChunk {
+    uint32_t d1;
+    uint16_t d2, d3;
+    uint8_t d4[8];
+    Bytes data;
+};
+
+// DCAM payload: each chunk's data then its 24-byte GUID tag; optionally the CRC word at the end.
+Bytes DcamBuffer(const std::vector<DcamChunk>& chunks, bool withCrc);
+
+// A description with chunk ports (32-bit, 64-bit and GUID IDs, two ports sharing one ID) and event ports.
+std::string ChunkEventDescription();
+std::unique_ptr<INodeMap> LoadDescription(const std::string& xml);
+
+template <class I> I* Node(INodeMap& map, const char* name)
+{
+    I* node = dynamic_cast<I*>(map.GetNode(name));
+    if (!node)
+        throw std::runtime_error(std::string("no such node of the expected kind: ") + name);
+    return node;
+}
+
+// Device memory behind a port.
+class MemoryPort : public IPort {
+public:
+    explicit MemoryPort(size_t size = 0x1000) : memory(size, 0) {}
+    EAccessMode GetAccessMode() const override { return RW; }
+    void Read(void* buffer, int64_t address, int64_t length) override
+    {
+        std::memcpy(buffer, At(address, length), static_cast<size_t>(length));
+    }
+    void Write(const void* buffer, int64_t address, int64_t length) override
+    {
+        ++writes;
+        std::memcpy(At(address, length), buffer, static_cast<size_t>(length));
+    }
+    uint8_t* At(int64_t address, int64_t length)
+    {
+        if (address < 0 || length < 0 || static_cast<uint64_t>(address) + static_cast<uint64_t>(length) > memory.size())
+            throw std::out_of_range("address outside the test port");
+        return memory.data() + address;
+    }
+    uint32_t Le32(int64_t address) { uint32_t v; std::memcpy(&v, At(address, 4), 4); return v; }
+    void SetLe32(int64_t address, uint32_t v) { std::memcpy(At(address, 4), &v, 4); }
+    Bytes memory;
+    int writes = 0;
+};
+
+} // namespace kvadapt
