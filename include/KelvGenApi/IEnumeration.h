@@ -1,0 +1,33 @@
+#pragma once
+// Kelvorane::GenApi::IEnumeration: an enumeration feature, read and set by entry name or by the
+// entries' integer values. The entries handed out belong to the node map.
+
+#include <cstdint>
+
+#include "GCString.h"
+#include "GCStringVector.h"
+#include "IEnumEntry.h"
+#include "NodeInterfaces.h"
+#include "NodeVectors.h"
+
+namespace Kelvorane {
+namespace GenApi {
+
+struct KELVORANE_API IEnumeration : virtual public IValue {
+  // Appends the names of the available entries.
+  virtual void GetSymbolics(GenICam::gcstring_vector& Symbolics) = 0;
+  // Replaces the list's content with the entries, in entry order.
+  virtual void GetEntries(node_vector& Entries) = 0;
+  virtual IEnumeration& operator=(const GenICam::gcstring& ValueStr) = 0;
+  virtual void SetIntValue(int64_t Value, bool Verify = true) = 0;
+  // The name of the current entry.
+  virtual GenICam::gcstring operator*() = 0;
+  virtual int64_t GetIntValue(bool Verify = false, bool IgnoreCache = false) = 0;
+  // Null when there is no entry of that name.
+  virtual IEnumEntry* GetEntryByName(const GenICam::gcstring& Symbolic) = 0;
+  virtual IEnumEntry* GetEntry(int64_t IntValue) = 0;
+  virtual IEnumEntry* GetCurrentEntry(bool Verify = false, bool IgnoreCache = false) = 0;
+};
+
+}  // namespace GenApi
+}  // namespace Kelvorane

@@ -1,0 +1,34 @@
+#pragma once
+// Kelvorane::GenApi::IInteger: an integer feature.
+
+#include <cstdint>
+
+#include "AutoVector.h"
+#include "GCString.h"
+#include "GenApiEnums.h"
+#include "NodeInterfaces.h"
+
+namespace Kelvorane {
+namespace GenApi {
+
+struct KELVORANE_API IInteger : virtual public IValue {
+  virtual void SetValue(int64_t Value, bool Verify = true) = 0;
+  // Writes with Verify true.
+  virtual IInteger& operator=(int64_t Value) = 0;
+  virtual int64_t GetValue(bool Verify = false, bool IgnoreCache = false) = 0;
+  // Both read with Verify and IgnoreCache false.
+  virtual int64_t operator()() = 0;
+  virtual int64_t operator*() = 0;
+  virtual int64_t GetMin() = 0;
+  virtual int64_t GetMax() = 0;
+  virtual _EIncMode GetIncMode() = 0;
+  virtual int64_t GetInc() = 0;
+  virtual int64_autovector_t GetListOfValidValues(bool bounded = true) = 0;
+  virtual _ERepresentation GetRepresentation() = 0;
+  virtual GenICam::gcstring GetUnit() = 0;
+  virtual void ImposeMin(int64_t Value) = 0;
+  virtual void ImposeMax(int64_t Value) = 0;
+};
+
+}  // namespace GenApi
+}  // namespace Kelvorane

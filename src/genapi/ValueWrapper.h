@@ -1,0 +1,89 @@
+#pragma once
+// What the value and enumeration wrappers share (internal): the guarded call on the wrapper's own
+// record, the binding of that record, and the refusal to rebind a node map's own wrapper.
+//
+//   KELV_SOURCE_UNIT("GenApi/IntegerNode");
+//   constexpr char kTypeName[] = "IntegerNode";
+//
+//   int64_t IntegerNode::GetMax() {
+//     return KELV_KIND_CALL(gcengine::IInteger, m_pImpl, kTypeName, "GetMax", { return node.GetMax(); });
+//   }
+//
+// KELV_KIND_CALL casts the record's node to the engine interface (-1006 "Invalid handle of type
+// <type>." when the record is missing, unbound or bound to a node of another kind), then runs the
+// braced body with `node` inside the engine-exception translation of WrapperGuard.h.
+
+#include <memory>
+
+#include "Node.h"
+#include "genapi/NodeImpl.h"
+#include "genapi/WrapperGuard.h"
+
+namespace Kelvorane::GenApi::detail {
+
+using NodeHandle = std::shared_ptr<Node::NodeImpl>;
+
+template <typename Engine>
+Engine& RequireKind(const NodeHandle& handle, const char* unit, int line, const char* function,
+                    const char* typeName) {
+  Engine* node = (handle && handle->pNode) ? dynamic_cast<Engine*>(handle->pNode) : nullptr;
+  return *RequireBound(node, unit, line, function, typeName);
+}
+
+// The engine node of another wrapper when it has the engine interface Engine, else null (null,
+// a reference that is not one of the library's wrappers, an unbound wrapper, another kind).
+// Engine failures are translated with the function name "SetReference".
+template <typename Engine>
+gcengine::INode* ReferencedNodeAs(INode* reference, const char* unit, int line) {
+  return GuardEngineCall(unit, line, "SetReference", [&] { return EngineNodeAs<Engine>(reference); });
+}
+
+// Binding of the wrapper's own record: the referenced node when it is of the engine interface
+// Engine, else unbound. The reference is read before the record is written, so binding a wrapper
+// to itself keeps it bound.
+template <typename Engine>
+void BindOwnRecord(const NodeHandle& handle, INode* reference, const char* unit, int line) {
+  gcengine::INode* node = ReferencedNodeAs<Engine>(reference, unit, line);
+  handle->pNode = node;
+}
+
+// The node map's wrapper of an engine node, found by the node's plain name; null for a null node,
+// a null node map or a name the node map does not know. Reading the name may raise an engine
+// exception (call it inside a guarded call).
+INode* WrapperOf(const INodeMap* nodeMap, const gcengine::INode* node);
+
+// A wrapper made around a node map's record shares that record with the node map; binding it to
+// another node would re-point the node map's own feature. Raises -2005.
+[[noreturn]] void RefuseRebinding(const char* unit, int line, const char* typeName);
+
+}  // namespace Kelvorane::GenApi::detail
+
+#define KELV_KIND_CALL(Engine, handle, typeName, function, ...)                                  \
+  ::Kelvorane::GenApi::detail::GuardEngineCall(                                                   \
+      kKelvSourceUnit, __LINE__, function,                                                        \
+      [&, &node = ::Kelvorane::GenApi::detail::RequireKind<Engine>(handle, kKelvSourceUnit,       \
+                                                                   __LINE__, function, typeName)] \
+      () -> decltype(auto) __VA_ARGS__)
+
+// The common part of every SetReference of a wrapper of one kind.
+#define KELV_BIND_OWN_RECORD(Engine, handle, factoryMade, typeName, reference)                  \
+  do {                                                                                           \
+    if (factoryMade) ::Kelvorane::GenApi::detail::RefuseRebinding(kKelvSourceUnit, __LINE__, typeName); \
+    ::Kelvorane::GenApi::detail::BindOwnRecord<Engine>(handle, reference, kKelvSourceUnit, __LINE__); \
+  } while (false)
+
+// Constructors, destructor and SetReference of a wrapper of one kind, whose own members are
+// m_pImpl (its record) and m_factoryMade. The handle constructor is the node map's: it shares the
+// node map's record, so such a wrapper refuses to be rebound.
+#define KELV_DEFINE_WRAPPER_CONSTRUCTORS(ClassName)                                          \
+  ClassName::ClassName() : m_pImpl(std::make_shared<Node::NodeImpl>()), m_factoryMade(false) {} \
+  ClassName::ClassName(std::shared_ptr<Node::NodeImpl> handle)                               \
+      : Node(handle), ValueNode(handle), m_pImpl(std::move(handle)), m_factoryMade(true) {}  \
+  ClassName::~ClassName() = default;
+
+#define KELV_DEFINE_WRAPPER_FRAME(ClassName, Engine)                                          \
+  KELV_DEFINE_WRAPPER_CONSTRUCTORS(ClassName)                                                 \
+  void ClassName::SetReference(INode* reference) {                                            \
+    KELV_BIND_OWN_RECORD(Engine, m_pImpl, m_factoryMade, kTypeName, reference);               \
+    ValueNode::SetReference(reference);                                                       \
+  }

@@ -1,0 +1,198 @@
+#pragma once
+// A small camera description over an in-memory device, wrapped node by node the way the node map's
+// factory does it (the register-backed classes for values stored as registers).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "BooleanNode.h"
+#include "CategoryNode.h"
+#include "CommandNode.h"
+#include "EnumEntryNode.h"
+#include "EnumNode.h"
+#include "FloatNode.h"
+#include "IntegerNode.h"
+#include "RegisterBackedNodes.h"
+#include "RegisterNode.h"
+#include "StringNode.h"
+#include "gcengine/GCEngine.h"
+#include "genapi/NodeImpl.h"
+#include "genapi/WrapperLookup.h"
+
+namespace valuestest {
+
+using namespace Kelvorane::GenApi;
+using Kelvorane::GenICam::gcstring;
+
+inline const char kCamera[] = R"(<?xml version="1.0" encoding="utf-8"?>
+<RegisterDescription ModelName="ValueCam" VendorName="Kelvorane" ToolTip="value wrapper tests"
+    StandardNameSpace="None" SchemaMajorVersion="1" SchemaMinorVersion="1" SchemaSubMinorVersion="0"
+    MajorVersion="1" MinorVersion="0" SubMinorVersion="0"
+    ProductGuid="11111111-2222-3333-4444-555555555555" VersionGuid="66666666-7777-8888-9999-000000000000"
+    xmlns="http://www.genicam.org/GenApi/Version_1_1">
+  <Port Name="Device"/>
+  <Integer Name="Width">
+    <pValue>WidthReg</pValue>
+    <Min>16</Min>
+    <Max>4096</Max>
+    <Inc>16</Inc>
+    <Unit>px</Unit>
+    <Representation>Linear</Representation>
+  </Integer>
+  <IntReg Name="WidthReg">
+    <Address>0x1000</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
+    <Cachable>WriteThrough</Cachable><Sign>Unsigned</Sign><Endianess>LittleEndian</Endianess>
+  </IntReg>
+  <IntReg Name="HeightMaxReg">
+    <Address>0x1004</Address><Length>4</Length><AccessMode>RO</AccessMode><pPort>Device</pPort>
+    <Endianess>LittleEndian</Endianess>
+  </IntReg>
+  <Integer Name="Pow2">
+    <Value>1</Value><Min>1</Min><Max>8</Max><ValidValueSet>1;2;4;8</ValidValueSet>
+  </Integer>
+  <Integer Name="Plain"><Value>5</Value></Integer>
+  <Integer Name="IntWithFloatCast"><pCastAlias>Gain</pCastAlias><Value>3</Value></Integer>
+  <Integer Name="IntWithIntCast"><pCastAlias>Plain</pCastAlias><Value>3</Value></Integer>
+  <Float Name="Gain">
+    <Value>1.5</Value><Min>0</Min><Max>24</Max><ValidValueSet>1.5;2.0;4.0</ValidValueSet>
+    <Unit>dB</Unit><DisplayNotation>Fixed</DisplayNotation><DisplayPrecision>2</DisplayPrecision>
+  </Float>
+  <Float Name="FloatWithIntCast"><pCastAlias>Plain</pCastAlias><Value>2</Value></Float>
+  <Float Name="FloatWithEnumCast"><pCastAlias>Mode</pCastAlias><Value>2</Value></Float>
+  <FloatReg Name="TemperatureReg">
+    <Address>0x1010</Address><Length>8</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
+    <Endianess>LittleEndian</Endianess>
+  </FloatReg>
+  <Boolean Name="Enable"><pValue>EnableReg</pValue><OnValue>1</OnValue><OffValue>0</OffValue></Boolean>
+  <IntReg Name="EnableReg">
+    <Address>0x1020</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
+    <Cachable>NoCache</Cachable><Endianess>LittleEndian</Endianess>
+  </IntReg>
+  <Command Name="Start"><pValue>StartReg</pValue><CommandValue>1</CommandValue></Command>
+  <IntReg Name="StartReg">
+    <Address>0x1024</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
+    <Cachable>NoCache</Cachable><Endianess>LittleEndian</Endianess>
+  </IntReg>
+  <Command Name="LockedStart"><pValue>HeightMaxReg</pValue><CommandValue>1</CommandValue></Command>
+  <String Name="Label"><Value>cam</Value></String>
+  <StringReg Name="UserID">
+    <Address>0x1100</Address><Length>16</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
+  </StringReg>
+  <Register Name="Lut">
+    <Address>0x1200</Address><Length>16</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
+  </Register>
+  <Integer Name="Zero"><Value>0</Value></Integer>
+  <Enumeration Name="Mode">
+    <EnumEntry Name="A"><Value>10</Value><NumericValue>1.5</NumericValue></EnumEntry>
+    <EnumEntry Name="B"><Value>20</Value><IsSelfClearing>Yes</IsSelfClearing></EnumEntry>
+    <EnumEntry Name="Big"><Value>-5000000000</Value></EnumEntry>
+    <EnumEntry Name="Hidden"><pIsAvailable>Zero</pIsAvailable><Value>40</Value></EnumEntry>
+    <pValue>ModeReg</pValue>
+  </Enumeration>
+  <IntReg Name="ModeReg">
+    <Address>0x1030</Address><Length>8</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
+    <Cachable>NoCache</Cachable><Sign>Signed</Sign><Endianess>LittleEndian</Endianess>
+  </IntReg>
+</RegisterDescription>
+)";
+
+// Device memory behind the port.
+class MemoryPort : public gcengine::IPort {
+ public:
+  gcengine::EAccessMode GetAccessMode() const override { return gcengine::RW; }
+  void Read(void* buffer, int64_t address, int64_t length) override {
+    std::memcpy(buffer, At(address, length), static_cast<size_t>(length));
+  }
+  void Write(const void* buffer, int64_t address, int64_t length) override {
+    std::memcpy(At(address, length), buffer, static_cast<size_t>(length));
+  }
+  uint8_t* At(int64_t address, int64_t length) {
+    if (address < 0 || length < 0 || static_cast<size_t>(address + length) > memory.size()) {
+      throw std::out_of_range("outside the test device");
+    }
+    return memory.data() + address;
+  }
+  int64_t Le(int64_t address, int64_t length) {
+    int64_t v = 0;
+    std::memcpy(&v, At(address, length), static_cast<size_t>(length));
+    return v;
+  }
+  void SetLe(int64_t address, int64_t length, int64_t v) {
+    std::memcpy(At(address, length), &v, static_cast<size_t>(length));
+  }
+
+  std::vector<uint8_t> memory = std::vector<uint8_t>(0x2000, 0);
+};
+
+// The engine map with one wrapper per node, chosen by principal interface as the node map's
+// factory does, filed for the wrappers' entry and alias look-ups.
+class ValueMap {
+ public:
+  ValueMap() {
+    gcengine::CNodeMapFactory factory(gcengine::ContentType_Xml, kCamera, std::strlen(kCamera));
+    engine.reset(factory.CreateNodeMap("Device"));
+    EXPECT_TRUE(engine->Connect(&port, "Device"));
+    gcengine::NodeList_t nodes;
+    engine->GetNodes(nodes);
+    for (gcengine::INode* node : nodes) {
+      auto handle = std::make_shared<Node::NodeImpl>();
+      handle->pNode = node;
+      handles[node->GetName(false)] = handle;
+      auto wrapper = MakeWrapper(node, handle);
+      wrapper->SetNodeMap(Id());
+      wrappers[node->GetName(false)] = wrapper;
+    }
+    detail::SetWrapperLookup(Id(), [this](const gcstring& name) -> INode* {
+      auto it = wrappers.find(name.c_str());
+      return it == wrappers.end() ? nullptr : it->second.get();
+    });
+  }
+  ~ValueMap() { detail::SetWrapperLookup(Id(), {}); }
+
+  INodeMap* Id() { return reinterpret_cast<INodeMap*>(this); }
+  INode* operator[](const std::string& name) { return wrappers.at(name).get(); }
+  template <class I>
+  I& As(const std::string& name) {
+    I* typed = dynamic_cast<I*>((*this)[name]);
+    if (typed == nullptr) throw std::runtime_error("no such wrapper kind: " + name);
+    return *typed;
+  }
+
+  MemoryPort port;
+  std::unique_ptr<gcengine::INodeMap> engine;
+  std::map<std::string, std::shared_ptr<Node::NodeImpl>> handles;
+  std::map<std::string, std::shared_ptr<Node>> wrappers;
+
+ private:
+  static std::shared_ptr<Node> MakeWrapper(gcengine::INode* node,
+                                           const std::shared_ptr<Node::NodeImpl>& handle) {
+    const bool isRegister = dynamic_cast<gcengine::IRegister*>(node) != nullptr;
+    switch (node->GetPrincipalInterfaceType()) {
+      case gcengine::intfIInteger:
+        if (isRegister) return std::make_shared<IntRegNode>(handle);
+        return std::make_shared<IntegerNode>(handle);
+      case gcengine::intfIFloat:
+        if (isRegister) return std::make_shared<FloatRegNode>(handle);
+        return std::make_shared<FloatNode>(handle);
+      case gcengine::intfIString:
+        if (isRegister) return std::make_shared<StringRegNode>(handle);
+        return std::make_shared<StringNode>(handle);
+      case gcengine::intfIBoolean: return std::make_shared<BooleanNode>(handle);
+      case gcengine::intfICommand: return std::make_shared<CommandNode>(handle);
+      case gcengine::intfIRegister: return std::make_shared<RegisterNode>(handle);
+      case gcengine::intfIEnumeration:
+        handle->pEnumeration = dynamic_cast<gcengine::IEnumeration*>(node);
+        return std::make_shared<EnumNode>(handle);
+      case gcengine::intfIEnumEntry: return std::make_shared<EnumEntryNode>(handle);
+      case gcengine::intfICategory: return std::make_shared<CategoryNode>(handle);
+      default: return std::make_shared<Node>(handle);
+    }
+  }
+};
+
+}  // namespace valuestest
