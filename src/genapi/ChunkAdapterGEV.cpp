@@ -1,5 +1,6 @@
 #include "ChunkAdapterGEV.h"
 
+#include "INodeMap.h"
 #include "genapi/ChunkEventSupport.h"
 
 KELV_SOURCE_UNIT("GenApi/ChunkAdapterGEV");

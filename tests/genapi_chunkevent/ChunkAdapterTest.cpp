@@ -226,12 +226,17 @@ TEST(ChunkAdapterTransports, TrailersAreCheckedAndAttached) {
   struct Case {
     const char* unit;
     bool bigEndian;
+    std::function<std::unique_ptr<CChunkAdapter>()> make;
     std::unique_ptr<CChunkAdapter> adapter;
   };
-  Case cases[] = {{"GenApi/ChunkAdapterGEV", true, std::make_unique<CChunkAdapterGEV>(map.get())},
-                  {"GenApi/ChunkAdapterU3V", false, std::make_unique<CChunkAdapterU3V>(map.get())}};
+  // One adapter at a time binds the map's chunk ports.
+  Case cases[] = {{"GenApi/ChunkAdapterGEV", true,
+                   [&] { return std::make_unique<CChunkAdapterGEV>(map.get()); }, nullptr},
+                  {"GenApi/ChunkAdapterU3V", false,
+                   [&] { return std::make_unique<CChunkAdapterU3V>(map.get()); }, nullptr}};
   for (Case& c : cases) {
     SCOPED_TRACE(c.unit);
+    c.adapter = c.make();
     for (uint32_t frame : {11u, 12u}) {
       Bytes buffer = WordTrailer({{0x1, Bytes(16, 0xEE)}, {0xA001, Le(frame, 8)}}, c.bigEndian);
       EXPECT_TRUE(c.adapter->CheckBufferLayout(buffer.data(), static_cast<long>(buffer.size())));
@@ -249,6 +254,7 @@ TEST(ChunkAdapterTransports, TrailersAreCheckedAndAttached) {
         "AttachBuffer");
     c.adapter->DetachBuffer();
     EXPECT_FALSE(Readable(*map, "ChunkFrameID"));
+    c.adapter.reset();
   }
 }
 
