@@ -25,10 +25,8 @@ KELV_SOURCE_UNIT("GenApi/PortReplay");
 
 void Replay(void* replayHandle, IPortWriteList* list, bool invalidate) {
   auto* replay = KELV_REQUIRE_BOUND(static_cast<gcengine::IPortReplay*>(replayHandle), "Replay", "PortReplay");
-  gcengine::IPortWriteList* engineList = detail::EngineWriteList(list);
-  if (engineList == nullptr) {
-    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "Replay", "The write list is not a CPortWriteList of this library.");
-  }
+  gcengine::IPortWriteList* engineList =
+      KELV_ENGINE_CALL("Replay", { return detail::RequireEngineWriteList(list); });
   KELV_ENGINE_CALL("Replay", { replay->Replay(engineList, invalidate); });
 }
 }  // namespace replay
@@ -42,11 +40,8 @@ gcengine::IPortRecorder* Require(void* handle, const char* function) {
 
 void Start(void* handle, IPortWriteList* list) {
   gcengine::IPortRecorder* port = Require(handle, "StartRecording");
-  gcengine::IPortWriteList* engineList = detail::EngineWriteList(list);
-  if (engineList == nullptr) {
-    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "StartRecording",
-               "The write list is not a CPortWriteList of this library.");
-  }
+  gcengine::IPortWriteList* engineList =
+      KELV_ENGINE_CALL("StartRecording", { return detail::RequireEngineWriteList(list); });
   KELV_ENGINE_CALL("StartRecording", { port->StartRecording(engineList); });
   detail::RecordingStarted(port, engineList);
 }
