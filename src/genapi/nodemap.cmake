@@ -1,5 +1,6 @@
 # Node maps, the node wrapper factory, ports and their adapters, write lists, recording.
 target_sources(kelv_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/Filestream.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NodeFactory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NodeMap.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PortAdapter.cpp
