@@ -6,6 +6,8 @@
 
 #include <dirent.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -82,7 +84,10 @@ void LoadEngine(benchmark::State& state)
     state.SetBytesProcessed(int64_t(bytes));
     state.counters["files"] = double(corpus.size());
 }
-BENCHMARK(LoadEngine)->Name("Load/Engine")->Unit(benchmark::kMillisecond);
+// The machine is shared: compare the minimum over repetitions, which load spikes do not inflate.
+double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+BENCHMARK(LoadEngine)->Name("Load/Engine")->Unit(benchmark::kMillisecond)->Repetitions(7)
+    ->ComputeStatistics("min", Min)->ReportAggregatesOnly(true);
 
 #ifdef KELV_HAVE_ARAVIS
 void LoadAravis(benchmark::State& state)
@@ -100,7 +105,8 @@ void LoadAravis(benchmark::State& state)
     state.SetBytesProcessed(int64_t(bytes));
     state.counters["files"] = double(corpus.size());
 }
-BENCHMARK(LoadAravis)->Name("Load/Aravis")->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadAravis)->Name("Load/Aravis")->Unit(benchmark::kMillisecond)->Repetitions(7)
+    ->ComputeStatistics("min", Min)->ReportAggregatesOnly(true);
 #endif
 
 class MemoryPort : public IPort {

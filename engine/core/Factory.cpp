@@ -32,7 +32,8 @@ std::string DescriptionText(const CNodeMapFactory* self, EContentType type, cons
     return data;
 }
 
-void Parse(pugi::xml_document& doc, const std::string& text, const std::string& origin)
+// Parses text in place; the document refers into text afterwards, so text must outlive it.
+void Parse(pugi::xml_document& doc, std::string& text, const std::string& origin)
 {
     if (text.size() > detail::MaxDescriptionSize)
         GCE_THROW(Runtime, "description %s is too large (%zu bytes)", origin.c_str(), text.size());
@@ -51,8 +52,9 @@ void Parse(pugi::xml_document& doc, const std::string& text, const std::string& 
             GCE_THROW(Runtime, "description %s is not XML: text before the root element at offset %zu",
                       origin.c_str(), pos);
     }
-    pugi::xml_parse_result result =
-        doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_auto);
+    // Attribute white space is not normalised (no attribute text needs it); everything else as usual.
+    const unsigned options = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol;
+    pugi::xml_parse_result result = doc.load_buffer_inplace(&text[0], text.size(), options, pugi::encoding_auto);
     if (!result)
         GCE_THROW(Runtime, "description %s is not well-formed XML: %s at offset %lld", origin.c_str(),
                   result.description(), (long long)result.offset);
@@ -191,17 +193,20 @@ INodeMap* CNodeMapFactory::CreateNodeMap(const gcstring& deviceName, bool releas
     if (m_sources.empty())
         GCE_THROW(LogicalError, "no description data given to the node-map factory");
     try {
+        auto map = std::make_unique<detail::NodeMapImpl>(deviceName);
         auto document = std::make_unique<pugi::xml_document>();
         pugi::xml_document& doc = *document;
         const Source& main = *m_sources[0];
-        Parse(doc, DescriptionText(this, main.type, main.data), main.origin);
+        std::string& text = map->KeepBuffer(DescriptionText(this, main.type, main.data));
+        Parse(doc, text, main.origin);
         for (size_t i = 1; i < m_sources.size(); ++i) {
+            // Injected elements are copied into the main document, so their text may go afterwards.
             pugi::xml_document injection;
             const Source& s = *m_sources[i];
-            Parse(injection, DescriptionText(this, s.type, s.data), s.origin + " (injection)");
+            std::string injected = DescriptionText(this, s.type, s.data);
+            Parse(injection, injected, s.origin + " (injection)");
             Inject(doc, injection);
         }
-        auto map = std::make_unique<detail::NodeMapImpl>(deviceName);
         detail::Loader(*map).Load(doc);
         map->AdoptDocument(std::move(document));
         return map.release();

@@ -91,7 +91,10 @@ void CheckShift(int64_t count)
 
 class FormulaParser {
 public:
-    FormulaParser(Formula& f, const Formula::Resolver& resolve) : m_f(f), m_resolve(resolve), m_s(f.m_text) {}
+    FormulaParser(Formula& f, const Formula::Resolver& resolve, std::vector<Formula::Op>& ops)
+        : m_resolve(resolve), m_s(f.m_text), m_ops(ops)
+    {
+    }
 
     int32_t Parse()
     {
@@ -124,11 +127,11 @@ private:
     }
     int32_t Add(Formula::Op op, int depth)
     {
-        if (m_f.m_ops.size() >= kMaxOps)
+        if (m_ops.size() >= kMaxOps)
             Fail("formula too long");
         (void)depth;
-        m_f.m_ops.push_back(op);
-        return int32_t(m_f.m_ops.size() - 1);
+        m_ops.push_back(op);
+        return int32_t(m_ops.size() - 1);
     }
     void Enter(int depth)
     {
@@ -333,20 +336,24 @@ private:
         return Add(op, depth);
     }
 
-    Formula& m_f;
     const Formula::Resolver& m_resolve;
     const std::string& m_s;
+    std::vector<Formula::Op>& m_ops;
     size_t m_pos = 0;
 };
 
-void Formula::Compile(const std::string& text, const Resolver& resolve)
+void Formula::Compile(std::string_view text, const Resolver& resolve)
 {
+    // Operations are collected in a reused scratch list and copied once, at their final size.
+    thread_local std::vector<Op> scratch;
+    scratch.clear();
     m_ops.clear();
     m_root = -1;
     m_text = text;
-    FormulaParser parser(*this, resolve);
-    m_root = parser.Parse();
-    m_ops.shrink_to_fit();
+    FormulaParser parser(*this, resolve, scratch);
+    int32_t root = parser.Parse();
+    m_ops.assign(scratch.begin(), scratch.end());
+    m_root = root;
 }
 
 std::vector<int> Formula::Variables() const

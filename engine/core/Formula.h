@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace gcengine::detail {
@@ -30,7 +31,7 @@ public:
     using Resolver = std::function<int(const std::string& name)>;
 
     // Syntax errors raise RuntimeException; unknown names raise PropertyException.
-    void Compile(const std::string& text, const Resolver& resolve);
+    void Compile(std::string_view text, const Resolver& resolve);
     int64_t EvalInt(FormulaContext& context) const;
     double EvalFloat(FormulaContext& context) const;
     bool IsEmpty() const { return m_root < 0; }

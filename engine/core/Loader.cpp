@@ -51,6 +51,8 @@ void AddUnique(std::vector<NodeBase*>& list, NodeBase* node)
     for (NodeBase* n : list)
         if (n == node)
             return;
+    if (list.empty())
+        list.reserve(4); // one allocation for the usual few references
     list.push_back(node);
 }
 } // namespace
@@ -108,6 +110,19 @@ bool Loader::YesNo(const pugi::xml_node& element)
     if (text == "No" || text.empty()) // an empty element keeps the default
         return false;
     Fail(ExceptionKind::Runtime, "expected Yes or No, not '" + std::string(text) + "'", element);
+}
+
+int Loader::Choice(const pugi::xml_node& element, std::initializer_list<const char*> names)
+{
+    std::string scratch;
+    std::string_view text = ElementTextView(element, scratch);
+    int index = 0;
+    for (const char* name : names) {
+        if (text == name)
+            return index;
+        ++index;
+    }
+    Fail(ExceptionKind::Runtime, std::string("bad ") + element.name() + " '" + std::string(text) + "'", element);
 }
 
 EAccessMode Loader::AccessModeOf(const pugi::xml_node& element)
@@ -192,7 +207,7 @@ template <class N> N* MakeNumber(NodeMapImpl& map, const std::string& name, cons
     if (valueKind == ValueKind::Formula || valueKind == ValueKind::Converter)
         raw->m_formulas = std::make_unique<FormulaSet>();
     if (valueKind == ValueKind::Register)
-        raw->m_register = std::make_unique<RegisterPart>();
+        raw->m_register.emplace();
     map.AddNode(std::move(node));
     return raw;
 }
@@ -266,11 +281,11 @@ void Loader::Create(const pugi::xml_node& element)
             node = make(std::common_type<StringNode>());
         else if (Is(kind, "StringReg")) {
             auto* n = make(std::common_type<StringRegNode>());
-            n->m_register = std::make_unique<RegisterPart>();
+            n->m_register.emplace();
             node = n;
         } else if (Is(kind, "Register")) {
             auto* n = make(std::common_type<RawRegisterNode>());
-            n->m_register = std::make_unique<RegisterPart>();
+            n->m_register.emplace();
             node = n;
         } else if (Is(kind, "Boolean"))
             node = make(std::common_type<BooleanNode>());
@@ -284,13 +299,14 @@ void Loader::Create(const pugi::xml_node& element)
             EnumerationNode* e = make(std::common_type<EnumerationNode>());
             m_pending.push_back({e, element, pugi::xml_node()});
             for (pugi::xml_node child = element.child("EnumEntry"); child; child = child.next_sibling("EnumEntry")) {
-                std::string symbolic = child.attribute("Name").value();
+                const char* symbolicText = child.attribute("Name").value();
+                std::string symbolic = symbolicText;
                 if (symbolic.empty())
                     Fail(ExceptionKind::Property, "enumeration entry without a Name", child);
                 std::string entryName = "EnumEntry_" + name + "_" + symbolic;
                 checkName(entryName, child);
                 auto entry = std::make_unique<EnumEntryNode>(&m_map, entryName);
-                entry->m_symbolic = symbolic;
+                entry->m_symbolic = symbolicText; // the description outlives the node
                 entry->m_enumeration = e;
                 e->m_entries.push_back(entry.get());
                 m_pending.push_back({entry.get(), child, pugi::xml_node()});
@@ -394,65 +410,40 @@ void Loader::Load(const pugi::xml_document& document)
 
 void Loader::Link()
 {
-    for (const Pending& p : m_pending) {
-        m_current = p.node;
-        p.node->Finish(*this);
-    }
-    for (const Pending& p : m_inline) {
-        m_current = p.node;
-        p.node->Finish(*this);
-    }
-    m_current = nullptr;
-
     std::vector<NodeBase*> all;
+    all.reserve(m_map.Nodes().size() + m_inline.size());
     for (const auto& n : m_map.Nodes())
         all.push_back(n.get());
     for (const Pending& p : m_inline)
         all.push_back(p.node);
 
-    // Reverse edges: who must be invalidated when a node changes, and who refers to whom.
-    for (NodeBase* n : all) {
-        for (NodeBase* r : n->m_reading) {
-            r->m_dependents.push_back(n);
-            r->m_parents.push_back(n);
-        }
-        for (NodeBase* w : n->m_writing)
-            w->m_parents.push_back(n);
-        for (NodeBase* i : n->m_invalidators) {
-            i->m_dependents.push_back(n);
-            i->m_parents.push_back(n);
-        }
-        for (NodeBase* s : n->m_selected) {
-            s->m_selecting.push_back(n);
-            n->m_dependents.push_back(s);
-        }
-    }
-    // Drop repeats, keeping the first occurrence (the epoch field is free until the map is used).
-    uint32_t mark = 0;
-    auto dedup = [&](std::vector<NodeBase*>& list) {
-        ++mark;
-        size_t out = 0;
-        for (NodeBase* x : list)
-            if (x->m_epoch != mark) {
-                x->m_epoch = mark;
-                list[out++] = x;
-            }
-        list.resize(out);
+    // One pass over the nodes (they are large and scattered, so passes cost cache misses): finish each
+    // node, file it as a dependent of what it reads or is invalidated by, and note features and polled
+    // nodes. A node's own edges are filed together, so a repeat is always the last one filed.
+    auto file = [](std::vector<NodeBase*>& list, NodeBase* n) {
+        if (list.empty() || list.back() != n)
+            list.push_back(n);
     };
     std::vector<NodeBase*> polled;
     for (NodeBase* n : all) {
-        dedup(n->m_dependents);
-        dedup(n->m_parents);
-        dedup(n->m_selecting);
+        m_current = n;
+        n->Finish(*this);
+        for (NodeBase* r : n->m_reading)
+            file(r->m_dependents, n);
+        for (NodeBase* i : n->m_invalidators)
+            file(i->m_dependents, n);
+        for (NodeBase* s : n->m_selected) {
+            file(s->m_selecting, n);
+            file(n->m_dependents, s);
+        }
         if (n->m_pollingTime > 0)
             polled.push_back(n);
-        // Features: the nodes categories list.
         if (CategoryNode* c = n->AsCategory())
             for (NodeBase* f : c->m_features)
                 f->m_isFeature = true;
     }
+    m_current = nullptr;
     m_map.SetPolled(std::move(polled));
-    m_map.SetEpoch(mark);
 
     // Reference cycles over the reading edges, found with an iterative depth-first walk; the post-order
     // also fixes each node's effective caching and whether its access mode may be cached.

@@ -3,6 +3,7 @@
 
 #include <pugixml.hpp>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ public:
     double Float(const pugi::xml_node& element);
     bool YesNo(const pugi::xml_node& element);
     EAccessMode AccessModeOf(const pugi::xml_node& element);
+    // The index of the element's text in names (given in the enumeration's order); Runtime otherwise.
+    int Choice(const pugi::xml_node& element, std::initializer_list<const char*> names);
     template <class T> Source<T> Value(NodeBase& owner, const pugi::xml_node& element, bool input = true);
     // Reads a numeric attribute or a pointer attribute (e.g. Offset / pOffset) of a pIndex element.
     Source<int64_t> IndexOffset(NodeBase& owner, const pugi::xml_node& element);

@@ -2,6 +2,8 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
+
 #include "Nodes.h"
 #include "gcengine/NodeMapFactory.h"
 
@@ -89,6 +91,29 @@ NodeBase* NodeMapImpl::Find(std::string_view name) const
         }
     }
     return nullptr;
+}
+
+void NodeMapImpl::ParentsOf(const NodeBase* node, NodeList_t& parents) const
+{
+    if (m_parents.empty()) {
+        auto add = [&](NodeBase* parent, const std::vector<NodeBase*>& children) {
+            for (NodeBase* child : children) {
+                std::vector<NodeBase*>& list = m_parents[child];
+                if (std::find(list.begin(), list.end(), parent) == list.end())
+                    list.push_back(parent);
+            }
+        };
+        for (const auto* owned : {&m_nodes, &m_hidden})
+            for (const auto& n : *owned) {
+                add(n.get(), n->m_reading);
+                add(n.get(), n->m_writing);
+                add(n.get(), n->m_invalidators);
+            }
+        m_parents[nullptr]; // marks the index as built
+    }
+    auto it = m_parents.find(node);
+    if (it != m_parents.end())
+        parents.insert(parents.end(), it->second.begin(), it->second.end());
 }
 
 void NodeMapImpl::GetNodes(NodeList_t& nodes) const

@@ -56,6 +56,8 @@ public:
     // Invalidates node and everything depending on it (lock held).
     void InvalidateFrom(NodeBase* node) const;
     NodeBase* Find(std::string_view name) const;
+    // Nodes referring to node (reading, writing or invalidating it), in document order (lock held).
+    void ParentsOf(const NodeBase* node, NodeList_t& parents) const;
 
     void AddNode(std::unique_ptr<NodeBase> node); // document order
     NodeBase* AddHiddenNode(std::unique_ptr<NodeBase> node); // owned, not listed (inline address formulas)
@@ -65,10 +67,14 @@ public:
     void SetPolled(std::vector<NodeBase*> polled) { m_polled = std::move(polled); }
     // The description the nodes were built from; kept for INode::GetProperty.
     void AdoptDocument(std::unique_ptr<pugi::xml_document> document);
+    // Keeps the description text an in-place parsed document refers to.
+    std::string& KeepBuffer(std::string text)
+    {
+        m_buffer = std::move(text);
+        return m_buffer;
+    }
     // Keeps a text that is not stored in one piece in the description.
     std::string_view KeepText(std::string text);
-    // Starts invalidation epochs above the marks the loader used.
-    void SetEpoch(uint32_t epoch) { m_epoch = epoch; }
 
     // Guards evaluation depth on the uncached paths (a safety net behind the load-time cycle check).
     struct DepthGuard {
@@ -82,6 +88,7 @@ private:
     friend class Batch;
     struct Call;
 
+    std::string m_buffer; // before the document, which refers into it
     std::unique_ptr<pugi::xml_document> m_document;
     std::deque<std::string> m_textPool;
     std::string m_deviceName;
@@ -90,6 +97,7 @@ private:
     std::vector<std::unique_ptr<NodeBase>> m_hidden;
     std::unordered_map<std::string_view, NodeBase*> m_byName;
     std::vector<NodeBase*> m_polled;
+    mutable std::unordered_map<const NodeBase*, std::vector<NodeBase*>> m_parents; // built on first use
 
     mutable CLock m_lock;
     mutable int m_depth = 0;

@@ -103,7 +103,7 @@ void NodeBase::GetChildren(NodeList_t& children, ELinkType linkType) const
 {
     m_map->Run([&] {
         switch (linkType) {
-        case ctParentNodes: CopyNodes(m_parents, children); break;
+        case ctParentNodes: m_map->ParentsOf(this, children); break;
         case ctReadingChildren: CopyNodes(m_reading, children); break;
         case ctWritingChildren: CopyNodes(m_writing, children); break;
         case ctInvalidatingChildren: CopyNodes(m_invalidators, children); break;
@@ -139,7 +139,7 @@ void NodeBase::GetChildren(NodeList_t& children, ELinkType linkType) const
 
 void NodeBase::GetParents(NodeList_t& parents) const
 {
-    m_map->Run([&] { CopyNodes(m_parents, parents); });
+    m_map->Run([&] { m_map->ParentsOf(this, parents); });
 }
 
 CallbackHandleType NodeBase::RegisterCallback(CNodeCallback* callback)
@@ -222,32 +222,17 @@ bool NodeBase::ParseElement(const pugi::xml_node& e, Loader& L)
         m_docuURL = L.Text(e);
     else if (GCE_ELEMENT_IS("EventID"))
         m_eventID = L.Text(e);
-    else if (GCE_ELEMENT_IS("Visibility")) {
-        static const char* const names[] = {"Beginner", "Expert", "Guru", "Invisible"};
-        std::string t = ElementText(e);
-        size_t i = 0;
-        while (i < 4 && t != names[i])
-            ++i;
-        if (i == 4)
-            L.Fail(ExceptionKind::Runtime, "bad Visibility '" + t + "'", e);
-        m_visibility = EVisibility(i);
-    } else if (GCE_ELEMENT_IS("IsDeprecated"))
+    else if (GCE_ELEMENT_IS("Visibility"))
+        m_visibility = EVisibility(L.Choice(e, {"Beginner", "Expert", "Guru", "Invisible"}));
+    else if (GCE_ELEMENT_IS("IsDeprecated"))
         m_deprecated = L.YesNo(e);
     else if (GCE_ELEMENT_IS("Streamable"))
         m_streamable = L.YesNo(e);
     else if (GCE_ELEMENT_IS("ImposedAccessMode"))
         m_imposed = L.AccessModeOf(e);
-    else if (GCE_ELEMENT_IS("Cachable")) {
-        std::string t = ElementText(e);
-        if (t == "NoCache")
-            m_caching = NoCache;
-        else if (t == "WriteThrough")
-            m_caching = WriteThrough;
-        else if (t == "WriteAround")
-            m_caching = WriteAround;
-        else
-            L.Fail(ExceptionKind::Runtime, "bad Cachable '" + t + "'", e);
-    } else if (GCE_ELEMENT_IS("PollingTime"))
+    else if (GCE_ELEMENT_IS("Cachable"))
+        m_caching = ECachingMode(L.Choice(e, {"NoCache", "WriteThrough", "WriteAround"}));
+    else if (GCE_ELEMENT_IS("PollingTime"))
         m_pollingTime = L.Int(e);
     else if (GCE_ELEMENT_IS("pIsImplemented"))
         m_pIsImplemented = L.Reading(*this, e);
@@ -358,18 +343,12 @@ void NodeBase::CheckAvailable() const
 
 gcstring ValueNode::ToString(bool verify, bool ignoreCache)
 {
-    return m_map->Run([&] {
-        CheckReadable();
-        return ToText(verify, ignoreCache);
-    });
+    return Readable([&] { return ToText(verify, ignoreCache); });
 }
 
 void ValueNode::FromString(const gcstring& value, bool verify)
 {
-    m_map->Run([&] {
-        CheckWritable();
-        FromText(value, verify);
-    });
+    Writable([&] { FromText(value, verify); });
 }
 
 bool ValueNode::IsValueCacheValid() const
@@ -405,7 +384,7 @@ void ValueNode::CheckErrorNode()
     std::string text = std::to_string(code);
     if (auto* e = dynamic_cast<EnumerationNode*>(m_pError))
         if (EnumEntryNode* entry = e->EntryOf(code))
-            text = entry->m_symbolic;
+            text = std::string(entry->m_symbolic);
     GCE_THROW(Access, "Node '%s' reports error '%s' (from '%s')", m_name.c_str(), text.c_str(),
               m_pError->Name().c_str());
 }
@@ -569,15 +548,9 @@ bool RegisterPart::Parse(NodeBase& owner, const pugi::xml_node& e, Loader& L)
         if (!port)
             L.Fail(ExceptionKind::Property, "pPort does not name a Port node", e);
     } else if (GCE_ELEMENT_IS("Sign")) {
-        std::string t = ElementText(e);
-        if (t != "Signed" && t != "Unsigned")
-            L.Fail(ExceptionKind::Runtime, "bad Sign '" + t + "'", e);
-        sign = t == "Signed" ? Signed : Unsigned;
+        sign = ESign(L.Choice(e, {"Signed", "Unsigned"}));
     } else if (GCE_ELEMENT_IS("Endianess")) {
-        std::string t = ElementText(e);
-        if (t != "BigEndian" && t != "LittleEndian")
-            L.Fail(ExceptionKind::Runtime, "bad Endianess '" + t + "'", e);
-        endian = t == "BigEndian" ? BigEndian : LittleEndian;
+        endian = EEndianess(L.Choice(e, {"BigEndian", "LittleEndian"}));
     } else if (GCE_ELEMENT_IS("Bit")) {
         lsb = msb = int(L.Int(e));
         bitGiven = true;

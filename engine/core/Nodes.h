@@ -9,9 +9,11 @@
 #pragma once
 
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <type_traits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -126,12 +128,44 @@ public:
     virtual ECachingMode OwnCaching() const { return m_caching; }
 
     EAccessMode AccessMode() const;
+    // Runs f under the node map's lock once the node is known to be readable (writable).
+    template <class F> auto Readable(F&& f) const
+    {
+        return m_map->Run([&] {
+            CheckReadable();
+            return f();
+        });
+    }
+    template <class F> auto Writable(F&& f) const
+    {
+        return m_map->Run([&] {
+            CheckWritable();
+            return f();
+        });
+    }
     void CheckReadable() const;
     void CheckWritable() const;
     void CheckAvailable() const;
     bool Flag(NodeBase* node, bool onError) const;
     // Invalidates this node and everything depending on it after a change.
     void Changed() { m_map->InvalidateFrom(this); }
+    // Keeps a value just read as the cached value, if the node may cache.
+    template <class V> void Remember(V& cache, const V& value)
+    {
+        if (MayCache()) {
+            cache = value;
+            m_valueValid = true;
+        }
+    }
+    // After a write: invalidates the dependents, then keeps the written value when writing through.
+    template <class V> void AfterWrite(V& cache, const V& value)
+    {
+        Changed();
+        if (EffectiveCaching() == WriteThrough) {
+            cache = value;
+            m_valueValid = true;
+        }
+    }
     ECachingMode EffectiveCaching() const { return m_effectiveCaching; }
     // Calls f(name, value, attribute) for each element of the node's description, in order.
     template <class F> void ForEachProperty(F&& f) const;
@@ -165,7 +199,6 @@ public:
     std::vector<NodeBase*> m_valueChildren;
     std::vector<NodeBase*> m_invalidators; // pInvalidator targets
     std::vector<NodeBase*> m_dependents;   // invalidated when this node changes
-    std::vector<NodeBase*> m_parents;
     std::vector<NodeBase*> m_selected, m_selecting;
     pugi::xml_node m_element;      // the node's description element (kept by the node map)
     pugi::xml_node m_outerElement; // the StructReg around a StructEntry
@@ -250,12 +283,14 @@ public:
     void Compile(NodeBase& owner, Loader& loader, bool converter);
     int Resolve(const std::string& name);
 
-    std::vector<std::pair<std::string, NodeBase*>> variables;
-    std::vector<std::pair<std::string, std::string>> constants;
-    std::vector<std::pair<std::string, std::string>> expressionTexts;
-    std::string formulaText, toText, fromText;
+    // Compile inputs: views into the description the node map keeps; released after compiling.
+    std::vector<std::pair<std::string_view, NodeBase*>> variables;
+    std::vector<std::pair<std::string_view, std::string_view>> constants;
+    std::vector<std::pair<std::string_view, std::string_view>> expressionTexts;
+    std::string_view formulaText, toText, fromText;
     std::vector<Var> vars;
-    std::vector<std::pair<std::string, int>> names;
+    std::vector<std::pair<std::string_view, int>> names;
+    std::deque<std::string> suffixNames; // "X.Max" and the like, met while compiling
     std::vector<Formula> expressions;
     Formula formula, to, from;
     int64_t argInt = 0;
@@ -304,6 +339,7 @@ public:
     T Read(bool verify, bool ignoreCache);
     void Write(T value, bool verify);
     void VerifyValue(T value);
+    T Limit(bool upper);
     T Min();
     T Max();
     T Inc();
@@ -330,7 +366,7 @@ public:
     int64_t m_precision = 6;
     ESlope m_slope = Automatic;
     std::unique_ptr<FormulaSet> m_formulas;
-    std::unique_ptr<RegisterPart> m_register;
+    std::optional<RegisterPart> m_register; // register kinds only
     T m_cache{};
 };
 
@@ -366,7 +402,7 @@ public:
     std::string Read(bool verify, bool ignoreCache);
 
     std::string m_value;
-    std::unique_ptr<RegisterPart> m_register;
+    std::optional<RegisterPart> m_register; // register kinds only
     std::string m_cache;
 };
 
@@ -382,7 +418,7 @@ public:
     std::string ToText(bool verify, bool ignoreCache) override;
     void FromText(const std::string& text, bool verify) override;
 
-    std::unique_ptr<RegisterPart> m_register;
+    std::optional<RegisterPart> m_register; // register kinds only
     std::vector<uint8_t> m_cache;
 };
 
@@ -451,7 +487,7 @@ class EnumEntryNode : public ValueNode, public IEnumEntry {
 public:
     using ValueNode::ValueNode;
     int64_t GetValue() override;
-    gcstring GetSymbolic() const override { return m_symbolic; }
+    gcstring GetSymbolic() const override { return gcstring(m_symbolic); }
     double GetNumericValue() override;
     bool IsSelfClearing() override;
     EInterfaceType GetPrincipalInterfaceType() const override { return intfIEnumEntry; }
@@ -459,7 +495,7 @@ public:
     bool ParseElement(const pugi::xml_node& element, Loader& loader) override;
     EAccessMode OwnAccessMode() const override { return RO; }
     int64_t ReadInt(bool, bool) override { return m_value; }
-    std::string ToText(bool, bool) override { return m_symbolic; }
+    std::string ToText(bool, bool) override { return std::string(m_symbolic); }
     void FromText(const std::string& text, bool verify) override;
     bool IsAvailableEntry() const;
 
@@ -467,7 +503,7 @@ public:
     double m_numeric = 0;
     bool m_numericGiven = false;
     bool m_selfClearing = false;
-    std::string m_symbolic;
+    std::string_view m_symbolic; // in the kept description
     EnumerationNode* m_enumeration = nullptr;
 };
 

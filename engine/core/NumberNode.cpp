@@ -50,7 +50,8 @@ int FormulaSet::Resolve(const std::string& name)
     size_t dot = name.find('.');
     if (dot == std::string::npos)
         return -1;
-    std::string base = name.substr(0, dot), suffix = name.substr(dot + 1);
+    std::string_view base = std::string_view(name).substr(0, dot);
+    std::string suffix = name.substr(dot + 1);
     NodeBase* node = nullptr;
     for (const auto& v : variables)
         if (v.first == base)
@@ -78,7 +79,7 @@ int FormulaSet::Resolve(const std::string& name)
         return -1;
     }
     vars.push_back(var);
-    names.emplace_back(name, int(vars.size() - 1));
+    names.emplace_back(suffixNames.emplace_back(name), int(vars.size() - 1));
     return int(vars.size() - 1);
 }
 
@@ -98,7 +99,7 @@ void FormulaSet::Compile(NodeBase& node, Loader& L, bool converter)
         else if (ParseDouble(c.second, var.d))
             var.i = ClampToInt64(std::trunc(var.d));
         else
-            GCE_THROW(Runtime, "bad Constant '%s' in node '%s'", c.second.c_str(), node.Name().c_str());
+            GCE_THROW(Runtime, "bad Constant '%s' in node '%s'", std::string(c.second).c_str(), node.Name().c_str());
         vars.push_back(var);
         names.emplace_back(c.first, int(vars.size() - 1));
     }
@@ -131,6 +132,12 @@ void FormulaSet::Compile(NodeBase& node, Loader& L, bool converter)
             L.Fail(ExceptionKind::Property, "SwissKnife without Formula", none);
         formula.Compile(formulaText, resolve);
     }
+    // Only the compiled form is needed from now on.
+    variables = {};
+    constants = {};
+    expressionTexts = {};
+    names = {};
+    suffixNames = {};
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -244,51 +251,26 @@ template <class T, class I> bool NumberNode<T, I>::ParseElement(const pugi::xml_
     } else if (GCE_ELEMENT_IS("Unit")) {
         m_unit = L.Text(e);
     } else if (GCE_ELEMENT_IS("Representation")) {
-        static const char* const names[] = {"Linear",     "Logarithmic", "Boolean",   "PureNumber",
-                                            "HexNumber",  "IPV4Address", "MACAddress"};
-        std::string t = ElementText(e);
-        int i = 0;
-        while (i < 7 && t != names[i])
-            ++i;
-        if (i == 7)
-            L.Fail(ExceptionKind::Runtime, "bad Representation '" + t + "'", e);
-        m_representation = ERepresentation(i);
+        m_representation = ERepresentation(L.Choice(
+            e, {"Linear", "Logarithmic", "Boolean", "PureNumber", "HexNumber", "IPV4Address", "MACAddress"}));
     } else if (GCE_ELEMENT_IS("DisplayNotation")) {
-        std::string t = ElementText(e);
-        if (t == "Automatic")
-            m_notation = fnAutomatic;
-        else if (t == "Fixed")
-            m_notation = fnFixed;
-        else if (t == "Scientific")
-            m_notation = fnScientific;
-        else
-            L.Fail(ExceptionKind::Runtime, "bad DisplayNotation '" + t + "'", e);
+        m_notation = EDisplayNotation(L.Choice(e, {"Automatic", "Fixed", "Scientific"}));
     } else if (GCE_ELEMENT_IS("DisplayPrecision")) {
         m_precision = L.Int(e);
     } else if (GCE_ELEMENT_IS("Slope")) {
-        std::string t = ElementText(e);
-        if (t == "Increasing")
-            m_slope = Increasing;
-        else if (t == "Decreasing")
-            m_slope = Decreasing;
-        else if (t == "Varying")
-            m_slope = Varying;
-        else if (t == "Automatic")
-            m_slope = Automatic;
-        else
-            L.Fail(ExceptionKind::Runtime, "bad Slope '" + t + "'", e);
+        m_slope = ESlope(L.Choice(e, {"Increasing", "Decreasing", "Varying", "Automatic"}));
     } else if (m_formulas && GCE_ELEMENT_IS("pVariable")) {
         m_formulas->variables.emplace_back(e.attribute("Name").value(), L.Input(*this, e));
     } else if (m_formulas && GCE_ELEMENT_IS("Constant")) {
-        m_formulas->constants.emplace_back(e.attribute("Name").value(), ElementText(e));
+        m_formulas->constants.emplace_back(e.attribute("Name").value(), L.Text(e));
     } else if (m_formulas && GCE_ELEMENT_IS("Expression")) {
-        m_formulas->expressionTexts.emplace_back(e.attribute("Name").value(), ElementText(e));
+        m_formulas->expressionTexts.emplace_back(e.attribute("Name").value(), L.Text(e));
     } else if (m_formulas && GCE_ELEMENT_IS("Formula")) {
-        m_formulas->formulaText = ElementText(e);
+        m_formulas->formulaText = L.Text(e);
     } else if (m_formulas && GCE_ELEMENT_IS("FormulaTo")) {
-        m_formulas->toText = ElementText(e);
+        m_formulas->toText = L.Text(e);
     } else if (m_formulas && GCE_ELEMENT_IS("FormulaFrom")) {
-        m_formulas->fromText = ElementText(e);
+        m_formulas->fromText = L.Text(e);
     } else if (GCE_ELEMENT_IS("IsLinear")) {
         // Informational only.
     } else {
@@ -461,10 +443,7 @@ template <class T, class I> T NumberNode<T, I>::Read(bool verify, bool ignoreCac
         VerifyValue(value);
         CheckErrorNode();
     }
-    if (MayCache()) {
-        m_cache = value;
-        m_valueValid = true;
-    }
+    Remember(m_cache, value);
     return value;
 }
 
@@ -474,11 +453,7 @@ template <class T, class I> void NumberNode<T, I>::Write(T value, bool verify)
     Store(value, verify);
     for (NodeBase* copy : m_copies)
         WriteAs<T>(copy, value, false);
-    Changed();
-    if (EffectiveCaching() == WriteThrough) {
-        m_cache = value;
-        m_valueValid = true;
-    }
+    AfterWrite(m_cache, value);
 }
 
 template <class T, class I> void NumberNode<T, I>::VerifyValue(T value)
@@ -527,39 +502,27 @@ template <class T, class I> void NumberNode<T, I>::ConverterRange(T& low, T& hig
     }
 }
 
-template <class T, class I> T NumberNode<T, I>::Min()
+template <class T, class I> T NumberNode<T, I>::Limit(bool upper)
 {
-    T low = std::numeric_limits<T>::lowest();
-    if (m_min.present)
-        low = m_min.Get();
-    else if (m_kind == ValueKind::Pointer)
-        low = MinOf<T>(m_value.node);
-    else if (m_kind == ValueKind::Converter) {
-        T high;
+    const Source<T>& given = upper ? m_max : m_min;
+    T value = upper ? std::numeric_limits<T>::max() : std::numeric_limits<T>::lowest();
+    if (given.present) {
+        value = given.Get();
+    } else if (m_kind == ValueKind::Pointer) {
+        value = upper ? MaxOf<T>(m_value.node) : MinOf<T>(m_value.node);
+    } else if (m_kind == ValueKind::Converter) {
+        T low, high;
         ConverterRange(low, high);
+        value = upper ? high : low;
     } else if (m_kind == ValueKind::Register) {
         if constexpr (IsInt<T>)
-            low = m_register->MinInt();
+            value = upper ? m_register->MaxInt() : m_register->MinInt();
     }
-    return std::max(low, m_imposedMin);
+    return upper ? std::min(value, m_imposedMax) : std::max(value, m_imposedMin);
 }
 
-template <class T, class I> T NumberNode<T, I>::Max()
-{
-    T high = std::numeric_limits<T>::max();
-    if (m_max.present)
-        high = m_max.Get();
-    else if (m_kind == ValueKind::Pointer)
-        high = MaxOf<T>(m_value.node);
-    else if (m_kind == ValueKind::Converter) {
-        T low;
-        ConverterRange(low, high);
-    } else if (m_kind == ValueKind::Register) {
-        if constexpr (IsInt<T>)
-            high = m_register->MaxInt();
-    }
-    return std::min(high, m_imposedMax);
-}
+template <class T, class I> T NumberNode<T, I>::Min() { return Limit(false); }
+template <class T, class I> T NumberNode<T, I>::Max() { return Limit(true); }
 
 template <class T, class I> bool NumberNode<T, I>::HasIncrement() const
 {
@@ -593,10 +556,7 @@ template <class T, class I> void NumberNode<T, I>::SetValue(T value, bool verify
 
 template <class T, class I> T NumberNode<T, I>::GetValue(bool verify, bool ignoreCache)
 {
-    return m_map->Run([&] {
-        CheckReadable();
-        return Read(verify, ignoreCache);
-    });
+    return Readable([&] { return Read(verify, ignoreCache); });
 }
 
 template <class T, class I> T NumberNode<T, I>::GetMin()

@@ -103,10 +103,7 @@ std::string StringNode::Read(bool verify, bool ignoreCache)
     }
     if (verify)
         CheckErrorNode();
-    if (MayCache()) {
-        m_cache = value;
-        m_valueValid = true;
-    }
+    Remember(m_cache, value);
     return value;
 }
 
@@ -123,27 +120,17 @@ void StringNode::FromText(const std::string& text, bool verify)
     } else {
         m_value = text;
     }
-    Changed();
-    if (EffectiveCaching() == WriteThrough) {
-        m_cache = text;
-        m_valueValid = true;
-    }
+    AfterWrite(m_cache, text);
 }
 
 void StringNode::SetValue(const gcstring& value, bool verify)
 {
-    m_map->Run([&] {
-        CheckWritable();
-        FromText(value, verify);
-    });
+    Writable([&] { FromText(value, verify); });
 }
 
 gcstring StringNode::GetValue(bool verify, bool ignoreCache)
 {
-    return m_map->Run([&] {
-        CheckReadable();
-        return Read(verify, ignoreCache);
-    });
+    return Readable([&] { return Read(verify, ignoreCache); });
 }
 
 int64_t StringNode::GetMaxLength()
@@ -260,10 +247,7 @@ bool BooleanNode::Read(bool verify, bool ignoreCache)
     if (verify)
         CheckErrorNode();
     bool value = raw == m_on;
-    if (MayCache()) {
-        m_cache = value;
-        m_valueValid = true;
-    }
+    Remember(m_cache, value);
     return value;
 }
 
@@ -274,28 +258,18 @@ void BooleanNode::Write(bool value, bool verify)
     m_value.Set(raw, verify);
     for (NodeBase* copy : m_copies)
         copy->WriteInt(raw, false);
-    Changed();
-    if (EffectiveCaching() == WriteThrough) {
-        m_cache = value;
-        m_valueValid = true;
-    }
+    AfterWrite(m_cache, value);
 }
 
 void BooleanNode::SetValue(bool value, bool verify)
 {
-    m_map->Run([&] {
-        CheckWritable();
-        Write(value, verify);
-    });
+    Writable([&] { Write(value, verify); });
 }
 
 bool BooleanNode::GetValue(bool verify, bool ignoreCache) const
 {
     auto* self = const_cast<BooleanNode*>(this);
-    return m_map->Run([&] {
-        CheckReadable();
-        return self->Read(verify, ignoreCache);
-    });
+    return Readable([&] { return self->Read(verify, ignoreCache); });
 }
 
 void BooleanNode::FromText(const std::string& text, bool verify)
@@ -405,7 +379,7 @@ bool EnumEntryNode::ParseElement(const pugi::xml_node& e, Loader& L)
         m_numeric = L.Float(e);
         m_numericGiven = true;
     } else if (GCE_ELEMENT_IS("Symbolic"))
-        m_symbolic = ElementText(e);
+        m_symbolic = L.Text(e);
     else if (GCE_ELEMENT_IS("IsSelfClearing"))
         m_selfClearing = L.YesNo(e);
     else
@@ -486,10 +460,7 @@ int64_t EnumerationNode::Read(bool verify, bool ignoreCache)
     int64_t value = m_value.Get(verify, ignoreCache);
     if (verify)
         CheckErrorNode();
-    if (MayCache()) {
-        m_cache = value;
-        m_valueValid = true;
-    }
+    Remember(m_cache, value);
     return value;
 }
 
@@ -502,16 +473,12 @@ void EnumerationNode::Write(int64_t value, bool verify)
             GCE_THROW(InvalidArgument, "Node '%s': %lld is not the value of any entry.", m_name.c_str(),
                       (long long)value);
         if (!entry->IsAvailableEntry())
-            GCE_THROW(Access, "Node '%s': entry '%s' is not available.", m_name.c_str(), entry->m_symbolic.c_str());
+            GCE_THROW(Access, "Node '%s': entry '%s' is not available.", m_name.c_str(), std::string(entry->m_symbolic).c_str());
     }
     m_value.Set(value, verify);
     for (NodeBase* copy : m_copies)
         copy->WriteInt(value, false);
-    Changed();
-    if (EffectiveCaching() == WriteThrough) {
-        m_cache = value;
-        m_valueValid = true;
-    }
+    AfterWrite(m_cache, value);
 }
 
 std::string EnumerationNode::ToText(bool verify, bool ignoreCache)
@@ -520,7 +487,7 @@ std::string EnumerationNode::ToText(bool verify, bool ignoreCache)
     EnumEntryNode* entry = EntryOf(value);
     if (!entry)
         GCE_THROW(Access, "Node '%s': current value %lld matches no entry.", m_name.c_str(), (long long)value);
-    return entry->m_symbolic;
+    return std::string(entry->m_symbolic);
 }
 
 void EnumerationNode::FromText(const std::string& text, bool verify)
@@ -529,7 +496,7 @@ void EnumerationNode::FromText(const std::string& text, bool verify)
     if (!entry)
         GCE_THROW(InvalidArgument, "Node '%s' has no entry '%s'.", m_name.c_str(), text.c_str());
     if (!entry->IsAvailableEntry())
-        GCE_THROW(Access, "Node '%s': entry '%s' is not available.", m_name.c_str(), entry->m_symbolic.c_str());
+        GCE_THROW(Access, "Node '%s': entry '%s' is not available.", m_name.c_str(), std::string(entry->m_symbolic).c_str());
     Write(entry->m_value, verify);
 }
 
@@ -538,7 +505,7 @@ void EnumerationNode::GetSymbolics(gcstring_vector& symbolics)
     m_map->Run([&] {
         for (EnumEntryNode* e : m_entries)
             if (e->IsAvailableEntry())
-                symbolics.push_back(e->m_symbolic);
+                symbolics.emplace_back(e->m_symbolic);
     });
 }
 
@@ -552,18 +519,12 @@ void EnumerationNode::GetEntries(NodeList_t& entries)
 
 void EnumerationNode::SetIntValue(int64_t value, bool verify)
 {
-    m_map->Run([&] {
-        CheckWritable();
-        Write(value, verify);
-    });
+    Writable([&] { Write(value, verify); });
 }
 
 int64_t EnumerationNode::GetIntValue(bool verify, bool ignoreCache)
 {
-    return m_map->Run([&] {
-        CheckReadable();
-        return Read(verify, ignoreCache);
-    });
+    return Readable([&] { return Read(verify, ignoreCache); });
 }
 
 IEnumEntry* EnumerationNode::GetEntryByName(const gcstring& symbolic)
