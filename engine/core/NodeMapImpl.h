@@ -60,6 +60,11 @@ public:
     void ParentsOf(const NodeBase* node, NodeList_t& parents) const;
 
     void AddNode(std::unique_ptr<NodeBase> node); // document order
+    void Reserve(size_t nodes)
+    {
+        m_nodes.reserve(nodes);
+        m_byName.reserve(nodes);
+    }
     NodeBase* AddHiddenNode(std::unique_ptr<NodeBase> node); // owned, not listed (inline address formulas)
     bool IsNameTaken(std::string_view name) const { return m_byName.count(name) != 0; }
     const std::vector<std::unique_ptr<NodeBase>>& Nodes() const { return m_nodes; }

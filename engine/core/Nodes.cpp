@@ -249,9 +249,9 @@ bool NodeBase::ParseElement(const pugi::xml_node& e, Loader& L)
     else if (GCE_ELEMENT_IS("pCastAlias"))
         m_pCastAlias = L.Ref(e);
     else if (GCE_ELEMENT_IS("pInvalidator"))
-        m_invalidators.push_back(L.Ref(e));
+        Append(m_invalidators, L.Ref(e));
     else if (GCE_ELEMENT_IS("pSelected"))
-        m_selected.push_back(L.Ref(e));
+        Append(m_selected, L.Ref(e));
     else
         return false;
     return true;
@@ -531,12 +531,12 @@ bool RegisterPart::Parse(NodeBase& owner, const pugi::xml_node& e, Loader& L)
     const char* elementName = e.name();
     const uint64_t elementKey = NameKey(elementName);
     if (GCE_ELEMENT_IS("Address") || GCE_ELEMENT_IS("pAddress"))
-        addresses.push_back(L.Value<int64_t>(owner, e));
+        Append(addresses, L.Value<int64_t>(owner, e));
     else if (GCE_ELEMENT_IS("IntSwissKnife")) {
         Source<int64_t> term;
         term.present = true;
         term.node = L.InlineSwissKnife(owner, e);
-        addresses.push_back(term);
+        Append(addresses, term);
     } else if (GCE_ELEMENT_IS("pIndex"))
         indexes.push_back({L.Input(owner, e), L.IndexOffset(owner, e)});
     else if (GCE_ELEMENT_IS("Length") || GCE_ELEMENT_IS("pLength"))

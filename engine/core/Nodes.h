@@ -50,6 +50,14 @@ std::string ElementText(const pugi::xml_node& element);
 std::string_view ElementTextView(const pugi::xml_node& element, std::string& scratch);
 
 // A numeric element given either as a constant or as a pointer to another node.
+// push_back that starts a list with room for a few items (one allocation for the usual short lists).
+template <class T> void Append(std::vector<T>& list, T item)
+{
+    if (list.capacity() == 0)
+        list.reserve(4);
+    list.push_back(std::move(item));
+}
+
 template <class T> struct Source {
     T constant{};
     NodeBase* node = nullptr;
@@ -272,7 +280,7 @@ enum class ValueKind : uint8_t { Literal, Pointer, Indexed, Formula, Converter, 
 class FormulaSet final : public FormulaContext {
 public:
     struct Var {
-        enum Kind : uint8_t { Value, Min, Max, Inc, Constant, Argument, Expression } kind;
+        enum Kind : uint8_t { Value, Min, Max, Inc, Constant, Argument, Expression, Entry } kind;
         NodeBase* node = nullptr;
         int64_t i = 0;
         double d = 0;
