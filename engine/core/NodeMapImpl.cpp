@@ -68,7 +68,7 @@ void NodeMapImpl::Batch::Fire(const NodeMapImpl& map)
 
 void NodeMapImpl::AddNode(std::unique_ptr<NodeBase> node)
 {
-    m_byName.emplace(std::string_view(node->m_name), node.get());
+    m_byName.Insert(node->m_name, node.get());
     m_nodes.push_back(std::move(node));
 }
 
@@ -80,16 +80,11 @@ NodeBase* NodeMapImpl::AddHiddenNode(std::unique_ptr<NodeBase> node)
 
 NodeBase* NodeMapImpl::Find(std::string_view name) const
 {
-    auto it = m_byName.find(name);
-    if (it != m_byName.end())
-        return it->second;
-    for (std::string_view prefix : {std::string_view("Std::"), std::string_view("Cust::")}) {
-        if (name.substr(0, prefix.size()) == prefix) {
-            it = m_byName.find(name.substr(prefix.size()));
-            if (it != m_byName.end())
-                return it->second;
-        }
-    }
+    if (NodeBase* node = m_byName.Find(name))
+        return node;
+    for (std::string_view prefix : {std::string_view("Std::"), std::string_view("Cust::")})
+        if (name.substr(0, prefix.size()) == prefix)
+            return m_byName.Find(name.substr(prefix.size()));
     return nullptr;
 }
 

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "NameIndex.h"
 #include "gcengine/Interfaces.h"
 
 namespace pugi {
@@ -63,10 +64,10 @@ public:
     void Reserve(size_t nodes)
     {
         m_nodes.reserve(nodes);
-        m_byName.reserve(nodes);
+        m_byName.Reserve(nodes);
     }
     NodeBase* AddHiddenNode(std::unique_ptr<NodeBase> node); // owned, not listed (inline address formulas)
-    bool IsNameTaken(std::string_view name) const { return m_byName.count(name) != 0; }
+    bool IsNameTaken(std::string_view name) const { return m_byName.Find(name) != nullptr; }
     const std::vector<std::unique_ptr<NodeBase>>& Nodes() const { return m_nodes; }
     DeviceInfoData& Info() { return m_info; }
     void SetPolled(std::vector<NodeBase*> polled) { m_polled = std::move(polled); }
@@ -100,7 +101,7 @@ private:
     DeviceInfoData m_info;
     std::vector<std::unique_ptr<NodeBase>> m_nodes;
     std::vector<std::unique_ptr<NodeBase>> m_hidden;
-    std::unordered_map<std::string_view, NodeBase*> m_byName;
+    NameIndex m_byName;
     std::vector<NodeBase*> m_polled;
     mutable std::unordered_map<const NodeBase*, std::vector<NodeBase*>> m_parents; // built on first use
 
