@@ -57,6 +57,9 @@ public:
     // Invalidates node and everything depending on it (lock held).
     void InvalidateFrom(NodeBase* node) const;
     NodeBase* Find(std::string_view name) const;
+    // Destroys a deregistered callback, or, while callbacks are firing, once they have all fired (so
+    // that a callback may deregister itself or another one).
+    void Retire(CNodeCallback* callback) const;
     // Nodes referring to node (reading, writing or invalidating it), in document order (lock held).
     void ParentsOf(const NodeBase* node, NodeList_t& parents) const;
 
@@ -111,12 +114,15 @@ private:
     mutable uint32_t m_epoch = 0;
     mutable std::vector<NodeBase*> m_pending; // invalidated nodes with callbacks, not yet fired
     mutable std::vector<NodeBase*> m_walk;    // scratch stack of the invalidation walk
+    mutable int m_firing = 0;                  // batches firing now (any thread)
+    mutable std::vector<CNodeCallback*> m_retired;
 };
 
 // Collects the nodes whose callbacks must fire once the outermost engine call has left the lock.
 class NodeMapImpl::Batch {
 public:
-    // Fires every collected callback (the list is emptied first, so a throwing callback ends it).
+    // Fires every collected callback (the list is emptied first, so a throwing callback ends it). A
+    // callback must not destroy the node map it belongs to.
     void Fire(const NodeMapImpl& map);
     std::vector<NodeBase*> nodes;
 };

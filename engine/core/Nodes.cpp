@@ -163,7 +163,7 @@ bool NodeBase::DeregisterCallback(CallbackHandleType handle)
         return nullptr;
     });
     if (found)
-        found->Destroy();
+        m_map->Retire(found);
     return found != nullptr;
 }
 
