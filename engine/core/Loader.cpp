@@ -340,9 +340,13 @@ void Loader::ParseChildren(NodeBase& node, const pugi::xml_node& element, bool s
     for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
         if (child.type() != pugi::node_element)
             continue;
-        if (skipEntries && Is(child.name(), "StructEntry"))
+        const char* elementName = child.name();
+        const uint64_t elementKey = NameKey(elementName);
+        if (skipEntries && GCE_ELEMENT_IS("StructEntry"))
             continue;
-        if (Is(child.name(), "Extension"))
+        // Texts read on demand from the kept description, and extensions, need no parsing.
+        if (GCE_ELEMENT_IS("Extension") || GCE_ELEMENT_IS("ToolTip") || GCE_ELEMENT_IS("Description") ||
+            GCE_ELEMENT_IS("DisplayName") || GCE_ELEMENT_IS("DocuURL"))
             continue;
         node.ParseElement(child, *this);
     }

@@ -91,6 +91,20 @@ void NodeBase::InvalidateNode()
 
 gcstring NodeBase::GetDeviceName() const { return m_map->GetDeviceName(); }
 
+std::string NodeBase::DescriptionText(const char* element) const
+{
+    for (const pugi::xml_node& e : {m_element, m_outerElement})
+        if (pugi::xml_node child = e.child(element))
+            return ElementText(child);
+    return std::string();
+}
+
+gcstring NodeBase::GetDisplayName() const
+{
+    std::string text = DescriptionText("DisplayName");
+    return text.empty() ? m_name : text;
+}
+
 namespace {
 void CopyNodes(const std::vector<NodeBase*>& from, NodeList_t& to)
 {
@@ -212,15 +226,7 @@ bool NodeBase::ParseElement(const pugi::xml_node& e, Loader& L)
 {
     const char* elementName = e.name();
     const uint64_t elementKey = NameKey(elementName);
-    if (GCE_ELEMENT_IS("ToolTip"))
-        m_toolTip = L.Text(e);
-    else if (GCE_ELEMENT_IS("Description"))
-        m_description = L.Text(e);
-    else if (GCE_ELEMENT_IS("DisplayName"))
-        m_displayName = L.Text(e);
-    else if (GCE_ELEMENT_IS("DocuURL"))
-        m_docuURL = L.Text(e);
-    else if (GCE_ELEMENT_IS("EventID"))
+    if (GCE_ELEMENT_IS("EventID"))
         m_eventID = L.Text(e);
     else if (GCE_ELEMENT_IS("Visibility"))
         m_visibility = EVisibility(L.Choice(e, {"Beginner", "Expert", "Guru", "Invisible"}));
