@@ -5,9 +5,7 @@
 #   KELV_SANITIZE    sanitizers, e.g. address,undefined
 #   extra arguments are passed to cmake's configure step
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${KELV_BUILD_DIR:-$root/build}"
-case "$build" in /*) ;; *) build="$root/$build" ;; esac
+. "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 
 mkdir -p "$build"
 cmake -S "$root" -B "$build" \

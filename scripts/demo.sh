@@ -6,16 +6,14 @@
 #   KELV_BUILD_DIR   build folder (default: build)
 #   KELV_CORPUS_DIR  folder of description files (default: ../shared/corpus/genicam beside the checkout)
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+. "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
-build="${KELV_BUILD_DIR:-$root/build}"
-case "$build" in /*) ;; *) build="$root/$build" ;; esac
 
 corpus="${KELV_CORPUS_DIR:-$root/../shared/corpus/genicam}"
 files=()
 [ -d "$corpus" ] && while IFS= read -r f; do files+=("$f"); done < <(find "$corpus" -maxdepth 1 -name '*.xml' -o -maxdepth 1 -name '*.zip' | sort)
-while IFS= read -r f; do files+=("$f"); done < <(find "$build" -path '*/descriptions/*' \( -name '*.xml' -o -name '*.zip' \) 2>/dev/null | sort)
+while IFS= read -r f; do files+=("$f"); done < <(find "$build/producer" -path "*/generated/*" \( -name "*.xml" -o -name "*.zip" \) ! -name "*_GUI.*" 2>/dev/null | sort)
 if [ ${#files[@]} -eq 0 ]; then
   echo "demo: no description files found (set KELV_CORPUS_DIR)" >&2
   exit 1

@@ -93,8 +93,15 @@ void EnumNode::SetReference(INode* reference) {
 }
 
 void EnumNode::BindEnumeration(INode* reference) {
-  m_pImpl->pEnumeration = dynamic_cast<gcengine::IEnumeration*>(
+  gcengine::IEnumeration* enumeration = dynamic_cast<gcengine::IEnumeration*>(
       detail::ReferencedNodeAs<gcengine::IEnumeration>(reference, kKelvSourceUnit, __LINE__));
+  // A typed reference made around a node map's record rebinds on a record of its own, so the
+  // node map's wrapper keeps its enumeration.
+  if (m_factoryMade) {
+    m_pImpl = std::make_shared<Node::NodeImpl>();
+    m_factoryMade = false;
+  }
+  m_pImpl->pEnumeration = enumeration;
   ValueNode::SetReference(reference);
 }
 

@@ -21,24 +21,30 @@ using gcengine::CNodeMapFactory;
 
 // One description source: a file, or bytes in memory.
 struct Source {
+  enum Kind { kFile, kText, kData };
   gcengine::EContentType type;
-  bool isFile;
-  gcengine::gcstring text;  // the path, or the bytes of a text
+  Kind kind;
+  gcengine::gcstring text;  // the path, or the text
   const void* data = nullptr;
   uint64_t size = 0;
 
   CNodeMapFactory MakeFactory() const {
-    if (isFile) return CNodeMapFactory(type, text);
-    if (data != nullptr) return CNodeMapFactory(type, data, static_cast<size_t>(size));
-    return CNodeMapFactory(type, text.c_str(), std::strlen(text.c_str()));
+    switch (kind) {
+      case kFile: return CNodeMapFactory(type, text);
+      case kText: return CNodeMapFactory(type, text.c_str(), std::strlen(text.c_str()));
+      case kData: break;
+    }
+    // Data from a device: a null pointer is refused, the engine checks the archive against size.
+    if (data == nullptr && size != 0) GCE_THROW(InvalidArgument, "No description data (null pointer)");
+    return CNodeMapFactory(type, data, static_cast<size_t>(size));
   }
 };
 
 Source XmlText(const GenICam::gcstring& text) {
-  return {gcengine::ContentType_Xml, false, GCConversionUtil::ConvertToGenICamGCString(text)};
+  return {gcengine::ContentType_Xml, Source::kText, GCConversionUtil::ConvertToGenICamGCString(text)};
 }
 Source File(gcengine::EContentType type, const GenICam::gcstring& path) {
-  return {type, true, GCConversionUtil::ConvertToGenICamGCString(path)};
+  return {type, Source::kFile, GCConversionUtil::ConvertToGenICamGCString(path)};
 }
 
 }  // namespace
@@ -87,7 +93,7 @@ void NodeMap::LoadXMLFromFileInject(GenICam::gcstring targetFileName, GenICam::g
 
 void NodeMap::LoadXMLFromZIPData(const void* zipData, uint64_t zipSize) {
   KELV_LOAD("LoadXMLFromZIPData", false,
-            (Source{gcengine::ContentType_ZippedXml, false, {}, zipData, zipSize}));
+            (Source{gcengine::ContentType_ZippedXml, Source::kData, {}, zipData, zipSize}));
 }
 
 void NodeMap::LoadXMLFromString(const GenICam::gcstring& xmlText) {

@@ -127,10 +127,11 @@ gcengine::CallbackHandleType PortAdapter::RegisterCallback(gcengine::CNodeCallba
 }
 bool PortAdapter::DeregisterCallback(gcengine::CallbackHandleType) { NotImplemented("DeregisterCallback"); }
 
+// Null for a port that is no node or a node of no library NodeMap.
 gcengine::INodeMap* PortAdapter::GetNodeMap() const {
-  auto* map = dynamic_cast<NodeMap*>(PortNode("GetNodeMap").GetNodeMap());
-  if (map == nullptr) KELV_INVALID_HANDLE("GetNodeMap");
-  return static_cast<gcengine::INodeMap*>(map->GetNodeMapHandle());
+  auto* node = Cast<LibraryNode>(m_pPort);
+  auto* map = node != nullptr ? dynamic_cast<NodeMap*>(node->GetNodeMap()) : nullptr;
+  return map != nullptr ? static_cast<gcengine::INodeMap*>(map->GetNodeMapHandle()) : nullptr;
 }
 
 gcengine::gcstring PortAdapter::GetEventID() const { return ToEngine(PortNode("GetEventID").GetEventID()); }
@@ -161,19 +162,20 @@ void PortAdapter::ImposeVisibility(gcengine::EVisibility visibility) {
 }
 
 // The engine node of the same name as a library node, in the engine map behind the port's node
-// map; null for no node.
-gcengine::INode* PortAdapter::EngineNamesake(const LibraryNode* node, const char* function) const {
-  if (node == nullptr) return nullptr;
+// map; null for no node or no such map.
+gcengine::INode* PortAdapter::EngineNamesake(const LibraryNode* node) const {
   gcengine::INodeMap* map = GetNodeMap();
-  if (map == nullptr) KELV_INVALID_HANDLE(function);
+  if (node == nullptr || map == nullptr) return nullptr;
   return map->GetNode(ToEngine(node->GetName(false)));
 }
 
 gcengine::INode* PortAdapter::GetAlias() const {
-  return EngineNamesake(PortNode("GetAlias").GetAlias(), "GetAlias");
+  auto* node = Cast<LibraryNode>(m_pPort);
+  return node != nullptr ? EngineNamesake(node->GetAlias()) : nullptr;
 }
 gcengine::INode* PortAdapter::GetCastAlias() const {
-  return EngineNamesake(PortNode("GetCastAlias").GetCastAlias(), "GetCastAlias");
+  auto* node = Cast<LibraryNode>(m_pPort);
+  return node != nullptr ? EngineNamesake(node->GetCastAlias()) : nullptr;
 }
 gcengine::gcstring PortAdapter::GetDocuURL() const { return ToEngine(PortNode("GetDocuURL").GetDocuURL()); }
 bool PortAdapter::IsDeprecated() const { return PortNode("IsDeprecated").IsDeprecated(); }

@@ -70,7 +70,7 @@ class PortAdapter : public gcengine::IPortConstruct,
  private:
   LibraryNode& PortNode(const char* function) const;  // -1006 when the port is no node
   LibraryPort& RequirePort(const char* function) const;
-  gcengine::INode* EngineNamesake(const LibraryNode* node, const char* function) const;
+  gcengine::INode* EngineNamesake(const LibraryNode* node) const;
 
   LibraryPort* m_pPort;
   LibraryNode* m_pNode;

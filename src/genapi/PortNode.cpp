@@ -29,12 +29,7 @@ I& EnginePort(const std::shared_ptr<Node::NodeImpl>& handle, const char* functio
 }
 
 gcengine::IPortWriteList* RequireEngineList(IPortWriteList* list, const char* function) {
-  gcengine::IPortWriteList* engineList = detail::EngineWriteList(list);
-  if (engineList == nullptr) {
-    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, function,
-               "The write list is not a CPortWriteList of this library.");
-  }
-  return engineList;
+  return KELV_ENGINE_CALL(function, { return detail::RequireEngineWriteList(list); });
 }
 
 }  // namespace

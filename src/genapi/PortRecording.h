@@ -20,5 +20,7 @@ void ForgetRecordingsOf(const gcengine::INodeMap* map);
 
 // The engine list inside a library write list; null for null or for another class.
 gcengine::IPortWriteList* EngineWriteList(IPortWriteList* list);
+// The same, raising the engine's InvalidArgument for null or another class.
+gcengine::IPortWriteList* RequireEngineWriteList(IPortWriteList* list);
 
 }  // namespace Kelvorane::GenApi::detail

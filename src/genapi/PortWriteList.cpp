@@ -94,6 +94,12 @@ gcengine::IPortWriteList* EngineWriteList(IPortWriteList* list) {
   return own != nullptr ? static_cast<gcengine::IPortWriteList*>(own->GetPortWriteListHandle()) : nullptr;
 }
 
+gcengine::IPortWriteList* RequireEngineWriteList(IPortWriteList* list) {
+  gcengine::IPortWriteList* engineList = EngineWriteList(list);
+  if (engineList == nullptr) GCE_THROW(InvalidArgument, "The write list is not a CPortWriteList of this library");
+  return engineList;
+}
+
 }  // namespace detail
 
 CPortWriteList::CPortWriteList()
@@ -106,9 +112,6 @@ void CPortWriteList::Write(const void* buffer, int64_t address, int64_t length) 
 }
 
 void CPortWriteList::Replay(IPort* port) {
-  if (port == nullptr) {
-    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "Replay", "The port to replay onto is null.");
-  }
   PortAdapter adapter(port, nullptr);
   KELV_ENGINE_CALL("Replay", { m_pImpl->list.Replay(static_cast<gcengine::IPortConstruct*>(&adapter)); });
 }

@@ -1,5 +1,7 @@
 #include "genapi/ValueWrapper.h"
 
+#include <string>
+
 #include "foundation/MessageCatalogue.h"
 #include "genapi/GCConversionUtil.h"
 #include "genapi/WrapperLookup.h"
@@ -14,7 +16,8 @@ INode* WrapperOf(const INodeMap* nodeMap, const gcengine::INode* node) {
 void RefuseRebinding(const char* unit, int line, const char* typeName) {
   ::Kelvorane::detail::RaiseError(
       unit, line, "SetReference",
-      TranslateText("A node map's own wrapper cannot be bound to another node: ") + typeName,
+      std::string("GenICam::LogicalErrorException= ") +
+          TranslateText("A node map's own wrapper cannot be bound to another node: ") + typeName,
       GENICAM_ERR_LOGICAL);
 }
 

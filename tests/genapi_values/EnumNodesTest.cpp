@@ -237,6 +237,12 @@ TEST_F(EnumNodes, TypedReferenceFromAHandleHasNoNodeMap) {
   EXPECT_EQ(ref.GetNodeMap(), nullptr);
   ref.SetReference(map["Mode"]);  // not the node map's own wrapper: binding is allowed
   EXPECT_EQ(ref.GetEntry(1), map.As<IEnumeration>("Mode").GetEntryByName("B"));
+
+  // Rebinding never re-points the node map's record that the reference was made around.
+  ref.SetReference(map["Gain"]);
+  EXPECT_EQ(Catch([&] { ref.GetIntValue(); }).code, -1006);
+  EXPECT_EQ(map.handles.at("Mode")->pEnumeration, dynamic_cast<gcengine::IEnumeration*>(map.engine->GetNode("Mode")));
+  EXPECT_EQ(map.As<IEnumeration>("Mode").GetIntValue(), 20);
 }
 
 }  // namespace

@@ -128,6 +128,7 @@ TEST(WrapperFrame, NodeMapsOwnWrapperRefusesRebinding) {
     const Raised r = Catch([&] { owner->SetReference(map[c.other]); });
     EXPECT_EQ(r.code, -2005);
     EXPECT_EQ(r.function, "SetReference");
+    EXPECT_EQ(r.message.rfind("GenICam::LogicalErrorException= ", 0), 0u) << r.message;
     EXPECT_EQ(std::string(owner->GetName()), c.owner);
   }
   map.port.SetLe(0x1000, 4, 320);

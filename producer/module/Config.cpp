@@ -1,0 +1,198 @@
+#include "Config.h"
+
+#include "PixelPattern.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace norq::sim {
+namespace {
+
+std::string Trim(const std::string& s) {
+  const size_t b = s.find_first_not_of(" \t\r");
+  if (b == std::string::npos) return {};
+  const size_t e = s.find_last_not_of(" \t\r");
+  return s.substr(b, e - b + 1);
+}
+
+bool ParseUnsigned(const std::string& text, uint64_t* out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long v = std::strtoull(text.c_str(), &end, 0);
+  if (errno != 0 || *end != '\0' || text[0] == '-') return false;
+  *out = v;
+  return true;
+}
+
+bool ParseBool(const std::string& text, bool* out) {
+  if (text == "1" || text == "true" || text == "on" || text == "yes") return *out = true, true;
+  if (text == "0" || text == "false" || text == "off" || text == "no") return *out = false, true;
+  return false;
+}
+
+bool ParsePixelFormats(const std::string& text, std::vector<uint64_t>* out) {
+  std::string list = text;
+  for (char& c : list) {
+    if (c == ',') c = ' ';
+  }
+  std::istringstream words(list);
+  std::string word;
+  out->clear();
+  while (words >> word) {
+    const PixelLayout* layout = FindPixelFormat(word);
+    uint64_t code = 0;
+    if (layout == nullptr && ParseUnsigned(word, &code)) layout = FindPixelFormat(code);
+    if (layout == nullptr) return false;
+    out->push_back(layout->pfnc);
+  }
+  return !out->empty();
+}
+
+std::vector<uint64_t> Formats(std::initializer_list<const char*> names) {
+  std::vector<uint64_t> codes;
+  for (const char* n : names) codes.push_back(FindPixelFormat(n)->pfnc);
+  return codes;
+}
+
+}  // namespace
+
+bool Options::Set(const std::string& key, const std::string& value) {
+  bool flag = false;
+  uint64_t number = 0;
+  if (key == "no_fill" && ParseBool(value, &flag)) return noFill = flag, true;
+  if (key == "unthrottled" && ParseBool(value, &flag)) return unthrottled = flag, true;
+  if (key == "kill_latch" && ParseBool(value, &flag)) return killLatch = flag, true;
+  if (key == "incomplete_every" && ParseUnsigned(value, &number) && number <= UINT32_MAX)
+    return incompleteEvery = static_cast<uint32_t>(number), true;
+  return false;
+}
+
+Options& GlobalOptions() {
+  static Options options;
+  return options;
+}
+
+namespace {
+
+camera::CameraSettings MakeCamera(camera::Transport transport, std::string model, std::string serial,
+                                  std::string userId, uint32_t width, uint32_t height,
+                                  std::initializer_list<const char*> formats) {
+  camera::CameraSettings c;
+  c.transport = transport;
+  c.model = std::move(model);
+  c.serial = std::move(serial);
+  c.deviceVersion = "1.0";
+  c.userId = std::move(userId);
+  c.sensorWidth = width;
+  c.sensorHeight = height;
+  c.pixelFormats = Formats(formats);
+  c.frameRate = 30.0;
+  return c;
+}
+
+}  // namespace
+
+Config DefaultConfig() {
+  Config config;
+  config.cameras.push_back(MakeCamera(camera::Transport::GEV, "NORQ-M1280", "21000001", "mono", 1280, 1024,
+                                      {"Mono8", "Mono10p", "Mono12p", "Mono16"}));
+  config.cameras.push_back(MakeCamera(camera::Transport::U3V, "NORQ-C1920", "21000002", "colour", 1920, 1200,
+                                      {"BayerRG8", "BayerRG10p", "BayerRG12p", "BayerRG16", "RGB8", "BGR8",
+                                       "YUV422_8_UYVY", "YCbCr422_8"}));
+  return config;
+}
+
+bool ParseConfig(std::istream& in, Config* config, std::string* error) {
+  Config result;
+  std::string line;
+  int lineNo = 0;
+  camera::CameraSettings* current = nullptr;
+  auto fail = [&](const std::string& why) {
+    *error = "line " + std::to_string(lineNo) + ": " + why;
+    return false;
+  };
+  while (std::getline(in, line)) {
+    ++lineNo;
+    const size_t hash = line.find('#');
+    if (hash != std::string::npos) line.erase(hash);
+    line = Trim(line);
+    if (line.empty()) continue;
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) return fail("expected key = value");
+    const std::string key = Trim(line.substr(0, eq));
+    const std::string value = Trim(line.substr(eq + 1));
+    uint64_t number = 0;
+    if (key == "camera") {
+      result.cameras.emplace_back();
+      current = &result.cameras.back();
+      current->userId = value;
+      current->model = "NORQ-SIM";
+      current->serial = std::to_string(21000001 + result.cameras.size() - 1);
+      current->deviceVersion = "1.0";
+      current->pixelFormats = Formats({"Mono8"});
+      continue;
+    }
+    if (current == nullptr) {  // options before the first camera
+      Options probe;
+      if (!probe.Set(key, value)) return fail("unknown option or bad value '" + key + "'");
+      result.options.emplace_back(key, value);
+      continue;
+    }
+    if (key == "transport") {
+      if (value == "GEV") current->transport = camera::Transport::GEV;
+      else if (value == "U3V") current->transport = camera::Transport::U3V;
+      else return fail("transport must be GEV or U3V");
+    } else if (key == "model" || key == "vendor" || key == "version") {
+      // These texts end up in device IDs, descriptions and file names: keep them plain.
+      if (value.empty() || value.size() > 60 ||
+          value.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 ._+-") !=
+              std::string::npos)
+        return fail(key + " must have 1 to 60 letters, digits, spaces or . _ + -");
+      (key == "model" ? current->model : key == "vendor" ? current->vendor : current->deviceVersion) = value;
+    } else if (key == "serial") {
+      if (value.empty() || value.size() > 10 || value.find_first_not_of("0123456789") != std::string::npos ||
+          std::strtoull(value.c_str(), nullptr, 10) > 2147483647ull)
+        return fail("serial must be a decimal number up to 2147483647");
+      current->serial = value;
+    } else if (key == "width" || key == "height") {
+      if (!ParseUnsigned(value, &number) || number < 8 || number > 16384)
+        return fail(key + " must be between 8 and 16384");
+      (key == "width" ? current->sensorWidth : current->sensorHeight) = static_cast<uint32_t>(number);
+    } else if (key == "pixel_formats") {
+      if (!ParsePixelFormats(value, &current->pixelFormats)) return fail("unknown pixel format in '" + value + "'");
+    } else if (key == "frame_rate") {
+      char* end = nullptr;
+      const double rate = std::strtod(value.c_str(), &end);
+      if (end == value.c_str() || *end != '\0' || !(rate > 0.0 && rate <= 100000.0))
+        return fail("frame_rate must be a number above 0");
+      current->frameRate = rate;
+    } else {
+      return fail("unknown camera key '" + key + "'");
+    }
+  }
+  if (result.cameras.empty()) result.cameras = DefaultConfig().cameras;
+  *config = std::move(result);
+  return true;
+}
+
+bool LoadConfig(Config* config, std::string* error) {
+  const char* path = std::getenv("NORQSIM_CONFIG");
+  if (path == nullptr || *path == '\0') {
+    *config = DefaultConfig();
+    return true;
+  }
+  std::ifstream file(path);
+  if (!file) {
+    *error = std::string("cannot read ") + path;
+    return false;
+  }
+  if (!ParseConfig(file, config, error)) {
+    *error = std::string(path) + ": " + *error;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace norq::sim

@@ -1,0 +1,202 @@
+// Device modules and their remote ports.
+#include "Library.h"
+
+namespace norq::sim {
+
+// ----- Remote port -----------------------------------------------------------------------------
+
+GC_ERROR RemotePort::Read(uint64_t address, void* buffer, size_t* size) {
+  if (buffer == nullptr || size == nullptr || *size == 0) return GC_ERR_INVALID_PARAMETER;
+  if (access_ == DEVICE_ACCESS_NONE) return GC_ERR_ACCESS_DENIED;
+  const size_t asked = *size;
+  const int rc = node_->registers->Read(address, buffer, size);
+  if (rc != GC_ERR_SUCCESS) return rc;
+  // Never report more than was asked, and never an empty success.
+  if (*size > asked) *size = asked;
+  return *size == 0 ? GC_ERR_IO : GC_ERR_SUCCESS;
+}
+
+GC_ERROR RemotePort::Write(uint64_t address, const void* buffer, size_t* size) {
+  if (buffer == nullptr || size == nullptr || *size == 0) return GC_ERR_INVALID_PARAMETER;
+  if (access_ < DEVICE_ACCESS_CONTROL) return GC_ERR_ACCESS_DENIED;
+  const size_t asked = *size;
+  const int rc = node_->registers->Write(address, buffer, size);
+  if (rc == GC_ERR_SUCCESS && *size > asked) *size = asked;
+  return rc;
+}
+
+PortIdentity RemotePort::Identity() {
+  const bool gev = node_->transport == camera::Transport::GEV;
+  return PortIdentity{node_->id, TlType(node_->transport), "Device", "Device", gev};
+}
+
+PortAccess RemotePort::Access() {
+  PortAccess a;
+  a.notAvailable = access_ == DEVICE_ACCESS_NONE;
+  a.read = !a.notAvailable;
+  a.write = access_ >= DEVICE_ACCESS_CONTROL;
+  return a;
+}
+
+// ----- Device module ---------------------------------------------------------------------------
+
+DeviceModule::DeviceModule(std::shared_ptr<DeviceNode> node, DEVICE_ACCESS_FLAGS access, void* interfaceHandle)
+    : ModuleBase(kKind),
+      node_(std::move(node)),
+      access_(access),
+      interfaceHandle_(interfaceHandle),
+      deviceEvents_(EVENT_REMOTE_DEVICE, 512, false) {
+  port_ = std::make_unique<LocalPort>(PortIdentity{node_->id, TlType(node_->transport), "TLDevice", "DevicePort",
+                                                   false},
+                                      DescriptionInfo{"NORQ_GenTL_Device", "NORQ simulated device module",
+                                                      "NORQ_TLDevice", true},
+                                      Features());
+}
+
+std::vector<Feature> DeviceModule::Features() {
+  const camera::CameraSettings& s = node_->registers->Settings();
+  const bool gev = node_->transport == camera::Transport::GEV;
+  auto constant = [](std::string text) { return [text] { return text; }; };
+  auto stored = [this](int64_t* slot) {
+    return [this, slot] {
+      std::lock_guard lock(mutex_);
+      return *slot;
+    };
+  };
+  auto store = [this](int64_t* slot, int64_t max) {
+    return [this, slot, max](int64_t v) {
+      if (v < 0 || v > max) return GC_ERR_INVALID_VALUE;
+      std::lock_guard lock(mutex_);
+      *slot = v;
+      return GC_ERR_SUCCESS;
+    };
+  };
+  auto path = [this](std::string* slot) {
+    Feature f = Feature::Text("", [this, slot] {
+      std::lock_guard lock(mutex_);
+      return *slot;
+    });
+    f.writable = true;
+    f.setString = [this, slot](const std::string& v) {
+      std::lock_guard lock(mutex_);
+      *slot = v;
+      return GC_ERR_SUCCESS;
+    };
+    return f;
+  };
+  const std::vector<std::pair<std::string, int64_t>> location = {{"Device", 0}, {"Host", 1}};
+
+  std::vector<Feature> f;
+  f.push_back(Feature::Text("DeviceID", constant(node_->id)));
+  f.push_back(Feature::Text("DeviceSerialNumber", constant(s.serial)));
+  f.push_back(Feature::Text("DeviceVendorName", constant(s.vendor)));
+  f.push_back(Feature::Text("DeviceModelName", constant(s.model)));
+  f.push_back(Feature::Text("DeviceVersion", constant(s.deviceVersion)));
+  f.push_back(Feature::Text("DeviceUserID", constant(s.userId)));
+  f.push_back(Feature::Enum("DeviceType", TransportTypeEntries(),
+                            [t = node_->transport] { return TransportTypeValue(t); }));
+  Feature status = Feature::Enum("DeviceAccessStatus", AccessStatusEntries(),
+                                 [this] { return int64_t{AccessStatus(*node_)}; });
+  status.isVolatile = true;
+  f.push_back(status);
+  f.push_back(Feature::Bool(
+      "DeviceMulticastMonitorMode", [this] { return int64_t{monitorMode_.load()}; },
+      [this](int64_t v) {
+        if (v != 0 && v != 1) return GC_ERR_INVALID_VALUE;
+        monitorMode_ = v != 0;
+        WakeStreams();
+        return GC_ERR_SUCCESS;
+      }));
+  f.push_back(Feature::Enum("GenICamXMLLocation", location, stored(&xmlLocation_), store(&xmlLocation_, 1)));
+  Feature xmlPath = path(&xmlPath_);
+  xmlPath.name = "GenICamXMLPath";
+  f.push_back(xmlPath);
+  f.push_back(Feature::Enum("GUIXMLLocation", location, stored(&guiXmlLocation_), store(&guiXmlLocation_, 1)));
+  Feature guiPath = path(&guiXmlPath_);
+  guiPath.name = "GUIXMLPath";
+  f.push_back(guiPath);
+  Feature updater = Feature::Bool("DeviceIsUpdater", [] { return int64_t{0}; });
+  updater.isVolatile = true;
+  f.push_back(updater);
+  if (gev) {
+    f.push_back(Feature::Bool("GevDeviceIsWrongSubnet", [] { return int64_t{0}; }));
+    f.push_back(Feature::Int("GevDeviceMaximumPacketSize", [] { return int64_t{9000}; }));
+    f.push_back(Feature::Cmd("GevDeviceDiscoverMaximumPacketSize", [](int64_t) { return GC_ERR_SUCCESS; }));
+    f.push_back(Feature::Cmd("GevDeviceAutoForceIP", [](int64_t) { return GC_ERR_SUCCESS; }));
+  } else {
+    f.push_back(Feature::Bool("DeviceU3VProtocol", [] { return int64_t{1}; }));
+  }
+  return f;
+}
+
+void DeviceModule::Attach() {
+  remote_ = std::make_shared<RemotePort>(node_, access_);
+  Library::Get().Handles().Add(remote_);
+}
+
+EventQueue* DeviceModule::Queue(EVENT_TYPE type) { return type == EVENT_REMOTE_DEVICE ? &deviceEvents_ : nullptr; }
+
+void DeviceModule::Shutdown() {
+  if (!MarkClosed()) return;
+  std::vector<std::shared_ptr<StreamModule>> streams;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& weak : streams_) {
+      if (auto s = weak.lock()) streams.push_back(std::move(s));
+    }
+    streams_.clear();
+  }
+  for (auto& stream : streams) stream->Shutdown();
+  acquisitionActive_ = false;
+  CloseEvents(*this, {EVENT_REMOTE_DEVICE});
+  Registry& handles = Library::Get().Handles();
+  if (remote_) handles.Remove(remote_->Handle());
+  {
+    std::lock_guard nodeLock(node_->mutex);
+    if (node_->open.lock().get() == this) node_->open.reset();
+  }
+  handles.Remove(Handle());
+}
+
+GC_ERROR DeviceModule::OpenStream(const std::string& id, DS_HANDLE* handle) {
+  if (id != StreamId(0)) return GC_ERR_INVALID_ID;
+  std::lock_guard lock(mutex_);
+  if (IsClosed()) return GC_ERR_INVALID_HANDLE;
+  for (auto& weak : streams_) {
+    if (auto s = weak.lock(); s && !s->IsClosed() && s->Id() == id) return GC_ERR_RESOURCE_IN_USE;
+  }
+  auto stream = std::make_shared<StreamModule>(shared_from_this(), id);
+  *handle = Library::Get().Handles().Add(stream);
+  streams_.push_back(stream);
+  return GC_ERR_SUCCESS;
+}
+
+int DeviceModule::OnCameraCommand(std::string_view command) {
+  if (command == "AcquisitionStart") {
+    acquisitionGeneration_.fetch_add(1);
+    acquisitionActive_ = true;
+    WakeStreams();
+  } else if (command == "AcquisitionStop" || command == "AcquisitionAbort") {
+    acquisitionActive_ = false;
+    WakeStreams();
+  }
+  return GC_ERR_SUCCESS;
+}
+
+void DeviceModule::OnCameraChange() {
+  acquisitionGeneration_.fetch_add(1);
+  WakeStreams();
+}
+
+void DeviceModule::WakeStreams() {
+  std::vector<std::shared_ptr<StreamModule>> streams;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& weak : streams_) {
+      if (auto s = weak.lock()) streams.push_back(std::move(s));
+    }
+  }
+  for (auto& stream : streams) stream->Wake();
+}
+
+}  // namespace norq::sim

@@ -1,0 +1,584 @@
+// The module's C entry points: the 63 GenTL functions and the NORQSim_ test controls. Each
+// entry point checks that the module is initialised, resolves its handles through the typed
+// registry and turns internal failures into GenTL status codes.
+#include "Library.h"
+#include "NorqSimControl.h"
+
+#include <dlfcn.h>
+
+#include <new>
+
+using namespace norq::sim;
+
+namespace {
+
+const char* ErrorName(GC_ERROR code) {
+  static const struct {
+    GC_ERROR code;
+    const char* name;
+  } kNames[] = {
+      {GC_ERR_SUCCESS, "GC_ERR_SUCCESS"},
+      {GC_ERR_ERROR, "GC_ERR_ERROR"},
+      {GC_ERR_NOT_INITIALIZED, "GC_ERR_NOT_INITIALIZED"},
+      {GC_ERR_NOT_IMPLEMENTED, "GC_ERR_NOT_IMPLEMENTED"},
+      {GC_ERR_RESOURCE_IN_USE, "GC_ERR_RESOURCE_IN_USE"},
+      {GC_ERR_ACCESS_DENIED, "GC_ERR_ACCESS_DENIED"},
+      {GC_ERR_INVALID_HANDLE, "GC_ERR_INVALID_HANDLE"},
+      {GC_ERR_INVALID_ID, "GC_ERR_INVALID_ID"},
+      {GC_ERR_NO_DATA, "GC_ERR_NO_DATA"},
+      {GC_ERR_INVALID_PARAMETER, "GC_ERR_INVALID_PARAMETER"},
+      {GC_ERR_IO, "GC_ERR_IO"},
+      {GC_ERR_TIMEOUT, "GC_ERR_TIMEOUT"},
+      {GC_ERR_ABORT, "GC_ERR_ABORT"},
+      {GC_ERR_INVALID_BUFFER, "GC_ERR_INVALID_BUFFER"},
+      {GC_ERR_NOT_AVAILABLE, "GC_ERR_NOT_AVAILABLE"},
+      {GC_ERR_INVALID_ADDRESS, "GC_ERR_INVALID_ADDRESS"},
+      {GC_ERR_BUFFER_TOO_SMALL, "GC_ERR_BUFFER_TOO_SMALL"},
+      {GC_ERR_INVALID_INDEX, "GC_ERR_INVALID_INDEX"},
+      {GC_ERR_PARSING_CHUNK_DATA, "GC_ERR_PARSING_CHUNK_DATA"},
+      {GC_ERR_INVALID_VALUE, "GC_ERR_INVALID_VALUE"},
+      {GC_ERR_RESOURCE_EXHAUSTED, "GC_ERR_RESOURCE_EXHAUSTED"},
+      {GC_ERR_OUT_OF_MEMORY, "GC_ERR_OUT_OF_MEMORY"},
+      {GC_ERR_BUSY, "GC_ERR_BUSY"},
+  };
+  for (const auto& n : kNames) {
+    if (n.code == code) return n.name;
+  }
+  return "GC_ERR_ERROR";
+}
+
+// Runs one entry point: initialisation check, exception barrier, last-error bookkeeping.
+template <typename F>
+GC_ERROR Guarded(F&& body) {
+  Library& library = Library::Get();
+  GC_ERROR rc = GC_ERR_NOT_INITIALIZED;
+  const char* text = "";
+  if (library.Enter()) {
+    try {
+      rc = body(library);
+    } catch (const GcError& e) {
+      rc = e.code;
+      text = e.text;
+    } catch (const std::bad_alloc&) {
+      rc = GC_ERR_OUT_OF_MEMORY;
+    } catch (...) {
+      rc = GC_ERR_ERROR;
+    }
+    library.Leave();
+  }
+  if (rc != GC_ERR_SUCCESS) Library::SetLastError(rc, *text != '\0' ? text : ErrorName(rc));
+  return rc;
+}
+
+template <typename T>
+std::shared_ptr<T> Get(Library& library, void* handle) {
+  return library.Handles().Get<T>(handle);
+}
+
+// A module handle or remote port handle used as a port; `keep` holds the object for the call.
+Port& PortOf(Library& library, void* handle, std::shared_ptr<Object>* keep) {
+  *keep = library.Handles().Find(handle);
+  Port* port = *keep ? (*keep)->AsPort() : nullptr;
+  if (port == nullptr) Fail(GC_ERR_INVALID_HANDLE);
+  return *port;
+}
+
+std::shared_ptr<Object> EventSourceOf(Library& library, void* handle) {
+  std::shared_ptr<Object> object = library.Handles().Find(handle);
+  if (!object || object->AsEventSource() == nullptr) Fail(GC_ERR_INVALID_HANDLE);
+  return object;
+}
+
+std::string ModulePath() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&ModulePath), &info) != 0 && info.dli_fname != nullptr) return info.dli_fname;
+  return "NORQ_GenTL.cti";
+}
+
+GC_ERROR TransportLayerInfo(TL_INFO_CMD cmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
+  switch (cmd) {
+    case TL_INFO_ID: return InfoValue::String(NORQ_TL_ID).WriteTo(piType, pBuffer, piSize);
+    case TL_INFO_VENDOR: return InfoValue::String("NORQ").WriteTo(piType, pBuffer, piSize);
+    case TL_INFO_MODEL: return InfoValue::String(NORQ_TL_ID).WriteTo(piType, pBuffer, piSize);
+    case TL_INFO_VERSION: return InfoValue::String("1.0").WriteTo(piType, pBuffer, piSize);
+    case TL_INFO_TLTYPE: return InfoValue::String("Mixed").WriteTo(piType, pBuffer, piSize);
+    case TL_INFO_NAME: return InfoValue::String("NORQ_GenTL.cti").WriteTo(piType, pBuffer, piSize);
+    case TL_INFO_PATHNAME: return InfoValue::String(ModulePath()).WriteTo(piType, pBuffer, piSize);
+    case TL_INFO_DISPLAYNAME: return InfoValue::String("NORQ GenTL Producer (simulated)").WriteTo(piType, pBuffer, piSize);
+    case TL_INFO_CHAR_ENCODING: return InfoValue::I32(0).WriteTo(piType, pBuffer, piSize);  // ASCII
+    case TL_INFO_GENTL_VER_MAJOR: return InfoValue::U32(GENTL_VERSION_MAJOR).WriteTo(piType, pBuffer, piSize);
+    case TL_INFO_GENTL_VER_MINOR: return InfoValue::U32(GENTL_VERSION_MINOR).WriteTo(piType, pBuffer, piSize);
+    default: return GC_ERR_INVALID_PARAMETER;
+  }
+}
+
+template <typename T>
+GC_ERROR Out(T* target, T value) {
+  if (target == nullptr) return GC_ERR_INVALID_PARAMETER;
+  *target = value;
+  return GC_ERR_SUCCESS;
+}
+
+std::string Text(const char* s) {
+  if (s == nullptr) Fail(GC_ERR_INVALID_PARAMETER);
+  return s;
+}
+
+}  // namespace
+
+extern "C" {
+
+// ----- Library ---------------------------------------------------------------------------------
+
+GC_ERROR GCGetInfo(TL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
+  return Guarded([&](Library&) -> GC_ERROR { return TransportLayerInfo(iInfoCmd, piType, pBuffer, piSize); });
+}
+
+GC_ERROR GCGetLastError(GC_ERROR* piErrorCode, char* sErrText, size_t* piSize) {
+  return Library::LastError(piErrorCode, sErrText, piSize);
+}
+
+GC_ERROR GCInitLib(void) { return Library::Get().Init(); }
+
+GC_ERROR GCCloseLib(void) { return Library::Get().Close(); }
+
+// ----- Ports -----------------------------------------------------------------------------------
+
+GC_ERROR GCReadPort(PORT_HANDLE hPort, uint64_t iAddress, void* pBuffer, size_t* piSize) {
+  return Guarded([&](Library& l) -> GC_ERROR {
+    std::shared_ptr<Object> keep;
+    return PortOf(l, hPort, &keep).Read(iAddress, pBuffer, piSize);
+  });
+}
+
+GC_ERROR GCWritePort(PORT_HANDLE hPort, uint64_t iAddress, const void* pBuffer, size_t* piSize) {
+  return Guarded([&](Library& l) -> GC_ERROR {
+    std::shared_ptr<Object> keep;
+    return PortOf(l, hPort, &keep).Write(iAddress, pBuffer, piSize);
+  });
+}
+
+GC_ERROR GCGetPortURL(PORT_HANDLE hPort, char* sURL, size_t* piSize) {
+  return Guarded([&](Library& l) -> GC_ERROR {
+    std::shared_ptr<Object> keep;
+    const std::string url = PortOf(l, hPort, &keep).Url();
+    if (url.empty()) return GC_ERR_NOT_IMPLEMENTED;
+    return AnswerText(url, sURL, piSize);
+  });
+}
+
+GC_ERROR GCGetPortInfo(PORT_HANDLE hPort, PORT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
+                       size_t* piSize) {
+  return Guarded([&](Library& l) -> GC_ERROR {
+    std::shared_ptr<Object> keep;
+    return PortOf(l, hPort, &keep).Info(iInfoCmd, piType, pBuffer, piSize);
+  });
+}
+
+GC_ERROR GCGetNumPortURLs(PORT_HANDLE hPort, uint32_t* piNumURLs) {
+  return Guarded([&](Library& l) -> GC_ERROR {
+    std::shared_ptr<Object> keep;
+    return Out(piNumURLs, PortOf(l, hPort, &keep).Url().empty() ? 0u : 1u);
+  });
+}
+
+GC_ERROR GCGetPortURLInfo(PORT_HANDLE hPort, uint32_t iURLIndex, URL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
+                          void* pBuffer, size_t* piSize) {
+  return Guarded([&](Library& l) -> GC_ERROR {
+    std::shared_ptr<Object> keep;
+    return PortOf(l, hPort, &keep).UrlInfo(iURLIndex, iInfoCmd, piType, pBuffer, piSize);
+  });
+}
+
+static GC_ERROR StackedAccess(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries,
+                              bool write) {
+  return Guarded([&](Library& l) -> GC_ERROR {
+    if (pEntries == nullptr || piNumEntries == nullptr) return GC_ERR_INVALID_PARAMETER;
+    std::shared_ptr<Object> keep;
+    Port& port = PortOf(l, hPort, &keep);
+    const size_t total = *piNumEntries;
+    for (size_t i = 0; i < total; ++i) {
+      size_t size = pEntries[i].Size;
+      const GC_ERROR rc = write ? port.Write(pEntries[i].Address, pEntries[i].pBuffer, &size)
+                                : port.Read(pEntries[i].Address, pEntries[i].pBuffer, &size);
+      if (rc != GC_ERR_SUCCESS) {
+        *piNumEntries = i;
+        return rc;
+      }
+      pEntries[i].Size = size;
+    }
+    return GC_ERR_SUCCESS;
+  });
+}
+
+GC_ERROR GCReadPortStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries) {
+  return StackedAccess(hPort, pEntries, piNumEntries, false);
+}
+
+GC_ERROR GCWritePortStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries) {
+  return StackedAccess(hPort, pEntries, piNumEntries, true);
+}
+
+// ----- Events ----------------------------------------------------------------------------------
+
+GC_ERROR GCRegisterEvent(EVENTSRC_HANDLE hEventSrc, EVENT_TYPE iEventID, EVENT_HANDLE* phEvent) {
+  return Guarded([&](Library& l) -> GC_ERROR { return RegisterEvent(EventSourceOf(l, hEventSrc), iEventID, phEvent); });
+}
+
+GC_ERROR GCUnregisterEvent(EVENTSRC_HANDLE hEventSrc, EVENT_TYPE iEventID) {
+  return Guarded([&](Library& l) -> GC_ERROR { return UnregisterEvent(EventSourceOf(l, hEventSrc), iEventID); });
+}
+
+GC_ERROR EventGetData(EVENT_HANDLE hEvent, void* pBuffer, size_t* piSize, uint64_t iTimeout) {
+  return Guarded([&](Library& l) -> GC_ERROR {
+    const auto event = Get<EventObject>(l, hEvent);
+    return event->Queue().Wait(pBuffer, piSize, iTimeout);
+  });
+}
+
+GC_ERROR EventGetDataInfo(EVENT_HANDLE hEvent, const void* pInBuffer, size_t iInSize, EVENT_DATA_INFO_CMD iInfoCmd,
+                          INFO_DATATYPE* piType, void* pOutBuffer, size_t* piOutSize) {
+  return Guarded([&](Library& l) -> GC_ERROR {
+    const auto event = Get<EventObject>(l, hEvent);
+    if (pInBuffer == nullptr || iInSize == 0) return GC_ERR_INVALID_PARAMETER;
+    if (event->Queue().Type() == EVENT_NEW_BUFFER) {
+      if (iInSize < sizeof(EVENT_NEW_BUFFER_DATA)) return GC_ERR_INVALID_PARAMETER;
+      EVENT_NEW_BUFFER_DATA data;
+      std::memcpy(&data, pInBuffer, sizeof data);
+      switch (iInfoCmd) {
+        case EVENT_DATA_ID: return InfoValue::Ptr(data.BufferHandle).WriteTo(piType, pOutBuffer, piOutSize);
+        case EVENT_DATA_VALUE: return InfoValue::Ptr(data.pUserPointer).WriteTo(piType, pOutBuffer, piOutSize);
+        default: return GC_ERR_NOT_AVAILABLE;
+      }
+    }
+    // Other event kinds: the value is the message itself, in the caller's buffer.
+    if (iInfoCmd == EVENT_DATA_VALUE) return InfoValue::Ptr(pInBuffer).WriteTo(piType, pOutBuffer, piOutSize);
+    return GC_ERR_NOT_AVAILABLE;
+  });
+}
+
+GC_ERROR EventGetInfo(EVENT_HANDLE hEvent, EVENT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
+                      size_t* piSize) {
+  return Guarded([&](Library& l) -> GC_ERROR {
+    const auto event = Get<EventObject>(l, hEvent);
+    EventQueue& q = event->Queue();
+    switch (iInfoCmd) {
+      case EVENT_EVENT_TYPE: return InfoValue::I32(q.Type()).WriteTo(piType, pBuffer, piSize);
+      case EVENT_NUM_IN_QUEUE: return InfoValue::SizeT(q.NumInQueue()).WriteTo(piType, pBuffer, piSize);
+      case EVENT_NUM_FIRED: return InfoValue::U64(q.NumFired()).WriteTo(piType, pBuffer, piSize);
+      case EVENT_SIZE_MAX: return InfoValue::SizeT(q.SizeMax()).WriteTo(piType, pBuffer, piSize);
+      case EVENT_INFO_DATA_SIZE_MAX: return InfoValue::SizeT(sizeof(uint64_t)).WriteTo(piType, pBuffer, piSize);
+      default: return GC_ERR_INVALID_PARAMETER;
+    }
+  });
+}
+
+GC_ERROR EventFlush(EVENT_HANDLE hEvent) {
+  return Guarded([&](Library& l) -> GC_ERROR {
+    const auto event = Get<EventObject>(l, hEvent);
+    if (event->Queue().Type() == EVENT_NEW_BUFFER) {
+      // New-buffer events are the output queue of the stream: discard them there.
+      auto stream = std::dynamic_pointer_cast<StreamModule>(event->Source());
+      if (stream) return stream->Flush(ACQ_QUEUE_OUTPUT_DISCARD);
+    }
+    event->Queue().Flush();
+    return GC_ERR_SUCCESS;
+  });
+}
+
+GC_ERROR EventKill(EVENT_HANDLE hEvent) {
+  return Guarded([&](Library& l) -> GC_ERROR {
+    Get<EventObject>(l, hEvent)->Queue().Kill(GlobalOptions().killLatch.load());
+    return GC_ERR_SUCCESS;
+  });
+}
+
+// ----- System ----------------------------------------------------------------------------------
+
+GC_ERROR TLOpen(TL_HANDLE* phSystem) {
+  return Guarded([&](Library& l) -> GC_ERROR { return l.OpenSystem(phSystem); });
+}
+
+GC_ERROR TLClose(TL_HANDLE hSystem) {
+  return Guarded([&](Library& l) -> GC_ERROR { return l.CloseSystem(hSystem); });
+}
+
+GC_ERROR TLGetInfo(TL_HANDLE hSystem, TL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
+  return Guarded([&](Library& l) -> GC_ERROR {
+    Get<SystemModule>(l, hSystem);
+    return TransportLayerInfo(iInfoCmd, piType, pBuffer, piSize);
+  });
+}
+
+GC_ERROR TLGetNumInterfaces(TL_HANDLE hSystem, uint32_t* piNumIfaces) {
+  return Guarded([&](Library& l) -> GC_ERROR { return Out(piNumIfaces, Get<SystemModule>(l, hSystem)->NumInterfaces()); });
+}
+
+GC_ERROR TLGetInterfaceID(TL_HANDLE hSystem, uint32_t iIndex, char* sID, size_t* piSize) {
+  return Guarded([&](Library& l) -> GC_ERROR {
+    std::string id;
+    Check(Get<SystemModule>(l, hSystem)->InterfaceId(iIndex, &id));
+    return AnswerText(id, sID, piSize);
+  });
+}
+
+GC_ERROR TLGetInterfaceInfo(TL_HANDLE hSystem, const char* sIfaceID, INTERFACE_INFO_CMD iInfoCmd,
+                            INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
+  return Guarded([&](Library& l) -> GC_ERROR {
+    return Get<SystemModule>(l, hSystem)->InterfaceInfo(Text(sIfaceID), iInfoCmd, piType, pBuffer, piSize);
+  });
+}
+
+GC_ERROR TLOpenInterface(TL_HANDLE hSystem, const char* sIfaceID, IF_HANDLE* phIface) {
+  return Guarded([&](Library& l) -> GC_ERROR {
+    if (phIface == nullptr) return GC_ERR_INVALID_PARAMETER;
+    return Get<SystemModule>(l, hSystem)->OpenInterface(Text(sIfaceID), phIface);
+  });
+}
+
+GC_ERROR TLUpdateInterfaceList(TL_HANDLE hSystem, bool8_t* pbChanged, uint64_t iTimeout) {
+  return Guarded([&](Library& l) -> GC_ERROR { return Get<SystemModule>(l, hSystem)->UpdateInterfaceList(pbChanged); });
+}
+
+// ----- Interfaces ------------------------------------------------------------------------------
+
+GC_ERROR IFClose(IF_HANDLE hIface) {
+  return Guarded([&](Library& l) -> GC_ERROR {
+    Get<InterfaceModule>(l, hIface)->Shutdown();
+    return GC_ERR_SUCCESS;
+  });
+}
+
+GC_ERROR IFGetInfo(IF_HANDLE hIface, INTERFACE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
+                   size_t* piSize) {
+  return Guarded([&](Library& l) -> GC_ERROR { return Get<InterfaceModule>(l, hIface)->Info(iInfoCmd, piType, pBuffer, piSize); });
+}
+
+GC_ERROR IFGetNumDevices(IF_HANDLE hIface, uint32_t* piNumDevices) {
+  return Guarded([&](Library& l) -> GC_ERROR { return Out(piNumDevices, Get<InterfaceModule>(l, hIface)->NumDevices()); });
+}
+
+GC_ERROR IFGetDeviceID(IF_HANDLE hIface, uint32_t iIndex, char* sIDeviceID, size_t* piSize) {
+  return Guarded([&](Library& l) -> GC_ERROR {
+    std::string id;
+    Check(Get<InterfaceModule>(l, hIface)->DeviceId(iIndex, &id));
+    return AnswerText(id, sIDeviceID, piSize);
+  });
+}
+
+GC_ERROR IFUpdateDeviceList(IF_HANDLE hIface, bool8_t* pbChanged, uint64_t iTimeout) {
+  return Guarded([&](Library& l) -> GC_ERROR { return Get<InterfaceModule>(l, hIface)->UpdateDeviceList(pbChanged); });
+}
+
+GC_ERROR IFGetDeviceInfo(IF_HANDLE hIface, const char* sDeviceID, DEVICE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
+                         void* pBuffer, size_t* piSize) {
+  return Guarded([&](Library& l) -> GC_ERROR {
+    auto node = Get<InterfaceModule>(l, hIface)->FindDevice(Text(sDeviceID));
+    if (!node) return GC_ERR_INVALID_ID;
+    return DeviceInfo(*node, iInfoCmd, piType, pBuffer, piSize);
+  });
+}
+
+GC_ERROR IFOpenDevice(IF_HANDLE hIface, const char* sDeviceID, DEVICE_ACCESS_FLAGS iOpenFlags, DEV_HANDLE* phDevice) {
+  return Guarded([&](Library& l) -> GC_ERROR {
+    if (phDevice == nullptr) return GC_ERR_INVALID_PARAMETER;
+    return Get<InterfaceModule>(l, hIface)->OpenDevice(Text(sDeviceID), iOpenFlags, phDevice);
+  });
+}
+
+GC_ERROR IFGetParentTL(IF_HANDLE hIface, TL_HANDLE* phSystem) {
+  return Guarded([&](Library& l) -> GC_ERROR { return Out(phSystem, Get<InterfaceModule>(l, hIface)->SystemHandle()); });
+}
+
+GC_ERROR IFSendActionCommand(IF_HANDLE hIface, uint32_t iDeviceKey, uint32_t iGroupKey, uint32_t iGroupMask,
+                             uint64_t iActionTime, uint32_t* piResultCount, ActionCommandResult* pResults) {
+  return Guarded([&](Library& l) -> GC_ERROR {
+    Get<InterfaceModule>(l, hIface);
+    // The virtual cameras do not take part in action commands: no device answers.
+    if (piResultCount != nullptr) *piResultCount = 0;
+    return GC_ERR_SUCCESS;
+  });
+}
+
+// ----- Devices ---------------------------------------------------------------------------------
+
+GC_ERROR DevGetPort(DEV_HANDLE hDevice, PORT_HANDLE* phRemoteDevice) {
+  return Guarded([&](Library& l) -> GC_ERROR { return Out(phRemoteDevice, Get<DeviceModule>(l, hDevice)->RemotePortHandle()); });
+}
+
+GC_ERROR DevGetNumDataStreams(DEV_HANDLE hDevice, uint32_t* piNumDataStreams) {
+  return Guarded([&](Library& l) -> GC_ERROR { return Out(piNumDataStreams, Get<DeviceModule>(l, hDevice)->NumStreams()); });
+}
+
+GC_ERROR DevGetDataStreamID(DEV_HANDLE hDevice, uint32_t iIndex, char* sDataStreamID, size_t* piSize) {
+  return Guarded([&](Library& l) -> GC_ERROR {
+    if (iIndex >= Get<DeviceModule>(l, hDevice)->NumStreams()) return GC_ERR_INVALID_INDEX;
+    return AnswerText(DeviceModule::StreamId(iIndex), sDataStreamID, piSize);
+  });
+}
+
+GC_ERROR DevOpenDataStream(DEV_HANDLE hDevice, const char* sDataStreamID, DS_HANDLE* phDataStream) {
+  return Guarded([&](Library& l) -> GC_ERROR {
+    if (phDataStream == nullptr) return GC_ERR_INVALID_PARAMETER;
+    return Get<DeviceModule>(l, hDevice)->OpenStream(Text(sDataStreamID), phDataStream);
+  });
+}
+
+GC_ERROR DevGetInfo(DEV_HANDLE hDevice, DEVICE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
+                    size_t* piSize) {
+  return Guarded([&](Library& l) -> GC_ERROR {
+    return DeviceInfo(Get<DeviceModule>(l, hDevice)->Node(), iInfoCmd, piType, pBuffer, piSize);
+  });
+}
+
+GC_ERROR DevClose(DEV_HANDLE hDevice) {
+  return Guarded([&](Library& l) -> GC_ERROR {
+    Get<DeviceModule>(l, hDevice)->Shutdown();
+    return GC_ERR_SUCCESS;
+  });
+}
+
+GC_ERROR DevGetParentIF(DEV_HANDLE hDevice, IF_HANDLE* phIface) {
+  return Guarded([&](Library& l) -> GC_ERROR { return Out(phIface, Get<DeviceModule>(l, hDevice)->InterfaceHandle()); });
+}
+
+// ----- Data streams ----------------------------------------------------------------------------
+
+GC_ERROR DSAnnounceBuffer(DS_HANDLE hDataStream, void* pBuffer, size_t iSize, void* pPrivate, BUFFER_HANDLE* phBuffer) {
+  return Guarded([&](Library& l) -> GC_ERROR {
+    return Get<StreamModule>(l, hDataStream)->Announce(pBuffer, iSize, pPrivate, false, phBuffer);
+  });
+}
+
+GC_ERROR DSAllocAndAnnounceBuffer(DS_HANDLE hDataStream, size_t iSize, void* pPrivate, BUFFER_HANDLE* phBuffer) {
+  return Guarded([&](Library& l) -> GC_ERROR {
+    return Get<StreamModule>(l, hDataStream)->Announce(nullptr, iSize, pPrivate, true, phBuffer);
+  });
+}
+
+GC_ERROR DSFlushQueue(DS_HANDLE hDataStream, ACQ_QUEUE_TYPE iOperation) {
+  return Guarded([&](Library& l) -> GC_ERROR { return Get<StreamModule>(l, hDataStream)->Flush(iOperation); });
+}
+
+GC_ERROR DSStartAcquisition(DS_HANDLE hDataStream, ACQ_START_FLAGS iStartFlags, uint64_t iNumToAcquire) {
+  return Guarded([&](Library& l) -> GC_ERROR { return Get<StreamModule>(l, hDataStream)->Start(iNumToAcquire); });
+}
+
+GC_ERROR DSStopAcquisition(DS_HANDLE hDataStream, ACQ_STOP_FLAGS iStopFlags) {
+  return Guarded([&](Library& l) -> GC_ERROR { return Get<StreamModule>(l, hDataStream)->Stop(); });
+}
+
+GC_ERROR DSGetInfo(DS_HANDLE hDataStream, STREAM_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
+                   size_t* piSize) {
+  return Guarded([&](Library& l) -> GC_ERROR { return Get<StreamModule>(l, hDataStream)->Info(iInfoCmd, piType, pBuffer, piSize); });
+}
+
+GC_ERROR DSGetBufferID(DS_HANDLE hDataStream, uint32_t iIndex, BUFFER_HANDLE* phBuffer) {
+  return Guarded([&](Library& l) -> GC_ERROR { return Get<StreamModule>(l, hDataStream)->BufferId(iIndex, phBuffer); });
+}
+
+GC_ERROR DSClose(DS_HANDLE hDataStream) {
+  return Guarded([&](Library& l) -> GC_ERROR {
+    Get<StreamModule>(l, hDataStream)->Shutdown();
+    return GC_ERR_SUCCESS;
+  });
+}
+
+GC_ERROR DSRevokeBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, void** pBuffer, void** pPrivate) {
+  return Guarded([&](Library& l) -> GC_ERROR { return Get<StreamModule>(l, hDataStream)->Revoke(hBuffer, pBuffer, pPrivate); });
+}
+
+GC_ERROR DSQueueBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer) {
+  return Guarded([&](Library& l) -> GC_ERROR { return Get<StreamModule>(l, hDataStream)->QueueBuffer(hBuffer); });
+}
+
+GC_ERROR DSGetBufferInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, BUFFER_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
+                         void* pBuffer, size_t* piSize) {
+  return Guarded([&](Library& l) -> GC_ERROR {
+    return Get<StreamModule>(l, hDataStream)->BufferInfo(hBuffer, iInfoCmd, piType, pBuffer, piSize);
+  });
+}
+
+GC_ERROR DSGetBufferChunkData(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, SINGLE_CHUNK_DATA* pChunkData,
+                              size_t* piNumChunks) {
+  return Guarded([&](Library& l) -> GC_ERROR {
+    return Get<StreamModule>(l, hDataStream)->ChunkData(hBuffer, pChunkData, piNumChunks);
+  });
+}
+
+GC_ERROR DSGetParentDev(DS_HANDLE hDataStream, DEV_HANDLE* phDevice) {
+  return Guarded([&](Library& l) -> GC_ERROR { return Out(phDevice, Get<StreamModule>(l, hDataStream)->Device().Handle()); });
+}
+
+GC_ERROR DSGetNumBufferParts(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, uint32_t* piNumParts) {
+  return Guarded([&](Library& l) -> GC_ERROR { return Get<StreamModule>(l, hDataStream)->NumParts(hBuffer, piNumParts); });
+}
+
+#if !defined(NORQ_SIM_WITHOUT_BUFFER_PART_INFO)
+GC_ERROR DSGetBufferPartInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, uint32_t iPartIndex,
+                             BUFFER_PART_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
+  return Guarded([&](Library& l) -> GC_ERROR {
+    uint32_t parts = 0;
+    Check(Get<StreamModule>(l, hDataStream)->NumParts(hBuffer, &parts));
+    return iPartIndex >= parts ? GC_ERR_INVALID_INDEX : GC_ERR_NOT_AVAILABLE;
+  });
+}
+#endif
+
+// ----- Logging callbacks -----------------------------------------------------------------------
+
+GC_ERROR GCRegisterLoggingCallback(ProducerLogCallbackFn callback) {
+  return Guarded([&](Library& l) -> GC_ERROR { return l.RegisterLogCallback(callback); });
+}
+
+GC_ERROR GCUnregisterAllLoggingCallback(void) {
+  return Guarded([&](Library& l) -> GC_ERROR { return l.UnregisterAllLogCallbacks(); });
+}
+
+GC_ERROR GCUnregisterLoggingCallback(ProducerLogCallbackFn callback) {
+  return Guarded([&](Library& l) -> GC_ERROR { return l.UnregisterLogCallback(callback); });
+}
+
+GC_ERROR GCSetLoggingCallbackPriorityLevel(int32_t level) {
+  return Guarded([&](Library& l) -> GC_ERROR { return l.SetLogLevel(level); });
+}
+
+GC_ERROR GCGetLoggingCallbackPriorityLevel(int32_t* level) {
+  return Guarded([&](Library& l) -> GC_ERROR { return l.GetLogLevel(level); });
+}
+
+// ----- Test controls ---------------------------------------------------------------------------
+
+int32_t NORQSim_SetOption(const char* key, const char* value) {
+  if (key == nullptr || value == nullptr) return GC_ERR_INVALID_PARAMETER;
+  return GlobalOptions().Set(key, value) ? GC_ERR_SUCCESS : GC_ERR_INVALID_PARAMETER;
+}
+
+int32_t NORQSim_ExecuteCommand(const char* deviceId, const char* command) {
+  return Guarded([&](Library& l) -> GC_ERROR {
+    auto node = l.Devices().FindDevice(Text(deviceId));
+    if (!node) return GC_ERR_INVALID_ID;
+    auto device = node->OpenModule();
+    if (!device) return GC_ERR_NOT_AVAILABLE;
+    return device->OnCameraCommand(Text(command));
+  });
+}
+
+int32_t NORQSim_SetInteger(const char* deviceId, const char* feature, int64_t value) {
+  return Guarded([&](Library& l) -> GC_ERROR {
+    auto node = l.Devices().FindDevice(Text(deviceId));
+    if (!node) return GC_ERR_INVALID_ID;
+    node->registers->SetInteger(Text(feature), value);
+    return GC_ERR_SUCCESS;
+  });
+}
+
+int32_t NORQSim_GetInteger(const char* deviceId, const char* feature, int64_t* value) {
+  return Guarded([&](Library& l) -> GC_ERROR {
+    auto node = l.Devices().FindDevice(Text(deviceId));
+    if (!node) return GC_ERR_INVALID_ID;
+    return Out(value, node->registers->GetInteger(Text(feature)));
+  });
+}
+
+}  // extern "C"
