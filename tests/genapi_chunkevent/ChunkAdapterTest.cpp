@@ -219,6 +219,20 @@ TEST(ChunkAdapterGeneric, UpdateBufferMovesUncachedChunksAndRefusesNull) {
   EXPECT_EQ(IntValue(*map, "ChunkFrameID"), 5);
   adapter.UpdateBuffer(moved.data());
   EXPECT_EQ(IntValue(*map, "ChunkFrameID"), 6);
+  moved[0] = 9;  // read from the buffer once the feature caches are dropped
+  adapter.ClearCaches();
+  EXPECT_EQ(IntValue(*map, "ChunkFrameID"), 9);
+}
+
+TEST(ChunkAdapterGeneric, CachingAdaptersKeepTheirOwnCopy) {
+  auto map = LoadedMap();
+  CChunkAdapterGeneric adapter(map.get(), -1);
+  Bytes buffer = Le(5, 8);
+  SingleChunkData_t record{0xA001, 0, 8};
+  adapter.AttachBuffer(buffer.data(), &record, 1, nullptr);
+  buffer[0] = 9;  // the buffer goes back to the producer
+  adapter.ClearCaches();
+  EXPECT_EQ(IntValue(*map, "ChunkFrameID"), 5);
 }
 
 TEST(ChunkAdapterTransports, TrailersAreCheckedAndAttached) {
