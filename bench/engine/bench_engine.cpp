@@ -1,5 +1,6 @@
 // Engine figures, side by side in one run:
-//   Load/Engine vs Load/Aravis   total load time over the corpus (files both can load), from memory
+//   Load/Engine vs Load/Aravis   total load time over the corpus (files both can load), from memory;
+//                                the maps are freed outside the timed part
 //   Read/CachedInteger           a cached integer read through IInteger::GetValue
 //   Read/UncachedRegister        an IgnoreCache read of a 4-byte IntReg, vs Read/PortCallOnly (the port alone)
 #include <benchmark/benchmark.h>
@@ -77,8 +78,11 @@ void LoadEngine(benchmark::State& state)
     for (auto _ : state) {
         for (const std::string& text : corpus) {
             std::unique_ptr<INodeMap> map(CNodeMapFactory(ContentType_Xml, text.data(), text.size()).CreateNodeMap());
-            benchmark::DoNotOptimize(map.get());
             bytes += text.size();
+            // Loading is timed, freeing is not (for either engine).
+            state.PauseTiming();
+            map.reset();
+            state.ResumeTiming();
         }
     }
     state.SetBytesProcessed(int64_t(bytes));
@@ -97,9 +101,10 @@ void LoadAravis(benchmark::State& state)
     for (auto _ : state) {
         for (const std::string& text : corpus) {
             ArvGc* gc = arv_gc_new(nullptr, text.data(), text.size());
-            benchmark::DoNotOptimize(gc);
-            g_object_unref(gc);
             bytes += text.size();
+            state.PauseTiming();
+            g_object_unref(gc);
+            state.ResumeTiming();
         }
     }
     state.SetBytesProcessed(int64_t(bytes));

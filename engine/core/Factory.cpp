@@ -52,8 +52,8 @@ void Parse(pugi::xml_document& doc, std::string& text, const std::string& origin
             GCE_THROW(Runtime, "description %s is not XML: text before the root element at offset %zu",
                       origin.c_str(), pos);
     }
-    // Attribute white space is not normalised (no attribute text needs it); everything else as usual.
-    const unsigned options = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol;
+    // No white-space or line-end normalisation: the loader trims texts and formulas skip CR and LF.
+    const unsigned options = pugi::parse_cdata | pugi::parse_escapes;
     pugi::xml_parse_result result = doc.load_buffer_inplace(&text[0], text.size(), options, pugi::encoding_auto);
     if (!result)
         GCE_THROW(Runtime, "description %s is not well-formed XML: %s at offset %lld", origin.c_str(),
@@ -189,7 +189,7 @@ void CNodeMapFactory::AddInjectionData(const CNodeMapFactory& other)
 
 INodeMap* CNodeMapFactory::CreateNodeMap(const gcstring& deviceName, bool releaseData)
 {
-    (void)releaseData;
+    (void)releaseData; // the factory keeps its data, so it can create further maps
     if (m_sources.empty())
         GCE_THROW(LogicalError, "no description data given to the node-map factory");
     try {

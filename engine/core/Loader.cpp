@@ -51,9 +51,7 @@ void AddUnique(std::vector<NodeBase*>& list, NodeBase* node)
     for (NodeBase* n : list)
         if (n == node)
             return;
-    if (list.empty())
-        list.reserve(4); // one allocation for the usual few references
-    list.push_back(node);
+    Append(list, node);
 }
 } // namespace
 
@@ -187,6 +185,9 @@ NodeBase* Loader::InlineSwissKnife(NodeBase& owner, const pugi::xml_node& elemen
     m_current = raw;
     raw->m_element = element;
     ParseChildren(*raw, element, false);
+    raw->Finish(*this);
+    std::vector<NodeBase*> polled; // inline terms are never polled
+    File(raw, polled);
     m_current = saved;
     m_inline.push_back({raw, element, pugi::xml_node()});
     AddUnique(owner.m_reading, raw);
@@ -339,9 +340,13 @@ void Loader::ParseChildren(NodeBase& node, const pugi::xml_node& element, bool s
     for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
         if (child.type() != pugi::node_element)
             continue;
-        if (skipEntries && Is(child.name(), "StructEntry"))
+        const char* elementName = child.name();
+        const uint64_t elementKey = NameKey(elementName);
+        if (skipEntries && GCE_ELEMENT_IS("StructEntry"))
             continue;
-        if (Is(child.name(), "Extension"))
+        // Texts read on demand from the kept description, and extensions, need no parsing.
+        if (GCE_ELEMENT_IS("Extension") || GCE_ELEMENT_IS("ToolTip") || GCE_ELEMENT_IS("Description") ||
+            GCE_ELEMENT_IS("DisplayName") || GCE_ELEMENT_IS("DocuURL"))
             continue;
         node.ParseElement(child, *this);
     }
@@ -402,13 +407,47 @@ void Loader::Load(const pugi::xml_document& document)
     info.schemaVersion = version("SchemaMajorVersion", "SchemaMinorVersion", "SchemaSubMinorVersion");
     info.deviceVersion = version("MajorVersion", "MinorVersion", "SubMinorVersion");
 
+    // About one node per 300 bytes of description: spare the name index most of its rehashing.
+    m_map.Reserve(size_t(document.document_element().last_child().offset_debug() > 0
+                             ? document.document_element().last_child().offset_debug() / 300
+                             : 256));
     Collect(root, 0);
-    for (const Pending& p : m_pending)
+    // Each node is parsed, finished and filed as a dependent while it is still in the cache.
+    std::vector<NodeBase*> polled;
+    for (const Pending& p : m_pending) {
         ParseNode(p);
-    Link();
+        m_current = p.node;
+        p.node->Finish(*this);
+        File(p.node, polled);
+    }
+    m_current = nullptr;
+    m_map.SetPolled(std::move(polled));
+    CheckGraph();
 }
 
-void Loader::Link()
+void Loader::File(NodeBase* n, std::vector<NodeBase*>& polled)
+{
+    // A node's own edges are filed together, so a repeat is always the last one filed.
+    auto file = [](std::vector<NodeBase*>& list, NodeBase* node) {
+        if (list.empty() || list.back() != node)
+            Append(list, node);
+    };
+    for (NodeBase* r : n->m_reading)
+        file(r->m_dependents, n);
+    for (NodeBase* i : n->m_invalidators)
+        file(i->m_dependents, n);
+    for (NodeBase* s : n->m_selected) {
+        file(s->m_selecting, n);
+        file(n->m_dependents, s);
+    }
+    if (n->m_pollingTime > 0)
+        polled.push_back(n);
+    if (CategoryNode* c = n->AsCategory())
+        for (NodeBase* f : c->m_features)
+            f->m_isFeature = true;
+}
+
+void Loader::CheckGraph()
 {
     std::vector<NodeBase*> all;
     all.reserve(m_map.Nodes().size() + m_inline.size());
@@ -416,34 +455,6 @@ void Loader::Link()
         all.push_back(n.get());
     for (const Pending& p : m_inline)
         all.push_back(p.node);
-
-    // One pass over the nodes (they are large and scattered, so passes cost cache misses): finish each
-    // node, file it as a dependent of what it reads or is invalidated by, and note features and polled
-    // nodes. A node's own edges are filed together, so a repeat is always the last one filed.
-    auto file = [](std::vector<NodeBase*>& list, NodeBase* n) {
-        if (list.empty() || list.back() != n)
-            list.push_back(n);
-    };
-    std::vector<NodeBase*> polled;
-    for (NodeBase* n : all) {
-        m_current = n;
-        n->Finish(*this);
-        for (NodeBase* r : n->m_reading)
-            file(r->m_dependents, n);
-        for (NodeBase* i : n->m_invalidators)
-            file(i->m_dependents, n);
-        for (NodeBase* s : n->m_selected) {
-            file(s->m_selecting, n);
-            file(n->m_dependents, s);
-        }
-        if (n->m_pollingTime > 0)
-            polled.push_back(n);
-        if (CategoryNode* c = n->AsCategory())
-            for (NodeBase* f : c->m_features)
-                f->m_isFeature = true;
-    }
-    m_current = nullptr;
-    m_map.SetPolled(std::move(polled));
 
     // Reference cycles over the reading edges, found with an iterative depth-first walk; the post-order
     // also fixes each node's effective caching and whether its access mode may be cached.

@@ -52,7 +52,8 @@ private:
     void Create(const pugi::xml_node& element);
     void ParseNode(const Pending& pending);
     void ParseChildren(NodeBase& node, const pugi::xml_node& element, bool skipEntries);
-    void Link();
+    void File(NodeBase* node, std::vector<NodeBase*>& polled);
+    void CheckGraph();
 
     NodeMapImpl& m_map;
     std::vector<Pending> m_pending;

@@ -47,28 +47,67 @@ void NodeMapImpl::Call::TakePending()
 
 void NodeMapImpl::Batch::Fire(const NodeMapImpl& map)
 {
-    std::vector<NodeBase*> fired;
-    fired.swap(nodes);
     std::vector<CNodeCallback*> callbacks;
-    for (NodeBase* node : fired) {
+    {
+        AutoLock lock(map.m_lock);
+        for (NodeBase* node : nodes)
+            callbacks.insert(callbacks.end(), node->m_callbacks.begin(), node->m_callbacks.end());
+        nodes.clear();
+        ++map.m_firing;
+    }
+    auto retired = [&](CNodeCallback* cb) {
+        return std::find(map.m_retired.begin(), map.m_retired.end(), cb) != map.m_retired.end();
+    };
+    auto finish = [&] {
+        std::vector<CNodeCallback*> dead;
         {
             AutoLock lock(map.m_lock);
-            callbacks = node->m_callbacks;
+            if (--map.m_firing == 0)
+                dead.swap(map.m_retired);
         }
+        for (CNodeCallback* cb : dead)
+            cb->Destroy();
+    };
+    try {
         for (CNodeCallback* cb : callbacks) {
+            AutoLock lock(map.m_lock);
+            if (retired(cb))
+                continue;
             if (cb->GetCallbackType() == cbPostInsideLock) {
-                AutoLock lock(map.m_lock);
                 (*cb)(cbPostInsideLock);
             } else {
-                (*cb)(cbPostOutsideLock);
+                map.m_lock.Unlock();
+                try {
+                    (*cb)(cbPostOutsideLock);
+                } catch (...) {
+                    map.m_lock.Lock();
+                    throw;
+                }
+                map.m_lock.Lock();
             }
         }
+    } catch (...) {
+        finish();
+        throw;
     }
+    finish();
+}
+
+void NodeMapImpl::Retire(CNodeCallback* callback) const
+{
+    {
+        AutoLock lock(m_lock);
+        if (m_firing > 0) {
+            m_retired.push_back(callback);
+            return;
+        }
+    }
+    callback->Destroy();
 }
 
 void NodeMapImpl::AddNode(std::unique_ptr<NodeBase> node)
 {
-    m_byName.emplace(std::string_view(node->m_name), node.get());
+    m_byName.Insert(node->m_name, node.get());
     m_nodes.push_back(std::move(node));
 }
 
@@ -80,16 +119,11 @@ NodeBase* NodeMapImpl::AddHiddenNode(std::unique_ptr<NodeBase> node)
 
 NodeBase* NodeMapImpl::Find(std::string_view name) const
 {
-    auto it = m_byName.find(name);
-    if (it != m_byName.end())
-        return it->second;
-    for (std::string_view prefix : {std::string_view("Std::"), std::string_view("Cust::")}) {
-        if (name.substr(0, prefix.size()) == prefix) {
-            it = m_byName.find(name.substr(prefix.size()));
-            if (it != m_byName.end())
-                return it->second;
-        }
-    }
+    if (NodeBase* node = m_byName.Find(name))
+        return node;
+    for (std::string_view prefix : {std::string_view("Std::"), std::string_view("Cust::")})
+        if (name.substr(0, prefix.size()) == prefix)
+            return m_byName.Find(name.substr(prefix.size()));
     return nullptr;
 }
 

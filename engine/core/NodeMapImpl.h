@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "NameIndex.h"
 #include "gcengine/Interfaces.h"
 
 namespace pugi {
@@ -56,12 +57,20 @@ public:
     // Invalidates node and everything depending on it (lock held).
     void InvalidateFrom(NodeBase* node) const;
     NodeBase* Find(std::string_view name) const;
+    // Destroys a deregistered callback, or, while callbacks are firing, once they have all fired (so
+    // that a callback may deregister itself or another one).
+    void Retire(CNodeCallback* callback) const;
     // Nodes referring to node (reading, writing or invalidating it), in document order (lock held).
     void ParentsOf(const NodeBase* node, NodeList_t& parents) const;
 
     void AddNode(std::unique_ptr<NodeBase> node); // document order
+    void Reserve(size_t nodes)
+    {
+        m_nodes.reserve(nodes);
+        m_byName.Reserve(nodes);
+    }
     NodeBase* AddHiddenNode(std::unique_ptr<NodeBase> node); // owned, not listed (inline address formulas)
-    bool IsNameTaken(std::string_view name) const { return m_byName.count(name) != 0; }
+    bool IsNameTaken(std::string_view name) const { return m_byName.Find(name) != nullptr; }
     const std::vector<std::unique_ptr<NodeBase>>& Nodes() const { return m_nodes; }
     DeviceInfoData& Info() { return m_info; }
     void SetPolled(std::vector<NodeBase*> polled) { m_polled = std::move(polled); }
@@ -95,7 +104,7 @@ private:
     DeviceInfoData m_info;
     std::vector<std::unique_ptr<NodeBase>> m_nodes;
     std::vector<std::unique_ptr<NodeBase>> m_hidden;
-    std::unordered_map<std::string_view, NodeBase*> m_byName;
+    NameIndex m_byName;
     std::vector<NodeBase*> m_polled;
     mutable std::unordered_map<const NodeBase*, std::vector<NodeBase*>> m_parents; // built on first use
 
@@ -105,12 +114,15 @@ private:
     mutable uint32_t m_epoch = 0;
     mutable std::vector<NodeBase*> m_pending; // invalidated nodes with callbacks, not yet fired
     mutable std::vector<NodeBase*> m_walk;    // scratch stack of the invalidation walk
+    mutable int m_firing = 0;                  // batches firing now (any thread)
+    mutable std::vector<CNodeCallback*> m_retired;
 };
 
 // Collects the nodes whose callbacks must fire once the outermost engine call has left the lock.
 class NodeMapImpl::Batch {
 public:
-    // Fires every collected callback (the list is emptied first, so a throwing callback ends it).
+    // Fires every collected callback (the list is emptied first, so a throwing callback ends it). A
+    // callback must not destroy the node map it belongs to.
     void Fire(const NodeMapImpl& map);
     std::vector<NodeBase*> nodes;
 };

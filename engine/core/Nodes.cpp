@@ -91,6 +91,20 @@ void NodeBase::InvalidateNode()
 
 gcstring NodeBase::GetDeviceName() const { return m_map->GetDeviceName(); }
 
+std::string NodeBase::DescriptionText(const char* element) const
+{
+    for (const pugi::xml_node& e : {m_element, m_outerElement})
+        if (pugi::xml_node child = e.child(element))
+            return ElementText(child);
+    return std::string();
+}
+
+gcstring NodeBase::GetDisplayName() const
+{
+    std::string text = DescriptionText("DisplayName");
+    return text.empty() ? m_name : text;
+}
+
 namespace {
 void CopyNodes(const std::vector<NodeBase*>& from, NodeList_t& to)
 {
@@ -163,7 +177,7 @@ bool NodeBase::DeregisterCallback(CallbackHandleType handle)
         return nullptr;
     });
     if (found)
-        found->Destroy();
+        m_map->Retire(found);
     return found != nullptr;
 }
 
@@ -212,15 +226,7 @@ bool NodeBase::ParseElement(const pugi::xml_node& e, Loader& L)
 {
     const char* elementName = e.name();
     const uint64_t elementKey = NameKey(elementName);
-    if (GCE_ELEMENT_IS("ToolTip"))
-        m_toolTip = L.Text(e);
-    else if (GCE_ELEMENT_IS("Description"))
-        m_description = L.Text(e);
-    else if (GCE_ELEMENT_IS("DisplayName"))
-        m_displayName = L.Text(e);
-    else if (GCE_ELEMENT_IS("DocuURL"))
-        m_docuURL = L.Text(e);
-    else if (GCE_ELEMENT_IS("EventID"))
+    if (GCE_ELEMENT_IS("EventID"))
         m_eventID = L.Text(e);
     else if (GCE_ELEMENT_IS("Visibility"))
         m_visibility = EVisibility(L.Choice(e, {"Beginner", "Expert", "Guru", "Invisible"}));
@@ -249,9 +255,9 @@ bool NodeBase::ParseElement(const pugi::xml_node& e, Loader& L)
     else if (GCE_ELEMENT_IS("pCastAlias"))
         m_pCastAlias = L.Ref(e);
     else if (GCE_ELEMENT_IS("pInvalidator"))
-        m_invalidators.push_back(L.Ref(e));
+        Append(m_invalidators, L.Ref(e));
     else if (GCE_ELEMENT_IS("pSelected"))
-        m_selected.push_back(L.Ref(e));
+        Append(m_selected, L.Ref(e));
     else
         return false;
     return true;
@@ -531,12 +537,12 @@ bool RegisterPart::Parse(NodeBase& owner, const pugi::xml_node& e, Loader& L)
     const char* elementName = e.name();
     const uint64_t elementKey = NameKey(elementName);
     if (GCE_ELEMENT_IS("Address") || GCE_ELEMENT_IS("pAddress"))
-        addresses.push_back(L.Value<int64_t>(owner, e));
+        Append(addresses, L.Value<int64_t>(owner, e));
     else if (GCE_ELEMENT_IS("IntSwissKnife")) {
         Source<int64_t> term;
         term.present = true;
         term.node = L.InlineSwissKnife(owner, e);
-        addresses.push_back(term);
+        Append(addresses, term);
     } else if (GCE_ELEMENT_IS("pIndex"))
         indexes.push_back({L.Input(owner, e), L.IndexOffset(owner, e)});
     else if (GCE_ELEMENT_IS("Length") || GCE_ELEMENT_IS("pLength"))

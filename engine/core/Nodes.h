@@ -50,6 +50,14 @@ std::string ElementText(const pugi::xml_node& element);
 std::string_view ElementTextView(const pugi::xml_node& element, std::string& scratch);
 
 // A numeric element given either as a constant or as a pointer to another node.
+// push_back that starts a list with room for a few items (one allocation for the usual short lists).
+template <class T> void Append(std::vector<T>& list, T item)
+{
+    if (list.capacity() == 0)
+        list.reserve(4);
+    list.push_back(std::move(item));
+}
+
 template <class T> struct Source {
     T constant{};
     NodeBase* node = nullptr;
@@ -79,12 +87,12 @@ public:
     EYesNo IsAccessModeCacheable() const override { return m_amCacheable ? Yes : No; }
     ECachingMode GetCachingMode() const override { return EffectiveCaching(); }
     int64_t GetPollingTime() const override { return m_pollingTime; }
-    gcstring GetToolTip() const override { return gcstring(m_toolTip); }
-    gcstring GetDescription() const override { return gcstring(m_description); }
-    gcstring GetDisplayName() const override { return m_displayName.empty() ? m_name : gcstring(m_displayName); }
+    gcstring GetToolTip() const override { return DescriptionText("ToolTip"); }
+    gcstring GetDescription() const override { return DescriptionText("Description"); }
+    gcstring GetDisplayName() const override;
     gcstring GetDeviceName() const override;
     gcstring GetEventID() const override { return gcstring(m_eventID); }
-    gcstring GetDocuURL() const override { return gcstring(m_docuURL); }
+    gcstring GetDocuURL() const override { return DescriptionText("DocuURL"); }
     bool IsDeprecated() const override { return m_deprecated; }
     bool IsStreamable() const override { return m_streamable; }
     bool IsFeature() const override { return m_isFeature; }
@@ -167,6 +175,9 @@ public:
         }
     }
     ECachingMode EffectiveCaching() const { return m_effectiveCaching; }
+    // The text of the node's element of that name (its own before a surrounding StructReg's); the
+    // descriptive texts are read from the kept description when asked for, not while loading.
+    std::string DescriptionText(const char* element) const;
     // Calls f(name, value, attribute) for each element of the node's description, in order.
     template <class F> void ForEachProperty(F&& f) const;
     bool MayCache() const { return m_effectiveCaching != NoCache; }
@@ -179,8 +190,8 @@ public:
     ENameSpace m_nameSpace = Custom;
     EVisibility m_visibility = Beginner;
     EVisibility m_imposedVisibility = _UndefinedVisibility;
-    // Texts are views into the description the node map keeps (or into its text pool).
-    std::string_view m_toolTip, m_description, m_displayName, m_docuURL, m_eventID;
+    // A view into the description the node map keeps (or into its text pool).
+    std::string_view m_eventID;
     bool m_deprecated = false, m_streamable = false, m_isFeature = false;
     int64_t m_pollingTime = -1;
     int64_t m_pollElapsed = 0;
@@ -272,7 +283,7 @@ enum class ValueKind : uint8_t { Literal, Pointer, Indexed, Formula, Converter, 
 class FormulaSet final : public FormulaContext {
 public:
     struct Var {
-        enum Kind : uint8_t { Value, Min, Max, Inc, Constant, Argument, Expression } kind;
+        enum Kind : uint8_t { Value, Min, Max, Inc, Constant, Argument, Expression, Entry } kind;
         NodeBase* node = nullptr;
         int64_t i = 0;
         double d = 0;

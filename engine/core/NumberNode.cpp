@@ -23,6 +23,7 @@ int64_t FormulaSet::VarInt(int index)
     case Var::Constant: return v.i;
     case Var::Argument: return argInt;
     case Var::Expression: return expressions[size_t(v.expression)].EvalInt(*this);
+    case Var::Entry: return static_cast<EnumEntryNode*>(v.node)->m_value;
     }
     return 0;
 }
@@ -38,6 +39,7 @@ double FormulaSet::VarFloat(int index)
     case Var::Constant: return v.d;
     case Var::Argument: return argFloat;
     case Var::Expression: return expressions[size_t(v.expression)].EvalFloat(*this);
+    case Var::Entry: return double(static_cast<EnumEntryNode*>(v.node)->m_value);
     }
     return 0;
 }
@@ -72,9 +74,8 @@ int FormulaSet::Resolve(const std::string& name)
         EnumEntryNode* entry = node->FindEntry(suffix.substr(6));
         if (!entry)
             GCE_THROW(Property, "formula of node '%s' names unknown entry '%s'", owner->Name().c_str(), name.c_str());
-        var.kind = Var::Constant;
-        var.i = entry->m_value;
-        var.d = double(entry->m_value);
+        var.kind = Var::Entry; // the entry's value is read when evaluating (it may not be parsed yet)
+        var.node = entry;
     } else {
         return -1;
     }
@@ -86,6 +87,9 @@ int FormulaSet::Resolve(const std::string& name)
 void FormulaSet::Compile(NodeBase& node, Loader& L, bool converter)
 {
     owner = &node;
+    size_t count = variables.size() + constants.size() + expressionTexts.size() + 1;
+    vars.reserve(count + 2); // a few suffixed names (X.Max) may follow
+    names.reserve(count + 3);
     for (const auto& v : variables) {
         Var var{Var::Value};
         var.node = v.second;

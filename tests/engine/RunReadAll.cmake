@@ -1,14 +1,26 @@
-# Runs nodemap-check --read-all over the corpus. A file that fails to load is fine (the corpus holds a
-# malformed one on purpose; the engine_core suite checks which); a crash or a hang is not.
+# Runs nodemap-check --read-all over the corpus. It must end normally on every file (no crash, no hang),
+# print one OK or FAIL line per file in the documented form, read every file it loaded, and exit 1 exactly
+# when a file failed (the corpus holds one malformed file on purpose; engine_core checks which).
 execute_process(COMMAND ${TOOL} --read-all ${FILES} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 message("${out}${err}")
 if(NOT rc MATCHES "^[01]$")
   message(FATAL_ERROR "nodemap-check ended abnormally: ${rc}")
 endif()
-string(REGEX MATCHALL "\nOK " oks "\n${out}")
-string(REGEX MATCHALL "\nREAD " reads "\n${out}")
+string(REGEX MATCHALL "(^|\n)OK [^\n]+ nodes=[0-9]+ features=[0-9]+" oks "${out}")
+string(REGEX MATCHALL "(^|\n)READ [^\n]+ values=[0-9]+ unreadable=[0-9]+ errors=[0-9]+" reads "${out}")
+string(REGEX MATCHALL "(^|\n)FAIL [^\n]+" fails "${out}")
 list(LENGTH oks ok_count)
 list(LENGTH reads read_count)
-if(NOT ok_count EQUAL read_count OR ok_count EQUAL 0)
-  message(FATAL_ERROR "read-all did not complete on every loaded file (${ok_count} loaded, ${read_count} read)")
+list(LENGTH fails fail_count)
+list(LENGTH FILES file_count)
+math(EXPR reported "${ok_count} + ${fail_count}")
+if(NOT reported EQUAL file_count OR NOT ok_count EQUAL read_count OR ok_count EQUAL 0)
+  message(FATAL_ERROR "expected one OK/FAIL line per file and a READ line per loaded file "
+                      "(${file_count} files, ${ok_count} OK, ${fail_count} FAIL, ${read_count} READ)")
+endif()
+if(fail_count GREATER 0 AND NOT rc EQUAL 1)
+  message(FATAL_ERROR "a file failed but the exit status is ${rc}")
+endif()
+if(fail_count EQUAL 0 AND NOT rc EQUAL 0)
+  message(FATAL_ERROR "no file failed but the exit status is ${rc}")
 endif()

@@ -485,6 +485,31 @@ TEST_F(EngineNodes, CallbacksFireAfterChangeAndAreOwnedByTheNode)
     N<IInteger>("Height")->SetValue(200);
     EXPECT_EQ(onPayload.fired, 2);
 
+    // A one-shot callback deregisters itself while firing; it is destroyed once the batch is done.
+    class OneShot : public CNodeCallback {
+    public:
+        OneShot(INode* node, Counter& c) : CNodeCallback(node, cbPostOutsideLock), m_c(c) {}
+        void operator()(ECallbackType) const override
+        {
+            ++m_c.fired;
+            m_pNode->DeregisterCallback(reinterpret_cast<CallbackHandleType>(this));
+        }
+        void Destroy() override
+        {
+            ++m_c.destroyed;
+            delete this;
+        }
+        Counter& m_c;
+    };
+    Counter& once = counters.emplace_back();
+    INode* widthNode = map->GetNode("Width");
+    widthNode->RegisterCallback(new OneShot(widthNode, once));
+    N<IInteger>("Width")->SetValue(336);
+    N<IInteger>("Width")->SetValue(352);
+    EXPECT_EQ(once.fired, 1);
+    EXPECT_EQ(once.destroyed, 1);
+    EXPECT_EQ(onWidth.fired, 3);
+
     // A callback reading the node map (outside the lock) works; an exception from it propagates.
     INode* height = map->GetNode("Height");
     height->RegisterCallback(new CountingCallback(height, onThrow, true));

@@ -233,7 +233,8 @@ public:
 class INodeMap {
 public:
     virtual ~INodeMap() = default;
-    // Every node, enumeration entries included, in document order (injected nodes after the rest).
+    // Replaces nodes with every node, enumeration entries included, in document order (injected nodes
+    // after the rest). The other list getters of the engine append to the caller's list.
     virtual void GetNodes(NodeList_t& nodes) const = 0;
     // The node with this plain or "Std::"/"Cust::" qualified name, or null.
     virtual INode* GetNode(const gcstring& name) const = 0;

@@ -26,6 +26,7 @@ public:
     void AddInjectionData(const CNodeMapFactory& other);
 
     // Parses the description(s) and returns a new node map owned by the caller (delete or Destroy()).
+    // releaseData has no effect: the factory keeps its data and can create further maps.
     INodeMap* CreateNodeMap(const gcstring& deviceName = "Device", bool releaseData = true);
 
     bool ClearCache() { return true; }

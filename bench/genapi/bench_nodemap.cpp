@@ -1,0 +1,67 @@
+// Loading every description of the corpus (the malformed one aside): the engine's own load
+// beside the node map's load, which adds one wrapper per node. Same texts, read once up front.
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "NodeMap.h"
+#include "gcengine/GCEngine.h"
+
+namespace {
+
+const std::vector<std::string>& Texts() {
+  static const std::vector<std::string> texts = [] {
+    std::vector<std::string> result;
+    if (DIR* dir = opendir(KELV_CORPUS_DIR)) {
+      while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".xml") == 0 &&
+            name != "ADGenICam__AVT_Mako_G234B.xml") {
+          std::ifstream in(std::string(KELV_CORPUS_DIR) + "/" + name, std::ios::binary);
+          std::stringstream text;
+          text << in.rdbuf();
+          result.push_back(text.str());
+        }
+      }
+      closedir(dir);
+    }
+    return result;
+  }();
+  return texts;
+}
+
+void EngineLoad(benchmark::State& state) {
+  for (auto _ : state) {
+    for (const std::string& text : Texts()) {
+      gcengine::CNodeMapFactory factory(gcengine::ContentType_Xml, text.data(), text.size());
+      gcengine::INodeMap* map = factory.CreateNodeMap("Device", true);
+      benchmark::DoNotOptimize(map);
+      map->Destroy();
+    }
+  }
+  state.counters["files"] = static_cast<double>(Texts().size());
+}
+
+void NodeMapLoad(benchmark::State& state) {
+  for (auto _ : state) {
+    for (const std::string& text : Texts()) {
+      Kelvorane::GenApi::NodeMap map("Device");
+      map.LoadXMLFromString(text.c_str());
+      benchmark::DoNotOptimize(&map);
+    }
+  }
+  state.counters["files"] = static_cast<double>(Texts().size());
+}
+
+BENCHMARK(EngineLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(NodeMapLoad)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

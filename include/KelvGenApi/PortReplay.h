@@ -1,0 +1,42 @@
+#pragma once
+// Kelvorane::GenApi::PortReplay and PortRecorder: port nodes that reference a port node of a node
+// map and replay write lists onto it (PortReplay) or also record the writes made through it
+// (PortRecorder).
+
+#include "KelvoraneDefs.h"
+#include "PortNode.h"
+
+namespace Kelvorane {
+namespace GenApi {
+
+class KELVORANE_API PortReplay : public virtual IPortReplay, public virtual PortNode {
+ public:
+  PortReplay();
+  virtual ~PortReplay();
+  // -1006 before a port node with replay has been referenced.
+  void Replay(IPortWriteList* list, bool invalidate) override;
+  // References a port node (a null port changes nothing).
+  void SetReference(IPort* port) override;
+  using PortNode::SetReference;
+  void* GetPortReplayHandle() const;
+
+ private:
+  void* m_pReplay;  // the engine port's replay side, borrowed
+};
+
+class KELVORANE_API PortRecorder : public virtual IPortRecorder, public virtual PortReplay {
+ public:
+  PortRecorder();
+  virtual ~PortRecorder();
+  EAccessMode GetAccessMode() const override;
+  void StartRecording(IPortWriteList* list) override;
+  void StopRecording() override;
+  void SetReference(IPort* port) override;
+  using PortReplay::SetReference;
+
+ private:
+  void* m_pRecorder;  // the engine port's recording side, borrowed
+};
+
+}  // namespace GenApi
+}  // namespace Kelvorane

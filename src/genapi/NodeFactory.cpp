@@ -1,0 +1,75 @@
+#include "genapi/NodeFactory.h"
+
+#include <array>
+
+#include "BooleanNode.h"
+#include "CategoryNode.h"
+#include "CommandNode.h"
+#include "EnumEntryNode.h"
+#include "EnumNode.h"
+#include "PortNode.h"
+#include "RegisterBackedNodes.h"
+#include "RegisterNode.h"
+#include "genapi/NodeImpl.h"
+
+namespace Kelvorane::GenApi {
+namespace {
+
+using Handle = std::shared_ptr<Node::NodeImpl>;
+using Make = std::shared_ptr<INode> (*)(const Handle&);
+
+template <class W>
+std::shared_ptr<INode> MakeWrapper(const Handle& handle) {
+  return std::make_shared<W>(handle);
+}
+
+// The port node is reached through its port view (its INode is that of its node base).
+template <>
+std::shared_ptr<INode> MakeWrapper<PortNode>(const Handle& handle) {
+  auto port = std::make_shared<PortNode>(handle);
+  return std::shared_ptr<INode>(port, static_cast<Node*>(port.get()));
+}
+
+// One row per principal interface type: the plain class and, for the kinds that may be
+// register-backed, the class of a node that is also a register.
+struct Choice {
+  Make plain;
+  Make registerBacked;
+};
+
+constexpr std::array<Choice, 12> kChoices{{
+    {&MakeWrapper<ValueNode>, nullptr},                             // IValue
+    {nullptr, nullptr},                                             // IBase: no wrapper
+    {&MakeWrapper<IntegerNode>, &MakeWrapper<IntRegNode>},          // IInteger
+    {&MakeWrapper<BooleanNode>, nullptr},                           // IBoolean
+    {&MakeWrapper<CommandNode>, nullptr},                           // ICommand
+    {&MakeWrapper<FloatNode>, &MakeWrapper<FloatRegNode>},          // IFloat
+    {&MakeWrapper<StringNode>, &MakeWrapper<StringRegNode>},        // IString
+    {&MakeWrapper<RegisterNode>, nullptr},                          // IRegister
+    {&MakeWrapper<CategoryNode>, nullptr},                          // ICategory
+    {&MakeWrapper<EnumNode>, nullptr},                              // IEnumeration
+    {&MakeWrapper<EnumEntryNode>, nullptr},                         // IEnumEntry
+    {&MakeWrapper<PortNode>, nullptr},                              // IPort
+}};
+
+}  // namespace
+
+std::shared_ptr<INode> CreateWrapperNode(gcengine::INode* node) {
+  if (node == nullptr) return {};
+  const auto type = static_cast<size_t>(node->GetPrincipalInterfaceType());
+  if (type >= kChoices.size()) return {};
+  const Choice& choice = kChoices[type];
+  Make make = choice.plain;
+  if (choice.registerBacked != nullptr && dynamic_cast<gcengine::IRegister*>(node) != nullptr) {
+    make = choice.registerBacked;
+  }
+  if (make == nullptr) return {};
+  auto handle = std::make_shared<Node::NodeImpl>();
+  handle->pNode = node;
+  if (type == gcengine::intfIEnumeration) {
+    handle->pEnumeration = dynamic_cast<gcengine::IEnumeration*>(node);
+  }
+  return make(handle);
+}
+
+}  // namespace Kelvorane::GenApi

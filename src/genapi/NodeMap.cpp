@@ -1,0 +1,253 @@
+#include "NodeMap.h"
+
+#include <cstring>
+
+#include "Node.h"
+#include "foundation/ThrowPath.h"
+#include "genapi/GCConversionUtil.h"
+#include "genapi/NodeFactory.h"
+#include "genapi/NodeMapRef.h"
+#include "genapi/PortAdapter.h"
+#include "genapi/PortRecording.h"
+#include "genapi/WrapperGuard.h"
+#include "genapi/WrapperLookup.h"
+
+KELV_SOURCE_UNIT("GenApi/NodeMap");
+
+namespace Kelvorane::GenApi {
+namespace {
+
+using gcengine::CNodeMapFactory;
+
+// One description source: a file, or bytes in memory.
+struct Source {
+  enum Kind { kFile, kText, kData };
+  gcengine::EContentType type;
+  Kind kind;
+  gcengine::gcstring text;  // the path, or the text
+  const void* data = nullptr;
+  uint64_t size = 0;
+
+  CNodeMapFactory MakeFactory() const {
+    switch (kind) {
+      case kFile: return CNodeMapFactory(type, text);
+      case kText: return CNodeMapFactory(type, text.c_str(), std::strlen(text.c_str()));
+      case kData: break;
+    }
+    // Data from a device: a null pointer is refused, the engine checks the archive against size.
+    if (data == nullptr && size != 0) GCE_THROW(InvalidArgument, "No description data (null pointer)");
+    return CNodeMapFactory(type, data, static_cast<size_t>(size));
+  }
+};
+
+Source XmlText(const GenICam::gcstring& text) {
+  return {gcengine::ContentType_Xml, Source::kText, GCConversionUtil::ConvertToGenICamGCString(text)};
+}
+Source File(gcengine::EContentType type, const GenICam::gcstring& path) {
+  return {type, Source::kFile, GCConversionUtil::ConvertToGenICamGCString(path)};
+}
+
+}  // namespace
+
+// Every load: refuse a second one, build the engine map from the source (plus an injection),
+// attach it, then wrap its nodes.
+#define KELV_LOAD(function, useOwnName, source, ...)                                        \
+  do {                                                                                     \
+    gcengine::INodeMap* loaded = KELV_ENGINE_CALL(function, {                              \
+      m_pNodeMapRef->CheckNotLoaded();                                                     \
+      CNodeMapFactory factory = (source).MakeFactory();                                    \
+      for (const Source& inject : std::initializer_list<Source>{__VA_ARGS__}) {            \
+        factory.AddInjectionData(inject.MakeFactory());                                    \
+      }                                                                                    \
+      const gcengine::gcstring name = (useOwnName) ? m_pNodeMapRef->DeviceName() : "Device"; \
+      gcengine::INodeMap* map = factory.CreateNodeMap(name, true);                         \
+      m_pNodeMapRef->Attach(map);                                                          \
+      return map;                                                                          \
+    });                                                                                    \
+    PopulateNodeMap(loaded, m_wrappers);                                                   \
+  } while (false)
+
+NodeMap::NodeMap(GenICam::gcstring deviceName)
+    : m_pNodeMapRef(std::make_unique<detail::NodeMapRef>(GCConversionUtil::ConvertToGenICamGCString(deviceName))) {}
+
+NodeMap::~NodeMap() {
+  try {
+    Destroy();
+  } catch (const std::exception&) {
+    // Destroy has logged its trace; nothing may leave a destructor.
+  }
+}
+
+void NodeMap::LoadXMLFromFile(GenICam::gcstring fileName) {
+  KELV_LOAD("LoadXMLFromFile", true, File(gcengine::ContentType_Xml, fileName));
+}
+
+void NodeMap::LoadXMLFromZIPFile(GenICam::gcstring zipFileName) {
+  KELV_LOAD("LoadXMLFromZIPFile", false, File(gcengine::ContentType_ZippedXml, zipFileName));
+}
+
+void NodeMap::LoadXMLFromFileInject(GenICam::gcstring targetFileName, GenICam::gcstring injectFileName) {
+  KELV_LOAD("LoadXMLFromFileInject", false, File(gcengine::ContentType_Xml, targetFileName),
+            File(gcengine::ContentType_Xml, injectFileName));
+}
+
+void NodeMap::LoadXMLFromZIPData(const void* zipData, uint64_t zipSize) {
+  KELV_LOAD("LoadXMLFromZIPData", false,
+            (Source{gcengine::ContentType_ZippedXml, Source::kData, {}, zipData, zipSize}));
+}
+
+void NodeMap::LoadXMLFromString(const GenICam::gcstring& xmlText) {
+  KELV_LOAD("LoadXMLFromString", true, XmlText(xmlText));
+}
+
+void NodeMap::LoadXMLFromStringInject(const GenICam::gcstring& targetXmlText,
+                                      const GenICam::gcstring& injectXmlText) {
+  KELV_LOAD("LoadXMLFromStringInject", false, XmlText(targetXmlText), XmlText(injectXmlText));
+}
+
+#undef KELV_LOAD
+
+void NodeMap::PopulateNodeMap(void* engineNodeMap, WrapperMap& wrappers) {
+  auto* map = static_cast<gcengine::INodeMap*>(engineNodeMap);
+  KELV_ENGINE_CALL("PopulateNodeMap", {
+    gcengine::NodeList_t nodes;
+    map->GetNodes(nodes);
+    for (gcengine::INode* node : nodes) {
+      std::shared_ptr<INode> wrapper = CreateWrapperNode(node);
+      if (wrapper) dynamic_cast<Node&>(*wrapper).SetNodeMap(this);
+      GenICam::gcstring name;
+      GCConversionUtil::GetKelvGCString(node->GetName(false), name);
+      wrappers[name] = std::move(wrapper);
+    }
+  });
+  if (&wrappers == &m_wrappers) {
+    detail::SetWrapperLookup(this, [this](const GenICam::gcstring& name) -> INode* {
+      auto it = m_wrappers.find(name);
+      return it == m_wrappers.end() ? nullptr : it->second.get();
+    });
+  }
+}
+
+void* NodeMap::GetNodeMapHandle() const { return m_pNodeMapRef->Handle(); }
+
+INode* NodeMap::GetNode(const GenICam::gcstring& name) const {
+  return KELV_ENGINE_CALL("GetNode", {
+    gcengine::gcstring engineName;
+    GCConversionUtil::GetGenICamGCString(name, engineName);
+    gcengine::INode* node = m_pNodeMapRef->Get().GetNode(engineName);
+    if (node == nullptr) return static_cast<INode*>(nullptr);
+    return m_wrappers.at(GCConversionUtil::ConvertToKelvGCString(node->GetName(false))).get();
+  });
+}
+
+void NodeMap::GetNodes(node_vector& nodes) const {
+  KELV_ENGINE_CALL("GetNodes", {
+    gcengine::NodeList_t engineNodes;
+    m_pNodeMapRef->Get().GetNodes(engineNodes);
+    nodes.clear();
+    for (gcengine::INode* node : engineNodes) {
+      nodes.push_back(m_wrappers.at(GCConversionUtil::ConvertToKelvGCString(node->GetName(false))).get());
+    }
+  });
+}
+
+void NodeMap::InvalidateNodes() const {
+  KELV_ENGINE_CALL("InvalidateNodes", { m_pNodeMapRef->Get().InvalidateNodes(); });
+}
+
+bool NodeMap::Connect(IPort* port, const GenICam::gcstring& portName) const {
+  INode* node = GetNode(portName);
+  auto adapter = std::make_shared<PortAdapter>(port, node);
+  m_adapters.push_back(adapter);
+  return KELV_ENGINE_CALL("Connect", {
+    return m_pNodeMapRef->Get().Connect(static_cast<gcengine::IPortConstruct*>(adapter.get()),
+                                        GCConversionUtil::ConvertToGenICamGCString(portName));
+  });
+}
+
+bool NodeMap::Connect(IPort* port) const { return Connect(port, "Device"); }
+
+void NodeMap::Poll(int64_t elapsedTime) {
+  KELV_ENGINE_CALL("Poll", { m_pNodeMapRef->Get().Poll(elapsedTime); });
+}
+
+CLock& NodeMap::GetLock() const {
+  return *KELV_ENGINE_CALL("GetLock", { return &m_pNodeMapRef->Lock(); });
+}
+
+uint64_t NodeMap::GetNumNodes() const {
+  return KELV_ENGINE_CALL("GetNumNodes", { return static_cast<uint64_t>(m_pNodeMapRef->Get().GetNumNodes()); });
+}
+
+bool NodeMap::ClearXMLCache() { return CNodeMapFactory().ClearCache(); }
+
+void NodeMap::Destroy() {
+  KELV_ENGINE_CALL("Destroy", {
+    for (auto& adapter : m_adapters) adapter.reset();
+    m_adapters.clear();
+    detail::SetWrapperLookup(this, {});
+    if (const gcengine::INodeMap* map = m_pNodeMapRef->Handle()) detail::ForgetRecordingsOf(map);
+    m_pNodeMapRef->Release();
+    m_wrappers.clear();
+  });
+}
+
+// Device information: a query of the loaded engine map's own description data.
+namespace {
+gcengine::IDeviceInfo& DeviceInfo(const detail::NodeMapRef& ref) {
+  auto* info = dynamic_cast<gcengine::IDeviceInfo*>(&ref.Get());
+  if (info == nullptr) GCE_THROW(DynamicCast, "The node map has no device information");
+  return *info;
+}
+}  // namespace
+
+#define KELV_DEVICE_TEXT(Getter)                                                               \
+  GenICam::gcstring NodeMap::Getter() {                                                        \
+    return KELV_ENGINE_CALL(#Getter,                                                           \
+                            { return GCConversionUtil::ConvertToKelvGCString(DeviceInfo(*m_pNodeMapRef).Getter()); }); \
+  }
+KELV_DEVICE_TEXT(GetModelName)
+KELV_DEVICE_TEXT(GetVendorName)
+KELV_DEVICE_TEXT(GetToolTip)
+KELV_DEVICE_TEXT(GetStandardNameSpace)
+KELV_DEVICE_TEXT(GetProductGuid)
+KELV_DEVICE_TEXT(GetVersionGuid)
+#undef KELV_DEVICE_TEXT
+
+#define KELV_DEVICE_VERSION(Getter)                                        \
+  void NodeMap::Getter(GenICam::Version_t& version) {                      \
+    KELV_ENGINE_CALL(#Getter, {                                            \
+      gcengine::Version_t engineVersion{};                                 \
+      DeviceInfo(*m_pNodeMapRef).Getter(engineVersion);                    \
+      GCConversionUtil::ConvertToKelvVersion_t(engineVersion, version);    \
+    });                                                                    \
+  }
+KELV_DEVICE_VERSION(GetSchemaVersion)
+KELV_DEVICE_VERSION(GetDeviceVersion)
+#undef KELV_DEVICE_VERSION
+
+void NodeMap::GetGenApiVersion(GenICam::Version_t& version, unsigned short& build) {
+  KELV_ENGINE_CALL("GetGenApiVersion", {
+    gcengine::Version_t engineVersion{};
+    uint16_t engineBuild = build;
+    DeviceInfo(*m_pNodeMapRef).GetGenApiVersion(engineVersion, engineBuild);
+    build = engineBuild;
+    GCConversionUtil::ConvertToKelvVersion_t(engineVersion, version);
+  });
+}
+
+GenICam::gcstring NodeMap::GetDeviceName() {
+  return KELV_ENGINE_CALL("GetDeviceName", {
+    return GCConversionUtil::ConvertToKelvGCString(m_pNodeMapRef->Get().GetDeviceName());
+  });
+}
+
+void NodeMap::GetSupportedSchemaVersions(GenICam::gcstring_vector& versions) {
+  KELV_ENGINE_CALL("GetSupportedSchemaVersions", {
+    gcengine::gcstring_vector engineVersions;
+    CNodeMapFactory::GetSupportedSchemaVersions(engineVersions);
+    GCConversionUtil::ConvertToKelvGCStringVector(engineVersions, versions);
+  });
+}
+
+}  // namespace Kelvorane::GenApi

@@ -1,0 +1,73 @@
+#pragma once
+// The node map's hold on its engine node map (internal): the device name, the engine node map
+// once a description is loaded, and the library lock object over the engine map's lock.
+//
+// Every use of the engine node map goes through Get(), which raises the engine's access error
+// "Feature not present (reference not valid)" while none is held, so that the wrapper call
+// pattern reports it as -2006.
+
+#include <memory>
+#include <mutex>
+
+#include "Lock.h"
+#include "foundation/Lockable.h"
+#include "gcengine/GCEngine.h"
+
+namespace Kelvorane::GenApi::detail {
+
+class NodeMapRef {
+ public:
+  explicit NodeMapRef(gcengine::gcstring deviceName) : m_deviceName(std::move(deviceName)) {}
+  ~NodeMapRef() { Release(); }
+
+  const gcengine::gcstring& DeviceName() const { return m_deviceName; }
+  bool IsLoaded() const { return m_pMap != nullptr; }
+  gcengine::INodeMap* Handle() const { return m_pMap.get(); }
+
+  gcengine::INodeMap& Get() const {
+    if (!m_pMap) GCE_THROW(Access, "Feature not present (reference not valid)");
+    return *m_pMap;
+  }
+
+  // Refuses a second node map ("Node map already created").
+  void CheckNotLoaded() const {
+    if (m_pMap) GCE_THROW(Runtime, "Node map already created");
+  }
+  void Attach(gcengine::INodeMap* map) { m_pMap.reset(map); }
+
+  // Drops the engine node map and the lock object over its lock; the name goes back to "Device".
+  void Release() {
+    if (!m_pMap) return;
+    {
+      std::lock_guard<std::mutex> guard(m_lockMutex);
+      m_pLock.reset();
+      m_pLockable.reset();
+    }
+    m_pMap.reset();
+    m_deviceName = "Device";
+  }
+
+  // The library lock over the engine map's lock, made once per loaded engine map.
+  GenApi::CLock& Lock() {
+    std::lock_guard<std::mutex> guard(m_lockMutex);
+    if (!m_pLock) {
+      gcengine::INodeMap& map = Get();
+      m_pLockable = std::make_unique<Kelvorane::detail::LockableAdapter<gcengine::CLock>>(map.GetLock());
+      m_pLock = Kelvorane::detail::BorrowLock(*m_pLockable);
+    }
+    return *m_pLock;
+  }
+
+ private:
+  struct MapDeleter {
+    void operator()(gcengine::INodeMap* map) const { map->Destroy(); }
+  };
+
+  gcengine::gcstring m_deviceName;
+  std::unique_ptr<gcengine::INodeMap, MapDeleter> m_pMap;
+  std::mutex m_lockMutex;  // guards only the making and dropping of the lock object
+  std::unique_ptr<Kelvorane::detail::ILockable> m_pLockable;
+  std::unique_ptr<GenApi::CLock> m_pLock;
+};
+
+}  // namespace Kelvorane::GenApi::detail

@@ -1,0 +1,115 @@
+#include "PortNode.h"
+
+#include "foundation/ThrowPath.h"
+#include "genapi/GCConversionUtil.h"
+#include "genapi/NodeImpl.h"
+#include "genapi/PortRecording.h"
+#include "genapi/WrapperGuard.h"
+
+KELV_SOURCE_UNIT("GenApi/PortNode");
+
+namespace Kelvorane::GenApi {
+namespace {
+
+constexpr const char kTypeName[] = "PortNode";
+
+// The engine port interface I of the wrapped node; -1006 when the port view is unbound, -2008
+// when the node lacks I (a node that is no port, after SetReference to it).
+template <class I>
+I& EnginePort(const std::shared_ptr<Node::NodeImpl>& handle, const char* function) {
+  gcengine::INode* node = KELV_REQUIRE_BOUND(handle ? handle->pNode : nullptr, function, kTypeName);
+  I* port = KELV_ENGINE_CALL(function, {
+    auto* cast = dynamic_cast<I*>(node);
+    if (cast == nullptr) {
+      GCE_THROW(DynamicCast, "The node %s is not a port of this kind", node->GetName().c_str());
+    }
+    return cast;
+  });
+  return *port;
+}
+
+gcengine::IPortWriteList* RequireEngineList(IPortWriteList* list, const char* function) {
+  return KELV_ENGINE_CALL(function, { return detail::RequireEngineWriteList(list); });
+}
+
+}  // namespace
+
+PortNode::PortNode() : Node(), m_ptrPortHandle(std::make_shared<Node::NodeImpl>()) {}
+
+PortNode::PortNode(std::shared_ptr<Node::NodeImpl> handle) : Node(handle), m_ptrPortHandle(std::move(handle)) {}
+
+PortNode::~PortNode() = default;
+
+void PortNode::Read(void* buffer, int64_t address, int64_t length) {
+  auto& port = EnginePort<gcengine::IPort>(m_ptrPortHandle, "Read");
+  KELV_ENGINE_CALL("Read", { port.Read(buffer, address, length); });
+}
+
+void PortNode::Write(const void* buffer, int64_t address, int64_t length) {
+  auto& port = EnginePort<gcengine::IPort>(m_ptrPortHandle, "Write");
+  KELV_ENGINE_CALL("Write", { port.Write(buffer, address, length); });
+}
+
+EYesNo PortNode::GetSwapEndianess() {
+  auto& port = EnginePort<gcengine::IPortConstruct>(m_ptrPortHandle, "GetSwapEndianess");
+  return KELV_ENGINE_CALL("GetSwapEndianess", { return static_cast<EYesNo>(port.GetSwapEndianess()); });
+}
+
+GenICam::gcstring PortNode::GetChunkID() const {
+  auto& port = EnginePort<gcengine::IChunkPort>(m_ptrPortHandle, "GetChunkID");
+  return KELV_ENGINE_CALL("GetChunkID", { return GCConversionUtil::ConvertToKelvGCString(port.GetChunkID()); });
+}
+
+bool PortNode::CacheChunkData() const {
+  auto& port = EnginePort<gcengine::IChunkPort>(m_ptrPortHandle, "CacheChunkData");
+  return KELV_ENGINE_CALL("CacheChunkData", { return port.CacheChunkData(); });
+}
+
+void PortNode::StartRecording(IPortWriteList* list) {
+  auto& port = EnginePort<gcengine::IPortRecorder>(m_ptrPortHandle, "StartRecording");
+  gcengine::IPortWriteList* engineList = RequireEngineList(list, "StartRecording");
+  KELV_ENGINE_CALL("StartRecording", { port.StartRecording(engineList); });
+  detail::RecordingStarted(&port, engineList);
+}
+
+void PortNode::StopRecording() {
+  auto& port = EnginePort<gcengine::IPortRecorder>(m_ptrPortHandle, "StopRecording");
+  KELV_ENGINE_CALL("StopRecording", { port.StopRecording(); });
+  detail::RecordingStopped(&port);
+}
+
+void PortNode::Replay(IPortWriteList* list, bool invalidate) {
+  if (list == nullptr) return;
+  auto& port = EnginePort<gcengine::IPortReplay>(m_ptrPortHandle, "Replay");
+  gcengine::IPortWriteList* engineList = RequireEngineList(list, "Replay");
+  KELV_ENGINE_CALL("Replay", { port.Replay(engineList, invalidate); });
+}
+
+void PortNode::SetPortImpl(IPort* port) {
+  auto* other = dynamic_cast<PortNode*>(static_cast<IBase*>(port));
+  std::shared_ptr<Node::NodeImpl> otherHandle = other != nullptr ? other->m_ptrPortHandle : nullptr;
+  m_ptrPortHandle->pNode = otherHandle ? otherHandle->pNode : nullptr;
+}
+
+void PortNode::SetReference(INode* node) {
+  m_ptrPortHandle->pNode = nullptr;
+  if (node != nullptr) {
+    m_ptrPortHandle->pNode = KELV_ENGINE_CALL("SetReference", {
+      auto* wrapper = dynamic_cast<Node*>(node);
+      std::shared_ptr<Node::NodeImpl> handle = wrapper != nullptr ? wrapper->GetNodeHandle() : nullptr;
+      return handle ? handle->pNode : nullptr;
+    });
+  }
+  Node::SetReference(node);
+}
+
+void PortNode::SetReference(IPort* port) {
+  INode* node = port != nullptr ? dynamic_cast<INode*>(static_cast<IBase*>(port)) : nullptr;
+  SetReference(node);
+}
+
+void PortNode::SetReference(IChunkPort* port) {
+  SetReference(port != nullptr ? static_cast<IPort*>(port) : nullptr);
+}
+
+}  // namespace Kelvorane::GenApi

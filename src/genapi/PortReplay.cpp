@@ -1,0 +1,86 @@
+#include "PortReplay.h"
+
+#include "foundation/ThrowPath.h"
+#include "genapi/NodeImpl.h"
+#include "genapi/PortRecording.h"
+#include "genapi/WrapperGuard.h"
+
+namespace Kelvorane::GenApi {
+namespace {
+
+// The engine interface I of the node that a port node wraps; null for none.
+template <class I>
+I* EngineSide(IPort* port) {
+  auto* portNode = dynamic_cast<PortNode*>(static_cast<IBase*>(port));
+  if (portNode == nullptr) return nullptr;
+  std::shared_ptr<Node::NodeImpl> handle = portNode->GetNodeHandle();
+  gcengine::INode* node = handle ? handle->pNode : nullptr;
+  return dynamic_cast<I*>(node);
+}
+
+}  // namespace
+
+namespace replay {
+KELV_SOURCE_UNIT("GenApi/PortReplay");
+
+void Replay(void* replayHandle, IPortWriteList* list, bool invalidate) {
+  auto* replay = KELV_REQUIRE_BOUND(static_cast<gcengine::IPortReplay*>(replayHandle), "Replay", "PortReplay");
+  gcengine::IPortWriteList* engineList =
+      KELV_ENGINE_CALL("Replay", { return detail::RequireEngineWriteList(list); });
+  KELV_ENGINE_CALL("Replay", { replay->Replay(engineList, invalidate); });
+}
+}  // namespace replay
+
+namespace recorder {
+KELV_SOURCE_UNIT("GenApi/PortRecorder");
+
+gcengine::IPortRecorder* Require(void* handle, const char* function) {
+  return KELV_REQUIRE_BOUND(static_cast<gcengine::IPortRecorder*>(handle), function, "PortRecorder");
+}
+
+void Start(void* handle, IPortWriteList* list) {
+  gcengine::IPortRecorder* port = Require(handle, "StartRecording");
+  gcengine::IPortWriteList* engineList =
+      KELV_ENGINE_CALL("StartRecording", { return detail::RequireEngineWriteList(list); });
+  KELV_ENGINE_CALL("StartRecording", { port->StartRecording(engineList); });
+  detail::RecordingStarted(port, engineList);
+}
+
+void Stop(void* handle) {
+  gcengine::IPortRecorder* port = Require(handle, "StopRecording");
+  KELV_ENGINE_CALL("StopRecording", { port->StopRecording(); });
+  detail::RecordingStopped(port);
+}
+}  // namespace recorder
+
+PortReplay::PortReplay() : m_pReplay(nullptr) {}
+PortReplay::~PortReplay() = default;
+
+void PortReplay::Replay(IPortWriteList* list, bool invalidate) { replay::Replay(m_pReplay, list, invalidate); }
+
+void PortReplay::SetReference(IPort* port) {
+  if (port == nullptr) return;
+  m_pReplay = EngineSide<gcengine::IPortReplay>(port);
+  PortNode::SetReference(port);
+}
+
+void* PortReplay::GetPortReplayHandle() const { return m_pReplay; }
+
+PortRecorder::PortRecorder() : m_pRecorder(nullptr) {}
+PortRecorder::~PortRecorder() = default;
+
+EAccessMode PortRecorder::GetAccessMode() const {
+  recorder::Require(m_pRecorder, "GetAccessMode");
+  return PortReplay::GetAccessMode();
+}
+
+void PortRecorder::StartRecording(IPortWriteList* list) { recorder::Start(m_pRecorder, list); }
+void PortRecorder::StopRecording() { recorder::Stop(m_pRecorder); }
+
+void PortRecorder::SetReference(IPort* port) {
+  if (port == nullptr) return;
+  m_pRecorder = EngineSide<gcengine::IPortRecorder>(port);
+  PortReplay::SetReference(port);
+}
+
+}  // namespace Kelvorane::GenApi

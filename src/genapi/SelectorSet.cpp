@@ -1,0 +1,74 @@
+#include "SelectorSet.h"
+
+#include "INodeMap.h"
+#include "foundation/ThrowPath.h"
+#include "gcengine/adapters/SelectorSet.h"
+#include "genapi/GCConversionUtil.h"
+#include "genapi/NodeImpl.h"
+#include "genapi/WrapperGuard.h"
+
+KELV_SOURCE_UNIT("GenApi/SelectorSet");
+
+namespace Kelvorane::GenApi {
+namespace {
+
+using EngineSet = gcengine::adapters::CSelectorSet;
+
+EngineSet& Set(void* set) { return *static_cast<EngineSet*>(set); }
+
+gcengine::IBase* EngineBase(IBase* base) {
+  auto* wrapper = dynamic_cast<Node*>(base);
+  std::shared_ptr<Node::NodeImpl> handle = wrapper != nullptr ? wrapper->GetNodeHandle() : nullptr;
+  return handle ? handle->pNode : nullptr;
+}
+
+}  // namespace
+
+CSelectorSet::CSelectorSet(IBase* base)
+    : Node(),
+      m_pNode(base != nullptr ? dynamic_cast<INode*>(base) : nullptr),
+      m_pSelectorSet(KELV_ENGINE_CALL("CSelectorSet", { return new EngineSet(EngineBase(base)); })) {}
+
+CSelectorSet::~CSelectorSet() {
+  delete static_cast<EngineSet*>(m_pSelectorSet);
+  m_pSelectorSet = nullptr;
+}
+
+bool CSelectorSet::IsEmpty() {
+  return KELV_ENGINE_CALL("IsEmpty", { return Set(m_pSelectorSet).IsEmpty(); });
+}
+
+bool CSelectorSet::SetFirst() {
+  return KELV_ENGINE_CALL("SetFirst", { return Set(m_pSelectorSet).SetFirst(); });
+}
+
+bool CSelectorSet::SetNext(bool tick) {
+  return KELV_ENGINE_CALL("SetNext", { return Set(m_pSelectorSet).SetNext(tick); });
+}
+
+void CSelectorSet::Restore() {
+  KELV_ENGINE_CALL("Restore", { Set(m_pSelectorSet).Restore(); });
+}
+
+GenICam::gcstring CSelectorSet::ToString() {
+  return KELV_ENGINE_CALL("ToString", { return GCConversionUtil::ConvertToKelvGCString(Set(m_pSelectorSet).ToString()); });
+}
+
+void CSelectorSet::GetSelectorList(value_vector& selectors, bool incremental) {
+  KELV_REQUIRE_BOUND(m_pNode, "GetSelectorList", "Node");
+  KELV_ENGINE_CALL("GetSelectorList", {
+    selectors.clear();
+    gcengine::value_vector engineSelectors;
+    Set(m_pSelectorSet).GetSelectorList(engineSelectors, incremental);
+    for (gcengine::IValue* value : engineSelectors) {
+      INodeMap* map = m_pNode->GetNodeMap();
+      auto* node = dynamic_cast<gcengine::INode*>(value);
+      INode* wrapper = map != nullptr && node != nullptr
+                           ? map->GetNode(GCConversionUtil::ConvertToKelvGCString(node->GetName(false)))
+                           : nullptr;
+      selectors.push_back(dynamic_cast<IValue*>(wrapper));
+    }
+  });
+}
+
+}  // namespace Kelvorane::GenApi

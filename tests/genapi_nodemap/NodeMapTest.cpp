@@ -1,0 +1,212 @@
+// Loading descriptions into a node map, the wrapper of every node, lookup, lists, lifetime and
+// device information.
+#include <thread>
+#include <typeinfo>
+
+#include "BooleanNode.h"
+#include "CategoryNode.h"
+#include "CommandNode.h"
+#include "EnumEntryNode.h"
+#include "EnumNode.h"
+#include "NodeMapFixture.h"
+#include "PortNode.h"
+#include "RegisterBackedNodes.h"
+#include "RegisterNode.h"
+#include "StringNode.h"
+
+namespace nodemaptest {
+namespace {
+
+TEST(NodeMapLoad, EveryNodeGetsTheWrapperOfItsKind) {
+  NodeMap map("Device");
+  map.LoadXMLFromString(kDescription);
+  struct Row {
+    const char* name;
+    const std::type_info& type;
+  };
+  const Row rows[] = {
+      {"Root", typeid(CategoryNode)},     {"Device", typeid(PortNode)},
+      {"Width", typeid(IntegerNode)},     {"Gain", typeid(FloatNode)},
+      {"Mode", typeid(EnumNode)},         {"EnumEntry_Mode_On", typeid(EnumEntryNode)},
+      {"Flag", typeid(BooleanNode)},      {"Start", typeid(CommandNode)},
+      {"Label", typeid(StringNode)},      {"Blob", typeid(RegisterNode)},
+      {"Height", typeid(IntRegNode)},     {"Exposure", typeid(FloatRegNode)},
+      {"Serial", typeid(StringRegNode)},
+  };
+  for (const Row& row : rows) {
+    INode* node = map.GetNode(row.name);
+    ASSERT_NE(node, nullptr) << row.name;
+    EXPECT_EQ(typeid(*node), row.type) << row.name;
+    EXPECT_EQ(node->GetNodeMap(), static_cast<INodeMap*>(&map)) << row.name;
+    EXPECT_EQ(gcstring(row.name), node->GetName()) << row.name;
+  }
+  // the register-backed classes are registers too; enumerations reach their entries
+  EXPECT_NE(dynamic_cast<IRegister*>(map.GetNode("Height")), nullptr);
+  EXPECT_EQ(dynamic_cast<IEnumeration*>(map.GetNode("Mode"))->GetIntValue(), 0);
+  EXPECT_EQ(map.GetNode("Std::Width"), map.GetNode("Width"));
+  EXPECT_EQ(map.GetNode("NoSuchNode"), nullptr);
+}
+
+TEST(NodeMapLoad, ListsHoldEveryNodeInOrderAndReplaceTheCallersList) {
+  NodeMap map("Device");
+  map.LoadXMLFromString(kDescription);
+  node_vector nodes;
+  nodes.push_back(nullptr);
+  map.GetNodes(nodes);
+  ASSERT_EQ(nodes.size(), map.GetNumNodes());
+  EXPECT_EQ(nodes[0], map.GetNode("Root"));
+  for (INode* node : nodes) {
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(map.GetNode(node->GetName()), node);
+  }
+}
+
+TEST(NodeMapLoad, AllSourceKindsLoadAndASecondLoadIsRefused) {
+  const std::string dir = ::testing::TempDir();
+  const std::string xmlPath = dir + "/nodemap_plain.xml";
+  {
+    FILE* file = std::fopen(xmlPath.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(kDescription, 1, std::strlen(kDescription), file);
+    std::fclose(file);
+  }
+  const char* inject = R"(<?xml version="1.0" encoding="utf-8"?>
+<RegisterDescription ModelName="MapCam" VendorName="Kelvorane" StandardNameSpace="None"
+    SchemaMajorVersion="1" SchemaMinorVersion="1" SchemaSubMinorVersion="0" MajorVersion="1"
+    MinorVersion="0" SubMinorVersion="0" ProductGuid="11111111-2222-3333-4444-555555555555"
+    VersionGuid="66666666-7777-8888-9999-000000000000" xmlns="http://www.genicam.org/GenApi/Version_1_1">
+  <Integer Name="Injected"><Value>7</Value></Integer>
+</RegisterDescription>
+)";
+  const std::string injectPath = dir + "/nodemap_inject.xml";
+  {
+    FILE* file = std::fopen(injectPath.c_str(), "wb");
+    std::fwrite(inject, 1, std::strlen(inject), file);
+    std::fclose(file);
+  }
+  struct Case {
+    const char* what;
+    std::function<void(NodeMap&)> load;
+    bool injected;
+    const char* deviceName;
+  };
+  const Case cases[] = {
+      {"string", [](NodeMap& m) { m.LoadXMLFromString(kDescription); }, false, "Cam"},
+      {"file", [&](NodeMap& m) { m.LoadXMLFromFile(xmlPath.c_str()); }, false, "Cam"},
+      {"string inject", [&](NodeMap& m) { m.LoadXMLFromStringInject(kDescription, inject); }, true, "Device"},
+      {"file inject", [&](NodeMap& m) { m.LoadXMLFromFileInject(xmlPath.c_str(), injectPath.c_str()); }, true,
+       "Device"},
+  };
+  for (const Case& c : cases) {
+    NodeMap map("Cam");
+    c.load(map);
+    EXPECT_EQ(map.GetDeviceName(), gcstring(c.deviceName)) << c.what;
+    EXPECT_EQ(map.GetNode("Injected") != nullptr, c.injected) << c.what;
+    INode* width = map.GetNode("Width");
+    EXPECT_EQ(CodeOf([&] { map.LoadXMLFromString(kDescription); }), -2004) << c.what;
+    EXPECT_EQ(map.GetNode("Width"), width) << c.what;
+  }
+}
+
+TEST(NodeMapLoad, AFailedLoadLeavesTheMapEmptyForTheNextOne) {
+  NodeMap map("Device");
+  EXPECT_NE(CodeOf([&] { map.LoadXMLFromString("<RegisterDescription"); }), 0);
+  EXPECT_NE(CodeOf([&] { map.LoadXMLFromFile("/nonexistent/description.xml"); }), 0);
+  const char junk[] = "PK\x03\x04 not really a zip";
+  EXPECT_NE(CodeOf([&] { map.LoadXMLFromZIPData(junk, sizeof junk); }), 0);
+  EXPECT_EQ(map.GetNodeMapHandle(), nullptr);
+  map.LoadXMLFromString(kDescription);
+  EXPECT_NE(map.GetNode("Width"), nullptr);
+}
+
+TEST(NodeMapLifetime, WithoutADescriptionEveryQueryReportsAnAccessError) {
+  NodeMap map("Device");
+  for (int round = 0; round < 2; ++round) {
+    node_vector nodes;
+    nodes.push_back(nullptr);
+    MemoryPort port;
+    const std::function<void()> calls[] = {
+        [&] { map.GetNode("Width"); },       [&] { map.GetNodes(nodes); },
+        [&] { map.InvalidateNodes(); },      [&] { map.Poll(10); },
+        [&] { map.Connect(&port); },         [&] { map.GetNumNodes(); },
+        [&] { map.GetLock(); },              [&] { map.GetDeviceName(); },
+        [&] { map.GetModelName(); },         [&] { map.GetVersionGuid(); },
+        [&] {
+          Kelvorane::GenICam::Version_t v{};
+          map.GetSchemaVersion(v);
+        },
+    };
+    for (const auto& call : calls) EXPECT_EQ(CodeOf(call), -2006);
+    EXPECT_EQ(nodes.size(), 1u);
+    EXPECT_EQ(map.GetNodeMapHandle(), nullptr);
+    Kelvorane::GenICam::gcstring_vector versions;
+    map.GetSupportedSchemaVersions(versions);
+    EXPECT_FALSE(versions.empty());
+    EXPECT_TRUE(NodeMap::ClearXMLCache());
+    // the second round: after a load and Destroy
+    map.LoadXMLFromString(kDescription);
+    map.Destroy();
+    map.Destroy();
+  }
+}
+
+TEST(NodeMapLifetime, DestroyDropsTheLockAndTheNameAndAllowsANewLoad) {
+  NodeMap map("Cam");
+  map.LoadXMLFromString(kDescription);
+  CLock& lock = map.GetLock();
+  EXPECT_EQ(&map.GetLock(), &lock);
+  EXPECT_TRUE(lock.TryLock());
+  lock.Unlock();
+  EXPECT_EQ(map.GetDeviceName(), gcstring("Cam"));
+  map.Destroy();
+  EXPECT_EQ(CodeOf([&] { map.GetLock(); }), -2006);
+  map.LoadXMLFromString(kDescription);
+  EXPECT_EQ(map.GetDeviceName(), gcstring("Device"));
+  map.GetLock().Lock();
+  map.GetLock().Unlock();
+  EXPECT_NE(map.GetNode("Width"), nullptr);
+}
+
+TEST(NodeMapLifetime, ConcurrentFirstGetLockMakesOneLock) {
+  NodeMap map("Device");
+  map.LoadXMLFromString(kDescription);
+  std::vector<CLock*> seen(8);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < seen.size(); ++i) threads.emplace_back([&, i] { seen[i] = &map.GetLock(); });
+  for (auto& t : threads) t.join();
+  for (CLock* lock : seen) EXPECT_EQ(lock, seen[0]);
+}
+
+TEST(NodeMapDeviceInfo, AnswersFromTheDescription) {
+  NodeMap map("Device");
+  map.LoadXMLFromString(kDescription);
+  IDeviceInfo& info = map;
+  EXPECT_EQ(info.GetModelName(), gcstring("MapCam"));
+  EXPECT_EQ(info.GetVendorName(), gcstring("Kelvorane"));
+  EXPECT_EQ(info.GetToolTip(), gcstring("node map tests"));
+  EXPECT_EQ(info.GetStandardNameSpace(), gcstring("GEV"));
+  EXPECT_EQ(info.GetProductGuid(), gcstring("11111111-2222-3333-4444-555555555555"));
+  EXPECT_EQ(info.GetVersionGuid(), gcstring("66666666-7777-8888-9999-000000000000"));
+  Kelvorane::GenICam::Version_t version{};
+  info.GetDeviceVersion(version);
+  EXPECT_EQ(version.Major, 2);
+  EXPECT_EQ(version.Minor, 3);
+  EXPECT_EQ(version.SubMinor, 4);
+  info.GetSchemaVersion(version);
+  EXPECT_EQ(version.Major, 1);
+  EXPECT_EQ(version.Minor, 1);
+  unsigned short build = 99;
+  info.GetGenApiVersion(version, build);
+  EXPECT_EQ(version.Major, 3);
+  Kelvorane::GenICam::gcstring_vector versions;
+  versions.push_back("mine");
+  map.GetSupportedSchemaVersions(versions);
+  const size_t once = versions.size() - 1;
+  map.GetSupportedSchemaVersions(versions);
+  ASSERT_EQ(versions.size(), 1 + 2 * once);
+  EXPECT_EQ(versions[0], gcstring("mine"));
+  EXPECT_EQ(versions[1], versions[1 + once]);
+}
+
+}  // namespace
+}  // namespace nodemaptest

@@ -1,0 +1,170 @@
+// Feature sets (streams, round trips, refusals) and selector sets over a node map.
+#include <sstream>
+#include <typeinfo>
+
+#include "IInteger.h"
+#include "IString.h"
+#include "NodeMapFixture.h"
+#include "Persistence.h"
+#include "SelectorSet.h"
+#include "ValueNode.h"
+
+namespace nodemaptest {
+namespace {
+
+const char kSelectorDescription[] = R"(<?xml version="1.0" encoding="utf-8"?>
+<RegisterDescription ModelName="SelCam" VendorName="Kelvorane" StandardNameSpace="None"
+    SchemaMajorVersion="1" SchemaMinorVersion="1" SchemaSubMinorVersion="0" MajorVersion="1"
+    MinorVersion="0" SubMinorVersion="0" ProductGuid="11111111-2222-3333-4444-555555555555"
+    VersionGuid="66666666-7777-8888-9999-000000000000" xmlns="http://www.genicam.org/GenApi/Version_1_1">
+  <Category Name="Root"><pFeature>Line</pFeature><pFeature>Level</pFeature><pFeature>Label</pFeature></Category>
+  <Integer Name="Line"><Streamable>Yes</Streamable><Value>1</Value><Min>0</Min><Max>2</Max><pSelected>Level</pSelected></Integer>
+  <Integer Name="Level"><Streamable>Yes</Streamable><Value>5</Value><Min>0</Min><Max>100</Max></Integer>
+  <String Name="Label"><Streamable>Yes</Streamable><Value>plain</Value></String>
+</RegisterDescription>
+)";
+
+std::string Header(const std::string& info) {
+  return "# {05D8C294-F295-4dfb-9D01-096BD04049F4}\n# GenApi persistence file (version 3.0.0)\n# " + info + "\n";
+}
+
+TEST(FeatureBag, ANewSetWritesTheThreeHeaderLines) {
+  CFeatureBag bag;
+  std::ostringstream out;
+  out << bag;
+  EXPECT_EQ(out.str(), Header(""));
+  gcstring info = "my settings";
+  bag.SetInfo(info);
+  std::ostringstream withInfo;
+  withInfo << bag;
+  EXPECT_EQ(withInfo.str(), Header("my settings"));
+}
+
+TEST(FeatureBag, StoreStreamReadAndLoadRoundTrip) {
+  NodeMap map("Device");
+  map.LoadXMLFromString(kSelectorDescription);
+  CFeatureBag stored;
+  EXPECT_GT(stored.StoreToBag(&map), 0);
+  std::ostringstream out;
+  out << stored;
+  const std::string twoLines = Header("").substr(0, Header("").size() - 3);  // the third line holds the info
+  EXPECT_EQ(out.str().rfind(twoLines + "# ", 0), 0u) << out.str();
+  EXPECT_NE(out.str().find("Label\tplain\n"), std::string::npos);
+
+  CFeatureBag read;
+  gcstring info = "kept";
+  read.SetInfo(info);
+  std::istringstream in(out.str());
+  in >> read;
+  EXPECT_TRUE(read == stored);
+  std::ostringstream again;
+  again << read;
+  EXPECT_EQ(again.str().rfind(Header("kept"), 0), 0u);  // reading leaves the information text
+
+  auto& level = *dynamic_cast<IInteger*>(map.GetNode("Level"));
+  level.SetValue(77);
+  Kelvorane::GenICam::gcstring_vector errors;
+  errors.push_back("earlier");
+  EXPECT_TRUE(read.LoadFromBag(&map, true, &errors));
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(level.GetValue(), 5);
+}
+
+TEST(FeatureBag, AValueWithALineBreakIsLeftOutAndTheNextEntryKept) {
+  NodeMap map("Device");
+  map.LoadXMLFromString(kSelectorDescription);
+  dynamic_cast<IString*>(map.GetNode("Label"))->SetValue("two\nlines");
+  CFeatureBag bag;
+  bag.StoreToBag(&map);
+  std::ostringstream out;
+  out << bag;
+  EXPECT_EQ(out.str().find("two"), std::string::npos);
+  CFeatureBag read;
+  std::istringstream in(out.str());
+  in >> read;
+  EXPECT_TRUE(read == bag);
+}
+
+TEST(FeatureBag, StreamsAreReadByTheFeatureSetRules) {
+  const std::string guid = "# {05D8C294-F295-4dfb-9D01-096BD04049F4}\n";
+  struct Case {
+    std::string text;
+    int code;        // of the read
+    size_t entries;  // entries of the set afterwards
+  };
+  const Case cases[] = {
+      {"", -2004, 0},
+      {"# {05d8c294-F295-4dfb-9D01-096BD04049F4}\nA\t1\n", -2004, 0},
+      {"{05D8C294-F295-4dfb-9D01-096BD04049F4} and more\nA\t1\n", 0, 1},
+      {guid, 0, 0},
+      {guid + "# comment\nA\t1\n#c\nB\t2", 0, 2},
+      {guid + "A\t1\nB\t", 0, 1},
+      {guid + "A\t\n", 0, 1},
+      {guid + "A\tx\ty\n", 0, 1},
+      {guid + std::string(1023, 'n') + "\t1\n", 0, 1},
+      {guid + "A\t1\n" + std::string(1024, 'n') + "\t1\n", 0, 1},
+  };
+  for (const Case& c : cases) {
+    CFeatureBag bag;
+    std::istringstream in(c.text);
+    EXPECT_EQ(CodeOf([&] { in >> bag; }), c.code) << c.text.substr(0, 60);
+    std::ostringstream out;
+    out << bag;
+    size_t lines = 0;
+    for (char ch : out.str()) lines += ch == '\n';
+    EXPECT_EQ(lines - 3, c.entries) << c.text.substr(0, 60);
+  }
+  CFeatureBag bag;
+  std::istringstream atEnd("");
+  atEnd.get();
+  EXPECT_EQ(CodeOf([&] { atEnd >> bag; }), -2004);
+  std::istringstream comments("#one\n#two\nrest");
+  EatComments(comments);
+  std::string rest;
+  comments >> rest;
+  EXPECT_EQ(rest, "rest");
+}
+
+TEST(FeatureBag, ForeignArgumentsAreRefused) {
+  CFeatureBag bag;
+  EXPECT_EQ(CodeOf([&] { bag.StoreToBag(nullptr); }), -2001);
+  NodeMap empty("Device");
+  EXPECT_EQ(CodeOf([&] { bag.LoadFromBag(&empty); }), -2001);
+  ValueNode unbound;
+  EXPECT_THROW(bag.PersistFeature(unbound), std::bad_cast);
+}
+
+TEST(SelectorSet, WalksRestoresAndListsTheSelectors) {
+  NodeMap map("Device");
+  map.LoadXMLFromString(kSelectorDescription);
+  auto* level = map.GetNode("Level");
+  auto& line = *dynamic_cast<IInteger*>(map.GetNode("Line"));
+  CSelectorSet set(level);
+  EXPECT_FALSE(set.IsEmpty());
+  ASSERT_TRUE(set.SetFirst());
+  EXPECT_EQ(set.ToString(), gcstring("Line=0"));
+  std::vector<int64_t> seen{line.GetValue()};
+  while (set.SetNext()) seen.push_back(line.GetValue());
+  EXPECT_EQ(seen, (std::vector<int64_t>{0, 1, 2}));
+  set.Restore();
+  EXPECT_EQ(line.GetValue(), 1);
+  value_vector selectors;
+  selectors.push_back(nullptr);
+  selectors.push_back(nullptr);
+  set.GetSelectorList(selectors);
+  ASSERT_EQ(selectors.size(), 1u);
+  EXPECT_EQ(selectors[0], dynamic_cast<IValue*>(map.GetNode("Line")));
+  // a set is not the node it was made for
+  EXPECT_EQ(set.GetNodeMap(), nullptr);
+
+  CSelectorSet none(nullptr);
+  EXPECT_TRUE(none.IsEmpty());
+  EXPECT_FALSE(none.SetFirst());
+  EXPECT_EQ(CodeOf([&] { none.GetSelectorList(selectors); }), -1006);
+  EXPECT_EQ(selectors.size(), 1u);
+  CSelectorSet plain(map.GetNode("Line"));
+  EXPECT_TRUE(plain.IsEmpty());
+}
+
+}  // namespace
+}  // namespace nodemaptest
