@@ -217,7 +217,8 @@ template <class N> N* MakeNumber(NodeMapImpl& map, const std::string& name, cons
 
 void Loader::Create(const pugi::xml_node& element)
 {
-    const char* kind = element.name();
+    const char* elementName = element.name();
+    const uint64_t elementKey = NameKey(elementName);
     std::string name = element.attribute("Name").value();
     auto checkName = [&](const std::string& n, const pugi::xml_node& e) {
         if (n.empty())
@@ -226,7 +227,7 @@ void Loader::Create(const pugi::xml_node& element)
             Fail(ExceptionKind::Property, "duplicate node name '" + n + "'", e);
     };
     NodeBase* node = nullptr;
-    if (Is(kind, "StructReg")) {
+    if (GCE_ELEMENT_IS("StructReg")) {
         for (pugi::xml_node entry = element.child("StructEntry"); entry; entry = entry.next_sibling("StructEntry")) {
             std::string entryName = entry.attribute("Name").value();
             checkName(entryName, entry);
@@ -236,14 +237,18 @@ void Loader::Create(const pugi::xml_node& element)
         }
         return;
     }
-    static const char* const plainKinds[] = {"Node", "ConfRom", "TextDesc", "IntKey", "AdvFeatureLock", "SmartFeature"};
-    for (const char* plain : plainKinds) {
-        if (Is(kind, plain)) {
-            checkName(name, element);
-            auto p = std::make_unique<PlainNode>(&m_map, name, plain);
-            node = p.get();
-            m_map.AddNode(std::move(p));
-        }
+    const char* plain = GCE_ELEMENT_IS("Node")             ? "Node"
+                        : GCE_ELEMENT_IS("ConfRom")        ? "ConfRom"
+                        : GCE_ELEMENT_IS("TextDesc")       ? "TextDesc"
+                        : GCE_ELEMENT_IS("IntKey")         ? "IntKey"
+                        : GCE_ELEMENT_IS("AdvFeatureLock") ? "AdvFeatureLock"
+                        : GCE_ELEMENT_IS("SmartFeature")   ? "SmartFeature"
+                                                           : nullptr;
+    if (plain) {
+        checkName(name, element);
+        auto p = std::make_unique<PlainNode>(&m_map, name, plain);
+        node = p.get();
+        m_map.AddNode(std::move(p));
     }
     auto make = [&](auto tag) {
         using N = typename decltype(tag)::type;
@@ -259,44 +264,44 @@ void Loader::Create(const pugi::xml_node& element)
             checkName(name, element);
             return MakeNumber<N>(m_map, name, k, vk);
         };
-        if (Is(kind, "Integer"))
+        if (GCE_ELEMENT_IS("Integer"))
             node = number((IntegerNode*)nullptr, "Integer", ValueKind::Literal);
-        else if (Is(kind, "IntSwissKnife"))
+        else if (GCE_ELEMENT_IS("IntSwissKnife"))
             node = number((IntegerNode*)nullptr, "IntSwissKnife", ValueKind::Formula);
-        else if (Is(kind, "IntConverter"))
+        else if (GCE_ELEMENT_IS("IntConverter"))
             node = number((IntegerNode*)nullptr, "IntConverter", ValueKind::Converter);
-        else if (Is(kind, "IntReg"))
+        else if (GCE_ELEMENT_IS("IntReg"))
             node = number((IntRegNode*)nullptr, "IntReg", ValueKind::Register);
-        else if (Is(kind, "MaskedIntReg")) {
+        else if (GCE_ELEMENT_IS("MaskedIntReg")) {
             node = number((IntRegNode*)nullptr, "MaskedIntReg", ValueKind::Register);
             static_cast<IntRegNode*>(node)->m_register->masked = true;
-        } else if (Is(kind, "Float"))
+        } else if (GCE_ELEMENT_IS("Float"))
             node = number((FloatNode*)nullptr, "Float", ValueKind::Literal);
-        else if (Is(kind, "SwissKnife"))
+        else if (GCE_ELEMENT_IS("SwissKnife"))
             node = number((FloatNode*)nullptr, "SwissKnife", ValueKind::Formula);
-        else if (Is(kind, "Converter"))
+        else if (GCE_ELEMENT_IS("Converter"))
             node = number((FloatNode*)nullptr, "Converter", ValueKind::Converter);
-        else if (Is(kind, "FloatReg"))
+        else if (GCE_ELEMENT_IS("FloatReg"))
             node = number((FloatRegNode*)nullptr, "FloatReg", ValueKind::Register);
-        else if (Is(kind, "String"))
+        else if (GCE_ELEMENT_IS("String"))
             node = make(std::common_type<StringNode>());
-        else if (Is(kind, "StringReg")) {
+        else if (GCE_ELEMENT_IS("StringReg")) {
             auto* n = make(std::common_type<StringRegNode>());
             n->m_register.emplace();
             node = n;
-        } else if (Is(kind, "Register")) {
+        } else if (GCE_ELEMENT_IS("Register")) {
             auto* n = make(std::common_type<RawRegisterNode>());
             n->m_register.emplace();
             node = n;
-        } else if (Is(kind, "Boolean"))
+        } else if (GCE_ELEMENT_IS("Boolean"))
             node = make(std::common_type<BooleanNode>());
-        else if (Is(kind, "Command"))
+        else if (GCE_ELEMENT_IS("Command"))
             node = make(std::common_type<CommandNode>());
-        else if (Is(kind, "Category"))
+        else if (GCE_ELEMENT_IS("Category"))
             node = make(std::common_type<CategoryNode>());
-        else if (Is(kind, "Port"))
+        else if (GCE_ELEMENT_IS("Port"))
             node = make(std::common_type<PortNode>());
-        else if (Is(kind, "Enumeration")) {
+        else if (GCE_ELEMENT_IS("Enumeration")) {
             EnumerationNode* e = make(std::common_type<EnumerationNode>());
             m_pending.push_back({e, element, pugi::xml_node()});
             for (pugi::xml_node child = element.child("EnumEntry"); child; child = child.next_sibling("EnumEntry")) {
@@ -328,7 +333,9 @@ void Loader::Collect(const pugi::xml_node& parent, int depth)
     for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
         if (child.type() != pugi::node_element)
             continue;
-        if (Is(child.name(), "Group"))
+        const char* elementName = child.name();
+        const uint64_t elementKey = NameKey(elementName);
+        if (GCE_ELEMENT_IS("Group"))
             Collect(child, depth + 1);
         else
             Create(child);
