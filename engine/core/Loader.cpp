@@ -473,6 +473,11 @@ void Loader::CheckGraph()
     for (NodeBase* start : all) {
         if (start->m_mark != 0)
             continue;
+        if (start->m_reading.empty()) { // a leaf: nothing to walk, caching is its own
+            start->m_mark = 2;
+            start->m_effectiveCaching = start->OwnCaching();
+            continue;
+        }
         stack.push_back({start, 0});
         start->m_mark = 1;
         while (!stack.empty()) {
