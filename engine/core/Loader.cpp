@@ -182,6 +182,8 @@ NodeBase* Loader::InlineSwissKnife(NodeBase& owner, const pugi::xml_node& elemen
     node->m_formulas = std::make_unique<FormulaSet>();
     NodeBase* raw = m_map.AddHiddenNode(std::move(node));
     NodeBase* saved = m_current;
+    FormulaInputs savedInputs = std::move(m_formulaInputs); // the owner's (a register has none, but keep them)
+    m_formulaInputs.Clear();
     m_current = raw;
     raw->m_element = element;
     ParseChildren(*raw, element, false);
@@ -189,6 +191,7 @@ NodeBase* Loader::InlineSwissKnife(NodeBase& owner, const pugi::xml_node& elemen
     std::vector<NodeBase*> polled; // inline terms are never polled
     File(raw, polled);
     m_current = saved;
+    m_formulaInputs = std::move(savedInputs);
     m_inline.push_back({raw, element, pugi::xml_node()});
     AddUnique(owner.m_reading, raw);
     AddUnique(owner.m_valueChildren, raw);
@@ -361,6 +364,7 @@ void Loader::ParseChildren(NodeBase& node, const pugi::xml_node& element, bool s
 
 void Loader::ParseNode(const Pending& pending)
 {
+    m_formulaInputs.Clear();
     NodeBase& node = *pending.node;
     m_current = &node;
     const pugi::xml_node& element = pending.element;
