@@ -292,8 +292,7 @@ template <class T, class I> void NumberNode<T, I>::Finish(Loader& L)
     if (m_kind == ValueKind::Converter && !m_value.node)
         L.Fail(ExceptionKind::Property, "converter without pValue", none);
     if (m_register) {
-        int64_t maxLength = IsInt<T> ? 8 : 8;
-        m_register->Finish(*this, L, maxLength);
+        m_register->Finish(*this, L, 8); // integer and float registers hold at most 8 bytes
         if (!IsInt<T> && !m_register->length_.node && m_register->length_.constant != 4 &&
             m_register->length_.constant != 8)
             L.Fail(ExceptionKind::Property, "FloatReg Length must be 4 or 8", none);
