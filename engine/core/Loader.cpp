@@ -312,7 +312,9 @@ void Loader::Create(const pugi::xml_node& element)
                 std::string symbolic = symbolicText;
                 if (symbolic.empty())
                     Fail(ExceptionKind::Property, "enumeration entry without a Name", child);
-                std::string entryName = "EnumEntry_" + name + "_" + symbolic;
+                std::string entryName;
+                entryName.reserve(11 + name.size() + symbolic.size());
+                entryName.append("EnumEntry_").append(name).append(1, '_').append(symbolic);
                 checkName(entryName, child);
                 auto entry = std::make_unique<EnumEntryNode>(&m_map, entryName);
                 entry->m_symbolic = symbolicText; // the description outlives the node
