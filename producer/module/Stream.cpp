@@ -12,11 +12,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using State = BufferObject::State;
 
-uint64_t NowNs() {
-  return static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count());
-}
-
 // Reads a camera value, falling back when the camera does not have that feature.
 template <typename T, typename F>
 T CameraValue(F&& read, T fallback) {
@@ -24,13 +19,6 @@ T CameraValue(F&& read, T fallback) {
     return static_cast<T>(read());
   } catch (...) {
     return fallback;
-  }
-}
-
-void PutValue(uint8_t* p, uint64_t value, uint32_t length, bool bigEndian) {
-  for (uint32_t i = 0; i < length; ++i) {
-    const uint32_t shift = 8 * (bigEndian ? length - 1 - i : i);
-    p[i] = shift < 64 ? static_cast<uint8_t>(value >> shift) : 0;
   }
 }
 
@@ -193,7 +181,10 @@ GC_ERROR StreamModule::QueueBuffer(BUFFER_HANDLE handle) {
     ++started_frames_;
     FrameInfo info;
     Produce(*buffer, *setup, ++frameCounter_, &info);
-    DeliverLocked(*buffer, std::move(info));
+    const uint64_t frameId = info.frameId, timestamp = info.timestampNs;
+    FinishLocked(*buffer, std::move(info));
+    lock.unlock();
+    device_->OnFrame(frameId, timestamp);
     return GC_ERR_SUCCESS;
   }
   buffer->state = State::Queued;
@@ -207,7 +198,8 @@ GC_ERROR StreamModule::QueueBuffer(BUFFER_HANDLE handle) {
 
 bool StreamModule::DeliversOnQueueLocked() const {
   const Options& options = GlobalOptions();
-  return options.noFill && options.unthrottled && started_ && !stopRequested_ && device_->AcquisitionActive() &&
+  return options.noFill && options.unthrottled && options.frameDelayMs == 0 && started_ && !stopRequested_ &&
+         device_->AcquisitionActive() &&
          (toAcquire_ == GENTL_INFINITE || started_frames_ < toAcquire_);
 }
 
@@ -431,7 +423,19 @@ void StreamModule::Produce(BufferObject& buffer, const FrameSetup& setup, uint64
     info->statusFlags[NORQ_BUFFER_INFO_MISSING_PACKETS - NORQ_BUFFER_INFO_MORE_DATA_THAN_IMAGE] = true;
     if (!info->largerThanBuffer) filled /= 2;
   }
+  if (const uint32_t n = options.truncateEvery.load(); n != 0 && frameId % n == 0 && !incomplete) filled /= 2;
+  if (const uint32_t n = options.dropEvery.load(); n != 0 && frameId % n == 0) info->dropped = true;
   info->sizeFilled = filled;
+}
+
+void StreamModule::FinishLocked(BufferObject& buffer, FrameInfo info) {
+  if (info.dropped) {  // a lost frame: the buffer waits for the next one
+    buffer.state = State::Queued;
+    input_.push_front(&buffer);
+    queued_.store(input_.size(), std::memory_order_release);
+    return;
+  }
+  DeliverLocked(buffer, std::move(info));
 }
 
 void StreamModule::DeliverLocked(BufferObject& buffer, FrameInfo info) {
@@ -525,10 +529,15 @@ void StreamModule::Run() {
     started_frames_ += batch.size();
     generatorBusy_ = true;
     lock.unlock();
+    if (const uint32_t delay = GlobalOptions().frameDelayMs.load(); delay != 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay));  // slow frames (bounded option)
     infos.assign(batch.size(), FrameInfo{});
-    for (size_t i = 0; i < batch.size(); ++i) Produce(*batch[i].first, *setup, batch[i].second, &infos[i]);
+    for (size_t i = 0; i < batch.size(); ++i) {
+      Produce(*batch[i].first, *setup, batch[i].second, &infos[i]);
+      device_->OnFrame(infos[i].frameId, infos[i].timestampNs);
+    }
     lock.lock();
-    for (size_t i = 0; i < batch.size(); ++i) DeliverLocked(*batch[i].first, std::move(infos[i]));
+    for (size_t i = 0; i < batch.size(); ++i) FinishLocked(*batch[i].first, std::move(infos[i]));
     generatorBusy_ = false;
   }
 }
