@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string_view>
 #include <type_traits>
 
 using namespace norq::sim;
@@ -56,8 +57,9 @@ const char* ErrorName(GC_ERROR code) {
 
 // Closing entry points still close when a fault is injected; only their answer is the fault.
 bool IsClose(const char* name) {
-  const size_t n = std::strlen(name);
-  return n >= 5 && std::strcmp(name + n - 5, "Close") == 0;
+  const std::string_view n(name);
+  auto endsWith = [&](std::string_view end) { return n.size() >= end.size() && n.substr(n.size() - end.size()) == end; };
+  return endsWith("Close") || endsWith("CloseLib");
 }
 
 // Injected faults answer before the call runs (closing calls: after it).

@@ -529,8 +529,8 @@ void StreamModule::Run() {
     started_frames_ += batch.size();
     generatorBusy_ = true;
     lock.unlock();
-    if (const uint32_t delay = GlobalOptions().frameDelayMs.load(); delay != 0)
-      std::this_thread::sleep_for(std::chrono::milliseconds(delay));  // slow frames (bounded option)
+    if (const uint32_t delay = GlobalOptions().frameDelayMs.load(); delay != 0)  // slow frames
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay) * batch.size());
     infos.assign(batch.size(), FrameInfo{});
     for (size_t i = 0; i < batch.size(); ++i) {
       Produce(*batch[i].first, *setup, batch[i].second, &infos[i]);
