@@ -1,5 +1,6 @@
 #include "Config.h"
 
+#include "CompressedPayload.h"
 #include "Faults.h"
 #include "PixelPattern.h"
 
@@ -46,11 +47,15 @@ bool ParsePixelFormats(const std::string& text, std::vector<uint64_t>* out) {
   std::string word;
   out->clear();
   while (words >> word) {
-    const PixelLayout* layout = FindPixelFormat(word);
     uint64_t code = 0;
-    if (layout == nullptr && ParseUnsigned(word, &code)) layout = FindPixelFormat(code);
-    if (layout == nullptr) return false;
-    out->push_back(layout->pfnc);
+    const bool numeric = ParseUnsigned(word, &code);
+    if (const PixelLayout* layout = numeric ? FindPixelFormat(code) : FindPixelFormat(word)) {
+      out->push_back(layout->pfnc);
+    } else if (const CompressedFormat* compressed = numeric ? FindCompressedFormat(code) : FindCompressedFormat(word)) {
+      out->push_back(compressed->pfnc);
+    } else {
+      return false;
+    }
   }
   return !out->empty();
 }

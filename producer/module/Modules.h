@@ -25,6 +25,7 @@ namespace norq::sim {
 
 class DeviceModule;
 class StreamModule;
+struct CompressedFormat;
 
 // ----- Topology: what is attached, independent of open handles --------------------------------
 
@@ -321,6 +322,9 @@ struct FrameInfo {
   uint32_t width = 0, height = 0, offsetX = 0, offsetY = 0;
   size_t imageBytes = 0;  // bytes of the image data
   size_t sizeFilled = 0;  // bytes written, trailer included
+  size_t dataSize = 0;    // BUFFER_INFO_DATA_SIZE
+  uint64_t payloadType = PAYLOAD_TYPE_IMAGE;
+  uint64_t pixelFormatNamespace = PIXELFORMAT_NAMESPACE_PFNC_32BIT;
   bool incomplete = false;
   bool dropped = false;  // lost on the way: not delivered
   bool largerThanBuffer = false;
@@ -349,6 +353,7 @@ class BufferObject : public Object {
 // Frame layout taken from the camera when acquisition starts.
 struct FrameSetup {
   const PixelLayout* layout = nullptr;
+  const CompressedFormat* compressed = nullptr;  // a compressed payload instead of pixels
   uint64_t pixelFormat = 0;
   ImageGeometry geometry;
   size_t imageBytes = 0;

@@ -2,6 +2,8 @@
 // and chunk data.
 #include "Library.h"
 
+#include "CompressedPayload.h"
+
 #include <zlib.h>
 
 #include <chrono>
@@ -315,7 +317,10 @@ FrameSetup StreamModule::TakeSetup() {
   s.geometry.offsetX = CameraValue<uint32_t>([&] { return cam.GetInteger("OffsetX"); }, 0);
   s.geometry.offsetY = CameraValue<uint32_t>([&] { return cam.GetInteger("OffsetY"); }, 0);
   const uint64_t w = s.geometry.width, h = s.geometry.height;
-  s.imageBytes = s.layout ? ImageBytes(*s.layout, w, h) : (w * h * ((s.pixelFormat >> 16) & 0xFF) + 7) / 8;
+  s.compressed = s.layout ? nullptr : FindCompressedFormat(s.pixelFormat);
+  if (s.layout != nullptr) s.imageBytes = ImageBytes(*s.layout, w, h);
+  else if (s.compressed != nullptr) s.imageBytes = CompressedPayloadBound(*s.compressed, w, h);
+  else s.imageBytes = (w * h * ((s.pixelFormat >> 16) & 0xFF) + 7) / 8;
   // Without frame-rate control the camera runs at its highest rate.
   const bool rateControl = CameraValue<int64_t>([&] { return cam.GetInteger("AcquisitionFrameRateEnable"); }, 1) != 0;
   s.frameRate = CameraValue<double>(
@@ -356,17 +361,34 @@ void StreamModule::Produce(BufferObject& buffer, const FrameSetup& setup, uint64
   info->height = setup.geometry.height;
   info->offsetX = setup.geometry.offsetX;
   info->offsetY = setup.geometry.offsetY;
-  info->imageBytes = setup.imageBytes;
+  size_t imageBytes = setup.imageBytes;
+  size_t needed = setup.payloadSize;
+  std::vector<uint8_t> encoded;
+  bool failed = false;
+  if (setup.compressed != nullptr) {
+    try {
+      encoded = EncodeFrame(*setup.compressed, setup.geometry, frameId);
+    } catch (const std::exception&) {
+      failed = true;  // delivered empty and incomplete
+    }
+    imageBytes = encoded.size();
+    needed = setup.payloadSize - setup.imageBytes + imageBytes;
+    info->payloadType = setup.compressed->payloadType;
+    info->pixelFormatNamespace = PIXELFORMAT_NAMESPACE_GEV;
+  }
+  info->imageBytes = imageBytes;
   const size_t capacity = buffer.size;
-  const size_t imageFit = std::min(setup.imageBytes, capacity);
-  if (!options.noFill) {
+  const size_t imageFit = std::min(imageBytes, capacity);
+  if (setup.compressed != nullptr) {
+    if (imageFit != 0) std::memcpy(buffer.base, encoded.data(), imageFit);
+  } else if (!options.noFill) {
     if (setup.layout != nullptr) FillPattern(*setup.layout, setup.geometry, frameId, buffer.base, imageFit);
     else std::memset(buffer.base, 0, imageFit);
   }
   size_t filled = imageFit;
   const uint32_t every = options.incompleteEvery.load();
-  bool incomplete = every != 0 && frameId % every == 0;
-  if (setup.payloadSize > capacity) {
+  bool incomplete = failed || (every != 0 && frameId % every == 0);
+  if (needed > capacity) {
     info->largerThanBuffer = true;
     incomplete = true;
   }
@@ -374,14 +396,14 @@ void StreamModule::Produce(BufferObject& buffer, const FrameSetup& setup, uint64
     // Chunk trailer: every chunk's data is followed by its tag (ID, length), in the byte order
     // of the camera's transport; the image data is the first chunk.
     uint8_t* p = buffer.base;
-    size_t offset = setup.imageBytes;
+    size_t offset = imageBytes;
     auto tag = [&](uint64_t id, uint32_t length) {
       PutValue(p + offset, id, 4, setup.bigEndian);
       PutValue(p + offset + 4, length, 4, setup.bigEndian);
       offset += 8;
     };
-    tag(setup.imageChunkId, static_cast<uint32_t>(setup.imageBytes));
-    uint64_t layout = setup.imageBytes;
+    tag(setup.imageChunkId, static_cast<uint32_t>(imageBytes));
+    uint64_t layout = imageBytes;
     for (const FrameSetup::Chunk& c : setup.chunks) {
       uint64_t value = 0;
       const std::string_view n = c.name;
@@ -396,7 +418,7 @@ void StreamModule::Produce(BufferObject& buffer, const FrameSetup& setup, uint64
         std::memcpy(&bits, &d, 8);
         return bits;
       };
-      if (Has(n, "CRC")) value = crc32(0L, p, static_cast<uInt>(setup.imageBytes));
+      if (Has(n, "CRC")) value = crc32(0L, p, static_cast<uInt>(imageBytes));
       else if (Has(n, "FrameID") || Has(n, "BlockID") || Has(n, "Inference")) value = frameId;
       else if (Has(n, "Timestamp")) value = info->timestampNs;
       else if (Has(n, "OffsetX")) value = setup.geometry.offsetX;
@@ -413,7 +435,7 @@ void StreamModule::Produce(BufferObject& buffer, const FrameSetup& setup, uint64
       tag(c.id, c.length);
       layout = layout * 31 + c.id;
     }
-    info->chunks.push_back(SINGLE_CHUNK_DATA{setup.imageChunkId, 0, setup.imageBytes});
+    info->chunks.push_back(SINGLE_CHUNK_DATA{setup.imageChunkId, 0, imageBytes});
     info->containsChunks = true;
     info->chunkLayoutId = layout;
     filled = offset;
@@ -426,6 +448,8 @@ void StreamModule::Produce(BufferObject& buffer, const FrameSetup& setup, uint64
   if (const uint32_t n = options.truncateEvery.load(); n != 0 && frameId % n == 0 && !incomplete) filled /= 2;
   if (const uint32_t n = options.dropEvery.load(); n != 0 && frameId % n == 0) info->dropped = true;
   info->sizeFilled = filled;
+  // The data size of a compressed payload is its length (without a chunk trailer).
+  info->dataSize = setup.compressed != nullptr ? std::min(imageBytes, filled) : filled;
 }
 
 void StreamModule::FinishLocked(BufferObject& buffer, FrameInfo info) {
@@ -591,7 +615,7 @@ GC_ERROR StreamModule::BufferInfo(BUFFER_HANDLE handle, BUFFER_INFO_CMD cmd, INF
     case BUFFER_INFO_IS_INCOMPLETE: return flag(i.incomplete);
     case BUFFER_INFO_TLTYPE: return InfoValue::String(TlType(device_->Node().transport)).WriteTo(piType, pBuffer, piSize);
     case BUFFER_INFO_SIZE_FILLED: return sz(i.sizeFilled);
-    case BUFFER_INFO_DATA_SIZE: return sz(i.sizeFilled);
+    case BUFFER_INFO_DATA_SIZE: return sz(i.dataSize);
     case BUFFER_INFO_WIDTH: return sz(i.width);
     case BUFFER_INFO_HEIGHT: return sz(i.height);
     case BUFFER_INFO_XOFFSET: return sz(i.offsetX);
@@ -602,9 +626,9 @@ GC_ERROR StreamModule::BufferInfo(BUFFER_HANDLE handle, BUFFER_INFO_CMD cmd, INF
     case BUFFER_INFO_FRAMEID: return u64(i.frameId);
     case BUFFER_INFO_IMAGEPRESENT: return flag(i.valid);
     case BUFFER_INFO_PAYLOADTYPE:
-    case NORQ_BUFFER_INFO_PAYLOAD_TYPE: return sz(PAYLOAD_TYPE_IMAGE);
+    case NORQ_BUFFER_INFO_PAYLOAD_TYPE: return sz(i.payloadType);
     case BUFFER_INFO_PIXELFORMAT: return u64(i.pixelFormat);
-    case BUFFER_INFO_PIXELFORMAT_NAMESPACE: return u64(PIXELFORMAT_NAMESPACE_PFNC_32BIT);
+    case BUFFER_INFO_PIXELFORMAT_NAMESPACE: return u64(i.pixelFormatNamespace);
     case BUFFER_INFO_DELIVERED_IMAGEHEIGHT: return sz(i.incomplete ? 0 : i.height);
     case BUFFER_INFO_DELIVERED_CHUNKPAYLOADSIZE: return sz(i.containsChunks ? i.sizeFilled - i.imageBytes : 0);
     case BUFFER_INFO_CHUNKLAYOUTID: return u64(i.chunkLayoutId);
