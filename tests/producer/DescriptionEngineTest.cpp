@@ -3,9 +3,9 @@
 // feature reads without an error.
 #include "ProducerFixture.h"
 #include "gcengine/GCEngine.h"
+#include "support/ReadAllFeatures.h"
 
 #include <memory>
-#include <set>
 
 using namespace norqtest;
 
@@ -45,24 +45,9 @@ class DescriptionEngineTest : public ProducerTest {
     std::unique_ptr<gcengine::INodeMap> map(factory.CreateNodeMap(portName));
     GenTLPort port(m, handle);
     ASSERT_TRUE(map->Connect(&port, portName));
-    gcengine::NodeList_t nodes;
-    map->GetNodes(nodes);
-    size_t read = 0;
-    std::set<std::string> failures;
-    for (gcengine::INode* node : nodes) {
-      auto* value = dynamic_cast<gcengine::IValue*>(node);
-      if (!value || dynamic_cast<gcengine::ICategory*>(node)) continue;
-      const auto mode = node->GetAccessMode();
-      if (mode != gcengine::RO && mode != gcengine::RW) continue;  // event and chunk data: not attached
-      try {
-        (void)value->ToString();
-        ++read;
-      } catch (const std::exception& e) {
-        failures.insert(std::string(node->GetName().c_str()) + ": " + e.what());
-      }
-    }
-    EXPECT_TRUE(failures.empty()) << failures.size() << " failures, first: " << *failures.begin();
-    EXPECT_GE(read, minimum);
+    const test_support::ReadAllResult r = test_support::ReadAllFeatures(*map);
+    EXPECT_TRUE(r.failures.empty()) << r.failures.size() << " failures, first: " << *r.failures.begin();
+    EXPECT_GE(r.read, minimum);
   }
 };
 

@@ -203,16 +203,11 @@ TEST_F(FaultTest, TheCallLogListsCallsInOrderWithTheirKeyArguments) {
 
 TEST_F(FaultTest, TheConfigurationFileSetsFaultsAndKnobs) {
   ASSERT_EQ(m.GCCloseLib(), GC_ERR_SUCCESS);
-  const std::string path = ::testing::TempDir() + "norq_faults.cfg";
-  {
-    std::ofstream out(path);
-    out << "fault = TLOpen -1001 0 1\n"
-           "refuse_control = 1\n"
-           "tl_id = Configured ID\n"
-           "call_log = 1\n";
-  }
-  setenv("NORQSIM_CONFIG", path.c_str(), 1);
-  ASSERT_EQ(m.GCInitLib(), GC_ERR_SUCCESS);
+  ASSERT_EQ(InitWithConfig("fault = TLOpen -1001 0 1\n"
+                           "refuse_control = 1\n"
+                           "tl_id = Configured ID\n"
+                           "call_log = 1\n"),
+            GC_ERR_SUCCESS);
   EXPECT_EQ(m.TLOpen(&tl), GC_ERR_ERROR);
   ASSERT_EQ(m.TLOpen(&tl), GC_ERR_SUCCESS);
   char id[64];
@@ -229,19 +224,6 @@ TEST_F(FaultTest, TheConfigurationFileSetsFaultsAndKnobs) {
   EXPECT_EQ(log.rfind("TLOpen\nTLOpen\nGCGetInfo\n", 0), 0u) << log;  // recording began within GCInitLib
   ASSERT_EQ(m.GCCloseLib(), GC_ERR_SUCCESS);
 
-  // A bad fault line fails GCInitLib and names the line.
-  {
-    std::ofstream out(path);
-    out << "\nfault = TLOpen minus-one\n";
-  }
-  EXPECT_EQ(m.GCInitLib(), GC_ERR_INVALID_PARAMETER);
-  GC_ERROR code = 0;
-  char text[512];
-  size = sizeof text;
-  ASSERT_EQ(m.GCGetLastError(&code, text, &size), GC_ERR_SUCCESS);
-  EXPECT_NE(std::string(text).find("line 2"), std::string::npos) << text;
-  unsetenv("NORQSIM_CONFIG");
-  std::remove(path.c_str());
   ASSERT_EQ(m.GCInitLib(), GC_ERR_SUCCESS);
 }
 

@@ -6,8 +6,6 @@
 #include <turbojpeg.h>
 
 #include <cmath>
-#include <cstdio>
-#include <fstream>
 
 using namespace norqtest;
 
@@ -19,25 +17,15 @@ constexpr uint32_t kWidth = 64, kHeight = 48;
 class PayloadTest : public ProducerTest {
  protected:
   void SetUp() override {
-    path_ = ::testing::TempDir() + "norq_payloads.cfg";
-    {
-      std::ofstream out(path_);
-      out << "camera = compressed\ntransport = GEV\nmodel = NORQ-Z64\nserial = 7\nwidth = 64\nheight = 48\n"
-             "pixel_formats = Mono8, LLCMono8, LLCBayerRG8, JPEGMono8, JPEGColor8\n";
-    }
-    setenv("NORQSIM_CONFIG", path_.c_str(), 1);
     ASSERT_EQ(m.Reset(), GC_ERR_SUCCESS);
     ASSERT_EQ(m.SetOption("unthrottled", "1"), GC_ERR_SUCCESS);
-    ASSERT_EQ(m.GCInitLib(), GC_ERR_SUCCESS);
-    unsetenv("NORQSIM_CONFIG");
+    ASSERT_EQ(InitWithConfig("camera = compressed\ntransport = GEV\nmodel = NORQ-Z64\nserial = 7\n"
+                             "width = 64\nheight = 48\n"
+                             "pixel_formats = Mono8, LLCMono8, LLCBayerRG8, JPEGMono8, JPEGColor8\n"),
+              GC_ERR_SUCCESS);
     ASSERT_EQ(m.TLOpen(&tl), GC_ERR_SUCCESS);
     ASSERT_EQ(m.TLUpdateInterfaceList(tl, nullptr, 0), GC_ERR_SUCCESS);
   }
-  void TearDown() override {
-    ProducerTest::TearDown();
-    std::remove(path_.c_str());
-  }
-  std::string path_;
 };
 
 // Sample c of pixel (x, y) in frame n, 8 bits.

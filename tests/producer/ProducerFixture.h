@@ -8,6 +8,8 @@
 
 #include <stdlib.h>
 
+#include <cstdio>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -43,6 +45,17 @@ class ProducerTest : public ::testing::Test {
     EXPECT_EQ(changed, 1);
   }
   void TearDown() override { m.GCCloseLib(); }
+
+  // Runs GCInitLib with `text` as the configuration file.
+  GC_ERROR InitWithConfig(const std::string& text) {
+    const std::string path = ::testing::TempDir() + "norqsim_test.conf";
+    std::ofstream(path) << text;
+    setenv("NORQSIM_CONFIG", path.c_str(), 1);
+    const GC_ERROR rc = m.GCInitLib();
+    unsetenv("NORQSIM_CONFIG");
+    std::remove(path.c_str());
+    return rc;
+  }
 
   std::string InterfaceOf(const std::string& deviceId) {
     return deviceId == kMonoId ? "NORQ-GEV-0" : "NORQ-U3V-0";

@@ -705,17 +705,13 @@ TEST_F(ProducerTest, CloseLibStopsEverythingAndRefusesLaterCalls) {
 
 TEST_F(ProducerTest, ConfigurationFileSetsTheCameras) {
   ASSERT_EQ(m.GCCloseLib(), GC_ERR_SUCCESS);
-  const std::string path = testing::TempDir() + "norqsim_test.conf";
-  {
-    std::ofstream out(path);
-    out << "# three cameras\nkill_latch = 1\n\n"
-           "camera = left\ntransport = GEV\nmodel = NORQ-L\nserial = 500\nwidth = 640\nheight = 480\n"
-           "pixel_formats = Mono8, Mono16\nframe_rate = 60\n"
-           "camera = right\ntransport = GEV\nmodel = NORQ-L\nserial = 501\n"
-           "camera = colour\ntransport = U3V\nmodel = NORQ-C\nserial = 502\npixel_formats = BayerGB8 RGB8\n";
-  }
-  setenv("NORQSIM_CONFIG", path.c_str(), 1);
-  ASSERT_EQ(m.GCInitLib(), GC_ERR_SUCCESS);
+  ASSERT_EQ(InitWithConfig("# three cameras\nkill_latch = 1\n\n"
+                           "camera = left\ntransport = GEV\nmodel = NORQ-L\nserial = 500\nwidth = 640\nheight = 480\n"
+                           "pixel_formats = Mono8, Mono16\nframe_rate = 60\n"
+                           "camera = right\ntransport = GEV\nmodel = NORQ-L\nserial = 501\n"
+                           "camera = colour\ntransport = U3V\nmodel = NORQ-C\nserial = 502\n"
+                           "pixel_formats = BayerGB8 RGB8\n"),
+            GC_ERR_SUCCESS);
   ASSERT_EQ(m.TLOpen(&tl), GC_ERR_SUCCESS);
   ASSERT_EQ(m.TLUpdateInterfaceList(tl, nullptr, 0), GC_ERR_SUCCESS);
   std::map<std::string, uint32_t> devices;
@@ -745,10 +741,10 @@ TEST_F(ProducerTest, ConfigurationFileSetsTheCameras) {
       {"camera = a\nwidth 640\n", "line 2"},
       {"camera = a\nmodel = ../../x\n", "line 2"},
       {"camera = a\nserial = 7\ncamera = b\nserial = 7\n", "same model and serial"},
+      {"\nfault = TLOpen minus-one\n", "line 2"},
   };
   for (const auto& b : bad) {
-    std::ofstream(path) << b.text;
-    EXPECT_EQ(m.GCInitLib(), GC_ERR_INVALID_PARAMETER) << b.text;
+    EXPECT_EQ(InitWithConfig(b.text), GC_ERR_INVALID_PARAMETER) << b.text;
     GC_ERROR code = 0;
     char message[256];
     size_t size = sizeof message;
@@ -756,7 +752,7 @@ TEST_F(ProducerTest, ConfigurationFileSetsTheCameras) {
     EXPECT_EQ(code, GC_ERR_INVALID_PARAMETER);
     EXPECT_NE(std::string(message).find(b.message), std::string::npos) << message;
   }
-  setenv("NORQSIM_CONFIG", (path + ".missing").c_str(), 1);
+  setenv("NORQSIM_CONFIG", (testing::TempDir() + "norqsim_missing.conf").c_str(), 1);
   EXPECT_EQ(m.GCInitLib(), GC_ERR_INVALID_PARAMETER);
   unsetenv("NORQSIM_CONFIG");
   ASSERT_EQ(m.GCInitLib(), GC_ERR_SUCCESS);  // for TearDown
