@@ -200,6 +200,7 @@ Config DefaultConfig() {
   config.cameras.push_back(MakeCamera(camera::Transport::U3V, "NORQ-C1920", "21000002", "colour", 1920, 1200,
                                       {"BayerRG8", "BayerRG10p", "BayerRG12p", "BayerRG16", "RGB8", "BGR8",
                                        "YUV422_8_UYVY", "YCbCr422_8"}));
+  config.placements.assign(config.cameras.size(), CameraPlacement{});
   return config;
 }
 
@@ -231,6 +232,16 @@ bool ParseConfig(std::istream& in, Config* config, std::string* error) {
       current->serial = std::to_string(21000001 + result.cameras.size() - 1);
       current->deviceVersion = "1.0";
       current->pixelFormats = Formats({"Mono8"});
+      result.placements.emplace_back();
+      continue;
+    }
+    if (current == nullptr && key == "interface") {
+      std::istringstream words(value);
+      std::string id, transport, extra;
+      words >> id >> transport;
+      if (id.empty() || (transport != "GEV" && transport != "U3V") || (words >> extra))
+        return fail("interface must be '<ID> GEV' or '<ID> U3V'");
+      result.interfaces.push_back({id, transport == "GEV" ? camera::Transport::GEV : camera::Transport::U3V});
       continue;
     }
     if (current == nullptr && key == "fault") {
@@ -245,7 +256,14 @@ bool ParseConfig(std::istream& in, Config* config, std::string* error) {
       result.options.emplace_back(key, value);
       continue;
     }
-    if (key == "transport") {
+    bool flag = false;
+    if (key == "interface") {
+      if (value.empty()) return fail("interface needs an interface ID");
+      result.placements.back().interfaceId = value;
+    } else if (key == "plugged") {
+      if (!ParseBool(value, &flag)) return fail("plugged must be 0 or 1");
+      result.placements.back().plugged = flag;
+    } else if (key == "transport") {
       if (value == "GEV") current->transport = camera::Transport::GEV;
       else if (value == "U3V") current->transport = camera::Transport::U3V;
       else return fail("transport must be GEV or U3V");
@@ -277,7 +295,10 @@ bool ParseConfig(std::istream& in, Config* config, std::string* error) {
       return fail("unknown camera key '" + key + "'");
     }
   }
-  if (result.cameras.empty()) result.cameras = DefaultConfig().cameras;
+  if (result.cameras.empty()) {
+    result.cameras = DefaultConfig().cameras;
+    result.placements.assign(result.cameras.size(), CameraPlacement{});
+  }
   *config = std::move(result);
   return true;
 }

@@ -46,8 +46,22 @@ struct Options {
 
 Options& GlobalOptions();
 
+// Where a configured camera starts: on the first interface of its transport unless named, and
+// plugged in unless `plugged = 0` (then NORQSim_ReplugDevice brings it in).
+struct CameraPlacement {
+  std::string interfaceId;
+  bool plugged = true;
+};
+
+struct ExtraInterface {
+  std::string id;
+  camera::Transport transport;
+};
+
 struct Config {
   std::vector<camera::CameraSettings> cameras;
+  std::vector<CameraPlacement> placements;     // one per camera
+  std::vector<ExtraInterface> interfaces;      // "interface" lines, after the two default ones
   std::vector<std::string> faults;  // "fault" lines (see ParseFaultRule)
   std::vector<std::pair<std::string, std::string>> options;
 };

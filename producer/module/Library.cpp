@@ -44,7 +44,7 @@ GC_ERROR Library::Init() {
     if (ParseFaultRule(text, &rule)) Faults().Add(std::move(rule));
   }
   try {
-    topology_.Build(config.cameras);
+    topology_.Build(config);
   } catch (const GcError& e) {
     SetLastError(e.code, e.text);
     return e.code;

@@ -6,6 +6,7 @@
 // the camera's command hook may take module locks.
 #pragma once
 
+#include "Config.h"
 #include "EventQueue.h"
 #include "LocalPort.h"
 #include "PixelPattern.h"
@@ -52,7 +53,8 @@ struct InterfaceNode {
 // open modules keep their nodes alive.
 class Topology {
  public:
-  void Build(const std::vector<camera::CameraSettings>& cameras);
+  // The two default interfaces, the extra ones, and the cameras where their placements say.
+  void Build(const Config& config);
   void Clear();
   std::vector<std::shared_ptr<InterfaceNode>> Interfaces() const;
   std::vector<std::shared_ptr<DeviceNode>> Devices(const InterfaceNode& node) const;

@@ -52,21 +52,42 @@ std::shared_ptr<DeviceNode> MakeDevice(const camera::CameraSettings& settings) {
 
 }  // namespace
 
-void Topology::Build(const std::vector<camera::CameraSettings>& cameras) {
-  auto gev = MakeInterface("NORQ-GEV-0", camera::Transport::GEV, "NORQ GigE Vision Interface 0");
-  auto u3v = MakeInterface("NORQ-U3V-0", camera::Transport::U3V, "NORQ USB3 Vision Interface 0");
+void Topology::Build(const Config& config) {
+  std::vector<std::shared_ptr<InterfaceNode>> interfaces = {
+      MakeInterface("NORQ-GEV-0", camera::Transport::GEV, "NORQ GigE Vision Interface 0"),
+      MakeInterface("NORQ-U3V-0", camera::Transport::U3V, "NORQ USB3 Vision Interface 0")};
+  for (const ExtraInterface& extra : config.interfaces) {
+    for (const auto& itf : interfaces) {
+      if (itf->id == extra.id) Fail(GC_ERR_INVALID_PARAMETER, "two interfaces with the same ID");
+    }
+    interfaces.push_back(MakeInterface(extra.id, extra.transport, extra.id));
+  }
+  std::vector<std::pair<std::string, Unplugged>> unplugged;
   std::vector<std::string> ids;
-  for (const camera::CameraSettings& settings : cameras) {
+  for (size_t i = 0; i < config.cameras.size(); ++i) {
+    const camera::CameraSettings& settings = config.cameras[i];
+    const CameraPlacement placement = i < config.placements.size() ? config.placements[i] : CameraPlacement{};
     std::shared_ptr<DeviceNode> node = MakeDevice(settings);
     for (const std::string& id : ids) {
       if (id == node->id) Fail(GC_ERR_INVALID_PARAMETER, "two cameras with the same model and serial number");
     }
     ids.push_back(node->id);
-    (settings.transport == camera::Transport::GEV ? gev : u3v)->devices.push_back(std::move(node));
+    std::shared_ptr<InterfaceNode> home;
+    for (const auto& itf : interfaces) {
+      const bool named = !placement.interfaceId.empty();
+      if ((named && itf->id == placement.interfaceId) || (!named && itf->transport == settings.transport)) {
+        home = itf;
+        break;
+      }
+    }
+    if (!home || home->transport != settings.transport)
+      Fail(GC_ERR_INVALID_PARAMETER, "a camera names an interface that is missing or of another transport");
+    if (placement.plugged) home->devices.push_back(std::move(node));
+    else unplugged.emplace_back(node->id, Unplugged{home->id, settings});
   }
   std::lock_guard lock(mutex_);
-  interfaces_ = {gev, u3v};
-  unplugged_.clear();
+  interfaces_ = std::move(interfaces);
+  unplugged_ = std::move(unplugged);
 }
 
 std::shared_ptr<InterfaceNode> Topology::FindInterfaceLocked(const std::string& id) const {

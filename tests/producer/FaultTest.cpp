@@ -206,7 +206,10 @@ TEST_F(FaultTest, TheConfigurationFileSetsFaultsAndKnobs) {
   ASSERT_EQ(InitWithConfig("fault = TLOpen -1001 0 1\n"
                            "refuse_control = 1\n"
                            "tl_id = Configured ID\n"
-                           "call_log = 1\n"),
+                           "call_log = 1\n"
+                           "interface = NORQ-GEV-9 GEV\n"
+                           "camera = a\ntransport = GEV\nmodel = NORQ-A\nserial = 1\ninterface = NORQ-GEV-9\n"
+                           "camera = b\ntransport = GEV\nmodel = NORQ-B\nserial = 2\nplugged = 0\n"),
             GC_ERR_SUCCESS);
   EXPECT_EQ(m.TLOpen(&tl), GC_ERR_ERROR);
   ASSERT_EQ(m.TLOpen(&tl), GC_ERR_SUCCESS);
@@ -219,9 +222,21 @@ TEST_F(FaultTest, TheConfigurationFileSetsFaultsAndKnobs) {
   ASSERT_EQ(m.TLOpenInterface(tl, "NORQ-GEV-0", &itf), GC_ERR_SUCCESS);
   ASSERT_EQ(m.IFUpdateDeviceList(itf, nullptr, 0), GC_ERR_SUCCESS);
   DEV_HANDLE dev = nullptr;
-  EXPECT_EQ(m.IFOpenDevice(itf, kMonoId, DEVICE_ACCESS_CONTROL, &dev), GC_ERR_ACCESS_DENIED);
   const std::string log = CallLog();
   EXPECT_EQ(log.rfind("TLOpen\nTLOpen\nGCGetInfo\n", 0), 0u) << log;  // recording began within GCInitLib
+  // An extra interface with its camera; a camera that starts unplugged and can be plugged in.
+  uint32_t count = 0;
+  ASSERT_EQ(m.IFGetNumDevices(itf, &count), GC_ERR_SUCCESS);
+  EXPECT_EQ(count, 0u);
+  IF_HANDLE extra = nullptr;
+  ASSERT_EQ(m.TLOpenInterface(tl, "NORQ-GEV-9", &extra), GC_ERR_SUCCESS);
+  ASSERT_EQ(m.IFUpdateDeviceList(extra, nullptr, 0), GC_ERR_SUCCESS);
+  EXPECT_EQ(m.IFOpenDevice(extra, "NORQ-NORQ-A-1", DEVICE_ACCESS_CONTROL, &dev), GC_ERR_ACCESS_DENIED);
+  ASSERT_EQ(m.IFOpenDevice(extra, "NORQ-NORQ-A-1", DEVICE_ACCESS_READONLY, &dev), GC_ERR_SUCCESS);
+  ASSERT_EQ(m.ReplugDevice("NORQ-NORQ-B-2"), GC_ERR_SUCCESS);
+  ASSERT_EQ(m.IFUpdateDeviceList(itf, nullptr, 0), GC_ERR_SUCCESS);
+  ASSERT_EQ(m.IFGetNumDevices(itf, &count), GC_ERR_SUCCESS);
+  EXPECT_EQ(count, 1u);
   ASSERT_EQ(m.GCCloseLib(), GC_ERR_SUCCESS);
 
   ASSERT_EQ(m.GCInitLib(), GC_ERR_SUCCESS);

@@ -742,6 +742,9 @@ TEST_F(ProducerTest, ConfigurationFileSetsTheCameras) {
       {"camera = a\nmodel = ../../x\n", "line 2"},
       {"camera = a\nserial = 7\ncamera = b\nserial = 7\n", "same model and serial"},
       {"\nfault = TLOpen minus-one\n", "line 2"},
+      {"interface = NORQ-X-1 CXP\n", "line 1"},
+      {"camera = a\ninterface = NORQ-NONE\n", "interface that is missing"},
+      {"camera = a\ntransport = GEV\ninterface = NORQ-U3V-0\n", "of another transport"},
   };
   for (const auto& b : bad) {
     EXPECT_EQ(InitWithConfig(b.text), GC_ERR_INVALID_PARAMETER) << b.text;
