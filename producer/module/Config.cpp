@@ -168,11 +168,6 @@ std::string Options::TlId() const {
   return tlId_.empty() ? std::string(NORQ_TL_ID) : tlId_;
 }
 
-Options& GlobalOptions() {
-  static Options options;
-  return options;
-}
-
 namespace {
 
 camera::CameraSettings MakeCamera(camera::Transport transport, std::string model, std::string serial,

@@ -44,7 +44,11 @@ struct Options {
   std::string tlId_;
 };
 
-Options& GlobalOptions();
+// Inline: read on every call and every frame, so the accessor must cost no call.
+inline Options& GlobalOptions() {
+  static Options options;
+  return options;
+}
 
 // Where a configured camera starts: on the first interface of its transport unless named, and
 // plugged in unless `plugged = 0` (then NORQSim_ReplugDevice brings it in).

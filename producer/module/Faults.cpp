@@ -43,8 +43,7 @@ void FaultTable::Clear() {
   any_ = false;
 }
 
-GC_ERROR FaultTable::Check(const char* entryPoint) {
-  if (!any_.load(std::memory_order_relaxed)) return GC_ERR_SUCCESS;
+GC_ERROR FaultTable::CheckRules(const char* entryPoint) {
   std::lock_guard lock(mutex_);
   GC_ERROR result = GC_ERR_SUCCESS;
   for (FaultRule& rule : rules_) {
@@ -90,16 +89,6 @@ uint64_t CallLog::Count(const std::string& entryPoint) const {
   std::lock_guard lock(mutex_);
   const auto it = counts_.find(entryPoint);
   return it == counts_.end() ? 0 : it->second;
-}
-
-FaultTable& Faults() {
-  static FaultTable table;
-  return table;
-}
-
-CallLog& Calls() {
-  static CallLog log;
-  return log;
 }
 
 }  // namespace norq::sim

@@ -30,9 +30,12 @@ class FaultTable {
   void Add(FaultRule rule);
   void Clear();
   // The status an injected fault gives this call of `entryPoint`, or GC_ERR_SUCCESS.
-  GC_ERROR Check(const char* entryPoint);
+  GC_ERROR Check(const char* entryPoint) {
+    return any_.load(std::memory_order_relaxed) ? CheckRules(entryPoint) : GC_ERR_SUCCESS;
+  }
 
  private:
+  GC_ERROR CheckRules(const char* entryPoint);
   std::atomic<bool> any_{false};  // keeps the check off the hot path while the table is empty
   std::mutex mutex_;
   std::vector<FaultRule> rules_;
@@ -55,7 +58,15 @@ class CallLog {
   std::map<std::string, uint64_t, std::less<>> counts_;
 };
 
-FaultTable& Faults();
-CallLog& Calls();
+// Inline accessors: the fault check runs on every entry-point call.
+inline FaultTable& Faults() {
+  static FaultTable table;
+  return table;
+}
+
+inline CallLog& Calls() {
+  static CallLog log;
+  return log;
+}
 
 }  // namespace norq::sim
