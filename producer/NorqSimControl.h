@@ -6,6 +6,7 @@
 #ifndef NORQ_SIM_CONTROL_H
 #define NORQ_SIM_CONTROL_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -18,9 +19,44 @@ extern "C" {
 #define NORQ_SIM_API
 #endif
 
-/* Sets a run-time option (also allowed before GCInitLib). Keys: "no_fill", "unthrottled",
- * "kill_latch" (0/1) and "incomplete_every" (n, 0 = never). Unknown keys or bad values: -1009. */
+/* Sets a run-time option (also allowed before GCInitLib); the keys are those of the configuration
+ * file's option section (producer/README.md). Unknown keys or bad values: -1009. */
 NORQ_SIM_API int32_t NORQSim_SetOption(const char* key, const char* value);
+
+/* Options back to their defaults; no injected faults; an empty call log. */
+NORQ_SIM_API int32_t NORQSim_Reset(void);
+
+/* Calls of the entry point `entryPoint` (e.g. "DSStartAcquisition") after the first `after` ones
+ * answer `code` (a GenTL error), `count` times (0: every later call). Closing calls still close.
+ * Also allowed before GCInitLib (for GCInitLib itself). */
+NORQ_SIM_API int32_t NORQSim_InjectFault(const char* entryPoint, int32_t code, uint64_t after, uint64_t count);
+NORQ_SIM_API int32_t NORQSim_ClearFaults(void);
+
+/* The call log (recorded while the option "call_log" is 1): one line per entry-point call, in
+ * call order, "<name>[ <key arguments>]"; camera commands and changed camera values appear as
+ * "Camera <command>" and "Camera <feature>=<value>". Size protocol as GCGetPortURL. */
+NORQ_SIM_API int32_t NORQSim_GetCallLog(char* buffer, size_t* size);
+NORQ_SIM_API int32_t NORQSim_GetCallCount(const char* entryPoint, uint64_t* count);
+NORQ_SIM_API int32_t NORQSim_ClearCallLog(void);
+
+/* Emits a log record to the registered logging callbacks (subject to the priority level). */
+NORQ_SIM_API int32_t NORQSim_EmitLog(int32_t priority, const char* category, const char* message);
+
+/* Queues a remote-device event (header in the camera's layout, then `payload` as given) on the
+ * open device; -1014 when no event is registered. */
+NORQ_SIM_API int32_t NORQSim_FireDeviceEvent(const char* deviceId, uint64_t eventId, const void* payload,
+                                             size_t payloadSize);
+
+/* Hot-plug while the module runs. Interfaces: "GEV" or "U3V" transport. A device is described by
+ * camera keys of the configuration file ("model = X; serial = 7; transport = GEV"), on an
+ * interface of its transport. An unplugged device can be plugged in again: a new instance with
+ * the same settings. Arrivals and removals are reported as events 1003 (system) and 1001
+ * (interface); a removed device's remote port answers -1010, its stream calls still answer. */
+NORQ_SIM_API int32_t NORQSim_AddInterface(const char* interfaceId, const char* transport);
+NORQ_SIM_API int32_t NORQSim_RemoveInterface(const char* interfaceId);
+NORQ_SIM_API int32_t NORQSim_AddDevice(const char* interfaceId, const char* settings);
+NORQ_SIM_API int32_t NORQSim_UnplugDevice(const char* deviceId);
+NORQ_SIM_API int32_t NORQSim_ReplugDevice(const char* deviceId);
 
 /* Runs a camera command as if it had been written to the camera ("AcquisitionStart",
  * "AcquisitionStop") on the open device with that GenTL device ID. */
@@ -35,6 +71,39 @@ typedef int32_t (*PNORQSim_SetOption)(const char*, const char*);
 typedef int32_t (*PNORQSim_ExecuteCommand)(const char*, const char*);
 typedef int32_t (*PNORQSim_SetInteger)(const char*, const char*, int64_t);
 typedef int32_t (*PNORQSim_GetInteger)(const char*, const char*, int64_t*);
+typedef int32_t (*PNORQSim_Reset)(void);
+typedef int32_t (*PNORQSim_InjectFault)(const char*, int32_t, uint64_t, uint64_t);
+typedef int32_t (*PNORQSim_ClearFaults)(void);
+typedef int32_t (*PNORQSim_GetCallLog)(char*, size_t*);
+typedef int32_t (*PNORQSim_GetCallCount)(const char*, uint64_t*);
+typedef int32_t (*PNORQSim_ClearCallLog)(void);
+typedef int32_t (*PNORQSim_EmitLog)(int32_t, const char*, const char*);
+typedef int32_t (*PNORQSim_FireDeviceEvent)(const char*, uint64_t, const void*, size_t);
+typedef int32_t (*PNORQSim_AddInterface)(const char*, const char*);
+typedef int32_t (*PNORQSim_RemoveInterface)(const char*);
+typedef int32_t (*PNORQSim_AddDevice)(const char*, const char*);
+typedef int32_t (*PNORQSim_UnplugDevice)(const char*);
+typedef int32_t (*PNORQSim_ReplugDevice)(const char*);
+
+/* Every control, for consumers that resolve them by name: X(name, pointer type). */
+#define NORQ_SIM_CONTROLS(X)                          \
+  X(NORQSim_SetOption, PNORQSim_SetOption)            \
+  X(NORQSim_ExecuteCommand, PNORQSim_ExecuteCommand)  \
+  X(NORQSim_SetInteger, PNORQSim_SetInteger)          \
+  X(NORQSim_GetInteger, PNORQSim_GetInteger)          \
+  X(NORQSim_Reset, PNORQSim_Reset)                    \
+  X(NORQSim_InjectFault, PNORQSim_InjectFault)        \
+  X(NORQSim_ClearFaults, PNORQSim_ClearFaults)        \
+  X(NORQSim_GetCallLog, PNORQSim_GetCallLog)          \
+  X(NORQSim_GetCallCount, PNORQSim_GetCallCount)      \
+  X(NORQSim_ClearCallLog, PNORQSim_ClearCallLog)      \
+  X(NORQSim_EmitLog, PNORQSim_EmitLog)                \
+  X(NORQSim_FireDeviceEvent, PNORQSim_FireDeviceEvent) \
+  X(NORQSim_AddInterface, PNORQSim_AddInterface)      \
+  X(NORQSim_RemoveInterface, PNORQSim_RemoveInterface) \
+  X(NORQSim_AddDevice, PNORQSim_AddDevice)            \
+  X(NORQSim_UnplugDevice, PNORQSim_UnplugDevice)      \
+  X(NORQSim_ReplugDevice, PNORQSim_ReplugDevice)
 
 #ifdef __cplusplus
 }

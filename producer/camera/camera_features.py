@@ -89,6 +89,11 @@ PIXEL_FORMATS = [
     ("BGRa8", 0x02200017, "None"),
     ("YUV422Packed", 0x0210001F, "None"),
     ("YCbCr422_8", 0x0210003B, "None"),
+    # Compressed payloads (GigE Vision namespace codes); sizes count the decompressed 8-bit samples.
+    ("LLCMono8", 0x81080070, "None"),
+    ("LLCBayerRG8", 0x81080071, "BayerRG"),
+    ("JPEGMono8", 0x81080080, "None"),
+    ("JPEGColor8", 0x81080081, "None"),
 ]
 
 # PixelSize entries: the value is the index, not the bit count.

@@ -4,11 +4,33 @@
 
 #include <gentl/GenTLDefs.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
 namespace norq::sim {
+
+// Writes `length` bytes of `value` in the given byte order (zero beyond 8 bytes).
+inline void PutValue(uint8_t* p, uint64_t value, uint32_t length, bool bigEndian) {
+  for (uint32_t i = 0; i < length; ++i) {
+    const uint32_t shift = 8 * (bigEndian ? length - 1 - i : i);
+    p[i] = shift < 64 ? static_cast<uint8_t>(value >> shift) : 0;
+  }
+}
+
+inline uint64_t GetValue(const uint8_t* p, uint32_t length, bool bigEndian) {
+  uint64_t v = 0;
+  for (uint32_t i = 0; i < length && i < 8; ++i) v |= uint64_t{p[i]} << (8 * (bigEndian ? length - 1 - i : i));
+  return v;
+}
+
+// Time stamps of buffers and events: CLOCK_MONOTONIC in nanoseconds.
+inline uint64_t NowNs() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
 
 // Thrown inside the module and turned into a GenTL status at the C boundary.
 struct GcError {

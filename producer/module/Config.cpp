@@ -1,7 +1,13 @@
 #include "Config.h"
 
+#include "CompressedPayload.h"
+#include "Faults.h"
 #include "PixelPattern.h"
 
+#include <gentl/GenTLDefs.h>
+
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -41,11 +47,15 @@ bool ParsePixelFormats(const std::string& text, std::vector<uint64_t>* out) {
   std::string word;
   out->clear();
   while (words >> word) {
-    const PixelLayout* layout = FindPixelFormat(word);
     uint64_t code = 0;
-    if (layout == nullptr && ParseUnsigned(word, &code)) layout = FindPixelFormat(code);
-    if (layout == nullptr) return false;
-    out->push_back(layout->pfnc);
+    const bool numeric = ParseUnsigned(word, &code);
+    if (const PixelLayout* layout = numeric ? FindPixelFormat(code) : FindPixelFormat(word)) {
+      out->push_back(layout->pfnc);
+    } else if (const CompressedFormat* compressed = numeric ? FindCompressedFormat(code) : FindCompressedFormat(word)) {
+      out->push_back(compressed->pfnc);
+    } else {
+      return false;
+    }
   }
   return !out->empty();
 }
@@ -58,9 +68,78 @@ std::vector<uint64_t> Formats(std::initializer_list<const char*> names) {
 
 }  // namespace
 
+// GenTL event types by name, for "refuse_event".
+bool ParseEventType(const std::string& text, int32_t* type) {
+  static const std::pair<const char*, int32_t> kNames[] = {
+      {"EVENT_ERROR", EVENT_ERROR},
+      {"EVENT_NEW_BUFFER", EVENT_NEW_BUFFER},
+      {"EVENT_FEATURE_INVALIDATE", EVENT_FEATURE_INVALIDATE},
+      {"EVENT_FEATURE_CHANGE", EVENT_FEATURE_CHANGE},
+      {"EVENT_REMOTE_DEVICE", EVENT_REMOTE_DEVICE},
+      {"EVENT_MODULE", EVENT_MODULE},
+      {"EVENT_DEVICE_ARRIVAL_REMOVAL", NORQ_EVENT_DEVICE_ARRIVAL_REMOVAL},
+      {"EVENT_INTERFACE_ARRIVAL_REMOVAL", NORQ_EVENT_INTERFACE_ARRIVAL_REMOVAL},
+  };
+  for (const auto& [name, value] : kNames) {
+    if (text == name) return *type = value, true;
+  }
+  if (text == "none") return *type = -1, true;
+  uint64_t number = 0;
+  if (!ParseUnsigned(text, &number) || number > INT32_MAX) return false;
+  *type = static_cast<int32_t>(number);
+  return true;
+}
+
+// A GenTL error code: 0 or a negative number.
+bool ParseCode(const std::string& text, int32_t* code) {
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || errno != 0 || *end != '\0' || v > 0 || v < INT32_MIN) return false;
+  *code = static_cast<int32_t>(v);
+  return true;
+}
+
 bool Options::Set(const std::string& key, const std::string& value) {
   bool flag = false;
   uint64_t number = 0;
+  int32_t code = 0;
+  auto count = [&](std::atomic<uint32_t>& slot) {
+    if (!ParseUnsigned(value, &number) || number > UINT32_MAX) return false;
+    slot = static_cast<uint32_t>(number);
+    return true;
+  };
+  auto boolean = [&](std::atomic<bool>& slot) {
+    if (!ParseBool(value, &flag)) return false;
+    slot = flag;
+    return true;
+  };
+  auto error = [&](std::atomic<int32_t>& slot) {
+    if (!ParseCode(value, &code)) return false;
+    slot = code;
+    return true;
+  };
+  if (key == "refuse_readonly") return boolean(refuseReadOnly);
+  if (key == "refuse_control") return boolean(refuseControl);
+  if (key == "fail_acquisition_start") return error(failAcquisitionStart);
+  if (key == "drop_every") return count(dropEvery);
+  if (key == "truncate_every") return count(truncateEvery);
+  if (key == "frame_delay_ms") return count(frameDelayMs) && frameDelayMs <= 10000;
+  if (key == "fail_port_read") return error(failPortRead);
+  if (key == "fail_port_write") return error(failPortWrite);
+  if (key == "log_level_unwritten") return boolean(logLevelUnwritten);
+  if (key == "call_log") return boolean(callLog);
+  if (key == "refuse_event") {
+    if (!ParseEventType(value, &code)) return false;
+    refusedEvent = code;
+    return true;
+  }
+  if (key == "tl_id") {
+    if (value.size() > 250) return false;
+    std::lock_guard lock(textMutex_);
+    tlId_ = value;
+    return true;
+  }
   if (key == "no_fill" && ParseBool(value, &flag)) return noFill = flag, true;
   if (key == "unthrottled" && ParseBool(value, &flag)) return unthrottled = flag, true;
   if (key == "kill_latch" && ParseBool(value, &flag)) return killLatch = flag, true;
@@ -69,9 +148,24 @@ bool Options::Set(const std::string& key, const std::string& value) {
   return false;
 }
 
-Options& GlobalOptions() {
-  static Options options;
-  return options;
+void Options::Reset() {
+  noFill = false;
+  unthrottled = false;
+  killLatch = true;
+  incompleteEvery = 0;
+  refuseReadOnly = refuseControl = false;
+  failAcquisitionStart = 0;
+  dropEvery = truncateEvery = frameDelayMs = 0;
+  failPortRead = failPortWrite = 0;
+  refusedEvent = -1;
+  logLevelUnwritten = callLog = false;
+  std::lock_guard lock(textMutex_);
+  tlId_.clear();
+}
+
+std::string Options::TlId() const {
+  std::lock_guard lock(textMutex_);
+  return tlId_.empty() ? std::string(NORQ_TL_ID) : tlId_;
 }
 
 namespace {
@@ -101,6 +195,7 @@ Config DefaultConfig() {
   config.cameras.push_back(MakeCamera(camera::Transport::U3V, "NORQ-C1920", "21000002", "colour", 1920, 1200,
                                       {"BayerRG8", "BayerRG10p", "BayerRG12p", "BayerRG16", "RGB8", "BGR8",
                                        "YUV422_8_UYVY", "YCbCr422_8"}));
+  config.placements.assign(config.cameras.size(), CameraPlacement{});
   return config;
 }
 
@@ -132,6 +227,22 @@ bool ParseConfig(std::istream& in, Config* config, std::string* error) {
       current->serial = std::to_string(21000001 + result.cameras.size() - 1);
       current->deviceVersion = "1.0";
       current->pixelFormats = Formats({"Mono8"});
+      result.placements.emplace_back();
+      continue;
+    }
+    if (current == nullptr && key == "interface") {
+      std::istringstream words(value);
+      std::string id, transport, extra;
+      words >> id >> transport;
+      if (id.empty() || (transport != "GEV" && transport != "U3V") || (words >> extra))
+        return fail("interface must be '<ID> GEV' or '<ID> U3V'");
+      result.interfaces.push_back({id, transport == "GEV" ? camera::Transport::GEV : camera::Transport::U3V});
+      continue;
+    }
+    if (current == nullptr && key == "fault") {
+      FaultRule rule;
+      if (!ParseFaultRule(value, &rule)) return fail("fault must be '<EntryPoint> <code> [after [count]]'");
+      result.faults.push_back(value);
       continue;
     }
     if (current == nullptr) {  // options before the first camera
@@ -140,7 +251,14 @@ bool ParseConfig(std::istream& in, Config* config, std::string* error) {
       result.options.emplace_back(key, value);
       continue;
     }
-    if (key == "transport") {
+    bool flag = false;
+    if (key == "interface") {
+      if (value.empty()) return fail("interface needs an interface ID");
+      result.placements.back().interfaceId = value;
+    } else if (key == "plugged") {
+      if (!ParseBool(value, &flag)) return fail("plugged must be 0 or 1");
+      result.placements.back().plugged = flag;
+    } else if (key == "transport") {
       if (value == "GEV") current->transport = camera::Transport::GEV;
       else if (value == "U3V") current->transport = camera::Transport::U3V;
       else return fail("transport must be GEV or U3V");
@@ -172,8 +290,23 @@ bool ParseConfig(std::istream& in, Config* config, std::string* error) {
       return fail("unknown camera key '" + key + "'");
     }
   }
-  if (result.cameras.empty()) result.cameras = DefaultConfig().cameras;
+  if (result.cameras.empty()) {
+    result.cameras = DefaultConfig().cameras;
+    result.placements.assign(result.cameras.size(), CameraPlacement{});
+  }
   *config = std::move(result);
+  return true;
+}
+
+bool ParseCameraSettings(const std::string& text, camera::CameraSettings* settings, std::string* error) {
+  std::string lines = "camera = added\n" + text;
+  for (char& c : lines) {
+    if (c == ';') c = '\n';
+  }
+  std::istringstream in(lines);
+  Config config;
+  if (!ParseConfig(in, &config, error)) return false;
+  *settings = config.cameras.front();
   return true;
 }
 

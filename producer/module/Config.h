@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <istream>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,14 +19,54 @@ struct Options {
   std::atomic<bool> killLatch{true};     // EventKill without a waiter aborts the next wait
   std::atomic<uint32_t> incompleteEvery{0};  // every n-th frame is delivered incomplete (0: never)
 
+  // Fault knobs (0 / empty: off).
+  std::atomic<bool> refuseReadOnly{false};    // IFOpenDevice with READONLY access fails
+  std::atomic<bool> refuseControl{false};     // IFOpenDevice with CONTROL or EXCLUSIVE access fails
+  std::atomic<int32_t> failAcquisitionStart{0};  // the camera's AcquisitionStart fails with this code
+  std::atomic<uint32_t> dropEvery{0};         // every n-th frame is lost (its buffer stays queued)
+  std::atomic<uint32_t> truncateEvery{0};     // every n-th frame fills only half its bytes
+  std::atomic<uint32_t> frameDelayMs{0};      // every frame takes this much longer
+  std::atomic<int32_t> failPortRead{0};       // remote-port reads fail with this code
+  std::atomic<int32_t> failPortWrite{0};      // remote-port writes fail with this code
+  std::atomic<int32_t> refusedEvent{-1};      // GCRegisterEvent of this event type fails (-1003)
+  std::atomic<bool> logLevelUnwritten{false};  // GCGetLoggingCallbackPriorityLevel writes nothing
+  std::atomic<bool> callLog{false};           // record entry-point calls (NORQSim_GetCallLog)
+
   // Returns false for an unknown key or a bad value.
   bool Set(const std::string& key, const std::string& value);
+  // Back to the defaults.
+  void Reset();
+  // TL_INFO_ID as reported (the producer's own unless overridden by "tl_id").
+  std::string TlId() const;
+
+ private:
+  mutable std::mutex textMutex_;
+  std::string tlId_;
 };
 
-Options& GlobalOptions();
+// Inline: read on every call and every frame, so the accessor must cost no call.
+inline Options& GlobalOptions() {
+  static Options options;
+  return options;
+}
+
+// Where a configured camera starts: on the first interface of its transport unless named, and
+// plugged in unless `plugged = 0` (then NORQSim_ReplugDevice brings it in).
+struct CameraPlacement {
+  std::string interfaceId;
+  bool plugged = true;
+};
+
+struct ExtraInterface {
+  std::string id;
+  camera::Transport transport;
+};
 
 struct Config {
   std::vector<camera::CameraSettings> cameras;
+  std::vector<CameraPlacement> placements;     // one per camera
+  std::vector<ExtraInterface> interfaces;      // "interface" lines, after the two default ones
+  std::vector<std::string> faults;  // "fault" lines (see ParseFaultRule)
   std::vector<std::pair<std::string, std::string>> options;
 };
 
@@ -35,6 +76,9 @@ Config DefaultConfig();
 // Parses the line-based key = value format (see producer/README.md). On failure returns false
 // and names the line in `error`.
 bool ParseConfig(std::istream& in, Config* config, std::string* error);
+
+// One camera from the keys of a "camera" section, given as "key = value" lines or separated by ';'.
+bool ParseCameraSettings(const std::string& text, camera::CameraSettings* settings, std::string* error);
 
 // Reads the file named by NORQSIM_CONFIG, or returns the defaults when the variable is unset.
 bool LoadConfig(Config* config, std::string* error);

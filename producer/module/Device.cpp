@@ -1,6 +1,8 @@
 // Device modules and their remote ports.
 #include "Library.h"
 
+#include "EventMessages.h"
+
 namespace norq::sim {
 
 // ----- Remote port -----------------------------------------------------------------------------
@@ -8,6 +10,8 @@ namespace norq::sim {
 GC_ERROR RemotePort::Read(uint64_t address, void* buffer, size_t* size) {
   if (buffer == nullptr || size == nullptr || *size == 0) return GC_ERR_INVALID_PARAMETER;
   if (access_ == DEVICE_ACCESS_NONE) return GC_ERR_ACCESS_DENIED;
+  if (node_->removed) return GC_ERR_IO;
+  if (const GC_ERROR injected = GlobalOptions().failPortRead.load(); injected != GC_ERR_SUCCESS) return injected;
   const size_t asked = *size;
   const int rc = node_->registers->Read(address, buffer, size);
   if (rc != GC_ERR_SUCCESS) return rc;
@@ -19,6 +23,8 @@ GC_ERROR RemotePort::Read(uint64_t address, void* buffer, size_t* size) {
 GC_ERROR RemotePort::Write(uint64_t address, const void* buffer, size_t* size) {
   if (buffer == nullptr || size == nullptr || *size == 0) return GC_ERR_INVALID_PARAMETER;
   if (access_ < DEVICE_ACCESS_CONTROL) return GC_ERR_ACCESS_DENIED;
+  if (node_->removed) return GC_ERR_IO;
+  if (const GC_ERROR injected = GlobalOptions().failPortWrite.load(); injected != GC_ERR_SUCCESS) return injected;
   const size_t asked = *size;
   const int rc = node_->registers->Write(address, buffer, size);
   if (rc == GC_ERR_SUCCESS && *size > asked) *size = asked;
@@ -45,7 +51,7 @@ DeviceModule::DeviceModule(std::shared_ptr<DeviceNode> node, DEVICE_ACCESS_FLAGS
       node_(std::move(node)),
       access_(access),
       interfaceHandle_(interfaceHandle),
-      deviceEvents_(EVENT_REMOTE_DEVICE, 512, false) {
+      deviceEvents_(EVENT_REMOTE_DEVICE, kRemoteDeviceEventSizeMax, false) {
   port_ = std::make_unique<LocalPort>(PortIdentity{node_->id, TlType(node_->transport), "TLDevice", "DevicePort",
                                                    false},
                                       DescriptionInfo{"NORQ_GenTL_Device", "NORQ simulated device module",
@@ -173,14 +179,60 @@ GC_ERROR DeviceModule::OpenStream(const std::string& id, DS_HANDLE* handle) {
 
 int DeviceModule::OnCameraCommand(std::string_view command) {
   if (command == "AcquisitionStart") {
+    if (const GC_ERROR injected = GlobalOptions().failAcquisitionStart.load(); injected != GC_ERR_SUCCESS)
+      return injected;
     acquisitionGeneration_.fetch_add(1);
     acquisitionActive_ = true;
     WakeStreams();
   } else if (command == "AcquisitionStop" || command == "AcquisitionAbort") {
     acquisitionActive_ = false;
     WakeStreams();
+  } else if (command == "TestEventGenerate") {
+    for (const camera::EventInfo& e : camera::Events()) {
+      if (e.name == "Test") FireEvent(e.eventId, nullptr, 0);
+    }
   }
   return GC_ERR_SUCCESS;
+}
+
+void DeviceModule::OnRemoved() {
+  acquisitionActive_ = false;
+  WakeStreams();
+}
+
+bool DeviceModule::FireEvent(uint64_t eventId, const void* payload, size_t payloadSize) {
+  if (!deviceEvents_.Registered()) return false;
+  EventItem item = RemoteDeviceMessage(node_->transport, eventId, NowNs(), payload, payloadSize);
+  return item.size != 0 && deviceEvents_.Push(std::move(item));
+}
+
+void DeviceModule::OnFrame(uint64_t frameId, uint64_t timestampNs) {
+  if (!deviceEvents_.Registered()) return;
+  camera::RegisterSpace& cam = *node_->registers;
+  const bool bigEndian = node_->transport == camera::Transport::GEV;
+  for (const camera::EventInfo& e : camera::Events()) {
+    // Per-frame events: those carrying the frame ID (the error event has no per-frame cause).
+    const bool frameEvent = e.name == "ExposureEnd" || e.name == "FrameStart" || e.name == "Inference";
+    if (!frameEvent) continue;
+    int64_t on = 0;
+    try {
+      on = cam.GetInteger("EventNotification[" + std::string(e.name) + "]");
+    } catch (const std::exception&) {
+      continue;
+    }
+    if (on != 1) continue;
+    uint8_t payload[16] = {};
+    if (e.name == "Inference") {
+      // A made-up classifier: result cycles over four classes, confidence 0.75.
+      PutValue(payload, frameId % 4, 4, bigEndian);
+      PutValue(payload + 4, 49151, 4, bigEndian);
+      PutValue(payload + 8, frameId, 8, bigEndian);
+    } else {
+      PutValue(payload, frameId, 8, bigEndian);
+    }
+    EventItem item = RemoteDeviceMessage(node_->transport, e.eventId, timestampNs, payload, e.payloadSize);
+    if (item.size != 0) deviceEvents_.Push(std::move(item));
+  }
 }
 
 void DeviceModule::OnCameraChange() {

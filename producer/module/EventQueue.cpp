@@ -12,6 +12,7 @@ GC_ERROR EventQueue::Open(void* eventHandle) {
   std::lock_guard lock(mutex_);
   if (registered_) return GC_ERR_RESOURCE_IN_USE;
   registered_ = true;
+  registeredHint_ = true;
   eventHandle_ = eventHandle;
   pendingKill_ = false;
   return GC_ERR_SUCCESS;
@@ -20,6 +21,7 @@ GC_ERROR EventQueue::Open(void* eventHandle) {
 void EventQueue::Close() {
   std::lock_guard lock(mutex_);
   registered_ = false;
+  registeredHint_ = false;
   eventHandle_ = nullptr;
   pendingKill_ = false;
   ++killGeneration_;

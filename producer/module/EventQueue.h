@@ -70,6 +70,8 @@ class EventQueue {
   GC_ERROR Open(void* eventHandle);
   void Close();
   void* EventHandle() const;
+  // Whether an event is registered (read without the lock: a hint for producers of items).
+  bool Registered() const { return registeredHint_.load(std::memory_order_relaxed); }
 
   // Returns false (and drops the item) when nobody is registered and the queue does not keep
   // items meanwhile.
@@ -101,6 +103,7 @@ class EventQueue {
   std::deque<EventItem> items_;
   void* eventHandle_ = nullptr;
   bool registered_ = false;
+  std::atomic<bool> registeredHint_{false};
   uint64_t killGeneration_ = 0;
   bool pendingKill_ = false;
   int waiters_ = 0;

@@ -1,14 +1,22 @@
 // The module's C entry points: the 63 GenTL functions and the NORQSim_ test controls. Each
 // entry point checks that the module is initialised, resolves its handles through the typed
 // registry and turns internal failures into GenTL status codes.
+#include "EventMessages.h"
+#include "Faults.h"
 #include "Library.h"
+#include "Logging.h"
 #include "NorqSimControl.h"
 
 #include <dlfcn.h>
 
+#include <cstdio>
+#include <cstring>
 #include <new>
+#include <string_view>
+#include <type_traits>
 
 using namespace norq::sim;
+namespace camera = norq::camera;
 
 namespace {
 
@@ -47,27 +55,63 @@ const char* ErrorName(GC_ERROR code) {
   return "GC_ERR_ERROR";
 }
 
-// Runs one entry point: initialisation check, exception barrier, last-error bookkeeping.
+// Closing entry points still close when a fault is injected; only their answer is the fault.
+bool IsClose(const char* name) {
+  const std::string_view n(name);
+  auto endsWith = [&](std::string_view end) { return n.size() >= end.size() && n.substr(n.size() - end.size()) == end; };
+  return endsWith("Close") || endsWith("CloseLib");
+}
+
+// Injected faults answer before the call runs (closing calls: after it).
 template <typename F>
-GC_ERROR Guarded(F&& body) {
-  Library& library = Library::Get();
-  GC_ERROR rc = GC_ERR_NOT_INITIALIZED;
-  const char* text = "";
-  if (library.Enter()) {
-    try {
-      rc = body(library);
-    } catch (const GcError& e) {
-      rc = e.code;
-      text = e.text;
-    } catch (const std::bad_alloc&) {
-      rc = GC_ERR_OUT_OF_MEMORY;
-    } catch (...) {
-      rc = GC_ERR_ERROR;
-    }
-    library.Leave();
+GC_ERROR WithFaults(const char* name, F&& run) {
+  const GC_ERROR injected = Faults().Check(name);
+  if (injected == GC_ERR_SUCCESS) return run();
+  if (IsClose(name)) run();
+  Logs().Emit(kLogWarning, "NORQ.GenTL", std::string(name) + ": injected fault " + ErrorName(injected));
+  Library::SetLastError(injected, "injected fault");
+  return injected;
+}
+
+// Runs one entry point: call log, injected faults, initialisation check, exception barrier,
+// last-error bookkeeping. `args` formats the call's key arguments for the call log.
+template <typename F, typename A = std::nullptr_t>
+GC_ERROR Guarded(const char* name, F&& body, A&& args = nullptr) {
+  if (GlobalOptions().callLog.load(std::memory_order_relaxed)) {
+    if constexpr (std::is_same_v<std::decay_t<A>, std::nullptr_t>) Calls().Record(name);
+    else Calls().Record(name, args());
   }
-  if (rc != GC_ERR_SUCCESS) Library::SetLastError(rc, *text != '\0' ? text : ErrorName(rc));
+  Library& library = Library::Get();
+  if (!library.Enter()) {
+    Library::SetLastError(GC_ERR_NOT_INITIALIZED, ErrorName(GC_ERR_NOT_INITIALIZED));
+    return GC_ERR_NOT_INITIALIZED;
+  }
+  GC_ERROR rc = GC_ERR_ERROR;
+  const char* text = "";
+  rc = WithFaults(name, [&]() -> GC_ERROR {
+    try {
+      return body(library);
+    } catch (const GcError& e) {
+      text = e.text;
+      return e.code;
+    } catch (const std::bad_alloc&) {
+      return GC_ERR_OUT_OF_MEMORY;
+    } catch (...) {
+      return GC_ERR_ERROR;
+    }
+  });
+  library.Leave();
+  if (rc != GC_ERR_SUCCESS) {
+    Library::SetLastError(rc, *text != '\0' ? text : ErrorName(rc));
+    Logs().Emit(kLogDebug, "NORQ.GenTL", std::string(name) + " failed: " + ErrorName(rc));
+  }
   return rc;
+}
+
+std::string Hex(uint64_t v) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(v));
+  return text;
 }
 
 template <typename T>
@@ -97,7 +141,7 @@ std::string ModulePath() {
 
 GC_ERROR TransportLayerInfo(TL_INFO_CMD cmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
   switch (cmd) {
-    case TL_INFO_ID: return InfoValue::String(NORQ_TL_ID).WriteTo(piType, pBuffer, piSize);
+    case TL_INFO_ID: return InfoValue::String(GlobalOptions().TlId()).WriteTo(piType, pBuffer, piSize);
     case TL_INFO_VENDOR: return InfoValue::String("NORQ").WriteTo(piType, pBuffer, piSize);
     case TL_INFO_MODEL: return InfoValue::String(NORQ_TL_ID).WriteTo(piType, pBuffer, piSize);
     case TL_INFO_VERSION: return InfoValue::String("1.0").WriteTo(piType, pBuffer, piSize);
@@ -131,35 +175,41 @@ extern "C" {
 // ----- Library ---------------------------------------------------------------------------------
 
 GC_ERROR GCGetInfo(TL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
-  return Guarded([&](Library&) -> GC_ERROR { return TransportLayerInfo(iInfoCmd, piType, pBuffer, piSize); });
+  return Guarded(__func__, [&](Library&) -> GC_ERROR { return TransportLayerInfo(iInfoCmd, piType, pBuffer, piSize); });
 }
 
 GC_ERROR GCGetLastError(GC_ERROR* piErrorCode, char* sErrText, size_t* piSize) {
   return Library::LastError(piErrorCode, sErrText, piSize);
 }
 
-GC_ERROR GCInitLib(void) { return Library::Get().Init(); }
+GC_ERROR GCInitLib(void) {
+  Calls().Record(__func__);
+  return WithFaults(__func__, [] { return Library::Get().Init(); });
+}
 
-GC_ERROR GCCloseLib(void) { return Library::Get().Close(); }
+GC_ERROR GCCloseLib(void) {
+  Calls().Record(__func__);
+  return WithFaults(__func__, [] { return Library::Get().Close(); });
+}
 
 // ----- Ports -----------------------------------------------------------------------------------
 
 GC_ERROR GCReadPort(PORT_HANDLE hPort, uint64_t iAddress, void* pBuffer, size_t* piSize) {
-  return Guarded([&](Library& l) -> GC_ERROR {
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
     std::shared_ptr<Object> keep;
     return PortOf(l, hPort, &keep).Read(iAddress, pBuffer, piSize);
-  });
+  }, [&] { return Hex(iAddress) + " " + std::to_string(piSize != nullptr ? *piSize : 0); });
 }
 
 GC_ERROR GCWritePort(PORT_HANDLE hPort, uint64_t iAddress, const void* pBuffer, size_t* piSize) {
-  return Guarded([&](Library& l) -> GC_ERROR {
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
     std::shared_ptr<Object> keep;
     return PortOf(l, hPort, &keep).Write(iAddress, pBuffer, piSize);
-  });
+  }, [&] { return Hex(iAddress) + " " + std::to_string(piSize != nullptr ? *piSize : 0); });
 }
 
 GC_ERROR GCGetPortURL(PORT_HANDLE hPort, char* sURL, size_t* piSize) {
-  return Guarded([&](Library& l) -> GC_ERROR {
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
     std::shared_ptr<Object> keep;
     const std::string url = PortOf(l, hPort, &keep).Url();
     if (url.empty()) return GC_ERR_NOT_IMPLEMENTED;
@@ -169,14 +219,14 @@ GC_ERROR GCGetPortURL(PORT_HANDLE hPort, char* sURL, size_t* piSize) {
 
 GC_ERROR GCGetPortInfo(PORT_HANDLE hPort, PORT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
                        size_t* piSize) {
-  return Guarded([&](Library& l) -> GC_ERROR {
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
     std::shared_ptr<Object> keep;
     return PortOf(l, hPort, &keep).Info(iInfoCmd, piType, pBuffer, piSize);
   });
 }
 
 GC_ERROR GCGetNumPortURLs(PORT_HANDLE hPort, uint32_t* piNumURLs) {
-  return Guarded([&](Library& l) -> GC_ERROR {
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
     std::shared_ptr<Object> keep;
     return Out(piNumURLs, PortOf(l, hPort, &keep).Url().empty() ? 0u : 1u);
   });
@@ -184,15 +234,15 @@ GC_ERROR GCGetNumPortURLs(PORT_HANDLE hPort, uint32_t* piNumURLs) {
 
 GC_ERROR GCGetPortURLInfo(PORT_HANDLE hPort, uint32_t iURLIndex, URL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
                           void* pBuffer, size_t* piSize) {
-  return Guarded([&](Library& l) -> GC_ERROR {
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
     std::shared_ptr<Object> keep;
     return PortOf(l, hPort, &keep).UrlInfo(iURLIndex, iInfoCmd, piType, pBuffer, piSize);
   });
 }
 
-static GC_ERROR StackedAccess(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries,
-                              bool write) {
-  return Guarded([&](Library& l) -> GC_ERROR {
+static GC_ERROR StackedAccess(const char* name, PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY* pEntries,
+                              size_t* piNumEntries, bool write) {
+  return Guarded(name, [&](Library& l) -> GC_ERROR {
     if (pEntries == nullptr || piNumEntries == nullptr) return GC_ERR_INVALID_PARAMETER;
     std::shared_ptr<Object> keep;
     Port& port = PortOf(l, hPort, &keep);
@@ -212,25 +262,27 @@ static GC_ERROR StackedAccess(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY* pEnt
 }
 
 GC_ERROR GCReadPortStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries) {
-  return StackedAccess(hPort, pEntries, piNumEntries, false);
+  return StackedAccess(__func__, hPort, pEntries, piNumEntries, false);
 }
 
 GC_ERROR GCWritePortStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries) {
-  return StackedAccess(hPort, pEntries, piNumEntries, true);
+  return StackedAccess(__func__, hPort, pEntries, piNumEntries, true);
 }
 
 // ----- Events ----------------------------------------------------------------------------------
 
 GC_ERROR GCRegisterEvent(EVENTSRC_HANDLE hEventSrc, EVENT_TYPE iEventID, EVENT_HANDLE* phEvent) {
-  return Guarded([&](Library& l) -> GC_ERROR { return RegisterEvent(EventSourceOf(l, hEventSrc), iEventID, phEvent); });
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR { return RegisterEvent(EventSourceOf(l, hEventSrc), iEventID, phEvent); },
+                 [&] { return std::to_string(iEventID); });
 }
 
 GC_ERROR GCUnregisterEvent(EVENTSRC_HANDLE hEventSrc, EVENT_TYPE iEventID) {
-  return Guarded([&](Library& l) -> GC_ERROR { return UnregisterEvent(EventSourceOf(l, hEventSrc), iEventID); });
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR { return UnregisterEvent(EventSourceOf(l, hEventSrc), iEventID); },
+                 [&] { return std::to_string(iEventID); });
 }
 
 GC_ERROR EventGetData(EVENT_HANDLE hEvent, void* pBuffer, size_t* piSize, uint64_t iTimeout) {
-  return Guarded([&](Library& l) -> GC_ERROR {
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
     const auto event = Get<EventObject>(l, hEvent);
     return event->Queue().Wait(pBuffer, piSize, iTimeout);
   });
@@ -238,7 +290,7 @@ GC_ERROR EventGetData(EVENT_HANDLE hEvent, void* pBuffer, size_t* piSize, uint64
 
 GC_ERROR EventGetDataInfo(EVENT_HANDLE hEvent, const void* pInBuffer, size_t iInSize, EVENT_DATA_INFO_CMD iInfoCmd,
                           INFO_DATATYPE* piType, void* pOutBuffer, size_t* piOutSize) {
-  return Guarded([&](Library& l) -> GC_ERROR {
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
     const auto event = Get<EventObject>(l, hEvent);
     if (pInBuffer == nullptr || iInSize == 0) return GC_ERR_INVALID_PARAMETER;
     if (event->Queue().Type() == EVENT_NEW_BUFFER) {
@@ -253,13 +305,20 @@ GC_ERROR EventGetDataInfo(EVENT_HANDLE hEvent, const void* pInBuffer, size_t iIn
     }
     // Other event kinds: the value is the message itself, in the caller's buffer.
     if (iInfoCmd == EVENT_DATA_VALUE) return InfoValue::Ptr(pInBuffer).WriteTo(piType, pOutBuffer, piOutSize);
+    if (iInfoCmd == EVENT_DATA_NUMID && event->Queue().Type() == EVENT_REMOTE_DEVICE) {
+      auto device = std::dynamic_pointer_cast<DeviceModule>(event->Source());
+      uint64_t id = 0;
+      if (!device || !RemoteDeviceEventId(device->Node().transport, pInBuffer, iInSize, &id))
+        return GC_ERR_INVALID_PARAMETER;
+      return InfoValue::U64(id).WriteTo(piType, pOutBuffer, piOutSize);
+    }
     return GC_ERR_NOT_AVAILABLE;
   });
 }
 
 GC_ERROR EventGetInfo(EVENT_HANDLE hEvent, EVENT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
                       size_t* piSize) {
-  return Guarded([&](Library& l) -> GC_ERROR {
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
     const auto event = Get<EventObject>(l, hEvent);
     EventQueue& q = event->Queue();
     switch (iInfoCmd) {
@@ -274,7 +333,7 @@ GC_ERROR EventGetInfo(EVENT_HANDLE hEvent, EVENT_INFO_CMD iInfoCmd, INFO_DATATYP
 }
 
 GC_ERROR EventFlush(EVENT_HANDLE hEvent) {
-  return Guarded([&](Library& l) -> GC_ERROR {
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
     const auto event = Get<EventObject>(l, hEvent);
     if (event->Queue().Type() == EVENT_NEW_BUFFER) {
       // New-buffer events are the output queue of the stream: discard them there.
@@ -287,7 +346,7 @@ GC_ERROR EventFlush(EVENT_HANDLE hEvent) {
 }
 
 GC_ERROR EventKill(EVENT_HANDLE hEvent) {
-  return Guarded([&](Library& l) -> GC_ERROR {
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
     Get<EventObject>(l, hEvent)->Queue().Kill(GlobalOptions().killLatch.load());
     return GC_ERR_SUCCESS;
   });
@@ -296,26 +355,26 @@ GC_ERROR EventKill(EVENT_HANDLE hEvent) {
 // ----- System ----------------------------------------------------------------------------------
 
 GC_ERROR TLOpen(TL_HANDLE* phSystem) {
-  return Guarded([&](Library& l) -> GC_ERROR { return l.OpenSystem(phSystem); });
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR { return l.OpenSystem(phSystem); });
 }
 
 GC_ERROR TLClose(TL_HANDLE hSystem) {
-  return Guarded([&](Library& l) -> GC_ERROR { return l.CloseSystem(hSystem); });
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR { return l.CloseSystem(hSystem); });
 }
 
 GC_ERROR TLGetInfo(TL_HANDLE hSystem, TL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
-  return Guarded([&](Library& l) -> GC_ERROR {
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
     Get<SystemModule>(l, hSystem);
     return TransportLayerInfo(iInfoCmd, piType, pBuffer, piSize);
   });
 }
 
 GC_ERROR TLGetNumInterfaces(TL_HANDLE hSystem, uint32_t* piNumIfaces) {
-  return Guarded([&](Library& l) -> GC_ERROR { return Out(piNumIfaces, Get<SystemModule>(l, hSystem)->NumInterfaces()); });
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR { return Out(piNumIfaces, Get<SystemModule>(l, hSystem)->NumInterfaces()); });
 }
 
 GC_ERROR TLGetInterfaceID(TL_HANDLE hSystem, uint32_t iIndex, char* sID, size_t* piSize) {
-  return Guarded([&](Library& l) -> GC_ERROR {
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
     std::string id;
     Check(Get<SystemModule>(l, hSystem)->InterfaceId(iIndex, &id));
     return AnswerText(id, sID, piSize);
@@ -324,26 +383,26 @@ GC_ERROR TLGetInterfaceID(TL_HANDLE hSystem, uint32_t iIndex, char* sID, size_t*
 
 GC_ERROR TLGetInterfaceInfo(TL_HANDLE hSystem, const char* sIfaceID, INTERFACE_INFO_CMD iInfoCmd,
                             INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
-  return Guarded([&](Library& l) -> GC_ERROR {
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
     return Get<SystemModule>(l, hSystem)->InterfaceInfo(Text(sIfaceID), iInfoCmd, piType, pBuffer, piSize);
   });
 }
 
 GC_ERROR TLOpenInterface(TL_HANDLE hSystem, const char* sIfaceID, IF_HANDLE* phIface) {
-  return Guarded([&](Library& l) -> GC_ERROR {
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
     if (phIface == nullptr) return GC_ERR_INVALID_PARAMETER;
     return Get<SystemModule>(l, hSystem)->OpenInterface(Text(sIfaceID), phIface);
-  });
+  }, [&] { return std::string(sIfaceID != nullptr ? sIfaceID : ""); });
 }
 
 GC_ERROR TLUpdateInterfaceList(TL_HANDLE hSystem, bool8_t* pbChanged, uint64_t iTimeout) {
-  return Guarded([&](Library& l) -> GC_ERROR { return Get<SystemModule>(l, hSystem)->UpdateInterfaceList(pbChanged); });
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR { return Get<SystemModule>(l, hSystem)->UpdateInterfaceList(pbChanged); });
 }
 
 // ----- Interfaces ------------------------------------------------------------------------------
 
 GC_ERROR IFClose(IF_HANDLE hIface) {
-  return Guarded([&](Library& l) -> GC_ERROR {
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
     Get<InterfaceModule>(l, hIface)->Shutdown();
     return GC_ERR_SUCCESS;
   });
@@ -351,15 +410,15 @@ GC_ERROR IFClose(IF_HANDLE hIface) {
 
 GC_ERROR IFGetInfo(IF_HANDLE hIface, INTERFACE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
                    size_t* piSize) {
-  return Guarded([&](Library& l) -> GC_ERROR { return Get<InterfaceModule>(l, hIface)->Info(iInfoCmd, piType, pBuffer, piSize); });
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR { return Get<InterfaceModule>(l, hIface)->Info(iInfoCmd, piType, pBuffer, piSize); });
 }
 
 GC_ERROR IFGetNumDevices(IF_HANDLE hIface, uint32_t* piNumDevices) {
-  return Guarded([&](Library& l) -> GC_ERROR { return Out(piNumDevices, Get<InterfaceModule>(l, hIface)->NumDevices()); });
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR { return Out(piNumDevices, Get<InterfaceModule>(l, hIface)->NumDevices()); });
 }
 
 GC_ERROR IFGetDeviceID(IF_HANDLE hIface, uint32_t iIndex, char* sIDeviceID, size_t* piSize) {
-  return Guarded([&](Library& l) -> GC_ERROR {
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
     std::string id;
     Check(Get<InterfaceModule>(l, hIface)->DeviceId(iIndex, &id));
     return AnswerText(id, sIDeviceID, piSize);
@@ -367,12 +426,12 @@ GC_ERROR IFGetDeviceID(IF_HANDLE hIface, uint32_t iIndex, char* sIDeviceID, size
 }
 
 GC_ERROR IFUpdateDeviceList(IF_HANDLE hIface, bool8_t* pbChanged, uint64_t iTimeout) {
-  return Guarded([&](Library& l) -> GC_ERROR { return Get<InterfaceModule>(l, hIface)->UpdateDeviceList(pbChanged); });
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR { return Get<InterfaceModule>(l, hIface)->UpdateDeviceList(pbChanged); });
 }
 
 GC_ERROR IFGetDeviceInfo(IF_HANDLE hIface, const char* sDeviceID, DEVICE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
                          void* pBuffer, size_t* piSize) {
-  return Guarded([&](Library& l) -> GC_ERROR {
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
     auto node = Get<InterfaceModule>(l, hIface)->FindDevice(Text(sDeviceID));
     if (!node) return GC_ERR_INVALID_ID;
     return DeviceInfo(*node, iInfoCmd, piType, pBuffer, piSize);
@@ -380,19 +439,19 @@ GC_ERROR IFGetDeviceInfo(IF_HANDLE hIface, const char* sDeviceID, DEVICE_INFO_CM
 }
 
 GC_ERROR IFOpenDevice(IF_HANDLE hIface, const char* sDeviceID, DEVICE_ACCESS_FLAGS iOpenFlags, DEV_HANDLE* phDevice) {
-  return Guarded([&](Library& l) -> GC_ERROR {
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
     if (phDevice == nullptr) return GC_ERR_INVALID_PARAMETER;
     return Get<InterfaceModule>(l, hIface)->OpenDevice(Text(sDeviceID), iOpenFlags, phDevice);
-  });
+  }, [&] { return std::string(sDeviceID != nullptr ? sDeviceID : "") + " " + std::to_string(iOpenFlags); });
 }
 
 GC_ERROR IFGetParentTL(IF_HANDLE hIface, TL_HANDLE* phSystem) {
-  return Guarded([&](Library& l) -> GC_ERROR { return Out(phSystem, Get<InterfaceModule>(l, hIface)->SystemHandle()); });
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR { return Out(phSystem, Get<InterfaceModule>(l, hIface)->SystemHandle()); });
 }
 
 GC_ERROR IFSendActionCommand(IF_HANDLE hIface, uint32_t iDeviceKey, uint32_t iGroupKey, uint32_t iGroupMask,
                              uint64_t iActionTime, uint32_t* piResultCount, ActionCommandResult* pResults) {
-  return Guarded([&](Library& l) -> GC_ERROR {
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
     Get<InterfaceModule>(l, hIface);
     // The virtual cameras do not take part in action commands: no device answers.
     if (piResultCount != nullptr) *piResultCount = 0;
@@ -403,22 +462,22 @@ GC_ERROR IFSendActionCommand(IF_HANDLE hIface, uint32_t iDeviceKey, uint32_t iGr
 // ----- Devices ---------------------------------------------------------------------------------
 
 GC_ERROR DevGetPort(DEV_HANDLE hDevice, PORT_HANDLE* phRemoteDevice) {
-  return Guarded([&](Library& l) -> GC_ERROR { return Out(phRemoteDevice, Get<DeviceModule>(l, hDevice)->RemotePortHandle()); });
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR { return Out(phRemoteDevice, Get<DeviceModule>(l, hDevice)->RemotePortHandle()); });
 }
 
 GC_ERROR DevGetNumDataStreams(DEV_HANDLE hDevice, uint32_t* piNumDataStreams) {
-  return Guarded([&](Library& l) -> GC_ERROR { return Out(piNumDataStreams, Get<DeviceModule>(l, hDevice)->NumStreams()); });
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR { return Out(piNumDataStreams, Get<DeviceModule>(l, hDevice)->NumStreams()); });
 }
 
 GC_ERROR DevGetDataStreamID(DEV_HANDLE hDevice, uint32_t iIndex, char* sDataStreamID, size_t* piSize) {
-  return Guarded([&](Library& l) -> GC_ERROR {
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
     if (iIndex >= Get<DeviceModule>(l, hDevice)->NumStreams()) return GC_ERR_INVALID_INDEX;
     return AnswerText(DeviceModule::StreamId(iIndex), sDataStreamID, piSize);
   });
 }
 
 GC_ERROR DevOpenDataStream(DEV_HANDLE hDevice, const char* sDataStreamID, DS_HANDLE* phDataStream) {
-  return Guarded([&](Library& l) -> GC_ERROR {
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
     if (phDataStream == nullptr) return GC_ERR_INVALID_PARAMETER;
     return Get<DeviceModule>(l, hDevice)->OpenStream(Text(sDataStreamID), phDataStream);
   });
@@ -426,98 +485,100 @@ GC_ERROR DevOpenDataStream(DEV_HANDLE hDevice, const char* sDataStreamID, DS_HAN
 
 GC_ERROR DevGetInfo(DEV_HANDLE hDevice, DEVICE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
                     size_t* piSize) {
-  return Guarded([&](Library& l) -> GC_ERROR {
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
     return DeviceInfo(Get<DeviceModule>(l, hDevice)->Node(), iInfoCmd, piType, pBuffer, piSize);
   });
 }
 
 GC_ERROR DevClose(DEV_HANDLE hDevice) {
-  return Guarded([&](Library& l) -> GC_ERROR {
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
     Get<DeviceModule>(l, hDevice)->Shutdown();
     return GC_ERR_SUCCESS;
   });
 }
 
 GC_ERROR DevGetParentIF(DEV_HANDLE hDevice, IF_HANDLE* phIface) {
-  return Guarded([&](Library& l) -> GC_ERROR { return Out(phIface, Get<DeviceModule>(l, hDevice)->InterfaceHandle()); });
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR { return Out(phIface, Get<DeviceModule>(l, hDevice)->InterfaceHandle()); });
 }
 
 // ----- Data streams ----------------------------------------------------------------------------
 
 GC_ERROR DSAnnounceBuffer(DS_HANDLE hDataStream, void* pBuffer, size_t iSize, void* pPrivate, BUFFER_HANDLE* phBuffer) {
-  return Guarded([&](Library& l) -> GC_ERROR {
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
     return Get<StreamModule>(l, hDataStream)->Announce(pBuffer, iSize, pPrivate, false, phBuffer);
   });
 }
 
 GC_ERROR DSAllocAndAnnounceBuffer(DS_HANDLE hDataStream, size_t iSize, void* pPrivate, BUFFER_HANDLE* phBuffer) {
-  return Guarded([&](Library& l) -> GC_ERROR {
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
     return Get<StreamModule>(l, hDataStream)->Announce(nullptr, iSize, pPrivate, true, phBuffer);
   });
 }
 
 GC_ERROR DSFlushQueue(DS_HANDLE hDataStream, ACQ_QUEUE_TYPE iOperation) {
-  return Guarded([&](Library& l) -> GC_ERROR { return Get<StreamModule>(l, hDataStream)->Flush(iOperation); });
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR { return Get<StreamModule>(l, hDataStream)->Flush(iOperation); },
+                 [&] { return std::to_string(iOperation); });
 }
 
 GC_ERROR DSStartAcquisition(DS_HANDLE hDataStream, ACQ_START_FLAGS iStartFlags, uint64_t iNumToAcquire) {
-  return Guarded([&](Library& l) -> GC_ERROR { return Get<StreamModule>(l, hDataStream)->Start(iNumToAcquire); });
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR { return Get<StreamModule>(l, hDataStream)->Start(iNumToAcquire); },
+                 [&] { return std::to_string(iNumToAcquire); });
 }
 
 GC_ERROR DSStopAcquisition(DS_HANDLE hDataStream, ACQ_STOP_FLAGS iStopFlags) {
-  return Guarded([&](Library& l) -> GC_ERROR { return Get<StreamModule>(l, hDataStream)->Stop(); });
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR { return Get<StreamModule>(l, hDataStream)->Stop(); });
 }
 
 GC_ERROR DSGetInfo(DS_HANDLE hDataStream, STREAM_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
                    size_t* piSize) {
-  return Guarded([&](Library& l) -> GC_ERROR { return Get<StreamModule>(l, hDataStream)->Info(iInfoCmd, piType, pBuffer, piSize); });
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR { return Get<StreamModule>(l, hDataStream)->Info(iInfoCmd, piType, pBuffer, piSize); });
 }
 
 GC_ERROR DSGetBufferID(DS_HANDLE hDataStream, uint32_t iIndex, BUFFER_HANDLE* phBuffer) {
-  return Guarded([&](Library& l) -> GC_ERROR { return Get<StreamModule>(l, hDataStream)->BufferId(iIndex, phBuffer); });
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR { return Get<StreamModule>(l, hDataStream)->BufferId(iIndex, phBuffer); });
 }
 
 GC_ERROR DSClose(DS_HANDLE hDataStream) {
-  return Guarded([&](Library& l) -> GC_ERROR {
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
     Get<StreamModule>(l, hDataStream)->Shutdown();
     return GC_ERR_SUCCESS;
   });
 }
 
 GC_ERROR DSRevokeBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, void** pBuffer, void** pPrivate) {
-  return Guarded([&](Library& l) -> GC_ERROR { return Get<StreamModule>(l, hDataStream)->Revoke(hBuffer, pBuffer, pPrivate); });
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR { return Get<StreamModule>(l, hDataStream)->Revoke(hBuffer, pBuffer, pPrivate); });
 }
 
 GC_ERROR DSQueueBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer) {
-  return Guarded([&](Library& l) -> GC_ERROR { return Get<StreamModule>(l, hDataStream)->QueueBuffer(hBuffer); });
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR { return Get<StreamModule>(l, hDataStream)->QueueBuffer(hBuffer); });
 }
 
 GC_ERROR DSGetBufferInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, BUFFER_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
                          void* pBuffer, size_t* piSize) {
-  return Guarded([&](Library& l) -> GC_ERROR {
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
     return Get<StreamModule>(l, hDataStream)->BufferInfo(hBuffer, iInfoCmd, piType, pBuffer, piSize);
   });
 }
 
 GC_ERROR DSGetBufferChunkData(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, SINGLE_CHUNK_DATA* pChunkData,
                               size_t* piNumChunks) {
-  return Guarded([&](Library& l) -> GC_ERROR {
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
     return Get<StreamModule>(l, hDataStream)->ChunkData(hBuffer, pChunkData, piNumChunks);
   });
 }
 
 GC_ERROR DSGetParentDev(DS_HANDLE hDataStream, DEV_HANDLE* phDevice) {
-  return Guarded([&](Library& l) -> GC_ERROR { return Out(phDevice, Get<StreamModule>(l, hDataStream)->Device().Handle()); });
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR { return Out(phDevice, Get<StreamModule>(l, hDataStream)->Device().Handle()); });
 }
 
 GC_ERROR DSGetNumBufferParts(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, uint32_t* piNumParts) {
-  return Guarded([&](Library& l) -> GC_ERROR { return Get<StreamModule>(l, hDataStream)->NumParts(hBuffer, piNumParts); });
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR { return Get<StreamModule>(l, hDataStream)->NumParts(hBuffer, piNumParts); });
 }
 
 #if !defined(NORQ_SIM_WITHOUT_BUFFER_PART_INFO)
 GC_ERROR DSGetBufferPartInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, uint32_t iPartIndex,
                              BUFFER_PART_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
-  return Guarded([&](Library& l) -> GC_ERROR {
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
     uint32_t parts = 0;
     Check(Get<StreamModule>(l, hDataStream)->NumParts(hBuffer, &parts));
     return iPartIndex >= parts ? GC_ERR_INVALID_INDEX : GC_ERR_NOT_AVAILABLE;
@@ -528,23 +589,23 @@ GC_ERROR DSGetBufferPartInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, uint3
 // ----- Logging callbacks -----------------------------------------------------------------------
 
 GC_ERROR GCRegisterLoggingCallback(ProducerLogCallbackFn callback) {
-  return Guarded([&](Library& l) -> GC_ERROR { return l.RegisterLogCallback(callback); });
+  return Guarded(__func__, [&](Library&) -> GC_ERROR { return Logs().Register(callback); });
 }
 
 GC_ERROR GCUnregisterAllLoggingCallback(void) {
-  return Guarded([&](Library& l) -> GC_ERROR { return l.UnregisterAllLogCallbacks(); });
+  return Guarded(__func__, [&](Library&) -> GC_ERROR { return Logs().UnregisterAll(); });
 }
 
 GC_ERROR GCUnregisterLoggingCallback(ProducerLogCallbackFn callback) {
-  return Guarded([&](Library& l) -> GC_ERROR { return l.UnregisterLogCallback(callback); });
+  return Guarded(__func__, [&](Library&) -> GC_ERROR { return Logs().Unregister(callback); });
 }
 
 GC_ERROR GCSetLoggingCallbackPriorityLevel(int32_t level) {
-  return Guarded([&](Library& l) -> GC_ERROR { return l.SetLogLevel(level); });
+  return Guarded(__func__, [&](Library&) -> GC_ERROR { return Logs().SetLevel(level); }, [&] { return std::to_string(level); });
 }
 
 GC_ERROR GCGetLoggingCallbackPriorityLevel(int32_t* level) {
-  return Guarded([&](Library& l) -> GC_ERROR { return l.GetLogLevel(level); });
+  return Guarded(__func__, [&](Library&) -> GC_ERROR { return Logs().GetLevel(level); });
 }
 
 // ----- Test controls ---------------------------------------------------------------------------
@@ -555,7 +616,7 @@ int32_t NORQSim_SetOption(const char* key, const char* value) {
 }
 
 int32_t NORQSim_ExecuteCommand(const char* deviceId, const char* command) {
-  return Guarded([&](Library& l) -> GC_ERROR {
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
     auto node = l.Devices().FindDevice(Text(deviceId));
     if (!node) return GC_ERR_INVALID_ID;
     auto device = node->OpenModule();
@@ -565,7 +626,7 @@ int32_t NORQSim_ExecuteCommand(const char* deviceId, const char* command) {
 }
 
 int32_t NORQSim_SetInteger(const char* deviceId, const char* feature, int64_t value) {
-  return Guarded([&](Library& l) -> GC_ERROR {
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
     auto node = l.Devices().FindDevice(Text(deviceId));
     if (!node) return GC_ERR_INVALID_ID;
     node->registers->SetInteger(Text(feature), value);
@@ -574,11 +635,101 @@ int32_t NORQSim_SetInteger(const char* deviceId, const char* feature, int64_t va
 }
 
 int32_t NORQSim_GetInteger(const char* deviceId, const char* feature, int64_t* value) {
-  return Guarded([&](Library& l) -> GC_ERROR {
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
     auto node = l.Devices().FindDevice(Text(deviceId));
     if (!node) return GC_ERR_INVALID_ID;
     return Out(value, node->registers->GetInteger(Text(feature)));
   });
+}
+
+int32_t NORQSim_Reset(void) {
+  GlobalOptions().Reset();
+  Faults().Clear();
+  Calls().Clear();
+  return GC_ERR_SUCCESS;
+}
+
+int32_t NORQSim_InjectFault(const char* entryPoint, int32_t code, uint64_t after, uint64_t count) {
+  if (entryPoint == nullptr || *entryPoint == '\0' || code > 0) return GC_ERR_INVALID_PARAMETER;
+  FaultRule rule;
+  rule.entryPoint = entryPoint;
+  rule.code = code;
+  rule.after = after;
+  rule.count = count;
+  Faults().Add(std::move(rule));
+  return GC_ERR_SUCCESS;
+}
+
+int32_t NORQSim_ClearFaults(void) {
+  Faults().Clear();
+  return GC_ERR_SUCCESS;
+}
+
+int32_t NORQSim_GetCallLog(char* buffer, size_t* size) {
+  if (size == nullptr) return GC_ERR_INVALID_PARAMETER;
+  return AnswerText(Calls().Text(), buffer, size);
+}
+
+int32_t NORQSim_GetCallCount(const char* entryPoint, uint64_t* count) {
+  if (entryPoint == nullptr || count == nullptr) return GC_ERR_INVALID_PARAMETER;
+  *count = Calls().Count(entryPoint);
+  return GC_ERR_SUCCESS;
+}
+
+int32_t NORQSim_ClearCallLog(void) {
+  Calls().Clear();
+  return GC_ERR_SUCCESS;
+}
+
+int32_t NORQSim_EmitLog(int32_t priority, const char* category, const char* message) {
+  return Guarded(__func__, [&](Library&) -> GC_ERROR {
+    Logs().Emit(priority, Text(category), Text(message));
+    return GC_ERR_SUCCESS;
+  });
+}
+
+int32_t NORQSim_FireDeviceEvent(const char* deviceId, uint64_t eventId, const void* payload, size_t payloadSize) {
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
+    if (payload == nullptr && payloadSize != 0) return GC_ERR_INVALID_PARAMETER;
+    if (eventId > 0xFFFF) return GC_ERR_INVALID_PARAMETER;  // 16 bits in the message header
+    auto node = l.Devices().FindDevice(Text(deviceId));
+    if (!node) return GC_ERR_INVALID_ID;
+    auto device = node->OpenModule();
+    if (!device) return GC_ERR_NOT_AVAILABLE;
+    return device->FireEvent(eventId, payload, payloadSize) ? GC_ERR_SUCCESS : GC_ERR_NOT_AVAILABLE;
+  });
+}
+
+int32_t NORQSim_AddInterface(const char* interfaceId, const char* transport) {
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
+    const std::string t = Text(transport);
+    if (t != "GEV" && t != "U3V") return GC_ERR_INVALID_PARAMETER;
+    return l.AddInterface(Text(interfaceId), t == "GEV" ? camera::Transport::GEV : camera::Transport::U3V);
+  });
+}
+
+int32_t NORQSim_RemoveInterface(const char* interfaceId) {
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR { return l.RemoveInterface(Text(interfaceId)); });
+}
+
+int32_t NORQSim_AddDevice(const char* interfaceId, const char* settings) {
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
+    camera::CameraSettings camera;
+    std::string error;
+    if (!ParseCameraSettings(Text(settings), &camera, &error)) {
+      Library::SetLastError(GC_ERR_INVALID_PARAMETER, error);
+      return GC_ERR_INVALID_PARAMETER;
+    }
+    return l.AddDevice(Text(interfaceId), camera);
+  });
+}
+
+int32_t NORQSim_UnplugDevice(const char* deviceId) {
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR { return l.UnplugDevice(Text(deviceId)); });
+}
+
+int32_t NORQSim_ReplugDevice(const char* deviceId) {
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR { return l.ReplugDevice(Text(deviceId)); });
 }
 
 }  // extern "C"

@@ -1,5 +1,8 @@
 #include "Library.h"
 
+#include "Faults.h"
+#include "Logging.h"
+
 #include <chrono>
 #include <thread>
 
@@ -36,8 +39,12 @@ GC_ERROR Library::Init() {
     return GC_ERR_INVALID_PARAMETER;
   }
   for (const auto& [key, value] : config.options) GlobalOptions().Set(key, value);
+  for (const std::string& text : config.faults) {
+    FaultRule rule;
+    if (ParseFaultRule(text, &rule)) Faults().Add(std::move(rule));
+  }
   try {
-    topology_.Build(config.cameras);
+    topology_.Build(config);
   } catch (const GcError& e) {
     SetLastError(e.code, e.text);
     return e.code;
@@ -59,11 +66,7 @@ GC_ERROR Library::Close() {
   // Calls that were in flight may have opened more modules: the registry drop closes them.
   registry_.Clear();
   topology_.Clear();
-  {
-    std::lock_guard lock(logMutex_);
-    logCallbacks_.clear();
-    logLevel_ = 800;
-  }
+  Logs().Stop();
   return GC_ERR_SUCCESS;
 }
 
@@ -85,35 +88,59 @@ GC_ERROR Library::CloseSystem(TL_HANDLE handle) {
   return GC_ERR_SUCCESS;
 }
 
-GC_ERROR Library::RegisterLogCallback(ProducerLogCallbackFn fn) {
-  if (fn == nullptr) return GC_ERR_INVALID_PARAMETER;
-  std::lock_guard lock(logMutex_);
-  logCallbacks_.insert(fn);
+std::shared_ptr<SystemModule> Library::OpenSystemModule() {
+  std::lock_guard lock(stateMutex_);
+  return system_ && !system_->IsClosed() ? system_ : nullptr;
+}
+
+GC_ERROR Library::AddInterface(const std::string& id, camera::Transport transport) {
+  const GC_ERROR rc = topology_.AddInterface(id, transport);
+  if (rc != GC_ERR_SUCCESS) return rc;
+  Logs().Emit(kLogInfo, "NORQ.GenTL", "interface " + id + " arrived");
+  if (auto system = OpenSystemModule()) system->OnInterfaceChange(true, id);
   return GC_ERR_SUCCESS;
 }
 
-GC_ERROR Library::UnregisterLogCallback(ProducerLogCallbackFn fn) {
-  std::lock_guard lock(logMutex_);
-  return logCallbacks_.erase(fn) != 0 ? GC_ERR_SUCCESS : GC_ERR_INVALID_PARAMETER;
-}
-
-GC_ERROR Library::UnregisterAllLogCallbacks() {
-  std::lock_guard lock(logMutex_);
-  logCallbacks_.clear();
+GC_ERROR Library::RemoveInterface(const std::string& id) {
+  std::vector<std::shared_ptr<DeviceNode>> devices;
+  const GC_ERROR rc = topology_.RemoveInterface(id, &devices);
+  if (rc != GC_ERR_SUCCESS) return rc;
+  // Its devices leave first, then the interface itself.
+  for (auto& node : devices) DeviceChanged(false, id, node);
+  Logs().Emit(kLogInfo, "NORQ.GenTL", "interface " + id + " removed");
+  if (auto system = OpenSystemModule()) system->OnInterfaceChange(false, id);
   return GC_ERR_SUCCESS;
 }
 
-GC_ERROR Library::SetLogLevel(int32_t level) {
-  std::lock_guard lock(logMutex_);
-  logLevel_ = level;
-  return GC_ERR_SUCCESS;
+GC_ERROR Library::AddDevice(const std::string& interfaceId, const camera::CameraSettings& settings) {
+  std::shared_ptr<DeviceNode> node;
+  const GC_ERROR rc = topology_.AddDevice(interfaceId, settings, &node);
+  if (rc == GC_ERR_SUCCESS) DeviceChanged(true, interfaceId, node);
+  return rc;
 }
 
-GC_ERROR Library::GetLogLevel(int32_t* level) {
-  if (level == nullptr) return GC_ERR_INVALID_PARAMETER;
-  std::lock_guard lock(logMutex_);
-  *level = logLevel_;
-  return GC_ERR_SUCCESS;
+GC_ERROR Library::UnplugDevice(const std::string& id) {
+  std::string interfaceId;
+  std::shared_ptr<DeviceNode> node;
+  const GC_ERROR rc = topology_.UnplugDevice(id, &interfaceId, &node);
+  if (rc == GC_ERR_SUCCESS) DeviceChanged(false, interfaceId, node);
+  return rc;
+}
+
+GC_ERROR Library::ReplugDevice(const std::string& id) {
+  std::string interfaceId;
+  std::shared_ptr<DeviceNode> node;
+  const GC_ERROR rc = topology_.ReplugDevice(id, &interfaceId, &node);
+  if (rc == GC_ERR_SUCCESS) DeviceChanged(true, interfaceId, node);
+  return rc;
+}
+
+void Library::DeviceChanged(bool arrival, const std::string& interfaceId, const std::shared_ptr<DeviceNode>& node) {
+  if (!arrival) {
+    if (std::shared_ptr<DeviceModule> open = node->OpenModule()) open->OnRemoved();
+  }
+  Logs().Emit(kLogInfo, "NORQ.GenTL", "device " + node->id + (arrival ? " arrived" : " removed"));
+  if (auto system = OpenSystemModule()) system->OnDeviceChange(arrival, interfaceId, *node);
 }
 
 void Library::SetLastError(GC_ERROR code, const std::string& text) {

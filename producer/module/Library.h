@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <mutex>
-#include <set>
 #include <string>
 
 namespace norq::sim {
@@ -30,12 +29,13 @@ class Library {
   GC_ERROR OpenSystem(TL_HANDLE* handle);
   GC_ERROR CloseSystem(TL_HANDLE handle);
 
-  // Logging callbacks (the registrations are kept; records are emitted in a later version).
-  GC_ERROR RegisterLogCallback(ProducerLogCallbackFn fn);
-  GC_ERROR UnregisterLogCallback(ProducerLogCallbackFn fn);
-  GC_ERROR UnregisterAllLogCallbacks();
-  GC_ERROR SetLogLevel(int32_t level);
-  GC_ERROR GetLogLevel(int32_t* level);
+  // Hot-plug: changes the topology and reports it to the open modules (1003 on the system,
+  // 1001 on the interface modules).
+  GC_ERROR AddInterface(const std::string& id, camera::Transport transport);
+  GC_ERROR RemoveInterface(const std::string& id);
+  GC_ERROR AddDevice(const std::string& interfaceId, const camera::CameraSettings& settings);
+  GC_ERROR UnplugDevice(const std::string& id);
+  GC_ERROR ReplugDevice(const std::string& id);
 
   // The error of the calling thread's last failed call.
   static void SetLastError(GC_ERROR code, const std::string& text);
@@ -49,9 +49,8 @@ class Library {
   Topology topology_;
   std::shared_ptr<SystemModule> system_;
 
-  std::mutex logMutex_;
-  std::set<ProducerLogCallbackFn> logCallbacks_;
-  int32_t logLevel_ = 800;
+  std::shared_ptr<SystemModule> OpenSystemModule();
+  void DeviceChanged(bool arrival, const std::string& interfaceId, const std::shared_ptr<DeviceNode>& node);
 };
 
 }  // namespace norq::sim

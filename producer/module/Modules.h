@@ -6,6 +6,7 @@
 // the camera's command hook may take module locks.
 #pragma once
 
+#include "Config.h"
 #include "EventQueue.h"
 #include "LocalPort.h"
 #include "PixelPattern.h"
@@ -25,6 +26,7 @@ namespace norq::sim {
 
 class DeviceModule;
 class StreamModule;
+struct CompressedFormat;
 
 // ----- Topology: what is attached, independent of open handles --------------------------------
 
@@ -32,6 +34,7 @@ struct DeviceNode {
   std::string id;  // GenTL device ID
   camera::Transport transport = camera::Transport::U3V;
   std::unique_ptr<camera::RegisterSpace> registers;
+  std::atomic<bool> removed{false};  // unplugged: remote-port I/O fails, frames stop
 
   std::mutex mutex;
   std::weak_ptr<DeviceModule> open;  // the module of the open handle, if any
@@ -50,15 +53,33 @@ struct InterfaceNode {
 // open modules keep their nodes alive.
 class Topology {
  public:
-  void Build(const std::vector<camera::CameraSettings>& cameras);
+  // The two default interfaces, the extra ones, and the cameras where their placements say.
+  void Build(const Config& config);
   void Clear();
   std::vector<std::shared_ptr<InterfaceNode>> Interfaces() const;
   std::vector<std::shared_ptr<DeviceNode>> Devices(const InterfaceNode& node) const;
   std::shared_ptr<DeviceNode> FindDevice(const std::string& id) const;
 
+  // Hot-plug. A removed device is marked `removed`; an unplugged device can be plugged in again
+  // as a new instance with the same settings.
+  GC_ERROR AddInterface(const std::string& id, camera::Transport transport);
+  GC_ERROR RemoveInterface(const std::string& id, std::vector<std::shared_ptr<DeviceNode>>* devices);
+  GC_ERROR AddDevice(const std::string& interfaceId, const camera::CameraSettings& settings,
+                     std::shared_ptr<DeviceNode>* added);
+  GC_ERROR UnplugDevice(const std::string& id, std::string* interfaceId, std::shared_ptr<DeviceNode>* removed);
+  GC_ERROR ReplugDevice(const std::string& id, std::string* interfaceId, std::shared_ptr<DeviceNode>* added);
+
  private:
+  std::shared_ptr<DeviceNode> FindDeviceLocked(const std::string& id, std::string* interfaceId) const;
+  std::shared_ptr<InterfaceNode> FindInterfaceLocked(const std::string& id) const;
+
   mutable std::mutex mutex_;
   std::vector<std::shared_ptr<InterfaceNode>> interfaces_;
+  struct Unplugged {
+    std::string interfaceId;
+    camera::CameraSettings settings;
+  };
+  std::vector<std::pair<std::string, Unplugged>> unplugged_;
 };
 
 // A module's view of a topology list (interfaces of the system, devices of an interface) as of
@@ -170,6 +191,11 @@ class SystemModule : public ModuleBase {
   GC_ERROR InterfaceInfo(const std::string& id, INTERFACE_INFO_CMD cmd, INFO_DATATYPE* piType, void* pBuffer,
                          size_t* piSize);
 
+  // Hot-plug notifications: interface arrival/removal here, device arrival/removal on every open
+  // module of that interface.
+  void OnInterfaceChange(bool arrival, const std::string& interfaceId);
+  void OnDeviceChange(bool arrival, const std::string& interfaceId, DeviceNode& node);
+
  private:
   std::vector<Feature> Features();
   std::mutex mutex_;  // guards open_
@@ -193,6 +219,7 @@ class InterfaceModule : public ModuleBase {
   std::shared_ptr<DeviceNode> FindDevice(const std::string& id);
   GC_ERROR OpenDevice(const std::string& id, DEVICE_ACCESS_FLAGS flags, DEV_HANDLE* handle);
   GC_ERROR Info(INTERFACE_INFO_CMD cmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize);
+  void PushDeviceEvent(EventItem item) { deviceEvents_.Push(std::move(item)); }
 
  private:
   std::vector<Feature> Features();
@@ -255,7 +282,15 @@ class DeviceModule : public ModuleBase, public std::enable_shared_from_this<Devi
   int OnCameraCommand(std::string_view command);
   // A camera value changed: the frame generator takes the camera's frame setup again.
   void OnCameraChange();
-  bool AcquisitionActive() const { return acquisitionActive_.load() || monitorMode_.load(); }
+  bool AcquisitionActive() const {
+    return !node_->removed.load() && (acquisitionActive_.load() || monitorMode_.load());
+  }
+  // The device was unplugged: frames stop (the stream calls still answer).
+  void OnRemoved();
+  // Queues a remote-device event when one is registered; false when it is dropped.
+  bool FireEvent(uint64_t eventId, const void* payload, size_t payloadSize);
+  // Per-frame device events (those whose EventNotification is On).
+  void OnFrame(uint64_t frameId, uint64_t timestampNs);
   // Changes whenever the frame setup must be read from the camera again.
   uint64_t AcquisitionGeneration() const { return acquisitionGeneration_.load(); }
 
@@ -289,7 +324,11 @@ struct FrameInfo {
   uint32_t width = 0, height = 0, offsetX = 0, offsetY = 0;
   size_t imageBytes = 0;  // bytes of the image data
   size_t sizeFilled = 0;  // bytes written, trailer included
+  size_t dataSize = 0;    // BUFFER_INFO_DATA_SIZE
+  uint64_t payloadType = PAYLOAD_TYPE_IMAGE;
+  uint64_t pixelFormatNamespace = PIXELFORMAT_NAMESPACE_PFNC_32BIT;
   bool incomplete = false;
+  bool dropped = false;  // lost on the way: not delivered
   bool largerThanBuffer = false;
   bool statusFlags[8] = {};  // custom information 1001..1008
   bool containsChunks = false;
@@ -316,6 +355,7 @@ class BufferObject : public Object {
 // Frame layout taken from the camera when acquisition starts.
 struct FrameSetup {
   const PixelLayout* layout = nullptr;
+  const CompressedFormat* compressed = nullptr;  // a compressed payload instead of pixels
   uint64_t pixelFormat = 0;
   ImageGeometry geometry;
   size_t imageBytes = 0;
@@ -371,6 +411,8 @@ class StreamModule : public ModuleBase {
   size_t PayloadSize();
   void Run();
   void Produce(BufferObject& buffer, const FrameSetup& setup, uint64_t frameId, FrameInfo* info);
+  // Delivers the buffer, or queues it again when its frame was dropped.
+  void FinishLocked(BufferObject& buffer, FrameInfo info);
   void DeliverLocked(BufferObject& buffer, FrameInfo info);
   BufferObject* TakeOldestDeliveredLocked();
   void StopThread();

@@ -2,6 +2,8 @@
 // and chunk data.
 #include "Library.h"
 
+#include "CompressedPayload.h"
+
 #include <zlib.h>
 
 #include <chrono>
@@ -12,11 +14,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using State = BufferObject::State;
 
-uint64_t NowNs() {
-  return static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count());
-}
-
 // Reads a camera value, falling back when the camera does not have that feature.
 template <typename T, typename F>
 T CameraValue(F&& read, T fallback) {
@@ -24,13 +21,6 @@ T CameraValue(F&& read, T fallback) {
     return static_cast<T>(read());
   } catch (...) {
     return fallback;
-  }
-}
-
-void PutValue(uint8_t* p, uint64_t value, uint32_t length, bool bigEndian) {
-  for (uint32_t i = 0; i < length; ++i) {
-    const uint32_t shift = 8 * (bigEndian ? length - 1 - i : i);
-    p[i] = shift < 64 ? static_cast<uint8_t>(value >> shift) : 0;
   }
 }
 
@@ -193,7 +183,10 @@ GC_ERROR StreamModule::QueueBuffer(BUFFER_HANDLE handle) {
     ++started_frames_;
     FrameInfo info;
     Produce(*buffer, *setup, ++frameCounter_, &info);
-    DeliverLocked(*buffer, std::move(info));
+    const uint64_t frameId = info.frameId, timestamp = info.timestampNs;
+    FinishLocked(*buffer, std::move(info));
+    lock.unlock();
+    device_->OnFrame(frameId, timestamp);
     return GC_ERR_SUCCESS;
   }
   buffer->state = State::Queued;
@@ -207,7 +200,8 @@ GC_ERROR StreamModule::QueueBuffer(BUFFER_HANDLE handle) {
 
 bool StreamModule::DeliversOnQueueLocked() const {
   const Options& options = GlobalOptions();
-  return options.noFill && options.unthrottled && started_ && !stopRequested_ && device_->AcquisitionActive() &&
+  return options.noFill && options.unthrottled && options.frameDelayMs == 0 && started_ && !stopRequested_ &&
+         device_->AcquisitionActive() &&
          (toAcquire_ == GENTL_INFINITE || started_frames_ < toAcquire_);
 }
 
@@ -323,7 +317,10 @@ FrameSetup StreamModule::TakeSetup() {
   s.geometry.offsetX = CameraValue<uint32_t>([&] { return cam.GetInteger("OffsetX"); }, 0);
   s.geometry.offsetY = CameraValue<uint32_t>([&] { return cam.GetInteger("OffsetY"); }, 0);
   const uint64_t w = s.geometry.width, h = s.geometry.height;
-  s.imageBytes = s.layout ? ImageBytes(*s.layout, w, h) : (w * h * ((s.pixelFormat >> 16) & 0xFF) + 7) / 8;
+  s.compressed = s.layout ? nullptr : FindCompressedFormat(s.pixelFormat);
+  if (s.layout != nullptr) s.imageBytes = ImageBytes(*s.layout, w, h);
+  else if (s.compressed != nullptr) s.imageBytes = CompressedPayloadBound(*s.compressed, w, h);
+  else s.imageBytes = (w * h * ((s.pixelFormat >> 16) & 0xFF) + 7) / 8;
   // Without frame-rate control the camera runs at its highest rate.
   const bool rateControl = CameraValue<int64_t>([&] { return cam.GetInteger("AcquisitionFrameRateEnable"); }, 1) != 0;
   s.frameRate = CameraValue<double>(
@@ -364,17 +361,34 @@ void StreamModule::Produce(BufferObject& buffer, const FrameSetup& setup, uint64
   info->height = setup.geometry.height;
   info->offsetX = setup.geometry.offsetX;
   info->offsetY = setup.geometry.offsetY;
-  info->imageBytes = setup.imageBytes;
+  size_t imageBytes = setup.imageBytes;
+  size_t needed = setup.payloadSize;
+  std::vector<uint8_t> encoded;
+  bool failed = false;
+  if (setup.compressed != nullptr) {
+    try {
+      encoded = EncodeFrame(*setup.compressed, setup.geometry, frameId);
+    } catch (const std::exception&) {
+      failed = true;  // delivered empty and incomplete
+    }
+    imageBytes = encoded.size();
+    needed = setup.payloadSize - setup.imageBytes + imageBytes;
+    info->payloadType = setup.compressed->payloadType;
+    info->pixelFormatNamespace = PIXELFORMAT_NAMESPACE_GEV;
+  }
+  info->imageBytes = imageBytes;
   const size_t capacity = buffer.size;
-  const size_t imageFit = std::min(setup.imageBytes, capacity);
-  if (!options.noFill) {
+  const size_t imageFit = std::min(imageBytes, capacity);
+  if (setup.compressed != nullptr) {
+    if (imageFit != 0) std::memcpy(buffer.base, encoded.data(), imageFit);
+  } else if (!options.noFill) {
     if (setup.layout != nullptr) FillPattern(*setup.layout, setup.geometry, frameId, buffer.base, imageFit);
     else std::memset(buffer.base, 0, imageFit);
   }
   size_t filled = imageFit;
   const uint32_t every = options.incompleteEvery.load();
-  bool incomplete = every != 0 && frameId % every == 0;
-  if (setup.payloadSize > capacity) {
+  bool incomplete = failed || (every != 0 && frameId % every == 0);
+  if (needed > capacity) {
     info->largerThanBuffer = true;
     incomplete = true;
   }
@@ -382,14 +396,14 @@ void StreamModule::Produce(BufferObject& buffer, const FrameSetup& setup, uint64
     // Chunk trailer: every chunk's data is followed by its tag (ID, length), in the byte order
     // of the camera's transport; the image data is the first chunk.
     uint8_t* p = buffer.base;
-    size_t offset = setup.imageBytes;
+    size_t offset = imageBytes;
     auto tag = [&](uint64_t id, uint32_t length) {
       PutValue(p + offset, id, 4, setup.bigEndian);
       PutValue(p + offset + 4, length, 4, setup.bigEndian);
       offset += 8;
     };
-    tag(setup.imageChunkId, static_cast<uint32_t>(setup.imageBytes));
-    uint64_t layout = setup.imageBytes;
+    tag(setup.imageChunkId, static_cast<uint32_t>(imageBytes));
+    uint64_t layout = imageBytes;
     for (const FrameSetup::Chunk& c : setup.chunks) {
       uint64_t value = 0;
       const std::string_view n = c.name;
@@ -404,7 +418,7 @@ void StreamModule::Produce(BufferObject& buffer, const FrameSetup& setup, uint64
         std::memcpy(&bits, &d, 8);
         return bits;
       };
-      if (Has(n, "CRC")) value = crc32(0L, p, static_cast<uInt>(setup.imageBytes));
+      if (Has(n, "CRC")) value = crc32(0L, p, static_cast<uInt>(imageBytes));
       else if (Has(n, "FrameID") || Has(n, "BlockID") || Has(n, "Inference")) value = frameId;
       else if (Has(n, "Timestamp")) value = info->timestampNs;
       else if (Has(n, "OffsetX")) value = setup.geometry.offsetX;
@@ -421,7 +435,7 @@ void StreamModule::Produce(BufferObject& buffer, const FrameSetup& setup, uint64
       tag(c.id, c.length);
       layout = layout * 31 + c.id;
     }
-    info->chunks.push_back(SINGLE_CHUNK_DATA{setup.imageChunkId, 0, setup.imageBytes});
+    info->chunks.push_back(SINGLE_CHUNK_DATA{setup.imageChunkId, 0, imageBytes});
     info->containsChunks = true;
     info->chunkLayoutId = layout;
     filled = offset;
@@ -431,7 +445,21 @@ void StreamModule::Produce(BufferObject& buffer, const FrameSetup& setup, uint64
     info->statusFlags[NORQ_BUFFER_INFO_MISSING_PACKETS - NORQ_BUFFER_INFO_MORE_DATA_THAN_IMAGE] = true;
     if (!info->largerThanBuffer) filled /= 2;
   }
+  if (const uint32_t n = options.truncateEvery.load(); n != 0 && frameId % n == 0 && !incomplete) filled /= 2;
+  if (const uint32_t n = options.dropEvery.load(); n != 0 && frameId % n == 0) info->dropped = true;
   info->sizeFilled = filled;
+  // The data size of a compressed payload is its length (without a chunk trailer).
+  info->dataSize = setup.compressed != nullptr ? std::min(imageBytes, filled) : filled;
+}
+
+void StreamModule::FinishLocked(BufferObject& buffer, FrameInfo info) {
+  if (info.dropped) {  // a lost frame: the buffer waits for the next one
+    buffer.state = State::Queued;
+    input_.push_front(&buffer);
+    queued_.store(input_.size(), std::memory_order_release);
+    return;
+  }
+  DeliverLocked(buffer, std::move(info));
 }
 
 void StreamModule::DeliverLocked(BufferObject& buffer, FrameInfo info) {
@@ -525,10 +553,15 @@ void StreamModule::Run() {
     started_frames_ += batch.size();
     generatorBusy_ = true;
     lock.unlock();
+    if (const uint32_t delay = GlobalOptions().frameDelayMs.load(); delay != 0)  // slow frames
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay) * batch.size());
     infos.assign(batch.size(), FrameInfo{});
-    for (size_t i = 0; i < batch.size(); ++i) Produce(*batch[i].first, *setup, batch[i].second, &infos[i]);
+    for (size_t i = 0; i < batch.size(); ++i) {
+      Produce(*batch[i].first, *setup, batch[i].second, &infos[i]);
+      device_->OnFrame(infos[i].frameId, infos[i].timestampNs);
+    }
     lock.lock();
-    for (size_t i = 0; i < batch.size(); ++i) DeliverLocked(*batch[i].first, std::move(infos[i]));
+    for (size_t i = 0; i < batch.size(); ++i) FinishLocked(*batch[i].first, std::move(infos[i]));
     generatorBusy_ = false;
   }
 }
@@ -582,7 +615,7 @@ GC_ERROR StreamModule::BufferInfo(BUFFER_HANDLE handle, BUFFER_INFO_CMD cmd, INF
     case BUFFER_INFO_IS_INCOMPLETE: return flag(i.incomplete);
     case BUFFER_INFO_TLTYPE: return InfoValue::String(TlType(device_->Node().transport)).WriteTo(piType, pBuffer, piSize);
     case BUFFER_INFO_SIZE_FILLED: return sz(i.sizeFilled);
-    case BUFFER_INFO_DATA_SIZE: return sz(i.sizeFilled);
+    case BUFFER_INFO_DATA_SIZE: return sz(i.dataSize);
     case BUFFER_INFO_WIDTH: return sz(i.width);
     case BUFFER_INFO_HEIGHT: return sz(i.height);
     case BUFFER_INFO_XOFFSET: return sz(i.offsetX);
@@ -593,9 +626,9 @@ GC_ERROR StreamModule::BufferInfo(BUFFER_HANDLE handle, BUFFER_INFO_CMD cmd, INF
     case BUFFER_INFO_FRAMEID: return u64(i.frameId);
     case BUFFER_INFO_IMAGEPRESENT: return flag(i.valid);
     case BUFFER_INFO_PAYLOADTYPE:
-    case NORQ_BUFFER_INFO_PAYLOAD_TYPE: return sz(PAYLOAD_TYPE_IMAGE);
+    case NORQ_BUFFER_INFO_PAYLOAD_TYPE: return sz(i.payloadType);
     case BUFFER_INFO_PIXELFORMAT: return u64(i.pixelFormat);
-    case BUFFER_INFO_PIXELFORMAT_NAMESPACE: return u64(PIXELFORMAT_NAMESPACE_PFNC_32BIT);
+    case BUFFER_INFO_PIXELFORMAT_NAMESPACE: return u64(i.pixelFormatNamespace);
     case BUFFER_INFO_DELIVERED_IMAGEHEIGHT: return sz(i.incomplete ? 0 : i.height);
     case BUFFER_INFO_DELIVERED_CHUNKPAYLOADSIZE: return sz(i.containsChunks ? i.sizeFilled - i.imageBytes : 0);
     case BUFFER_INFO_CHUNKLAYOUTID: return u64(i.chunkLayoutId);

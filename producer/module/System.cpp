@@ -1,6 +1,8 @@
 // System and interface modules, and the device information both of them answer.
 #include "Library.h"
 
+#include "EventMessages.h"
+
 namespace norq::sim {
 namespace {
 
@@ -111,7 +113,7 @@ GC_ERROR DeviceInfo(DeviceNode& node, DEVICE_INFO_CMD cmd, INFO_DATATYPE* piType
 // ----- System ----------------------------------------------------------------------------------
 
 SystemModule::SystemModule()
-    : ModuleBase(kKind), interfaceEvents_(NORQ_EVENT_INTERFACE_ARRIVAL_REMOVAL, 260, false) {
+    : ModuleBase(kKind), interfaceEvents_(NORQ_EVENT_INTERFACE_ARRIVAL_REMOVAL, kInterfaceEventSize, false) {
   port_ = std::make_unique<LocalPort>(PortIdentity{NORQ_TL_ID, "Mixed", "TLSystem", "TLPort", false},
                                       DescriptionInfo{"NORQ_GenTL_System", "NORQ simulated transport layer",
                                                       "NORQ_TLSystem", false},
@@ -188,13 +190,29 @@ GC_ERROR SystemModule::InterfaceInfo(const std::string& id, INTERFACE_INFO_CMD c
   return InterfaceNodeInfo(*node, cmd, piType, pBuffer, piSize);
 }
 
+void SystemModule::OnInterfaceChange(bool arrival, const std::string& interfaceId) {
+  interfaceEvents_.Push(InterfaceArrivalMessage(arrival, interfaceId));
+}
+
+void SystemModule::OnDeviceChange(bool arrival, const std::string& interfaceId, DeviceNode& node) {
+  std::vector<std::shared_ptr<InterfaceModule>> live;
+  {
+    std::lock_guard lock(mutex_);
+    live = LiveModules(open_);
+  }
+  for (auto& itf : live) {
+    if (itf->Node().id == interfaceId)
+      itf->PushDeviceEvent(DeviceArrivalMessage(arrival, node.registers->Settings().serial, node.id));
+  }
+}
+
 // ----- Interface -------------------------------------------------------------------------------
 
 InterfaceModule::InterfaceModule(std::shared_ptr<InterfaceNode> node, void* systemHandle)
     : ModuleBase(kKind),
       node_(std::move(node)),
       systemHandle_(systemHandle),
-      deviceEvents_(NORQ_EVENT_DEVICE_ARRIVAL_REMOVAL, 144, false) {
+      deviceEvents_(NORQ_EVENT_DEVICE_ARRIVAL_REMOVAL, kDeviceArrivalEventSize, false) {
   port_ = std::make_unique<LocalPort>(PortIdentity{node_->id, TlType(node_->transport), "TLInterface",
                                                    "InterfacePort", false},
                                       DescriptionInfo{"NORQ_GenTL_Interface", "NORQ simulated interface",
@@ -259,7 +277,11 @@ std::shared_ptr<DeviceNode> InterfaceModule::FindDevice(const std::string& id) {
 GC_ERROR InterfaceModule::OpenDevice(const std::string& id, DEVICE_ACCESS_FLAGS flags, DEV_HANDLE* handle) {
   if (flags < DEVICE_ACCESS_NONE || flags > DEVICE_ACCESS_EXCLUSIVE) return GC_ERR_INVALID_PARAMETER;
   std::shared_ptr<DeviceNode> node = FindDevice(id);
-  if (!node) return GC_ERR_INVALID_ID;
+  if (!node || node->removed) return GC_ERR_INVALID_ID;
+  const Options& options = GlobalOptions();
+  if ((flags == DEVICE_ACCESS_READONLY && options.refuseReadOnly) ||
+      (flags >= DEVICE_ACCESS_CONTROL && options.refuseControl))
+    return GC_ERR_ACCESS_DENIED;
   std::lock_guard lock(mutex_);
   if (IsClosed()) return GC_ERR_INVALID_HANDLE;
   std::shared_ptr<DeviceModule> device;

@@ -7,6 +7,7 @@
 
 #include "CameraTestUtil.h"
 #include "gcengine/GCEngine.h"
+#include "support/ReadAllFeatures.h"
 
 using namespace camtest;
 
@@ -64,24 +65,9 @@ class EngineLoadTest : public ::testing::TestWithParam<Transport> {
 }  // namespace
 
 TEST_P(EngineLoadTest, EveryFeatureOnTheDevicePortReads) {
-  gcengine::NodeList_t nodes;
-  map->GetNodes(nodes);
-  size_t read = 0;
-  std::set<std::string> failures;
-  for (gcengine::INode* node : nodes) {
-    auto* value = dynamic_cast<gcengine::IValue*>(node);
-    if (!value || dynamic_cast<gcengine::ICategory*>(node)) continue;
-    const auto mode = node->GetAccessMode();
-    if (mode != gcengine::RO && mode != gcengine::RW) continue;  // event and chunk data: not attached
-    try {
-      (void)value->ToString();
-      ++read;
-    } catch (const std::exception& e) {
-      failures.insert(std::string(node->GetName().c_str()) + ": " + e.what());
-    }
-  }
-  EXPECT_TRUE(failures.empty()) << *failures.begin();
-  EXPECT_GT(read, 150u);
+  const test_support::ReadAllResult r = test_support::ReadAllFeatures(*map);
+  EXPECT_TRUE(r.failures.empty()) << *r.failures.begin();
+  EXPECT_GT(r.read, 150u);
 }
 
 TEST_P(EngineLoadTest, NodeMapWritesReachTheCamera) {

@@ -1,6 +1,6 @@
 #include "ExpectPayloadError.h"
 #include "PayloadEncoders.h"
-#include "ZembReference.h"
+#include "support/ZembReference.h"
 
 #include <gtest/gtest.h>
 

@@ -20,6 +20,19 @@ struct GenTLEntryPoints {
   PNORQSim_ExecuteCommand ExecuteCommand = nullptr;
   PNORQSim_SetInteger SetInteger = nullptr;
   PNORQSim_GetInteger GetInteger = nullptr;
+  PNORQSim_Reset Reset = nullptr;
+  PNORQSim_InjectFault InjectFault = nullptr;
+  PNORQSim_ClearFaults ClearFaults = nullptr;
+  PNORQSim_GetCallLog GetCallLog = nullptr;
+  PNORQSim_GetCallCount GetCallCount = nullptr;
+  PNORQSim_ClearCallLog ClearCallLog = nullptr;
+  PNORQSim_EmitLog EmitLog = nullptr;
+  PNORQSim_FireDeviceEvent FireDeviceEvent = nullptr;
+  PNORQSim_AddInterface AddInterface = nullptr;
+  PNORQSim_RemoveInterface RemoveInterface = nullptr;
+  PNORQSim_AddDevice AddDevice = nullptr;
+  PNORQSim_UnplugDevice UnplugDevice = nullptr;
+  PNORQSim_ReplugDevice ReplugDevice = nullptr;
   void* handle = nullptr;
 
   // The module built next to the library.
@@ -36,6 +49,19 @@ struct GenTLEntryPoints {
     ExecuteCommand = reinterpret_cast<PNORQSim_ExecuteCommand>(dlsym(handle, "NORQSim_ExecuteCommand"));
     SetInteger = reinterpret_cast<PNORQSim_SetInteger>(dlsym(handle, "NORQSim_SetInteger"));
     GetInteger = reinterpret_cast<PNORQSim_GetInteger>(dlsym(handle, "NORQSim_GetInteger"));
+    Reset = reinterpret_cast<PNORQSim_Reset>(dlsym(handle, "NORQSim_Reset"));
+    InjectFault = reinterpret_cast<PNORQSim_InjectFault>(dlsym(handle, "NORQSim_InjectFault"));
+    ClearFaults = reinterpret_cast<PNORQSim_ClearFaults>(dlsym(handle, "NORQSim_ClearFaults"));
+    GetCallLog = reinterpret_cast<PNORQSim_GetCallLog>(dlsym(handle, "NORQSim_GetCallLog"));
+    GetCallCount = reinterpret_cast<PNORQSim_GetCallCount>(dlsym(handle, "NORQSim_GetCallCount"));
+    ClearCallLog = reinterpret_cast<PNORQSim_ClearCallLog>(dlsym(handle, "NORQSim_ClearCallLog"));
+    EmitLog = reinterpret_cast<PNORQSim_EmitLog>(dlsym(handle, "NORQSim_EmitLog"));
+    FireDeviceEvent = reinterpret_cast<PNORQSim_FireDeviceEvent>(dlsym(handle, "NORQSim_FireDeviceEvent"));
+    AddInterface = reinterpret_cast<PNORQSim_AddInterface>(dlsym(handle, "NORQSim_AddInterface"));
+    RemoveInterface = reinterpret_cast<PNORQSim_RemoveInterface>(dlsym(handle, "NORQSim_RemoveInterface"));
+    AddDevice = reinterpret_cast<PNORQSim_AddDevice>(dlsym(handle, "NORQSim_AddDevice"));
+    UnplugDevice = reinterpret_cast<PNORQSim_UnplugDevice>(dlsym(handle, "NORQSim_UnplugDevice"));
+    ReplugDevice = reinterpret_cast<PNORQSim_ReplugDevice>(dlsym(handle, "NORQSim_ReplugDevice"));
     return true;
   }
 };

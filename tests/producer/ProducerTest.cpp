@@ -1,7 +1,7 @@
 // Walks the GenTL contract of the simulated producer module without the library: loading,
 // enumeration, description files through ports, acquisition with predictable patterns, buffer
 // information and chunk data, handle checking, close cascades and event aborts.
-#include "GenTLModule.h"
+#include "ProducerFixture.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -20,155 +20,6 @@
 using namespace norqtest;
 
 namespace {
-
-constexpr const char* kMonoId = "NORQ-NORQ-M1280-21000001";    // GigE Vision, big-endian
-constexpr const char* kColourId = "NORQ-NORQ-C1920-21000002";  // USB3 Vision, little-endian
-
-struct Camera {
-  IF_HANDLE itf = nullptr;
-  DEV_HANDLE dev = nullptr;
-  PORT_HANDLE remote = nullptr;
-  DS_HANDLE ds = nullptr;
-  std::string id;
-  bool bigEndian = false;
-  pugi::xml_document xml;  // camera description
-};
-
-class ProducerTest : public ::testing::Test {
- protected:
-  GenTLModule& m = GenTLModule::Get();
-  TL_HANDLE tl = nullptr;
-
-  void SetUp() override {
-    for (const auto& [key, value] : std::map<std::string, std::string>{
-             {"no_fill", "0"}, {"unthrottled", "1"}, {"kill_latch", "1"}, {"incomplete_every", "0"}}) {
-      ASSERT_EQ(m.SetOption(key.c_str(), value.c_str()), GC_ERR_SUCCESS);
-    }
-    unsetenv("NORQSIM_CONFIG");
-    ASSERT_EQ(m.GCInitLib(), GC_ERR_SUCCESS);
-    ASSERT_EQ(m.TLOpen(&tl), GC_ERR_SUCCESS);
-    bool8_t changed = 0;
-    ASSERT_EQ(m.TLUpdateInterfaceList(tl, &changed, 0), GC_ERR_SUCCESS);
-    EXPECT_EQ(changed, 1);
-  }
-  void TearDown() override { m.GCCloseLib(); }
-
-  std::string InterfaceOf(const std::string& deviceId) {
-    return deviceId == kMonoId ? "NORQ-GEV-0" : "NORQ-U3V-0";
-  }
-
-  void Open(Camera& cam, const std::string& id, DEVICE_ACCESS_FLAGS flags = DEVICE_ACCESS_CONTROL) {
-    cam.id = id;
-    ASSERT_EQ(m.TLOpenInterface(tl, InterfaceOf(id).c_str(), &cam.itf), GC_ERR_SUCCESS);
-    ASSERT_EQ(m.IFUpdateDeviceList(cam.itf, nullptr, 0), GC_ERR_SUCCESS);
-    ASSERT_EQ(m.IFOpenDevice(cam.itf, id.c_str(), flags, &cam.dev), GC_ERR_SUCCESS);
-    ASSERT_EQ(m.DevGetPort(cam.dev, &cam.remote), GC_ERR_SUCCESS);
-    ASSERT_EQ(m.DevOpenDataStream(cam.dev, "Stream0", &cam.ds), GC_ERR_SUCCESS);
-    cam.bigEndian = PortInfoBool(m, cam.remote, PORT_INFO_BIG_ENDIAN);
-    const Description d = ReadDescription(m, cam.remote, 512);
-    ASSERT_TRUE(cam.xml.load_string(d.xml.c_str()));
-  }
-
-  // Writes an integer feature of the camera through its remote port, as a node map would.
-  GC_ERROR WriteCamera(Camera& cam, const std::string& feature, uint64_t value) {
-    uint64_t address = 0;
-    uint32_t length = 0;
-    EXPECT_TRUE(FindRegister(cam.xml, feature, &address, &length)) << feature;
-    uint8_t bytes[8] = {};
-    for (uint32_t i = 0; i < length && i < 8; ++i)
-      bytes[i] = static_cast<uint8_t>(value >> (8 * (cam.bigEndian ? length - 1 - i : i)));
-    size_t size = length;
-    return m.GCWritePort(cam.remote, address, bytes, &size);
-  }
-
-  // Writes an integer feature of a transport-layer module through its port.
-  GC_ERROR WriteModule(void* port, const std::string& feature, uint64_t value) {
-    pugi::xml_document doc;
-    EXPECT_TRUE(doc.load_string(ReadDescription(m, port).xml.c_str()));
-    uint64_t address = 0;
-    uint32_t length = 0;
-    EXPECT_TRUE(FindRegister(doc, feature, &address, &length)) << feature;
-    size_t size = length;
-    return m.GCWritePort(port, address, &value, &size);  // little-endian registers
-  }
-
-  size_t StreamInfo(Camera& cam, STREAM_INFO_CMD cmd) {
-    uint64_t value = 0;
-    size_t size = sizeof value;
-    EXPECT_EQ(m.DSGetInfo(cam.ds, cmd, nullptr, &value, &size), GC_ERR_SUCCESS);
-    return static_cast<size_t>(value);
-  }
-
-  void SetCamera(Camera& cam, const std::string& feature, int64_t value) {
-    ASSERT_EQ(m.SetInteger(cam.id.c_str(), feature.c_str(), value), GC_ERR_SUCCESS) << feature;
-  }
-
-  size_t PayloadSize(Camera& cam) {
-    size_t payload = 0, size = sizeof payload;
-    bool8_t defines = 0;
-    size_t one = 1;
-    EXPECT_EQ(m.DSGetInfo(cam.ds, STREAM_INFO_DEFINES_PAYLOADSIZE, nullptr, &defines, &one), GC_ERR_SUCCESS);
-    EXPECT_EQ(defines, 1);
-    EXPECT_EQ(m.DSGetInfo(cam.ds, STREAM_INFO_PAYLOAD_SIZE, nullptr, &payload, &size), GC_ERR_SUCCESS);
-    return payload;
-  }
-
-  // Acquires `frames` buffers (announced both ways), calling `check` for each delivered buffer.
-  template <typename F>
-  void Acquire(Camera& cam, int frames, F&& check, std::vector<std::vector<uint8_t>>* userMemory = nullptr) {
-    const size_t payload = PayloadSize(cam);
-    ASSERT_GT(payload, 0u);
-    std::vector<std::vector<uint8_t>> local;
-    std::vector<std::vector<uint8_t>>& memory = userMemory != nullptr ? *userMemory : local;
-    memory.resize(2, std::vector<uint8_t>(payload));
-    std::vector<BUFFER_HANDLE> buffers;
-    for (size_t i = 0; i < 4; ++i) {
-      BUFFER_HANDLE b = nullptr;
-      void* priv = reinterpret_cast<void*>(0x100 + i);
-      if (i < memory.size()) {
-        ASSERT_EQ(m.DSAnnounceBuffer(cam.ds, memory[i].data(), payload, priv, &b), GC_ERR_SUCCESS);
-      } else {
-        ASSERT_EQ(m.DSAllocAndAnnounceBuffer(cam.ds, payload, priv, &b), GC_ERR_SUCCESS);
-      }
-      ASSERT_EQ(m.DSQueueBuffer(cam.ds, b), GC_ERR_SUCCESS);
-      buffers.push_back(b);
-    }
-    EVENT_HANDLE ev = nullptr;
-    ASSERT_EQ(m.GCRegisterEvent(cam.ds, EVENT_NEW_BUFFER, &ev), GC_ERR_SUCCESS);
-    ASSERT_EQ(m.DSStartAcquisition(cam.ds, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
-    ASSERT_EQ(WriteCamera(cam, "TLParamsLocked", 1), GC_ERR_SUCCESS);
-    ASSERT_EQ(WriteCamera(cam, "AcquisitionStart", 1), GC_ERR_SUCCESS);
-    for (int n = 0; n < frames; ++n) {
-      EVENT_NEW_BUFFER_DATA data{};
-      size_t size = sizeof data;
-      ASSERT_EQ(m.EventGetData(ev, &data, &size, 5000), GC_ERR_SUCCESS);
-      ASSERT_EQ(size, sizeof data);
-      const auto index = static_cast<size_t>(reinterpret_cast<uintptr_t>(data.pUserPointer) - 0x100);
-      ASSERT_LT(index, buffers.size());
-      EXPECT_EQ(buffers[index], data.BufferHandle);
-      void* value = nullptr;
-      size_t valueSize = sizeof value;
-      EXPECT_EQ(m.EventGetDataInfo(ev, &data, sizeof data, EVENT_DATA_ID, nullptr, &value, &valueSize), GC_ERR_SUCCESS);
-      EXPECT_EQ(value, data.BufferHandle);
-      check(data.BufferHandle, static_cast<uint64_t>(n + 1));
-      ASSERT_EQ(m.DSQueueBuffer(cam.ds, data.BufferHandle), GC_ERR_SUCCESS);
-    }
-    EXPECT_EQ(WriteCamera(cam, "AcquisitionStop", 1), GC_ERR_SUCCESS);
-    EXPECT_EQ(WriteCamera(cam, "TLParamsLocked", 0), GC_ERR_SUCCESS);
-    EXPECT_EQ(m.DSStopAcquisition(cam.ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
-    EXPECT_EQ(m.DSFlushQueue(cam.ds, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
-    for (size_t i = 0; i < buffers.size(); ++i) {
-      void* base = nullptr;
-      void* priv = nullptr;
-      EXPECT_EQ(m.DSRevokeBuffer(cam.ds, buffers[i], &base, &priv), GC_ERR_SUCCESS);
-      EXPECT_EQ(priv, reinterpret_cast<void*>(0x100 + i));
-      EXPECT_EQ(base, i < memory.size() ? memory[i].data() : nullptr);  // producer memory is not handed out
-    }
-    EXPECT_EQ(m.GCUnregisterEvent(cam.ds, EVENT_NEW_BUFFER), GC_ERR_SUCCESS);
-  }
-
-  const uint8_t* Base(Camera& cam, BUFFER_HANDLE b) { return BufferInfo<const uint8_t*>(m, cam.ds, b, BUFFER_INFO_BASE); }
-};
 
 // ---------------------------------------------------------------------------------------------
 
@@ -206,6 +57,9 @@ TEST(ProducerModule, ExportsEveryEntryPointAndIdentifiesItself) {
   };
   ASSERT_EQ(sizeof names / sizeof names[0], size_t{KELV_GENTL_NUM_ENTRY_POINTS});
   for (const char* name : names) EXPECT_NE(dlsym(m.handle, name), nullptr) << name;
+#define NORQTEST_CONTROL(name, type) EXPECT_NE(dlsym(m.handle, #name), nullptr) << #name;
+  NORQ_SIM_CONTROLS(NORQTEST_CONTROL)
+#undef NORQTEST_CONTROL
   // Nothing else is exported but the NORQSim_ controls.
   const std::vector<std::string> exported = DefinedExports(GenTLModule::DefaultPath());
   EXPECT_GE(exported.size(), size_t{KELV_GENTL_NUM_ENTRY_POINTS});
@@ -851,17 +705,13 @@ TEST_F(ProducerTest, CloseLibStopsEverythingAndRefusesLaterCalls) {
 
 TEST_F(ProducerTest, ConfigurationFileSetsTheCameras) {
   ASSERT_EQ(m.GCCloseLib(), GC_ERR_SUCCESS);
-  const std::string path = testing::TempDir() + "norqsim_test.conf";
-  {
-    std::ofstream out(path);
-    out << "# three cameras\nkill_latch = 1\n\n"
-           "camera = left\ntransport = GEV\nmodel = NORQ-L\nserial = 500\nwidth = 640\nheight = 480\n"
-           "pixel_formats = Mono8, Mono16\nframe_rate = 60\n"
-           "camera = right\ntransport = GEV\nmodel = NORQ-L\nserial = 501\n"
-           "camera = colour\ntransport = U3V\nmodel = NORQ-C\nserial = 502\npixel_formats = BayerGB8 RGB8\n";
-  }
-  setenv("NORQSIM_CONFIG", path.c_str(), 1);
-  ASSERT_EQ(m.GCInitLib(), GC_ERR_SUCCESS);
+  ASSERT_EQ(InitWithConfig("# three cameras\nkill_latch = 1\n\n"
+                           "camera = left\ntransport = GEV\nmodel = NORQ-L\nserial = 500\nwidth = 640\nheight = 480\n"
+                           "pixel_formats = Mono8, Mono16\nframe_rate = 60\n"
+                           "camera = right\ntransport = GEV\nmodel = NORQ-L\nserial = 501\n"
+                           "camera = colour\ntransport = U3V\nmodel = NORQ-C\nserial = 502\n"
+                           "pixel_formats = BayerGB8 RGB8\n"),
+            GC_ERR_SUCCESS);
   ASSERT_EQ(m.TLOpen(&tl), GC_ERR_SUCCESS);
   ASSERT_EQ(m.TLUpdateInterfaceList(tl, nullptr, 0), GC_ERR_SUCCESS);
   std::map<std::string, uint32_t> devices;
@@ -891,10 +741,13 @@ TEST_F(ProducerTest, ConfigurationFileSetsTheCameras) {
       {"camera = a\nwidth 640\n", "line 2"},
       {"camera = a\nmodel = ../../x\n", "line 2"},
       {"camera = a\nserial = 7\ncamera = b\nserial = 7\n", "same model and serial"},
+      {"\nfault = TLOpen minus-one\n", "line 2"},
+      {"interface = NORQ-X-1 CXP\n", "line 1"},
+      {"camera = a\ninterface = NORQ-NONE\n", "interface that is missing"},
+      {"camera = a\ntransport = GEV\ninterface = NORQ-U3V-0\n", "of another transport"},
   };
   for (const auto& b : bad) {
-    std::ofstream(path) << b.text;
-    EXPECT_EQ(m.GCInitLib(), GC_ERR_INVALID_PARAMETER) << b.text;
+    EXPECT_EQ(InitWithConfig(b.text), GC_ERR_INVALID_PARAMETER) << b.text;
     GC_ERROR code = 0;
     char message[256];
     size_t size = sizeof message;
@@ -902,7 +755,7 @@ TEST_F(ProducerTest, ConfigurationFileSetsTheCameras) {
     EXPECT_EQ(code, GC_ERR_INVALID_PARAMETER);
     EXPECT_NE(std::string(message).find(b.message), std::string::npos) << message;
   }
-  setenv("NORQSIM_CONFIG", (path + ".missing").c_str(), 1);
+  setenv("NORQSIM_CONFIG", (testing::TempDir() + "norqsim_missing.conf").c_str(), 1);
   EXPECT_EQ(m.GCInitLib(), GC_ERR_INVALID_PARAMETER);
   unsetenv("NORQSIM_CONFIG");
   ASSERT_EQ(m.GCInitLib(), GC_ERR_SUCCESS);  // for TearDown

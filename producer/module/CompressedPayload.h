@@ -1,0 +1,31 @@
+// Compressed payloads the virtual cameras deliver when their pixel formats include them: the
+// lossless "ZEMB" format (LLCMono8, LLCBayerRG8) and JPEG (JPEGMono8, JPEGColor8), each encoding
+// the test pattern of an uncompressed format. Pixel-format codes are in the GigE Vision namespace.
+#pragma once
+
+#include "PixelPattern.h"
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace norq::sim {
+
+struct CompressedFormat {
+  uint64_t pfnc;
+  const char* name;
+  uint64_t source;  // the uncompressed format whose pattern the payload encodes
+  bool jpeg;
+  uint64_t payloadType;  // GenTL payload type of the buffers
+};
+
+const CompressedFormat* FindCompressedFormat(uint64_t pfnc);
+const CompressedFormat* FindCompressedFormat(std::string_view name);
+
+// Largest payload of a w x h image (the stream's payload size).
+size_t CompressedPayloadBound(const CompressedFormat& format, uint64_t width, uint64_t height);
+
+// Frame n of the pattern, encoded.
+std::vector<uint8_t> EncodeFrame(const CompressedFormat& format, const ImageGeometry& geometry, uint64_t n);
+
+}  // namespace norq::sim
