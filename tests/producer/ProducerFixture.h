@@ -2,11 +2,13 @@
 // default cameras, an open system, and helpers to open a camera, write its features and acquire.
 #pragma once
 
+
 #include "GenTLModule.h"
 
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -48,7 +50,9 @@ class ProducerTest : public ::testing::Test {
 
   // Runs GCInitLib with `text` as the configuration file.
   GC_ERROR InitWithConfig(const std::string& text) {
-    const std::string path = ::testing::TempDir() + "norqsim_test.conf";
+    // One file per process: the producer suites run in parallel.
+    const std::string path =
+        ::testing::TempDir() + "norqsim_test_" + std::to_string(::getpid()) + ".conf";
     std::ofstream(path) << text;
     setenv("NORQSIM_CONFIG", path.c_str(), 1);
     const GC_ERROR rc = m.GCInitLib();
