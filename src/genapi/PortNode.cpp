@@ -4,6 +4,7 @@
 #include "genapi/GCConversionUtil.h"
 #include "genapi/NodeImpl.h"
 #include "genapi/PortRecording.h"
+#include "genapi/ValueWrapper.h"
 #include "genapi/WrapperGuard.h"
 
 KELV_SOURCE_UNIT("GenApi/PortNode");
@@ -34,9 +35,10 @@ gcengine::IPortWriteList* RequireEngineList(IPortWriteList* list, const char* fu
 
 }  // namespace
 
-PortNode::PortNode() : Node(), m_ptrPortHandle(std::make_shared<Node::NodeImpl>()) {}
+PortNode::PortNode() : Node(), m_ptrPortHandle(std::make_shared<Node::NodeImpl>()), m_factoryMade(false) {}
 
-PortNode::PortNode(std::shared_ptr<Node::NodeImpl> handle) : Node(handle), m_ptrPortHandle(std::move(handle)) {}
+PortNode::PortNode(std::shared_ptr<Node::NodeImpl> handle)
+    : Node(handle), m_ptrPortHandle(std::move(handle)), m_factoryMade(true) {}
 
 PortNode::~PortNode() = default;
 
@@ -92,6 +94,7 @@ void PortNode::SetPortImpl(IPort* port) {
 }
 
 void PortNode::SetReference(INode* node) {
+  if (m_factoryMade) detail::RefuseRebinding(kKelvSourceUnit, __LINE__, kTypeName);
   m_ptrPortHandle->pNode = nullptr;
   if (node != nullptr) {
     m_ptrPortHandle->pNode = KELV_ENGINE_CALL("SetReference", {

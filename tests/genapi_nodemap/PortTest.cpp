@@ -102,6 +102,10 @@ TEST_F(Connected, PortNodeBindingAndUnbinding) {
   own.Replay(nullptr, true);
   CPortWriteList list;
   EXPECT_EQ(CodeOf([&] { own.StartRecording(&list); }), -1006);
+  // the node map's own port node stays on its node
+  EXPECT_EQ(CodeOf([&] { DevicePort().SetReference(static_cast<INode*>(nullptr)); }), -2005);
+  EXPECT_EQ(DevicePort().GetName(), gcstring("Device"));
+  EXPECT_EQ(CodeOf([&] { DevicePort().Read(&byte, 0, 1); }), 0);
 }
 
 TEST(CPortImpl, ReplayWritesTheListAndInvalidatesTheBoundNode) {
