@@ -16,18 +16,13 @@ namespace Kelvorane::GenApi {
 namespace {
 
 using Handle = std::shared_ptr<Node::NodeImpl>;
-using Make = std::shared_ptr<INode> (*)(const Handle&);
+using Make = std::shared_ptr<INode> (*)(const Handle&, Node*&);
 
 template <class W>
-std::shared_ptr<INode> MakeWrapper(const Handle& handle) {
-  return std::make_shared<W>(handle);
-}
-
-// The port node is reached through its port view (its INode is that of its node base).
-template <>
-std::shared_ptr<INode> MakeWrapper<PortNode>(const Handle& handle) {
-  auto port = std::make_shared<PortNode>(handle);
-  return std::shared_ptr<INode>(port, static_cast<Node*>(port.get()));
+std::shared_ptr<INode> MakeWrapper(const Handle& handle, Node*& asNode) {
+  auto wrapper = std::make_shared<W>(handle);
+  asNode = wrapper.get();
+  return std::shared_ptr<INode>(wrapper, static_cast<Node*>(wrapper.get()));
 }
 
 // One row per principal interface type: the plain class and, for the kinds that may be
@@ -55,6 +50,12 @@ constexpr std::array<Choice, 12> kChoices{{
 }  // namespace
 
 std::shared_ptr<INode> CreateWrapperNode(gcengine::INode* node) {
+  Node* asNode = nullptr;
+  return CreateWrapperNode(node, asNode);
+}
+
+std::shared_ptr<INode> CreateWrapperNode(gcengine::INode* node, Node*& asNode) {
+  asNode = nullptr;
   if (node == nullptr) return {};
   const auto type = static_cast<size_t>(node->GetPrincipalInterfaceType());
   if (type >= kChoices.size()) return {};
@@ -69,7 +70,7 @@ std::shared_ptr<INode> CreateWrapperNode(gcengine::INode* node) {
   if (type == gcengine::intfIEnumeration) {
     handle->pEnumeration = dynamic_cast<gcengine::IEnumeration*>(node);
   }
-  return make(handle);
+  return make(handle, asNode);
 }
 
 }  // namespace Kelvorane::GenApi

@@ -113,11 +113,12 @@ void NodeMap::PopulateNodeMap(void* engineNodeMap, WrapperMap& wrappers) {
     gcengine::NodeList_t nodes;
     map->GetNodes(nodes);
     for (gcengine::INode* node : nodes) {
-      std::shared_ptr<INode> wrapper = CreateWrapperNode(node);
-      if (wrapper) dynamic_cast<Node&>(*wrapper).SetNodeMap(this);
+      Node* asNode = nullptr;
+      std::shared_ptr<INode> wrapper = CreateWrapperNode(node, asNode);
+      if (asNode != nullptr) asNode->SetNodeMap(this);
       GenICam::gcstring name;
       GCConversionUtil::GetKelvGCString(node->GetName(false), name);
-      wrappers[name] = std::move(wrapper);
+      wrappers.insert_or_assign(std::move(name), std::move(wrapper));
     }
   });
   if (&wrappers == &m_wrappers) {
