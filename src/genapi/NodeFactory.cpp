@@ -1,6 +1,7 @@
 #include "genapi/NodeFactory.h"
 
 #include <array>
+#include <typeinfo>
 
 #include "BooleanNode.h"
 #include "CategoryNode.h"
@@ -47,6 +48,25 @@ constexpr std::array<Choice, 12> kChoices{{
     {&MakeWrapper<PortNode>, nullptr},                              // IPort
 }};
 
+// Whether the node is also a register. The answer depends only on the node's class, and a cross
+// cast through the engine's deep hierarchy is costly, so it is remembered per class (a handful of
+// engine classes; a small table per thread).
+bool IsRegister(gcengine::INode* node) {
+  struct Known {
+    const std::type_info* type;
+    bool isRegister;
+  };
+  thread_local std::array<Known, 16> known{};
+  thread_local size_t count = 0;
+  const std::type_info& type = typeid(*node);
+  for (size_t i = 0; i < count; ++i) {
+    if (*known[i].type == type) return known[i].isRegister;
+  }
+  const bool isRegister = dynamic_cast<gcengine::IRegister*>(node) != nullptr;
+  if (count < known.size()) known[count++] = {&type, isRegister};
+  return isRegister;
+}
+
 }  // namespace
 
 std::shared_ptr<INode> CreateWrapperNode(gcengine::INode* node) {
@@ -61,7 +81,7 @@ std::shared_ptr<INode> CreateWrapperNode(gcengine::INode* node, Node*& asNode) {
   if (type >= kChoices.size()) return {};
   const Choice& choice = kChoices[type];
   Make make = choice.plain;
-  if (choice.registerBacked != nullptr && dynamic_cast<gcengine::IRegister*>(node) != nullptr) {
+  if (choice.registerBacked != nullptr && IsRegister(node)) {
     make = choice.registerBacked;
   }
   if (make == nullptr) return {};

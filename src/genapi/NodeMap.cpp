@@ -116,9 +116,9 @@ void NodeMap::PopulateNodeMap(void* engineNodeMap, WrapperMap& wrappers) {
       Node* asNode = nullptr;
       std::shared_ptr<INode> wrapper = CreateWrapperNode(node, asNode);
       if (asNode != nullptr) asNode->SetNodeMap(this);
-      GenICam::gcstring name;
-      GCConversionUtil::GetKelvGCString(node->GetName(false), name);
-      wrappers.insert_or_assign(std::move(name), std::move(wrapper));
+      const gcengine::gcstring engineName = node->GetName(false);
+      // the name up to its first zero byte, as every conversion of a name
+      wrappers.insert_or_assign(GenICam::gcstring(engineName.c_str()), std::move(wrapper));
     }
   });
   if (&wrappers == &m_wrappers) {
