@@ -20,6 +20,13 @@ if(KELV_SANITIZE)
   add_link_options(-fno-sanitize-recover=undefined)
 endif()
 
+if(KELV_BUILD_FUZZ)
+  # Coverage feedback and sanitizers for everything the fuzz targets link; the targets add the
+  # fuzzer's own main at link time.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # Adds a subfolder when it has a CMakeLists.txt, so that layers can arrive one at a time.
 function(kelv_add_subdirectory_if_present dir)
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)

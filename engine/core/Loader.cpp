@@ -182,6 +182,8 @@ NodeBase* Loader::InlineSwissKnife(NodeBase& owner, const pugi::xml_node& elemen
     node->m_formulas = std::make_unique<FormulaSet>();
     NodeBase* raw = m_map.AddHiddenNode(std::move(node));
     NodeBase* saved = m_current;
+    FormulaInputs savedInputs = std::move(m_formulaInputs); // the owner's (a register has none, but keep them)
+    m_formulaInputs.Clear();
     m_current = raw;
     raw->m_element = element;
     ParseChildren(*raw, element, false);
@@ -189,6 +191,7 @@ NodeBase* Loader::InlineSwissKnife(NodeBase& owner, const pugi::xml_node& elemen
     std::vector<NodeBase*> polled; // inline terms are never polled
     File(raw, polled);
     m_current = saved;
+    m_formulaInputs = std::move(savedInputs);
     m_inline.push_back({raw, element, pugi::xml_node()});
     AddUnique(owner.m_reading, raw);
     AddUnique(owner.m_valueChildren, raw);
@@ -217,7 +220,8 @@ template <class N> N* MakeNumber(NodeMapImpl& map, const std::string& name, cons
 
 void Loader::Create(const pugi::xml_node& element)
 {
-    const char* kind = element.name();
+    const char* elementName = element.name();
+    const uint64_t elementKey = NameKey(elementName);
     std::string name = element.attribute("Name").value();
     auto checkName = [&](const std::string& n, const pugi::xml_node& e) {
         if (n.empty())
@@ -226,7 +230,7 @@ void Loader::Create(const pugi::xml_node& element)
             Fail(ExceptionKind::Property, "duplicate node name '" + n + "'", e);
     };
     NodeBase* node = nullptr;
-    if (Is(kind, "StructReg")) {
+    if (GCE_ELEMENT_IS("StructReg")) {
         for (pugi::xml_node entry = element.child("StructEntry"); entry; entry = entry.next_sibling("StructEntry")) {
             std::string entryName = entry.attribute("Name").value();
             checkName(entryName, entry);
@@ -236,14 +240,18 @@ void Loader::Create(const pugi::xml_node& element)
         }
         return;
     }
-    static const char* const plainKinds[] = {"Node", "ConfRom", "TextDesc", "IntKey", "AdvFeatureLock", "SmartFeature"};
-    for (const char* plain : plainKinds) {
-        if (Is(kind, plain)) {
-            checkName(name, element);
-            auto p = std::make_unique<PlainNode>(&m_map, name, plain);
-            node = p.get();
-            m_map.AddNode(std::move(p));
-        }
+    const char* plain = GCE_ELEMENT_IS("Node")             ? "Node"
+                        : GCE_ELEMENT_IS("ConfRom")        ? "ConfRom"
+                        : GCE_ELEMENT_IS("TextDesc")       ? "TextDesc"
+                        : GCE_ELEMENT_IS("IntKey")         ? "IntKey"
+                        : GCE_ELEMENT_IS("AdvFeatureLock") ? "AdvFeatureLock"
+                        : GCE_ELEMENT_IS("SmartFeature")   ? "SmartFeature"
+                                                           : nullptr;
+    if (plain) {
+        checkName(name, element);
+        auto p = std::make_unique<PlainNode>(&m_map, name, plain);
+        node = p.get();
+        m_map.AddNode(std::move(p));
     }
     auto make = [&](auto tag) {
         using N = typename decltype(tag)::type;
@@ -259,44 +267,44 @@ void Loader::Create(const pugi::xml_node& element)
             checkName(name, element);
             return MakeNumber<N>(m_map, name, k, vk);
         };
-        if (Is(kind, "Integer"))
+        if (GCE_ELEMENT_IS("Integer"))
             node = number((IntegerNode*)nullptr, "Integer", ValueKind::Literal);
-        else if (Is(kind, "IntSwissKnife"))
+        else if (GCE_ELEMENT_IS("IntSwissKnife"))
             node = number((IntegerNode*)nullptr, "IntSwissKnife", ValueKind::Formula);
-        else if (Is(kind, "IntConverter"))
+        else if (GCE_ELEMENT_IS("IntConverter"))
             node = number((IntegerNode*)nullptr, "IntConverter", ValueKind::Converter);
-        else if (Is(kind, "IntReg"))
+        else if (GCE_ELEMENT_IS("IntReg"))
             node = number((IntRegNode*)nullptr, "IntReg", ValueKind::Register);
-        else if (Is(kind, "MaskedIntReg")) {
+        else if (GCE_ELEMENT_IS("MaskedIntReg")) {
             node = number((IntRegNode*)nullptr, "MaskedIntReg", ValueKind::Register);
             static_cast<IntRegNode*>(node)->m_register->masked = true;
-        } else if (Is(kind, "Float"))
+        } else if (GCE_ELEMENT_IS("Float"))
             node = number((FloatNode*)nullptr, "Float", ValueKind::Literal);
-        else if (Is(kind, "SwissKnife"))
+        else if (GCE_ELEMENT_IS("SwissKnife"))
             node = number((FloatNode*)nullptr, "SwissKnife", ValueKind::Formula);
-        else if (Is(kind, "Converter"))
+        else if (GCE_ELEMENT_IS("Converter"))
             node = number((FloatNode*)nullptr, "Converter", ValueKind::Converter);
-        else if (Is(kind, "FloatReg"))
+        else if (GCE_ELEMENT_IS("FloatReg"))
             node = number((FloatRegNode*)nullptr, "FloatReg", ValueKind::Register);
-        else if (Is(kind, "String"))
+        else if (GCE_ELEMENT_IS("String"))
             node = make(std::common_type<StringNode>());
-        else if (Is(kind, "StringReg")) {
+        else if (GCE_ELEMENT_IS("StringReg")) {
             auto* n = make(std::common_type<StringRegNode>());
             n->m_register.emplace();
             node = n;
-        } else if (Is(kind, "Register")) {
+        } else if (GCE_ELEMENT_IS("Register")) {
             auto* n = make(std::common_type<RawRegisterNode>());
             n->m_register.emplace();
             node = n;
-        } else if (Is(kind, "Boolean"))
+        } else if (GCE_ELEMENT_IS("Boolean"))
             node = make(std::common_type<BooleanNode>());
-        else if (Is(kind, "Command"))
+        else if (GCE_ELEMENT_IS("Command"))
             node = make(std::common_type<CommandNode>());
-        else if (Is(kind, "Category"))
+        else if (GCE_ELEMENT_IS("Category"))
             node = make(std::common_type<CategoryNode>());
-        else if (Is(kind, "Port"))
+        else if (GCE_ELEMENT_IS("Port"))
             node = make(std::common_type<PortNode>());
-        else if (Is(kind, "Enumeration")) {
+        else if (GCE_ELEMENT_IS("Enumeration")) {
             EnumerationNode* e = make(std::common_type<EnumerationNode>());
             m_pending.push_back({e, element, pugi::xml_node()});
             for (pugi::xml_node child = element.child("EnumEntry"); child; child = child.next_sibling("EnumEntry")) {
@@ -304,7 +312,9 @@ void Loader::Create(const pugi::xml_node& element)
                 std::string symbolic = symbolicText;
                 if (symbolic.empty())
                     Fail(ExceptionKind::Property, "enumeration entry without a Name", child);
-                std::string entryName = "EnumEntry_" + name + "_" + symbolic;
+                std::string entryName;
+                entryName.reserve(11 + name.size() + symbolic.size());
+                entryName.append("EnumEntry_").append(name).append(1, '_').append(symbolic);
                 checkName(entryName, child);
                 auto entry = std::make_unique<EnumEntryNode>(&m_map, entryName);
                 entry->m_symbolic = symbolicText; // the description outlives the node
@@ -328,7 +338,9 @@ void Loader::Collect(const pugi::xml_node& parent, int depth)
     for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
         if (child.type() != pugi::node_element)
             continue;
-        if (Is(child.name(), "Group"))
+        const char* elementName = child.name();
+        const uint64_t elementKey = NameKey(elementName);
+        if (GCE_ELEMENT_IS("Group"))
             Collect(child, depth + 1);
         else
             Create(child);
@@ -354,6 +366,7 @@ void Loader::ParseChildren(NodeBase& node, const pugi::xml_node& element, bool s
 
 void Loader::ParseNode(const Pending& pending)
 {
+    m_formulaInputs.Clear();
     NodeBase& node = *pending.node;
     m_current = &node;
     const pugi::xml_node& element = pending.element;
@@ -466,6 +479,11 @@ void Loader::CheckGraph()
     for (NodeBase* start : all) {
         if (start->m_mark != 0)
             continue;
+        if (start->m_reading.empty()) { // a leaf: nothing to walk, caching is its own
+            start->m_mark = 2;
+            start->m_effectiveCaching = start->OwnCaching();
+            continue;
+        }
         stack.push_back({start, 0});
         start->m_mark = 1;
         while (!stack.empty()) {

@@ -40,6 +40,9 @@ public:
     // Creates an unlisted IntSwissKnife node for an address term written inline in a register.
     NodeBase* InlineSwissKnife(NodeBase& owner, const pugi::xml_node& element);
 
+    // Formula inputs of the node being parsed (see FormulaInputs).
+    FormulaInputs& FormulaScratch() { return m_formulaInputs; }
+
     [[noreturn]] void Fail(ExceptionKind kind, const std::string& what, const pugi::xml_node& element);
 
 private:
@@ -59,6 +62,7 @@ private:
     std::vector<Pending> m_pending;
     std::vector<Pending> m_inline;
     NodeBase* m_current = nullptr;
+    FormulaInputs m_formulaInputs;
 };
 
 } // namespace gcengine::detail

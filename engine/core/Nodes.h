@@ -9,7 +9,7 @@
 #pragma once
 
 #include <cstring>
-#include <deque>
+#include <list>
 #include <limits>
 #include <type_traits>
 #include <memory>
@@ -279,7 +279,27 @@ constexpr int64_t MaxRegisterLength = int64_t(1) << 24;
 
 enum class ValueKind : uint8_t { Literal, Pointer, Indexed, Formula, Converter, Register };
 
-// Variables, constants and expressions of a formula node, and the formulas themselves.
+// What a formula node's description says, gathered while the node is parsed and used when it is
+// finished right after; the loader owns one and reuses it for every node (views into the description).
+struct FormulaInputs {
+    std::vector<std::pair<std::string_view, NodeBase*>> variables;
+    std::vector<std::pair<std::string_view, std::string_view>> constants;
+    std::vector<std::pair<std::string_view, std::string_view>> expressionTexts;
+    std::string_view formulaText, toText, fromText;
+    std::vector<std::pair<std::string_view, int>> names; // resolved names and their variables
+    std::list<std::string> suffixNames;                  // "X.Max" and the like (stable addresses)
+    void Clear()
+    {
+        variables.clear();
+        constants.clear();
+        expressionTexts.clear();
+        formulaText = toText = fromText = std::string_view();
+        names.clear();
+        suffixNames.clear();
+    }
+};
+
+// Variables, constants and expressions of a formula node, and the compiled formulas.
 class FormulaSet final : public FormulaContext {
 public:
     struct Var {
@@ -294,14 +314,8 @@ public:
     void Compile(NodeBase& owner, Loader& loader, bool converter);
     int Resolve(const std::string& name);
 
-    // Compile inputs: views into the description the node map keeps; released after compiling.
-    std::vector<std::pair<std::string_view, NodeBase*>> variables;
-    std::vector<std::pair<std::string_view, std::string_view>> constants;
-    std::vector<std::pair<std::string_view, std::string_view>> expressionTexts;
-    std::string_view formulaText, toText, fromText;
     std::vector<Var> vars;
-    std::vector<std::pair<std::string_view, int>> names;
-    std::deque<std::string> suffixNames; // "X.Max" and the like, met while compiling
+    FormulaInputs* in = nullptr; // only while compiling
     std::vector<Formula> expressions;
     Formula formula, to, from;
     int64_t argInt = 0;

@@ -46,7 +46,7 @@ double FormulaSet::VarFloat(int index)
 
 int FormulaSet::Resolve(const std::string& name)
 {
-    for (const auto& n : names)
+    for (const auto& n : in->names)
         if (n.first == name)
             return n.second;
     size_t dot = name.find('.');
@@ -55,7 +55,7 @@ int FormulaSet::Resolve(const std::string& name)
     std::string_view base = std::string_view(name).substr(0, dot);
     std::string suffix = name.substr(dot + 1);
     NodeBase* node = nullptr;
-    for (const auto& v : variables)
+    for (const auto& v : in->variables)
         if (v.first == base)
             node = v.second;
     if (!node)
@@ -80,23 +80,24 @@ int FormulaSet::Resolve(const std::string& name)
         return -1;
     }
     vars.push_back(var);
-    names.emplace_back(suffixNames.emplace_back(name), int(vars.size() - 1));
+    in->names.emplace_back(in->suffixNames.emplace_back(name), int(vars.size() - 1));
     return int(vars.size() - 1);
 }
 
 void FormulaSet::Compile(NodeBase& node, Loader& L, bool converter)
 {
     owner = &node;
-    size_t count = variables.size() + constants.size() + expressionTexts.size() + 1;
-    vars.reserve(count + 2); // a few suffixed names (X.Max) may follow
-    names.reserve(count + 3);
-    for (const auto& v : variables) {
+    in = &L.FormulaScratch();
+    const FormulaInputs& input = *in;
+    auto& names = in->names;
+    vars.reserve(input.variables.size() + input.constants.size() + input.expressionTexts.size() + 3);
+    for (const auto& v : input.variables) {
         Var var{Var::Value};
         var.node = v.second;
         vars.push_back(var);
         names.emplace_back(v.first, int(vars.size() - 1));
     }
-    for (const auto& c : constants) {
+    for (const auto& c : input.constants) {
         Var var{Var::Constant};
         if (ParseInt64(c.second, var.i))
             var.d = double(var.i);
@@ -115,8 +116,8 @@ void FormulaSet::Compile(NodeBase& node, Loader& L, bool converter)
     }
     Formula::Resolver resolve = [this](const std::string& name) { return Resolve(name); };
     // Expressions may use the variables, constants and the expressions defined before them.
-    expressions.reserve(expressionTexts.size());
-    for (const auto& e : expressionTexts) {
+    expressions.reserve(input.expressionTexts.size());
+    for (const auto& e : input.expressionTexts) {
         Formula f;
         f.Compile(e.second, resolve);
         expressions.push_back(std::move(f));
@@ -127,21 +128,16 @@ void FormulaSet::Compile(NodeBase& node, Loader& L, bool converter)
     }
     pugi::xml_node none;
     if (converter) {
-        if (toText.empty() || fromText.empty())
+        if (input.toText.empty() || input.fromText.empty())
             L.Fail(ExceptionKind::Property, "converter needs FormulaTo and FormulaFrom", none);
-        to.Compile(toText, resolve);
-        from.Compile(fromText, resolve);
+        to.Compile(input.toText, resolve);
+        from.Compile(input.fromText, resolve);
     } else {
-        if (formulaText.empty())
+        if (input.formulaText.empty())
             L.Fail(ExceptionKind::Property, "SwissKnife without Formula", none);
-        formula.Compile(formulaText, resolve);
+        formula.Compile(input.formulaText, resolve);
     }
-    // Only the compiled form is needed from now on.
-    variables = {};
-    constants = {};
-    expressionTexts = {};
-    names = {};
-    suffixNames = {};
+    in = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -264,17 +260,17 @@ template <class T, class I> bool NumberNode<T, I>::ParseElement(const pugi::xml_
     } else if (GCE_ELEMENT_IS("Slope")) {
         m_slope = ESlope(L.Choice(e, {"Increasing", "Decreasing", "Varying", "Automatic"}));
     } else if (m_formulas && GCE_ELEMENT_IS("pVariable")) {
-        m_formulas->variables.emplace_back(e.attribute("Name").value(), L.Input(*this, e));
+        L.FormulaScratch().variables.emplace_back(e.attribute("Name").value(), L.Input(*this, e));
     } else if (m_formulas && GCE_ELEMENT_IS("Constant")) {
-        m_formulas->constants.emplace_back(e.attribute("Name").value(), L.Text(e));
+        L.FormulaScratch().constants.emplace_back(e.attribute("Name").value(), L.Text(e));
     } else if (m_formulas && GCE_ELEMENT_IS("Expression")) {
-        m_formulas->expressionTexts.emplace_back(e.attribute("Name").value(), L.Text(e));
+        L.FormulaScratch().expressionTexts.emplace_back(e.attribute("Name").value(), L.Text(e));
     } else if (m_formulas && GCE_ELEMENT_IS("Formula")) {
-        m_formulas->formulaText = L.Text(e);
+        L.FormulaScratch().formulaText = L.Text(e);
     } else if (m_formulas && GCE_ELEMENT_IS("FormulaTo")) {
-        m_formulas->toText = L.Text(e);
+        L.FormulaScratch().toText = L.Text(e);
     } else if (m_formulas && GCE_ELEMENT_IS("FormulaFrom")) {
-        m_formulas->fromText = L.Text(e);
+        L.FormulaScratch().fromText = L.Text(e);
     } else if (GCE_ELEMENT_IS("IsLinear")) {
         // Informational only.
     } else {
@@ -296,8 +292,7 @@ template <class T, class I> void NumberNode<T, I>::Finish(Loader& L)
     if (m_kind == ValueKind::Converter && !m_value.node)
         L.Fail(ExceptionKind::Property, "converter without pValue", none);
     if (m_register) {
-        int64_t maxLength = IsInt<T> ? 8 : 8;
-        m_register->Finish(*this, L, maxLength);
+        m_register->Finish(*this, L, 8); // integer and float registers hold at most 8 bytes
         if (!IsInt<T> && !m_register->length_.node && m_register->length_.constant != 4 &&
             m_register->length_.constant != 8)
             L.Fail(ExceptionKind::Property, "FloatReg Length must be 4 or 8", none);

@@ -1,0 +1,192 @@
+// 3x3 bilinear interpolation: method 3 (all rows), method 4 (row 0, even rows, last row), method 5 (odd
+// inner rows) and method 6 (all rows on an OpenMP team, half-pair green form, odd sizes accepted). One row
+// engine serves all four, so methods 4 and 5 together give method 3 byte for byte.
+#include <type_traits>
+
+#include "demosaic/DemosaicKernels.h"
+#include "demosaic/KernelParts.h"
+
+namespace Kelvorane {
+namespace Demosaic {
+namespace {
+
+enum class GreenForm { HalfPair, FourSum };
+
+template <int Tile>
+constexpr GreenForm TileGreenForm() {
+  return (Tile == 0 || Tile == 3) ? GreenForm::HalfPair : GreenForm::FourSum;
+}
+
+// Any pixel of row r, with only the neighbours that lie inside the image (up/down null when absent).
+template <class P, int Tile, GreenForm Form>
+inline void BilinearPixel(const typename P::Source* up, const typename P::Source* mid,
+                          const typename P::Source* down, ptrdiff_t r, ptrdiff_t x, ptrdiff_t width,
+                          typename P::Destination* px, int shift) {
+  constexpr TileGeometry t = TileGeometryOf(Tile);
+  const bool hasLeft = x > 0, hasRight = x + 1 < width;
+  const int own = mid[x];
+  const bool redRow = t.isRedRow(r);
+  int blue, green, red;
+  if (t.isGreen(r, x)) {
+    const int rowColour = hasLeft && hasRight ? (mid[x - 1] + mid[x + 1]) >> 1 : (hasLeft ? mid[x - 1] : mid[x + 1]);
+    const int columnColour = up && down ? (up[x] + down[x]) >> 1 : (up ? up[x] : down[x]);
+    green = own;
+    red = redRow ? rowColour : columnColour;
+    blue = redRow ? columnColour : rowColour;
+  } else {
+    int count = 0, sum = 0;
+    if (hasLeft) sum += mid[x - 1], ++count;
+    if (hasRight) sum += mid[x + 1], ++count;
+    if (up) sum += up[x], ++count;
+    if (down) sum += down[x], ++count;
+    if (count == 4) {
+      green = Form == GreenForm::HalfPair ? (((up[x] + down[x]) >> 1) + ((mid[x - 1] + mid[x + 1]) >> 1)) >> 1
+                                          : sum >> 2;
+    } else {
+      green = count == 3 ? sum / 3 : (count == 2 ? sum >> 1 : sum);
+    }
+    int diagonalCount = 0, diagonalSum = 0;
+    for (const auto* row : {up, down}) {
+      if (!row) continue;
+      if (hasLeft) diagonalSum += row[x - 1], ++diagonalCount;
+      if (hasRight) diagonalSum += row[x + 1], ++diagonalCount;
+    }
+    const int diagonal =
+        diagonalCount == 4 ? diagonalSum >> 2 : (diagonalCount == 2 ? diagonalSum >> 1 : diagonalSum);
+    red = redRow ? own : diagonal;
+    blue = redRow ? diagonal : own;
+  }
+  P::store(px, blue >> shift, green >> shift, red >> shift);
+}
+
+// Inner columns of an inner row, where every neighbour is present. Each value is formed for every column
+// (element-wise, so the vectoriser handles it) and the site kind, which alternates along the row, selects;
+// the chunk is then stored channel by channel.
+// FixedShift >= 0 fixes the shift at compile time (the pair's own reduction); -1 takes the given one.
+template <class P, GreenForm Form, bool RedRow, int FixedShift>
+KELV_DEMOSAIC_CLONES void BilinearInnerSpan(const typename P::Source* up, const typename P::Source* mid, const typename P::Source* down,
+                       ptrdiff_t x0, ptrdiff_t count, ptrdiff_t greenParity, typename P::Destination* out,
+                       int givenShift) {
+  const int shift = FixedShift >= 0 ? FixedShift : givenShift;
+  // Sums of 8-bit samples fit 16-bit lanes (twice as many per vector); 16-bit samples need 32 bits.
+  using Acc = std::conditional_t<sizeof(typename P::Source) == 1, uint16_t, uint32_t>;
+  using D = typename P::Destination;
+  constexpr ptrdiff_t kChunk = 128;
+  D blue[kChunk], green[kChunk], red[kChunk];
+  for (ptrdiff_t first = 0; first < count; first += kChunk) {
+    const ptrdiff_t n = count - first < kChunk ? count - first : kChunk;
+    const ptrdiff_t xb = x0 + first;
+    const auto* u = up + xb;
+    const auto* m = mid + xb;
+    const auto* d = down + xb;
+    const unsigned flip = static_cast<unsigned>((xb - greenParity) & 1);
+    const int count32 = static_cast<int>(n);
+    for (int i = 0; i < count32; ++i) {
+      const bool isGreen = ((static_cast<unsigned>(i) ^ flip) & 1u) == 0;
+      const Acc own = m[i];
+      const Acc horizontal = static_cast<Acc>(Acc{m[i - 1]} + m[i + 1]);
+      const Acc vertical = static_cast<Acc>(Acc{u[i]} + d[i]);
+      const Acc rowColour = static_cast<Acc>(horizontal >> 1), columnColour = static_cast<Acc>(vertical >> 1);
+      const Acc cross = Form == GreenForm::HalfPair ? static_cast<Acc>((rowColour + columnColour) >> 1)
+                                                    : static_cast<Acc>((horizontal + vertical) >> 2);
+      const Acc diagonal = static_cast<Acc>((Acc{u[i - 1]} + u[i + 1] + d[i - 1] + d[i + 1]) >> 2);
+      green[i] = static_cast<D>((isGreen ? own : cross) >> shift);
+      red[i] = static_cast<D>((isGreen ? (RedRow ? rowColour : columnColour) : (RedRow ? own : diagonal)) >> shift);
+      blue[i] = static_cast<D>((isGreen ? (RedRow ? columnColour : rowColour) : (RedRow ? diagonal : own)) >> shift);
+    }
+    StorePlanar<P>(P::pixel(out, static_cast<size_t>(xb)), blue, green, red, n);
+  }
+}
+
+template <class P, int Tile, GreenForm Form>
+void BilinearRow(const typename P::Source* source, ptrdiff_t height, ptrdiff_t width,
+                 typename P::Destination* destination, ptrdiff_t r, int shift) {
+  constexpr TileGeometry t = TileGeometryOf(Tile);
+  constexpr int Ch = P::kChannels;
+  const auto* mid = source + static_cast<size_t>(r) * static_cast<size_t>(width);
+  const auto* up = r > 0 ? mid - width : nullptr;
+  const auto* down = r + 1 < height ? mid + width : nullptr;
+  auto* out = P::pixel(destination, static_cast<size_t>(r) * static_cast<size_t>(width));
+  BilinearPixel<P, Tile, Form>(up, mid, down, r, 0, width, out, shift);
+  ptrdiff_t x = 1;
+  if (up && down && width > 2) {
+    const ptrdiff_t greenColumnParity = (t.greenParity - r) & 1;
+    const bool fixed = shift == P::kShift;
+    const bool redRow = t.isRedRow(r);
+    auto span = redRow ? (fixed ? &BilinearInnerSpan<P, Form, true, P::kShift> : &BilinearInnerSpan<P, Form, true, -1>)
+                       : (fixed ? &BilinearInnerSpan<P, Form, false, P::kShift> : &BilinearInnerSpan<P, Form, false, -1>);
+    span(up, mid, down, 1, width - 2, greenColumnParity, out, shift);
+    x = width - 1;
+  }
+  for (; x < width; ++x) BilinearPixel<P, Tile, Form>(up, mid, down, r, x, width, out + x * Ch, shift);
+}
+
+enum class Rows { All, EvenAndLast, OddInner };
+
+template <class P, int Tile, Rows Which>
+int32_t BilinearKernel(const typename P::Source* source, int32_t height, int32_t width,
+                       typename P::Destination* destination, int32_t shift) {
+  if (Which == Rows::OddInner) {
+    // Odd rows with a row above and below: an odd height is fine here.
+    if (width & 1) return kDemosaicOddWidth;
+    if (width < 2 || height < 1 || source == nullptr || destination == nullptr) return kDemosaicUnusable;
+    if (height <= 2) return kDemosaicOk;
+  } else if (const int32_t status = CheckEvenFrame(source, height, width, destination, 2)) {
+    return status;
+  }
+  constexpr GreenForm form = TileGreenForm<Tile>();
+  auto row = [&](ptrdiff_t r) { BilinearRow<P, Tile, form>(source, height, width, destination, r, shift); };
+  switch (Which) {
+    case Rows::All:
+      for (ptrdiff_t r = 0; r < height; ++r) row(r);
+      break;
+    case Rows::EvenAndLast:
+      for (ptrdiff_t r = 0; r < height - 1; r += 2) row(r);
+      row(height - 1);
+      break;
+    case Rows::OddInner:
+      for (ptrdiff_t r = 1; r <= height - 2; r += 2) row(r);
+      break;
+  }
+  return kDemosaicOk;
+}
+
+template <class P>
+int32_t BilinearParallelKernel(const typename P::Source* source, int32_t height, int32_t width,
+                               typename P::Destination* destination, int32_t tile) {
+  if (!IsTile(tile)) return kDemosaicBadTile;
+  if (height <= 0 || width <= 0) return kDemosaicOk;  // nothing to fill
+  if (height < 2 || width < 2 || source == nullptr || destination == nullptr) return kDemosaicUnusable;
+  WithTile(tile, [&](auto tileTag) {
+    constexpr int kTile = decltype(tileTag)::value;
+    ForEachIndex(true, 0, height, [&](ptrdiff_t r) {
+      BilinearRow<P, kTile, GreenForm::HalfPair>(source, height, width, destination, r, P::kShift);
+    });
+  });
+  return kDemosaicOk;
+}
+
+}  // namespace
+
+#define KELV_DEFINE_BILINEAR(letters, tile, suffix, S, D, C)                                                 \
+  int32_t BilinearBayer##letters##suffix(const S* s, int32_t h, int32_t w, D* d, int32_t shift) {           \
+    return BilinearKernel<Pair<S, D, C>, tile, Rows::All>(s, h, w, d, shift);                                \
+  }                                                                                                          \
+  int32_t BilinearEvenRowsBayer##letters##suffix(const S* s, int32_t h, int32_t w, D* d, int32_t shift) {   \
+    return BilinearKernel<Pair<S, D, C>, tile, Rows::EvenAndLast>(s, h, w, d, shift);                        \
+  }                                                                                                          \
+  int32_t BilinearOddRowsBayer##letters##suffix(const S* s, int32_t h, int32_t w, D* d, int32_t shift) {    \
+    return BilinearKernel<Pair<S, D, C>, tile, Rows::OddInner>(s, h, w, d, shift);                           \
+  }
+KELV_DEMOSAIC_FOR_EACH_TILE_PAIR(KELV_DEFINE_BILINEAR)
+#undef KELV_DEFINE_BILINEAR
+
+#define KELV_DEFINE_BILINEAR_PARALLEL(suffix, S, D, C)                                                     \
+  int32_t BilinearParallelBayer##suffix(const S* s, int32_t h, int32_t w, D* d, int32_t tile) {           \
+    return BilinearParallelKernel<Pair<S, D, C>>(s, h, w, d, tile);                                        \
+  }
+KELV_DEMOSAIC_FOR_EACH_PAIR(KELV_DEFINE_BILINEAR_PARALLEL)
+#undef KELV_DEFINE_BILINEAR_PARALLEL
+
+}  // namespace Demosaic
+}  // namespace Kelvorane

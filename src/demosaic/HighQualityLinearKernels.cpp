@@ -1,0 +1,191 @@
+// Gradient-corrected 5x5 linear interpolation (high-quality linear): method 8, its parallel form method 10
+// and its colour-corrected form. The two outer rows and columns are block-filled. One quad engine serves all
+// three, so method 10 gives method 8's bytes for every thread count.
+#include <type_traits>
+
+#include "demosaic/DemosaicKernels.h"
+#include "demosaic/KernelParts.h"
+
+namespace Kelvorane {
+namespace Demosaic {
+namespace {
+
+static_assert((-17 >> 4) == -2, "arithmetic right shift of negative values");
+
+// The four filters, in sixteenths, on the sample at p (row stride w); the result is floor(X / 16).
+template <class S>
+struct Filters {
+  const S* p;
+  ptrdiff_t w;
+  int at(ptrdiff_t dy, ptrdiff_t dx) const { return p[dy * w + dx]; }
+  int axis1() const { return at(-1, 0) + at(1, 0) + at(0, -1) + at(0, 1); }
+  int axis2() const { return at(-2, 0) + at(2, 0) + at(0, -2) + at(0, 2); }
+  int diagonal() const { return at(-1, -1) + at(-1, 1) + at(1, -1) + at(1, 1); }
+  // A: green at a red or blue site.
+  int a() const { return (8 * at(0, 0) + 4 * axis1() - 2 * axis2()) >> 4; }
+  // B: blue at a red site, red at a blue site.
+  int b() const { return (12 * at(0, 0) + 4 * diagonal() - 3 * axis2()) >> 4; }
+  // C: at a green site, the colour to the left and right.
+  int c() const {
+    return (10 * at(0, 0) + 8 * (at(0, -1) + at(0, 1)) - 2 * (at(0, -2) + at(0, 2)) - 2 * diagonal() +
+            at(-2, 0) + at(2, 0)) >> 4;
+  }
+  // D: at a green site, the colour above and below.
+  int d() const {
+    return (10 * at(0, 0) + 8 * (at(-1, 0) + at(1, 0)) - 2 * (at(-2, 0) + at(2, 0)) - 2 * diagonal() +
+            at(0, -2) + at(0, 2)) >> 4;
+  }
+};
+
+template <class P>
+inline int Finish(int v) {
+  return Clamp(v, P::kMax) >> P::kShift;
+}
+
+// One interior pixel at (r, c); the site kind follows from the tile and the parities (constant in a quad).
+template <class P, int Tile, int Dy, int Dx, class Sink>
+inline void HqlPixel(const typename P::Source* source, size_t width, typename P::Destination* destination,
+                     size_t r, size_t c, const Sink& sink) {
+  constexpr TileGeometry t = TileGeometryOf(Tile);
+  constexpr bool green = ((Dy + Dx) & 1) == t.greenParity;
+  constexpr bool redRow = (Dy & 1) == t.redRow;
+  const Filters<typename P::Source> f{source + r * width + c, static_cast<ptrdiff_t>(width)};
+  const int own = f.at(0, 0) >> P::kShift;
+  auto* px = P::pixel(destination, r * width + c);
+  if (green) {
+    const int rowColour = Finish<P>(f.c()), columnColour = Finish<P>(f.d());
+    sink(px, redRow ? columnColour : rowColour, own, redRow ? rowColour : columnColour);
+  } else {
+    const int g = Finish<P>(f.a()), other = Finish<P>(f.b());
+    sink(px, redRow ? other : own, g, redRow ? own : other);
+  }
+}
+
+// Columns 2 .. width - 3 of an interior row: the four filters are formed for every column (element-wise, so
+// the vectoriser handles them) and the site kind, which alternates along the row, selects.
+template <class P, bool RedRow>
+KELV_DEMOSAIC_CLONES void HqlInteriorSpan(const typename P::Source* row, ptrdiff_t width, ptrdiff_t greenParity,
+                     typename P::Destination* out) {
+  // Filter sums of 8-bit samples fit 16-bit lanes; 16-bit samples need 32 bits.
+  using Acc = std::conditional_t<sizeof(typename P::Source) == 1, int16_t, int32_t>;
+  constexpr int k = P::kShift;
+  constexpr ptrdiff_t kChunk = 128;
+  const ptrdiff_t w = width;
+  using D = typename P::Destination;
+  D blue[kChunk], green[kChunk], red[kChunk];
+  for (ptrdiff_t first = 2; first < width - 2; first += kChunk) {
+    const ptrdiff_t n = width - 2 - first < kChunk ? width - 2 - first : kChunk;
+    const auto* p = row + first;
+    const unsigned flip = static_cast<unsigned>((first - greenParity) & 1);
+    const int count = static_cast<int>(n);
+    for (int i = 0; i < count; ++i) {
+      const bool isGreen = ((static_cast<unsigned>(i) ^ flip) & 1u) == 0;
+      // Every step narrowed to Acc, where the values fit, so the vectoriser keeps the narrow lanes.
+      auto add = [](Acc x, Acc y) { return static_cast<Acc>(x + y); };
+      auto sub = [](Acc x, Acc y) { return static_cast<Acc>(x - y); };
+      auto times = [](Acc x, int f) { return static_cast<Acc>(x * f); };
+      auto sixteenth = [](Acc x) { return static_cast<Acc>(x >> 4); };
+      const Acc centre = p[i];
+      const Acc left = add(p[i - 1], p[i + 1]);
+      const Acc upDown = add(p[i - w], p[i + w]);
+      const Acc left2 = add(p[i - 2], p[i + 2]);
+      const Acc upDown2 = add(p[i - 2 * w], p[i + 2 * w]);
+      const Acc diagonal = add(add(p[i - w - 1], p[i - w + 1]), add(p[i + w - 1], p[i + w + 1]));
+      const Acc axis2 = add(left2, upDown2);
+      const Acc a = sixteenth(sub(add(times(centre, 8), times(add(left, upDown), 4)), times(axis2, 2)));
+      const Acc b = sixteenth(sub(add(times(centre, 12), times(diagonal, 4)), times(axis2, 3)));
+      const Acc c = sixteenth(add(sub(sub(add(times(centre, 10), times(left, 8)), times(left2, 2)), times(diagonal, 2)),
+                                  upDown2));
+      const Acc d = sixteenth(add(sub(sub(add(times(centre, 10), times(upDown, 8)), times(upDown2, 2)), times(diagonal, 2)),
+                                  left2));
+      auto finish = [](Acc v) {
+        const Acc clamped = v < 0 ? Acc{0} : (v > P::kMax ? static_cast<Acc>(P::kMax) : v);
+        return static_cast<D>(static_cast<uint32_t>(clamped) >> k);
+      };
+      const D own = static_cast<D>(static_cast<uint32_t>(centre) >> k);
+      const D fa = finish(a), fb = finish(b), fc = finish(c), fd = finish(d);
+      green[i] = isGreen ? own : fa;
+      red[i] = isGreen ? (RedRow ? fc : fd) : (RedRow ? own : fb);
+      blue[i] = isGreen ? (RedRow ? fd : fc) : (RedRow ? fb : own);
+    }
+    StorePlanar<P>(P::pixel(out, static_cast<size_t>(first)), blue, green, red, n);
+  }
+}
+
+template <class P, int Tile, class Sink>
+void HqlRowPair(const typename P::Source* source, size_t height, size_t width,
+                typename P::Destination* destination, size_t r, const Sink& sink) {
+  if (r < 2 || r + 2 >= height) {
+    for (size_t c = 0; c < width; c += 2) FillBlockQuad<P, Tile>(source, width, destination, r, c, sink);
+    return;
+  }
+  FillBlockQuad<P, Tile>(source, width, destination, r, 0, sink);
+  if (width > 2) FillBlockQuad<P, Tile>(source, width, destination, r, width - 2, sink);
+  if constexpr (std::is_same<Sink, StoreSink<P>>::value) {
+    constexpr TileGeometry t = TileGeometryOf(Tile);
+    for (size_t y = r; y < r + 2; ++y) {
+      const ptrdiff_t greenColumnParity = (t.greenParity - static_cast<ptrdiff_t>(y)) & 1;
+      const auto* row = source + y * width;
+      auto* out = P::pixel(destination, y * width);
+      if (t.isRedRow(static_cast<ptrdiff_t>(y)))
+        HqlInteriorSpan<P, true>(row, static_cast<ptrdiff_t>(width), greenColumnParity, out);
+      else
+        HqlInteriorSpan<P, false>(row, static_cast<ptrdiff_t>(width), greenColumnParity, out);
+    }
+  } else {
+    for (size_t c = 2; c + 2 < width; c += 2) {
+      HqlPixel<P, Tile, 0, 0>(source, width, destination, r, c, sink);
+      HqlPixel<P, Tile, 0, 1>(source, width, destination, r, c + 1, sink);
+      HqlPixel<P, Tile, 1, 0>(source, width, destination, r + 1, c, sink);
+      HqlPixel<P, Tile, 1, 1>(source, width, destination, r + 1, c + 1, sink);
+    }
+  }
+}
+
+template <class P, int Tile, class Sink>
+int32_t HqlKernel(const typename P::Source* source, int32_t height, int32_t width,
+                  typename P::Destination* destination, bool parallel, const Sink& sink) {
+  if (const int32_t status = CheckEvenFrame(source, height, width, destination, 2)) return status;
+  const size_t h = static_cast<size_t>(height), w = static_cast<size_t>(width);
+  ForEachIndex(parallel, 0, height / 2, [&](ptrdiff_t pair) {
+    HqlRowPair<P, Tile>(source, h, w, destination, 2 * static_cast<size_t>(pair), sink);
+  });
+  return kDemosaicOk;
+}
+
+template <class P>
+int32_t HqlParallelKernel(const typename P::Source* source, int32_t height, int32_t width,
+                          typename P::Destination* destination, int32_t tile) {
+  if (source == nullptr || destination == nullptr) return kDemosaicUnusable;
+  if (!IsTile(tile)) return kDemosaicUnusable;
+  return WithTile(tile, [&](auto tileTag) {
+    return HqlKernel<P, decltype(tileTag)::value>(source, height, width, destination, true, StoreSink<P>{});
+  });
+}
+
+}  // namespace
+
+#define KELV_DEFINE_HQL(letters, tile, suffix, S, D, C)                                                          \
+  int32_t HighQualityLinearBayer##letters##suffix(const S* s, int32_t h, int32_t w, D* d) {                      \
+    return HqlKernel<Pair<S, D, C>, tile>(s, h, w, d, false, StoreSink<Pair<S, D, C>>{});                        \
+  }                                                                                                              \
+  int32_t HighQualityLinearColorCorrectedBayer##letters##suffix(                                                 \
+      const S* s, int32_t h, int32_t w, D* d, const ColorCorrectionSettings* settings, uint32_t sourceRed,       \
+      uint32_t destinationRed) {                                                                                 \
+    if (const int32_t status = CheckEvenFrame(s, h, w, d, 2)) return status;                                     \
+    if (settings == nullptr) return kDemosaicUnusable;                                                           \
+    return HqlKernel<Pair<S, D, C>, tile>(s, h, w, d, false,                                                     \
+                                          CorrectedSink<Pair<S, D, C>>{settings, sourceRed, destinationRed});    \
+  }
+KELV_DEMOSAIC_FOR_EACH_TILE_PAIR(KELV_DEFINE_HQL)
+#undef KELV_DEFINE_HQL
+
+#define KELV_DEFINE_HQL_PARALLEL(suffix, S, D, C)                                                          \
+  int32_t HighQualityLinearParallelBayer##suffix(const S* s, int32_t h, int32_t w, D* d, int32_t tile) {  \
+    return HqlParallelKernel<Pair<S, D, C>>(s, h, w, d, tile);                                             \
+  }
+KELV_DEMOSAIC_FOR_EACH_PAIR(KELV_DEFINE_HQL_PARALLEL)
+#undef KELV_DEFINE_HQL_PARALLEL
+
+}  // namespace Demosaic
+}  // namespace Kelvorane

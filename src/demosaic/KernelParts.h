@@ -1,0 +1,98 @@
+// Pieces shared by several kernel families: tile dispatch, pixel sinks (plain or colour-corrected) and the
+// 2x2 block fill used by the block method and by the borders of the linear and gradient methods.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <type_traits>
+
+#include "demosaic/ColorCorrectionKernel.h"
+#include "demosaic/DemosaicFrame.h"
+
+namespace Kelvorane {
+namespace Demosaic {
+
+// Hot row loops are built for AVX2 as well as the baseline; the loader picks the clone the processor runs.
+#define KELV_DEMOSAIC_CLONES __attribute__((target_clones("avx2", "default")))
+
+// Calls fn with the tile as a compile-time constant; the caller has checked 0 <= tile <= 3.
+template <class Fn>
+decltype(auto) WithTile(int tile, Fn&& fn) {
+  switch (tile) {
+    case 0: return fn(std::integral_constant<int, 0>{});
+    case 1: return fn(std::integral_constant<int, 1>{});
+    case 2: return fn(std::integral_constant<int, 2>{});
+    default: return fn(std::integral_constant<int, 3>{});
+  }
+}
+
+// Stores blue, green and red (already reduced to the channel width) channel by channel.
+template <class P>
+struct StoreSink {
+  void operator()(typename P::Destination* px, int blue, int green, int red) const {
+    P::store(px, blue, green, red);
+  }
+};
+
+// Three-channel stores from planar values (PlanarStore.cpp; built for several instruction sets and chosen at
+// load time).
+template <class D>
+void InterleaveBGR(D* out, const D* blue, const D* green, const D* red, ptrdiff_t n);
+
+// Stores n pixels from planar blue, green and red channel values. Four-channel pixels are written channel by
+// channel, so the fourth channel is never touched; three-channel pixels have no other bytes.
+template <class P>
+inline void StorePlanar(typename P::Destination* out, const typename P::Destination* blue,
+                        const typename P::Destination* green, const typename P::Destination* red, ptrdiff_t n) {
+  if constexpr (P::kChannels == 3) {
+    InterleaveBGR(out, blue, green, red, n);
+  } else {
+    for (ptrdiff_t i = 0; i < n; ++i) P::store(out + i * P::kChannels, blue[i], green[i], red[i]);
+  }
+}
+
+// Runs the per-pixel colour correction on the final values before they are stored. A correction that
+// refuses the settings leaves the uncorrected values.
+template <class P>
+struct CorrectedSink {
+  using D = typename P::Destination;
+  const ColorCorrectionSettings* settings;
+  uint32_t sourceRed;
+  uint32_t destinationRed;
+  void operator()(D* px, int blue, int green, int red) const {
+    D plain[3] = {static_cast<D>(blue), static_cast<D>(green), static_cast<D>(red)};
+    D corrected[3] = {plain[0], plain[1], plain[2]};
+    if constexpr (sizeof(D) == 1)
+      ApplyColorCorrectionToPixel8(settings, sourceRed, destinationRed, plain, corrected);
+    else
+      ApplyColorCorrectionToPixel16(settings, sourceRed, destinationRed, plain, corrected);
+    P::store(px, corrected[0], corrected[1], corrected[2]);
+  }
+};
+
+// Fills the 2x2 tile whose top-left pixel is (r, c) (both even) from its own four samples: red and blue to
+// all four pixels, each green site its own green, the red and blue sites the mean of the two greens.
+template <class P, int Tile, class Sink>
+inline void FillBlockQuad(const typename P::Source* source, size_t width, typename P::Destination* destination,
+                          size_t r, size_t c, const Sink& sink) {
+  constexpr TileGeometry t = TileGeometryOf(Tile);
+  constexpr int k = P::kShift;
+  const auto* s0 = source + r * width + c;
+  const auto* s1 = s0 + width;
+  const int red = (t.redRow ? s1 : s0)[t.redColumn];
+  const int blue = (t.redRow ? s0 : s1)[1 - t.redColumn];
+  const int g0 = s0[t.greenParity];
+  const int g1 = s1[1 - t.greenParity];
+  const int mean = (g0 + g1) >> 1;
+  auto* d0 = P::pixel(destination, r * width + c);
+  auto* d1 = d0 + width * P::kChannels;
+  const int b = blue >> k, rd = red >> k, m = mean >> k;
+  sink(d0, b, t.greenParity == 0 ? g0 >> k : m, rd);
+  sink(d0 + P::kChannels, b, t.greenParity == 1 ? g0 >> k : m, rd);
+  sink(d1, b, t.greenParity == 1 ? g1 >> k : m, rd);
+  sink(d1 + P::kChannels, b, t.greenParity == 0 ? g1 >> k : m, rd);
+}
+
+}  // namespace Demosaic
+}  // namespace Kelvorane

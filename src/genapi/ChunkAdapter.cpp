@@ -1,0 +1,52 @@
+#include "ChunkAdapter.h"
+
+#include "genapi/ChunkEventSupport.h"
+
+KELV_SOURCE_UNIT("GenApi/ChunkAdapter");
+
+namespace Kelvorane::GenApi {
+
+using EngineChunkAdapter = gcengine::adapters::CChunkAdapter;
+
+namespace {
+constexpr const char kType[] = "CChunkAdapter";
+}
+
+CChunkAdapter::CChunkAdapter(INodeMap*, long) : m_pChunkAdapter(nullptr) {}
+
+CChunkAdapter::~CChunkAdapter() {
+  delete m_pChunkAdapter;
+  m_pChunkAdapter = nullptr;
+}
+
+void CChunkAdapter::AttachNodeMap(INodeMap* pNodeMap) {
+  auto* adapter = KELV_REQUIRE_BOUND(m_pChunkAdapter, "AttachNodeMap", kType);
+  // Refused before the adapter is touched: it keeps its current binding.
+  gcengine::INodeMap* engineMap =
+      detail::EngineNodeMapOf(pNodeMap, true, kKelvSourceUnit, __LINE__, "AttachNodeMap");
+  KELV_ENGINE_CALL("AttachNodeMap", { adapter->AttachNodeMap(engineMap); });
+}
+
+void CChunkAdapter::DetachNodeMap() {
+  KELV_HELD_CALL(EngineChunkAdapter, m_pChunkAdapter, "DetachNodeMap", kType,
+                 [](EngineChunkAdapter& a) { a.DetachNodeMap(); });
+}
+
+void CChunkAdapter::ClearCaches() {
+  KELV_HELD_CALL(EngineChunkAdapter, m_pChunkAdapter, "ClearCaches", kType,
+                 [](EngineChunkAdapter& a) { a.ClearCaches(); });
+}
+
+void CChunkAdapter::DetachBuffer() {
+  KELV_HELD_CALL(EngineChunkAdapter, m_pChunkAdapter, "DetachBuffer", kType,
+                 [](EngineChunkAdapter& a) { a.DetachBuffer(); });
+}
+
+void CChunkAdapter::UpdateBuffer(unsigned char* pBaseAddress) {
+  KELV_REQUIRE_BOUND(m_pChunkAdapter, "UpdateBuffer", kType);
+  detail::RequireArgument(pBaseAddress, "pBaseAddress", kKelvSourceUnit, __LINE__, "UpdateBuffer");
+  KELV_HELD_CALL(EngineChunkAdapter, m_pChunkAdapter, "UpdateBuffer", kType,
+                 [&](EngineChunkAdapter& a) { a.UpdateBuffer(pBaseAddress); });
+}
+
+}  // namespace Kelvorane::GenApi

@@ -1,0 +1,60 @@
+#include "ChunkAdapterDcam.h"
+
+#include "genapi/ChunkEventSupport.h"
+
+KELV_SOURCE_UNIT("GenApi/ChunkAdapterDcam");
+
+namespace Kelvorane::GenApi {
+
+using EngineDcam = gcengine::adapters::CChunkAdapterDcam;
+
+namespace {
+constexpr const char kType[] = "CChunkAdapterDcam";
+}
+
+CChunkAdapterDcam::CChunkAdapterDcam(INodeMap* pNodeMap, long MaxChunkCacheSize) {
+  m_pChunkAdapter = detail::CreateOverNodeMap<EngineDcam>(
+      pNodeMap, detail::NullNodeMap::Refuse, kKelvSourceUnit, __LINE__, kType,
+      static_cast<int64_t>(MaxChunkCacheSize));
+}
+
+CChunkAdapterDcam::~CChunkAdapterDcam() {
+  delete m_pChunkAdapter;
+  m_pChunkAdapter = nullptr;
+}
+
+bool CChunkAdapterDcam::CheckBufferLayout(unsigned char* pBuffer, long BufferLength) {
+  return detail::ForwardCheckBufferLayout(m_pChunkAdapter, kKelvSourceUnit, kType, pBuffer,
+                                          BufferLength);
+}
+
+void CChunkAdapterDcam::AttachBuffer(unsigned char* pBuffer, long BufferLength,
+                                    AttachStatistics_t* pAttachStatistics) {
+  detail::ForwardAttachBuffer(m_pChunkAdapter, kKelvSourceUnit, kType, pBuffer, BufferLength,
+                              pAttachStatistics);
+}
+
+bool CChunkAdapterDcam::HasCRC(unsigned char* pBuffer, long BufferLength) {
+  return KELV_HELD_CALL(EngineDcam, m_pChunkAdapter, "HasCRC", kType,
+                        [&](EngineDcam& a) { return a.HasCRC(pBuffer, BufferLength); });
+}
+
+bool CChunkAdapterDcam::CheckCRC(unsigned char* pBuffer, long BufferLength) {
+  return KELV_HELD_CALL(EngineDcam, m_pChunkAdapter, "CheckCRC", kType,
+                        [&](EngineDcam& a) { return a.CheckCRC(pBuffer, BufferLength); });
+}
+
+static_assert(sizeof(_KELV_GUID) == sizeof(gcengine::adapters::GUID) &&
+                  offsetof(_KELV_GUID, Data2) == offsetof(gcengine::adapters::GUID, Data2) &&
+                  offsetof(_KELV_GUID, Data3) == offsetof(gcengine::adapters::GUID, Data3) &&
+                  offsetof(_KELV_GUID, Data4) == offsetof(gcengine::adapters::GUID, Data4),
+              "GUID records differ");
+
+void SET_GUID(_KELV_GUID& rguid, unsigned int l, unsigned short w1, unsigned short w2,
+              unsigned char b1, unsigned char b2, unsigned char b3, unsigned char b4,
+              unsigned char b5, unsigned char b6, unsigned char b7, unsigned char b8) {
+  gcengine::adapters::SET_GUID(reinterpret_cast<gcengine::adapters::GUID&>(rguid), l, w1, w2, b1,
+                               b2, b3, b4, b5, b6, b7, b8);
+}
+
+}  // namespace Kelvorane::GenApi

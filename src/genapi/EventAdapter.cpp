@@ -1,0 +1,39 @@
+#include "EventAdapter.h"
+
+#include "genapi/ChunkEventSupport.h"
+
+KELV_SOURCE_UNIT("GenApi/EventAdapter");
+
+namespace Kelvorane::GenApi {
+
+using EngineEventAdapter = gcengine::adapters::CEventAdapter;
+
+namespace {
+constexpr const char kType[] = "event adapter";
+}
+
+CEventAdapter::CEventAdapter(INodeMap*) : m_pEventAdapter(nullptr) {}
+
+CEventAdapter::~CEventAdapter() {
+  delete m_pEventAdapter;
+  m_pEventAdapter = nullptr;
+}
+
+void CEventAdapter::AttachNodeMap(INodeMap* pNodeMap) {
+  auto* adapter = KELV_REQUIRE_BOUND(m_pEventAdapter, "AttachNodeMap", kType);
+  // Refused before the adapter is touched: it keeps its current binding.
+  gcengine::INodeMap* engineMap =
+      detail::EngineNodeMapOf(pNodeMap, true, kKelvSourceUnit, __LINE__, "AttachNodeMap");
+  KELV_ENGINE_CALL("AttachNodeMap", { adapter->AttachNodeMap(engineMap); });
+}
+
+void CEventAdapter::DetachNodeMap() {
+  KELV_HELD_CALL(EngineEventAdapter, m_pEventAdapter, "DetachNodeMap", kType,
+                 [](EngineEventAdapter& a) { a.DetachNodeMap(); });
+}
+
+void CEventAdapter::DeliverMessage(const unsigned char msg[], unsigned int numBytes) {
+  detail::ForwardDeliverMessage(m_pEventAdapter, kKelvSourceUnit, kType, msg, numBytes);
+}
+
+}  // namespace Kelvorane::GenApi

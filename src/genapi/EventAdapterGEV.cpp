@@ -1,0 +1,52 @@
+#include "EventAdapterGEV.h"
+
+#include "genapi/ChunkEventSupport.h"
+
+KELV_SOURCE_UNIT("GenApi/EventAdapterGEV");
+
+namespace Kelvorane::GenApi {
+
+using EngineGEV = gcengine::adapters::CEventAdapterGEV;
+
+namespace {
+constexpr const char kType[] = "CEventAdapterGEV";
+}
+
+CEventAdapterGEV::CEventAdapterGEV(INodeMap* pNodeMap) {
+  m_pEventAdapter = detail::CreateOverNodeMap<EngineGEV>(
+      pNodeMap, detail::NullNodeMap::Unattached, kKelvSourceUnit, __LINE__, kType);
+}
+
+CEventAdapterGEV::~CEventAdapterGEV() {
+  delete m_pEventAdapter;
+  m_pEventAdapter = nullptr;
+}
+
+void CEventAdapterGEV::DeliverMessage(const unsigned char msg[], unsigned int numBytes) {
+  detail::ForwardDeliverMessage(m_pEventAdapter, kKelvSourceUnit, kType, msg, numBytes);
+}
+
+// The records are handed to the engine in place.
+template <class Library, class Engine>
+constexpr bool kSameLayout = sizeof(Library) == sizeof(Engine) && alignof(Library) == alignof(Engine);
+static_assert(kSameLayout<GVCP_EVENT_REQUEST, gcengine::adapters::GVCP_EVENT_REQUEST> &&
+                  kSameLayout<GVCP_EVENTDATA_REQUEST, gcengine::adapters::GVCP_EVENTDATA_REQUEST> &&
+                  offsetof(GVCP_EVENTDATA_REQUEST, Data) ==
+                      offsetof(gcengine::adapters::GVCP_EVENTDATA_REQUEST, Data),
+              "GVCP records differ");
+
+void CEventAdapterGEV::DeliverEventMessage(const GVCP_EVENT_REQUEST* pEventMessage) {
+  KELV_HELD_CALL(EngineGEV, m_pEventAdapter, "DeliverEventMessage", kType, [&](EngineGEV& a) {
+    a.DeliverEventMessage(
+        reinterpret_cast<const gcengine::adapters::GVCP_EVENT_REQUEST*>(pEventMessage));
+  });
+}
+
+void CEventAdapterGEV::DeliverEventMessage(const GVCP_EVENTDATA_REQUEST* pEventDataMessage) {
+  KELV_HELD_CALL(EngineGEV, m_pEventAdapter, "DeliverEventMessage", kType, [&](EngineGEV& a) {
+    a.DeliverEventMessage(
+        reinterpret_cast<const gcengine::adapters::GVCP_EVENTDATA_REQUEST*>(pEventDataMessage));
+  });
+}
+
+}  // namespace Kelvorane::GenApi

@@ -1,0 +1,55 @@
+// The chunk and event headers used the way an application uses them: against the shared library
+// alone, with no engine header in reach.
+#include <gtest/gtest.h>
+
+#include "ChunkAdapterDcam.h"
+#include "ChunkAdapterGEV.h"
+#include "ChunkAdapterGeneric.h"
+#include "ChunkAdapterU3V.h"
+#include "ChunkPort.h"
+#include "EventAdapter1394.h"
+#include "EventAdapterGEV.h"
+#include "EventAdapterGeneric.h"
+#include "EventAdapterU3V.h"
+#include "EventPort.h"
+#include "Exception.h"
+#include "NodeMap.h"
+
+namespace {
+
+using namespace Kelvorane::GenApi;
+
+static_assert(sizeof(SingleChunkData_t) == 24, "chunk record");
+static_assert(sizeof(AttachStatistics_t) == 12, "statistics record");
+static_assert(sizeof(_KELV_GUID) == 16, "GUID record");
+static_assert(sizeof(GVCP_EVENT_REQUEST) == 24 && sizeof(GVCP_EVENTDATA_REQUEST) == 28, "GVCP");
+static_assert(sizeof(U3V_EVENT_MESSAGE) == 24, "U3V event record");
+
+TEST(ChunkEventPublicHeaders, ClassesWorkThroughTheExportedApi) {
+  CChunkAdapterGEV gev(nullptr);
+  try {
+    gev.DetachBuffer();
+    FAIL();
+  } catch (const Kelvorane::Exception& e) {
+    EXPECT_EQ(e.GetError(), Kelvorane::KELVORANE_ERR_INVALID_HANDLE);
+  }
+  NodeMap map("Device");
+  EXPECT_EQ(CastToIDestroy(&map), nullptr);
+  EXPECT_THROW(CChunkAdapterGeneric(nullptr, -1), Kelvorane::Exception);
+  CEventAdapterGeneric events;
+  try {
+    events.DeliverMessage(nullptr, 0);  // no ID: refused by the engine, translated
+    FAIL();
+  } catch (const Kelvorane::Exception& e) {
+    EXPECT_EQ(e.GetError(), Kelvorane::GENICAM_ERR_LOGICAL);
+  }
+  _KELV_GUID guid{};
+  SET_GUID(guid, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11);
+  EXPECT_EQ(guid.Data4[7], 11);
+  CChunkPort chunkPort;
+  EXPECT_EQ(chunkPort.GetChunkIDLength(), 0);
+  CEventPort eventPort;
+  EXPECT_EQ(eventPort.GetAccessMode(), NA);
+}
+
+}  // namespace
