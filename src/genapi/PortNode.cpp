@@ -14,19 +14,12 @@ namespace {
 
 constexpr const char kTypeName[] = "PortNode";
 
-// The engine port interface I of the wrapped node; -1006 when the port view is unbound, -2008
-// when the node lacks I (a node that is no port, after SetReference to it).
+// The engine port interface I of the wrapped node; -1006 when the port view is unbound or its
+// node lacks I (a node that is no port of that kind).
 template <class I>
 I& EnginePort(const std::shared_ptr<Node::NodeImpl>& handle, const char* function) {
-  gcengine::INode* node = KELV_REQUIRE_BOUND(handle ? handle->pNode : nullptr, function, kTypeName);
-  I* port = KELV_ENGINE_CALL(function, {
-    auto* cast = dynamic_cast<I*>(node);
-    if (cast == nullptr) {
-      GCE_THROW(DynamicCast, "The node %s is not a port of this kind", node->GetName().c_str());
-    }
-    return cast;
-  });
-  return *port;
+  gcengine::INode* node = handle ? handle->pNode : nullptr;
+  return *KELV_REQUIRE_BOUND(dynamic_cast<I*>(node), function, kTypeName);
 }
 
 gcengine::IPortWriteList* RequireEngineList(IPortWriteList* list, const char* function) {
