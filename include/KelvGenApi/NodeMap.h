@@ -88,8 +88,8 @@ class KELVORANE_API NodeMap : public virtual INodeMap, public virtual IDeviceInf
   static bool ClearXMLCache();
 
  private:
+  // the device name, the engine node map and the lock object over its lock
   std::unique_ptr<detail::NodeMapRef> m_pNodeMapRef;
-  mutable std::unique_ptr<CLock> m_pLock;
   mutable std::vector<std::shared_ptr<PortAdapter>> m_adapters;
   WrapperMap m_wrappers;
 };

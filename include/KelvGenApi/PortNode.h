@@ -36,6 +36,7 @@ class KELVORANE_API PortNode : public virtual IPortConstruct,
   // A null list returns at once.
   void Replay(IPortWriteList* list, bool invalidate) override;
 
+  // A node map's own port node (made over its record) refuses to be bound elsewhere (-2005).
   void SetReference(INode* node) override;
   virtual void SetReference(IPort* port);
   virtual void SetReference(IChunkPort* port);
@@ -43,6 +44,9 @@ class KELVORANE_API PortNode : public virtual IPortConstruct,
 
  protected:
   std::shared_ptr<Node::NodeImpl> m_ptrPortHandle;
+
+ private:
+  bool m_factoryMade;
 };
 
 }  // namespace GenApi

@@ -1,6 +1,7 @@
 #include "genapi/NodeFactory.h"
 
 #include <array>
+#include <typeinfo>
 
 #include "BooleanNode.h"
 #include "CategoryNode.h"
@@ -16,18 +17,13 @@ namespace Kelvorane::GenApi {
 namespace {
 
 using Handle = std::shared_ptr<Node::NodeImpl>;
-using Make = std::shared_ptr<INode> (*)(const Handle&);
+using Make = std::shared_ptr<INode> (*)(const Handle&, Node*&);
 
 template <class W>
-std::shared_ptr<INode> MakeWrapper(const Handle& handle) {
-  return std::make_shared<W>(handle);
-}
-
-// The port node is reached through its port view (its INode is that of its node base).
-template <>
-std::shared_ptr<INode> MakeWrapper<PortNode>(const Handle& handle) {
-  auto port = std::make_shared<PortNode>(handle);
-  return std::shared_ptr<INode>(port, static_cast<Node*>(port.get()));
+std::shared_ptr<INode> MakeWrapper(const Handle& handle, Node*& asNode) {
+  auto wrapper = std::make_shared<W>(handle);
+  asNode = wrapper.get();
+  return std::shared_ptr<INode>(wrapper, static_cast<Node*>(wrapper.get()));
 }
 
 // One row per principal interface type: the plain class and, for the kinds that may be
@@ -52,15 +48,40 @@ constexpr std::array<Choice, 12> kChoices{{
     {&MakeWrapper<PortNode>, nullptr},                              // IPort
 }};
 
+// Whether the node is also a register. The answer depends only on the node's class, and a cross
+// cast through the engine's deep hierarchy is costly, so it is remembered per class (a handful of
+// engine classes; a small table per thread).
+bool IsRegister(gcengine::INode* node) {
+  struct Known {
+    const std::type_info* type;
+    bool isRegister;
+  };
+  thread_local std::array<Known, 16> known{};
+  thread_local size_t count = 0;
+  const std::type_info& type = typeid(*node);
+  for (size_t i = 0; i < count; ++i) {
+    if (*known[i].type == type) return known[i].isRegister;
+  }
+  const bool isRegister = dynamic_cast<gcengine::IRegister*>(node) != nullptr;
+  if (count < known.size()) known[count++] = {&type, isRegister};
+  return isRegister;
+}
+
 }  // namespace
 
 std::shared_ptr<INode> CreateWrapperNode(gcengine::INode* node) {
+  Node* asNode = nullptr;
+  return CreateWrapperNode(node, asNode);
+}
+
+std::shared_ptr<INode> CreateWrapperNode(gcengine::INode* node, Node*& asNode) {
+  asNode = nullptr;
   if (node == nullptr) return {};
   const auto type = static_cast<size_t>(node->GetPrincipalInterfaceType());
   if (type >= kChoices.size()) return {};
   const Choice& choice = kChoices[type];
   Make make = choice.plain;
-  if (choice.registerBacked != nullptr && dynamic_cast<gcengine::IRegister*>(node) != nullptr) {
+  if (choice.registerBacked != nullptr && IsRegister(node)) {
     make = choice.registerBacked;
   }
   if (make == nullptr) return {};
@@ -69,7 +90,7 @@ std::shared_ptr<INode> CreateWrapperNode(gcengine::INode* node) {
   if (type == gcengine::intfIEnumeration) {
     handle->pEnumeration = dynamic_cast<gcengine::IEnumeration*>(node);
   }
-  return make(handle);
+  return make(handle, asNode);
 }
 
 }  // namespace Kelvorane::GenApi

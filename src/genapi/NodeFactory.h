@@ -13,4 +13,9 @@ namespace Kelvorane::GenApi {
 // a wrapper class (IBase and unknown types). Engine exceptions pass to the caller.
 std::shared_ptr<INode> CreateWrapperNode(gcengine::INode* node);
 
+class Node;
+// The same, with the wrapper also seen as its Node (null with an empty result), which the node
+// map needs to give the wrapper its node map without a cast.
+std::shared_ptr<INode> CreateWrapperNode(gcengine::INode* node, Node*& asNode);
+
 }  // namespace Kelvorane::GenApi

@@ -19,19 +19,20 @@ namespace {
 
 using gcengine::CNodeMapFactory;
 
-// One description source: a file, or bytes in memory.
+// One description source: a file, a text (viewed in the caller's string for the length of the
+// load, up to its first zero byte), or bytes in memory.
 struct Source {
   enum Kind { kFile, kText, kData };
   gcengine::EContentType type;
   Kind kind;
-  gcengine::gcstring text;  // the path, or the text
+  gcengine::gcstring path;
   const void* data = nullptr;
   uint64_t size = 0;
 
   CNodeMapFactory MakeFactory() const {
     switch (kind) {
-      case kFile: return CNodeMapFactory(type, text);
-      case kText: return CNodeMapFactory(type, text.c_str(), std::strlen(text.c_str()));
+      case kFile: return CNodeMapFactory(type, path);
+      case kText: return CNodeMapFactory(type, data, static_cast<size_t>(size));
       case kData: break;
     }
     // Data from a device: a null pointer is refused, the engine checks the archive against size.
@@ -41,7 +42,8 @@ struct Source {
 };
 
 Source XmlText(const GenICam::gcstring& text) {
-  return {gcengine::ContentType_Xml, Source::kText, GCConversionUtil::ConvertToGenICamGCString(text)};
+  const char* chars = text.c_str();
+  return {gcengine::ContentType_Xml, Source::kText, {}, chars, std::strlen(chars)};
 }
 Source File(gcengine::EContentType type, const GenICam::gcstring& path) {
   return {type, Source::kFile, GCConversionUtil::ConvertToGenICamGCString(path)};
@@ -113,11 +115,12 @@ void NodeMap::PopulateNodeMap(void* engineNodeMap, WrapperMap& wrappers) {
     gcengine::NodeList_t nodes;
     map->GetNodes(nodes);
     for (gcengine::INode* node : nodes) {
-      std::shared_ptr<INode> wrapper = CreateWrapperNode(node);
-      if (wrapper) dynamic_cast<Node&>(*wrapper).SetNodeMap(this);
-      GenICam::gcstring name;
-      GCConversionUtil::GetKelvGCString(node->GetName(false), name);
-      wrappers[name] = std::move(wrapper);
+      Node* asNode = nullptr;
+      std::shared_ptr<INode> wrapper = CreateWrapperNode(node, asNode);
+      if (asNode != nullptr) asNode->SetNodeMap(this);
+      const gcengine::gcstring engineName = node->GetName(false);
+      // the name up to its first zero byte, as every conversion of a name
+      wrappers.insert_or_assign(GenICam::gcstring(engineName.c_str()), std::move(wrapper));
     }
   });
   if (&wrappers == &m_wrappers) {

@@ -4,6 +4,7 @@
 #include "genapi/GCConversionUtil.h"
 #include "genapi/NodeImpl.h"
 #include "genapi/PortRecording.h"
+#include "genapi/ValueWrapper.h"
 #include "genapi/WrapperGuard.h"
 
 KELV_SOURCE_UNIT("GenApi/PortNode");
@@ -13,19 +14,12 @@ namespace {
 
 constexpr const char kTypeName[] = "PortNode";
 
-// The engine port interface I of the wrapped node; -1006 when the port view is unbound, -2008
-// when the node lacks I (a node that is no port, after SetReference to it).
+// The engine port interface I of the wrapped node; -1006 when the port view is unbound or its
+// node lacks I (a node that is no port of that kind).
 template <class I>
 I& EnginePort(const std::shared_ptr<Node::NodeImpl>& handle, const char* function) {
-  gcengine::INode* node = KELV_REQUIRE_BOUND(handle ? handle->pNode : nullptr, function, kTypeName);
-  I* port = KELV_ENGINE_CALL(function, {
-    auto* cast = dynamic_cast<I*>(node);
-    if (cast == nullptr) {
-      GCE_THROW(DynamicCast, "The node %s is not a port of this kind", node->GetName().c_str());
-    }
-    return cast;
-  });
-  return *port;
+  gcengine::INode* node = handle ? handle->pNode : nullptr;
+  return *KELV_REQUIRE_BOUND(dynamic_cast<I*>(node), function, kTypeName);
 }
 
 gcengine::IPortWriteList* RequireEngineList(IPortWriteList* list, const char* function) {
@@ -34,9 +28,10 @@ gcengine::IPortWriteList* RequireEngineList(IPortWriteList* list, const char* fu
 
 }  // namespace
 
-PortNode::PortNode() : Node(), m_ptrPortHandle(std::make_shared<Node::NodeImpl>()) {}
+PortNode::PortNode() : Node(), m_ptrPortHandle(std::make_shared<Node::NodeImpl>()), m_factoryMade(false) {}
 
-PortNode::PortNode(std::shared_ptr<Node::NodeImpl> handle) : Node(handle), m_ptrPortHandle(std::move(handle)) {}
+PortNode::PortNode(std::shared_ptr<Node::NodeImpl> handle)
+    : Node(handle), m_ptrPortHandle(std::move(handle)), m_factoryMade(true) {}
 
 PortNode::~PortNode() = default;
 
@@ -92,6 +87,7 @@ void PortNode::SetPortImpl(IPort* port) {
 }
 
 void PortNode::SetReference(INode* node) {
+  if (m_factoryMade) detail::RefuseRebinding(kKelvSourceUnit, __LINE__, kTypeName);
   m_ptrPortHandle->pNode = nullptr;
   if (node != nullptr) {
     m_ptrPortHandle->pNode = KELV_ENGINE_CALL("SetReference", {

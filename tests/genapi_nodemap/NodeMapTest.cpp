@@ -61,6 +61,24 @@ TEST(NodeMapLoad, ListsHoldEveryNodeInOrderAndReplaceTheCallersList) {
   }
 }
 
+TEST(NodeMapLoad, NavigationHandsOutTheMapsOwnWrappersAndRepopulatingReplacesThem) {
+  NodeMap map("Device");
+  map.LoadXMLFromString(kDescription);
+  auto* root = dynamic_cast<ICategory*>(map.GetNode("Root"));
+  ASSERT_NE(root, nullptr);
+  value_vector features;
+  root->GetFeatures(features);
+  ASSERT_FALSE(features.empty());
+  EXPECT_EQ(dynamic_cast<INode*>(features[0]), map.GetNode("Width"));
+
+  NodeMap::WrapperMap extra;
+  extra["Mine"] = nullptr;
+  map.PopulateNodeMap(map.GetNodeMapHandle(), extra);
+  EXPECT_EQ(extra.size(), map.GetNumNodes() + 1);
+  EXPECT_NE(extra.at("Width").get(), map.GetNode("Width"));  // new wrappers, the map's stay
+  EXPECT_EQ(extra.at("Width")->GetNodeMap(), static_cast<INodeMap*>(&map));
+}
+
 TEST(NodeMapLoad, AllSourceKindsLoadAndASecondLoadIsRefused) {
   const std::string dir = ::testing::TempDir();
   const std::string xmlPath = dir + "/nodemap_plain.xml";

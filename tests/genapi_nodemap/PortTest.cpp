@@ -102,6 +102,27 @@ TEST_F(Connected, PortNodeBindingAndUnbinding) {
   own.Replay(nullptr, true);
   CPortWriteList list;
   EXPECT_EQ(CodeOf([&] { own.StartRecording(&list); }), -1006);
+  // the node map's own port node stays on its node
+  EXPECT_EQ(CodeOf([&] { DevicePort().SetReference(static_cast<INode*>(nullptr)); }), -2005);
+  EXPECT_EQ(DevicePort().GetName(), gcstring("Device"));
+  EXPECT_EQ(CodeOf([&] { DevicePort().Read(&byte, 0, 1); }), 0);
+  // bound to a node that is no port: the port operations report an invalid handle
+  own.SetReference(map.GetNode("Width"));
+  EXPECT_EQ(CodeOf([&] { own.Read(&byte, 0, 1); }), -1006);
+  EXPECT_EQ(CodeOf([&] { own.GetChunkID(); }), -1006);
+  // write lists of another class are refused
+  struct OtherList : IPortWriteList {
+    void Write(const void*, int64_t, int64_t) override {}
+    void Replay(IPort*) override {}
+    void SetCookie(int64_t) override {}
+    int64_t GetCookie() override { return 0; }
+  } other;
+  EXPECT_EQ(CodeOf([&] { DevicePort().StartRecording(&other); }), -2001);
+  EXPECT_EQ(CodeOf([&] { DevicePort().StartRecording(nullptr); }), -2001);
+  EXPECT_EQ(CodeOf([&] { DevicePort().Replay(&other, true); }), -2001);
+  // replaying onto no port: the adapter has nothing to write to
+  list.Write(&byte, 0, 1);
+  EXPECT_EQ(CodeOf([&] { list.Replay(nullptr); }), -1006);
 }
 
 TEST(CPortImpl, ReplayWritesTheListAndInvalidatesTheBoundNode) {
