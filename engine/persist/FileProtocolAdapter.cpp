@@ -62,7 +62,8 @@ bool FileProtocolAdapter::Execute(const char* operation)
                       static_cast<long long>(m_timeout.count()));
         std::this_thread::sleep_for(m_pollInterval);
     }
-    return m_status->ToString() == "Success";
+    // The device sets status and result itself: read them past the cache.
+    return m_status->ToString(false, true) == "Success";
 }
 
 bool FileProtocolAdapter::openFile(const char* name, std::ios_base::openmode mode)
@@ -118,7 +119,7 @@ int64_t FileProtocolAdapter::write(const char* buffer, int64_t offset, int64_t l
         std::memcpy(staging.data(), buffer + done, static_cast<size_t>(want));
         m_buffer->Set(staging.data(), static_cast<int64_t>(staging.size()));
         const bool ok = Execute("Write");
-        const int64_t moved = std::clamp<int64_t>(m_result->GetValue(), 0, want);
+        const int64_t moved = std::clamp<int64_t>(m_result->GetValue(false, true), 0, want);
         return StepResult{moved, ok};
     });
 }
@@ -129,7 +130,7 @@ int64_t FileProtocolAdapter::read(char* buffer, int64_t offset, int64_t length, 
         return 0;
     return Transfer(name, "Read", offset, length, [&](std::vector<uint8_t>& staging, int64_t done, int64_t want) {
         const bool ok = Execute("Read");
-        const int64_t moved = std::clamp<int64_t>(m_result->GetValue(), 0, want);
+        const int64_t moved = std::clamp<int64_t>(m_result->GetValue(false, true), 0, want);
         if (moved > 0) {
             m_buffer->Get(staging.data(), static_cast<int64_t>(staging.size()));
             std::memcpy(buffer + done, staging.data(), static_cast<size_t>(moved));

@@ -13,6 +13,7 @@
 #   entries   enum entries: list of (name, value); selectors use their index as value
 #   selector  name of the selector feature that indexes this register (one element per entry)
 #   locked    write refused while TLParamsLocked is 1
+#   volatile  the camera changes the value on its own: the description marks it NoCache
 #   persist   saved and restored by user sets (default: RW value features)
 #   transport None (both), "GEV" or "U3V"
 #   min/max/inc, unit, tooltip, visibility as in the description; pmax names the feature giving
@@ -189,7 +190,7 @@ FEATURES = [
     F("DeviceTemperature", "float", "DeviceControl", "RO", "Temperature at the selected sensor.",
       selector="DeviceTemperatureSelector", default=42.5, unit="C", visibility="Expert"),
     F("Timestamp", "int", "DeviceControl", "RO", "Current device time in nanoseconds.", length=8,
-      default=0, visibility="Expert", unit="ns"),
+      default=0, volatile=True, visibility="Expert", unit="ns"),
     F("TimestampLatch", "cmd", "DeviceControl", "WO", "Latches the device time into TimestampLatchValue.",
       visibility="Expert"),
     F("TimestampLatchValue", "int", "DeviceControl", "RO", "Device time latched by TimestampLatch.", length=8,
@@ -404,11 +405,12 @@ FEATURES = [
     F("FileAccessBuffer", "reg", "FileAccessControl", "RW", "Exchange buffer of the file access.",
       length=FILE_ACCESS_BUFFER_LENGTH, persist=False, visibility="Guru"),
     F("FileOperationStatus", "enum", "FileAccessControl", "RO", "Status of the last file operation.",
-      entries=entries("Success", "Failure", "Overflow"), default=0, visibility="Guru"),
+      entries=entries("Success", "Failure", "Overflow"), default=0, volatile=True, visibility="Guru"),
     F("FileOperationResult", "int", "FileAccessControl", "RO",
-      "Number of bytes transferred by the last read or write.", default=0, visibility="Guru"),
+      "Number of bytes transferred by the last read or write.", default=0, volatile=True,
+      visibility="Guru"),
     F("FileSize", "int", "FileAccessControl", "RO", "Size of the selected file in bytes.",
-      selector="FileSelector", default="$fileSize", visibility="Guru"),
+      selector="FileSelector", default="$fileSize", volatile=True, visibility="Guru"),
 
     # --- UserSetControl
     F("UserSetSelector", "enum", "UserSetControl", "RW", "Selects the user set to load or save.",

@@ -57,26 +57,12 @@ class Camera : public ::testing::TestWithParam<Transport> {
   NodeMap map{"Device"};
 };
 
-// The camera's file-operation results are read after every step, so they must not come from the
-// node map's cache: an injection marks them uncached, as a vendor's patch file would.
-const char kUncachedResults[] = R"(<?xml version="1.0" encoding="utf-8"?>
-<RegisterDescription ModelName="patch" VendorName="Kelvorane" StandardNameSpace="None"
-    SchemaMajorVersion="1" SchemaMinorVersion="1" SchemaSubMinorVersion="0" MajorVersion="1"
-    MinorVersion="0" SubMinorVersion="0" ProductGuid="11111111-2222-3333-4444-555555555555"
-    VersionGuid="66666666-7777-8888-9999-000000000000" xmlns="http://www.genicam.org/GenApi/Version_1_1">
-  <IntReg Name="FileOperationResult"><Cachable>NoCache</Cachable></IntReg>
-  <IntReg Name="FileOperationStatusReg"><Cachable>NoCache</Cachable></IntReg>
-</RegisterDescription>
-)";
-
 class CameraFiles : public ::testing::TestWithParam<Transport> {
  protected:
   void SetUp() override {
     const std::string description = std::string(NORQ_CAMERA_GENERATED_DIR) + "/NORQ_Camera_" +
                                     (GetParam() == Transport::GEV ? "GEV" : "U3V") + ".xml";
-    const std::string patch = ::testing::TempDir() + "/nodemap_uncached_results.xml";
-    std::ofstream(patch) << kUncachedResults;
-    map.LoadXMLFromFileInject(description.c_str(), patch.c_str());
+    map.LoadXMLFromFile(description.c_str());
     ASSERT_TRUE(map.Connect(&port));
   }
   RegisterSpace space{camtest::Settings(GetParam())};

@@ -252,7 +252,7 @@ class DescriptionWriter:
             return self.emit_implemented(r)
         if kind == "int" and access == "RO":
             self.int_reg(d, name, ns, r["address"], r["length"], "RO", r.get("signed", False), index=index,
-                         stride=stride, nocache=name in ("Timestamp",), row=r)
+                         stride=stride, nocache=r.get("volatile", False), row=r)
             return
         if kind == "float" and access == "RO":
             self.float_reg(d, name, ns, r["address"], r["length"], "RO", index=index, stride=stride, row=r)
@@ -333,7 +333,8 @@ class DescriptionWriter:
             for s in self.selected(name):
                 x.elem(d + 1, "pSelected", s)
             x.close(d, "Enumeration")
-            self.int_reg(d, reg, "Custom", r["address"], r["length"], access, index=index, stride=stride)
+            self.int_reg(d, reg, "Custom", r["address"], r["length"], access, index=index, stride=stride,
+                         nocache=r.get("volatile", False))
             return
         raise TableError(f"{name}: cannot describe kind {kind}")
 
