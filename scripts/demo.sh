@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The main job: sets up the machine, builds, and runs the largest end-to-end job the library offers.
 # Today that is loading real camera descriptions into node maps and reading every feature
-# through a simulated register port (tools/nodemap-check); it grows into acquisition from the
-# simulated cameras of producer/ as those parts land.
+# through a simulated register port (tools/nodemap-check), then walking the simulated camera's
+# feature tree through the public node-map API (examples/feature-tree); it grows into
+# acquisition from the simulated cameras of producer/ as those parts land.
 #   KELV_BUILD_DIR   build folder (default: build)
 #   KELV_CORPUS_DIR  folder of description files (default: ../shared/corpus/genicam beside the checkout)
 set -euo pipefail
@@ -29,3 +30,9 @@ awk '/^OK/ {ok++} /^FAIL/ {fail++}
 echo "== load time over all files (best of 5 per file)"
 "$build/tools/nodemap-check/nodemap-check" --bench 5 "${files[@]}" 2>/dev/null |
   awk '/^BENCH/ { sub("best=", "", $4); total += $4; n++ } END { printf "== %d files in %.2f ms\n", n, total }'
+camera="$build/producer/camera/generated/NORQ_Camera_GEV.zip"
+echo "== the simulated camera's feature tree through the public node-map API (first lines)"
+"$build/examples/feature-tree/feature-tree" "$camera" > "$out"
+head -n 25 "$out"
+echo "   ..."
+tail -n 1 "$out"
