@@ -174,28 +174,32 @@ KELV_DEMOSAIC_CLONES void InterpolateSites(const typename VngTypes<typename P::S
   }
   constexpr ptrdiff_t kCentre = LaneOffset(Q, {0, 0}), kAbove = LaneOffset(Q, {-1, 0});
   constexpr ptrdiff_t kBeside = LaneOffset(Q, GreenSite ? Offset{0, -1} : Offset{-1, -1});
+  // The numerators are below 2^53 in magnitude, so the double division truncates to the integer quotient.
+  for (int i = 0; i < n; ++i) {
+    const double divisor = static_cast<double>(weights[i] > 0 ? weights[i] : 1);
+    firstNumerator[i] = static_cast<Acc>(static_cast<double>(firstNumerator[i]) / divisor);
+    secondNumerator[i] = static_cast<Acc>(static_cast<double>(secondNumerator[i]) / divisor);
+  }
   for (int i = 0; i < n; ++i) {
     const Acc centre = lanes[kCentre + i];
     const Acc weightSum = weights[i];
-    // The quotients are below 2^53 in magnitude, so the double division truncates to the integer quotient.
-    const double divisor = static_cast<double>(weightSum > 0 ? weightSum : 1);
-    auto computed = [&](Acc numerator) {
-      const Acc v = centre + static_cast<Acc>(static_cast<double>(numerator) / divisor);
-      return static_cast<Acc>(v < 0 ? 0 : (v > P::kMax ? P::kMax : v)) >> P::kShift;
+    auto computed = [&](Acc quotient) {
+      const Acc v = centre + quotient;
+      return static_cast<Acc>(v < 0 ? 0 : (v > P::kMax ? P::kMax : v));
     };
     const Acc interpolatedFirst = computed(firstNumerator[i]), interpolatedSecond = computed(secondNumerator[i]);
-    const D first = static_cast<D>(weightSum > 0 ? interpolatedFirst : Acc{lanes[kAbove + i]} >> P::kShift);
-    const D second = static_cast<D>(weightSum > 0 ? interpolatedSecond : Acc{lanes[kBeside + i]} >> P::kShift);
+    const Acc above = lanes[kAbove + i], beside = lanes[kBeside + i];
+    const D first = static_cast<D>((weightSum > 0 ? interpolatedFirst : above) >> P::kShift);
+    const D second = static_cast<D>((weightSum > 0 ? interpolatedSecond : beside) >> P::kShift);
     const D own = static_cast<D>(centre >> P::kShift);
-    const ptrdiff_t c = 2 * i + Q;
     if (GreenSite) {
-      blue[c] = flag ? second : first;
-      green[c] = own;
-      red[c] = flag ? first : second;
+      blue[i] = flag ? second : first;
+      green[i] = own;
+      red[i] = flag ? first : second;
     } else {
-      blue[c] = flag ? second : own;
-      green[c] = first;
-      red[c] = flag ? own : second;
+      blue[i] = flag ? second : own;
+      green[i] = first;
+      red[i] = flag ? own : second;
     }
   }
 }
@@ -208,6 +212,7 @@ void InterpolateInteriorRow(const typename P::Source* source, ptrdiff_t width, t
   using D = typename P::Destination;
   Lane lanes[kLanes * kLaneLength];
   D blue[2 * kSites], green[2 * kSites], red[2 * kSites];
+  D kindBlue[2][kSites], kindGreen[2][kSites], kindRed[2][kSites];
   const bool redRow = t.isRedRow(r);
   const bool greenOdd = ((t.greenParity + r) & 1) != 0;  // column parity of the green sites
   for (ptrdiff_t c0 = 4; c0 < width - 4; c0 += 2 * kSites) {
@@ -221,12 +226,21 @@ void InterpolateInteriorRow(const typename P::Source* source, ptrdiff_t width, t
         odd[k] = static_cast<Lane>(row[2 * k + 1]);
       }
     }
+    // Sites of column parity q go to kind[q], then the two kinds are merged in column order.
     if (greenOdd) {
-      InterpolateSites<P, true, 1>(lanes, n, !redRow, blue, green, red);
-      InterpolateSites<P, false, 0>(lanes, n, redRow, blue, green, red);
+      InterpolateSites<P, true, 1>(lanes, n, !redRow, kindBlue[1], kindGreen[1], kindRed[1]);
+      InterpolateSites<P, false, 0>(lanes, n, redRow, kindBlue[0], kindGreen[0], kindRed[0]);
     } else {
-      InterpolateSites<P, true, 0>(lanes, n, !redRow, blue, green, red);
-      InterpolateSites<P, false, 1>(lanes, n, redRow, blue, green, red);
+      InterpolateSites<P, true, 0>(lanes, n, !redRow, kindBlue[0], kindGreen[0], kindRed[0]);
+      InterpolateSites<P, false, 1>(lanes, n, redRow, kindBlue[1], kindGreen[1], kindRed[1]);
+    }
+    for (int i = 0; i < n; ++i) {
+      blue[2 * i] = kindBlue[0][i];
+      blue[2 * i + 1] = kindBlue[1][i];
+      green[2 * i] = kindGreen[0][i];
+      green[2 * i + 1] = kindGreen[1][i];
+      red[2 * i] = kindRed[0][i];
+      red[2 * i + 1] = kindRed[1][i];
     }
     StorePlanar<P>(P::pixel(destination, static_cast<size_t>(r * width + c0)), blue, green, red, 2 * n);
   }
