@@ -111,7 +111,9 @@ KELV_INLINE Lane RawGradient(const Lane* at, const GradientPair* pairs, int coun
   Lane sum = 0;
 #pragma GCC unroll 8
   for (int k = 0; k < count; ++k) {
-    const Lane d = static_cast<Lane>(at[LaneOffset(Q, pairs[k].a)] - at[LaneOffset(Q, pairs[k].b)]);
+    // Each pair is read in one fixed order, so that a difference shared by two directions is formed once.
+    const ptrdiff_t a = LaneOffset(Q, pairs[k].a), b = LaneOffset(Q, pairs[k].b);
+    const Lane d = static_cast<Lane>(at[a < b ? a : b] - at[a < b ? b : a]);
     sum = static_cast<Lane>(sum + pairs[k].weight * (d < 0 ? -d : d));
   }
   return sum;
