@@ -1,7 +1,7 @@
 // Variable number of gradients (method 14) and its parallel form (method 15): eight directional gradients
 // per pixel, a threshold from the smallest and largest, and the missing colours from weighted colour
 // differences along the directions under it. A four-pixel frame is block-filled. Both methods run the same
-// per-pixel routines; method 15 splits the rows over an OpenMP team, so the two give the same bytes.
+// row routines; method 15 splits the rows over an OpenMP team, so the two give the same bytes.
 #include <type_traits>
 
 #include "demosaic/DemosaicKernels.h"
@@ -129,8 +129,8 @@ KELV_INLINE Lane SampleSum(const Lane* at, const SampleSet& set) {
 
 // One kind of site (green, or red and blue) over n sites of a row chunk. Pass one forms the eight gradients,
 // the threshold, and the weighted colour-difference sums, element by element over plain arrays (so the
-// vectoriser takes it); pass two divides, clamps and places the three colours in the planar row arrays
-// blue, green, red at 2i + Q. Without any direction under the threshold the two missing colours are copied
+// vectoriser takes it); the next passes divide, clamp and place the three colours in the arrays blue,
+// green, red of this kind of site. Without any direction under the threshold the two missing colours are copied
 // from the neighbours above and to the left (green site) or above and above-left (red or blue site).
 // flag: a green site in a blue row, or a red site. A direction over the threshold has weight 0 and adds
 // nothing, as if skipped.
