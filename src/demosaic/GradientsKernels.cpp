@@ -2,6 +2,7 @@
 // per pixel, a threshold from the smallest and largest, and the missing colours from weighted colour
 // differences along the directions under it. A four-pixel frame is block-filled. Both methods run the same
 // row routines; method 15 splits the rows over an OpenMP team, so the two give the same bytes.
+#include <initializer_list>
 #include <type_traits>
 
 #include "demosaic/DemosaicKernels.h"
@@ -263,10 +264,14 @@ int32_t GradientsKernel(const typename P::Source* source, int32_t height, int32_
     ForEachIndex(parallel, 0, h / 2, [&](ptrdiff_t pair) {
       const size_t r = 2 * static_cast<size_t>(pair);
       const bool frameRows = pair < 2 || static_cast<ptrdiff_t>(r) >= h - 4;
-      for (size_t c = 0; c < uw; c += 2) {
-        if (frameRows || c < 4 || c + 4 >= uw)
-          FillBlockQuad<P, kTile>(source, uw, destination, r, c, StoreSink<P>{});
+      if (frameRows) {
+        for (size_t c = 0; c < uw; c += 2) FillBlockQuad<P, kTile>(source, uw, destination, r, c, StoreSink<P>{});
+        return;
       }
+      // The other rows only in their two outer tiles on each side (a tile of a narrow frame is filled twice,
+      // with the same values).
+      for (size_t c : {size_t{0}, size_t{2}, uw - 4, uw - 2})
+        FillBlockQuad<P, kTile>(source, uw, destination, r, c, StoreSink<P>{});
     });
   });
   return kDemosaicOk;
