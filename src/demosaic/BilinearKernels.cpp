@@ -71,7 +71,7 @@ KELV_DEMOSAIC_CLONES void BilinearInnerSpan(const typename P::Source* up, const 
   // Sums of 8-bit samples fit 16-bit lanes (twice as many per vector); 16-bit samples need 32 bits.
   using Acc = std::conditional_t<sizeof(typename P::Source) == 1, uint16_t, uint32_t>;
   using D = typename P::Destination;
-  constexpr ptrdiff_t kChunk = 128;
+  constexpr ptrdiff_t kChunk = 512;
   D blue[kChunk], green[kChunk], red[kChunk];
   for (ptrdiff_t first = 0; first < count; first += kChunk) {
     const ptrdiff_t n = count - first < kChunk ? count - first : kChunk;

@@ -35,14 +35,15 @@ class DirectionalFilter {
       : h_(height), w_(width), tile_(tile), g_(TileGeometryOf(tile).greenParity), parallel_(parallel),
         source_(static_cast<int32_t>(height), static_cast<int32_t>(width), source),
         destination_(static_cast<int32_t>(height), static_cast<int32_t>(width), destination),
-        direction_(static_cast<int32_t>(height), static_cast<int32_t>(width), nullptr),
-        vertical_(static_cast<int32_t>(height), static_cast<int32_t>(width), nullptr),
-        green_(static_cast<int32_t>(height), static_cast<int32_t>(width), nullptr),
-        evenColour_(static_cast<int32_t>(height), static_cast<int32_t>(width), nullptr),
-        gradientH_(static_cast<int32_t>(height), static_cast<int32_t>(width), nullptr),
-        gradientV_(static_cast<int32_t>(height), static_cast<int32_t>(width), nullptr),
-        differenceH_(static_cast<int32_t>(height), static_cast<int32_t>(width), nullptr),
-        differenceV_(static_cast<int32_t>(height), static_cast<int32_t>(width), nullptr) {}
+        scratch_(PlaneBytes(1) + 7 * PlaneBytes(sizeof(W))),
+        direction_(static_cast<int32_t>(height), static_cast<int32_t>(width), scratch_.data()),
+        vertical_(static_cast<int32_t>(height), static_cast<int32_t>(width), workPlane(0)),
+        green_(static_cast<int32_t>(height), static_cast<int32_t>(width), workPlane(1)),
+        evenColour_(static_cast<int32_t>(height), static_cast<int32_t>(width), workPlane(2)),
+        gradientH_(static_cast<int32_t>(height), static_cast<int32_t>(width), workPlane(3)),
+        gradientV_(static_cast<int32_t>(height), static_cast<int32_t>(width), workPlane(4)),
+        differenceH_(static_cast<int32_t>(height), static_cast<int32_t>(width), workPlane(5)),
+        differenceV_(static_cast<int32_t>(height), static_cast<int32_t>(width), workPlane(6)) {}
 
   void run() {
     rows(0, h_, [&](ptrdiff_t r) { GreenEstimatePass(r); });
@@ -79,6 +80,14 @@ class DirectionalFilter {
   }
 
  private:
+  // Bytes of one work plane of elements of the given size, rounded up to whole cache lines.
+  size_t PlaneBytes(size_t elementSize) const {
+    return (static_cast<size_t>(h_) * static_cast<size_t>(w_) * elementSize + 63) & ~size_t{63};
+  }
+  // The direction plane comes first in the scratch block, then the seven planes of work values.
+  W* workPlane(int index) const {
+    return reinterpret_cast<W*>(scratch_.data() + PlaneBytes(1) + static_cast<size_t>(index) * PlaneBytes(sizeof(W)));
+  }
   template <class Body>
   void rows(ptrdiff_t begin, ptrdiff_t end, Body&& body) {
     ForEachIndex(parallel_, begin, end, body);
@@ -262,6 +271,7 @@ class DirectionalFilter {
   // Planes in the order of their making; members are destroyed (views cleared) in the reverse order.
   ScopedPlaneView<const S> source_;
   ScopedPlaneView<D, P::kChannels> destination_;
+  ScratchLease scratch_;  // memory of the eight work planes below
   ScopedPlaneView<uint8_t> direction_;
   ScopedPlaneView<W> vertical_;  // vertical green estimate, later the odd-column colour
   ScopedPlaneView<W> green_;     // horizontal estimate, later the chosen green

@@ -1,12 +1,12 @@
 // Variable number of gradients (method 14) and its parallel form (method 15): eight directional gradients
 // per pixel, a threshold from the smallest and largest, and the missing colours from weighted colour
 // differences along the directions under it. A four-pixel frame is block-filled. Both methods run the same
-// per-pixel routines; method 15 splits the rows over an OpenMP team, so the two give the same bytes.
+// row routines; method 15 splits the rows over an OpenMP team, so the two give the same bytes.
+#include <initializer_list>
 #include <type_traits>
 
 #include "demosaic/DemosaicKernels.h"
 #include "demosaic/KernelParts.h"
-#include "demosaic/SharedPlane.h"
 
 namespace Kelvorane {
 namespace Demosaic {
@@ -87,116 +87,166 @@ constexpr DirectionSamples kColourSiteSamples[kDirections] = {
     {{4, {{-1, 0}, {0, -1}, {-2, -1}, {-1, -2}}}, {1, {{-1, -1}}}, {2, {{0, 0}, {-2, -2}}}},
 };
 
-// Neighbourhood of one site in the source. 8-bit sources keep every sum within 32 bits; 16-bit sources need
-// 64-bit thresholds, weights and sums.
+// Lane types: samples, raw gradients and sample sums fit 16 bits for 8-bit sources and 32 bits for 16-bit ones;
+// scaled gradients, weights and weighted sums need 32 bits for 8-bit sources and 64 bits for 16-bit ones.
 template <class S>
-struct Neighbourhood {
+struct VngTypes {
+  using Lane = std::conditional_t<sizeof(S) == 1, int16_t, int32_t>;
   using Acc = std::conditional_t<sizeof(S) == 1, int32_t, int64_t>;
-  const S* centre;
-  ptrdiff_t stride;
-  KELV_INLINE Acc at(Offset o) const { return centre[o.dr * stride + o.dc]; }
-  template <size_t N>
-  KELV_INLINE Acc gradient(const GradientPair (&pairs)[N], Acc scale) const {
-    Acc sum = 0;
-#pragma GCC unroll 8
-    for (const GradientPair& p : pairs) {
-      const Acc d = at(p.a) - at(p.b);
-      sum += p.weight * (d < 0 ? -d : d);
-    }
-    return sum * scale;
-  }
-  KELV_INLINE Acc sum(const SampleSet& set) const {
-    Acc s = 0;
-#pragma GCC unroll 4
-    for (int i = 0; i < set.count; ++i) s += at(set.at[i]);
-    return s;
-  }
 };
 
-// The eight gradients of a site.
-template <class S, class Acc = typename Neighbourhood<S>::Acc>
-KELV_INLINE void SiteGradients(const Neighbourhood<S>& n, bool greenSite, Acc (&g)[kDirections]) {
-#pragma GCC unroll 4
-  for (int d = 0; d < 4; ++d) g[d] = n.gradient(kAxisPairs[d], 128);
-#pragma GCC unroll 4
-  for (int d = 0; d < 4; ++d)
-    g[4 + d] = greenSite ? n.gradient(kGreenDiagonalPairs[d], 181) : n.gradient(kColourDiagonalPairs[d], 181);
+// The interior of a row is taken in chunks of up to kSites sites of each kind. The five source rows around it
+// are split by column parity into plain lanes, so that every sample a site reads is lanes[offset + i] for a
+// compile-time offset: lane (dr + 2) * 2 + parity holds s(r + dr, c0 - 4 + 2k + parity) at index k.
+constexpr ptrdiff_t kSites = 256;
+constexpr ptrdiff_t kLaneLength = kSites + 8;
+constexpr ptrdiff_t kLanes = 10;
+
+// Offset in the lanes of the sample at o from the site c0 + q + 2i (q: column parity of the site kind).
+constexpr ptrdiff_t LaneOffset(int q, Offset o) {
+  return ((o.dr + 2) * 2 + ((q + o.dc + 4) & 1)) * kLaneLength + ((q + o.dc + 4) >> 1);
 }
 
-// Weighted sums of the three colour sets over the directions under the threshold. Returns the weight sum.
-template <class S, class Acc = typename Neighbourhood<S>::Acc>
-KELV_INLINE Acc WeightedSums(const Neighbourhood<S>& n, const DirectionSamples (&table)[kDirections], const Acc (&g)[kDirections],
-                 Acc& first, Acc& second, Acc& own) {
-  Acc lo = g[0], hi = g[0];
-  for (Acc v : g) {
-    lo = v < lo ? v : lo;
-    hi = v > hi ? v : hi;
-  }
-  const Acc threshold = (2 * lo + hi) / 2;
-  Acc weightSum = 0;
-  first = second = own = 0;
+template <class Lane, int Q>
+KELV_INLINE Lane RawGradient(const Lane* at, const GradientPair* pairs, int count) {
+  Lane sum = 0;
 #pragma GCC unroll 8
-  for (int d = 0; d < kDirections; ++d) {
-    if (g[d] >= threshold) continue;
-    const Acc w = threshold - g[d];
-    // w and the sums are non-negative, so the per-direction floor division is a shift.
-    first += (w * n.sum(table[d].first)) >> table[d].first.log2();
-    second += (w * n.sum(table[d].second)) >> table[d].second.log2();
-    own += (w * n.sum(table[d].own)) >> table[d].own.log2();
-    weightSum += w;
+  for (int k = 0; k < count; ++k) {
+    // Each pair is read in one fixed order, so that a difference shared by two directions is formed once.
+    const ptrdiff_t a = LaneOffset(Q, pairs[k].a), b = LaneOffset(Q, pairs[k].b);
+    const Lane d = static_cast<Lane>(at[a < b ? a : b] - at[a < b ? b : a]);
+    sum = static_cast<Lane>(sum + pairs[k].weight * (d < 0 ? -d : d));
   }
-  return weightSum;
+  return sum;
 }
 
-template <class P, class Acc>
-inline int Computed(Acc centre, Acc colourSum, Acc ownSum, Acc weightSum) {
-  const Acc v = centre + (colourSum - ownSum) / weightSum;
-  return static_cast<int>(v < 0 ? 0 : (v > P::kMax ? P::kMax : v)) >> P::kShift;
+template <class Lane, int Q>
+KELV_INLINE Lane SampleSum(const Lane* at, const SampleSet& set) {
+  Lane s = 0;
+#pragma GCC unroll 4
+  for (int k = 0; k < set.count; ++k) s = static_cast<Lane>(s + at[LaneOffset(Q, set.at[k])]);
+  return s;
 }
 
-// One site: at a green site the column colour (first) and the row colour (second), at a red or blue site green
-// (first) and the opposite colour (second). Without any direction under the threshold the two are copied
+// One kind of site (green, or red and blue) over n sites of a row chunk. Pass one forms the eight gradients,
+// the threshold, and the weighted colour-difference sums, element by element over plain arrays (so the
+// vectoriser takes it); the next passes divide, clamp and place the three colours in the arrays blue,
+// green, red of this kind of site. Without any direction under the threshold the two missing colours are copied
 // from the neighbours above and to the left (green site) or above and above-left (red or blue site).
-// flag: a green site in a blue row, or a red site.
-template <class P, bool GreenSite>
-void InterpolateSite(const PlaneView<typename P::Destination, P::kChannels>& destination,
-                     const PlaneView<const typename P::Source>& source, ptrdiff_t r, ptrdiff_t c, bool flag) {
-  using N = Neighbourhood<typename P::Source>;
-  using Acc = typename N::Acc;
-  const N n{source.at(r, c), source.step};
-  Acc g[kDirections];
-  SiteGradients(n, GreenSite, g);
-  Acc firstSum, secondSum, ownSum;
-  const Acc weightSum =
-      WeightedSums(n, GreenSite ? kGreenSiteSamples : kColourSiteSamples, g, firstSum, secondSum, ownSum);
-  const Acc centre = n.at({0, 0});
-  int first, second;
-  if (weightSum > 0) {
-    first = Computed<P>(centre, firstSum, ownSum, weightSum);
-    second = Computed<P>(centre, secondSum, ownSum, weightSum);
-  } else {
-    first = static_cast<int>(n.at({-1, 0})) >> P::kShift;
-    second = static_cast<int>(n.at(GreenSite ? Offset{0, -1} : Offset{-1, -1})) >> P::kShift;
+// flag: a green site in a blue row, or a red site. A direction over the threshold has weight 0 and adds
+// nothing, as if skipped.
+template <class P, bool GreenSite, int Q>
+KELV_DEMOSAIC_CLONES void InterpolateSites(const typename VngTypes<typename P::Source>::Lane* lanes, int n, bool flag,
+                                           typename P::Destination* blue, typename P::Destination* green,
+                                           typename P::Destination* red) {
+  using Lane = typename VngTypes<typename P::Source>::Lane;
+  using Acc = typename VngTypes<typename P::Source>::Acc;
+  using D = typename P::Destination;
+  constexpr const DirectionSamples* table = GreenSite ? kGreenSiteSamples : kColourSiteSamples;
+  Acc firstNumerator[kSites], secondNumerator[kSites], weights[kSites];
+  for (int i = 0; i < n; ++i) {
+    const Lane* at = lanes + i;
+    Acc g[kDirections];
+#pragma GCC unroll 4
+    for (int d = 0; d < 4; ++d) g[d] = static_cast<Acc>(RawGradient<Lane, Q>(at, kAxisPairs[d], 6)) * 128;
+#pragma GCC unroll 4
+    for (int d = 0; d < 4; ++d)
+      g[4 + d] = static_cast<Acc>(GreenSite ? RawGradient<Lane, Q>(at, kGreenDiagonalPairs[d], 4)
+                                            : RawGradient<Lane, Q>(at, kColourDiagonalPairs[d], 6)) *
+                 181;
+    Acc lo = g[0], hi = g[0];
+#pragma GCC unroll 8
+    for (int d = 1; d < kDirections; ++d) {
+      lo = g[d] < lo ? g[d] : lo;
+      hi = g[d] > hi ? g[d] : hi;
+    }
+    const Acc threshold = (2 * lo + hi) / 2;
+    Acc first = 0, second = 0, own = 0, weightSum = 0;
+#pragma GCC unroll 8
+    for (int d = 0; d < kDirections; ++d) {
+      const Acc w = g[d] < threshold ? threshold - g[d] : 0;
+      // w and the sums are non-negative, so the per-direction floor division is a shift.
+      first += (w * SampleSum<Lane, Q>(at, table[d].first)) >> table[d].first.log2();
+      second += (w * SampleSum<Lane, Q>(at, table[d].second)) >> table[d].second.log2();
+      own += (w * SampleSum<Lane, Q>(at, table[d].own)) >> table[d].own.log2();
+      weightSum += w;
+    }
+    firstNumerator[i] = first - own;
+    secondNumerator[i] = second - own;
+    weights[i] = weightSum;
   }
-  const int own = static_cast<int>(centre) >> P::kShift;
-  if (GreenSite)
-    P::store(destination.at(r, c), flag ? second : first, own, flag ? first : second);
-  else
-    P::store(destination.at(r, c), flag ? second : own, first, flag ? own : second);
+  constexpr ptrdiff_t kCentre = LaneOffset(Q, {0, 0}), kAbove = LaneOffset(Q, {-1, 0});
+  constexpr ptrdiff_t kBeside = LaneOffset(Q, GreenSite ? Offset{0, -1} : Offset{-1, -1});
+  // The numerators are below 2^53 in magnitude, so the double division truncates to the integer quotient.
+  for (int i = 0; i < n; ++i) {
+    const double divisor = static_cast<double>(weights[i] > 0 ? weights[i] : 1);
+    firstNumerator[i] = static_cast<Acc>(static_cast<double>(firstNumerator[i]) / divisor);
+    secondNumerator[i] = static_cast<Acc>(static_cast<double>(secondNumerator[i]) / divisor);
+  }
+  for (int i = 0; i < n; ++i) {
+    const Acc centre = lanes[kCentre + i];
+    const Acc weightSum = weights[i];
+    auto computed = [&](Acc quotient) {
+      const Acc v = centre + quotient;
+      return static_cast<Acc>(v < 0 ? 0 : (v > P::kMax ? P::kMax : v));
+    };
+    const Acc interpolatedFirst = computed(firstNumerator[i]), interpolatedSecond = computed(secondNumerator[i]);
+    const Acc above = lanes[kAbove + i], beside = lanes[kBeside + i];
+    const D first = static_cast<D>((weightSum > 0 ? interpolatedFirst : above) >> P::kShift);
+    const D second = static_cast<D>((weightSum > 0 ? interpolatedSecond : beside) >> P::kShift);
+    const D own = static_cast<D>(centre >> P::kShift);
+    if (GreenSite) {
+      blue[i] = flag ? second : first;
+      green[i] = own;
+      red[i] = flag ? first : second;
+    } else {
+      blue[i] = flag ? second : own;
+      green[i] = first;
+      red[i] = flag ? own : second;
+    }
+  }
 }
 
-// Green site: the row colour goes to the blue channel in a blue row.
+// Columns 4 .. width - 5 of row r (4 <= r < height - 4), chunk by chunk.
 template <class P>
-void InterpolateGreenSite(const PlaneView<typename P::Destination, P::kChannels>& destination,
-                          const PlaneView<const typename P::Source>& source, ptrdiff_t r, ptrdiff_t c, bool blueRow) {
-  InterpolateSite<P, true>(destination, source, r, c, blueRow);
-}
-
-// Red or blue site: green and the opposite colour.
-template <class P>
-void InterpolateColorSite(const PlaneView<typename P::Destination, P::kChannels>& destination,
-                          const PlaneView<const typename P::Source>& source, ptrdiff_t r, ptrdiff_t c, bool redSite) {
-  InterpolateSite<P, false>(destination, source, r, c, redSite);
+void InterpolateInteriorRow(const typename P::Source* source, ptrdiff_t width, typename P::Destination* destination,
+                            ptrdiff_t r, const TileGeometry& t) {
+  using Lane = typename VngTypes<typename P::Source>::Lane;
+  using D = typename P::Destination;
+  Lane lanes[kLanes * kLaneLength];
+  D blue[2 * kSites], green[2 * kSites], red[2 * kSites];
+  D kindBlue[2][kSites], kindGreen[2][kSites], kindRed[2][kSites];
+  const bool redRow = t.isRedRow(r);
+  const bool greenOdd = ((t.greenParity + r) & 1) != 0;  // column parity of the green sites
+  for (ptrdiff_t c0 = 4; c0 < width - 4; c0 += 2 * kSites) {
+    const int n = static_cast<int>((width - 4 - c0) / 2 < kSites ? (width - 4 - c0) / 2 : kSites);
+    for (ptrdiff_t dr = -2; dr <= 2; ++dr) {
+      const auto* row = source + (r + dr) * width + c0 - 4;
+      Lane* even = lanes + (dr + 2) * 2 * kLaneLength;
+      Lane* odd = even + kLaneLength;
+      for (int k = 0; k < n + 3; ++k) {
+        even[k] = static_cast<Lane>(row[2 * k]);
+        odd[k] = static_cast<Lane>(row[2 * k + 1]);
+      }
+    }
+    // Sites of column parity q go to kind[q], then the two kinds are merged in column order.
+    if (greenOdd) {
+      InterpolateSites<P, true, 1>(lanes, n, !redRow, kindBlue[1], kindGreen[1], kindRed[1]);
+      InterpolateSites<P, false, 0>(lanes, n, redRow, kindBlue[0], kindGreen[0], kindRed[0]);
+    } else {
+      InterpolateSites<P, true, 0>(lanes, n, !redRow, kindBlue[0], kindGreen[0], kindRed[0]);
+      InterpolateSites<P, false, 1>(lanes, n, redRow, kindBlue[1], kindGreen[1], kindRed[1]);
+    }
+    for (int i = 0; i < n; ++i) {
+      blue[2 * i] = kindBlue[0][i];
+      blue[2 * i + 1] = kindBlue[1][i];
+      green[2 * i] = kindGreen[0][i];
+      green[2 * i + 1] = kindGreen[1][i];
+      red[2 * i] = kindRed[0][i];
+      red[2 * i + 1] = kindRed[1][i];
+    }
+    StorePlanar<P>(P::pixel(destination, static_cast<size_t>(r * width + c0)), blue, green, red, 2 * n);
+  }
 }
 
 template <class P>
@@ -204,32 +254,24 @@ int32_t GradientsKernel(const typename P::Source* source, int32_t height, int32_
                         typename P::Destination* destination, int32_t tile, bool parallel) {
   if (!IsTile(tile)) return kDemosaicBadTile;
   if (const int32_t status = CheckEvenFrame(source, height, width, destination, 4)) return status;
-  const ScopedPlaneView<const typename P::Source> sourcePlane(height, width, source);
-  const ScopedPlaneView<typename P::Destination, P::kChannels> destinationPlane(height, width, destination);
-  const auto& src = sourcePlane.view();
-  const auto& dst = destinationPlane.view();
   const TileGeometry t = TileGeometryOf(tile);
   const ptrdiff_t h = height, w = width;
   // Every pixel outside the four-pixel frame takes the gradient rule; the frame takes the block rule.
-  ForEachIndex(parallel, 4, h - 4, [&](ptrdiff_t r) {
-    const bool redRow = t.isRedRow(r);
-    for (ptrdiff_t c = 4; c < w - 4; ++c) {
-      if (t.isGreen(r, c))
-        InterpolateGreenSite<P>(dst, src, r, c, !redRow);
-      else
-        InterpolateColorSite<P>(dst, src, r, c, redRow);
-    }
-  });
+  ForEachIndex(parallel, 4, h - 4, [&](ptrdiff_t r) { InterpolateInteriorRow<P>(source, w, destination, r, t); });
   WithTile(tile, [&](auto tileTag) {
     constexpr int kTile = decltype(tileTag)::value;
     const size_t uw = static_cast<size_t>(w);
     ForEachIndex(parallel, 0, h / 2, [&](ptrdiff_t pair) {
       const size_t r = 2 * static_cast<size_t>(pair);
       const bool frameRows = pair < 2 || static_cast<ptrdiff_t>(r) >= h - 4;
-      for (size_t c = 0; c < uw; c += 2) {
-        if (frameRows || c < 4 || c + 4 >= uw)
-          FillBlockQuad<P, kTile>(source, uw, destination, r, c, StoreSink<P>{});
+      if (frameRows) {
+        for (size_t c = 0; c < uw; c += 2) FillBlockQuad<P, kTile>(source, uw, destination, r, c, StoreSink<P>{});
+        return;
       }
+      // The other rows only in their two outer tiles on each side (a tile of a narrow frame is filled twice,
+      // with the same values).
+      for (size_t c : {size_t{0}, size_t{2}, uw - 4, uw - 2})
+        FillBlockQuad<P, kTile>(source, uw, destination, r, c, StoreSink<P>{});
     });
   });
   return kDemosaicOk;

@@ -69,7 +69,7 @@ KELV_DEMOSAIC_CLONES void HqlInteriorSpan(const typename P::Source* row, ptrdiff
   // Filter sums of 8-bit samples fit 16-bit lanes; 16-bit samples need 32 bits.
   using Acc = std::conditional_t<sizeof(typename P::Source) == 1, int16_t, int32_t>;
   constexpr int k = P::kShift;
-  constexpr ptrdiff_t kChunk = 128;
+  constexpr ptrdiff_t kChunk = 512;
   const ptrdiff_t w = width;
   using D = typename P::Destination;
   D blue[kChunk], green[kChunk], red[kChunk];

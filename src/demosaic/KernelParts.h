@@ -13,8 +13,9 @@
 namespace Kelvorane {
 namespace Demosaic {
 
-// Hot row loops are built for AVX2 as well as the baseline; the loader picks the clone the processor runs.
-#define KELV_DEMOSAIC_CLONES __attribute__((target_clones("avx2", "default")))
+// Hot row loops are built for AVX-512 (x86-64-v4) and AVX2 as well as the baseline; the loader picks the clone
+// the processor runs.
+#define KELV_DEMOSAIC_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 
 // Calls fn with the tile as a compile-time constant; the caller has checked 0 <= tile <= 3.
 template <class Fn>
