@@ -63,7 +63,8 @@ public:
     // Nodes referring to node (reading, writing or invalidating it), in document order (lock held).
     void ParentsOf(const NodeBase* node, NodeList_t& parents) const;
 
-    void AddNode(std::unique_ptr<NodeBase> node); // document order
+    // Lists the node (document order); false, leaving it with the caller, when its name is taken.
+    bool AddNode(std::unique_ptr<NodeBase>&& node);
     void Reserve(size_t nodes)
     {
         m_nodes.reserve(nodes);
