@@ -71,7 +71,6 @@ public:
         m_byName.Reserve(nodes);
     }
     NodeBase* AddHiddenNode(std::unique_ptr<NodeBase> node); // owned, not listed (inline address formulas)
-    bool IsNameTaken(std::string_view name) const { return m_byName.Find(name) != nullptr; }
     const std::vector<std::unique_ptr<NodeBase>>& Nodes() const { return m_nodes; }
     DeviceInfoData& Info() { return m_info; }
     void SetPolled(std::vector<NodeBase*> polled) { m_polled = std::move(polled); }
