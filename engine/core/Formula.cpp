@@ -256,7 +256,7 @@ private:
     {
         size_t start = m_pos;
         Formula::Op op{Formula::Kind::Const, 0, false};
-        if (m_s.compare(m_pos, 2, "0x") == 0 || m_s.compare(m_pos, 2, "0X") == 0) {
+        if (m_pos + 1 < m_s.size() && m_s[m_pos] == '0' && (m_s[m_pos + 1] == 'x' || m_s[m_pos + 1] == 'X')) {
             m_pos += 2;
             while (m_pos < m_s.size() && std::isxdigit(static_cast<unsigned char>(m_s[m_pos])))
                 ++m_pos;
@@ -275,7 +275,7 @@ private:
                 }
             }
         }
-        std::string text = m_s.substr(start, m_pos - start);
+        std::string_view text = std::string_view(m_s).substr(start, m_pos - start);
         int64_t i;
         double d;
         if (ParseInt64(text, i)) {
