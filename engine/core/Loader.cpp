@@ -431,6 +431,7 @@ void Loader::Load(const pugi::xml_document& document)
         m_current = p.node;
         p.node->Finish(*this);
         File(p.node, polled);
+        Settle(p.node);
     }
     m_current = nullptr;
     m_map.SetPolled(std::move(polled));
@@ -459,12 +460,21 @@ void Loader::File(NodeBase* n, std::vector<NodeBase*>& polled)
             f->m_isFeature = true;
 }
 
+void Loader::Settle(NodeBase* n)
+{
+    // A leaf (it reads no other node) is in no cycle and its caching is its own: settled while it is
+    // still in the cache; the graph walk starts from the others.
+    if (n->m_reading.empty()) {
+        n->m_mark = 2;
+        n->m_effectiveCaching = n->OwnCaching();
+    } else {
+        m_readers.push_back(n);
+    }
+}
+
 void Loader::CheckGraph()
 {
-    std::vector<NodeBase*> all;
-    all.reserve(m_map.Nodes().size() + m_inline.size());
-    for (const auto& n : m_map.Nodes())
-        all.push_back(n.get());
+    std::vector<NodeBase*>& all = m_readers; // document order, then the inline address formulas
     for (const Pending& p : m_inline)
         all.push_back(p.node);
 
@@ -478,7 +488,7 @@ void Loader::CheckGraph()
     for (NodeBase* start : all) {
         if (start->m_mark != 0)
             continue;
-        if (start->m_reading.empty()) { // a leaf: nothing to walk, caching is its own
+        if (start->m_reading.empty()) { // an inline formula without inputs
             start->m_mark = 2;
             start->m_effectiveCaching = start->OwnCaching();
             continue;
