@@ -1,5 +1,6 @@
 // Loading every description of the corpus (the malformed one aside): the engine's own load
-// beside the node map's load, which adds one wrapper per node. Same texts, read once up front.
+// beside the node map's load, which adds one wrapper per node. Same texts, read once up front in
+// the form each side takes them. Each repetition makes and drops the maps, on both sides.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 
@@ -36,6 +37,16 @@ const std::vector<std::string>& Texts() {
   return texts;
 }
 
+// The texts as the node map takes them.
+const std::vector<Kelvorane::GenICam::gcstring>& LibraryTexts() {
+  static const std::vector<Kelvorane::GenICam::gcstring> texts = [] {
+    std::vector<Kelvorane::GenICam::gcstring> result;
+    for (const std::string& text : Texts()) result.emplace_back(text.c_str());
+    return result;
+  }();
+  return texts;
+}
+
 void EngineLoad(benchmark::State& state) {
   for (auto _ : state) {
     for (const std::string& text : Texts()) {
@@ -50,13 +61,13 @@ void EngineLoad(benchmark::State& state) {
 
 void NodeMapLoad(benchmark::State& state) {
   for (auto _ : state) {
-    for (const std::string& text : Texts()) {
+    for (const Kelvorane::GenICam::gcstring& text : LibraryTexts()) {
       Kelvorane::GenApi::NodeMap map("Device");
-      map.LoadXMLFromString(text.c_str());
+      map.LoadXMLFromString(text);
       benchmark::DoNotOptimize(&map);
     }
   }
-  state.counters["files"] = static_cast<double>(Texts().size());
+  state.counters["files"] = static_cast<double>(LibraryTexts().size());
 }
 
 BENCHMARK(EngineLoad)->Unit(benchmark::kMillisecond);
