@@ -13,6 +13,7 @@
 
 #include "NodeMap.h"
 #include "gcengine/GCEngine.h"
+#include "genapi/NodeFactory.h"
 
 namespace {
 
@@ -70,8 +71,29 @@ void NodeMapLoad(benchmark::State& state) {
   state.counters["files"] = static_cast<double>(LibraryTexts().size());
 }
 
+// The wrapping alone: making and dropping the node map's wrappers of maps loaded up front.
+void WrapOnly(benchmark::State& state) {
+  std::vector<std::unique_ptr<Kelvorane::GenApi::NodeMap>> owners;
+  std::vector<gcengine::NodeList_t> lists;
+  for (const auto& text : LibraryTexts()) {
+    owners.push_back(std::make_unique<Kelvorane::GenApi::NodeMap>("Device"));
+    owners.back()->LoadXMLFromString(text);
+    lists.emplace_back();
+    static_cast<gcengine::INodeMap*>(owners.back()->GetNodeMapHandle())->GetNodes(lists.back());
+  }
+  Kelvorane::GenApi::detail::WrapperSet wrappers;
+  for (auto _ : state) {
+    for (size_t i = 0; i < lists.size(); ++i) {
+      wrappers.Build(lists[i], owners[i].get());
+      wrappers.Clear();
+    }
+  }
+  state.counters["files"] = static_cast<double>(lists.size());
+}
+
 BENCHMARK(EngineLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(NodeMapLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(WrapOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -28,8 +28,7 @@ namespace detail {
 // One wrapper class: made over a record either in place (inside a node map's block, destroyed
 // there as the class it was made as) or on its own under a shared pointer.
 struct WrapperKind {
-  size_t size;
-  size_t align;
+  size_t size;  // a multiple of kWrapperAlign
   Node* (*place)(void* at, Handle&& handle);
   std::shared_ptr<INode> (*make)(Handle&& handle, Node*& asNode);
   void (*destroy)(void* object);
@@ -41,9 +40,13 @@ namespace {
 
 using detail::WrapperKind;
 
+// Every wrapper and record in a block starts on this boundary, which the block itself has.
+constexpr size_t kWrapperAlign = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+constexpr size_t RoundUp(size_t size) { return (size + kWrapperAlign - 1) / kWrapperAlign * kWrapperAlign; }
+
 template <class W>
 struct KindOf {
-  static_assert(alignof(W) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "wrappers sit in a block from operator new");
+  static_assert(alignof(W) <= kWrapperAlign, "wrappers sit in a block from operator new");
   static Node* Place(void* at, Handle&& handle) { return new (at) W(std::move(handle)); }
   static std::shared_ptr<INode> Make(Handle&& handle, Node*& asNode) {
     auto wrapper = std::make_shared<W>(std::move(handle));
@@ -51,7 +54,7 @@ struct KindOf {
     return std::shared_ptr<INode>(wrapper, static_cast<Node*>(wrapper.get()));
   }
   static void Destroy(void* object) { static_cast<W*>(object)->~W(); }
-  static constexpr WrapperKind kKind{sizeof(W), alignof(W), &Place, &Make, &Destroy};
+  static constexpr WrapperKind kKind{RoundUp(sizeof(W)), &Place, &Make, &Destroy};
 };
 
 template <class W>
@@ -90,6 +93,10 @@ bool IsRegister(gcengine::INode* node) {
   thread_local std::array<Known, 16> known{};
   thread_local size_t count = 0;
   const std::type_info& type = typeid(*node);
+  // the same class has the same type object, as a rule: compare addresses before names
+  for (size_t i = 0; i < count; ++i) {
+    if (known[i].type == &type) return known[i].isRegister;
+  }
   for (size_t i = 0; i < count; ++i) {
     if (*known[i].type == type) return known[i].isRegister;
   }
@@ -114,8 +121,6 @@ void Bind(Node::NodeImpl& record, gcengine::INode* node, const WrapperKind* kind
   if (kind == kKind<EnumNode>) record.pEnumeration = dynamic_cast<gcengine::IEnumeration*>(node);
 }
 
-size_t RoundUp(size_t offset, size_t align) { return (offset + align - 1) / align * align; }
-
 }  // namespace
 
 std::shared_ptr<INode> CreateWrapperNode(gcengine::INode* node) {
@@ -135,16 +140,18 @@ std::shared_ptr<INode> CreateWrapperNode(gcengine::INode* node, Node*& asNode) {
 namespace detail {
 
 static_assert(std::is_trivially_destructible_v<Node::NodeImpl>, "records are dropped with their block");
+static_assert(alignof(Node::NodeImpl) <= kWrapperAlign);
 
 void WrapperSet::Build(const gcengine::NodeList_t& nodes, INodeMap* owner) {
   Clear();
   const size_t count = nodes.size();
   // the class of every node, and the room for the records and the wrappers
   std::vector<const WrapperKind*> kinds(count);
-  size_t bytes = count * sizeof(Node::NodeImpl);
+  const size_t recordBytes = RoundUp(count * sizeof(Node::NodeImpl));
+  size_t bytes = recordBytes;
   for (size_t i = 0; i < count; ++i) {
     kinds[i] = ChooseKind(nodes[i]);
-    if (kinds[i] != nullptr) bytes = RoundUp(bytes, kinds[i]->align) + kinds[i]->size;
+    if (kinds[i] != nullptr) bytes += kinds[i]->size;
   }
   m_block.reset(new std::byte[bytes]);
   m_entries.reserve(count);
@@ -153,13 +160,12 @@ void WrapperSet::Build(const gcengine::NodeList_t& nodes, INodeMap* owner) {
   m_slots.assign(size_t{1} << m_slotBits, 0);
 
   auto* records = reinterpret_cast<Node::NodeImpl*>(m_block.get());
-  size_t offset = count * sizeof(Node::NodeImpl);
+  size_t offset = recordBytes;
   for (size_t i = 0; i < count; ++i) {
     Entry entry{nodes[i], nullptr, kinds[i], nullptr};
     if (const WrapperKind* kind = kinds[i]) {
       Node::NodeImpl* record = new (records + i) Node::NodeImpl;
       Bind(*record, nodes[i], kind);
-      offset = RoundUp(offset, kind->align);
       entry.object = m_block.get() + offset;
       offset += kind->size;
       Node* wrapper = kind->place(entry.object, Handle(m_block, record));
