@@ -116,13 +116,12 @@ private:
                                       m_s[m_pos] == '\n'))
             ++m_pos;
     }
-    bool Accept(const char* token)
+    bool Accept(char token)
     {
         Skip();
-        size_t n = std::strlen(token);
-        if (m_s.compare(m_pos, n, token) != 0)
+        if (m_pos >= m_s.size() || m_s[m_pos] != token)
             return false;
-        m_pos += n;
+        ++m_pos;
         return true;
     }
     int32_t Add(Formula::Op op, int depth)
@@ -143,10 +142,10 @@ private:
     {
         Enter(depth);
         int32_t cond = Binary(1, depth + 1);
-        if (!Accept("?"))
+        if (!Accept('?'))
             return cond;
         int32_t yes = Ternary(depth + 1);
-        if (!Accept(":"))
+        if (!Accept(':'))
             Fail("missing ':'");
         int32_t no = Ternary(depth + 1);
         Formula::Op op{Formula::Kind::Ternary, 0, false};
@@ -184,15 +183,20 @@ private:
         if (m_pos >= m_s.size())
             return nullptr;
         char first = m_s[m_pos];
-        if (first == 0 || !std::strchr("|&^=<>+-*/%", first))
+        switch (first) {
+        case '|': case '&': case '^': case '=': case '<': case '>': case '+': case '-': case '*': case '/': case '%':
+            break;
+        default:
             return nullptr;
+        }
+        const char second = m_pos + 1 < m_s.size() ? m_s[m_pos + 1] : '\0';
         const BinaryOp* best = nullptr;
         size_t bestLength = 0;
         for (const BinaryOp& b : kBinary) {
             if (b.text[0] != first)
                 continue;
             size_t n = b.text[1] ? 2 : 1;
-            if (n > bestLength && m_s.compare(m_pos, n, b.text) == 0) {
+            if (n > bestLength && (n == 1 || b.text[1] == second)) {
                 best = &b;
                 bestLength = n;
             }
@@ -237,7 +241,7 @@ private:
         if (c == '(') {
             ++m_pos;
             int32_t inner = Ternary(depth + 1);
-            if (!Accept(")"))
+            if (!Accept(')'))
                 Fail("missing ')'");
             return inner;
         }
@@ -252,7 +256,7 @@ private:
     {
         size_t start = m_pos;
         Formula::Op op{Formula::Kind::Const, 0, false};
-        if (m_s.compare(m_pos, 2, "0x") == 0 || m_s.compare(m_pos, 2, "0X") == 0) {
+        if (m_pos + 1 < m_s.size() && m_s[m_pos] == '0' && (m_s[m_pos + 1] == 'x' || m_s[m_pos + 1] == 'X')) {
             m_pos += 2;
             while (m_pos < m_s.size() && std::isxdigit(static_cast<unsigned char>(m_s[m_pos])))
                 ++m_pos;
@@ -271,7 +275,7 @@ private:
                 }
             }
         }
-        std::string text = m_s.substr(start, m_pos - start);
+        std::string_view text = std::string_view(m_s).substr(start, m_pos - start);
         int64_t i;
         double d;
         if (ParseInt64(text, i)) {
@@ -304,12 +308,12 @@ private:
                 ++m_pos;
                 Formula::Op op{Formula::Kind::Func, uint8_t(fn.code), false};
                 op.a = Ternary(depth + 1);
-                if (Accept(",")) {
+                if (Accept(',')) {
                     if (fn.code != FnRound)
                         Fail("only ROUND takes a second argument");
                     op.b = Ternary(depth + 1);
                 }
-                if (!Accept(")"))
+                if (!Accept(')'))
                     Fail("missing ')' after function argument");
                 return Add(op, depth);
             }

@@ -202,18 +202,16 @@ namespace {
 
 bool Is(const char* a, const char* b) { return a[0] == b[0] && std::strcmp(a, b) == 0; }
 
-template <class N> N* MakeNumber(NodeMapImpl& map, const std::string& name, const char* kind, ValueKind valueKind)
+template <class N> std::unique_ptr<N> MakeNumber(NodeMapImpl& map, std::string name, const char* kind, ValueKind valueKind)
 {
-    auto node = std::make_unique<N>(&map, name);
-    N* raw = node.get();
-    raw->m_kindName = kind;
-    raw->m_kind = valueKind;
+    auto node = std::make_unique<N>(&map, std::move(name));
+    node->m_kindName = kind;
+    node->m_kind = valueKind;
     if (valueKind == ValueKind::Formula || valueKind == ValueKind::Converter)
-        raw->m_formulas = std::make_unique<FormulaSet>();
+        node->m_formulas = std::make_unique<FormulaSet>();
     if (valueKind == ValueKind::Register)
-        raw->m_register.emplace();
-    map.AddNode(std::move(node));
-    return raw;
+        node->m_register.emplace();
+    return node;
 }
 
 } // namespace
@@ -226,15 +224,21 @@ void Loader::Create(const pugi::xml_node& element)
     auto checkName = [&](const std::string& n, const pugi::xml_node& e) {
         if (n.empty())
             Fail(ExceptionKind::Property, "node without a Name", e);
-        if (m_map.IsNameTaken(n))
-            Fail(ExceptionKind::Property, "duplicate node name '" + n + "'", e);
+    };
+    // Files the node under its name (one look-up serves as the duplicate check).
+    auto add = [&](auto node, const pugi::xml_node& e) {
+        auto* raw = node.get();
+        std::unique_ptr<NodeBase> owned(std::move(node));
+        if (!m_map.AddNode(std::move(owned)))
+            Fail(ExceptionKind::Property, "duplicate node name '" + raw->Name() + "'", e);
+        return raw;
     };
     NodeBase* node = nullptr;
     if (GCE_ELEMENT_IS("StructReg")) {
         for (pugi::xml_node entry = element.child("StructEntry"); entry; entry = entry.next_sibling("StructEntry")) {
             std::string entryName = entry.attribute("Name").value();
             checkName(entryName, entry);
-            IntegerNode* n = MakeNumber<IntRegNode>(m_map, entryName, "StructEntry", ValueKind::Register);
+            IntegerNode* n = add(MakeNumber<IntRegNode>(m_map, std::move(entryName), "StructEntry", ValueKind::Register), entry);
             n->m_register->masked = true;
             m_pending.push_back({n, entry, element});
         }
@@ -249,23 +253,18 @@ void Loader::Create(const pugi::xml_node& element)
                                                            : nullptr;
     if (plain) {
         checkName(name, element);
-        auto p = std::make_unique<PlainNode>(&m_map, name, plain);
-        node = p.get();
-        m_map.AddNode(std::move(p));
+        node = add(std::make_unique<PlainNode>(&m_map, name, plain), element);
     }
     auto make = [&](auto tag) {
         using N = typename decltype(tag)::type;
         checkName(name, element);
-        auto p = std::make_unique<N>(&m_map, name);
-        N* raw = p.get();
-        m_map.AddNode(std::move(p));
-        return raw;
+        return add(std::make_unique<N>(&m_map, name), element);
     };
     if (!node) {
         auto number = [&](auto* tag, const char* k, ValueKind vk) -> NodeBase* {
             using N = std::remove_pointer_t<decltype(tag)>;
             checkName(name, element);
-            return MakeNumber<N>(m_map, name, k, vk);
+            return add(MakeNumber<N>(m_map, name, k, vk), element);
         };
         if (GCE_ELEMENT_IS("Integer"))
             node = number((IntegerNode*)nullptr, "Integer", ValueKind::Literal);
@@ -315,13 +314,11 @@ void Loader::Create(const pugi::xml_node& element)
                 std::string entryName;
                 entryName.reserve(11 + name.size() + symbolic.size());
                 entryName.append("EnumEntry_").append(name).append(1, '_').append(symbolic);
-                checkName(entryName, child);
-                auto entry = std::make_unique<EnumEntryNode>(&m_map, entryName);
+                EnumEntryNode* entry = add(std::make_unique<EnumEntryNode>(&m_map, std::move(entryName)), child);
                 entry->m_symbolic = symbolicText; // the description outlives the node
                 entry->m_enumeration = e;
-                e->m_entries.push_back(entry.get());
-                m_pending.push_back({entry.get(), child, pugi::xml_node()});
-                m_map.AddNode(std::move(entry));
+                e->m_entries.push_back(entry);
+                m_pending.push_back({entry, child, pugi::xml_node()});
             }
             return;
         }
@@ -421,9 +418,11 @@ void Loader::Load(const pugi::xml_document& document)
     info.deviceVersion = version("MajorVersion", "MinorVersion", "SubMinorVersion");
 
     // About one node per 300 bytes of description: spare the name index most of its rehashing.
-    m_map.Reserve(size_t(document.document_element().last_child().offset_debug() > 0
-                             ? document.document_element().last_child().offset_debug() / 300
-                             : 256));
+    const size_t expected = size_t(document.document_element().last_child().offset_debug() > 0
+                                       ? document.document_element().last_child().offset_debug() / 300
+                                       : 256);
+    m_map.Reserve(expected);
+    m_pending.reserve(expected);
     Collect(root, 0);
     // Each node is parsed, finished and filed as a dependent while it is still in the cache.
     std::vector<NodeBase*> polled;
@@ -432,6 +431,7 @@ void Loader::Load(const pugi::xml_document& document)
         m_current = p.node;
         p.node->Finish(*this);
         File(p.node, polled);
+        Settle(p.node);
     }
     m_current = nullptr;
     m_map.SetPolled(std::move(polled));
@@ -460,12 +460,21 @@ void Loader::File(NodeBase* n, std::vector<NodeBase*>& polled)
             f->m_isFeature = true;
 }
 
+void Loader::Settle(NodeBase* n)
+{
+    // A leaf (it reads no other node) is in no cycle and its caching is its own: settled while it is
+    // still in the cache; the graph walk starts from the others.
+    if (n->m_reading.empty()) {
+        n->m_mark = 2;
+        n->m_effectiveCaching = n->OwnCaching();
+    } else {
+        m_readers.push_back(n);
+    }
+}
+
 void Loader::CheckGraph()
 {
-    std::vector<NodeBase*> all;
-    all.reserve(m_map.Nodes().size() + m_inline.size());
-    for (const auto& n : m_map.Nodes())
-        all.push_back(n.get());
+    std::vector<NodeBase*>& all = m_readers; // document order, then the inline address formulas
     for (const Pending& p : m_inline)
         all.push_back(p.node);
 
@@ -479,7 +488,7 @@ void Loader::CheckGraph()
     for (NodeBase* start : all) {
         if (start->m_mark != 0)
             continue;
-        if (start->m_reading.empty()) { // a leaf: nothing to walk, caching is its own
+        if (start->m_reading.empty()) { // an inline formula without inputs
             start->m_mark = 2;
             start->m_effectiveCaching = start->OwnCaching();
             continue;

@@ -56,11 +56,13 @@ private:
     void ParseNode(const Pending& pending);
     void ParseChildren(NodeBase& node, const pugi::xml_node& element, bool skipEntries);
     void File(NodeBase* node, std::vector<NodeBase*>& polled);
+    void Settle(NodeBase* node);
     void CheckGraph();
 
     NodeMapImpl& m_map;
     std::vector<Pending> m_pending;
     std::vector<Pending> m_inline;
+    std::vector<NodeBase*> m_readers; // listed nodes that read others, for the graph walk
     NodeBase* m_current = nullptr;
     FormulaInputs m_formulaInputs;
 };

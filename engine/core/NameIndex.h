@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -57,14 +58,26 @@ private:
         std::string_view name;
         NodeBase* node = nullptr;
     };
+    // Eight bytes per step (names are mostly 10 to 40 characters), then a final mix.
     static uint64_t Hash(std::string_view s)
     {
-        uint64_t h = 1469598103934665603ull; // FNV-1a
-        for (char c : s) {
-            h ^= uint8_t(c);
-            h *= 1099511628211ull;
+        const uint64_t k = 0x9E3779B97F4A7C15ull;
+        uint64_t h = uint64_t(s.size()) * k;
+        size_t i = 0;
+        for (; i + 8 <= s.size(); i += 8) {
+            uint64_t w;
+            std::memcpy(&w, s.data() + i, 8);
+            h = (h ^ w) * k;
+            h ^= h >> 32;
         }
-        return h ^ (h >> 29);
+        if (i < s.size()) {
+            uint64_t w = 0;
+            std::memcpy(&w, s.data() + i, s.size() - i);
+            h = (h ^ w) * k;
+        }
+        h ^= h >> 29;
+        h *= 0xBF58476D1CE4E5B9ull;
+        return h ^ (h >> 32);
     }
     void Rehash(size_t size)
     {

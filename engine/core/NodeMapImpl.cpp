@@ -105,10 +105,12 @@ void NodeMapImpl::Retire(CNodeCallback* callback) const
     callback->Destroy();
 }
 
-void NodeMapImpl::AddNode(std::unique_ptr<NodeBase> node)
+bool NodeMapImpl::AddNode(std::unique_ptr<NodeBase>&& node)
 {
-    m_byName.Insert(node->m_name, node.get());
+    if (!m_byName.Insert(node->m_name, node.get()))
+        return false;
     m_nodes.push_back(std::move(node));
+    return true;
 }
 
 NodeBase* NodeMapImpl::AddHiddenNode(std::unique_ptr<NodeBase> node)

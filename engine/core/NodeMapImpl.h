@@ -63,14 +63,14 @@ public:
     // Nodes referring to node (reading, writing or invalidating it), in document order (lock held).
     void ParentsOf(const NodeBase* node, NodeList_t& parents) const;
 
-    void AddNode(std::unique_ptr<NodeBase> node); // document order
+    // Lists the node (document order); false, leaving it with the caller, when its name is taken.
+    bool AddNode(std::unique_ptr<NodeBase>&& node);
     void Reserve(size_t nodes)
     {
         m_nodes.reserve(nodes);
         m_byName.Reserve(nodes);
     }
     NodeBase* AddHiddenNode(std::unique_ptr<NodeBase> node); // owned, not listed (inline address formulas)
-    bool IsNameTaken(std::string_view name) const { return m_byName.Find(name) != nullptr; }
     const std::vector<std::unique_ptr<NodeBase>>& Nodes() const { return m_nodes; }
     DeviceInfoData& Info() { return m_info; }
     void SetPolled(std::vector<NodeBase*> polled) { m_polled = std::move(polled); }

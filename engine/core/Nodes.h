@@ -30,19 +30,19 @@ namespace gcengine::detail {
 class Loader;
 class NodeBase;
 
-// A quick key of an element name (first eight characters and length), so that ParseElement dispatches
-// with one integer comparison per candidate; a matching key is confirmed with strcmp.
+// A quick key of an element name: its first eight bytes, packed (a shorter name keeps its terminating
+// zero in the key). ParseElement dispatches with one integer comparison per candidate; equal keys mean
+// equal names up to seven characters, and only the bytes after the eighth remain to compare otherwise.
 constexpr uint64_t NameKey(const char* s)
 {
     uint64_t key = 0;
-    uint64_t length = 0;
-    for (; s[length]; ++length)
-        if (length < 8)
-            key |= uint64_t(uint8_t(s[length])) << (8 * length);
-    return key * 31 + length;
+    for (size_t i = 0; i < 8 && s[i]; ++i)
+        key |= uint64_t(uint8_t(s[i])) << (8 * i);
+    return key;
 }
 #define GCE_ELEMENT_IS(literal)                                                                                  \
-    (elementKey == std::integral_constant<uint64_t, NameKey(literal)>::value && std::strcmp(elementName, literal) == 0)
+    (elementKey == std::integral_constant<uint64_t, NameKey(literal)>::value &&                                  \
+     (sizeof(literal) <= 8 || std::strcmp(elementName + 8, (literal) + 8) == 0))
 
 // Text of an element: its character data and CDATA sections, concatenated and trimmed.
 std::string ElementText(const pugi::xml_node& element);

@@ -67,6 +67,18 @@ TEST(EngineLoading, DocumentLevelQuirks)
     EXPECT_EQ(map->GetNumNodes(), 1u);
 }
 
+TEST(EngineLoading, ElementNamesMatchOnlyInFull)
+{
+    // Names sharing a known name's first eight characters, or a prefix of one, are unknown elements.
+    auto map = LoadText(Describe(
+        "<Integer Name=\"A\"><Value>3</Value><Valu>7</Valu><ValueX>8</ValueX><pIsAvailabl>Nowhere</pIsAvailabl>"
+        "<pIsAvailableX>Nowhere</pIsAvailableX><Representatio>Nowhere</Representatio></Integer>"
+        "<IntSwissKnif Name=\"B\"/><IntSwissKnifeX Name=\"C\"/><Enumeratio Name=\"D\"/>"));
+    EXPECT_EQ(Get<IInteger>(*map, "A")->GetValue(), 3);
+    EXPECT_EQ(Get<IInteger>(*map, "A")->GetRepresentation(), PureNumber);
+    EXPECT_EQ(map->GetNumNodes(), 1u);
+}
+
 struct BadCase {
     const char* what;
     std::string text;
@@ -106,6 +118,13 @@ TEST(EngineLoading, MalformedDescriptionsEndInAClearException)
         {"bad number", Describe("<Integer Name=\"A\"><Value>12abc</Value></Integer>"), ExceptionKind::Runtime},
         {"bad float", Describe("<Float Name=\"A\"><Value>1,5</Value></Float>"), ExceptionKind::Runtime},
         {"duplicate name", Describe("<Integer Name=\"A\"><Value>1</Value></Integer><Float Name=\"A\"><Value>1</Value></Float>"),
+         ExceptionKind::Property},
+        {"duplicate entry", Describe("<Enumeration Name=\"E\"><EnumEntry Name=\"X\"><Value>0</Value></EnumEntry>"
+                                     "<EnumEntry Name=\"X\"><Value>1</Value></EnumEntry><Value>0</Value></Enumeration>"),
+         ExceptionKind::Property},
+        {"struct entry named like a node", Describe("<Port Name=\"P\"/><Integer Name=\"S\"><Value>1</Value></Integer>"
+                                                    "<StructReg><Address>0</Address><Length>4</Length><pPort>P</pPort>"
+                                                    "<StructEntry Name=\"S\"><Bit>0</Bit></StructEntry></StructReg>"),
          ExceptionKind::Property},
         {"formula syntax", Describe("<IntSwissKnife Name=\"A\"><Formula>1 +* 2</Formula></IntSwissKnife>"), ExceptionKind::Runtime},
         {"formula unknown name", Describe("<IntSwissKnife Name=\"A\"><Formula>Q + 1</Formula></IntSwissKnife>"),
