@@ -1,5 +1,6 @@
 // Loading every description of the corpus (the malformed one aside): the engine's own load
-// beside the node map's load, which adds one wrapper per node. Same texts, read once up front.
+// beside the node map's load, which adds one wrapper per node. Same texts, read once up front in
+// the form each side takes them. Each repetition makes and drops the maps, on both sides.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 
@@ -12,6 +13,7 @@
 
 #include "NodeMap.h"
 #include "gcengine/GCEngine.h"
+#include "genapi/NodeFactory.h"
 
 namespace {
 
@@ -36,6 +38,16 @@ const std::vector<std::string>& Texts() {
   return texts;
 }
 
+// The texts as the node map takes them.
+const std::vector<Kelvorane::GenICam::gcstring>& LibraryTexts() {
+  static const std::vector<Kelvorane::GenICam::gcstring> texts = [] {
+    std::vector<Kelvorane::GenICam::gcstring> result;
+    for (const std::string& text : Texts()) result.emplace_back(text.c_str());
+    return result;
+  }();
+  return texts;
+}
+
 void EngineLoad(benchmark::State& state) {
   for (auto _ : state) {
     for (const std::string& text : Texts()) {
@@ -50,17 +62,38 @@ void EngineLoad(benchmark::State& state) {
 
 void NodeMapLoad(benchmark::State& state) {
   for (auto _ : state) {
-    for (const std::string& text : Texts()) {
+    for (const Kelvorane::GenICam::gcstring& text : LibraryTexts()) {
       Kelvorane::GenApi::NodeMap map("Device");
-      map.LoadXMLFromString(text.c_str());
+      map.LoadXMLFromString(text);
       benchmark::DoNotOptimize(&map);
     }
   }
-  state.counters["files"] = static_cast<double>(Texts().size());
+  state.counters["files"] = static_cast<double>(LibraryTexts().size());
+}
+
+// The wrapping alone: making and dropping the node map's wrappers of maps loaded up front.
+void WrapOnly(benchmark::State& state) {
+  std::vector<std::unique_ptr<Kelvorane::GenApi::NodeMap>> owners;
+  std::vector<gcengine::NodeList_t> lists;
+  for (const auto& text : LibraryTexts()) {
+    owners.push_back(std::make_unique<Kelvorane::GenApi::NodeMap>("Device"));
+    owners.back()->LoadXMLFromString(text);
+    lists.emplace_back();
+    static_cast<gcengine::INodeMap*>(owners.back()->GetNodeMapHandle())->GetNodes(lists.back());
+  }
+  Kelvorane::GenApi::detail::WrapperSet wrappers;
+  for (auto _ : state) {
+    for (size_t i = 0; i < lists.size(); ++i) {
+      wrappers.Build(lists[i], owners[i].get());
+      wrappers.Clear();
+    }
+  }
+  state.counters["files"] = static_cast<double>(lists.size());
 }
 
 BENCHMARK(EngineLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(NodeMapLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(WrapOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

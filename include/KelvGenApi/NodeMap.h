@@ -47,7 +47,8 @@ class KELVORANE_API NodeMap : public virtual INodeMap, public virtual IDeviceInf
   void LoadXMLFromStringInject(const GenICam::gcstring& targetXmlText,
                                const GenICam::gcstring& injectXmlText);
 
-  // Wraps every node of an engine node map (passed untyped) into the wrapper map.
+  // Wraps every node of an engine node map (passed untyped) into the wrapper map: new wrappers,
+  // each given this node map. A load wraps its nodes into the node map's own table.
   void PopulateNodeMap(void* engineNodeMap, WrapperMap& wrappers);
 
   // The engine node map held (null when none is loaded); the node map keeps it. For the
@@ -88,10 +89,9 @@ class KELVORANE_API NodeMap : public virtual INodeMap, public virtual IDeviceInf
   static bool ClearXMLCache();
 
  private:
-  // the device name, the engine node map and the lock object over its lock
+  // the device name, the engine node map, the wrappers of its nodes and the lock object over its lock
   std::unique_ptr<detail::NodeMapRef> m_pNodeMapRef;
   mutable std::vector<std::shared_ptr<PortAdapter>> m_adapters;
-  WrapperMap m_wrappers;
 };
 
 }  // namespace GenApi

@@ -49,13 +49,23 @@ Source File(gcengine::EContentType type, const GenICam::gcstring& path) {
   return {type, Source::kFile, GCConversionUtil::ConvertToGenICamGCString(path)};
 }
 
+// The node map's own wrappers: one per node of the engine map just attached, found by the engine
+// node (by name through the engine's own index), filed for the wrappers' navigation.
+void WrapLoadedNodes(NodeMap* self, detail::NodeMapRef& ref) {
+  KELV_ENGINE_CALL("PopulateNodeMap", { ref.WrapNodes(self); });
+  detail::SetWrapperLookup(self, [&ref](const GenICam::gcstring& name) -> INode* {
+    gcengine::INode* node = ref.Get().GetNode(gcengine::gcstring(name.c_str()));
+    return node == nullptr ? nullptr : ref.WrapperOf(node);
+  });
+}
+
 }  // namespace
 
 // Every load: refuse a second one, build the engine map from the source (plus an injection),
 // attach it, then wrap its nodes.
 #define KELV_LOAD(function, useOwnName, source, ...)                                        \
   do {                                                                                     \
-    gcengine::INodeMap* loaded = KELV_ENGINE_CALL(function, {                              \
+    KELV_ENGINE_CALL(function, {                                                           \
       m_pNodeMapRef->CheckNotLoaded();                                                     \
       CNodeMapFactory factory = (source).MakeFactory();                                    \
       for (const Source& inject : std::initializer_list<Source>{__VA_ARGS__}) {            \
@@ -64,9 +74,8 @@ Source File(gcengine::EContentType type, const GenICam::gcstring& path) {
       const gcengine::gcstring name = (useOwnName) ? m_pNodeMapRef->DeviceName() : "Device"; \
       gcengine::INodeMap* map = factory.CreateNodeMap(name, true);                         \
       m_pNodeMapRef->Attach(map);                                                          \
-      return map;                                                                          \
     });                                                                                    \
-    PopulateNodeMap(loaded, m_wrappers);                                                   \
+    WrapLoadedNodes(this, *m_pNodeMapRef);                                                 \
   } while (false)
 
 NodeMap::NodeMap(GenICam::gcstring deviceName)
@@ -123,12 +132,6 @@ void NodeMap::PopulateNodeMap(void* engineNodeMap, WrapperMap& wrappers) {
       wrappers.insert_or_assign(GenICam::gcstring(engineName.c_str()), std::move(wrapper));
     }
   });
-  if (&wrappers == &m_wrappers) {
-    detail::SetWrapperLookup(this, [this](const GenICam::gcstring& name) -> INode* {
-      auto it = m_wrappers.find(name);
-      return it == m_wrappers.end() ? nullptr : it->second.get();
-    });
-  }
 }
 
 void* NodeMap::GetNodeMapHandle() const { return m_pNodeMapRef->Handle(); }
@@ -138,8 +141,7 @@ INode* NodeMap::GetNode(const GenICam::gcstring& name) const {
     gcengine::gcstring engineName;
     GCConversionUtil::GetGenICamGCString(name, engineName);
     gcengine::INode* node = m_pNodeMapRef->Get().GetNode(engineName);
-    if (node == nullptr) return static_cast<INode*>(nullptr);
-    return m_wrappers.at(GCConversionUtil::ConvertToKelvGCString(node->GetName(false))).get();
+    return node == nullptr ? nullptr : m_pNodeMapRef->WrapperOf(node);
   });
 }
 
@@ -149,7 +151,7 @@ void NodeMap::GetNodes(node_vector& nodes) const {
     m_pNodeMapRef->Get().GetNodes(engineNodes);
     nodes.clear();
     for (gcengine::INode* node : engineNodes) {
-      nodes.push_back(m_wrappers.at(GCConversionUtil::ConvertToKelvGCString(node->GetName(false))).get());
+      nodes.push_back(m_pNodeMapRef->WrapperOf(node));
     }
   });
 }
@@ -191,7 +193,6 @@ void NodeMap::Destroy() {
     detail::SetWrapperLookup(this, {});
     if (const gcengine::INodeMap* map = m_pNodeMapRef->Handle()) detail::ForgetRecordingsOf(map);
     m_pNodeMapRef->Release();
-    m_wrappers.clear();
   });
 }
 

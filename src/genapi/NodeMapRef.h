@@ -1,6 +1,7 @@
 #pragma once
 // The node map's hold on its engine node map (internal): the device name, the engine node map
-// once a description is loaded, and the library lock object over the engine map's lock.
+// once a description is loaded, the node map's wrappers of its nodes, and the library lock object
+// over the engine map's lock.
 //
 // Every use of the engine node map goes through Get(), which raises the engine's access error
 // "Feature not present (reference not valid)" while none is held, so that the wrapper call
@@ -12,6 +13,7 @@
 #include "Lock.h"
 #include "foundation/Lockable.h"
 #include "gcengine/GCEngine.h"
+#include "genapi/NodeFactory.h"
 
 namespace Kelvorane::GenApi::detail {
 
@@ -35,7 +37,17 @@ class NodeMapRef {
   }
   void Attach(gcengine::INodeMap* map) { m_pMap.reset(map); }
 
-  // Drops the engine node map and the lock object over its lock; the name goes back to "Device".
+  // Wraps every node of the engine node map held; `owner` is the wrappers' node map.
+  void WrapNodes(INodeMap* owner) {
+    gcengine::NodeList_t nodes;
+    Get().GetNodes(nodes);
+    m_wrappers.Build(nodes, owner);
+  }
+  // The wrapper of a node of the engine node map (null for a node without a wrapper class).
+  INode* WrapperOf(const gcengine::INode* node) const { return m_wrappers.At(node); }
+
+  // Drops the lock object over the engine map's lock, the engine node map and the wrappers, in
+  // that order; the name goes back to "Device".
   void Release() {
     if (!m_pMap) return;
     {
@@ -44,6 +56,7 @@ class NodeMapRef {
       m_pLockable.reset();
     }
     m_pMap.reset();
+    m_wrappers.Clear();
     m_deviceName = "Device";
   }
 
@@ -64,6 +77,7 @@ class NodeMapRef {
   };
 
   gcengine::gcstring m_deviceName;
+  WrapperSet m_wrappers;  // before the map, so that it outlives the map here too
   std::unique_ptr<gcengine::INodeMap, MapDeleter> m_pMap;
   std::mutex m_lockMutex;  // guards only the making and dropping of the lock object
   std::unique_ptr<Kelvorane::detail::ILockable> m_pLockable;

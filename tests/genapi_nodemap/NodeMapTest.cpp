@@ -13,6 +13,7 @@
 #include "RegisterBackedNodes.h"
 #include "RegisterNode.h"
 #include "StringNode.h"
+#include "genapi/NodeImpl.h"
 
 namespace nodemaptest {
 namespace {
@@ -183,6 +184,38 @@ TEST(NodeMapLifetime, DestroyDropsTheLockAndTheNameAndAllowsANewLoad) {
   map.GetLock().Lock();
   map.GetLock().Unlock();
   EXPECT_NE(map.GetNode("Width"), nullptr);
+}
+
+// The wrappers go with Destroy (as the classes they were made as, releasing what is registered on
+// them), while a record a wrapper handed out stays readable for as long as it is held.
+TEST(NodeMapLifetime, WrappersGoWithDestroyAndHandedOutRecordsStay) {
+  struct Counted : CNodeCallback {
+    Counted(INode* node, int& released) : CNodeCallback(node, cbPostInsideLock), released(released) {}
+    void operator()(ECallbackType) const override {}
+    void Destroy() override {
+      ++released;
+      delete this;
+    }
+    int& released;
+  };
+  int released = 0;
+  std::vector<std::shared_ptr<Node::NodeImpl>> records;
+  std::vector<gcengine::INode*> engineNodes;
+  NodeMap map("Device");
+  for (int round = 0; round < 2; ++round) {
+    map.LoadXMLFromString(kDescription);
+    for (const char* name : {"Width", "Mode", "Height", "Device", "Root"}) {
+      auto* node = dynamic_cast<Node*>(map.GetNode(name));
+      ASSERT_NE(node, nullptr) << name;
+      node->RegisterCallback(new Counted(node, released));
+      records.push_back(node->GetNodeHandle());
+      engineNodes.push_back(records.back()->pNode);
+      EXPECT_NE(engineNodes.back(), nullptr) << name;
+    }
+    map.Destroy();
+    EXPECT_EQ(released, 5 * (round + 1));
+  }
+  for (size_t i = 0; i < records.size(); ++i) EXPECT_EQ(records[i]->pNode, engineNodes[i]);
 }
 
 TEST(NodeMapLifetime, ConcurrentFirstGetLockMakesOneLock) {
