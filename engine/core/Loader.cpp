@@ -46,7 +46,7 @@ NodeBase* Loader::Ref(const pugi::xml_node& element)
 }
 
 namespace {
-void AddUnique(std::vector<NodeBase*>& list, NodeBase* node)
+void AddUnique(EdgeList& list, NodeBase* node)
 {
     for (NodeBase* n : list)
         if (n == node)
@@ -441,7 +441,7 @@ void Loader::Load(const pugi::xml_document& document)
 void Loader::File(NodeBase* n, std::vector<NodeBase*>& polled)
 {
     // A node's own edges are filed together, so a repeat is always the last one filed.
-    auto file = [](std::vector<NodeBase*>& list, NodeBase* node) {
+    auto file = [](EdgeList& list, NodeBase* node) {
         if (list.empty() || list.back() != node)
             Append(list, node);
     };
