@@ -46,7 +46,7 @@ NodeBase* Loader::Ref(const pugi::xml_node& element)
 }
 
 namespace {
-void AddUnique(std::vector<NodeBase*>& list, NodeBase* node)
+void AddUnique(EdgeList& list, NodeBase* node)
 {
     for (NodeBase* n : list)
         if (n == node)
@@ -253,18 +253,18 @@ void Loader::Create(const pugi::xml_node& element)
                                                            : nullptr;
     if (plain) {
         checkName(name, element);
-        node = add(std::make_unique<PlainNode>(&m_map, name, plain), element);
+        node = add(std::make_unique<PlainNode>(&m_map, std::move(name), plain), element);
     }
     auto make = [&](auto tag) {
         using N = typename decltype(tag)::type;
         checkName(name, element);
-        return add(std::make_unique<N>(&m_map, name), element);
+        return add(std::make_unique<N>(&m_map, std::move(name)), element);
     };
     if (!node) {
         auto number = [&](auto* tag, const char* k, ValueKind vk) -> NodeBase* {
             using N = std::remove_pointer_t<decltype(tag)>;
             checkName(name, element);
-            return add(MakeNumber<N>(m_map, name, k, vk), element);
+            return add(MakeNumber<N>(m_map, std::move(name), k, vk), element);
         };
         if (GCE_ELEMENT_IS("Integer"))
             node = number((IntegerNode*)nullptr, "Integer", ValueKind::Literal);
@@ -304,16 +304,17 @@ void Loader::Create(const pugi::xml_node& element)
         else if (GCE_ELEMENT_IS("Port"))
             node = make(std::common_type<PortNode>());
         else if (GCE_ELEMENT_IS("Enumeration")) {
-            EnumerationNode* e = make(std::common_type<EnumerationNode>());
+            EnumerationNode* e = make(std::common_type<EnumerationNode>()); // takes name
+            const std::string& enumName = e->Name();
             m_pending.push_back({e, element, pugi::xml_node()});
             for (pugi::xml_node child = element.child("EnumEntry"); child; child = child.next_sibling("EnumEntry")) {
                 const char* symbolicText = child.attribute("Name").value();
-                std::string symbolic = symbolicText;
-                if (symbolic.empty())
+                const size_t symbolicSize = std::strlen(symbolicText);
+                if (symbolicSize == 0)
                     Fail(ExceptionKind::Property, "enumeration entry without a Name", child);
                 std::string entryName;
-                entryName.reserve(11 + name.size() + symbolic.size());
-                entryName.append("EnumEntry_").append(name).append(1, '_').append(symbolic);
+                entryName.reserve(11 + enumName.size() + symbolicSize);
+                entryName.append("EnumEntry_").append(enumName).append(1, '_').append(symbolicText, symbolicSize);
                 EnumEntryNode* entry = add(std::make_unique<EnumEntryNode>(&m_map, std::move(entryName)), child);
                 entry->m_symbolic = symbolicText; // the description outlives the node
                 entry->m_enumeration = e;
@@ -441,7 +442,7 @@ void Loader::Load(const pugi::xml_document& document)
 void Loader::File(NodeBase* n, std::vector<NodeBase*>& polled)
 {
     // A node's own edges are filed together, so a repeat is always the last one filed.
-    auto file = [](std::vector<NodeBase*>& list, NodeBase* node) {
+    auto file = [](EdgeList& list, NodeBase* node) {
         if (list.empty() || list.back() != node)
             Append(list, node);
     };

@@ -132,7 +132,7 @@ NodeBase* NodeMapImpl::Find(std::string_view name) const
 void NodeMapImpl::ParentsOf(const NodeBase* node, NodeList_t& parents) const
 {
     if (m_parents.empty()) {
-        auto add = [&](NodeBase* parent, const std::vector<NodeBase*>& children) {
+        auto add = [&](NodeBase* parent, const EdgeList& children) {
             for (NodeBase* child : children) {
                 std::vector<NodeBase*>& list = m_parents[child];
                 if (std::find(list.begin(), list.end(), parent) == list.end())

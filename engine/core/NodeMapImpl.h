@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Arena.h"
 #include "NameIndex.h"
 #include "gcengine/Interfaces.h"
 
@@ -85,6 +86,9 @@ public:
     // Keeps a text that is not stored in one piece in the description.
     std::string_view KeepText(std::string text);
 
+    // Allocates the nodes' edge lists from the map's arena (lock held).
+    ArenaAllocator<NodeBase*> EdgeAllocator() { return ArenaAllocator<NodeBase*>(&m_arena); }
+
     // Guards evaluation depth on the uncached paths (a safety net behind the load-time cycle check).
     struct DepthGuard {
         explicit DepthGuard(const NodeMapImpl* map);
@@ -97,6 +101,7 @@ private:
     friend class Batch;
     struct Call;
 
+    Arena m_arena;        // before the nodes, whose edge lists live in it
     std::string m_buffer; // before the document, which refers into it
     std::unique_ptr<pugi::xml_document> m_document;
     std::deque<std::string> m_textPool;

@@ -55,7 +55,12 @@ template <> void Source<double>::Set(double value, bool verify)
 // ---------------------------------------------------------------------------------------------------
 // NodeBase
 
-NodeBase::NodeBase(NodeMapImpl* map, std::string name) : m_map(map), m_name(std::move(name)) {}
+NodeBase::NodeBase(NodeMapImpl* map, std::string name)
+    : m_map(map), m_name(std::move(name)), m_reading(map->EdgeAllocator()), m_writing(map->EdgeAllocator()),
+      m_valueChildren(map->EdgeAllocator()), m_invalidators(map->EdgeAllocator()),
+      m_dependents(map->EdgeAllocator()), m_selected(map->EdgeAllocator()), m_selecting(map->EdgeAllocator())
+{
+}
 
 NodeBase::~NodeBase()
 {
@@ -106,7 +111,7 @@ gcstring NodeBase::GetDisplayName() const
 }
 
 namespace {
-void CopyNodes(const std::vector<NodeBase*>& from, NodeList_t& to)
+void CopyNodes(const EdgeList& from, NodeList_t& to)
 {
     for (NodeBase* n : from)
         to.push_back(n);

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Arena.h"
 #include "Formula.h"
 #include "NodeMapImpl.h"
 #include "gcengine/Exceptions.h"
@@ -49,9 +50,12 @@ std::string ElementText(const pugi::xml_node& element);
 // The same without copying when the element holds one text (scratch holds the text otherwise).
 std::string_view ElementTextView(const pugi::xml_node& element, std::string& scratch);
 
+// A node's references to other nodes (kept in the node map's arena).
+using EdgeList = std::vector<NodeBase*, ArenaAllocator<NodeBase*>>;
+
 // A numeric element given either as a constant or as a pointer to another node.
 // push_back that starts a list with room for a few items (one allocation for the usual short lists).
-template <class T> void Append(std::vector<T>& list, T item)
+template <class T, class A> void Append(std::vector<T, A>& list, T item)
 {
     if (list.capacity() == 0)
         list.reserve(4);
@@ -205,12 +209,12 @@ public:
     NodeBase* m_pAlias = nullptr;
     NodeBase* m_pCastAlias = nullptr;
     NodeBase* m_pBlockPolling = nullptr;
-    std::vector<NodeBase*> m_reading;      // read to compute value, range or access mode
-    std::vector<NodeBase*> m_writing;      // written when this node is written
-    std::vector<NodeBase*> m_valueChildren;
-    std::vector<NodeBase*> m_invalidators; // pInvalidator targets
-    std::vector<NodeBase*> m_dependents;   // invalidated when this node changes
-    std::vector<NodeBase*> m_selected, m_selecting;
+    EdgeList m_reading;      // read to compute value, range or access mode
+    EdgeList m_writing;      // written when this node is written
+    EdgeList m_valueChildren;
+    EdgeList m_invalidators; // pInvalidator targets
+    EdgeList m_dependents;   // invalidated when this node changes
+    EdgeList m_selected, m_selecting;
     pugi::xml_node m_element;      // the node's description element (kept by the node map)
     pugi::xml_node m_outerElement; // the StructReg around a StructEntry
     std::vector<CNodeCallback*> m_callbacks;
