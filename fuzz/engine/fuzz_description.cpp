@@ -7,23 +7,9 @@
 #include <memory>
 
 #include "gcengine/GCEngine.h"
-
-namespace {
+#include "gcengine/ReadAll.h"
 
 using namespace gcengine;
-
-class ZeroPort : public IPort {
-public:
-    EAccessMode GetAccessMode() const override { return RW; }
-    void Read(void* buffer, int64_t, int64_t length) override
-    {
-        if (length > 0)
-            std::memset(buffer, 0, size_t(length));
-    }
-    void Write(const void*, int64_t, int64_t) override {}
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -31,21 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CNodeMapFactory factory(KELV_FUZZ_ZIP ? ContentType_ZippedXml : ContentType_Xml, data, size);
         std::unique_ptr<INodeMap> map(factory.CreateNodeMap());
         ZeroPort port;
-        NodeList_t nodes;
-        map->GetNodes(nodes);
-        for (INode* n : nodes)
-            if (n->GetPrincipalInterfaceType() == intfIPort)
-                map->Connect(&port, n->GetName());
-        for (INode* n : nodes) {
-            try {
-                if (auto* v = dynamic_cast<IValue*>(n)) {
-                    EAccessMode mode = n->GetAccessMode();
-                    if (mode == RO || mode == RW)
-                        v->ToString();
-                }
-            } catch (const GenericException&) {
-            }
-        }
+        ConnectEveryPort(*map, port);
+        (void)ReadEveryValue(*map);
     } catch (const GenericException&) {
     }
     return 0;

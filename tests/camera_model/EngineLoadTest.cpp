@@ -7,7 +7,7 @@
 
 #include "CameraTestUtil.h"
 #include "gcengine/GCEngine.h"
-#include "support/ReadAllFeatures.h"
+#include "gcengine/ReadAll.h"
 
 using namespace camtest;
 
@@ -65,7 +65,7 @@ class EngineLoadTest : public ::testing::TestWithParam<Transport> {
 }  // namespace
 
 TEST_P(EngineLoadTest, EveryFeatureOnTheDevicePortReads) {
-  const test_support::ReadAllResult r = test_support::ReadAllFeatures(*map);
+  const gcengine::ReadAllResult r = gcengine::ReadEveryValue(*map);
   EXPECT_TRUE(r.failures.empty()) << *r.failures.begin();
   EXPECT_GT(r.read, 150u);
 }

@@ -3,7 +3,7 @@
 // feature reads without an error.
 #include "ProducerFixture.h"
 #include "gcengine/GCEngine.h"
-#include "support/ReadAllFeatures.h"
+#include "gcengine/ReadAll.h"
 
 #include <memory>
 
@@ -45,7 +45,7 @@ class DescriptionEngineTest : public ProducerTest {
     std::unique_ptr<gcengine::INodeMap> map(factory.CreateNodeMap(portName));
     GenTLPort port(m, handle);
     ASSERT_TRUE(map->Connect(&port, portName));
-    const test_support::ReadAllResult r = test_support::ReadAllFeatures(*map);
+    const gcengine::ReadAllResult r = gcengine::ReadEveryValue(*map);
     EXPECT_TRUE(r.failures.empty()) << r.failures.size() << " failures, first: " << *r.failures.begin();
     EXPECT_GE(r.read, minimum);
   }

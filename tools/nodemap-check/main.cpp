@@ -14,22 +14,11 @@
 #include <vector>
 
 #include "gcengine/GCEngine.h"
+#include "gcengine/ReadAll.h"
 
 namespace {
 
 using namespace gcengine;
-
-// A port of zeros that accepts every write.
-class ZeroPort : public IPort {
-public:
-    EAccessMode GetAccessMode() const override { return RW; }
-    void Read(void* buffer, int64_t, int64_t length) override
-    {
-        if (length > 0)
-            std::memset(buffer, 0, size_t(length));
-    }
-    void Write(const void*, int64_t, int64_t) override {}
-};
 
 bool IsZip(const std::string& path)
 {
@@ -48,29 +37,10 @@ std::unique_ptr<INodeMap> Load(const std::string& path)
 void ReadAll(INodeMap& map, const std::string& path)
 {
     ZeroPort port;
-    NodeList_t nodes;
-    map.GetNodes(nodes);
-    for (INode* n : nodes)
-        if (n->GetPrincipalInterfaceType() == intfIPort)
-            map.Connect(&port, n->GetName());
-    size_t values = 0, errors = 0, unreadable = 0;
-    for (INode* n : nodes) {
-        auto* value = dynamic_cast<IValue*>(n);
-        if (!value)
-            continue;
-        try {
-            EAccessMode mode = n->GetAccessMode();
-            if (mode != RO && mode != RW) {
-                ++unreadable;
-                continue;
-            }
-            (void)value->ToString(false, false);
-            ++values;
-        } catch (const GenericException&) {
-            ++errors;
-        }
-    }
-    std::printf("READ %s values=%zu unreadable=%zu errors=%zu\n", path.c_str(), values, unreadable, errors);
+    ConnectEveryPort(map, port);
+    const ReadAllResult r = ReadEveryValue(map);
+    std::printf("READ %s values=%zu unreadable=%zu errors=%zu\n", path.c_str(), r.read, r.unreadable,
+                r.failures.size());
 }
 
 } // namespace
