@@ -4,9 +4,9 @@ include(CMakePackageConfigHelpers)
 
 install(TARGETS Kelvorane EXPORT KelvoraneTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kelvorane)
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/ ${PROJECT_BINARY_DIR}/include/
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kelvorane
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
   FILES_MATCHING PATTERN "*.h")
 install(EXPORT KelvoraneTargets NAMESPACE Kelvorane::
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Kelvorane)
@@ -19,5 +19,8 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/KelvoraneConfigVersion.cm
 install(FILES ${PROJECT_BINARY_DIR}/KelvoraneConfig.cmake ${PROJECT_BINARY_DIR}/KelvoraneConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Kelvorane)
 
+# The pkg-config file finds its prefix from its own place, so an installed tree can be moved.
+file(RELATIVE_PATH KELV_PC_TO_PREFIX ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+string(REGEX REPLACE "/$" "" KELV_PC_TO_PREFIX "${KELV_PC_TO_PREFIX}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/kelvorane.pc.in ${PROJECT_BINARY_DIR}/kelvorane.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/kelvorane.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "CategoryNode.h"
-#include "Exception.h"
-#include "NodeMap.h"
-#include "PortImpl.h"
+#include <kelvorane/KelvGenApi/CategoryNode.h>
+#include <kelvorane/Exception.h>
+#include <kelvorane/KelvGenApi/NodeMap.h>
+#include <kelvorane/KelvGenApi/PortImpl.h>
 
 using namespace Kelvorane;
 using namespace Kelvorane::GenApi;

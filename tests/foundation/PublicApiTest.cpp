@@ -1,13 +1,13 @@
 // Uses the public types through the shared library: every member used here must be exported.
 #include <gtest/gtest.h>
 
-#include "Exception.h"
-#include "GCStringVector.h"
-#include "GCSynch.h"
-#include "GCUtilities.h"
-#include "Lock.h"
-#include "LoggingEvent.h"
-#include "NodeVectors.h"
+#include <kelvorane/Exception.h>
+#include <kelvorane/KelvGenApi/GCStringVector.h>
+#include <kelvorane/KelvGenApi/GCSynch.h>
+#include <kelvorane/KelvGenApi/GCUtilities.h>
+#include <kelvorane/KelvGenApi/Lock.h>
+#include <kelvorane/LoggingEvent.h>
+#include <kelvorane/KelvGenApi/NodeVectors.h>
 
 using namespace Kelvorane;
 

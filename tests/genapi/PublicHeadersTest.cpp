@@ -2,9 +2,9 @@
 // alone, with no engine header in reach.
 #include <gtest/gtest.h>
 
-#include "CategoryNode.h"
-#include "Exception.h"
-#include "Pointer.h"
+#include <kelvorane/KelvGenApi/CategoryNode.h>
+#include <kelvorane/Exception.h>
+#include <kelvorane/KelvGenApi/Pointer.h>
 
 namespace {
 

@@ -2,18 +2,18 @@
 // alone, with no engine header in reach.
 #include <gtest/gtest.h>
 
-#include "ChunkAdapterDcam.h"
-#include "ChunkAdapterGEV.h"
-#include "ChunkAdapterGeneric.h"
-#include "ChunkAdapterU3V.h"
-#include "ChunkPort.h"
-#include "EventAdapter1394.h"
-#include "EventAdapterGEV.h"
-#include "EventAdapterGeneric.h"
-#include "EventAdapterU3V.h"
-#include "EventPort.h"
-#include "Exception.h"
-#include "NodeMap.h"
+#include <kelvorane/KelvGenApi/ChunkAdapterDcam.h>
+#include <kelvorane/KelvGenApi/ChunkAdapterGEV.h>
+#include <kelvorane/KelvGenApi/ChunkAdapterGeneric.h>
+#include <kelvorane/KelvGenApi/ChunkAdapterU3V.h>
+#include <kelvorane/KelvGenApi/ChunkPort.h>
+#include <kelvorane/KelvGenApi/EventAdapter1394.h>
+#include <kelvorane/KelvGenApi/EventAdapterGEV.h>
+#include <kelvorane/KelvGenApi/EventAdapterGeneric.h>
+#include <kelvorane/KelvGenApi/EventAdapterU3V.h>
+#include <kelvorane/KelvGenApi/EventPort.h>
+#include <kelvorane/Exception.h>
+#include <kelvorane/KelvGenApi/NodeMap.h>
 
 namespace {
 

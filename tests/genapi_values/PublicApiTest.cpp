@@ -2,17 +2,17 @@
 // library and the public headers alone.
 #include <gtest/gtest.h>
 
-#include "BooleanNode.h"
-#include "CommandNode.h"
-#include "EnumClasses.h"
-#include "EnumEntryNode.h"
-#include "EnumNodeT.h"
-#include "Exception.h"
-#include "FloatNode.h"
-#include "IntegerNode.h"
-#include "RegisterBackedNodes.h"
-#include "RegisterNode.h"
-#include "StringNode.h"
+#include <kelvorane/KelvGenApi/BooleanNode.h>
+#include <kelvorane/KelvGenApi/CommandNode.h>
+#include <kelvorane/KelvGenApi/EnumClasses.h>
+#include <kelvorane/KelvGenApi/EnumEntryNode.h>
+#include <kelvorane/KelvGenApi/EnumNodeT.h>
+#include <kelvorane/Exception.h>
+#include <kelvorane/KelvGenApi/FloatNode.h>
+#include <kelvorane/KelvGenApi/IntegerNode.h>
+#include <kelvorane/KelvGenApi/RegisterBackedNodes.h>
+#include <kelvorane/KelvGenApi/RegisterNode.h>
+#include <kelvorane/KelvGenApi/StringNode.h>
 
 namespace {
 

@@ -4,7 +4,7 @@
 // value that this buffer carries. The base owns the engine adapter that a derived class creates
 // and forwards the members that every adapter shares to it.
 
-#include "KelvoraneDefs.h"
+#include "../KelvoraneDefs.h"
 #include "NodeInterfacesFwd.h"
 
 namespace gcengine {

@@ -5,7 +5,7 @@
 // DetachNodeMap; the features on the port are invalidated and their callbacks run on the
 // delivering thread.
 
-#include "KelvoraneDefs.h"
+#include "../KelvoraneDefs.h"
 #include "NodeInterfacesFwd.h"
 
 namespace gcengine {

@@ -5,7 +5,7 @@
 
 #include "GCString.h"
 #include "GCStringVector.h"
-#include "KelvoraneDefs.h"
+#include "../KelvoraneDefs.h"
 #include "NodeInterfacesFwd.h"
 #include "NodeVectors.h"
 #include "Types.h"

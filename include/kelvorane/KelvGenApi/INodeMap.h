@@ -6,7 +6,7 @@
 
 #include "GCString.h"
 #include "GCStringVector.h"
-#include "KelvoraneDefs.h"
+#include "../KelvoraneDefs.h"
 #include "Lock.h"
 #include "NodeInterfaces.h"
 #include "NodeVectors.h"

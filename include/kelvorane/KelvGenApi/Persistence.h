@@ -12,7 +12,7 @@
 #include "GCString.h"
 #include "GCStringVector.h"
 #include "INodeMap.h"
-#include "KelvoraneDefs.h"
+#include "../KelvoraneDefs.h"
 #include "NodeInterfaces.h"
 
 namespace Kelvorane {

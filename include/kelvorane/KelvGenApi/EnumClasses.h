@@ -5,7 +5,7 @@
 
 #include "GCString.h"
 #include "GenApiEnums.h"
-#include "KelvoraneDefs.h"
+#include "../KelvoraneDefs.h"
 
 namespace Kelvorane {
 namespace GenApi {

@@ -4,7 +4,7 @@
 // feature's node map.
 
 #include "GCString.h"
-#include "KelvoraneDefs.h"
+#include "../KelvoraneDefs.h"
 #include "Node.h"
 #include "NodeVectors.h"
 

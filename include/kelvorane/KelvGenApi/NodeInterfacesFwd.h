@@ -4,7 +4,7 @@
 // name them without depending on those headers. Add further declarations here as needed; the
 // definitions carry KELVORANE_API too (the vector instances over them are exported only then).
 
-#include "KelvoraneDefs.h"
+#include "../KelvoraneDefs.h"
 
 namespace Kelvorane {
 namespace GenApi {

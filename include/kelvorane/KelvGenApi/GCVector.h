@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "KelvoraneDefs.h"
+#include "../KelvoraneDefs.h"
 
 namespace Kelvorane {
 namespace detail {

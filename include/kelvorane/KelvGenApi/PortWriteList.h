@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "KelvoraneDefs.h"
+#include "../KelvoraneDefs.h"
 #include "Port.h"
 
 namespace Kelvorane {

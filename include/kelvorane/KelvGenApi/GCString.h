@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-#include "KelvoraneDefs.h"
+#include "../KelvoraneDefs.h"
 
 namespace Kelvorane {
 namespace GenICam {

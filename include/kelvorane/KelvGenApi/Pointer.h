@@ -7,8 +7,8 @@
 //
 // The access tests IsReadable, IsWritable and IsAvailable take a CPointer or an IBase pointer.
 
-#include "Error.h"
-#include "Exception.h"
+#include "../Error.h"
+#include "../Exception.h"
 #include "NodeInterfaces.h"
 
 namespace Kelvorane {

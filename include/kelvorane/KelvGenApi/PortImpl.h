@@ -3,7 +3,7 @@
 // GetAccessMode, Read and Write; the node map that connects to it hands it the node that stands
 // for it (SetPortImpl), which Replay invalidates after replaying a write list.
 
-#include "KelvoraneDefs.h"
+#include "../KelvoraneDefs.h"
 #include "Pointer.h"
 #include "Port.h"
 

@@ -3,7 +3,7 @@
 // It either owns a recursive lock of its own (default constructor) or stands for an existing
 // lock that outlives it (CLock(void*), used by node maps for their engine lock).
 
-#include "KelvoraneDefs.h"
+#include "../KelvoraneDefs.h"
 
 namespace Kelvorane {
 namespace GenApi {

@@ -16,7 +16,7 @@
 #include "GCString.h"
 #include "GCStringVector.h"
 #include "INodeMap.h"
-#include "KelvoraneDefs.h"
+#include "../KelvoraneDefs.h"
 #include "Lock.h"
 #include "Port.h"
 

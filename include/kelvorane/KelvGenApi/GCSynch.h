@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "GCString.h"
-#include "KelvoraneDefs.h"
+#include "../KelvoraneDefs.h"
 
 namespace Kelvorane {
 namespace GenICam {

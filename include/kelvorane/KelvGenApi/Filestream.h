@@ -6,7 +6,7 @@
 #include <ios>
 
 #include "INodeMap.h"
-#include "KelvoraneDefs.h"
+#include "../KelvoraneDefs.h"
 
 namespace Kelvorane {
 namespace GenApi {

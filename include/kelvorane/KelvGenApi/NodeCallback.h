@@ -12,7 +12,7 @@
 // object belongs to the library from then on; it is released through Destroy once no wrapper
 // holds a registration of it any more (an object registered twice is released once).
 
-#include "KelvoraneDefs.h"
+#include "../KelvoraneDefs.h"
 #include "NodeInterfacesFwd.h"
 #include "Types.h"
 

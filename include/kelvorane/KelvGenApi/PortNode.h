@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "KelvoraneDefs.h"
+#include "../KelvoraneDefs.h"
 #include "Node.h"
 #include "Port.h"
 

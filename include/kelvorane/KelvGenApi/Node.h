@@ -7,7 +7,7 @@
 #include <list>
 #include <memory>
 
-#include "KelvoraneDefs.h"
+#include "../KelvoraneDefs.h"
 #include "NodeCallback.h"
 #include "NodeInterfaces.h"
 

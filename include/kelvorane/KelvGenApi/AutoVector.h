@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "KelvoraneDefs.h"
+#include "../KelvoraneDefs.h"
 
 namespace Kelvorane {
 namespace GenApi {

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "GCString.h"
-#include "KelvoraneDefs.h"
+#include "../KelvoraneDefs.h"
 #include "NodeInterfaces.h"
 #include "Types.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "KelvoraneDefs.h"
+#include "../KelvoraneDefs.h"
 #include "Pointer.h"
 #include "Port.h"
 

@@ -3,7 +3,7 @@
 // map and replay write lists onto it (PortReplay) or also record the writes made through it
 // (PortRecorder).
 
-#include "KelvoraneDefs.h"
+#include "../KelvoraneDefs.h"
 #include "PortNode.h"
 
 namespace Kelvorane {
