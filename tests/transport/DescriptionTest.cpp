@@ -12,6 +12,7 @@
 
 using namespace Kelvorane;
 using transporttest::ScopedFolder;
+using transporttest::CaughtFrom;
 using transporttest::Sim;
 
 namespace {
@@ -42,17 +43,6 @@ struct OpenedDevice {
     producer->GCCloseLib();
   }
 };
-
-template <typename F>
-Exception CaughtFrom(F&& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no exception";
-  return Exception();
-}
 
 TEST(DescriptionUrl, ParsesEveryFormProducersUse) {
   struct Case {

@@ -10,6 +10,7 @@
 
 using namespace Kelvorane;
 using transporttest::ScopedConfig;
+using transporttest::CaughtFrom;
 using transporttest::Sim;
 
 namespace {
@@ -23,17 +24,6 @@ std::set<std::string> InterfaceIDs(InterfaceList list) {
   std::set<std::string> ids;
   for (unsigned int i = 0; i < list.GetSize(); ++i) ids.insert(InterfaceID(list.GetByIndex(i)));
   return ids;
-}
-
-template <typename F>
-Exception CaughtFrom(F&& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no exception";
-  return Exception();
 }
 
 class SystemTest : public ::testing::Test {
