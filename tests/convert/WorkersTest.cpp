@@ -86,7 +86,7 @@ int ErrorOf(const std::function<void()>& fn, std::string* message = nullptr) {
   return 0;
 }
 
-constexpr int32_t kBayerRG8 = 4, kBayerGB16 = 9, kBGR8 = 27, kBGRa8 = 28, kRGB8 = 63, kRGB16 = 73, kBGRa16 = 91;
+constexpr int32_t kBayerRG8 = 4, kBayerGB16 = 9, kBGR8 = 27, kBGRa8 = 28, kRGB8 = 63, kRGB16 = 73, kBGRa16 = 83;
 
 TEST(BayerFrontEnd, EveryColourProcessingAndTileMatchesTheDemosaicLibrary) {
   BayerProcessor processor;
