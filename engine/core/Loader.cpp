@@ -463,9 +463,9 @@ void Loader::File(NodeBase* n, std::vector<NodeBase*>& polled)
 
 void Loader::Settle(NodeBase* n)
 {
-    // A leaf (it reads no other node) is in no cycle and its caching is its own: settled while it is
-    // still in the cache; the graph walk starts from the others.
-    if (n->m_reading.empty()) {
+    // A leaf (its evaluation reads no other node) is in no cycle and its caching is its own: settled
+    // while it is still in the cache; the graph walk starts from the others.
+    if (!n->EvaluationInput(0)) {
         n->m_mark = 2;
         n->m_effectiveCaching = n->OwnCaching();
     } else {
@@ -479,8 +479,11 @@ void Loader::CheckGraph()
     for (const Pending& p : m_inline)
         all.push_back(p.node);
 
-    // Reference cycles over the reading edges, found with an iterative depth-first walk; the post-order
-    // also fixes each node's effective caching and whether its access mode may be cached.
+    // Reference cycles over the edges one evaluation follows (value inputs and access flags; not
+    // pMin/pMax/pInc, which a read never follows), found with an iterative depth-first walk; the
+    // post-order also fixes each node's effective caching and whether its access mode may be cached.
+    // What this walk cannot see (a cycle through X.Max in a formula, pValueCopy) is refused by the
+    // evaluation guard when a read or write re-enters a node.
     struct Frame {
         NodeBase* node;
         size_t next;
@@ -489,17 +492,12 @@ void Loader::CheckGraph()
     for (NodeBase* start : all) {
         if (start->m_mark != 0)
             continue;
-        if (start->m_reading.empty()) { // an inline formula without inputs
-            start->m_mark = 2;
-            start->m_effectiveCaching = start->OwnCaching();
-            continue;
-        }
         stack.push_back({start, 0});
         start->m_mark = 1;
         while (!stack.empty()) {
             Frame& f = stack.back();
-            if (f.next < f.node->m_reading.size()) {
-                NodeBase* child = f.node->m_reading[f.next++];
+            if (NodeBase* child = f.node->EvaluationInput(f.next)) {
+                ++f.next;
                 if (child->m_mark == 1) {
                     std::string cycle = child->Name();
                     for (size_t i = stack.size(); i-- > 0 && stack[i].node != child;)

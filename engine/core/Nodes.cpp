@@ -299,6 +299,7 @@ EAccessMode NodeBase::AccessMode() const
     if (m_amValid)
         return m_amCache;
     NodeMapImpl::DepthGuard guard(m_map);
+    EvaluationGuard evaluating(*this, EvalAccess);
     EAccessMode mode;
     if (m_pIsImplemented && !Flag(m_pIsImplemented, false))
         mode = NI;
@@ -321,9 +322,22 @@ bool NodeBase::Flag(NodeBase* node, bool onError) const
 {
     try {
         return node->ReadInt(false, false) != 0;
-    } catch (const GenericException&) {
+    } catch (const AccessException&) {
         return onError;
     }
+}
+
+NodeBase::EvaluationGuard::EvaluationGuard(const NodeBase& node, Evaluating what) : m_node(node), m_what(what)
+{
+    if (node.m_evaluating & what) {
+        static const char* const kinds[] = {"value", "access mode", "minimum", "maximum", "increment", "write"};
+        int bit = 0;
+        while ((1 << bit) != what)
+            ++bit;
+        GCE_THROW(Property, "reference cycle: evaluating the %s of node '%s' needs that %s again", kinds[bit],
+                  node.Name().c_str(), kinds[bit]);
+    }
+    node.m_evaluating |= what;
 }
 
 void NodeBase::CheckReadable() const
@@ -579,6 +593,8 @@ bool RegisterPart::Parse(NodeBase& owner, const pugi::xml_node& e, Loader& L)
 void RegisterPart::Finish(NodeBase& owner, Loader& L, int64_t maxLength)
 {
     pugi::xml_node none;
+    if (addresses.empty())
+        L.Fail(ExceptionKind::Property, "register has no Address, pAddress or address formula", none);
     if (!length_.present)
         L.Fail(ExceptionKind::Property, "register has no Length", none);
     if (!length_.node && (length_.constant < 1 || length_.constant > maxLength))

@@ -158,7 +158,36 @@ public:
     void CheckReadable() const;
     void CheckWritable() const;
     void CheckAvailable() const;
+    // Reads an access flag (pIsImplemented, ...): onError when it cannot be read (AccessException);
+    // other failures (a bad formula, a reference cycle) are the caller's.
     bool Flag(NodeBase* node, bool onError) const;
+    // One kind of evaluation of this node in progress. Entering the same kind again before it has
+    // finished can only recurse for ever, so it is refused as a reference cycle.
+    enum Evaluating : uint8_t { EvalValue = 1, EvalAccess = 2, EvalMin = 4, EvalMax = 8, EvalInc = 16, EvalWrite = 32 };
+    class EvaluationGuard {
+    public:
+        EvaluationGuard(const NodeBase& node, Evaluating what);
+        ~EvaluationGuard() { m_node.m_evaluating &= uint8_t(~m_what); }
+        EvaluationGuard(const EvaluationGuard&) = delete;
+        EvaluationGuard& operator=(const EvaluationGuard&) = delete;
+
+    private:
+        const NodeBase& m_node;
+        uint8_t m_what;
+    };
+    // The nodes one evaluation of this node may read: value inputs and the access flags. pMin, pMax
+    // and pInc are left out: reading a value never follows them.
+    // The i-th of them, null past the last.
+    NodeBase* EvaluationInput(size_t i) const
+    {
+        if (i < m_valueChildren.size())
+            return m_valueChildren[i];
+        i -= m_valueChildren.size();
+        for (NodeBase* flag : {m_pIsImplemented, m_pIsAvailable, m_pIsLocked})
+            if (flag && i-- == 0)
+                return flag;
+        return nullptr;
+    }
     // Invalidates this node and everything depending on it after a change.
     void Changed() { m_map->InvalidateFrom(this); }
     // Keeps a value just read as the cached value, if the node may cache.
@@ -225,6 +254,7 @@ public:
     uint32_t m_epoch = 0;
     bool m_queued = false;
     uint8_t m_mark = 0; // load-time graph walks
+    mutable uint8_t m_evaluating = 0; // Evaluating bits
 };
 
 // A node with a value: IValue and ISelector on top of INode.
@@ -317,6 +347,11 @@ public:
     double VarFloat(int index) override;
     void Compile(NodeBase& owner, Loader& loader, bool converter);
     int Resolve(const std::string& name);
+    // An integer node's formula with argument arg (TO/FROM of a converter): evaluated in integers, or,
+    // when a literal or constant of the node has a fraction, in floating point and then converted.
+    int64_t EvalIntNode(const Formula& f, int64_t arg = 0);
+    // Refuses expressions that use each other in a circle (their evaluation would never end).
+    void CheckExpressionCycles(NodeBase& owner, int firstExpression);
 
     std::vector<Var> vars;
     FormulaInputs* in = nullptr; // only while compiling
@@ -325,6 +360,7 @@ public:
     int64_t argInt = 0;
     double argFloat = 0;
     bool ignoreCache = false; // of the read being evaluated
+    bool fractional = false;  // a literal or constant has a fraction: integer nodes evaluate in double
     NodeBase* owner = nullptr;
     Loader* loader = nullptr; // only while compiling
 };
@@ -431,6 +467,7 @@ public:
     std::string Read(bool verify, bool ignoreCache);
 
     std::string m_value;
+    StringNode* m_pointer = nullptr;        // pValue: the string node that holds the text
     std::optional<RegisterPart> m_register; // register kinds only
     std::string m_cache;
 };
@@ -559,6 +596,8 @@ public:
     int64_t Read(bool verify, bool ignoreCache);
     void Write(int64_t value, bool verify);
     EnumEntryNode* EntryOf(int64_t value) const;
+    // The entry of a value read from the device; AccessException naming the value when there is none.
+    EnumEntryNode* CurrentEntryOf(int64_t value) const;
 
     std::vector<EnumEntryNode*> m_entries;
     Source<int64_t> m_value;

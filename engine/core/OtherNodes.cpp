@@ -72,6 +72,12 @@ bool StringNode::ParseElement(const pugi::xml_node& e, Loader& L)
         m_value = ElementText(e);
         return true;
     }
+    if (!m_register && GCE_ELEMENT_IS("pValue")) {
+        m_pointer = dynamic_cast<StringNode*>(L.Input(*this, e));
+        if (!m_pointer)
+            L.Fail(ExceptionKind::Property, "pValue of a String must name a String or StringReg", e);
+        return true;
+    }
     return NodeBase::ParseElement(e, L);
 }
 
@@ -83,6 +89,8 @@ void StringNode::Finish(Loader& L)
 
 EAccessMode StringNode::OwnAccessMode() const
 {
+    if (m_pointer)
+        return m_pointer->AccessMode();
     return m_register ? RegisterMode(*m_register) : RW;
 }
 
@@ -90,8 +98,12 @@ std::string StringNode::Read(bool verify, bool ignoreCache)
 {
     if (m_valueValid && !verify && !ignoreCache)
         return m_cache;
+    NodeMapImpl::DepthGuard guard(m_map);
+    EvaluationGuard evaluating(*this, EvalValue);
     std::string value;
-    if (m_register) {
+    if (m_pointer) {
+        value = m_pointer->Read(verify, ignoreCache);
+    } else if (m_register) {
         std::vector<uint8_t> bytes(size_t(m_register->Length()));
         m_register->ReadBytes(bytes.data(), int64_t(bytes.size()));
         size_t end = 0;
@@ -109,7 +121,11 @@ std::string StringNode::Read(bool verify, bool ignoreCache)
 
 void StringNode::FromText(const std::string& text, bool verify)
 {
-    if (m_register) {
+    NodeMapImpl::DepthGuard guard(m_map);
+    EvaluationGuard evaluating(*this, EvalWrite);
+    if (m_pointer) {
+        m_pointer->FromText(text, verify);
+    } else if (m_register) {
         int64_t length = m_register->Length();
         if (int64_t(text.size()) > length)
             GCE_THROW(OutOfRange, "Node '%s': text of %zu bytes is longer than the maximum length %lld.",
@@ -135,7 +151,12 @@ gcstring StringNode::GetValue(bool verify, bool ignoreCache)
 
 int64_t StringNode::GetMaxLength()
 {
-    return m_map->Run([&] { return m_register ? m_register->Length() : std::numeric_limits<int64_t>::max(); });
+    return m_map->Run([&] {
+        const StringNode* holder = this;
+        while (holder->m_pointer)
+            holder = holder->m_pointer; // a cycle of pointers is refused at load
+        return holder->m_register ? holder->m_register->Length() : std::numeric_limits<int64_t>::max();
+    });
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -240,6 +261,7 @@ bool BooleanNode::Read(bool verify, bool ignoreCache)
     if (m_valueValid && !verify && !ignoreCache)
         return m_cache;
     NodeMapImpl::DepthGuard guard(m_map);
+    EvaluationGuard evaluating(*this, EvalValue);
     int64_t raw = m_value.Get(verify, ignoreCache);
     if (verify && raw != m_on && raw != m_off)
         GCE_THROW(Access, "Node '%s': value %lld is neither on (%lld) nor off (%lld).", m_name.c_str(),
@@ -254,6 +276,7 @@ bool BooleanNode::Read(bool verify, bool ignoreCache)
 void BooleanNode::Write(bool value, bool verify)
 {
     NodeMapImpl::DepthGuard guard(m_map);
+    EvaluationGuard evaluating(*this, EvalWrite);
     int64_t raw = value ? m_on : m_off;
     m_value.Set(raw, verify);
     for (NodeBase* copy : m_copies)
@@ -314,7 +337,12 @@ void CommandNode::Finish(Loader& L)
 
 EAccessMode CommandNode::OwnAccessMode() const { return m_value.node ? m_value.node->AccessMode() : RW; }
 
-int64_t CommandNode::ReadInt(bool verify, bool ignoreCache) { return m_value.Get(verify, ignoreCache); }
+int64_t CommandNode::ReadInt(bool verify, bool ignoreCache)
+{
+    NodeMapImpl::DepthGuard guard(m_map);
+    EvaluationGuard evaluating(*this, EvalValue);
+    return m_value.Get(verify, ignoreCache);
+}
 
 void CommandNode::WriteInt(int64_t value, bool verify)
 {
@@ -457,6 +485,7 @@ int64_t EnumerationNode::Read(bool verify, bool ignoreCache)
     if (m_valueValid && !verify && !ignoreCache)
         return m_cache;
     NodeMapImpl::DepthGuard guard(m_map);
+    EvaluationGuard evaluating(*this, EvalValue);
     int64_t value = m_value.Get(verify, ignoreCache);
     if (verify)
         CheckErrorNode();
@@ -467,6 +496,7 @@ int64_t EnumerationNode::Read(bool verify, bool ignoreCache)
 void EnumerationNode::Write(int64_t value, bool verify)
 {
     NodeMapImpl::DepthGuard guard(m_map);
+    EvaluationGuard evaluating(*this, EvalWrite);
     if (verify) {
         EnumEntryNode* entry = EntryOf(value);
         if (!entry)
@@ -483,11 +513,16 @@ void EnumerationNode::Write(int64_t value, bool verify)
 
 std::string EnumerationNode::ToText(bool verify, bool ignoreCache)
 {
-    int64_t value = Read(verify, ignoreCache);
+    return std::string(CurrentEntryOf(Read(verify, ignoreCache))->m_symbolic);
+}
+
+EnumEntryNode* EnumerationNode::CurrentEntryOf(int64_t value) const
+{
+    // A value the description lists no entry for is the device's fault, not a missing node.
     EnumEntryNode* entry = EntryOf(value);
     if (!entry)
         GCE_THROW(Access, "Node '%s': current value %lld matches no entry.", m_name.c_str(), (long long)value);
-    return std::string(entry->m_symbolic);
+    return entry;
 }
 
 void EnumerationNode::FromText(const std::string& text, bool verify)
@@ -541,7 +576,7 @@ IEnumEntry* EnumerationNode::GetCurrentEntry(bool verify, bool ignoreCache)
 {
     return m_map->Run([&]() -> IEnumEntry* {
         CheckReadable();
-        return EntryOf(Read(verify, ignoreCache));
+        return CurrentEntryOf(Read(verify, ignoreCache));
     });
 }
 

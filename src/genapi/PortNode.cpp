@@ -18,7 +18,7 @@ constexpr const char kTypeName[] = "PortNode";
 // node lacks I (a node that is no port of that kind).
 template <class I>
 I& EnginePort(const std::shared_ptr<Node::NodeImpl>& handle, const char* function) {
-  gcengine::INode* node = handle ? handle->pNode : nullptr;
+  gcengine::INode* node = handle ? handle->pNode.get() : nullptr;
   return *KELV_REQUIRE_BOUND(dynamic_cast<I*>(node), function, kTypeName);
 }
 
@@ -83,7 +83,7 @@ void PortNode::Replay(IPortWriteList* list, bool invalidate) {
 void PortNode::SetPortImpl(IPort* port) {
   auto* other = dynamic_cast<PortNode*>(static_cast<IBase*>(port));
   std::shared_ptr<Node::NodeImpl> otherHandle = other != nullptr ? other->m_ptrPortHandle : nullptr;
-  m_ptrPortHandle->pNode = otherHandle ? otherHandle->pNode : nullptr;
+  m_ptrPortHandle->pNode = otherHandle ? otherHandle->pNode.get() : nullptr;
 }
 
 void PortNode::SetReference(INode* node) {
@@ -93,7 +93,7 @@ void PortNode::SetReference(INode* node) {
     m_ptrPortHandle->pNode = KELV_ENGINE_CALL("SetReference", {
       auto* wrapper = dynamic_cast<Node*>(node);
       std::shared_ptr<Node::NodeImpl> handle = wrapper != nullptr ? wrapper->GetNodeHandle() : nullptr;
-      return handle ? handle->pNode : nullptr;
+      return handle ? handle->pNode.get() : nullptr;
     });
   }
   Node::SetReference(node);

@@ -14,7 +14,7 @@ I* EngineSide(IPort* port) {
   auto* portNode = dynamic_cast<PortNode*>(static_cast<IBase*>(port));
   if (portNode == nullptr) return nullptr;
   std::shared_ptr<Node::NodeImpl> handle = portNode->GetNodeHandle();
-  gcengine::INode* node = handle ? handle->pNode : nullptr;
+  gcengine::INode* node = handle ? handle->pNode.get() : nullptr;
   return dynamic_cast<I*>(node);
 }
 

@@ -111,7 +111,10 @@ TEST(EngineLoading, MalformedDescriptionsEndInAClearException)
         {"wrong root", "<Something/>", ExceptionKind::Runtime},
         {"foreign schema", "<RegisterDescription xmlns=\"urn:other\"/>", ExceptionKind::Runtime},
         {"dangling reference", Describe("<Integer Name=\"A\"><pValue>Nowhere</pValue></Integer>"), ExceptionKind::Property},
-        {"cycle", Describe("<Integer Name=\"A\"><pValue>B</pValue></Integer><Integer Name=\"B\"><pMax>A</pMax><Value>1</Value></Integer>"),
+        {"cycle", Describe("<Integer Name=\"A\"><pValue>B</pValue></Integer><Integer Name=\"B\"><pValue>A</pValue></Integer>"),
+         ExceptionKind::Property},
+        {"cycle through an access flag", Describe("<Integer Name=\"A\"><pIsAvailable>K</pIsAvailable><Value>1</Value></Integer>"
+                                                  "<IntSwissKnife Name=\"K\"><pVariable Name=\"X\">A</pVariable><Formula>X</Formula></IntSwissKnife>"),
          ExceptionKind::Property},
         {"self cycle", Describe("<IntSwissKnife Name=\"A\"><pVariable Name=\"X\">A</pVariable><Formula>X</Formula></IntSwissKnife>"),
          ExceptionKind::Property},
@@ -127,7 +130,12 @@ TEST(EngineLoading, MalformedDescriptionsEndInAClearException)
                                                     "<StructEntry Name=\"S\"><Bit>0</Bit></StructEntry></StructReg>"),
          ExceptionKind::Property},
         {"formula syntax", Describe("<IntSwissKnife Name=\"A\"><Formula>1 +* 2</Formula></IntSwissKnife>"), ExceptionKind::Runtime},
-        {"formula unknown name", Describe("<IntSwissKnife Name=\"A\"><Formula>Q + 1</Formula></IntSwissKnife>"),
+        {"expressions in a circle", Describe("<IntSwissKnife Name=\"A\"><Expression Name=\"P\">Q + 1</Expression>"
+                                             "<Expression Name=\"Q\">P</Expression><Formula>P</Formula></IntSwissKnife>"),
+         ExceptionKind::Property},
+        {"register without address", Describe("<Port Name=\"P\"/><IntReg Name=\"R\"><Length>4</Length><pPort>P</pPort></IntReg>"),
+         ExceptionKind::Property},
+        {"String pValue not a string", Describe("<Integer Name=\"I\"><Value>1</Value></Integer><String Name=\"S\"><pValue>I</pValue></String>"),
          ExceptionKind::Property},
         {"register too long", Describe("<Port Name=\"P\"/><Register Name=\"R\"><Address>0</Address><Length>0x2000000</Length>"
                                        "<pPort>P</pPort></Register>"), ExceptionKind::Property},
