@@ -217,12 +217,11 @@ bool NodeMapImpl::Connect(IPort* port, const gcstring& portName) const
     if (!node)
         return false;
     Run([&] {
-        node->m_impl = port == static_cast<IPort*>(node) ? nullptr : port;
+        node->Connect(port);
         // A port that wants to know its node (e.g. an adapter) is told; our own port nodes are not.
         if (port && !dynamic_cast<PortNode*>(port))
             if (auto* construct = dynamic_cast<IPortConstruct*>(port))
                 construct->SetPortImpl(node);
-        InvalidateFrom(node);
     });
     return true;
 }
@@ -250,6 +249,11 @@ void NodeMapImpl::Poll(int64_t elapsedTimeMs)
             }
         }
     });
+}
+
+void NodeMapImpl::RunBatch(const std::function<void()>& work) const
+{
+    Run([&] { work(); });
 }
 
 void NodeMapImpl::GetGenApiVersion(Version_t& version, uint16_t& build)

@@ -627,9 +627,12 @@ class PortNode : public NodeBase,
                  public IPortReplay {
 public:
     using NodeBase::NodeBase;
+    ~PortNode() override;
     void Read(void* buffer, int64_t address, int64_t length) override;
     void Write(const void* buffer, int64_t address, int64_t length) override;
     void SetPortImpl(IPort* port) override;
+    IPort* GetPortImpl() const override;
+    void ReleasePortImpl(IPort* port) override;
     PortNode* AsPort() override { return this; }
     EYesNo GetSwapEndianess() override { return m_swapEndianess ? Yes : No; }
     gcstring GetChunkID() const override { return gcstring(m_chunkID); }
@@ -644,12 +647,22 @@ public:
 
     void DoRead(void* buffer, int64_t address, int64_t length);
     void DoWrite(const void* buffer, int64_t address, int64_t length);
+    // Replaces every implementation with port (INodeMap::Connect; lock held).
+    void Connect(IPort* port);
 
-    IPort* m_impl = nullptr;
-    IPortWriteList* m_recording = nullptr;
+    IPort* m_impl = nullptr;            // the current implementation: m_installed.back()
+    std::vector<IPort*> m_installed;    // in the order installed
+    std::shared_ptr<RecordingLink> m_recording;
     std::string_view m_chunkID;
     bool m_swapEndianess = false;
     bool m_cacheChunkData = false;
+};
+
+// A port node's recording into a write list. Both sides hold it: the port writes through it, and the
+// list, when it goes, clears it, so that neither outlives the other's knowledge of it.
+struct RecordingLink {
+    std::mutex mutex;
+    IPortWriteList* list = nullptr; // null once the list or the port ended the recording
 };
 
 // Node, and the schema 1.0 relics (ConfRom, TextDesc, IntKey, AdvFeatureLock, SmartFeature).
