@@ -14,24 +14,21 @@ constexpr const char kType[] = "CChunkAdapterGEV";
 }
 
 CChunkAdapterGEV::CChunkAdapterGEV(INodeMap* pNodeMap, long MaxChunkCacheSize) {
-  m_pChunkAdapter = detail::CreateOverNodeMap<EngineGEV>(
+  m_pImpl = detail::Hold<Impl>(detail::CreateOverNodeMap<EngineGEV>(
       pNodeMap, detail::NullNodeMap::HoldNothing, kKelvSourceUnit, __LINE__, kType,
-      static_cast<int64_t>(MaxChunkCacheSize));
+      static_cast<int64_t>(MaxChunkCacheSize)));
 }
 
-CChunkAdapterGEV::~CChunkAdapterGEV() {
-  delete m_pChunkAdapter;
-  m_pChunkAdapter = nullptr;
-}
+CChunkAdapterGEV::~CChunkAdapterGEV() = default;
 
 bool CChunkAdapterGEV::CheckBufferLayout(unsigned char* pBuffer, long BufferLength) {
-  return detail::ForwardCheckBufferLayout(m_pChunkAdapter, kKelvSourceUnit, kType, pBuffer,
+  return detail::ForwardCheckBufferLayout(detail::EngineOf(m_pImpl), kKelvSourceUnit, kType, pBuffer,
                                           BufferLength);
 }
 
 void CChunkAdapterGEV::AttachBuffer(unsigned char* pBuffer, long BufferLength,
                                     AttachStatistics_t* pAttachStatistics) {
-  detail::ForwardAttachBuffer(m_pChunkAdapter, kKelvSourceUnit, kType, pBuffer, BufferLength,
+  detail::ForwardAttachBuffer(detail::EngineOf(m_pImpl), kKelvSourceUnit, kType, pBuffer, BufferLength,
                               pAttachStatistics);
 }
 

@@ -13,24 +13,21 @@ constexpr const char kType[] = "CChunkAdapterU3V";
 }
 
 CChunkAdapterU3V::CChunkAdapterU3V(INodeMap* pNodeMap, long MaxChunkCacheSize) {
-  m_pChunkAdapter = detail::CreateOverNodeMap<EngineU3V>(
+  m_pImpl = detail::Hold<Impl>(detail::CreateOverNodeMap<EngineU3V>(
       pNodeMap, detail::NullNodeMap::HoldNothing, kKelvSourceUnit, __LINE__, kType,
-      static_cast<int64_t>(MaxChunkCacheSize));
+      static_cast<int64_t>(MaxChunkCacheSize)));
 }
 
-CChunkAdapterU3V::~CChunkAdapterU3V() {
-  delete m_pChunkAdapter;
-  m_pChunkAdapter = nullptr;
-}
+CChunkAdapterU3V::~CChunkAdapterU3V() = default;
 
 bool CChunkAdapterU3V::CheckBufferLayout(unsigned char* pBuffer, long BufferLength) {
-  return detail::ForwardCheckBufferLayout(m_pChunkAdapter, kKelvSourceUnit, kType, pBuffer,
+  return detail::ForwardCheckBufferLayout(detail::EngineOf(m_pImpl), kKelvSourceUnit, kType, pBuffer,
                                           BufferLength);
 }
 
 void CChunkAdapterU3V::AttachBuffer(unsigned char* pBuffer, long BufferLength,
                                     AttachStatistics_t* pAttachStatistics) {
-  detail::ForwardAttachBuffer(m_pChunkAdapter, kKelvSourceUnit, kType, pBuffer, BufferLength,
+  detail::ForwardAttachBuffer(detail::EngineOf(m_pImpl), kKelvSourceUnit, kType, pBuffer, BufferLength,
                               pAttachStatistics);
 }
 

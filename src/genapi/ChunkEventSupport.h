@@ -7,7 +7,10 @@
 
 #include <cstddef>
 
+#include <memory>
+
 #include "ChunkAdapter.h"
+#include "EventAdapter.h"
 #include "NodeInterfacesFwd.h"
 #include "gcengine/Interfaces.h"
 #include "gcengine/adapters/ChunkAdapter.h"
@@ -15,6 +18,50 @@
 #include "genapi/WrapperGuard.h"
 
 namespace Kelvorane::GenApi::detail {
+
+// What the public adapters hold: the engine adapter their derived constructor made.
+template <class EngineBase>
+class HeldEngine {
+ public:
+  explicit HeldEngine(std::unique_ptr<EngineBase> engine) : m_engine(std::move(engine)) {}
+  EngineBase* Engine() const { return m_engine.get(); }
+
+ private:
+  std::unique_ptr<EngineBase> m_engine;
+};
+
+}  // namespace Kelvorane::GenApi::detail
+
+namespace Kelvorane::GenApi {
+
+class CChunkAdapter::Impl : public detail::HeldEngine<gcengine::adapters::CChunkAdapter> {
+ public:
+  using HeldEngine::HeldEngine;
+};
+
+class CEventAdapter::Impl : public detail::HeldEngine<gcengine::adapters::CEventAdapter> {
+ public:
+  using HeldEngine::HeldEngine;
+};
+
+}  // namespace Kelvorane::GenApi
+
+namespace Kelvorane::GenApi::detail {
+
+// The engine adapter of an implementation; null when the adapter holds nothing.
+inline gcengine::adapters::CChunkAdapter* EngineOf(const CChunkAdapter::Impl* impl) {
+  return impl ? impl->Engine() : nullptr;
+}
+inline gcengine::adapters::CEventAdapter* EngineOf(const CEventAdapter::Impl* impl) {
+  return impl ? impl->Engine() : nullptr;
+}
+
+// The implementation holding a newly made engine adapter; null (nothing held) for null.
+template <class Impl, class Engine>
+Impl* Hold(Engine* engine) {
+  std::unique_ptr<Engine> owned(engine);
+  return owned ? new Impl(std::move(owned)) : nullptr;
+}
 
 // The engine node map behind pNodeMap, which must be the library's NodeMap. A null map and any
 // other implementation are refused with -1009 ("Parameter is not initialized. INodeMap is NULL."),
