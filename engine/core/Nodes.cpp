@@ -56,9 +56,7 @@ template <> void Source<double>::Set(double value, bool verify)
 // NodeBase
 
 NodeBase::NodeBase(NodeMapImpl* map, std::string name)
-    : m_map(map), m_name(std::move(name)), m_reading(map->EdgeAllocator()), m_writing(map->EdgeAllocator()),
-      m_valueChildren(map->EdgeAllocator()), m_invalidators(map->EdgeAllocator()),
-      m_dependents(map->EdgeAllocator()), m_selected(map->EdgeAllocator()), m_selecting(map->EdgeAllocator())
+    : m_map(map), m_name(std::move(name)), m_links(map->EdgeAllocator())
 {
 }
 
@@ -123,10 +121,10 @@ void NodeBase::GetChildren(NodeList_t& children, ELinkType linkType) const
     m_map->Run([&] {
         switch (linkType) {
         case ctParentNodes: m_map->ParentsOf(this, children); break;
-        case ctReadingChildren: CopyNodes(m_reading, children); break;
-        case ctWritingChildren: CopyNodes(m_writing, children); break;
-        case ctInvalidatingChildren: CopyNodes(m_invalidators, children); break;
-        case ctValueChildren: CopyNodes(m_valueChildren, children); break;
+        case ctReadingChildren: CopyNodes(m_links.reading, children); break;
+        case ctWritingChildren: CopyNodes(m_links.writing, children); break;
+        case ctInvalidatingChildren: CopyNodes(m_links.invalidators, children); break;
+        case ctValueChildren: CopyNodes(m_links.valueChildren, children); break;
         case ctDependingNodes:
         case ctTerminalNodes: {
             // Breadth-first over dependents (depending) or value children (terminal), each node once.
@@ -135,11 +133,11 @@ void NodeBase::GetChildren(NodeList_t& children, ELinkType linkType) const
             std::vector<const NodeBase*> queue{this};
             for (size_t i = 0; i < queue.size(); ++i) {
                 const NodeBase* n = queue[i];
-                if (terminal && n != this && (dynamic_cast<const IRegister*>(n) || n->m_valueChildren.empty())) {
+                if (terminal && n != this && (dynamic_cast<const IRegister*>(n) || n->Links().valueChildren.empty())) {
                     children.push_back(const_cast<NodeBase*>(n));
                     continue;
                 }
-                for (NodeBase* next : terminal ? n->m_valueChildren : n->m_dependents) {
+                for (NodeBase* next : terminal ? n->Links().valueChildren : n->Links().dependents) {
                     if (std::find(seen.begin(), seen.end(), next) != seen.end())
                         continue;
                     seen.push_back(next);
@@ -260,9 +258,9 @@ bool NodeBase::ParseElement(const pugi::xml_node& e, Loader& L)
     else if (GCE_ELEMENT_IS("pCastAlias"))
         m_pCastAlias = L.Ref(e);
     else if (GCE_ELEMENT_IS("pInvalidator"))
-        Append(m_invalidators, L.Ref(e));
+        Append(m_links.invalidators, L.Ref(e));
     else if (GCE_ELEMENT_IS("pSelected"))
-        Append(m_selected, L.Ref(e));
+        Append(m_links.selected, L.Ref(e));
     else
         return false;
     return true;
@@ -292,6 +290,61 @@ int64_t ClampToInt64(double value)
     if (value <= -9223372036854775808.0)
         return std::numeric_limits<int64_t>::min();
     return std::llround(value);
+}
+
+void NodeBase::FileEdges(std::vector<NodeBase*>& polled)
+{
+    // A node's own edges are filed together, so a repeat is always the last one filed.
+    auto file = [](EdgeList& list, NodeBase* node) {
+        if (list.empty() || list.back() != node)
+            Append(list, node);
+    };
+    for (NodeBase* r : m_links.reading)
+        file(r->m_links.dependents, this);
+    for (NodeBase* i : m_links.invalidators)
+        file(i->m_links.dependents, this);
+    for (NodeBase* s : m_links.selected) {
+        file(s->m_links.selecting, this);
+        file(m_links.dependents, s);
+    }
+    if (m_pollingTime > 0)
+        polled.push_back(this);
+}
+
+void NodeBase::SettleCaching()
+{
+    // The weakest caching among the node and its inputs: NoCache < WriteAround < WriteThrough.
+    auto rank = [](ECachingMode m) { return m == NoCache ? 0 : m == WriteAround ? 1 : 2; };
+    ECachingMode caching = OwnCaching();
+    for (NodeBase* c : m_links.valueChildren)
+        if (rank(c->m_effectiveCaching) < rank(caching))
+            caching = c->m_effectiveCaching;
+    m_effectiveCaching = caching;
+    bool amCacheable = true;
+    for (NodeBase* flag : {m_pIsImplemented, m_pIsAvailable, m_pIsLocked})
+        if (flag && (flag->m_effectiveCaching == NoCache || !flag->m_amCacheable))
+            amCacheable = false;
+    for (NodeBase* c : m_links.valueChildren)
+        if (!c->m_amCacheable)
+            amCacheable = false;
+    m_amCacheable = amCacheable;
+}
+
+bool NodeBase::PollDue(int64_t elapsedTimeMs)
+{
+    if (m_pBlockPolling) {
+        try {
+            if (m_pBlockPolling->ReadInt(false, false) != 0)
+                return false;
+        } catch (const GenericException&) {
+            // a block flag that cannot be read does not block
+        }
+    }
+    m_pollElapsed += elapsedTimeMs;
+    if (m_pollElapsed < m_pollingTime)
+        return false;
+    m_pollElapsed = 0;
+    return true;
 }
 
 EAccessMode NodeBase::AccessMode() const
@@ -384,7 +437,7 @@ bool ValueNode::IsValueCacheValid() const
 void ValueNode::GetSelectedFeatures(FeatureList_t& features) const
 {
     m_map->Run([&] {
-        for (NodeBase* n : m_selected)
+        for (NodeBase* n : Links().selected)
             if (auto* v = dynamic_cast<IValue*>(n))
                 features.push_back(v);
     });
@@ -393,7 +446,7 @@ void ValueNode::GetSelectedFeatures(FeatureList_t& features) const
 void ValueNode::GetSelectingFeatures(FeatureList_t& features) const
 {
     m_map->Run([&] {
-        for (NodeBase* n : m_selecting)
+        for (NodeBase* n : Links().selecting)
             if (auto* v = dynamic_cast<IValue*>(n))
                 features.push_back(v);
     });
@@ -409,7 +462,7 @@ void ValueNode::CheckErrorNode()
     std::string text = std::to_string(code);
     if (auto* e = dynamic_cast<EnumerationNode*>(m_pError))
         if (EnumEntryNode* entry = e->EntryOf(code))
-            text = std::string(entry->m_symbolic);
+            text = std::string(entry->Symbolic());
     GCE_THROW(Access, "Node '%s' reports error '%s' (from '%s')", m_name.c_str(), text.c_str(),
               m_pError->Name().c_str());
 }
