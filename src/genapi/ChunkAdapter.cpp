@@ -20,11 +20,7 @@ CChunkAdapter::~CChunkAdapter() {
 }
 
 void CChunkAdapter::AttachNodeMap(INodeMap* pNodeMap) {
-  auto* adapter = KELV_REQUIRE_BOUND(detail::EngineOf(m_pImpl), "AttachNodeMap", kType);
-  // Refused before the adapter is touched: it keeps its current binding.
-  gcengine::INodeMap* engineMap =
-      detail::EngineNodeMapOf(pNodeMap, true, kKelvSourceUnit, __LINE__, "AttachNodeMap");
-  KELV_ENGINE_CALL("AttachNodeMap", { adapter->AttachNodeMap(engineMap); });
+  detail::AttachHeldNodeMap(detail::EngineOf(m_pImpl), pNodeMap, kKelvSourceUnit, __LINE__, kType);
 }
 
 void CChunkAdapter::DetachNodeMap() {

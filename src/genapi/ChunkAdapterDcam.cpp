@@ -12,24 +12,7 @@ namespace {
 constexpr const char kType[] = "CChunkAdapterDcam";
 }
 
-CChunkAdapterDcam::CChunkAdapterDcam(INodeMap* pNodeMap, long MaxChunkCacheSize) {
-  m_pImpl = detail::Hold<Impl>(detail::CreateOverNodeMap<EngineDcam>(
-      pNodeMap, detail::NullNodeMap::Refuse, kKelvSourceUnit, __LINE__, kType,
-      static_cast<int64_t>(MaxChunkCacheSize)));
-}
-
-CChunkAdapterDcam::~CChunkAdapterDcam() = default;
-
-bool CChunkAdapterDcam::CheckBufferLayout(unsigned char* pBuffer, long BufferLength) {
-  return detail::ForwardCheckBufferLayout(detail::EngineOf(m_pImpl), kKelvSourceUnit, kType, pBuffer,
-                                          BufferLength);
-}
-
-void CChunkAdapterDcam::AttachBuffer(unsigned char* pBuffer, long BufferLength,
-                                    AttachStatistics_t* pAttachStatistics) {
-  detail::ForwardAttachBuffer(detail::EngineOf(m_pImpl), kKelvSourceUnit, kType, pBuffer, BufferLength,
-                              pAttachStatistics);
-}
+KELV_DEFINE_CHUNK_ADAPTER(CChunkAdapterDcam, EngineDcam, Refuse);
 
 bool CChunkAdapterDcam::HasCRC(unsigned char* pBuffer, long BufferLength) {
   return KELV_HELD_CALL(EngineDcam, detail::EngineOf(m_pImpl), "HasCRC", kType,

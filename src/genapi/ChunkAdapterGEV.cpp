@@ -9,28 +9,7 @@ namespace Kelvorane::GenApi {
 
 using EngineGEV = gcengine::adapters::CChunkAdapterGEV;
 
-namespace {
-constexpr const char kType[] = "CChunkAdapterGEV";
-}
-
-CChunkAdapterGEV::CChunkAdapterGEV(INodeMap* pNodeMap, long MaxChunkCacheSize) {
-  m_pImpl = detail::Hold<Impl>(detail::CreateOverNodeMap<EngineGEV>(
-      pNodeMap, detail::NullNodeMap::HoldNothing, kKelvSourceUnit, __LINE__, kType,
-      static_cast<int64_t>(MaxChunkCacheSize)));
-}
-
-CChunkAdapterGEV::~CChunkAdapterGEV() = default;
-
-bool CChunkAdapterGEV::CheckBufferLayout(unsigned char* pBuffer, long BufferLength) {
-  return detail::ForwardCheckBufferLayout(detail::EngineOf(m_pImpl), kKelvSourceUnit, kType, pBuffer,
-                                          BufferLength);
-}
-
-void CChunkAdapterGEV::AttachBuffer(unsigned char* pBuffer, long BufferLength,
-                                    AttachStatistics_t* pAttachStatistics) {
-  detail::ForwardAttachBuffer(detail::EngineOf(m_pImpl), kKelvSourceUnit, kType, pBuffer, BufferLength,
-                              pAttachStatistics);
-}
+KELV_DEFINE_CHUNK_ADAPTER(CChunkAdapterGEV, EngineGEV, HoldNothing);
 
 IDestroy* CastToIDestroy(INodeMap* pNodeMap) {
   return pNodeMap ? dynamic_cast<IDestroy*>(pNodeMap) : nullptr;

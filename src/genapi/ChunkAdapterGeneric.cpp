@@ -21,24 +21,7 @@ namespace {
 constexpr const char kType[] = "CChunkAdapterGeneric";
 }
 
-CChunkAdapterGeneric::CChunkAdapterGeneric(INodeMap* pNodeMap, long MaxChunkCacheSize) {
-  m_pImpl = detail::Hold<Impl>(detail::CreateOverNodeMap<EngineGeneric>(
-      pNodeMap, detail::NullNodeMap::Refuse, kKelvSourceUnit, __LINE__, kType,
-      static_cast<int64_t>(MaxChunkCacheSize)));
-}
-
-CChunkAdapterGeneric::~CChunkAdapterGeneric() = default;
-
-bool CChunkAdapterGeneric::CheckBufferLayout(unsigned char* pBuffer, long BufferLength) {
-  return detail::ForwardCheckBufferLayout(detail::EngineOf(m_pImpl), kKelvSourceUnit, kType, pBuffer,
-                                          BufferLength);
-}
-
-void CChunkAdapterGeneric::AttachBuffer(unsigned char* pBuffer, long BufferLength,
-                                        AttachStatistics_t* pAttachStatistics) {
-  detail::ForwardAttachBuffer(detail::EngineOf(m_pImpl), kKelvSourceUnit, kType, pBuffer, BufferLength,
-                              pAttachStatistics);
-}
+KELV_DEFINE_CHUNK_ADAPTER(CChunkAdapterGeneric, EngineGeneric, Refuse);
 
 void CChunkAdapterGeneric::AttachBuffer(unsigned char* pBaseAddress, SingleChunkData_t* ChunkData,
                                         long NumChunks, AttachStatistics_t* pAttachStatistics) {

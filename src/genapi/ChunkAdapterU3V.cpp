@@ -8,27 +8,6 @@ namespace Kelvorane::GenApi {
 
 using EngineU3V = gcengine::adapters::CChunkAdapterU3V;
 
-namespace {
-constexpr const char kType[] = "CChunkAdapterU3V";
-}
-
-CChunkAdapterU3V::CChunkAdapterU3V(INodeMap* pNodeMap, long MaxChunkCacheSize) {
-  m_pImpl = detail::Hold<Impl>(detail::CreateOverNodeMap<EngineU3V>(
-      pNodeMap, detail::NullNodeMap::HoldNothing, kKelvSourceUnit, __LINE__, kType,
-      static_cast<int64_t>(MaxChunkCacheSize)));
-}
-
-CChunkAdapterU3V::~CChunkAdapterU3V() = default;
-
-bool CChunkAdapterU3V::CheckBufferLayout(unsigned char* pBuffer, long BufferLength) {
-  return detail::ForwardCheckBufferLayout(detail::EngineOf(m_pImpl), kKelvSourceUnit, kType, pBuffer,
-                                          BufferLength);
-}
-
-void CChunkAdapterU3V::AttachBuffer(unsigned char* pBuffer, long BufferLength,
-                                    AttachStatistics_t* pAttachStatistics) {
-  detail::ForwardAttachBuffer(detail::EngineOf(m_pImpl), kKelvSourceUnit, kType, pBuffer, BufferLength,
-                              pAttachStatistics);
-}
+KELV_DEFINE_CHUNK_ADAPTER(CChunkAdapterU3V, EngineU3V, HoldNothing);
 
 }  // namespace Kelvorane::GenApi

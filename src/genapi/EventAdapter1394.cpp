@@ -12,16 +12,7 @@ namespace {
 constexpr const char kType[] = "CEventAdapter1394";
 }
 
-CEventAdapter1394::CEventAdapter1394(INodeMap* pNodeMap) {
-  m_pImpl = detail::Hold<Impl>(detail::CreateOverNodeMap<Engine1394>(
-      pNodeMap, detail::NullNodeMap::Unattached, kKelvSourceUnit, __LINE__, kType));
-}
-
-CEventAdapter1394::~CEventAdapter1394() = default;
-
-void CEventAdapter1394::DeliverMessage(const unsigned char msg[], unsigned int numBytes) {
-  detail::ForwardDeliverMessage(detail::EngineOf(m_pImpl), kKelvSourceUnit, kType, msg, numBytes);
-}
+KELV_DEFINE_EVENT_ADAPTER(CEventAdapter1394, Engine1394);
 
 static_assert(sizeof(EventData1394) == sizeof(gcengine::adapters::EventData1394) &&
                   offsetof(EventData1394, Data) == offsetof(gcengine::adapters::EventData1394, Data),

@@ -12,16 +12,7 @@ namespace {
 constexpr const char kType[] = "CEventAdapterGEV";
 }
 
-CEventAdapterGEV::CEventAdapterGEV(INodeMap* pNodeMap) {
-  m_pImpl = detail::Hold<Impl>(detail::CreateOverNodeMap<EngineGEV>(
-      pNodeMap, detail::NullNodeMap::Unattached, kKelvSourceUnit, __LINE__, kType));
-}
-
-CEventAdapterGEV::~CEventAdapterGEV() = default;
-
-void CEventAdapterGEV::DeliverMessage(const unsigned char msg[], unsigned int numBytes) {
-  detail::ForwardDeliverMessage(detail::EngineOf(m_pImpl), kKelvSourceUnit, kType, msg, numBytes);
-}
+KELV_DEFINE_EVENT_ADAPTER(CEventAdapterGEV, EngineGEV);
 
 // The records are handed to the engine in place.
 template <class Library, class Engine>

@@ -13,16 +13,7 @@ namespace {
 constexpr const char kType[] = "CEventAdapterGeneric";
 }
 
-CEventAdapterGeneric::CEventAdapterGeneric(INodeMap* pNodeMap) {
-  m_pImpl = detail::Hold<Impl>(detail::CreateOverNodeMap<EngineGeneric>(
-      pNodeMap, detail::NullNodeMap::Unattached, kKelvSourceUnit, __LINE__, kType));
-}
-
-CEventAdapterGeneric::~CEventAdapterGeneric() = default;
-
-void CEventAdapterGeneric::DeliverMessage(const unsigned char msg[], unsigned int numBytes) {
-  detail::ForwardDeliverMessage(detail::EngineOf(m_pImpl), kKelvSourceUnit, kType, msg, numBytes);
-}
+KELV_DEFINE_EVENT_ADAPTER(CEventAdapterGeneric, EngineGeneric);
 
 void CEventAdapterGeneric::DeliverMessage(const unsigned char msg[], unsigned int numBytes,
                                           const GenICam::gcstring& EventID) {

@@ -12,16 +12,7 @@ namespace {
 constexpr const char kType[] = "CEventAdapterU3V";
 }
 
-CEventAdapterU3V::CEventAdapterU3V(INodeMap* pNodeMap) {
-  m_pImpl = detail::Hold<Impl>(detail::CreateOverNodeMap<EngineU3V>(
-      pNodeMap, detail::NullNodeMap::Unattached, kKelvSourceUnit, __LINE__, kType));
-}
-
-CEventAdapterU3V::~CEventAdapterU3V() = default;
-
-void CEventAdapterU3V::DeliverMessage(const unsigned char msg[], unsigned int numBytes) {
-  detail::ForwardDeliverMessage(detail::EngineOf(m_pImpl), kKelvSourceUnit, kType, msg, numBytes);
-}
+KELV_DEFINE_EVENT_ADAPTER(CEventAdapterU3V, EngineU3V);
 
 static_assert(sizeof(U3V_EVENT_MESSAGE) == sizeof(gcengine::adapters::U3V_EVENT_MESSAGE) &&
                   offsetof(U3V_EVENT_MESSAGE, Timestamp) ==
