@@ -207,16 +207,10 @@ void BytesNode::FromText(const std::string& text, bool verify)
                   m_name.c_str(), text.c_str(), (long long)length);
     std::vector<uint8_t> bytes(size_t(length), 0);
     for (size_t i = 0; i < t.size(); i += 2) {
-        auto hex = [&](char c) -> int {
-            if (c >= '0' && c <= '9')
-                return c - '0';
-            if (c >= 'a' && c <= 'f')
-                return c - 'a' + 10;
-            if (c >= 'A' && c <= 'F')
-                return c - 'A' + 10;
+        const int high = HexDigitValue(t[i]), low = HexDigitValue(t[i + 1]);
+        if (high < 0 || low < 0)
             GCE_THROW(InvalidArgument, "Node '%s': '%s' is not a hex byte string.", m_name.c_str(), text.c_str());
-        };
-        bytes[i / 2] = uint8_t(hex(t[i]) << 4 | hex(t[i + 1]));
+        bytes[i / 2] = uint8_t(high << 4 | low);
     }
     m_register->WriteBytes(bytes.data(), length);
     Changed();
