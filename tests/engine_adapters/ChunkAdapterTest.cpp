@@ -265,8 +265,7 @@ namespace {
 // from two chunk ports.
 std::string TwoStreamDescription()
 {
-    return "<?xml version=\"1.0\"?>\n<RegisterDescription ModelName=\"T\" VendorName=\"V\" "
-           "xmlns=\"http://www.genicam.org/GenApi/Version_1_1\">\n"
+    return kvsupport::Describe(
            "<Port Name=\"PortA\"><ChunkID>A001</ChunkID></Port>\n"
            "<Port Name=\"PortB\"><ChunkID>A002</ChunkID></Port>\n"
            "<IntReg Name=\"ChunkA\"><Address>0</Address><Length>4</Length><AccessMode>RO</AccessMode>"
@@ -274,8 +273,7 @@ std::string TwoStreamDescription()
            "<IntReg Name=\"ChunkB\"><Address>0</Address><Length>4</Length><AccessMode>RO</AccessMode>"
            "<pPort>PortB</pPort><Endianess>LittleEndian</Endianess></IntReg>\n"
            "<IntSwissKnife Name=\"Sum\"><pVariable Name=\"A\">ChunkA</pVariable><pVariable Name=\"B\">ChunkB</pVariable>"
-           "<Formula>A + B</Formula></IntSwissKnife>\n"
-           "</RegisterDescription>\n";
+           "<Formula>A + B</Formula></IntSwissKnife>\n");
 }
 
 struct Firings : CNodeCallback {
