@@ -88,6 +88,8 @@ class ProducerImpl {
   void ClearInterfaceLists();
   static std::string ReadInterfaceID(const InterfaceObject& object);
   static InterfaceObject FindByID(const std::vector<InterfaceObject>& list, const std::string& id);
+  // Registers the application's device handlers on a new or returning interface.
+  void RegisterInterfaceHandlers(InterfaceInternal& object);
   void StoreCallbackThreads(const std::string& id, CallbackThreads threads);
 
   std::string moduleFileName;

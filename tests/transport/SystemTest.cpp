@@ -123,6 +123,9 @@ TEST_F(SystemTest, AcceptsTheSecondKnownTransportLayerID) {
 
 TEST_F(SystemTest, InterfaceKeepsItsIdentityWhileItLeavesAndReturns) {
   SystemPtr system = System::GetInstance();
+  // A device handler for every interface, also those that arrive later.
+  EventHandler deviceHandler;
+  system->RegisterInterfaceEventHandler(deviceHandler);
   ASSERT_EQ(Sim::Get().NORQSim_AddInterface("NORQ-GEV-7", "GEV"), 0);
   InterfaceList list = system->GetInterfaces(true);
   ASSERT_EQ(InterfaceIDs(list).count("NORQ-GEV-7"), 1u);
@@ -148,6 +151,7 @@ TEST_F(SystemTest, InterfaceKeepsItsIdentityWhileItLeavesAndReturns) {
   EXPECT_TRUE(extra->IsValid());
   again.Clear();
   extra = nullptr;
+  system->UnregisterInterfaceEventHandler(deviceHandler);
   system->ReleaseInstance();
 }
 
