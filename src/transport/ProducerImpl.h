@@ -10,6 +10,7 @@
 // producer lock is held.
 #include <gentl/GenTLDefs.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -108,7 +109,7 @@ class ProducerImpl {
   std::vector<EventHandler*> interfaceEventHandlers;
   std::mutex threadMapMutex;
   std::map<std::string, CallbackThreads> callbackThreadsById;
-  bool creating = true;  // interfaces found while opening were never announced by an event
+  std::atomic<bool> creating{true};  // interfaces found while opening were never announced
   bool libraryInitialised = false;
 };
 
