@@ -129,6 +129,40 @@ TEST(DescriptionFiles, CameraDescriptionIsReadThroughItsPortAndCached) {
   EXPECT_NE(cached[0].find("_21000002_GenICam."), std::string::npos) << cached[0];
 }
 
+TEST(DescriptionFiles, GuiDescriptionIsFoundThroughTheManifestOnBothByteOrders) {
+  struct Case {
+    const char* interfaceID;
+    const char* deviceID;
+    const char* serial;
+  } cases[] = {
+      {"NORQ-GEV-0", "NORQ-NORQ-M1280-21000001", "21000001"},  // big-endian registers
+      {"NORQ-U3V-0", "NORQ-NORQ-C1920-21000002", "21000002"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.deviceID);
+    Sim::Get().NORQSim_Reset();
+    ScopedFolder home;
+    const std::string oldHome = getenv("HOME") != nullptr ? getenv("HOME") : "";
+    setenv("HOME", home.Path().c_str(), 1);
+    {
+      OpenedDevice opened(c.interfaceID, c.deviceID);
+      std::shared_ptr<GenApi::NodeMap> nodeMap;
+      std::shared_ptr<Port> port;
+      XmlFileUtils::ConnectXmlToNodemap(opened.producer, opened.remote, nodeMap, port, "", false);
+      std::string gui;
+      XmlFileUtils::ReadGuiXml(opened.producer, opened.remote, *nodeMap, gui, "");
+      EXPECT_EQ(gui.rfind("<?xml", 0), 0u) << gui.substr(0, 200);  // unpacked text
+    }
+    setenv("HOME", oldHome.c_str(), 1);
+    bool cached = false;
+    for (const auto& entry : std::filesystem::directory_iterator(home.Path() + "/.config/kelvorane/xml")) {
+      cached = cached || entry.path().filename().string().find(std::string("_") + c.serial + "_GUI.xml") !=
+                             std::string::npos;
+    }
+    EXPECT_TRUE(cached);
+  }
+}
+
 TEST(DescriptionFiles, UnusableCacheFolderOnlyTurnsCachingOff) {
   Sim::Get().NORQSim_Reset();
   ScopedFolder home;
