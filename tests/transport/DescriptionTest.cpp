@@ -1,12 +1,14 @@
 // Ports and description files against the simulated producer's modules (white-box).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "Exception.h"
 #include "NodeMap.h"
 #include "TransportTestSupport.h"
 #include "transport/GenTLProducer.h"
+#include "transport/GenTLText.h"
 #include "transport/Port.h"
 #include "transport/XmlFileUtils.h"
 
@@ -79,6 +81,46 @@ TEST(DescriptionUrl, ParsesEveryFormProducersUse) {
     EXPECT_EQ(e.GetError(), KELVORANE_ERR_ERROR);
     EXPECT_STREQ(e.GetErrorMessage(), "Unable to parse first URL for \"local:\" format");
   }
+}
+
+// A text that grows between the size query and the read: whatever the producer leaves in the
+// size after -1016 (the required size, the given size, or 0), the text is asked for again.
+TEST(GenTLTexts, SizeIsAskedAgainAfterBufferTooSmall) {
+  enum Behaviour { kRequired, kGiven, kZero };
+  for (Behaviour behaviour : {kRequired, kGiven, kZero}) {
+    SCOPED_TRACE(behaviour);
+    std::string current = "short";
+    int reads = 0;
+    auto call = [&](void* buffer, size_t* size) -> GC_ERROR {
+      const size_t needed = current.size() + 1;
+      if (buffer == nullptr) {
+        *size = needed;
+        return GC_ERR_SUCCESS;
+      }
+      if (++reads == 1) current = "much longer text";  // grows after the first size query
+      if (*size < current.size() + 1) {
+        *size = behaviour == kRequired ? current.size() + 1 : behaviour == kGiven ? *size : 0;
+        return GC_ERR_BUFFER_TOO_SMALL;
+      }
+      std::memcpy(buffer, current.c_str(), current.size() + 1);
+      *size = current.size() + 1;
+      return GC_ERR_SUCCESS;
+    };
+    std::string text;
+    EXPECT_EQ(transport::QueryText(call, text), GC_ERR_SUCCESS);
+    EXPECT_EQ(text, "much longer text");
+  }
+  // A producer that never has room gives up with its status instead of looping.
+  std::string text;
+  auto never = [](void* buffer, size_t* size) -> GC_ERROR {
+    if (buffer == nullptr) {
+      *size = 4;
+      return GC_ERR_SUCCESS;
+    }
+    *size = 1000;
+    return GC_ERR_BUFFER_TOO_SMALL;
+  };
+  EXPECT_EQ(transport::QueryText(never, text), GC_ERR_BUFFER_TOO_SMALL);
 }
 
 TEST(DescriptionCache, FileNamesStayInsideTheFolder) {
