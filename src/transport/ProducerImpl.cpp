@@ -143,6 +143,7 @@ InterfaceObject ProducerImpl::FindByID(const std::vector<InterfaceObject>& list,
 
 bool ProducerImpl::UpdateInternalInterfaceList(bool force) {
   std::vector<InterfaceObject> departed;
+  std::vector<InterfaceObject> previous;  // released after the lock: an interface may close here
   bool8_t changed = 0;
   {
     std::lock_guard<std::mutex> lock(listMutex);
@@ -219,6 +220,7 @@ bool ProducerImpl::UpdateInternalInterfaceList(bool force) {
                             GetInterfaceUpdateFailedMessage(id, e.what()));
         }
       }
+      previous = std::move(interfaces);
       interfaces = std::move(list);
     }
   }
