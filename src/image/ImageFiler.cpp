@@ -60,7 +60,7 @@ void CheckPathAndImage(const char* path, const Image& image, const char* functio
   if (*path == '\0') {
     KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, function, TranslateText("The given path was empty."));
   }
-  if (image.GetPixelFormat() == NO_PIXELFORMAT) {
+  if (image.GetPixelFormat() == PixelFormat_Uninitialized) {
     KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, function, GetImageNotInitializedMessage());
   }
 }
@@ -73,9 +73,9 @@ struct Preparation {
 };
 
 Preparation Prepare(PixelFormatEnums source, ImageFileFormat file) {
-  constexpr Preparation kCopy{Preparation::Copy, NO_PIXELFORMAT};
+  constexpr Preparation kCopy{Preparation::Copy, PixelFormat_Uninitialized};
   auto to = [](PixelFormatEnums f) { return Preparation{Preparation::ConvertTo, f}; };
-  if (file < PGM || file > PNG) return {Preparation::Refuse, NO_PIXELFORMAT};
+  if (file < PGM || file > PNG) return {Preparation::Refuse, PixelFormat_Uninitialized};
   switch (source) {
     case PixelFormat_Mono8:
     case PixelFormat_Polarized8:
@@ -125,7 +125,7 @@ Preparation Prepare(PixelFormatEnums source, ImageFileFormat file) {
                    (source >= PixelFormat_YCbCr8 && source <= PixelFormat_YCbCr411_8) ||
                    (source >= PixelFormat_YUV8_UYV && source <= PixelFormat_YUV422_8);
   if (bayer || yuv || source == PixelFormat_JPEGColor8) return to(PixelFormat_BGR8);
-  return {Preparation::Refuse, NO_PIXELFORMAT};
+  return {Preparation::Refuse, PixelFormat_Uninitialized};
 }
 
 // Fills destination from source for a file format; false when the file format does not take the
