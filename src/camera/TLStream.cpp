@@ -75,7 +75,7 @@ void TLStream::Close() {
   if (closed_.exchange(true)) return;
   DS_HANDLE h = handle_.load();
   if (h == nullptr) return;
-  producer_->GCUnregisterEvent(h, EVENT_NEW_BUFFER);
+  producer_->GCUnregisterEvent(h, ::EVENT_NEW_BUFFER);
   producer_->DSClose(h);
 }
 
