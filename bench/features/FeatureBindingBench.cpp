@@ -21,6 +21,15 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
+// Counts the members bound to a node.
+struct CountBound {
+  int bound = 0;
+  template <typename Member, typename... Entries>
+  void operator()(Member* member, const char*, const Entries&...) {
+    bound += member->GetAccessMode() != GenApi::NI;
+  }
+};
+
 void BindCameraMembers(benchmark::State& state, const char* file) {
   GenApi::NodeMap map(GenICam::gcstring("Device"));
   map.LoadXMLFromString(GenICam::gcstring(ReadFile(std::string(NORQ_CAMERA_GENERATED_DIR) + "/" + file).c_str()));
@@ -28,16 +37,9 @@ void BindCameraMembers(benchmark::State& state, const char* file) {
   for (auto _ : state) {
     features::BindMembers(camera, &map);
   }
-  int bound = 0;
-  struct Count {
-    int& n;
-    template <typename Member, typename... Entries>
-    void operator()(Member* m, const char*, const Entries&...) {
-      n += m->GetAccessMode() != GenApi::NI;
-    }
-  } count{bound};
+  CountBound count;
   features::VisitMembers(camera, count);
-  state.counters["bound_members"] = bound;
+  state.counters["bound_members"] = count.bound;
 }
 BENCHMARK_CAPTURE(BindCameraMembers, gev, "NORQ_Camera_GEV.xml")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BindCameraMembers, u3v, "NORQ_Camera_U3V.xml")->Unit(benchmark::kMicrosecond);

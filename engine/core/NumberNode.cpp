@@ -24,7 +24,7 @@ int64_t FormulaSet::VarInt(int index)
     case Var::Constant: return v.i;
     case Var::Argument: return argInt;
     case Var::Expression: return expressions[size_t(v.expression)].EvalInt(*this);
-    case Var::Entry: return static_cast<EnumEntryNode*>(v.node)->m_value;
+    case Var::Entry: return static_cast<EnumEntryNode*>(v.node)->Value();
     }
     return 0;
 }
@@ -40,7 +40,7 @@ double FormulaSet::VarFloat(int index)
     case Var::Constant: return v.d;
     case Var::Argument: return argFloat;
     case Var::Expression: return expressions[size_t(v.expression)].EvalFloat(*this);
-    case Var::Entry: return double(static_cast<EnumEntryNode*>(v.node)->m_value);
+    case Var::Entry: return double(static_cast<EnumEntryNode*>(v.node)->Value());
     }
     return 0;
 }
@@ -249,6 +249,16 @@ template <class T> std::string Text(T v)
 }
 } // namespace
 
+template <class T, class I>
+NumberNode<T, I>::NumberNode(NodeMapImpl* map, std::string name, const char* kindName, ValueKind kind)
+    : ValueNode(map, std::move(name)), m_kindName(kindName), m_kind(kind)
+{
+    if (kind == ValueKind::Formula || kind == ValueKind::Converter)
+        m_formulas = std::make_unique<FormulaSet>();
+    if (kind == ValueKind::Register)
+        m_register.emplace();
+}
+
 template <class T, class I> EInterfaceType NumberNode<T, I>::GetPrincipalInterfaceType() const
 {
     return IsInt<T> ? intfIInteger : intfIFloat;
@@ -266,7 +276,7 @@ template <class T, class I> bool NumberNode<T, I>::ParseElement(const pugi::xml_
             m_kind = ValueKind::Pointer;
     } else if (GCE_ELEMENT_IS("pValueCopy")) {
         m_copies.push_back(L.Ref(e));
-        m_writing.push_back(m_copies.back());
+        Links().writing.push_back(m_copies.back());
     } else if (GCE_ELEMENT_IS("pIndex")) {
         m_index = L.Input(*this, e);
     } else if (GCE_ELEMENT_IS("ValueIndexed") || GCE_ELEMENT_IS("pValueIndexed")) {

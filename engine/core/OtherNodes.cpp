@@ -62,6 +62,12 @@ template class RegisterNode<BytesNode>;
 // ---------------------------------------------------------------------------------------------------
 // String / StringReg
 
+StringNode::StringNode(NodeMapImpl* map, std::string name, bool isRegister) : ValueNode(map, std::move(name))
+{
+    if (isRegister)
+        m_register.emplace();
+}
+
 bool StringNode::ParseElement(const pugi::xml_node& e, Loader& L)
 {
     const char* elementName = e.name();
@@ -201,16 +207,10 @@ void BytesNode::FromText(const std::string& text, bool verify)
                   m_name.c_str(), text.c_str(), (long long)length);
     std::vector<uint8_t> bytes(size_t(length), 0);
     for (size_t i = 0; i < t.size(); i += 2) {
-        auto hex = [&](char c) -> int {
-            if (c >= '0' && c <= '9')
-                return c - '0';
-            if (c >= 'a' && c <= 'f')
-                return c - 'a' + 10;
-            if (c >= 'A' && c <= 'F')
-                return c - 'A' + 10;
+        const int high = HexDigitValue(t[i]), low = HexDigitValue(t[i + 1]);
+        if (high < 0 || low < 0)
             GCE_THROW(InvalidArgument, "Node '%s': '%s' is not a hex byte string.", m_name.c_str(), text.c_str());
-        };
-        bytes[i / 2] = uint8_t(hex(t[i]) << 4 | hex(t[i + 1]));
+        bytes[i / 2] = uint8_t(high << 4 | low);
     }
     m_register->WriteBytes(bytes.data(), length);
     Changed();
@@ -236,7 +236,7 @@ bool BooleanNode::ParseElement(const pugi::xml_node& e, Loader& L)
         m_value = L.Value<int64_t>(*this, e);
     else if (GCE_ELEMENT_IS("pValueCopy")) {
         m_copies.push_back(L.Ref(e));
-        m_writing.push_back(m_copies.back());
+        Links().writing.push_back(m_copies.back());
     } else if (GCE_ELEMENT_IS("OnValue"))
         m_on = L.Int(e);
     else if (GCE_ELEMENT_IS("OffValue"))
@@ -448,7 +448,7 @@ bool EnumerationNode::ParseElement(const pugi::xml_node& e, Loader& L)
         m_value = L.Value<int64_t>(*this, e);
     else if (GCE_ELEMENT_IS("pValueCopy")) {
         m_copies.push_back(L.Ref(e));
-        m_writing.push_back(m_copies.back());
+        Links().writing.push_back(m_copies.back());
     } else
         return NodeBase::ParseElement(e, L);
     return true;
@@ -459,7 +459,7 @@ void EnumerationNode::Finish(Loader& L)
     if (!m_value.present)
         L.Fail(ExceptionKind::Property, "Enumeration without Value or pValue", pugi::xml_node());
     for (EnumEntryNode* entry : m_entries)
-        entry->m_dependents.push_back(this);
+        entry->Links().dependents.push_back(this);
 }
 
 EAccessMode EnumerationNode::OwnAccessMode() const { return m_value.node ? m_value.node->AccessMode() : RW; }
@@ -467,7 +467,7 @@ EAccessMode EnumerationNode::OwnAccessMode() const { return m_value.node ? m_val
 EnumEntryNode* EnumerationNode::FindEntry(const std::string& symbolic)
 {
     for (EnumEntryNode* e : m_entries)
-        if (e->m_symbolic == symbolic)
+        if (e->Symbolic() == symbolic)
             return e;
     return nullptr;
 }
@@ -475,7 +475,7 @@ EnumEntryNode* EnumerationNode::FindEntry(const std::string& symbolic)
 EnumEntryNode* EnumerationNode::EntryOf(int64_t value) const
 {
     for (EnumEntryNode* e : m_entries)
-        if (e->m_value == value)
+        if (e->Value() == value)
             return e;
     return nullptr;
 }
@@ -503,7 +503,7 @@ void EnumerationNode::Write(int64_t value, bool verify)
             GCE_THROW(InvalidArgument, "Node '%s': %lld is not the value of any entry.", m_name.c_str(),
                       (long long)value);
         if (!entry->IsAvailableEntry())
-            GCE_THROW(Access, "Node '%s': entry '%s' is not available.", m_name.c_str(), std::string(entry->m_symbolic).c_str());
+            GCE_THROW(Access, "Node '%s': entry '%s' is not available.", m_name.c_str(), std::string(entry->Symbolic()).c_str());
     }
     m_value.Set(value, verify);
     for (NodeBase* copy : m_copies)
@@ -513,7 +513,7 @@ void EnumerationNode::Write(int64_t value, bool verify)
 
 std::string EnumerationNode::ToText(bool verify, bool ignoreCache)
 {
-    return std::string(CurrentEntryOf(Read(verify, ignoreCache))->m_symbolic);
+    return std::string(CurrentEntryOf(Read(verify, ignoreCache))->Symbolic());
 }
 
 EnumEntryNode* EnumerationNode::CurrentEntryOf(int64_t value) const
@@ -531,8 +531,8 @@ void EnumerationNode::FromText(const std::string& text, bool verify)
     if (!entry)
         GCE_THROW(InvalidArgument, "Node '%s' has no entry '%s'.", m_name.c_str(), text.c_str());
     if (!entry->IsAvailableEntry())
-        GCE_THROW(Access, "Node '%s': entry '%s' is not available.", m_name.c_str(), std::string(entry->m_symbolic).c_str());
-    Write(entry->m_value, verify);
+        GCE_THROW(Access, "Node '%s': entry '%s' is not available.", m_name.c_str(), std::string(entry->Symbolic()).c_str());
+    Write(entry->Value(), verify);
 }
 
 void EnumerationNode::GetSymbolics(gcstring_vector& symbolics)
@@ -540,7 +540,7 @@ void EnumerationNode::GetSymbolics(gcstring_vector& symbolics)
     m_map->Run([&] {
         for (EnumEntryNode* e : m_entries)
             if (e->IsAvailableEntry())
-                symbolics.emplace_back(e->m_symbolic);
+                symbolics.emplace_back(e->Symbolic());
     });
 }
 

@@ -1,4 +1,5 @@
 // Bit-depth changes and RGB to grey.
+#include "Avx2Rows.h"
 #include "RowLoop.h"
 
 namespace Kelvorane {
@@ -40,10 +41,13 @@ Status ReduceBits16u8u(const uint16_t* src, ptrdiff_t srcStep, uint8_t* dst, ptr
                          [](const uint16_t* in, uint8_t* out) { *out = uint8_t((uint32_t(*in) + 128) / 257); });
 }
 
-KELV_PRIM_CLONES
 Status RGBToGray8u(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, Size size) {
-  return MapPixels<3, 1>(src, srcStep, dst, dstStep, size,
-                         [](const uint8_t* in, uint8_t* out) { *out = Gray(in, 255); });
+  const bool avx2 = detail::HasAvx2();
+  return detail::ForEachRow<3, 1>(src, srcStep, dst, dstStep, size,
+                                  [avx2](const uint8_t* in, uint8_t* out, int64_t width) {
+                                    int64_t x = avx2 ? detail::RgbToGrayAvx2(in, out, width) : 0;
+                                    for (; x < width; ++x) out[x] = Gray(in + 3 * x, 255);
+                                  });
 }
 
 KELV_PRIM_CLONES

@@ -35,10 +35,10 @@ KELV_PRIM_INLINE Status CheckRegion(const void* src, ptrdiff_t srcStep, int64_t 
   return kStatusOk;
 }
 
-// fn(const S* in, D* out) for every pixel; SC / DC samples per source / destination pixel.
-template <int SC, int DC, class S, class D, class Fn>
-KELV_PRIM_INLINE Status MapPixels(const S* src, ptrdiff_t srcStep, D* dst, ptrdiff_t dstStep, Size size,
-                                  Fn fn) {
+// rowFn(const S* in, D* out, int64_t width) for every row; SC / DC samples per source / destination pixel.
+template <int SC, int DC, class S, class D, class RowFn>
+KELV_PRIM_INLINE Status ForEachRow(const S* src, ptrdiff_t srcStep, D* dst, ptrdiff_t dstStep, Size size,
+                                   RowFn rowFn) {
   const int64_t srcRow = int64_t(size.width) * SC * int64_t(sizeof(S));
   const int64_t dstRow = int64_t(size.width) * DC * int64_t(sizeof(D));
   if (Status s = CheckRegion(src, srcStep, srcRow, dst, dstStep, dstRow, size)) return s;
@@ -48,12 +48,18 @@ KELV_PRIM_INLINE Status MapPixels(const S* src, ptrdiff_t srcStep, D* dst, ptrdi
     width *= height;
     height = 1;
   }
-  for (int64_t y = 0; y < height; ++y) {
-    const S* __restrict in = RowAt(src, srcStep, y);
-    D* __restrict out = RowAt(dst, dstStep, y);
-    for (int64_t x = 0; x < width; ++x) fn(in + x * SC, out + x * DC);
-  }
+  for (int64_t y = 0; y < height; ++y) rowFn(RowAt(src, srcStep, y), RowAt(dst, dstStep, y), width);
   return kStatusOk;
+}
+
+// fn(const S* in, D* out) for every pixel.
+template <int SC, int DC, class S, class D, class Fn>
+KELV_PRIM_INLINE Status MapPixels(const S* src, ptrdiff_t srcStep, D* dst, ptrdiff_t dstStep, Size size,
+                                  Fn fn) {
+  return ForEachRow<SC, DC>(src, srcStep, dst, dstStep, size,
+                            [fn](const S* __restrict in, D* __restrict out, int64_t width) {
+                              for (int64_t x = 0; x < width; ++x) fn(in + x * SC, out + x * DC);
+                            });
 }
 
 // In-place form: fn(T* pixel).

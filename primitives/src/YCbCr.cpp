@@ -2,6 +2,7 @@
 // 4:1:1, and the plane shuffles around them. One colour kernel serves every layout.
 #include <type_traits>
 
+#include "Avx2Rows.h"
 #include "RowLoop.h"
 
 namespace Kelvorane {
@@ -56,19 +57,26 @@ KELV_PRIM_INLINE Status Packed422(const uint8_t* src, ptrdiff_t srcStep, uint8_t
     if (Status s = detail::CheckRegion(src, srcStep, 2 * w, dst, dstStep, C * w, size)) return s;
     if (w < 2) return kStatusSizeError;
     const uint8_t alpha = out.alpha;
-    for (int64_t y = 0; y < size.height; ++y) {
+    const bool avx2 = detail::HasAvx2();
+    // Contiguous images of even width are one long row.
+    const bool oneRow = w % 2 == 0 && srcStep == 2 * w && dstStep == C * w;
+    const int64_t rows = oneRow ? 1 : size.height, rowPixels = oneRow ? w * size.height : w;
+    for (int64_t y = 0; y < rows; ++y) {
       const uint8_t* __restrict in = src + y * srcStep;
       uint8_t* __restrict o = dst + y * dstStep;
-      const int64_t pairs = w / 2;
-      for (int64_t p = 0; p < pairs; ++p) {
+      const int64_t pairs = rowPixels / 2;
+      // Whole groups of 8 pixels with AVX2 where the processor has it, the rest pair by pair.
+      const int64_t done = avx2 ? detail::Packed422ToColorAvx2(in, o, 2 * pairs, Y0 == 1, R, C, alpha) : 0;
+      int64_t p = done / 2;
+      for (; p < pairs; ++p) {
         const uint8_t* g = in + 4 * p;
         const Chroma c = ChromaOf(g[Cb], g[Cr]);
         Put<R, C>(g[Y0], c, o + 2 * C * p, alpha);
         Put<R, C>(g[Y1], c, o + 2 * C * p + C, alpha);
       }
-      if (w & 1) {  // odd last pixel: its own Y (and Cb), the Cr of the pair before
+      if (rowPixels & 1) {  // odd last pixel: its own Y (and Cb), the Cr of the pair before
         const uint8_t* g = in + 4 * pairs;
-        Put<R, C>(g[Y0], ChromaOf(g[Cb], in[4 * pairs - 4 + Cr]), o + C * (w - 1), alpha);
+        Put<R, C>(g[Y0], ChromaOf(g[Cb], in[4 * pairs - 4 + Cr]), o + C * (rowPixels - 1), alpha);
       }
     }
     return kStatusOk;

@@ -64,13 +64,11 @@ void PortNode::StartRecording(IPortWriteList* list) {
   auto& port = EnginePort<gcengine::IPortRecorder>(m_ptrPortHandle, "StartRecording");
   gcengine::IPortWriteList* engineList = RequireEngineList(list, "StartRecording");
   KELV_ENGINE_CALL("StartRecording", { port.StartRecording(engineList); });
-  detail::RecordingStarted(&port, engineList);
 }
 
 void PortNode::StopRecording() {
   auto& port = EnginePort<gcengine::IPortRecorder>(m_ptrPortHandle, "StopRecording");
   KELV_ENGINE_CALL("StopRecording", { port.StopRecording(); });
-  detail::RecordingStopped(&port);
 }
 
 void PortNode::Replay(IPortWriteList* list, bool invalidate) {

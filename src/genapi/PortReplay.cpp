@@ -43,13 +43,11 @@ void Start(void* handle, IPortWriteList* list) {
   gcengine::IPortWriteList* engineList =
       KELV_ENGINE_CALL("StartRecording", { return detail::RequireEngineWriteList(list); });
   KELV_ENGINE_CALL("StartRecording", { port->StartRecording(engineList); });
-  detail::RecordingStarted(port, engineList);
 }
 
 void Stop(void* handle) {
   gcengine::IPortRecorder* port = Require(handle, "StopRecording");
   KELV_ENGINE_CALL("StopRecording", { port->StopRecording(); });
-  detail::RecordingStopped(port);
 }
 }  // namespace recorder
 

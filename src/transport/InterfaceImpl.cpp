@@ -35,6 +35,18 @@ bool Contains(const std::vector<InterfaceDevicePtr>& list, const InterfaceDevice
   return std::find(list.begin(), list.end(), device) != list.end();
 }
 
+bool IsValidDevice(InterfaceDevice& device) {
+  std::lock_guard<std::mutex> validity(device.validityMutex);
+  return device.valid;
+}
+
+// A valid camera object held outside the interface's own lists.
+bool IsHeldOutside(const InterfaceDevicePtr& device, const std::vector<InterfaceDevicePtr>& internal) {
+  if (!device->camera || !IsValidDevice(*device)) return false;
+  const long expected = 1 + (Contains(internal, device) ? 1 : 0);
+  return device->camera.use_count() > expected;
+}
+
 }  // namespace
 
 void JoinCallbackThreads(CallbackThreads& threads) {
@@ -85,9 +97,7 @@ InterfaceImpl::~InterfaceImpl() {
   {
     std::lock_guard<std::recursive_mutex> lock(cameraListLock);
     for (const InterfaceDevicePtr& device : publishedCameras) {
-      if (!device->camera || !device->valid) continue;
-      const long expected = 1 + (Contains(internalCameras, device) ? 1 : 0);
-      if (device->camera.use_count() > expected) {
+      if (IsHeldOutside(device, internalCameras)) {
         KELV_REPORT_WARNING(KELVORANE_ERR_RESOURCE_IN_USE, "ClearCameraLists",
                             TranslateText("Can't clear a camera because something still holds a reference to it"));
       }
@@ -202,9 +212,7 @@ GenApi::INodeMap& InterfaceImpl::GetNodeMap() const {
 bool InterfaceImpl::IsInUse() {
   std::lock_guard<std::recursive_mutex> lock(cameraListLock);
   for (const InterfaceDevicePtr& device : publishedCameras) {
-    if (!device->camera || !device->valid) continue;
-    const long expected = 1 + (Contains(internalCameras, device) ? 1 : 0);
-    if (device->camera.use_count() <= expected) continue;
+    if (!IsHeldOutside(device, internalCameras)) continue;
     const uint64_t images = transport::GetCameraImagesInUse(*device->camera);
     if (images != 0) {
       KELV_REPORT_WARNING(KELVORANE_ERR_RESOURCE_IN_USE, "IsInUse",

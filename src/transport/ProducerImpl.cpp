@@ -143,6 +143,7 @@ InterfaceObject ProducerImpl::FindByID(const std::vector<InterfaceObject>& list,
 
 bool ProducerImpl::UpdateInternalInterfaceList(bool force) {
   std::vector<InterfaceObject> departed;
+  std::vector<InterfaceObject> previous;  // released after the lock: an interface may close here
   bool8_t changed = 0;
   {
     std::lock_guard<std::mutex> lock(listMutex);
@@ -201,7 +202,7 @@ bool ProducerImpl::UpdateInternalInterfaceList(bool force) {
             departed.erase(std::remove(departed.begin(), departed.end(), candidate), departed.end());
             if (!candidate->GetImpl().IsValid()) {
               candidate->GetImpl().SetValid();
-              for (EventHandler* handler : interfaceEventHandlers) candidate->RegisterEventHandler(*handler);
+              RegisterInterfaceHandlers(*candidate);
             }
             taken = candidate;
           }
@@ -209,7 +210,7 @@ bool ProducerImpl::UpdateInternalInterfaceList(bool force) {
             const bool reported = creating || !HasUserInterfaceCallbacks();
             taken = std::make_shared<InterfaceInternal>(std::make_unique<InterfaceImpl>(system, id, reported));
             taken->TLInterfaceFeatures = taken->GetTLNodeMap();
-            for (EventHandler* handler : interfaceEventHandlers) taken->RegisterEventHandler(*handler);
+            RegisterInterfaceHandlers(*taken);
             interfacesById[id] = taken;
           }
           taken->UpdateCameras();
@@ -219,6 +220,7 @@ bool ProducerImpl::UpdateInternalInterfaceList(bool force) {
                             GetInterfaceUpdateFailedMessage(id, e.what()));
         }
       }
+      previous = std::move(interfaces);
       interfaces = std::move(list);
     }
   }
@@ -232,6 +234,17 @@ bool ProducerImpl::UpdateInternalInterfaceList(bool force) {
     }
   }
   return changed != 0;
+}
+
+void ProducerImpl::RegisterInterfaceHandlers(InterfaceInternal& object) {
+  for (EventHandler* handler : interfaceEventHandlers) {
+    try {
+      object.RegisterEventHandler(*handler);
+    } catch (const Exception& e) {
+      // An interface without device events still lists its cameras.
+      if (e.GetError() != KELVORANE_ERR_NOT_IMPLEMENTED) throw;
+    }
+  }
 }
 
 void ProducerImpl::StoreCallbackThreads(const std::string& id, CallbackThreads threads) {

@@ -10,6 +10,7 @@
 // producer lock is held.
 #include <gentl/GenTLDefs.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -89,6 +90,8 @@ class ProducerImpl {
   void ClearInterfaceLists();
   static std::string ReadInterfaceID(const InterfaceObject& object);
   static InterfaceObject FindByID(const std::vector<InterfaceObject>& list, const std::string& id);
+  // Registers the application's device handlers on a new or returning interface.
+  void RegisterInterfaceHandlers(InterfaceInternal& object);
   void StoreCallbackThreads(const std::string& id, CallbackThreads threads);
 
   std::string moduleFileName;
@@ -108,7 +111,7 @@ class ProducerImpl {
   std::vector<EventHandler*> interfaceEventHandlers;
   std::mutex threadMapMutex;
   std::map<std::string, CallbackThreads> callbackThreadsById;
-  bool creating = true;  // interfaces found while opening were never announced by an event
+  std::atomic<bool> creating{true};  // interfaces found while opening were never announced
   bool libraryInitialised = false;
 };
 

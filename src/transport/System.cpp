@@ -76,8 +76,8 @@ System::~System() {
 }
 
 SystemPtr System::GetInstance() {
+  RefuseOnCallbackThread("GetInstance");
   try {
-    RefuseOnCallbackThread("GetInstance");
     auto facade = std::make_shared<System>();
     InstanceState& state = TheInstance();
     {
@@ -89,7 +89,6 @@ SystemPtr System::GetInstance() {
     facade->TLSystemFeatures = facade->GetTLNodeMap();
     return SystemPtrInternal(facade);
   } catch (const Exception& e) {
-    if (e.GetError() == KELVORANE_ERR_RESOURCE_IN_USE) throw;
     KELV_THROW(KELVORANE_ERR_ABORT, "GetInstance",
                TranslateText("System instance cannot be acquired. ") + TranslateText(e.GetErrorMessage()));
   } catch (const std::exception&) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "EngineTestSupport.h"
+#include "gcengine/ReadAll.h"
 
 namespace {
 
@@ -249,12 +250,7 @@ TEST(EngineLoading, CorpusLoadsAndReadsWithoutCrashing)
             malformed = line.substr(open + 1, close - open - 1);
     }
     ASSERT_FALSE(files.empty());
-    class ZeroPort : public IPort {
-    public:
-        EAccessMode GetAccessMode() const override { return RW; }
-        void Read(void* b, int64_t, int64_t n) override { if (n > 0) std::memset(b, 0, size_t(n)); }
-        void Write(const void*, int64_t, int64_t) override {}
-    } port;
+    ZeroPort port;
     for (const std::string& name : files) {
         SCOPED_TRACE(name);
         CNodeMapFactory factory(ContentType_Xml, dir + "/" + name);
@@ -270,19 +266,7 @@ TEST(EngineLoading, CorpusLoadsAndReadsWithoutCrashing)
             if (n->GetPrincipalInterfaceType() == intfIPort) {
                 EXPECT_TRUE(map->Connect(&port, n->GetName()));
             }
-        size_t read = 0;
-        for (INode* n : nodes) {
-            auto* v = dynamic_cast<IValue*>(n);
-            EAccessMode mode = n->GetAccessMode();
-            if (!v || (mode != RO && mode != RW))
-                continue;
-            try {
-                v->ToString();
-                ++read;
-            } catch (const GenericException&) {
-            }
-        }
-        EXPECT_GT(read, 0u);
+        EXPECT_GT(ReadEveryValue(*map).read, 0u);
     }
 }
 

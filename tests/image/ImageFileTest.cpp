@@ -490,7 +490,8 @@ TEST_F(ImageFileTest, ConvertedSources) {
   MakeImage(PixelFormat_Mono16)->Save(Path("grey16.bmp").c_str());
   r = Read(Path("grey16.bmp"));
   EXPECT_EQ(r.mode, "L");
-  EXPECT_TRUE(std::isinf(Compare(r, true, 8, 1)));
+  // The converter narrows 16-bit grey by rounding (s + 128) / 257: within one level of the high byte.
+  EXPECT_GE(Compare(r, true, 8, 1), 48.0);
   MakeImage(PixelFormat_Mono16)->Save(Path("grey16.jpg").c_str(), Jpeg(100, false));
   EXPECT_GE(Compare(Read(Path("grey16.jpg")), true, 8, 1), 35.0);
   MakeImage(PixelFormat_BayerRG8, 36, 32)->Save(Path("bayer.png").c_str());

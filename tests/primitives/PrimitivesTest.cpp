@@ -238,3 +238,39 @@ TEST(Primitives, StudioRangeYCbCrAnchorsAndLayouts) {
 }
 
 }  // namespace
+
+namespace {
+
+// The wide-row paths (vector kernels where the processor has them) give the same bytes as the same
+// primitive applied to one pixel or pair at a time.
+TEST(Primitives, WideRowsEqualPixelByPixel) {
+  std::mt19937 rng(9);
+  const int w = 203, h = 3;
+  Bytes rgb(size_t(w) * h * 3);
+  for (auto& v : rgb) v = uint8_t(rng());
+  Bytes grey(size_t(w) * h);
+  ASSERT_EQ(RGBToGray8u(rgb.data(), 3 * w, grey.data(), w, {w, h}), kStatusOk);
+  for (int i = 0; i < w * h; ++i) {
+    uint8_t one;
+    ASSERT_EQ(RGBToGray8u(rgb.data() + 3 * i, 3, &one, 1, {1, 1}), kStatusOk);
+    ASSERT_EQ(grey[i], one) << i;
+  }
+  const int pw = 202;  // even: pairs line up with the single-pair calls
+  Bytes packed(size_t(pw) * h * 2);
+  for (auto& v : packed) v = uint8_t(rng());
+  for (const ColorOutput out : {ColorOutput{ColorOrder::BGR, 3, 0}, ColorOutput{ColorOrder::RGB, 4, 7}}) {
+    for (bool cbFirst : {false, true}) {
+      auto convert = cbFirst ? CbYCr422ToColor8u : YCbCr422ToColor8u;
+      Bytes wide(size_t(pw) * h * out.channels);
+      ASSERT_EQ(convert(packed.data(), 2 * pw, wide.data(), out.channels * pw, {pw, h}, out), kStatusOk);
+      for (int pair = 0; pair < pw * h / 2; ++pair) {
+        uint8_t two[8];
+        ASSERT_EQ(convert(packed.data() + 4 * pair, 4, two, 2 * out.channels, {2, 1}, out), kStatusOk);
+        ASSERT_EQ(std::memcmp(two, wide.data() + 2 * out.channels * pair, 2 * size_t(out.channels)), 0)
+            << "pair " << pair << " cbFirst " << cbFirst << " channels " << out.channels;
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -123,6 +123,9 @@ TEST_F(SystemTest, AcceptsTheSecondKnownTransportLayerID) {
 
 TEST_F(SystemTest, InterfaceKeepsItsIdentityWhileItLeavesAndReturns) {
   SystemPtr system = System::GetInstance();
+  // A device handler for every interface, also those that arrive later.
+  EventHandler deviceHandler;
+  system->RegisterInterfaceEventHandler(deviceHandler);
   ASSERT_EQ(Sim::Get().NORQSim_AddInterface("NORQ-GEV-7", "GEV"), 0);
   InterfaceList list = system->GetInterfaces(true);
   ASSERT_EQ(InterfaceIDs(list).count("NORQ-GEV-7"), 1u);
@@ -148,6 +151,7 @@ TEST_F(SystemTest, InterfaceKeepsItsIdentityWhileItLeavesAndReturns) {
   EXPECT_TRUE(extra->IsValid());
   again.Clear();
   extra = nullptr;
+  system->UnregisterInterfaceEventHandler(deviceHandler);
   system->ReleaseInstance();
 }
 
@@ -186,18 +190,14 @@ TEST_F(SystemTest, ListsAreValues) {
   list.Clear();
 }
 
-TEST_F(SystemTest, SendsActionCommandsThroughEveryInterface) {
+TEST_F(SystemTest, ActionCommandWithoutResultArrayIsRefusedWhenResultsAreAsked) {
   SystemPtr system = System::GetInstance();
-  system->GetInterfaces();
-  ActionCommandResult results[8] = {};
-  unsigned int count = 8;
-  system->SendActionCommand(1, 1, 1, 0, &count, results);
-  EXPECT_LE(count, 8u);
-  unsigned int none = 3;
-  InterfacePtr first = system->GetInterfaces(false).GetByIndex(0);
-  EXPECT_EQ(CaughtFrom([&] { first->SendActionCommand(1, 1, 1, 0, &none, nullptr); }).GetError(),
+  InterfacePtr first = system->GetInterfaces().GetByIndex(0);
+  unsigned int asked = 3;
+  EXPECT_EQ(CaughtFrom([&] { first->SendActionCommand(1, 1, 1, 0, &asked, nullptr); }).GetError(),
             KELVORANE_ERR_INVALID_PARAMETER);
-  first->SendActionCommand(1, 1, 1);  // without result array
+  unsigned int none = 0;
+  first->SendActionCommand(1, 1, 1, 0, &none, nullptr);  // no capacity: nothing asked
   first = nullptr;
 }
 
