@@ -110,15 +110,22 @@ TEST(GlobalLock, ExcludesAnotherProcess) {
   SemCleanup cleanup(name);
   CGlobalLock parent(name.c_str());
   ASSERT_TRUE(parent.TryLock());
+  int tried[2];
+  ASSERT_EQ(::pipe(tried), 0);
   const pid_t child = ::fork();
   if (child == 0) {
     CGlobalLock other(name.c_str());
     const bool blocked = !other.Lock(30);
-    const bool later = other.Lock(5000);  // the parent unlocks meanwhile
+    const char done = 1;
+    const bool told = ::write(tried[1], &done, 1) == 1;  // the parent unlocks once it hears this
+    const bool later = other.Lock(5000);
     if (later) other.Unlock();
-    ::_exit(blocked && later ? 0 : 1);
+    ::_exit(blocked && told && later ? 0 : 1);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  char done = 0;
+  ASSERT_EQ(::read(tried[0], &done, 1), 1);  // the child's first attempt has timed out
+  ::close(tried[0]);
+  ::close(tried[1]);
   parent.Unlock();
   int status = 0;
   ::waitpid(child, &status, 0);
