@@ -39,7 +39,7 @@ void BM_SystemWithCameras(benchmark::State& state) {
   unsetenv("NORQSIM_CONFIG");
   unlink(config.c_str());
 }
-BENCHMARK(BM_SystemWithCameras)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SystemWithCameras)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
