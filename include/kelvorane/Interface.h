@@ -6,9 +6,12 @@
 #include <cstdint>
 
 #include "BasePtr.h"
+#include "CameraList.h"
 #include "EventHandler.h"
 #include "KelvGenApi/INodeMap.h"
 #include "KelvoraneDefs.h"
+// Generated into the build tree: reached through the include folder.
+#include <kelvorane/TransportLayerInterface.h>
 
 namespace Kelvorane {
 
@@ -23,8 +26,8 @@ class InterfaceImpl;
 class KELVORANE_API IInterface {
  public:
   virtual ~IInterface();
-  // The cameras' list of the interface is added by the camera layer here:
-  //   virtual CameraList GetCameras(bool update = true) const = 0;
+  // The cameras of the interface; update: rescan first.
+  virtual CameraList GetCameras(bool update = true) const = 0;
   // Re-reads the producer's device list and publishes it; true when it changed since the last
   // call. Throws -1002 once the interface has left the producer's list.
   virtual bool UpdateCameras() = 0;
@@ -42,8 +45,9 @@ class KELVORANE_API IInterface {
   // False once the producer no longer lists the interface.
   virtual bool IsValid() = 0;
 
-  // The typed transport-layer features (TransportLayerInterface) are added here by the feature
-  // accessors and bound by the producer when it makes the interface.
+  // The typed features of the interface module, bound by the producer when it makes the
+  // interface.
+  TransportLayerInterface TLInterfaceFeatures;
 
  protected:
   IInterface() = default;
@@ -56,6 +60,7 @@ class KELVORANE_API Interface : public IInterface {
   Interface(const Interface&) = delete;
   Interface& operator=(const Interface&) = delete;
 
+  CameraList GetCameras(bool update = true) const override;
   bool UpdateCameras() override;
   GenApi::INodeMap& GetTLNodeMap() const override;
   void RegisterEventHandler(EventHandler& handler) override;

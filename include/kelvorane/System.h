@@ -15,6 +15,8 @@
 #include "KelvGenApi/INodeMap.h"
 #include "KelvoraneDefs.h"
 #include "LoggingEvent.h"
+// Generated into the build tree: reached through the include folder.
+#include <kelvorane/TransportLayerSystem.h>
 
 namespace Kelvorane {
 
@@ -49,8 +51,8 @@ class KELVORANE_API ISystem {
   // updateInterface: re-read the producer's interfaces first.
   virtual InterfaceList GetInterfaces(bool updateInterface = true) = 0;
   virtual void UpdateInterfaceList() = 0;
-  // The camera list of the system is added by the camera layer here:
-  //   virtual CameraList GetCameras(bool updateInterfaces = true, bool updateCameras = true) = 0;
+  // The cameras of every interface; updateInterfaces / updateCameras: rescan first.
+  virtual CameraList GetCameras(bool updateInterfaces = true, bool updateCameras = true) = 0;
   virtual bool UpdateCameras(bool updateInterfaces = true) = 0;
   // Interface arrival and removal handlers.
   virtual void RegisterEventHandler(EventHandler& handler) = 0;
@@ -73,8 +75,9 @@ class KELVORANE_API ISystem {
   virtual LibraryVersion GetLibraryVersion() = 0;
   virtual GenApi::INodeMap& GetTLNodeMap() const = 0;
 
-  // The typed transport-layer features (TransportLayerSystem) are added here by the feature
-  // accessors and bound by GetInstance.
+  // The typed features of the transport-layer system module: bound by GetInstance, unbound when
+  // the facade gives its share back (their node map may then be gone).
+  TransportLayerSystem TLSystemFeatures;
 
  protected:
   ISystem() = default;
@@ -95,6 +98,7 @@ class KELVORANE_API System : public ISystem {
   void ReleaseInstance() override;
   InterfaceList GetInterfaces(bool updateInterface = true) override;
   void UpdateInterfaceList() override;
+  CameraList GetCameras(bool updateInterfaces = true, bool updateCameras = true) override;
   bool UpdateCameras(bool updateInterfaces = true) override;
   void RegisterEventHandler(EventHandler& handler) override;
   void UnregisterEventHandler(EventHandler& handler) override;

@@ -71,6 +71,7 @@ InterfaceImpl::InterfaceImpl(std::shared_ptr<TLSystem> system, const std::string
   try {
     XmlFileUtils::ConnectXmlToNodemap(tlInterface->GetProducer(), tlInterface->GetHandle(), nodeMap,
                                       port, std::string(), false);
+    tlFeatures = std::make_shared<TransportLayerInterface>(nodeMap.get());
     SetArrivalReported(reported);
     {
       std::lock_guard<std::mutex> lock(validLock);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "EventHandler.h"
+#include "TransportLayerInterface.h"
 #include "Interface.h"
 #include "NodeMap.h"
 #include "transport/Port.h"
@@ -101,6 +102,7 @@ class InterfaceImpl {
   std::vector<InterfaceDevicePtr> internalCameras;
   std::vector<InterfaceDevicePtr> publishedCameras;
   std::shared_ptr<GenApi::NodeMap> nodeMap;
+  std::shared_ptr<TransportLayerInterface> tlFeatures;  // bound to nodeMap
   std::shared_ptr<Port> port;
   std::shared_ptr<EventProcessor> eventProcessor;
   std::shared_ptr<EventHandler> internalHandler;

@@ -64,7 +64,7 @@ void ProducerImpl::Open(const std::string&) {
   }
 
   XmlFileUtils::ConnectXmlToNodemap(producer, system->GetHandle(), nodeMap, port, std::string(), false);
-  // Feature binding seam: the TransportLayerSystem accessors are bound to nodeMap here.
+  tlFeatures = std::make_shared<TransportLayerSystem>(nodeMap.get());
 
   try {
     StartSystemEventProcessor();
@@ -209,7 +209,7 @@ bool ProducerImpl::UpdateInternalInterfaceList(bool force) {
           if (!taken) {
             const bool reported = creating || !HasUserInterfaceCallbacks();
             taken = std::make_shared<InterfaceInternal>(std::make_unique<InterfaceImpl>(system, id, reported));
-            // Feature binding seam: the interface's TransportLayerInterface is bound here.
+            taken->TLInterfaceFeatures = taken->GetTLNodeMap();
             RegisterInterfaceHandlers(*taken);
             interfacesById[id] = taken;
           }

@@ -20,6 +20,7 @@
 #include "EventHandler.h"
 #include "Interface.h"
 #include "NodeMap.h"
+#include "TransportLayerSystem.h"
 #include "transport/GenTLProducer.h"
 #include "transport/InterfaceImpl.h"
 #include "transport/Port.h"
@@ -103,6 +104,7 @@ class ProducerImpl {
   std::mutex listMutex;
   std::mutex updateMutex;
   std::shared_ptr<GenApi::NodeMap> nodeMap;
+  std::shared_ptr<TransportLayerSystem> tlFeatures;  // bound to nodeMap
   std::shared_ptr<Port> port;
   std::shared_ptr<EventProcessor> eventProcessor;
   std::shared_ptr<EventHandler> systemEventHandler;

@@ -3,6 +3,8 @@
 #include <mutex>
 
 #include "KelvoraneVersion.h"
+#include "TransportLayerSystemMembers.h"
+#include "features/FeatureMembers.h"
 #include "foundation/Logger.h"
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
@@ -84,7 +86,7 @@ SystemPtr System::GetInstance() {
       ++state.count;
       facade->m_pImpl = state.instance;
     }
-    // Feature binding seam: the facade's TransportLayerSystem is bound to GetTLNodeMap() here.
+    facade->TLSystemFeatures = facade->GetTLNodeMap();
     return SystemPtrInternal(facade);
   } catch (const Exception& e) {
     KELV_THROW(KELVORANE_ERR_ABORT, "GetInstance",
@@ -114,6 +116,7 @@ void System::ReleaseInstance() {
     state.instance = nullptr;
   }
   m_pImpl = nullptr;
+  features::BindMembers(TLSystemFeatures, nullptr);
 }
 
 // Every forwarder first checks that the facade still holds the instance.
