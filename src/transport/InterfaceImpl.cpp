@@ -41,10 +41,9 @@ bool IsValidDevice(InterfaceDevice& device) {
 }
 
 // A valid camera object held outside the interface's own lists.
-bool IsHeldOutside(const InterfaceDevicePtr& device, const std::vector<InterfaceDevicePtr>& internal) {
-  if (!device->camera || !IsValidDevice(*device)) return false;
-  const long expected = 1 + (Contains(internal, device) ? 1 : 0);
-  return device->camera.use_count() > expected;
+// Both camera lists share the device entry, which holds the camera object's one own reference.
+bool IsHeldOutside(const InterfaceDevicePtr& device) {
+  return device->camera && IsValidDevice(*device) && device->camera.use_count() > 1;
 }
 
 }  // namespace
@@ -97,7 +96,7 @@ InterfaceImpl::~InterfaceImpl() {
   {
     std::lock_guard<std::recursive_mutex> lock(cameraListLock);
     for (const InterfaceDevicePtr& device : publishedCameras) {
-      if (IsHeldOutside(device, internalCameras)) {
+      if (IsHeldOutside(device)) {
         KELV_REPORT_WARNING(KELVORANE_ERR_RESOURCE_IN_USE, "ClearCameraLists",
                             TranslateText("Can't clear a camera because something still holds a reference to it"));
       }
@@ -212,7 +211,7 @@ GenApi::INodeMap& InterfaceImpl::GetNodeMap() const {
 bool InterfaceImpl::IsInUse() {
   std::lock_guard<std::recursive_mutex> lock(cameraListLock);
   for (const InterfaceDevicePtr& device : publishedCameras) {
-    if (!IsHeldOutside(device, internalCameras)) continue;
+    if (!IsHeldOutside(device)) continue;
     const uint64_t images = transport::GetCameraImagesInUse(*device->camera);
     if (images != 0) {
       KELV_REPORT_WARNING(KELVORANE_ERR_RESOURCE_IN_USE, "IsInUse",
