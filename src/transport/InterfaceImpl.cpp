@@ -135,8 +135,9 @@ void InterfaceImpl::UpdateInternalCameraList(bool force) {
   GC_ERROR rc = tlInterface->UpdateDeviceList(&changed, 0);
   if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "UpdateInternalCameraList", TranslateText("Could not update device"));
   const std::vector<InterfaceDevicePtr> snapshot = internalCameras;
-  if (force || changed != 0 || retryPending) {
+  if (force || changed != 0 || retryPending || changePending) {
     camerasChanged = true;
+    changePending = false;
     uint32_t count = 0;
     rc = tlInterface->GetNumDevices(&count);
     if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "UpdateInternalCameraList", TranslateText("Could not get number of devices"));
@@ -174,6 +175,15 @@ void InterfaceImpl::UpdateInternalCameraList(bool force) {
     device->valid = listed;
     if (device->camera) transport::SetCameraValid(*device->camera, listed);
   }
+}
+
+bool InterfaceImpl::NeedsReread() {
+  std::lock_guard<std::recursive_mutex> lock(cameraListLock);
+  bool8_t changed = 0;
+  const GC_ERROR rc = tlInterface->UpdateDeviceList(&changed, 0);
+  if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "UpdateInternalCameraList", TranslateText("Could not update device"));
+  changePending = changePending || changed != 0;
+  return changePending || retryPending;
 }
 
 bool InterfaceImpl::UpdateCameras() {
