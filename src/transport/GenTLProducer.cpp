@@ -1,0 +1,108 @@
+#include "transport/GenTLProducer.h"
+
+#include <dlfcn.h>
+
+#include "GCUtilities.h"
+#include "foundation/MessageCatalogue.h"
+#include "foundation/ThrowPath.h"
+#include "transport/TransportThrow.h"
+
+KELV_SOURCE_UNIT("GenTLProducer");
+
+namespace Kelvorane {
+
+namespace {
+
+void LogSearchStep(const std::string& message) {
+  KELV_REPORT_DEBUG(KELVORANE_ERR_NOT_AVAILABLE, "GenTLProducer", message);
+}
+
+std::string LoaderError() {
+  const char* text = dlerror();
+  return text != nullptr ? std::string(text) : std::string();
+}
+
+}  // namespace
+
+std::string GetModuleDirectory() {
+  const GenICam::gcstring path =
+      GenICam::GetModulePathFromFunction(reinterpret_cast<void*>(&GetModuleDirectory));
+  const std::string text(path.c_str());
+  const size_t slash = text.find_last_of("/\\");
+  return slash == std::string::npos ? text : text.substr(0, slash);
+}
+
+GenTLProducer::GenTLProducer(const std::string& moduleFileName,
+                             const std::string& environmentVariableName) {
+  std::vector<std::string> tried;
+  auto tryOpen = [&](const std::string& path) {
+    tried.push_back(path);
+    dlerror();
+    moduleHandle = dlopen(path.c_str(), RTLD_LAZY);
+    if (moduleHandle == nullptr) {
+      LogSearchStep(TranslateText("Unable to find ") + path + " (" + LoaderError() + ")");
+      return false;
+    }
+    modulePath = path;
+    return true;
+  };
+
+  // 1. The plain name: the system's own library search decides.
+  // 2. The folder of this library (the module installed or built beside it).
+  // 3. The full path in the environment variable.
+  // 4. The norq-gentl/ folder beside this library.
+  // Steps 2 and 4 are skipped when the library's folder is unknown, so that nothing is probed
+  // relative to the file-system root.
+  const std::string moduleDir = GetModuleDirectory();
+  bool opened = tryOpen(moduleFileName);
+  if (!opened) {
+    if (!moduleDir.empty()) {
+      LogSearchStep(TranslateText("Looking in current module path."));
+      opened = tryOpen(moduleDir + "/" + moduleFileName);
+    }
+  }
+  if (!opened) {
+    LogSearchStep(TranslateText("Default to looking in ") + environmentVariableName +
+                  TranslateText(" path."));
+    GenICam::gcstring value;
+    if (GenICam::GetValueOfEnvironmentVariable(environmentVariableName.c_str(), value) &&
+        !value.empty()) {
+      opened = tryOpen(value.c_str());
+    }
+  }
+  if (!opened && !moduleDir.empty()) {
+    LogSearchStep(TranslateText("Default to looking in default module paths."));
+    opened = tryOpen(moduleDir + "/norq-gentl/" + moduleFileName);
+  }
+  if (!opened) {
+    std::string message = TranslateText("Unable to load ") +
+                          (tried.empty() ? moduleFileName : tried.back()) + ".";
+    std::string list;
+    for (const std::string& path : tried) list += (list.empty() ? "" : ", ") + path;
+    message += TranslateText(" Paths tried: ") + list + ".";
+    KELV_THROW_DEBUG(KELVORANE_ERR_NOT_AVAILABLE, "GenTLProducer", message);
+  }
+
+  // Resolution: every name is looked up (no early stop), then the module is accepted only when
+  // all of them were found.
+  std::string missing;
+#define KELV_GENTL_RESOLVE(name, params)                                         \
+  name = reinterpret_cast<P##name>(dlsym(moduleHandle, #name));                  \
+  if (name == nullptr) missing += (missing.empty() ? "" : ", ") + std::string(#name);
+  KELV_GENTL_ENTRY_POINTS(KELV_GENTL_RESOLVE)
+#undef KELV_GENTL_RESOLVE
+  if (!missing.empty()) {
+    dlclose(moduleHandle);
+    moduleHandle = nullptr;
+    LogSearchStep(TranslateText("Missing entry points: ") + missing);
+    KELV_THROW(KELVORANE_ERR_NOT_AVAILABLE, "GenTLProducer",
+               TranslateText("Unable to load ") + modulePath + ".");
+  }
+  LogSearchStep(TranslateText("Loaded producer module ") + modulePath);
+}
+
+GenTLProducer::~GenTLProducer() {
+  if (moduleHandle != nullptr) dlclose(moduleHandle);
+}
+
+}  // namespace Kelvorane

@@ -1,0 +1,46 @@
+#pragma once
+// Port: the register port of one GenTL module (system, interface, device module, data stream or
+// the remote device). A node map reads and writes registers through it; each access becomes
+// GCReadPort or GCWritePort on the module's port handle. The access mode is fixed when the port
+// is made; a module reopened with another access needs a new Port.
+#include <gentl/GenTLDefs.h>
+
+#include <memory>
+#include <string>
+
+#include "PortImpl.h"
+#include "transport/GenTLProducer.h"
+
+namespace Kelvorane {
+
+class Port : public GenApi::CPortImpl {
+ public:
+  // Throws -1009 for an empty handle, or the failure of an access-flag query.
+  Port(GenTLProducerPtr producer, PORT_HANDLE portHandle);
+  ~Port() override;
+  Port(const Port&) = delete;
+  Port& operator=(const Port&) = delete;
+
+  GenApi::EAccessMode GetAccessMode() const override;
+  void Read(void* buffer, int64_t address, int64_t length) override;
+  void Write(const void* buffer, int64_t address, int64_t length) override;
+
+  // One access flag of a port (PORT_INFO_ACCESS_READ, _WRITE or _NA).
+  static bool ReadAccess(const GenTLProducer& producer, PORT_HANDLE portHandle,
+                         PORT_INFO_CMD command);
+  // The serial number of the port's device for failure texts; "Unknown" when the producer has
+  // none for this handle.
+  std::string GetPortSerialNumber() const;
+
+  PORT_HANDLE GetHandle() const { return portHandle; }
+
+ private:
+  [[noreturn]] void RaiseAccessFailure(const char* function, const char* format, int64_t address,
+                                       GC_ERROR rc) const;
+
+  GenTLProducerPtr producer;
+  PORT_HANDLE portHandle;
+  GenApi::EAccessMode accessMode;
+};
+
+}  // namespace Kelvorane
