@@ -24,3 +24,10 @@ file(RELATIVE_PATH KELV_PC_TO_PREFIX ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CM
 string(REGEX REPLACE "/$" "" KELV_PC_TO_PREFIX "${KELV_PC_TO_PREFIX}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/kelvorane.pc.in ${PROJECT_BINARY_DIR}/kelvorane.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/kelvorane.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# The simulated producer goes into norq-gentl/ beside the library, the last place the library
+# looks for a producer: an installed application sees the simulated cameras when no other
+# producer is found.
+if(TARGET NORQ_GenTL)
+  install(TARGETS NORQ_GenTL LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/norq-gentl)
+endif()

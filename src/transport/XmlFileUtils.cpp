@@ -345,7 +345,8 @@ std::string GetCacheFileName(const std::string& model, const std::string& serial
     if (!allowed) c = '_';
   }
   if (name.size() > kMaxCacheNameLength) return std::string();
-  if (name == "." || name == ".." || name.find("..") != std::string::npos) return std::string();
+  // Without '/' the name is one entry of the folder; only "." and ".." would name another place.
+  if (name.empty() || name == "." || name == "..") return std::string();
   return name;
 }
 

@@ -1,0 +1,132 @@
+#pragma once
+// Kelvorane::System: the entry point of the library. System::GetInstance() gives a handle to
+// the one process-wide system (created by the first call, shared by later ones); every handle
+// gives its share back with ReleaseInstance() or when it goes. The system lists the transport
+// interfaces and cameras of the producer, takes event and logging handlers and sends action
+// commands.
+#include <cstdint>
+
+#include "BasePtr.h"
+#include "Error.h"
+#include "EventHandler.h"
+#include "Exception.h"
+#include "Interface.h"
+#include "InterfaceList.h"
+#include "KelvGenApi/INodeMap.h"
+#include "KelvoraneDefs.h"
+#include "LoggingEvent.h"
+// Generated into the build tree: reached through the include folder.
+#include <kelvorane/TransportLayerSystem.h>
+
+namespace Kelvorane {
+
+// Levels of logging events: log4cpp priority numbers (smaller is more severe).
+enum KelvoraneLogLevel : int {
+  LOG_LEVEL_OFF = -1,
+  LOG_LEVEL_FATAL = 0,
+  LOG_LEVEL_ALERT = 100,
+  LOG_LEVEL_CRIT = 200,
+  LOG_LEVEL_ERROR = 300,
+  LOG_LEVEL_WARN = 400,
+  LOG_LEVEL_NOTICE = 500,
+  LOG_LEVEL_INFO = 600,
+  LOG_LEVEL_DEBUG = 700,
+  LOG_LEVEL_NOTSET = 800,
+};
+
+struct LibraryVersion {
+  int major;
+  int minor;
+  int revision;
+  int build;
+};
+
+class SystemPtr;
+class SystemImpl;
+
+class KELVORANE_API ISystem {
+ public:
+  virtual ~ISystem();
+  virtual void ReleaseInstance() = 0;
+  // updateInterface: re-read the producer's interfaces first.
+  virtual InterfaceList GetInterfaces(bool updateInterface = true) = 0;
+  virtual void UpdateInterfaceList() = 0;
+  // The cameras of every interface; updateInterfaces / updateCameras: rescan first.
+  virtual CameraList GetCameras(bool updateInterfaces = true, bool updateCameras = true) = 0;
+  virtual bool UpdateCameras(bool updateInterfaces = true) = 0;
+  // Interface arrival and removal handlers.
+  virtual void RegisterEventHandler(EventHandler& handler) = 0;
+  virtual void UnregisterEventHandler(EventHandler& handler) = 0;
+  // Device arrival and removal handlers registered on every interface.
+  virtual void RegisterInterfaceEventHandler(EventHandler& handler, bool updateInterface = true) = 0;
+  virtual void UnregisterInterfaceEventHandler(EventHandler& handler) = 0;
+  // Log events of the producer and of the library.
+  virtual void RegisterLoggingEventHandler(LoggingEventHandler& handler) = 0;
+  virtual void UnregisterAllLoggingEventHandlers() = 0;
+  virtual void UnregisterLoggingEventHandler(LoggingEventHandler& handler) = 0;
+  virtual void SetLoggingEventPriorityLevel(KelvoraneLogLevel level) = 0;
+  virtual KelvoraneLogLevel GetLoggingEventPriorityLevel() = 0;
+  // True while an interface or a camera of the system is held by the application.
+  virtual bool IsInUse() = 0;
+  virtual void SendActionCommand(unsigned int deviceKey, unsigned int groupKey,
+                                 unsigned int groupMask, unsigned long long actionTime = 0,
+                                 unsigned int* resultSize = nullptr,
+                                 ActionCommandResult* results = nullptr) = 0;
+  virtual LibraryVersion GetLibraryVersion() = 0;
+  virtual GenApi::INodeMap& GetTLNodeMap() const = 0;
+
+  // The typed features of the transport-layer system module: bound by GetInstance, unbound when
+  // the facade gives its share back (their node map may then be gone).
+  TransportLayerSystem TLSystemFeatures;
+
+ protected:
+  ISystem() = default;
+};
+
+class KELVORANE_API System : public ISystem {
+ public:
+  // Throws -1012 "System instance cannot be acquired. ..." when the producer cannot be opened,
+  // and -1004 when called from one of the library's callback threads.
+  static SystemPtr GetInstance();
+
+  System();
+  ~System() override;
+  System(const System&) = delete;
+  System& operator=(const System&) = delete;
+
+  // The last release refuses with -1004 while an interface or camera is still held.
+  void ReleaseInstance() override;
+  InterfaceList GetInterfaces(bool updateInterface = true) override;
+  void UpdateInterfaceList() override;
+  CameraList GetCameras(bool updateInterfaces = true, bool updateCameras = true) override;
+  bool UpdateCameras(bool updateInterfaces = true) override;
+  void RegisterEventHandler(EventHandler& handler) override;
+  void UnregisterEventHandler(EventHandler& handler) override;
+  void RegisterInterfaceEventHandler(EventHandler& handler, bool updateInterface = true) override;
+  void UnregisterInterfaceEventHandler(EventHandler& handler) override;
+  void RegisterLoggingEventHandler(LoggingEventHandler& handler) override;
+  void UnregisterAllLoggingEventHandlers() override;
+  void UnregisterLoggingEventHandler(LoggingEventHandler& handler) override;
+  void SetLoggingEventPriorityLevel(KelvoraneLogLevel level) override;
+  KelvoraneLogLevel GetLoggingEventPriorityLevel() override;
+  bool IsInUse() override;
+  void SendActionCommand(unsigned int deviceKey, unsigned int groupKey, unsigned int groupMask,
+                         unsigned long long actionTime = 0, unsigned int* resultSize = nullptr,
+                         ActionCommandResult* results = nullptr) override;
+  LibraryVersion GetLibraryVersion() override;
+  GenApi::INodeMap& GetTLNodeMap() const override;
+
+ protected:
+  SystemImpl* m_pImpl;  // the shared implementation; null before GetInstance and after release
+};
+
+class KELVORANE_API SystemPtr : public BasePtr<ISystem, ISystem> {
+ public:
+  SystemPtr() noexcept = default;
+  SystemPtr(const SystemPtr& other) noexcept = default;
+  SystemPtr& operator=(const SystemPtr& other) = default;
+  ~SystemPtr() override;
+  using BasePtr<ISystem, ISystem>::operator=;
+};
+
+}  // namespace Kelvorane

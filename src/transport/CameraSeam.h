@@ -1,0 +1,27 @@
+#pragma once
+// What the interface needs of the camera layer: making the camera object of a listed device and
+// the few questions it asks of it. The camera layer provides these (CameraSeam.cpp holds the
+// stand-ins used while no camera object exists: devices are listed without camera objects).
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace Kelvorane {
+
+class CameraBase;
+class InterfaceImpl;
+
+namespace transport {
+
+// The camera object of a newly listed device (opened through the interface's TLInterface);
+// null when the camera layer makes none. Throws Exception when the device cannot be opened.
+std::shared_ptr<CameraBase> MakeCamera(InterfaceImpl& owner, const std::string& deviceID);
+// Marks the camera object valid or invalid.
+void SetCameraValid(CameraBase& camera, bool valid);
+// Number of images of the camera still held by the application.
+uint64_t GetCameraImagesInUse(CameraBase& camera);
+// Ends a running acquisition of a removed camera (without "AcquisitionStop").
+void EndAcquisitionOfRemovedCamera(CameraBase& camera);
+
+}  // namespace transport
+}  // namespace Kelvorane

@@ -1,0 +1,418 @@
+#include "transport/InterfaceImpl.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdlib>
+
+#include "foundation/Logger.h"
+#include "foundation/MessageCatalogue.h"
+#include "foundation/ThrowPath.h"
+#include "transport/CameraSeam.h"
+#include "transport/GenTLText.h"
+#include "transport/XmlFileUtils.h"
+
+KELV_SOURCE_UNIT("InterfaceImpl");
+
+static_assert(sizeof(Kelvorane::ActionCommandResult) == sizeof(::ActionCommandResult),
+              "action command results cross the producer boundary unchanged");
+
+namespace Kelvorane {
+
+namespace {
+
+constexpr size_t kDeviceIdSize = 100;
+
+std::string TrueFalse(bool value) { return value ? "true" : "false"; }
+
+InterfaceDevicePtr FindDevice(const std::vector<InterfaceDevicePtr>& list, const std::string& id) {
+  for (const InterfaceDevicePtr& device : list) {
+    if (device->deviceID == id) return device;
+  }
+  return nullptr;
+}
+
+bool Contains(const std::vector<InterfaceDevicePtr>& list, const InterfaceDevicePtr& device) {
+  return std::find(list.begin(), list.end(), device) != list.end();
+}
+
+bool IsValidDevice(InterfaceDevice& device) {
+  std::lock_guard<std::mutex> validity(device.validityMutex);
+  return device.valid;
+}
+
+// A valid camera object held outside the interface's own lists.
+bool IsHeldOutside(const InterfaceDevicePtr& device, const std::vector<InterfaceDevicePtr>& internal) {
+  if (!device->camera || !IsValidDevice(*device)) return false;
+  const long expected = 1 + (Contains(internal, device) ? 1 : 0);
+  return device->camera.use_count() > expected;
+}
+
+}  // namespace
+
+void JoinCallbackThreads(CallbackThreads& threads) {
+  for (CallbackThread& thread : threads) {
+    if (!thread || !thread->joinable()) continue;
+    if (thread->get_id() == std::this_thread::get_id()) {
+      thread->detach();  // the teardown runs on this very callback thread
+    } else {
+      thread->join();
+    }
+  }
+  threads.clear();
+}
+
+InterfaceImpl::InterfaceImpl(std::shared_ptr<TLSystem> system, const std::string& id,
+                             bool reported)
+    : interfaceID(id) {
+  const GC_ERROR rc = system->OpenInterface(id.c_str(), tlInterface);
+  if (rc != GC_ERR_SUCCESS) {
+    KELV_THROW(rc, "InterfaceImpl", TranslateText("Could not initialize Interface with ID = ") + id);
+  }
+  try {
+    XmlFileUtils::ConnectXmlToNodemap(tlInterface->GetProducer(), tlInterface->GetHandle(), nodeMap,
+                                      port, std::string(), false);
+    tlFeatures = std::make_shared<TransportLayerInterface>(nodeMap.get());
+    SetArrivalReported(reported);
+    {
+      std::lock_guard<std::mutex> lock(validLock);
+      valid = true;
+    }
+    try {
+      StartDeviceEventProcessor();
+    } catch (const Exception& e) {
+      // A producer without device arrival/removal events here: the interface works without.
+      if (e.GetError() != KELVORANE_ERR_NOT_IMPLEMENTED) throw;
+    }
+    UpdateInternalCameraList(true);
+  } catch (...) {
+    // Nothing of a failed interface stays open.
+    ReleaseArrivalGate();
+    StopDeviceEventProcessor();
+    tlInterface->Close();
+    throw;
+  }
+}
+
+InterfaceImpl::~InterfaceImpl() {
+  {
+    std::lock_guard<std::recursive_mutex> lock(cameraListLock);
+    for (const InterfaceDevicePtr& device : publishedCameras) {
+      if (IsHeldOutside(device, internalCameras)) {
+        KELV_REPORT_WARNING(KELVORANE_ERR_RESOURCE_IN_USE, "ClearCameraLists",
+                            TranslateText("Can't clear a camera because something still holds a reference to it"));
+      }
+    }
+    internalCameras.clear();
+    publishedCameras.clear();
+  }
+  ReleaseArrivalGate();
+  StopDeviceEventProcessor();
+  tlInterface->Close();
+  CallbackThreads threads;
+  {
+    std::lock_guard<std::mutex> lock(callbackThreadsLock);
+    threads.swap(callbackThreads);
+  }
+  JoinCallbackThreads(threads);
+}
+
+InterfaceDevicePtr InterfaceImpl::MakeDevice(const std::string& deviceID) {
+  auto device = std::make_shared<InterfaceDevice>();
+  device->deviceID = deviceID;
+  transport::QueryText(
+      [&](void* buffer, size_t* size) {
+        INFO_DATATYPE type = INFO_DATATYPE_STRING;
+        return tlInterface->GetDeviceInfo(deviceID.c_str(), DEVICE_INFO_SERIAL_NUMBER, &type,
+                                          buffer, size);
+      },
+      device->serialNumber);
+  device->camera = transport::MakeCamera(*this, deviceID);
+  return device;
+}
+
+void InterfaceImpl::UpdateInternalCameraList(bool force) {
+  std::lock_guard<std::recursive_mutex> lock(cameraListLock);
+  bool8_t changed = 0;
+  GC_ERROR rc = tlInterface->UpdateDeviceList(&changed, 0);
+  if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "UpdateInternalCameraList", TranslateText("Could not update device"));
+  const std::vector<InterfaceDevicePtr> snapshot = internalCameras;
+  if (force || changed != 0 || retryPending) {
+    camerasChanged = true;
+    uint32_t count = 0;
+    rc = tlInterface->GetNumDevices(&count);
+    if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "UpdateInternalCameraList", TranslateText("Could not get number of devices"));
+    std::vector<std::string> ids;
+    for (uint32_t i = 0; i < count; ++i) {
+      char buffer[kDeviceIdSize] = {};
+      size_t size = sizeof buffer;
+      rc = tlInterface->GetDeviceID(i, buffer, &size);
+      if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "UpdateInternalCameraList", TranslateText("Could not get device index"));
+      ids.push_back(transport::TextOf(buffer, sizeof buffer));
+    }
+    bool failed = false;
+    std::vector<InterfaceDevicePtr> list;
+    for (const std::string& id : ids) {
+      if (InterfaceDevicePtr known = FindDevice(internalCameras, id)) {
+        list.push_back(known);
+        continue;
+      }
+      // A device that cannot be opened is skipped (and tried again at the next update); it does
+      // not hide the interface's other cameras.
+      try {
+        list.push_back(MakeDevice(id));
+      } catch (const Exception& e) {
+        failed = true;
+        KELV_REPORT_ERROR(e.GetError(), "UpdateInternalCameraList",
+                          TranslateText("Could not open device with ID: ") + id + ". " + e.GetErrorMessage());
+      }
+    }
+    retryPending = failed;
+    internalCameras = std::move(list);
+  }
+  for (const InterfaceDevicePtr& device : snapshot) {
+    const bool listed = Contains(internalCameras, device);
+    std::lock_guard<std::mutex> validity(device->validityMutex);
+    device->valid = listed;
+    if (device->camera) transport::SetCameraValid(*device->camera, listed);
+  }
+}
+
+bool InterfaceImpl::UpdateCameras() {
+  CheckValidity();
+  UpdateInternalCameraList(false);
+  std::lock_guard<std::recursive_mutex> lock(cameraListLock);
+  publishedCameras = internalCameras;
+  const bool changed = camerasChanged;
+  camerasChanged = false;
+  return changed;
+}
+
+std::vector<std::shared_ptr<CameraBase>> InterfaceImpl::GetCameras(bool update) {
+  if (update) UpdateCameras();
+  std::lock_guard<std::recursive_mutex> lock(cameraListLock);
+  std::vector<std::shared_ptr<CameraBase>> cameras;
+  for (const InterfaceDevicePtr& device : publishedCameras) {
+    if (device->camera) cameras.push_back(device->camera);
+  }
+  return cameras;
+}
+
+std::vector<InterfaceDevicePtr> InterfaceImpl::GetDevices(bool published) {
+  std::lock_guard<std::recursive_mutex> lock(cameraListLock);
+  return published ? publishedCameras : internalCameras;
+}
+
+GenApi::INodeMap& InterfaceImpl::GetNodeMap() const {
+  if (!nodeMap) {
+    KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "GetNodeMap", GetParameterNotInitializedMessage("NodeMap"));
+  }
+  return *nodeMap;
+}
+
+bool InterfaceImpl::IsInUse() {
+  std::lock_guard<std::recursive_mutex> lock(cameraListLock);
+  for (const InterfaceDevicePtr& device : publishedCameras) {
+    if (!IsHeldOutside(device, internalCameras)) continue;
+    const uint64_t images = transport::GetCameraImagesInUse(*device->camera);
+    if (images != 0) {
+      KELV_REPORT_WARNING(KELVORANE_ERR_RESOURCE_IN_USE, "IsInUse",
+                          TranslateText("Image cleanup is required as ") + std::to_string(images) +
+                              TranslateText(" images are locked in the queue."));
+    }
+    return true;
+  }
+  return false;
+}
+
+void InterfaceImpl::SendActionCommand(uint32_t deviceKey, uint32_t groupKey, uint32_t groupMask,
+                                      uint64_t actionTime, uint32_t* resultSize,
+                                      ActionCommandResult* results) {
+  CheckValidity();
+  std::lock_guard<std::recursive_mutex> lock(cameraListLock);
+  uint32_t count = resultSize != nullptr ? *resultSize : 0;
+  if (resultSize != nullptr && results == nullptr && count != 0) {
+    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "SendActionCommand",
+               TranslateText("ActionCommandStatus array cannot be NULL when piResultSize is set."));
+  }
+  const GC_ERROR rc = tlInterface->SendActionCommand(
+      deviceKey, groupKey, groupMask, actionTime, &count,
+      reinterpret_cast<::ActionCommandResult*>(results));
+  if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "SendActionCommand", TranslateText("Could not send Action Command"));
+  if (resultSize != nullptr) *resultSize = count;
+}
+
+bool InterfaceImpl::IsValid() {
+  std::lock_guard<std::mutex> lock(validLock);
+  return valid;
+}
+
+void InterfaceImpl::CheckValidity() {
+  if (!IsValid()) KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "CheckValidity", GetInterfaceRemovedMessage());
+}
+
+void InterfaceImpl::SetCameraValidity(const std::string& deviceID, uint64_t serialNumber,
+                                      bool validNow, bool notify, bool wait) {
+  const std::string failure = TranslateText("Unable to set validity flag to ") + TrueFalse(validNow) +
+                              TranslateText(" for device id ") + deviceID +
+                              TranslateText(" and camera serial ") + std::to_string(serialNumber);
+  try {
+    InterfaceDevicePtr device;
+    {
+      std::lock_guard<std::recursive_mutex> lock(cameraListLock);
+      device = FindDevice(publishedCameras, deviceID);
+    }
+    if (device && !validNow && device->camera) {
+      try {
+        transport::EndAcquisitionOfRemovedCamera(*device->camera);
+      } catch (const Exception&) {
+        KELV_REPORT_DEBUG(KELVORANE_ERR_INVALID_PARAMETER, "SetCameraValidity", failure);
+      }
+    }
+    if (!notify) return;
+    bool fire = !device;
+    if (device) {
+      std::lock_guard<std::mutex> validity(device->validityMutex);
+      device->valid = validNow;
+      if (device->camera) transport::SetCameraValid(*device->camera, validNow);
+      if (!validNow && !device->removalEventFired) {
+        device->removalEventFired = true;
+        fire = true;
+      }
+    }
+    // The application's callbacks run with no lock of the interface held.
+    if (fire) FireUserEventCallbacks(1, serialNumber, wait);
+  } catch (const Exception&) {
+    KELV_REPORT_DEBUG(KELVORANE_ERR_INVALID_PARAMETER, "SetCameraValidity", failure);
+  }
+}
+
+void InterfaceImpl::SetCameraValidity(uint32_t index, bool validNow, bool notify, bool wait) {
+  InterfaceDevicePtr device;
+  {
+    std::lock_guard<std::recursive_mutex> lock(cameraListLock);
+    if (index < publishedCameras.size()) device = publishedCameras[index];
+  }
+  if (!device) {
+    KELV_REPORT_DEBUG(KELVORANE_ERR_INVALID_PARAMETER, "SetCameraValidity",
+                      detail::FormatMessageText(
+                          TranslateFormat("Unable to set validity flag to %s for camera indexed at %d").c_str(),
+                          TrueFalse(validNow).c_str(), static_cast<int>(index)));
+    return;
+  }
+  // The device is invalidated by its ID whatever form its serial number has; a serial number
+  // that is not decimal is handed on as 0.
+  const uint64_t serial = std::strtoull(device->serialNumber.c_str(), nullptr, 10);
+  SetCameraValidity(device->deviceID, serial, validNow, notify, wait);
+}
+
+void InterfaceImpl::KeepCallbackThreads(CallbackThreads threads) {
+  if (threads.empty()) return;
+  std::lock_guard<std::mutex> lock(callbackThreadsLock);
+  for (CallbackThread& thread : threads) callbackThreads.push_back(std::move(thread));
+}
+
+void InterfaceImpl::FireUserEventCallbacks(int kind, uint64_t serialNumber, bool wait) {
+  if (!HasUserDeviceCallbacks()) return;
+  if (kind != 0) {
+    KeepCallbackThreads(RunDeviceCallbacks(kind, serialNumber, wait));
+    return;
+  }
+  {
+    // A device that arrives before the application heard of its interface waits for that
+    // report (or for the interface's teardown, which fires nothing).
+    std::unique_lock<std::mutex> gate(arrivalGateLock);
+    arrivalGate.wait(gate, [this] {
+      std::lock_guard<std::mutex> lock(arrivalReportedLock);
+      return arrivalReported || tearingDown;
+    });
+    if (tearingDown) {
+      KELV_REPORT_DEBUG(KELVORANE_ERR_INVALID_PARAMETER, "FireUserEventCallbacks",
+                        detail::FormatMessageText(
+                            TranslateFormat("Unable to fire user callbacks for camera serial %lu").c_str(),
+                            static_cast<unsigned long>(serialNumber)));
+      return;
+    }
+  }
+  KeepCallbackThreads(RunDeviceCallbacks(0, serialNumber, wait));
+}
+
+CallbackThreads InterfaceImpl::SetInvalid(bool notify, bool wait) {
+  bool wasValid = false;
+  {
+    std::lock_guard<std::mutex> lock(validLock);
+    wasValid = valid;
+    valid = false;
+  }
+  if (wasValid) {
+    size_t count = 0;
+    {
+      std::lock_guard<std::recursive_mutex> lock(cameraListLock);
+      count = publishedCameras.size();
+    }
+    for (size_t i = 0; i < count; ++i) SetCameraValidity(static_cast<uint32_t>(i), false, notify, wait);
+    ReleaseArrivalGate();
+    StopDeviceEventProcessor();
+  }
+  std::lock_guard<std::mutex> lock(callbackThreadsLock);
+  CallbackThreads threads;
+  threads.swap(callbackThreads);
+  return threads;
+}
+
+void InterfaceImpl::SetValid() {
+  {
+    std::lock_guard<std::mutex> lock(validLock);
+    if (valid) return;
+    valid = true;
+  }
+  {
+    std::lock_guard<std::mutex> gate(arrivalGateLock);
+    tearingDown = false;
+  }
+  try {
+    StartDeviceEventProcessor();
+  } catch (const Exception& e) {
+    KELV_REPORT_DEBUG(KELVORANE_ERR_INVALID_PARAMETER, "SetValid",
+                      detail::FormatMessageText(
+                          TranslateFormat("Unable to register interface event handler : %s").c_str(), e.what()));
+  }
+  UpdateInternalCameraList(false);
+}
+
+void InterfaceImpl::SetArrivalReported(bool reported) {
+  {
+    std::lock_guard<std::mutex> lock(arrivalReportedLock);
+    arrivalReported = reported;
+  }
+  if (reported) {
+    std::lock_guard<std::mutex> gate(arrivalGateLock);
+    arrivalGate.notify_all();
+  }
+}
+
+void InterfaceImpl::ReleaseArrivalGate() {
+  std::lock_guard<std::mutex> gate(arrivalGateLock);
+  tearingDown = true;
+  arrivalGate.notify_all();
+}
+
+void InterfaceImpl::OnInternalDeviceArrival(const std::string& deviceID, uint64_t serialNumber) {
+  try {
+    UpdateInternalCameraList(false);
+  } catch (const Exception& e) {
+    KELV_REPORT_ERROR(e.GetError(), "OnInternalDeviceArrival", e.GetErrorMessage());
+  }
+  FireUserEventCallbacks(0, serialNumber, false);
+}
+
+void InterfaceImpl::OnInternalDeviceRemoval(const std::string& deviceID, uint64_t serialNumber) {
+  try {
+    UpdateInternalCameraList(false);
+  } catch (const Exception& e) {
+    KELV_REPORT_ERROR(e.GetError(), "OnInternalDeviceRemoval", e.GetErrorMessage());
+  }
+  CPPLogger::GetLogger(1).LogMessage(700, 1, "Interface device removal set camera validity to false");
+  SetCameraValidity(deviceID, serialNumber, false, true, false);
+}
+
+}  // namespace Kelvorane

@@ -1,0 +1,126 @@
+#pragma once
+// InterfaceImpl: the library's object for one GenTL interface module. It opens the module,
+// builds its node map, follows the producer's device list in an internal camera list, publishes
+// a copy on request, marks cameras valid or invalid as devices come and go, and passes device
+// arrival and removal on to the application's handlers (through its event processor).
+//
+// Lock order: the producer's locks, then cameraListLock (recursive), then a device's
+// validityMutex. validLock, arrivalReportedLock and callbackThreadsLock are leaves. No
+// application callback runs and no thread is joined while cameraListLock is held.
+#include <gentl/GenTLDefs.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "EventHandler.h"
+#include "TransportLayerInterface.h"
+#include "Interface.h"
+#include "NodeMap.h"
+#include "transport/Port.h"
+#include "transport/TLHandles.h"
+
+namespace Kelvorane {
+
+class CameraBase;      // the camera layer's camera object
+class EventProcessor;  // the events layer's processor
+
+using CallbackThread = std::shared_ptr<std::thread>;
+using CallbackThreads = std::vector<CallbackThread>;
+
+// One device the producer lists on the interface. The entry keeps its identity while the device
+// stays listed; a device that leaves and comes back gets a new entry (and a new camera).
+struct InterfaceDevice {
+  std::string deviceID;
+  std::string serialNumber;                 // DEVICE_INFO_SERIAL_NUMBER text (may be empty)
+  std::shared_ptr<CameraBase> camera;       // made by the camera layer; may be null
+  std::mutex validityMutex;                 // serialises validity changes and removal reports
+  bool valid = true;
+  bool removalEventFired = false;           // the removal reached the application once
+};
+using InterfaceDevicePtr = std::shared_ptr<InterfaceDevice>;
+
+class InterfaceImpl {
+ public:
+  InterfaceImpl(std::shared_ptr<TLSystem> system, const std::string& interfaceID,
+                bool arrivalReported);
+  virtual ~InterfaceImpl();
+  InterfaceImpl(const InterfaceImpl&) = delete;
+  InterfaceImpl& operator=(const InterfaceImpl&) = delete;
+
+  // The published cameras (camera objects of the published devices that the camera layer made);
+  // update: UpdateCameras first.
+  std::vector<std::shared_ptr<CameraBase>> GetCameras(bool update);
+  // The published (or internal) device entries, in the producer's order.
+  std::vector<InterfaceDevicePtr> GetDevices(bool published);
+  void UpdateInternalCameraList(bool force);
+  bool UpdateCameras();
+  GenApi::INodeMap& GetNodeMap() const;
+  void RegisterEventHandler(EventHandler& handler, bool internal, int pollingMode);
+  void UnregisterEventHandler(EventHandler& handler, bool internal);
+  bool IsInUse();
+  void SendActionCommand(uint32_t deviceKey, uint32_t groupKey, uint32_t groupMask,
+                         uint64_t actionTime, uint32_t* resultSize, ActionCommandResult* results);
+
+  // Device events and validity.
+  void SetCameraValidity(const std::string& deviceID, uint64_t serialNumber, bool valid,
+                         bool notify, bool wait);
+  void SetCameraValidity(uint32_t index, bool valid, bool notify, bool wait);
+  void FireUserEventCallbacks(int kind, uint64_t serialNumber, bool wait);
+  bool IsValid();
+  CallbackThreads SetInvalid(bool notify, bool wait);
+  void SetValid();
+  void SetArrivalReported(bool reported);
+  void CheckValidity();
+
+  // Called by the internal device handler, one event at a time.
+  void OnInternalDeviceArrival(const std::string& deviceID, uint64_t serialNumber);
+  void OnInternalDeviceRemoval(const std::string& deviceID, uint64_t serialNumber);
+
+  const std::shared_ptr<TLInterface>& GetTLInterface() const { return tlInterface; }
+  const std::string& GetInterfaceID() const { return interfaceID; }
+
+ private:
+  // Event seam (InterfaceEvents.cpp): the device arrival/removal processor of the interface.
+  void StartDeviceEventProcessor();
+  void StopDeviceEventProcessor();
+  bool HasUserDeviceCallbacks();
+  // Runs the application's device callbacks of one kind; wait: return when all have finished,
+  // otherwise return the threads that run them.
+  CallbackThreads RunDeviceCallbacks(int kind, uint64_t serialNumber, bool wait);
+
+  InterfaceDevicePtr MakeDevice(const std::string& deviceID);
+  void KeepCallbackThreads(CallbackThreads threads);
+  void ReleaseArrivalGate();
+
+  std::string interfaceID;
+  std::shared_ptr<TLInterface> tlInterface;
+  std::vector<InterfaceDevicePtr> internalCameras;
+  std::vector<InterfaceDevicePtr> publishedCameras;
+  std::shared_ptr<GenApi::NodeMap> nodeMap;
+  std::shared_ptr<TransportLayerInterface> tlFeatures;  // bound to nodeMap
+  std::shared_ptr<Port> port;
+  std::shared_ptr<EventProcessor> eventProcessor;
+  std::shared_ptr<EventHandler> internalHandler;
+  std::recursive_mutex cameraListLock;
+  bool camerasChanged = false;
+  bool retryPending = false;  // a device could not be opened: the next update re-reads
+  std::mutex validLock;
+  bool valid = false;
+  std::mutex arrivalReportedLock;
+  bool arrivalReported = false;
+  std::mutex arrivalGateLock;
+  std::condition_variable arrivalGate;
+  bool tearingDown = false;  // guarded by arrivalGateLock
+  std::mutex callbackThreadsLock;
+  CallbackThreads callbackThreads;
+};
+
+// Joins every thread (detaching the one it runs on, if any).
+void JoinCallbackThreads(CallbackThreads& threads);
+
+}  // namespace Kelvorane

@@ -1,0 +1,60 @@
+#pragma once
+// SystemImpl: the one process-wide object behind every System facade. It owns the producer
+// objects (one: the maker's module) and answers every system-level request by walking them
+// under its producer mutex. It also carries the logging-event relay: the producers' log records
+// and the library's own log events reach the application's LoggingEventHandlers.
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "InterfaceList.h"
+#include "LoggingEvent.h"
+#include "System.h"
+#include "foundation/Singleton.h"
+#include "transport/ProducerImpl.h"
+
+namespace Kelvorane {
+
+class SystemImpl : public Singleton<SystemImpl> {
+ public:
+  // Loads the producer ("NORQ_GenTL.cti", or the path in NORQ_GENTL64_CTI) and empties the
+  // logging-handler registry.
+  SystemImpl();
+  ~SystemImpl() override;
+
+  InterfaceList GetInterfaces(bool update);
+  bool UpdateInterfaceList();
+  std::vector<std::shared_ptr<CameraBase>> GetCameras(bool updateInterfaces, bool updateCameras);
+  bool UpdateCameras(bool updateInterfaces);
+  GenApi::INodeMap& GetTLNodeMap() const;
+  void RegisterEventHandler(EventHandler& handler, bool internal, int pollingMode);
+  void UnregisterEventHandler(EventHandler& handler, bool internal);
+  void RegisterInterfaceEventHandler(EventHandler& handler, bool update);
+  void UnregisterInterfaceEventHandler(EventHandler& handler);
+  void RegisterLoggingEventHandler(LoggingEventHandler& handler);
+  void UnregisterAllLoggingEventHandlers();
+  void UnregisterLoggingEventHandler(LoggingEventHandler& handler);
+  void SetLoggingEventPriorityLevel(KelvoraneLogLevel level);
+  KelvoraneLogLevel GetLoggingEventPriorityLevel();
+  bool IsInterfaceInUse();
+  bool IsCameraInUse();
+  void SendActionCommand(uint32_t deviceKey, uint32_t groupKey, uint32_t groupMask,
+                         uint64_t actionTime, uint32_t* resultCount, ActionCommandResult* results);
+
+  const std::shared_ptr<ProducerImpl>& GetMainProducer() const { return mainProducer; }
+
+ private:
+  // Calls f on every producer under the producer mutex; an Exception whose code is one of
+  // `dropped` is skipped and the walk goes on.
+  template <typename F>
+  void ForEachProducer(F&& f, std::initializer_list<Error> dropped = {});
+
+  std::mutex producerMutex;
+  std::vector<std::shared_ptr<ProducerImpl>> producers;
+  std::shared_ptr<ProducerImpl> mainProducer;
+};
+
+// The producers' logging callback: one 1,256-byte record (fields bounded by their size).
+extern "C" void ProducerLogCallback(const void* record);
+
+}  // namespace Kelvorane

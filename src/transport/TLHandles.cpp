@@ -1,0 +1,86 @@
+#include "transport/TLHandles.h"
+
+namespace Kelvorane {
+
+namespace {
+// One entry point on an open handle; a closed wrapper answers -1006 without calling it.
+template <typename Fn, typename... Args>
+GC_ERROR OnHandle(void* handle, Fn entryPoint, Args... args) {
+  return handle == nullptr ? GC_ERR_INVALID_HANDLE : entryPoint(handle, args...);
+}
+}  // namespace
+
+TLSystem::TLSystem(std::string systemName, GenTLProducerPtr producerRef)
+    : name(std::move(systemName)), producer(std::move(producerRef)) {}
+
+TLSystem::~TLSystem() = default;
+
+GC_ERROR TLSystem::Open() {
+  TL_HANDLE opened = nullptr;
+  const GC_ERROR rc = producer->TLOpen(&opened);
+  handle.store(rc == GC_ERR_SUCCESS ? opened : nullptr);
+  return rc;
+}
+
+GC_ERROR TLSystem::Close() {
+  return OnHandle(handle.exchange(nullptr), producer->TLClose);
+}
+
+GC_ERROR TLSystem::GetNumInterfaces(uint32_t* count) const {
+  return OnHandle(handle.load(), producer->TLGetNumInterfaces, count);
+}
+
+GC_ERROR TLSystem::GetInterfaceID(uint32_t index, char* buffer, size_t* size) const {
+  return OnHandle(handle.load(), producer->TLGetInterfaceID, index, buffer, size);
+}
+
+GC_ERROR TLSystem::OpenInterface(const char* interfaceID, std::shared_ptr<TLInterface>& out) const {
+  IF_HANDLE opened = nullptr;
+  const GC_ERROR rc = OnHandle(handle.load(), producer->TLOpenInterface, interfaceID, &opened);
+  out = std::make_shared<TLInterface>(name, producer, rc == GC_ERR_SUCCESS ? opened : nullptr);
+  return rc;
+}
+
+GC_ERROR TLSystem::UpdateInterfaceList(bool8_t* changed, uint64_t timeout) const {
+  return OnHandle(handle.load(), producer->TLUpdateInterfaceList, changed, timeout);
+}
+
+TLInterface::TLInterface(std::string interfaceName, GenTLProducerPtr producerRef, IF_HANDLE h)
+    : name(std::move(interfaceName)), producer(std::move(producerRef)), handle(h) {}
+
+TLInterface::~TLInterface() = default;
+
+GC_ERROR TLInterface::Close() {
+  return OnHandle(handle.exchange(nullptr), producer->IFClose);
+}
+
+GC_ERROR TLInterface::GetNumDevices(uint32_t* count) const {
+  return OnHandle(handle.load(), producer->IFGetNumDevices, count);
+}
+
+GC_ERROR TLInterface::GetDeviceID(uint32_t index, char* buffer, size_t* size) const {
+  return OnHandle(handle.load(), producer->IFGetDeviceID, index, buffer, size);
+}
+
+GC_ERROR TLInterface::UpdateDeviceList(bool8_t* changed, uint64_t timeout) const {
+  return OnHandle(handle.load(), producer->IFUpdateDeviceList, changed, timeout);
+}
+
+GC_ERROR TLInterface::GetDeviceInfo(const char* deviceID, DEVICE_INFO_CMD command,
+                                    INFO_DATATYPE* type, void* buffer, size_t* size) const {
+  return OnHandle(handle.load(), producer->IFGetDeviceInfo, deviceID, command, type, buffer, size);
+}
+
+GC_ERROR TLInterface::OpenDevice(const char* deviceID, DEVICE_ACCESS_FLAGS flags,
+                                 DEV_HANDLE* device) const {
+  return OnHandle(handle.load(), producer->IFOpenDevice, deviceID, flags, device);
+}
+
+GC_ERROR TLInterface::SendActionCommand(uint32_t deviceKey, uint32_t groupKey, uint32_t groupMask,
+                                        uint64_t actionTime, uint32_t* resultCount,
+                                        ::ActionCommandResult* results) const {
+  return OnHandle(handle.load(), producer->IFSendActionCommand, deviceKey, groupKey, groupMask,
+                                                      actionTime, resultCount, results);
+}
+
+}  // namespace Kelvorane

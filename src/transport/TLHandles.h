@@ -1,0 +1,72 @@
+#pragma once
+// TLSystem and TLInterface: one GenTL system or interface handle together with a shared
+// reference to its producer module. Each operation forwards to one entry point and returns the
+// GenTL status unchanged. Closing is explicit (Close); after it the wrapper answers -1006
+// without calling the producer, so objects that outlive the module's handle (a camera held
+// after its interface was closed) never hand a stale handle to the producer.
+#include <gentl/GenTLDefs.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "transport/GenTLProducer.h"
+
+namespace Kelvorane {
+
+class TLInterface;
+
+class TLSystem {
+ public:
+  TLSystem(std::string name, GenTLProducerPtr producer);
+  ~TLSystem();
+  TLSystem(const TLSystem&) = delete;
+  TLSystem& operator=(const TLSystem&) = delete;
+
+  GC_ERROR Open();
+  GC_ERROR Close();
+  GC_ERROR GetNumInterfaces(uint32_t* count) const;
+  GC_ERROR GetInterfaceID(uint32_t index, char* buffer, size_t* size) const;
+  // TLOpenInterface; the wrapper is made whatever the status (use it only on success).
+  GC_ERROR OpenInterface(const char* interfaceID, std::shared_ptr<TLInterface>& out) const;
+  GC_ERROR UpdateInterfaceList(bool8_t* changed, uint64_t timeout) const;
+
+  TL_HANDLE GetHandle() const { return handle.load(); }
+  const std::string& GetName() const { return name; }
+  const GenTLProducerPtr& GetProducer() const { return producer; }
+
+ private:
+  std::string name;
+  GenTLProducerPtr producer;
+  std::atomic<TL_HANDLE> handle{nullptr};
+};
+
+class TLInterface {
+ public:
+  TLInterface(std::string name, GenTLProducerPtr producer, IF_HANDLE handle);
+  ~TLInterface();
+  TLInterface(const TLInterface&) = delete;
+  TLInterface& operator=(const TLInterface&) = delete;
+
+  GC_ERROR Close();
+  GC_ERROR GetNumDevices(uint32_t* count) const;
+  GC_ERROR GetDeviceID(uint32_t index, char* buffer, size_t* size) const;
+  GC_ERROR UpdateDeviceList(bool8_t* changed, uint64_t timeout) const;
+  GC_ERROR GetDeviceInfo(const char* deviceID, DEVICE_INFO_CMD command, INFO_DATATYPE* type,
+                         void* buffer, size_t* size) const;
+  GC_ERROR OpenDevice(const char* deviceID, DEVICE_ACCESS_FLAGS flags, DEV_HANDLE* device) const;
+  GC_ERROR SendActionCommand(uint32_t deviceKey, uint32_t groupKey, uint32_t groupMask,
+                             uint64_t actionTime, uint32_t* resultCount,
+                             ::ActionCommandResult* results) const;
+
+  IF_HANDLE GetHandle() const { return handle.load(); }
+  const std::string& GetName() const { return name; }
+  const GenTLProducerPtr& GetProducer() const { return producer; }
+
+ private:
+  std::string name;
+  GenTLProducerPtr producer;
+  std::atomic<IF_HANDLE> handle;
+};
+
+}  // namespace Kelvorane

@@ -1,0 +1,151 @@
+#pragma once
+// Node maps built from short feature lists, and a look at every member of a feature accessor
+// object through its generated member list (include the <Class>Members.h headers first).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "BooleanNode.h"
+#include "CommandNode.h"
+#include "EnumNodeT.h"
+#include "Exception.h"
+#include "FloatNode.h"
+#include "IntegerNode.h"
+#include "NodeMap.h"
+#include "PortImpl.h"
+#include "RegisterNode.h"
+#include "StringNode.h"
+
+namespace featuretest {
+
+using namespace Kelvorane;
+using namespace Kelvorane::GenApi;
+using Kelvorane::GenICam::gcstring;
+
+// One node of a description: kind is the element name (Integer, IntReg, Float, FloatReg, Boolean,
+// Command, String, StringReg, Register, Enumeration, IntSwissKnife, Converter, IntConverter); entries are
+// (name, value) pairs of an enumeration, the first being the current value.
+struct FeatureNode {
+  std::string name;
+  std::string kind;
+  std::vector<std::pair<std::string, int64_t>> entries = {};
+};
+
+inline std::string NodeXml(const FeatureNode& f) {
+  const std::string open = "  <" + f.kind + " Name=\"" + f.name + "\">";
+  const std::string close = "</" + f.kind + ">\n";
+  const std::string reg = "<Length>8</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>";
+  static int address = 0;
+  const std::string at = "<Address>" + std::to_string(0x100 + 0x20 * (address++ % 64)) + "</Address>";
+  if (f.kind == "Integer" || f.kind == "Float") return open + "<Value>3</Value>" + close;
+  if (f.kind == "Boolean") return open + "<Value>0</Value>" + close;
+  if (f.kind == "Command") return open + "<Value>0</Value><CommandValue>1</CommandValue>" + close;
+  if (f.kind == "String") return open + "<Value>text</Value>" + close;
+  if (f.kind == "IntReg") return open + at + reg + "<Sign>Unsigned</Sign><Endianess>LittleEndian</Endianess>" + close;
+  if (f.kind == "FloatReg") return open + at + reg + "<Endianess>LittleEndian</Endianess>" + close;
+  if (f.kind == "StringReg" || f.kind == "Register") return open + at + reg + close;
+  if (f.kind == "IntSwissKnife") return open + "<Formula>6 * 7</Formula>" + close;
+  if (f.kind == "Converter" || f.kind == "IntConverter") {
+    return open + "<FormulaTo>FROM</FormulaTo><FormulaFrom>TO</FormulaFrom><pValue>ConverterSource</pValue>" + close;
+  }
+  if (f.kind == "Enumeration") {
+    std::string xml = open + "\n";
+    for (const auto& [entry, value] : f.entries) {
+      xml += "    <EnumEntry Name=\"" + entry + "\"><Value>" + std::to_string(value) + "</Value></EnumEntry>\n";
+    }
+    return xml + "    <pValue>" + f.name + "Value</pValue>\n" + close + "  <Integer Name=\"" + f.name +
+           "Value\"><Value>" + std::to_string(f.entries.at(0).second) + "</Value></Integer>\n";
+  }
+  ADD_FAILURE() << "no description for kind " << f.kind;
+  return "";
+}
+
+inline std::string Description(const std::vector<FeatureNode>& features) {
+  std::string xml = R"(<?xml version="1.0" encoding="utf-8"?>
+<RegisterDescription ModelName="FeatureCam" VendorName="Kelvorane" ToolTip="feature accessor tests"
+    StandardNameSpace="None" SchemaMajorVersion="1" SchemaMinorVersion="1" SchemaSubMinorVersion="0"
+    MajorVersion="1" MinorVersion="0" SubMinorVersion="0"
+    ProductGuid="11111111-2222-3333-4444-555555555555" VersionGuid="66666666-7777-8888-9999-000000000000"
+    xmlns="http://www.genicam.org/GenApi/Version_1_1">
+  <Port Name="Device"/>
+  <Integer Name="ConverterSource"><Value>5</Value></Integer>
+)";
+  for (const FeatureNode& f : features) xml += NodeXml(f);
+  return xml + "</RegisterDescription>\n";
+}
+
+// Register memory behind the description's port.
+class MemoryPort : public CPortImpl {
+ public:
+  EAccessMode GetAccessMode() const override { return RW; }
+  void Read(void* buffer, int64_t address, int64_t length) override {
+    std::memcpy(buffer, memory.data() + address, static_cast<size_t>(length));
+  }
+  void Write(const void* buffer, int64_t address, int64_t length) override {
+    std::memcpy(memory.data() + address, buffer, static_cast<size_t>(length));
+  }
+  std::vector<uint8_t> memory = std::vector<uint8_t>(0x1000, 0);
+};
+
+// A loaded node map with its port.
+struct LoadedMap {
+  explicit LoadedMap(const std::vector<FeatureNode>& features) : map(gcstring("Device")) {
+    map.LoadXMLFromString(gcstring(Description(features).c_str()));
+    map.Connect(&port, gcstring("Device"));
+  }
+  MemoryPort port;
+  NodeMap map;
+};
+
+// What one member shows: its node view, and the error code of its typed operation (0 when it
+// works).
+struct MemberState {
+  std::string name;
+  INode* node = nullptr;
+  int typedError = 0;
+
+  bool Bound() const { return typedError == 0; }
+};
+
+inline int ErrorOf(const std::function<void()>& typedOperation) {
+  try {
+    typedOperation();
+  } catch (const Kelvorane::Exception& e) {
+    return static_cast<int>(e.GetError());
+  }
+  return 0;
+}
+
+// Visits every member with VisitMembers and records what it shows.
+struct Inspector {
+  std::vector<MemberState> members;
+
+  void Add(const char* name, INode* node, const std::function<void()>& typed) {
+    members.push_back(MemberState{name, node, ErrorOf(typed)});
+  }
+  void operator()(IInteger* m, const char* name) { Add(name, m, [m] { m->GetValue(); }); }
+  void operator()(IFloat* m, const char* name) { Add(name, m, [m] { m->GetValue(); }); }
+  void operator()(IBoolean* m, const char* name) { Add(name, m, [m] { m->GetValue(); }); }
+  void operator()(ICommand* m, const char* name) { Add(name, m, [m] { m->IsDone(); }); }
+  void operator()(IString* m, const char* name) { Add(name, m, [m] { m->GetValue(); }); }
+  void operator()(IRegister* m, const char* name) { Add(name, m, [m] { m->GetLength(); }); }
+  template <typename T, size_t N>
+  void operator()(IEnumerationT<T>* m, const char* name, const char* const (&)[N]) {
+    Add(name, m, [m] { m->GetValue(); });
+  }
+};
+
+template <typename Object>
+std::vector<MemberState> Inspect(Object& object) {
+  Inspector inspector;
+  Kelvorane::features::VisitMembers(object, inspector);
+  return inspector.members;
+}
+
+}  // namespace featuretest

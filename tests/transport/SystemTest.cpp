@@ -1,0 +1,204 @@
+// The system and its interfaces through the public API, against the simulated producer.
+#include <kelvorane/Interface.h>
+#include <kelvorane/InterfaceList.h>
+#include <kelvorane/System.h>
+#include <kelvorane/KelvGenApi/IString.h>
+
+#include <set>
+
+#include "TransportTestSupport.h"
+
+using namespace Kelvorane;
+using transporttest::ScopedConfig;
+using transporttest::CaughtFrom;
+using transporttest::Sim;
+
+namespace {
+
+std::string InterfaceID(const InterfacePtr& object) {
+  auto* node = dynamic_cast<GenApi::IString*>(object->GetTLNodeMap().GetNode("InterfaceID"));
+  return node != nullptr ? std::string(node->GetValue().c_str()) : std::string();
+}
+
+std::set<std::string> InterfaceIDs(InterfaceList list) {
+  std::set<std::string> ids;
+  for (unsigned int i = 0; i < list.GetSize(); ++i) ids.insert(InterfaceID(list.GetByIndex(i)));
+  return ids;
+}
+
+class SystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Sim::Get().NORQSim_Reset(); }
+};
+
+TEST_F(SystemTest, EnumeratesTheConfiguredInterfaces) {
+  struct Case {
+    const char* config;
+    std::set<std::string> ids;
+  } cases[] = {
+      {"", {"NORQ-GEV-0", "NORQ-U3V-0"}},
+      {"interface = NORQ-GEV-1 GEV\n", {"NORQ-GEV-0", "NORQ-U3V-0", "NORQ-GEV-1"}},
+  };
+  for (const Case& c : cases) {
+    ScopedConfig config(c.config);
+    SystemPtr system = System::GetInstance();
+    // The published list is empty until the first update.
+    EXPECT_EQ(system->GetInterfaces(false).GetSize(), 0u);
+    EXPECT_EQ(InterfaceIDs(system->GetInterfaces(true)), c.ids);
+    EXPECT_EQ(InterfaceIDs(system->GetInterfaces(false)), c.ids);
+    system->ReleaseInstance();
+  }
+}
+
+TEST_F(SystemTest, CountsInstancesAndRefusesTheLastReleaseWhileAnInterfaceIsHeld) {
+  SystemPtr first = System::GetInstance();
+  SystemPtr second = System::GetInstance();
+  first->ReleaseInstance();
+  first->ReleaseInstance();  // a second release of one facade does nothing
+  EXPECT_EQ(CaughtFrom([&] { first->GetInterfaces(); }).GetError(), KELVORANE_ERR_NOT_INITIALIZED);
+
+  InterfacePtr held = second->GetInterfaces().GetByIndex(0);
+  EXPECT_TRUE(second->IsInUse());
+  const Exception refused = CaughtFrom([&] { second->ReleaseInstance(); });
+  EXPECT_EQ(refused.GetError(), KELVORANE_ERR_RESOURCE_IN_USE);
+  EXPECT_STREQ(refused.GetErrorMessage(),
+               "Can't clear a interface because something still holds a reference to the interface");
+  EXPECT_TRUE(held->IsValid());  // the refused release changed nothing
+
+  held = nullptr;
+  EXPECT_FALSE(second->IsInUse());
+  second->ReleaseInstance();
+  const Exception released = CaughtFrom([&] { second->UpdateInterfaceList(); });
+  EXPECT_EQ(released.GetError(), KELVORANE_ERR_NOT_INITIALIZED);
+  EXPECT_STREQ(released.GetErrorMessage(), "System instance has not been initialized.");
+  EXPECT_GE(second->GetLibraryVersion().major, 0);
+}
+
+TEST_F(SystemTest, DroppingTheLastHandleReleasesTheInstance) {
+  ScopedConfig config("call_log = 1\n");
+  { SystemPtr system = System::GetInstance(); }
+  EXPECT_EQ(Sim::Get().Calls("TLClose"), 1u);
+  EXPECT_EQ(Sim::Get().Calls("GCCloseLib"), 1u);
+}
+
+TEST_F(SystemTest, RefusedProducersFailTheInstanceAndUnwindWhatWasOpened) {
+  struct Case {
+    const char* config;
+    const char* fault;  // entry point failing once, or null
+    int32_t code;
+    uint64_t closeLib;  // GCCloseLib calls expected
+    uint64_t tlClose;
+  } cases[] = {
+      {"tl_id = norq genTL producer\n", nullptr, 0, 1, 0},
+      {"tl_id = Some Other Producer\n", nullptr, 0, 1, 0},
+      {"", "GCInitLib", -1001, 0, 0},  // nothing to close
+      {"", "TLOpen", -1005, 1, 0},
+      // A failure after the system was opened closes the system and the library again.
+      {"", "TLGetNumInterfaces", -1010, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.config) + (c.fault ? c.fault : ""));
+    ScopedConfig config(std::string("call_log = 1\n") + c.config);
+    Sim::Get().NORQSim_SetOption("call_log", "1");
+    Sim::Get().NORQSim_ClearCallLog();
+    if (c.fault != nullptr) Sim::Get().NORQSim_InjectFault(c.fault, c.code, 0, 1);
+    const Exception e = CaughtFrom([] { System::GetInstance(); });
+    EXPECT_EQ(e.GetError(), KELVORANE_ERR_ABORT);
+    const std::string message = e.GetErrorMessage();
+    EXPECT_EQ(message.rfind("System instance cannot be acquired. Could not load producer.", 0), 0u) << message;
+    EXPECT_EQ(Sim::Get().Calls("GCCloseLib"), c.closeLib);
+    EXPECT_EQ(Sim::Get().Calls("TLClose"), c.tlClose);
+    Sim::Get().NORQSim_Reset();
+  }
+  // The next attempt starts from scratch.
+  SystemPtr system = System::GetInstance();
+  EXPECT_EQ(system->GetInterfaces().GetSize(), 2u);
+}
+
+TEST_F(SystemTest, AcceptsTheSecondKnownTransportLayerID) {
+  ScopedConfig config("tl_id = EuresysCoaxlink\n");
+  SystemPtr system = System::GetInstance();
+  EXPECT_EQ(system->GetInterfaces().GetSize(), 2u);
+}
+
+TEST_F(SystemTest, InterfaceKeepsItsIdentityWhileItLeavesAndReturns) {
+  SystemPtr system = System::GetInstance();
+  // A device handler for every interface, also those that arrive later.
+  EventHandler deviceHandler;
+  system->RegisterInterfaceEventHandler(deviceHandler);
+  ASSERT_EQ(Sim::Get().NORQSim_AddInterface("NORQ-GEV-7", "GEV"), 0);
+  InterfaceList list = system->GetInterfaces(true);
+  ASSERT_EQ(InterfaceIDs(list).count("NORQ-GEV-7"), 1u);
+  InterfacePtr extra;
+  for (unsigned int i = 0; i < list.GetSize(); ++i) {
+    if (InterfaceID(list[i]) == "NORQ-GEV-7") extra = list[i];
+  }
+  list.Clear();
+
+  ASSERT_EQ(Sim::Get().NORQSim_RemoveInterface("NORQ-GEV-7"), 0);
+  system->UpdateInterfaceList();
+  EXPECT_FALSE(extra->IsValid());
+  EXPECT_EQ(system->GetInterfaces(false).GetSize(), 2u);
+  const Exception gone = CaughtFrom([&] { extra->UpdateCameras(); });
+  EXPECT_EQ(gone.GetError(), KELVORANE_ERR_NOT_INITIALIZED);
+  EXPECT_STREQ(gone.GetErrorMessage(), "Interface has been removed from the list and is no longer valid.");
+
+  ASSERT_EQ(Sim::Get().NORQSim_AddInterface("NORQ-GEV-7", "GEV"), 0);
+  InterfaceList again = system->GetInterfaces(true);
+  bool same = false;
+  for (unsigned int i = 0; i < again.GetSize(); ++i) same = same || again[i].get() == extra.get();
+  EXPECT_TRUE(same);
+  EXPECT_TRUE(extra->IsValid());
+  again.Clear();
+  extra = nullptr;
+  system->UnregisterInterfaceEventHandler(deviceHandler);
+  system->ReleaseInstance();
+}
+
+TEST_F(SystemTest, InterfaceReportsDeviceListChanges) {
+  SystemPtr system = System::GetInstance();
+  InterfaceList list = system->GetInterfaces();
+  InterfacePtr gev;
+  for (unsigned int i = 0; i < list.GetSize(); ++i) {
+    if (InterfaceID(list[i]) == "NORQ-GEV-0") gev = list[i];
+  }
+  ASSERT_TRUE(gev);
+  EXPECT_FALSE(gev->UpdateCameras());  // published by the producer's update already
+  ASSERT_EQ(Sim::Get().NORQSim_AddDevice("NORQ-GEV-0", "transport = GEV; model = NORQ-X; serial = 77"), 0);
+  EXPECT_TRUE(gev->UpdateCameras());
+  EXPECT_FALSE(gev->UpdateCameras());
+  ASSERT_EQ(Sim::Get().NORQSim_UnplugDevice("NORQ-NORQ-X-77"), 0);
+  EXPECT_TRUE(gev->UpdateCameras());
+  gev = nullptr;
+  list.Clear();
+}
+
+TEST_F(SystemTest, ListsAreValues) {
+  SystemPtr system = System::GetInstance();
+  InterfaceList list = system->GetInterfaces();
+  const unsigned int size = list.GetSize();
+  InterfaceList copy(list);
+  copy.Append(&copy);
+  EXPECT_EQ(copy.GetSize(), 2 * size);
+  EXPECT_EQ(list.GetSize(), size);
+  copy = copy;
+  EXPECT_EQ(copy.GetSize(), 2 * size);
+  const Exception e = CaughtFrom([&] { list.GetByIndex(size); });
+  EXPECT_EQ(e.GetError(), KELVORANE_ERR_INVALID_PARAMETER);
+  EXPECT_EQ(std::string(e.GetErrorMessage()).rfind("Index is out of range, list error = ", 0), 0u);
+  copy.Clear();
+  list.Clear();
+}
+
+TEST_F(SystemTest, ActionCommandWithoutResultArrayIsRefusedWhenResultsAreAsked) {
+  SystemPtr system = System::GetInstance();
+  InterfacePtr first = system->GetInterfaces().GetByIndex(0);
+  unsigned int asked = 3;
+  EXPECT_EQ(CaughtFrom([&] { first->SendActionCommand(1, 1, 1, 0, &asked, nullptr); }).GetError(),
+            KELVORANE_ERR_INVALID_PARAMETER);
+  unsigned int none = 0;
+  first->SendActionCommand(1, 1, 1, 0, &none, nullptr);  // no capacity: nothing asked
+  first = nullptr;
+}
+
+}  // namespace

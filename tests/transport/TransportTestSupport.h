@@ -1,0 +1,101 @@
+// Test access to the simulated producer for the transport suites: its control functions (the
+// module is opened by path before the library opens it by name, so both use one instance) and
+// configuration files written for one test.
+#pragma once
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+#include <kelvorane/Exception.h>
+
+#include "NorqSimControl.h"
+
+namespace transporttest {
+
+// The Kelvorane::Exception that f throws (a test failure when it throws none).
+template <typename F>
+Kelvorane::Exception CaughtFrom(F&& f) {
+  try {
+    f();
+  } catch (const Kelvorane::Exception& e) {
+    return e;
+  }
+  ADD_FAILURE() << "no exception";
+  return Kelvorane::Exception();
+}
+
+inline std::string ProducerPath() { return std::string(KELV_BINARY_DIR) + "/src/NORQ_GenTL.cti"; }
+inline std::string IncompleteProducerPath() {
+  return std::string(KELV_BINARY_DIR) + "/producer/incomplete/NORQ_GenTL.cti";
+}
+
+struct Sim {
+#define KELV_SIM_MEMBER(name, type) type name = nullptr;
+  NORQ_SIM_CONTROLS(KELV_SIM_MEMBER)
+#undef KELV_SIM_MEMBER
+
+  static Sim& Get() {
+    static Sim sim;
+    return sim;
+  }
+
+  uint64_t Calls(const char* entryPoint) {
+    uint64_t count = 0;
+    NORQSim_GetCallCount(entryPoint, &count);
+    return count;
+  }
+
+ private:
+  Sim() {
+    void* module = dlopen(ProducerPath().c_str(), RTLD_NOW);
+    if (module == nullptr) {
+      ADD_FAILURE() << "cannot open " << ProducerPath() << ": " << dlerror();
+      return;
+    }
+#define KELV_SIM_RESOLVE(name, type) name = reinterpret_cast<type>(dlsym(module, #name));
+    NORQ_SIM_CONTROLS(KELV_SIM_RESOLVE)
+#undef KELV_SIM_RESOLVE
+  }
+};
+
+// A configuration file read by the producer at its next GCInitLib; removed with the object.
+class ScopedConfig {
+ public:
+  explicit ScopedConfig(const std::string& text) {
+    char name[] = "/tmp/kelv-transport-config-XXXXXX";
+    const int fd = mkstemp(name);
+    path = name;
+    close(fd);
+    std::ofstream(path) << text;
+    setenv("NORQSIM_CONFIG", path.c_str(), 1);
+  }
+  ~ScopedConfig() {
+    unsetenv("NORQSIM_CONFIG");
+    unlink(path.c_str());
+  }
+
+ private:
+  std::string path;
+};
+
+// A folder removed (with its content) with the object.
+class ScopedFolder {
+ public:
+  ScopedFolder() {
+    char name[] = "/tmp/kelv-transport-XXXXXX";
+    path = mkdtemp(name);
+  }
+  ~ScopedFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
+  const std::string& Path() const { return path; }
+
+ private:
+  std::string path;
+};
+
+}  // namespace transporttest
