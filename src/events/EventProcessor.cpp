@@ -15,6 +15,7 @@
 #include "foundation/LoggerWrapper.h"
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
+#include "transport/CallbackScope.h"
 #include "transport/TransportThrow.h"
 
 KELV_SOURCE_UNIT("EventProcessor");
@@ -71,9 +72,11 @@ T ValueAt(const std::vector<uint8_t>& buffer, size_t offset) {
   return value;
 }
 
-// Runs a caller's or internal callback: nothing escapes to the thread.
+// Runs a caller's or internal callback: nothing escapes to the thread, and the thread counts as
+// a library callback thread (System::GetInstance and ReleaseInstance refuse to run there).
 template <typename F>
 void Guarded(F&& body) {
+  const transport::CallbackScope scope;
   try {
     body();
   } catch (...) {
