@@ -97,6 +97,8 @@ TEST_F(SystemTest, HeldCameraBlocksTheLastReleaseAndAHeldInterfaceIsNamedFirst) 
 }
 
 TEST_F(SystemTest, DeviceThatCannotBeOpenedDoesNotHideItsNeighbours) {
+  // Without device arrival events: only the updates below open the new devices.
+  ScopedConfig config("refuse_event = EVENT_DEVICE_ARRIVAL_REMOVAL\n");
   SystemPtr system = System::GetInstance();
   EXPECT_EQ(system->GetCameras().GetSize(), 2u);
   ASSERT_EQ(Sim::Get().NORQSim_AddDevice("NORQ-GEV-0", "transport = GEV; model = NORQ-A; serial = 11"), 0);
@@ -164,7 +166,10 @@ TEST_F(SystemTest, AcceptsTheSecondKnownTransportLayerID) {
 TEST_F(SystemTest, InterfaceKeepsItsIdentityWhileItLeavesAndReturns) {
   SystemPtr system = System::GetInstance();
   // A device handler for every interface, also those that arrive later.
-  EventHandler deviceHandler;
+  struct : InterfaceEventHandler {
+    void OnDeviceArrival(uint64_t) override {}
+    void OnDeviceRemoval(uint64_t) override {}
+  } deviceHandler;
   system->RegisterInterfaceEventHandler(deviceHandler);
   ASSERT_EQ(Sim::Get().NORQSim_AddInterface("NORQ-GEV-7", "GEV"), 0);
   InterfaceList list = system->GetInterfaces(true);
