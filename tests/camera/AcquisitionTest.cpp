@@ -142,6 +142,10 @@ TEST_F(Refusals, BeforeInit) {
   EXPECT_EQ(ErrorOf([&] { camera->DeInit(); }), 0);  // nothing to undo
   EXPECT_EQ(ErrorOf([&] { camera->GetNextImage(10, 5); }, &message), Kelvorane::KELVORANE_ERR_NOT_INITIALIZED);
   EXPECT_EQ(camera->GetNumImagesInUse(0), 0u);
+  EXPECT_EQ(camera->GetNumImagesInUse(5), 0u);  // no such stream: nothing in use, no error
+  EXPECT_EQ(ErrorOf([&] { camera->IsStreaming(5); }, &message), Kelvorane::KELVORANE_ERR_NOT_AVAILABLE);
+  EXPECT_EQ(message, "No stream available with the specified stream ID = 5");
+  EXPECT_NE(camera->GetGenTLNodeMap().GetNode("DeviceID"), nullptr);  // usable from construction on
   EXPECT_EQ(camera->GetUniqueID(), kGevId);
   EXPECT_EQ(camera->GetNumDataStreams(), 1u);
 }
