@@ -15,6 +15,8 @@
 #include <fstream>
 #include <string>
 
+#include "NorqSimControl.h"
+
 using namespace Kelvorane;
 
 namespace {
@@ -115,6 +117,46 @@ TEST_F(CameraApi, ListLookUpsAndRemovals) {
   CameraPtr held = cameras.GetBySerial("501");
   cameras.Clear();
   EXPECT_EQ(std::string(held->GetUniqueID().c_str()), kU3v);
+}
+
+// A camera unplugged and plugged in again: the rescan marks the held camera invalid, its
+// acquisition still ends and its held image stays readable, and the device comes back as a new
+// camera object that initialises; the old one refuses Init and no longer blocks the release.
+TEST_F(CameraApi, UnplugAndReplugThroughTheSystem) {
+  void* module = dlopen((std::string(KELV_BINARY_DIR) + "/src/NORQ_GenTL.cti").c_str(), RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(module, nullptr);
+  auto unplug = reinterpret_cast<PNORQSim_UnplugDevice>(dlsym(module, "NORQSim_UnplugDevice"));
+  auto replug = reinterpret_cast<PNORQSim_ReplugDevice>(dlsym(module, "NORQSim_ReplugDevice"));
+  dlclose(module);
+
+  CameraPtr old = system_->GetCameras().GetByDeviceID(kGev);
+  old->Init();
+  old->BeginAcquisition();
+  ImagePtr held = old->GetNextImage(5000);
+  ASSERT_EQ(unplug(kGev), 0);
+  CameraList after = system_->GetCameras(true, true);
+  EXPECT_FALSE(after.GetByDeviceID(kGev));
+  EXPECT_FALSE(old->IsValid());
+  old->EndAcquisition();
+  held = nullptr;
+  old->DeInit();
+
+  ASSERT_EQ(replug(kGev), 0);
+  CameraPtr fresh = system_->GetCameras(true, true).GetByDeviceID(kGev);
+  ASSERT_TRUE(fresh);
+  EXPECT_NE(fresh.get(), old.get());
+  fresh->Init();
+  fresh->BeginAcquisition();
+  EXPECT_TRUE(fresh->GetNextImage(5000));
+  fresh->EndAcquisition();
+  fresh->DeInit();
+  std::string message;
+  EXPECT_EQ(ErrorOf([&] { old->Init(); }, &message), KELVORANE_ERR_NOT_INITIALIZED);
+  EXPECT_EQ(message, "Camera has been removed from the list and is no longer valid.");
+  fresh = nullptr;
+  after.Clear();
+  system_->ReleaseInstance();  // only the invalid camera is still held
+  system_ = nullptr;
 }
 
 }  // namespace
