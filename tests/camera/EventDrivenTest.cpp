@@ -122,6 +122,33 @@ TEST_P(EventDriven, UnplugDuringDelivery) {
   camera->UnregisterEventHandler(handler);
 }
 
+class DeviceEvents : public Kelvorane::DeviceEventHandler {
+ public:
+  void OnDeviceEvent(Kelvorane::GenICam::gcstring) override { ++count; }
+  std::atomic<int> count{0};
+};
+
+// A device event reaches the application's handler; DeInit with that handler still registered
+// de-initialises but reports it and leaves the camera marked initialised until it is removed.
+TEST_P(EventDriven, DeviceEventsAndDeInitWithAHandlerLeft) {
+  DeviceEvents handler;
+  camera->RegisterEventHandler(handler, 0);
+  ASSERT_EQ(sim.FireDeviceEvent(kGevId, 0x9FFF, nullptr, 0), GC_ERR_SUCCESS);
+  for (int i = 0; i < 1000 && handler.count == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_GT(handler.count, 0);
+  std::string message;
+  EXPECT_EQ(ErrorOf([&] { camera->DeInit(); }, &message), Kelvorane::KELVORANE_ERR_RESOURCE_IN_USE);
+  EXPECT_EQ(message, "DeInit() was called without unregistering events from the camera!");
+  EXPECT_TRUE(camera->IsInitialized());
+  EXPECT_EQ(camera->GetAccessMode(), Kelvorane::GenApi::RO);
+  camera->Init();  // still counts as initialised: nothing happens
+  camera->UnregisterEventHandler(handler);
+  camera->DeInit();
+  EXPECT_FALSE(camera->IsInitialized());
+  EXPECT_EQ(ErrorOf([&] { camera->UnregisterEventHandler(handler); }, &message), Kelvorane::KELVORANE_ERR_NOT_INITIALIZED);
+  EXPECT_EQ(message, "Camera is not initialized for events.");
+}
+
 INSTANTIATE_TEST_SUITE_P(Producers, EventDriven, ::testing::ValuesIn(ProducerVariants()),
                          [](const ::testing::TestParamInfo<Variant>& info) { return std::string(info.param.name); });
 
