@@ -186,6 +186,29 @@ TEST_F(Refusals, InitAndAcquisitionStates) {
   camera->DeInit();
 }
 
+// Opening: read-only refused falls back to no access (Init then asks for control itself); a
+// failure after the device opened closes everything it opened, so the device opens again.
+TEST_F(Refusals, OpeningFallbackAndFailure) {
+  sim.SetOption("refuse_readonly", "1");
+  auto camera = MakeCamera();
+  EXPECT_NE(camera->GetAccessMode(), Kelvorane::GenApi::RW);
+  camera->Init();
+  EXPECT_EQ(camera->GetAccessMode(), Kelvorane::GenApi::RW);
+  camera->DeInit();  // back to read-only, which the producer refuses: the camera keeps a handle
+  EXPECT_NE(camera->GetAccessMode(), Kelvorane::GenApi::RW);
+  camera.reset();
+  sim.SetOption("refuse_readonly", "0");
+
+  sim.InjectFault("DevGetPort", -1001, 0, 1);
+  std::string message;
+  EXPECT_EQ(ErrorOf([&] { MakeCamera(); }, &message), -1001);
+  EXPECT_EQ(message, "Could not open remote Port on device");
+  EXPECT_NE(sim.CallLog().find("DevClose"), std::string::npos);
+  auto again = MakeCamera();  // the failed attempt left the device closed
+  again->Init();
+  again->DeInit();
+}
+
 // Control access refused, or the description unreadable after the reopen: Init fails and the
 // camera is back to read-only access, so that neither it nor another application is blocked.
 TEST_F(Refusals, FailedInitRollsBackToReadOnly) {
