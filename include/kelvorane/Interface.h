@@ -10,6 +10,8 @@
 #include "EventHandler.h"
 #include "KelvGenApi/INodeMap.h"
 #include "KelvoraneDefs.h"
+// Generated into the build tree: reached through the include folder.
+#include <kelvorane/TransportLayerInterface.h>
 
 namespace Kelvorane {
 
@@ -43,8 +45,9 @@ class KELVORANE_API IInterface {
   // False once the producer no longer lists the interface.
   virtual bool IsValid() = 0;
 
-  // The typed transport-layer features (TransportLayerInterface) are added here by the feature
-  // accessors and bound by the producer when it makes the interface.
+  // The typed features of the interface module, bound by the producer when it makes the
+  // interface.
+  TransportLayerInterface TLInterfaceFeatures;
 
  protected:
   IInterface() = default;

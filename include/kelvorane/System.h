@@ -15,6 +15,8 @@
 #include "KelvGenApi/INodeMap.h"
 #include "KelvoraneDefs.h"
 #include "LoggingEvent.h"
+// Generated into the build tree: reached through the include folder.
+#include <kelvorane/TransportLayerSystem.h>
 
 namespace Kelvorane {
 
@@ -73,8 +75,9 @@ class KELVORANE_API ISystem {
   virtual LibraryVersion GetLibraryVersion() = 0;
   virtual GenApi::INodeMap& GetTLNodeMap() const = 0;
 
-  // The typed transport-layer features (TransportLayerSystem) are added here by the feature
-  // accessors and bound by GetInstance.
+  // The typed features of the transport-layer system module: bound by GetInstance, unbound when
+  // the facade gives its share back (their node map may then be gone).
+  TransportLayerSystem TLSystemFeatures;
 
  protected:
   ISystem() = default;

@@ -129,6 +129,17 @@ std::vector<Feature> DeviceModule::Features() {
     f.push_back(Feature::Int("GevDeviceMaximumPacketSize", [] { return int64_t{9000}; }));
     f.push_back(Feature::Cmd("GevDeviceDiscoverMaximumPacketSize", [](int64_t) { return GC_ERR_SUCCESS; }));
     f.push_back(Feature::Cmd("GevDeviceAutoForceIP", [](int64_t) { return GC_ERR_SUCCESS; }));
+    // The control-channel privilege the device was opened with; the producer's entry names carry
+    // the "EnumEntry_GevCCP_" prefix.
+    f.push_back(Feature::Enum("GevCCP",
+                              {{"EnumEntry_GevCCP_OpenAccess", 0},
+                               {"EnumEntry_GevCCP_ExclusiveAccess", 1},
+                               {"EnumEntry_GevCCP_ControlAccess", 2}},
+                              [this] {
+                                return access_ == DEVICE_ACCESS_EXCLUSIVE ? int64_t{1}
+                                       : access_ == DEVICE_ACCESS_CONTROL ? int64_t{2}
+                                                                          : int64_t{0};
+                              }));
   } else {
     f.push_back(Feature::Bool("DeviceU3VProtocol", [] { return int64_t{1}; }));
   }

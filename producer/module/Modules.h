@@ -442,7 +442,7 @@ class StreamModule : public ModuleBase {
 
   // Stream features.
   int64_t countMax_ = 1000, countMode_ = 0, countManual_ = 10, countAuto_ = 10;
-  int64_t handlingMode_ = 0, crcCheck_ = 0;
+  int64_t handlingMode_ = 0, crcCheck_ = 0, resendEnable_ = 1;
 };
 
 }  // namespace norq::sim

@@ -90,6 +90,11 @@ std::vector<Feature> StreamModule::Features() {
                             {{"OldestFirst", 0}, {"OldestFirstOverwrite", 1}, {"NewestOnly", 2}, {"NewestFirst", 3}},
                             get(&handlingMode_), set(&handlingMode_, 0, 3)));
   f.push_back(Feature::Bool("StreamCRCCheckEnable", get(&crcCheck_), set(&crcCheck_, 0, 1)));
+  // One packet-resend family (the stream-named one); the simulated link never loses a packet.
+  if (device_->Node().transport == camera::Transport::GEV) {
+    f.push_back(Feature::Bool("StreamPacketResendEnable", get(&resendEnable_), set(&resendEnable_, 0, 1)));
+    f.push_back(counter("StreamPacketResendRequestCount", [] { return int64_t{0}; }));
+  }
   f.push_back(counter("StreamAnnouncedBufferCount", [this] { return static_cast<int64_t>(buffers_.size()); }));
   f.push_back(counter("StreamDeliveredFrameCount", [this] { return static_cast<int64_t>(delivered_); }));
   f.push_back(counter("StreamLostFrameCount", [this] { return static_cast<int64_t>(underruns_); }));

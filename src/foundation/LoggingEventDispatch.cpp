@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <memory>
+#include <condition_variable>
+#include <cstdint>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "foundation/Logger.h"
@@ -10,60 +13,96 @@
 namespace Kelvorane::detail {
 
 namespace {
+// Handlers run with no lock held, over a snapshot of the list taken when the event arrives; a
+// handler removed meanwhile is skipped. Each delivery has a number; Unregister waits until every
+// delivery that began before it has ended (not when called from inside a delivery, which would
+// wait for itself), so a removed handler is not called after Unregister returns.
 struct Registry {
-  std::recursive_mutex mutex;
+  std::mutex mutex;
+  std::condition_variable ended;
   std::vector<LoggingEventHandler*> handlers;
+  uint64_t nextDelivery = 0;
+  std::multiset<uint64_t> running;  // numbers of the deliveries in progress
 };
 Registry& TheRegistry() {
   static Registry* registry = new Registry;  // never destroyed: usable during exit
   return *registry;
+}
+thread_local int t_deliveryDepth = 0;
+
+bool Contains(const std::vector<LoggingEventHandler*>& list, LoggingEventHandler* handler) {
+  return std::find(list.begin(), list.end(), handler) != list.end();
+}
+
+// Waits (lock held) until the deliveries that began before now have ended.
+void WaitForRunningDeliveries(Registry& r, std::unique_lock<std::mutex>& lock) {
+  if (t_deliveryDepth > 0) return;
+  const uint64_t before = r.nextDelivery;
+  r.ended.wait(lock, [&] { return r.running.empty() || *r.running.begin() >= before; });
 }
 }  // namespace
 
 void RegisterLoggingEventHandler(LoggingEventHandler& handler) {
   CPPLogger::GetLogger(1).RegisterLogCallback(SystemLogCallback);
   Registry& r = TheRegistry();
-  std::lock_guard<std::recursive_mutex> lock(r.mutex);
-  if (std::find(r.handlers.begin(), r.handlers.end(), &handler) == r.handlers.end()) {
-    r.handlers.push_back(&handler);
-  }
+  std::lock_guard<std::mutex> lock(r.mutex);
+  if (!Contains(r.handlers, &handler)) r.handlers.push_back(&handler);
 }
 
 void UnregisterLoggingEventHandler(LoggingEventHandler& handler) {
   Registry& r = TheRegistry();
-  std::lock_guard<std::recursive_mutex> lock(r.mutex);
+  std::unique_lock<std::mutex> lock(r.mutex);
   r.handlers.erase(std::remove(r.handlers.begin(), r.handlers.end(), &handler), r.handlers.end());
   if (r.handlers.empty()) CPPLogger::GetLogger(1).ClearLogCallbacks();
+  WaitForRunningDeliveries(r, lock);
 }
 
 void UnregisterAllLoggingEventHandlers() {
   Registry& r = TheRegistry();
-  std::lock_guard<std::recursive_mutex> lock(r.mutex);
+  std::unique_lock<std::mutex> lock(r.mutex);
   r.handlers.clear();
   CPPLogger::GetLogger(1).ClearLogCallbacks();
+  WaitForRunningDeliveries(r, lock);
 }
 
 bool HasLoggingEventHandlers() {
   Registry& r = TheRegistry();
-  std::lock_guard<std::recursive_mutex> lock(r.mutex);
+  std::lock_guard<std::mutex> lock(r.mutex);
   return !r.handlers.empty();
 }
 
 void DeliverLogEvent(const LogEventRecord& record) {
   Registry& r = TheRegistry();
-  std::lock_guard<std::recursive_mutex> lock(r.mutex);
-  if (r.handlers.empty()) return;
-  const LoggingEventPtrInternal data(std::make_shared<LoggingEventData>(&record));
-  // Walk a copy: a handler may change the registry on this thread.
-  const std::vector<LoggingEventHandler*> handlers = r.handlers;
-  for (LoggingEventHandler* handler : handlers) {
-    if (std::find(r.handlers.begin(), r.handlers.end(), handler) == r.handlers.end()) continue;
-    try {
-      handler->OnLogEvent(data);
-    } catch (...) {
-      // An application handler's failure stays with the handler: logging never throws.
-    }
+  std::vector<LoggingEventHandler*> handlers;
+  uint64_t number = 0;
+  {
+    std::lock_guard<std::mutex> lock(r.mutex);
+    if (r.handlers.empty()) return;
+    handlers = r.handlers;
+    number = r.nextDelivery++;
+    r.running.insert(number);
   }
+  ++t_deliveryDepth;
+  try {
+    const LoggingEventPtrInternal data(std::make_shared<LoggingEventData>(&record));
+    for (LoggingEventHandler* handler : handlers) {
+      {
+        std::lock_guard<std::mutex> lock(r.mutex);
+        if (!Contains(r.handlers, handler)) continue;
+      }
+      try {
+        handler->OnLogEvent(data);
+      } catch (...) {
+        // An application handler's failure stays with the handler: logging never throws.
+      }
+    }
+  } catch (...) {
+    // Out of memory while building the event: the event is dropped.
+  }
+  --t_deliveryDepth;
+  std::lock_guard<std::mutex> lock(r.mutex);
+  r.running.erase(r.running.find(number));
+  r.ended.notify_all();
 }
 
 void SystemLogCallback(const log4cpp::LoggingEvent& event) {

@@ -2,10 +2,11 @@
 // Delivery of logging events to the application's LoggingEventHandlers (internal; the system
 // object's Register/Unregister functions forward here).
 //
-// The registry is an ordered list without duplicates under one recursive lock that is held
-// while handlers run: a handler may log, or register and unregister handlers (itself
-// included) from inside OnLogEvent on the same thread; another thread's Unregister returns only
-// after a delivery in progress has finished, so a handler is never called after its removal.
+// The registry is an ordered list without duplicates. Handlers run with no lock held, over a
+// snapshot of the list: a handler may log, or register and unregister handlers (itself included)
+// from inside OnLogEvent, and may wait for other threads that log. Unregister called outside a
+// delivery returns only after the deliveries in progress have finished, so a handler is never
+// called after its removal.
 
 #include <log4cpp/LoggingEvent.hh>
 

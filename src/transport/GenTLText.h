@@ -2,6 +2,8 @@
 // Text answers of GenTL info functions.
 #include <gentl/GenTLDefs.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -25,8 +27,8 @@ GC_ERROR QueryText(Call&& call, std::string& text) {
     size_t given = size;
     rc = call(buffer.data(), &given);
     if (rc == GC_ERR_SUCCESS) {
-      const size_t held = given < size ? given : size;
-      text.assign(buffer.data(), strnlen(buffer.data(), held));
+      const auto end = buffer.begin() + static_cast<std::ptrdiff_t>(given < size ? given : size);
+      text.assign(buffer.begin(), std::find(buffer.begin(), end, '\0'));
     }
   }
   return rc;

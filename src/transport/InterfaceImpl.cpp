@@ -35,6 +35,17 @@ bool Contains(const std::vector<InterfaceDevicePtr>& list, const InterfaceDevice
   return std::find(list.begin(), list.end(), device) != list.end();
 }
 
+bool IsValidDevice(InterfaceDevice& device) {
+  std::lock_guard<std::mutex> validity(device.validityMutex);
+  return device.valid;
+}
+
+// A valid camera object held outside the interface's own lists.
+// Both camera lists share the device entry, which holds the camera object's one own reference.
+bool IsHeldOutside(const InterfaceDevicePtr& device) {
+  return device->camera && IsValidDevice(*device) && device->camera.use_count() > 1;
+}
+
 }  // namespace
 
 void JoinCallbackThreads(CallbackThreads& threads) {
@@ -59,6 +70,7 @@ InterfaceImpl::InterfaceImpl(std::shared_ptr<TLSystem> system, const std::string
   try {
     XmlFileUtils::ConnectXmlToNodemap(tlInterface->GetProducer(), tlInterface->GetHandle(), nodeMap,
                                       port, std::string(), false);
+    tlFeatures = std::make_shared<TransportLayerInterface>(nodeMap.get());
     SetArrivalReported(reported);
     {
       std::lock_guard<std::mutex> lock(validLock);
@@ -84,9 +96,7 @@ InterfaceImpl::~InterfaceImpl() {
   {
     std::lock_guard<std::recursive_mutex> lock(cameraListLock);
     for (const InterfaceDevicePtr& device : publishedCameras) {
-      if (!device->camera || !device->valid) continue;
-      const long expected = 1 + (Contains(internalCameras, device) ? 1 : 0);
-      if (device->camera.use_count() > expected) {
+      if (IsHeldOutside(device)) {
         KELV_REPORT_WARNING(KELVORANE_ERR_RESOURCE_IN_USE, "ClearCameraLists",
                             TranslateText("Can't clear a camera because something still holds a reference to it"));
       }
@@ -125,8 +135,9 @@ void InterfaceImpl::UpdateInternalCameraList(bool force) {
   GC_ERROR rc = tlInterface->UpdateDeviceList(&changed, 0);
   if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "UpdateInternalCameraList", TranslateText("Could not update device"));
   const std::vector<InterfaceDevicePtr> snapshot = internalCameras;
-  if (force || changed != 0 || retryPending) {
+  if (force || changed != 0 || retryPending || changePending) {
     camerasChanged = true;
+    changePending = false;
     uint32_t count = 0;
     rc = tlInterface->GetNumDevices(&count);
     if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "UpdateInternalCameraList", TranslateText("Could not get number of devices"));
@@ -166,6 +177,15 @@ void InterfaceImpl::UpdateInternalCameraList(bool force) {
   }
 }
 
+bool InterfaceImpl::NeedsReread() {
+  std::lock_guard<std::recursive_mutex> lock(cameraListLock);
+  bool8_t changed = 0;
+  const GC_ERROR rc = tlInterface->UpdateDeviceList(&changed, 0);
+  if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "UpdateInternalCameraList", TranslateText("Could not update device"));
+  changePending = changePending || changed != 0;
+  return changePending || retryPending;
+}
+
 bool InterfaceImpl::UpdateCameras() {
   CheckValidity();
   UpdateInternalCameraList(false);
@@ -201,9 +221,7 @@ GenApi::INodeMap& InterfaceImpl::GetNodeMap() const {
 bool InterfaceImpl::IsInUse() {
   std::lock_guard<std::recursive_mutex> lock(cameraListLock);
   for (const InterfaceDevicePtr& device : publishedCameras) {
-    if (!device->camera || !device->valid) continue;
-    const long expected = 1 + (Contains(internalCameras, device) ? 1 : 0);
-    if (device->camera.use_count() <= expected) continue;
+    if (!IsHeldOutside(device)) continue;
     const uint64_t images = transport::GetCameraImagesInUse(*device->camera);
     if (images != 0) {
       KELV_REPORT_WARNING(KELVORANE_ERR_RESOURCE_IN_USE, "IsInUse",

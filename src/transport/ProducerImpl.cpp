@@ -64,7 +64,7 @@ void ProducerImpl::Open(const std::string&) {
   }
 
   XmlFileUtils::ConnectXmlToNodemap(producer, system->GetHandle(), nodeMap, port, std::string(), false);
-  // Feature binding seam: the TransportLayerSystem accessors are bound to nodeMap here.
+  tlFeatures = std::make_shared<TransportLayerSystem>(nodeMap.get());
 
   try {
     StartSystemEventProcessor();
@@ -143,6 +143,7 @@ InterfaceObject ProducerImpl::FindByID(const std::vector<InterfaceObject>& list,
 
 bool ProducerImpl::UpdateInternalInterfaceList(bool force) {
   std::vector<InterfaceObject> departed;
+  std::vector<InterfaceObject> previous;  // released after the lock: an interface may close here
   bool8_t changed = 0;
   {
     std::lock_guard<std::mutex> lock(listMutex);
@@ -201,15 +202,15 @@ bool ProducerImpl::UpdateInternalInterfaceList(bool force) {
             departed.erase(std::remove(departed.begin(), departed.end(), candidate), departed.end());
             if (!candidate->GetImpl().IsValid()) {
               candidate->GetImpl().SetValid();
-              for (EventHandler* handler : interfaceEventHandlers) candidate->RegisterEventHandler(*handler);
+              RegisterInterfaceHandlers(*candidate);
             }
             taken = candidate;
           }
           if (!taken) {
             const bool reported = creating || !HasUserInterfaceCallbacks();
             taken = std::make_shared<InterfaceInternal>(std::make_unique<InterfaceImpl>(system, id, reported));
-            // Feature binding seam: the interface's TransportLayerInterface is bound here.
-            for (EventHandler* handler : interfaceEventHandlers) taken->RegisterEventHandler(*handler);
+            taken->TLInterfaceFeatures = taken->GetTLNodeMap();
+            RegisterInterfaceHandlers(*taken);
             interfacesById[id] = taken;
           }
           taken->UpdateCameras();
@@ -219,6 +220,7 @@ bool ProducerImpl::UpdateInternalInterfaceList(bool force) {
                             GetInterfaceUpdateFailedMessage(id, e.what()));
         }
       }
+      previous = std::move(interfaces);
       interfaces = std::move(list);
     }
   }
@@ -232,6 +234,17 @@ bool ProducerImpl::UpdateInternalInterfaceList(bool force) {
     }
   }
   return changed != 0;
+}
+
+void ProducerImpl::RegisterInterfaceHandlers(InterfaceInternal& object) {
+  for (EventHandler* handler : interfaceEventHandlers) {
+    try {
+      object.RegisterEventHandler(*handler);
+    } catch (const Exception& e) {
+      // An interface without device events still lists its cameras.
+      if (e.GetError() != KELVORANE_ERR_NOT_IMPLEMENTED) throw;
+    }
+  }
 }
 
 void ProducerImpl::StoreCallbackThreads(const std::string& id, CallbackThreads threads) {
@@ -265,20 +278,38 @@ std::vector<std::shared_ptr<CameraBase>> ProducerImpl::GetCameras(bool updateInt
   if (updateInterfaces) UpdateInterfaceList();
   std::lock_guard<std::mutex> lock(listMutex);
   if (updateCameras) {
-    // One rescan thread per interface; the first failure is thrown once all have ended.
+    // Interfaces whose device list changed are re-read in parallel (one thread for each but the
+    // first, which the calling thread re-reads itself); the others are updated in place, which
+    // costs one producer call each. The first failure is thrown once all have ended.
     std::mutex errorLock;
     std::unique_ptr<Exception> error;
-    std::vector<std::thread> rescans;
+    auto keep = [&errorLock, &error](const Exception& e) {
+      std::lock_guard<std::mutex> slot(errorLock);
+      if (!error) error = std::make_unique<Exception>(e);
+    };
+    auto rescan = [&keep](const InterfaceObject& object) {
+      try {
+        object->GetImpl().UpdateCameras();
+      } catch (const Exception& e) {
+        keep(e);
+      }
+    };
+    std::vector<InterfaceObject> rereads;
     for (const InterfaceObject& object : publishedInterfaces) {
-      rescans.emplace_back([object, &errorLock, &error] {
-        try {
-          if (object->GetImpl().IsValid()) object->GetImpl().UpdateCameras();
-        } catch (const Exception& e) {
-          std::lock_guard<std::mutex> slot(errorLock);
-          if (!error) error = std::make_unique<Exception>(e);
+      try {
+        if (!object->GetImpl().IsValid()) continue;
+        if (object->GetImpl().NeedsReread()) {
+          rereads.push_back(object);
+        } else {
+          object->GetImpl().UpdateCameras();
         }
-      });
+      } catch (const Exception& e) {
+        keep(e);
+      }
     }
+    std::vector<std::thread> rescans;
+    for (size_t i = 1; i < rereads.size(); ++i) rescans.emplace_back(rescan, rereads[i]);
+    if (!rereads.empty()) rescan(rereads.front());
     for (std::thread& rescan : rescans) rescan.join();
     if (error) throw Exception(*error);
   }

@@ -10,6 +10,7 @@
 // producer lock is held.
 #include <gentl/GenTLDefs.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,6 +20,7 @@
 #include "EventHandler.h"
 #include "Interface.h"
 #include "NodeMap.h"
+#include "TransportLayerSystem.h"
 #include "transport/GenTLProducer.h"
 #include "transport/InterfaceImpl.h"
 #include "transport/Port.h"
@@ -88,6 +90,8 @@ class ProducerImpl {
   void ClearInterfaceLists();
   static std::string ReadInterfaceID(const InterfaceObject& object);
   static InterfaceObject FindByID(const std::vector<InterfaceObject>& list, const std::string& id);
+  // Registers the application's device handlers on a new or returning interface.
+  void RegisterInterfaceHandlers(InterfaceInternal& object);
   void StoreCallbackThreads(const std::string& id, CallbackThreads threads);
 
   std::string moduleFileName;
@@ -100,13 +104,14 @@ class ProducerImpl {
   std::mutex listMutex;
   std::mutex updateMutex;
   std::shared_ptr<GenApi::NodeMap> nodeMap;
+  std::shared_ptr<TransportLayerSystem> tlFeatures;  // bound to nodeMap
   std::shared_ptr<Port> port;
   std::shared_ptr<EventProcessor> eventProcessor;
   std::shared_ptr<EventHandler> systemEventHandler;
   std::vector<EventHandler*> interfaceEventHandlers;
   std::mutex threadMapMutex;
   std::map<std::string, CallbackThreads> callbackThreadsById;
-  bool creating = true;  // interfaces found while opening were never announced by an event
+  std::atomic<bool> creating{true};  // interfaces found while opening were never announced
   bool libraryInitialised = false;
 };
 

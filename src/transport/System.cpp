@@ -3,6 +3,8 @@
 #include <mutex>
 
 #include "KelvoraneVersion.h"
+#include "TransportLayerSystemMembers.h"
+#include "features/FeatureMembers.h"
 #include "foundation/Logger.h"
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
@@ -74,8 +76,8 @@ System::~System() {
 }
 
 SystemPtr System::GetInstance() {
+  RefuseOnCallbackThread("GetInstance");
   try {
-    RefuseOnCallbackThread("GetInstance");
     auto facade = std::make_shared<System>();
     InstanceState& state = TheInstance();
     {
@@ -84,10 +86,9 @@ SystemPtr System::GetInstance() {
       ++state.count;
       facade->m_pImpl = state.instance;
     }
-    // Feature binding seam: the facade's TransportLayerSystem is bound to GetTLNodeMap() here.
+    facade->TLSystemFeatures = facade->GetTLNodeMap();
     return SystemPtrInternal(facade);
   } catch (const Exception& e) {
-    if (e.GetError() == KELVORANE_ERR_RESOURCE_IN_USE) throw;
     KELV_THROW(KELVORANE_ERR_ABORT, "GetInstance",
                TranslateText("System instance cannot be acquired. ") + TranslateText(e.GetErrorMessage()));
   } catch (const std::exception&) {
@@ -115,6 +116,7 @@ void System::ReleaseInstance() {
     state.instance = nullptr;
   }
   m_pImpl = nullptr;
+  features::BindMembers(TLSystemFeatures, nullptr);
 }
 
 // Every forwarder first checks that the facade still holds the instance.

@@ -11,6 +11,7 @@
 #include "foundation/LoggingEventDispatch.h"
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
+#include "transport/CallbackScope.h"
 #include "transport/InterfaceInternal.h"
 #include "transport/TransportThrow.h"
 
@@ -40,6 +41,7 @@ extern "C" void ProducerLogCallback(const void* data) {
   event.threadName = Field(record->ThreadName, sizeof record->ThreadName);
   event.timestamp = Field(record->Timestamp, sizeof record->Timestamp);
   try {
+    const transport::CallbackScope scope;
     detail::DeliverLogEvent(event);
   } catch (...) {
     // Nothing crosses back into the producer's frames.

@@ -2,6 +2,14 @@
 
 namespace Kelvorane {
 
+namespace {
+// One entry point on an open handle; a closed wrapper answers -1006 without calling it.
+template <typename Fn, typename... Args>
+GC_ERROR OnHandle(void* handle, Fn entryPoint, Args... args) {
+  return handle == nullptr ? GC_ERR_INVALID_HANDLE : entryPoint(handle, args...);
+}
+}  // namespace
+
 TLSystem::TLSystem(std::string systemName, GenTLProducerPtr producerRef)
     : name(std::move(systemName)), producer(std::move(producerRef)) {}
 
@@ -15,32 +23,26 @@ GC_ERROR TLSystem::Open() {
 }
 
 GC_ERROR TLSystem::Close() {
-  TL_HANDLE h = handle.exchange(nullptr);
-  return h == nullptr ? GC_ERR_INVALID_HANDLE : producer->TLClose(h);
+  return OnHandle(handle.exchange(nullptr), producer->TLClose);
 }
 
 GC_ERROR TLSystem::GetNumInterfaces(uint32_t* count) const {
-  TL_HANDLE h = handle.load();
-  return h == nullptr ? GC_ERR_INVALID_HANDLE : producer->TLGetNumInterfaces(h, count);
+  return OnHandle(handle.load(), producer->TLGetNumInterfaces, count);
 }
 
 GC_ERROR TLSystem::GetInterfaceID(uint32_t index, char* buffer, size_t* size) const {
-  TL_HANDLE h = handle.load();
-  return h == nullptr ? GC_ERR_INVALID_HANDLE : producer->TLGetInterfaceID(h, index, buffer, size);
+  return OnHandle(handle.load(), producer->TLGetInterfaceID, index, buffer, size);
 }
 
 GC_ERROR TLSystem::OpenInterface(const char* interfaceID, std::shared_ptr<TLInterface>& out) const {
-  TL_HANDLE h = handle.load();
   IF_HANDLE opened = nullptr;
-  const GC_ERROR rc =
-      h == nullptr ? GC_ERR_INVALID_HANDLE : producer->TLOpenInterface(h, interfaceID, &opened);
+  const GC_ERROR rc = OnHandle(handle.load(), producer->TLOpenInterface, interfaceID, &opened);
   out = std::make_shared<TLInterface>(name, producer, rc == GC_ERR_SUCCESS ? opened : nullptr);
   return rc;
 }
 
 GC_ERROR TLSystem::UpdateInterfaceList(bool8_t* changed, uint64_t timeout) const {
-  TL_HANDLE h = handle.load();
-  return h == nullptr ? GC_ERR_INVALID_HANDLE : producer->TLUpdateInterfaceList(h, changed, timeout);
+  return OnHandle(handle.load(), producer->TLUpdateInterfaceList, changed, timeout);
 }
 
 TLInterface::TLInterface(std::string interfaceName, GenTLProducerPtr producerRef, IF_HANDLE h)
@@ -49,44 +51,35 @@ TLInterface::TLInterface(std::string interfaceName, GenTLProducerPtr producerRef
 TLInterface::~TLInterface() = default;
 
 GC_ERROR TLInterface::Close() {
-  IF_HANDLE h = handle.exchange(nullptr);
-  return h == nullptr ? GC_ERR_INVALID_HANDLE : producer->IFClose(h);
+  return OnHandle(handle.exchange(nullptr), producer->IFClose);
 }
 
 GC_ERROR TLInterface::GetNumDevices(uint32_t* count) const {
-  IF_HANDLE h = handle.load();
-  return h == nullptr ? GC_ERR_INVALID_HANDLE : producer->IFGetNumDevices(h, count);
+  return OnHandle(handle.load(), producer->IFGetNumDevices, count);
 }
 
 GC_ERROR TLInterface::GetDeviceID(uint32_t index, char* buffer, size_t* size) const {
-  IF_HANDLE h = handle.load();
-  return h == nullptr ? GC_ERR_INVALID_HANDLE : producer->IFGetDeviceID(h, index, buffer, size);
+  return OnHandle(handle.load(), producer->IFGetDeviceID, index, buffer, size);
 }
 
 GC_ERROR TLInterface::UpdateDeviceList(bool8_t* changed, uint64_t timeout) const {
-  IF_HANDLE h = handle.load();
-  return h == nullptr ? GC_ERR_INVALID_HANDLE : producer->IFUpdateDeviceList(h, changed, timeout);
+  return OnHandle(handle.load(), producer->IFUpdateDeviceList, changed, timeout);
 }
 
 GC_ERROR TLInterface::GetDeviceInfo(const char* deviceID, DEVICE_INFO_CMD command,
                                     INFO_DATATYPE* type, void* buffer, size_t* size) const {
-  IF_HANDLE h = handle.load();
-  return h == nullptr ? GC_ERR_INVALID_HANDLE
-                      : producer->IFGetDeviceInfo(h, deviceID, command, type, buffer, size);
+  return OnHandle(handle.load(), producer->IFGetDeviceInfo, deviceID, command, type, buffer, size);
 }
 
 GC_ERROR TLInterface::OpenDevice(const char* deviceID, DEVICE_ACCESS_FLAGS flags,
                                  DEV_HANDLE* device) const {
-  IF_HANDLE h = handle.load();
-  return h == nullptr ? GC_ERR_INVALID_HANDLE : producer->IFOpenDevice(h, deviceID, flags, device);
+  return OnHandle(handle.load(), producer->IFOpenDevice, deviceID, flags, device);
 }
 
 GC_ERROR TLInterface::SendActionCommand(uint32_t deviceKey, uint32_t groupKey, uint32_t groupMask,
                                         uint64_t actionTime, uint32_t* resultCount,
                                         ::ActionCommandResult* results) const {
-  IF_HANDLE h = handle.load();
-  return h == nullptr ? GC_ERR_INVALID_HANDLE
-                      : producer->IFSendActionCommand(h, deviceKey, groupKey, groupMask,
+  return OnHandle(handle.load(), producer->IFSendActionCommand, deviceKey, groupKey, groupMask,
                                                       actionTime, resultCount, results);
 }
 

@@ -1,15 +1,21 @@
 // Binding of the feature accessor classes: every member follows the node map it is bound to, by
 // name and kind; the fixtures' feature lists are written here, apart from the generated tables.
 #include <algorithm>
+#include <memory>
 #include <set>
+#include <type_traits>
 
 // The member lists come before the test support, whose Inspect visits them.
 #include "TransportLayerDeviceMembers.h"
 #include "TransportLayerInterfaceMembers.h"
 #include "TransportLayerStreamMembers.h"
 #include "TransportLayerSystemMembers.h"
+#ifdef KELV_FEATURES_HAVE_CAMERA
+#include "CameraMembers.h"
+#endif
 // (keep)
 #include "FeatureTestSupport.h"
+#include "features/FeatureMembers.h"
 
 namespace featuretest {
 namespace {
@@ -91,11 +97,73 @@ ClassFixture FixtureFor<TransportLayerStream>() {
           {{"StreamCount", "Integer"}, {"DeviceID", "String"}}};
 }
 
+#ifdef KELV_FEATURES_HAVE_CAMERA
+// Every kind, register-backed and computed nodes, and the names whose spelling is unusual.
+template <>
+ClassFixture FixtureFor<Camera>() {
+  return {{{"Width", "Integer"},
+           {"PayloadSize", "IntSwissKnife"},
+           {"aPAUSEMACCtrlFramesTransmitted", "IntReg"},
+           {"Test0001", "Integer"},
+           {"ChunkInferenceFrameId", "IntReg"},
+           {"ExposureTime", "FloatReg"},
+           {"Gain", "Float"},
+           {"ChunkInferenceConfidence", "Converter"},
+           {"ReverseX", "Boolean"},
+           {"V3_3Enable", "Boolean"},
+           {"AcquisitionStart", "Command"},
+           {"DeviceSerialNumber", "StringReg"},
+           {"DeviceVendorName", "String"},
+           {"LUTValueAll", "Register"},
+           {"FileAccessBuffer", "Register"},
+           {"ChunkInferenceBoundingBoxResult", "Register"},
+           {"PixelFormat", "Enumeration", Entries{{"BayerRG8", 0x01080009}, {"Mono8", 0x01080001}}},
+           {"EventNotification", "Enumeration", Entries{{"Off", 0}, {"On", 1}}},
+           {"AutoExposureMeteringMode", "Enumeration", Entries{{"HistgramPeak", 7}}},
+           {"LUTSelector", "Enumeration", Entries{{"LUT1", 0}}}},
+          {{"SequencerSetValid", "Boolean"}, {"DeviceUserID", "Integer"}, {"LUTEnable", "Integer"}},
+          {{"ChunkInferenceFrameID", "Integer"},
+           {"aPauseMACCtrlFramesTransmitted", "Integer"},
+           {"TLType", "Enumeration", Entries{{"Mixed", 5}}},
+           {"StreamID", "String"}}};
+}
+#endif
+
+// Made and bound the way each class is: the transport-layer classes by their node-map constructor
+// and assignment, the camera by the binding its Init runs.
+template <typename Object>
+std::unique_ptr<Object> MakeBound(INodeMap* map) {
+#ifdef KELV_FEATURES_HAVE_CAMERA
+  if constexpr (std::is_same_v<Object, Camera>) {
+    auto camera = std::make_unique<Camera>();
+    if (map != nullptr) Kelvorane::features::BindMembers(*camera, map);
+    return camera;
+  } else
+#endif
+  {
+    return std::make_unique<Object>(map);
+  }
+}
+
+template <typename Object>
+void Rebind(Object& object, INodeMap& map) {
+  if constexpr (std::is_copy_assignable_v<Object>) {
+    object = map;
+  } else {
+    Kelvorane::features::BindMembers(object, &map);
+  }
+}
+
 template <typename Object>
 class FeatureBinding : public ::testing::Test {};
 
-using AccessorClasses =
-    ::testing::Types<TransportLayerSystem, TransportLayerInterface, TransportLayerDevice, TransportLayerStream>;
+using AccessorClasses = ::testing::Types<TransportLayerSystem, TransportLayerInterface, TransportLayerDevice,
+                                         TransportLayerStream
+#ifdef KELV_FEATURES_HAVE_CAMERA
+                                         ,
+                                         Camera
+#endif
+                                         >;
 TYPED_TEST_SUITE(FeatureBinding, AccessorClasses);
 
 bool Contains(const std::vector<FeatureNode>& list, const std::string& name) {
@@ -137,20 +205,19 @@ TYPED_TEST(FeatureBinding, MembersFollowTheNodeMap) {
   const ClassFixture fixture = FixtureFor<TypeParam>();
   LoadedMap loaded(fixture.All());
 
-  TypeParam constructed(&loaded.map);
-  ExpectFollows(constructed, fixture, loaded.map);
+  ExpectFollows(*MakeBound<TypeParam>(&loaded.map), fixture, loaded.map);
 
-  TypeParam assigned;
-  assigned = loaded.map;
-  ExpectFollows(assigned, fixture, loaded.map);
+  auto rebound = MakeBound<TypeParam>(nullptr);
+  Rebind(*rebound, loaded.map);
+  Rebind(*rebound, loaded.map);  // binding again changes nothing
+  ExpectFollows(*rebound, fixture, loaded.map);
 }
 
 TYPED_TEST(FeatureBinding, UnboundMembersAreNotPresent) {
   LoadedMap empty(std::vector<FeatureNode>{{"Unrelated", "Integer"}});
-  TypeParam never;
-  TypeParam nullMap(nullptr);
-  TypeParam bound(&empty.map);
-  for (TypeParam* object : {&never, &nullMap, &bound}) {
+  auto never = MakeBound<TypeParam>(nullptr);
+  auto bound = MakeBound<TypeParam>(&empty.map);
+  for (TypeParam* object : {never.get(), bound.get()}) {
     for (const MemberState& m : Inspect(*object)) {
       SCOPED_TRACE(m.name);
       EXPECT_EQ(m.node->GetAccessMode(), NI);
@@ -168,26 +235,28 @@ TYPED_TEST(FeatureBinding, RebindingAndCopyAssignment) {
   fixture.members.erase(fixture.members.begin());
   LoadedMap second(fixture.All());
 
-  TypeParam object(&first.map);
-  object = second.map;
-  ExpectFollows(object, fixture, second.map);
-  for (const MemberState& m : Inspect(object)) {
+  auto object = MakeBound<TypeParam>(&first.map);
+  Rebind(*object, second.map);
+  ExpectFollows(*object, fixture, second.map);
+  for (const MemberState& m : Inspect(*object)) {
     if (m.name == dropped.name) {
       EXPECT_EQ(m.node->GetAccessMode(), NI);
     }
   }
 
-  auto source = std::make_unique<TypeParam>(&first.map);
-  const std::vector<MemberState> before = Inspect(object);
-  object = *source;
-  source.reset();
-  const std::vector<MemberState> after = Inspect(object);
-  ASSERT_EQ(before.size(), after.size());
-  for (size_t i = 0; i < before.size(); ++i) {
-    EXPECT_EQ(before[i].node, after[i].node) << before[i].name;
-    EXPECT_EQ(before[i].typedError, after[i].typedError) << before[i].name;
+  if constexpr (std::is_copy_assignable_v<TypeParam>) {
+    auto source = MakeBound<TypeParam>(&first.map);
+    const std::vector<MemberState> before = Inspect(*object);
+    *object = *source;
+    source.reset();
+    const std::vector<MemberState> after = Inspect(*object);
+    ASSERT_EQ(before.size(), after.size());
+    for (size_t i = 0; i < before.size(); ++i) {
+      EXPECT_EQ(before[i].node, after[i].node) << before[i].name;
+      EXPECT_EQ(before[i].typedError, after[i].typedError) << before[i].name;
+    }
+    ExpectFollows(*object, fixture, second.map);
   }
-  ExpectFollows(object, fixture, second.map);
 }
 
 // A node map that fails on one name, to stop a binding half way.
@@ -218,14 +287,14 @@ TYPED_TEST(FeatureBinding, FailedBindingLeavesTheRestUnbound) {
   const ClassFixture fixture = FixtureFor<TypeParam>();
   LoadedMap first(fixture.All());
   LoadedMap second(fixture.All());
-  TypeParam object(&first.map);
+  auto object = MakeBound<TypeParam>(&first.map);
 
-  const std::vector<MemberState> members = Inspect(object);
+  const std::vector<MemberState> members = Inspect(*object);
   const size_t failing = members.size() / 2;
   FailingNodeMap faulty(second.map, members[failing].name);
-  EXPECT_THROW(object = faulty, std::runtime_error);
+  EXPECT_THROW(Rebind(*object, faulty), std::runtime_error);
 
-  const std::vector<MemberState> after = Inspect(object);
+  const std::vector<MemberState> after = Inspect(*object);
   for (size_t i = 0; i < after.size(); ++i) {
     SCOPED_TRACE(after[i].name);
     if (i >= failing) {
@@ -235,8 +304,11 @@ TYPED_TEST(FeatureBinding, FailedBindingLeavesTheRestUnbound) {
     }
   }
 
-  // The node-map constructor frees what it made and passes the failure on.
-  EXPECT_THROW(TypeParam{&faulty}, std::runtime_error);
+  // The node-map constructor frees what it made and passes the failure on (the leak checker of
+  // the sanitizer build sees any wrapper left behind).
+  if constexpr (std::is_copy_assignable_v<TypeParam>) {
+    EXPECT_THROW(TypeParam{&faulty}, std::runtime_error);
+  }
 }
 
 }  // namespace

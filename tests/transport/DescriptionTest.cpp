@@ -1,17 +1,21 @@
 // Ports and description files against the simulated producer's modules (white-box).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <sstream>
 
 #include "Exception.h"
 #include "NodeMap.h"
 #include "TransportTestSupport.h"
 #include "transport/GenTLProducer.h"
+#include "transport/GenTLText.h"
 #include "transport/Port.h"
 #include "transport/XmlFileUtils.h"
 
 using namespace Kelvorane;
 using transporttest::ScopedFolder;
+using transporttest::CaughtFrom;
 using transporttest::Sim;
 
 namespace {
@@ -42,17 +46,6 @@ struct OpenedDevice {
     producer->GCCloseLib();
   }
 };
-
-template <typename F>
-Exception CaughtFrom(F&& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no exception";
-  return Exception();
-}
 
 TEST(DescriptionUrl, ParsesEveryFormProducersUse) {
   struct Case {
@@ -89,6 +82,46 @@ TEST(DescriptionUrl, ParsesEveryFormProducersUse) {
     EXPECT_EQ(e.GetError(), KELVORANE_ERR_ERROR);
     EXPECT_STREQ(e.GetErrorMessage(), "Unable to parse first URL for \"local:\" format");
   }
+}
+
+// A text that grows between the size query and the read: whatever the producer leaves in the
+// size after -1016 (the required size, the given size, or 0), the text is asked for again.
+TEST(GenTLTexts, SizeIsAskedAgainAfterBufferTooSmall) {
+  enum Behaviour { kRequired, kGiven, kZero };
+  for (Behaviour behaviour : {kRequired, kGiven, kZero}) {
+    SCOPED_TRACE(behaviour);
+    std::string current = "short";
+    int reads = 0;
+    auto call = [&](void* buffer, size_t* size) -> GC_ERROR {
+      const size_t needed = current.size() + 1;
+      if (buffer == nullptr) {
+        *size = needed;
+        return GC_ERR_SUCCESS;
+      }
+      if (++reads == 1) current = "much longer text";  // grows after the first size query
+      if (*size < current.size() + 1) {
+        *size = behaviour == kRequired ? current.size() + 1 : behaviour == kGiven ? *size : 0;
+        return GC_ERR_BUFFER_TOO_SMALL;
+      }
+      std::memcpy(buffer, current.c_str(), current.size() + 1);
+      *size = current.size() + 1;
+      return GC_ERR_SUCCESS;
+    };
+    std::string text;
+    EXPECT_EQ(transport::QueryText(call, text), GC_ERR_SUCCESS);
+    EXPECT_EQ(text, "much longer text");
+  }
+  // A producer that never has room gives up with its status instead of looping.
+  std::string text;
+  auto never = [](void* buffer, size_t* size) -> GC_ERROR {
+    if (buffer == nullptr) {
+      *size = 4;
+      return GC_ERR_SUCCESS;
+    }
+    *size = 1000;
+    return GC_ERR_BUFFER_TOO_SMALL;
+  };
+  EXPECT_EQ(transport::QueryText(never, text), GC_ERR_BUFFER_TOO_SMALL);
 }
 
 TEST(DescriptionCache, FileNamesStayInsideTheFolder) {
@@ -137,6 +170,80 @@ TEST(DescriptionFiles, CameraDescriptionIsReadThroughItsPortAndCached) {
   const std::string folder = home.Path() + "/.config/kelvorane/xml/";
   EXPECT_EQ(cached[0].rfind(folder, 0), 0u) << cached[0];
   EXPECT_NE(cached[0].find("_21000002_GenICam."), std::string::npos) << cached[0];
+}
+
+TEST(DescriptionFiles, ModuleWithoutUrlLeavesNodeMapAndPortUntouched) {
+  Sim::Get().NORQSim_Reset();
+  OpenedDevice opened("NORQ-U3V-0", "NORQ-NORQ-C1920-21000002");
+  auto nodeMap = std::make_shared<GenApi::NodeMap>("Device");
+  const auto before = nodeMap;
+  std::shared_ptr<Port> port;
+  Sim::Get().NORQSim_InjectFault("GCGetPortURL", GC_ERR_NOT_IMPLEMENTED, 0, 1);
+  const Exception e = CaughtFrom(
+      [&] { XmlFileUtils::ConnectXmlToNodemap(opened.producer, opened.device, nodeMap, port, "", false); });
+  EXPECT_EQ(e.GetError(), GC_ERR_NOT_IMPLEMENTED);
+  EXPECT_STREQ(e.GetErrorMessage(), "Could not read the XML URL");
+  EXPECT_EQ(nodeMap, before);
+  EXPECT_FALSE(port);
+}
+
+TEST(DescriptionFiles, RemoteDeviceDescriptionIsReadInPiecesOf512Bytes) {
+  Sim::Get().NORQSim_Reset();
+  OpenedDevice opened("NORQ-U3V-0", "NORQ-NORQ-C1920-21000002");
+  char url[512] = {};
+  size_t size = sizeof url;
+  ASSERT_EQ(opened.producer->GCGetPortURL(opened.remote, url, &size), 0);
+  const XmlFileUtils::UrlInfo info = XmlFileUtils::GetXMLInfoFromUrl(url);
+  ASSERT_GT(info.length, 1300u);
+  Sim::Get().NORQSim_SetOption("call_log", "1");
+  Sim::Get().NORQSim_ClearCallLog();
+  std::string text;
+  XmlFileUtils::ReadXml(*opened.producer, opened.remote, info.address, 1300, text);
+  EXPECT_EQ(text.size(), 1300u);
+  size_t logSize = 0;
+  Sim::Get().NORQSim_GetCallLog(nullptr, &logSize);
+  std::string log(logSize, '\0');
+  Sim::Get().NORQSim_GetCallLog(log.data(), &logSize);
+  std::istringstream lines(log);
+  std::vector<std::string> sizes;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("GCReadPort ", 0) == 0) sizes.push_back(line.substr(line.find_last_of(' ') + 1));
+  }
+  EXPECT_EQ(sizes, (std::vector<std::string>{"512", "512", "276"}));
+}
+
+TEST(DescriptionFiles, GuiDescriptionIsFoundThroughTheManifestOnBothByteOrders) {
+  struct Case {
+    const char* interfaceID;
+    const char* deviceID;
+    const char* serial;
+  } cases[] = {
+      {"NORQ-GEV-0", "NORQ-NORQ-M1280-21000001", "21000001"},  // big-endian registers
+      {"NORQ-U3V-0", "NORQ-NORQ-C1920-21000002", "21000002"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.deviceID);
+    Sim::Get().NORQSim_Reset();
+    ScopedFolder home;
+    const std::string oldHome = getenv("HOME") != nullptr ? getenv("HOME") : "";
+    setenv("HOME", home.Path().c_str(), 1);
+    {
+      OpenedDevice opened(c.interfaceID, c.deviceID);
+      std::shared_ptr<GenApi::NodeMap> nodeMap;
+      std::shared_ptr<Port> port;
+      XmlFileUtils::ConnectXmlToNodemap(opened.producer, opened.remote, nodeMap, port, "", false);
+      std::string gui;
+      XmlFileUtils::ReadGuiXml(opened.producer, opened.remote, *nodeMap, gui, "");
+      EXPECT_EQ(gui.rfind("<?xml", 0), 0u) << gui.substr(0, 200);  // unpacked text
+    }
+    setenv("HOME", oldHome.c_str(), 1);
+    bool cached = false;
+    for (const auto& entry : std::filesystem::directory_iterator(home.Path() + "/.config/kelvorane/xml")) {
+      cached = cached || entry.path().filename().string().find(std::string("_") + c.serial + "_GUI.xml") !=
+                             std::string::npos;
+    }
+    EXPECT_TRUE(cached);
+  }
 }
 
 TEST(DescriptionFiles, UnusableCacheFolderOnlyTurnsCachingOff) {

@@ -101,4 +101,43 @@ TEST(LoggingRelay, ProducerAndLibraryEventsReachTheHandlers) {
   system->ReleaseInstance();
 }
 
+// From inside a producer record's dispatch: the system cannot be acquired there (its release
+// joins the library's threads), and all handlers can be withdrawn.
+class Withdrawer : public LoggingEventHandler {
+ public:
+  explicit Withdrawer(SystemPtr s) : system(std::move(s)) {}
+  void OnLogEvent(LoggingEventDataPtr data) override {
+    if (std::string(data->GetLogMessage()) != "withdraw") return;
+    try {
+      System::GetInstance();
+    } catch (const Exception& e) {
+      refusal = e.GetError();
+    }
+    system->UnregisterAllLoggingEventHandlers();
+    std::lock_guard<std::mutex> lock(mutex);
+    done = true;
+    changed.notify_all();
+  }
+  SystemPtr system;
+  int refusal = 0;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool done = false;
+};
+
+TEST(LoggingRelay, HandlerMayWithdrawEveryHandlerButNotAcquireTheSystem) {
+  Sim::Get().NORQSim_Reset();
+  SystemPtr system = System::GetInstance();
+  Withdrawer withdrawer(system);
+  system->RegisterLoggingEventHandler(withdrawer);
+  ASSERT_EQ(Sim::Get().NORQSim_EmitLog(300, "GenTL.Test", "withdraw"), 0);
+  {
+    std::unique_lock<std::mutex> lock(withdrawer.mutex);
+    ASSERT_TRUE(withdrawer.changed.wait_for(lock, std::chrono::seconds(20), [&] { return withdrawer.done; }));
+  }
+  EXPECT_EQ(withdrawer.refusal, KELVORANE_ERR_RESOURCE_IN_USE);
+  withdrawer.system = nullptr;
+  system->ReleaseInstance();
+}
+
 }  // namespace

@@ -1,4 +1,5 @@
 // The system and its interfaces through the public API, against the simulated producer.
+#include <kelvorane/CameraList.h>
 #include <kelvorane/Interface.h>
 #include <kelvorane/InterfaceList.h>
 #include <kelvorane/System.h>
@@ -10,6 +11,7 @@
 
 using namespace Kelvorane;
 using transporttest::ScopedConfig;
+using transporttest::CaughtFrom;
 using transporttest::Sim;
 
 namespace {
@@ -23,17 +25,6 @@ std::set<std::string> InterfaceIDs(InterfaceList list) {
   std::set<std::string> ids;
   for (unsigned int i = 0; i < list.GetSize(); ++i) ids.insert(InterfaceID(list.GetByIndex(i)));
   return ids;
-}
-
-template <typename F>
-Exception CaughtFrom(F&& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no exception";
-  return Exception();
 }
 
 class SystemTest : public ::testing::Test {
@@ -82,6 +73,45 @@ TEST_F(SystemTest, CountsInstancesAndRefusesTheLastReleaseWhileAnInterfaceIsHeld
   EXPECT_EQ(released.GetError(), KELVORANE_ERR_NOT_INITIALIZED);
   EXPECT_STREQ(released.GetErrorMessage(), "System instance has not been initialized.");
   EXPECT_GE(second->GetLibraryVersion().major, 0);
+}
+
+TEST_F(SystemTest, HeldCameraBlocksTheLastReleaseAndAHeldInterfaceIsNamedFirst) {
+  SystemPtr system = System::GetInstance();
+  CameraList cameras = system->GetCameras();
+  ASSERT_EQ(cameras.GetSize(), 2u);
+  CameraPtr camera = cameras.GetByIndex(0);
+  cameras.Clear();
+  EXPECT_TRUE(system->IsInUse());
+  Exception e = CaughtFrom([&] { system->ReleaseInstance(); });
+  EXPECT_EQ(e.GetError(), KELVORANE_ERR_RESOURCE_IN_USE);
+  EXPECT_STREQ(e.GetErrorMessage(), "Can't clear a camera because something still holds a reference to the camera");
+
+  InterfacePtr held = system->GetInterfaces(false).GetByIndex(0);
+  e = CaughtFrom([&] { system->ReleaseInstance(); });
+  EXPECT_STREQ(e.GetErrorMessage(),
+               "Can't clear a interface because something still holds a reference to the interface");
+  held = nullptr;
+  camera = nullptr;
+  EXPECT_FALSE(system->IsInUse());
+  system->ReleaseInstance();
+}
+
+TEST_F(SystemTest, DeviceThatCannotBeOpenedDoesNotHideItsNeighbours) {
+  SystemPtr system = System::GetInstance();
+  EXPECT_EQ(system->GetCameras().GetSize(), 2u);
+  ASSERT_EQ(Sim::Get().NORQSim_AddDevice("NORQ-GEV-0", "transport = GEV; model = NORQ-A; serial = 11"), 0);
+  ASSERT_EQ(Sim::Get().NORQSim_AddDevice("NORQ-GEV-0", "transport = GEV; model = NORQ-B; serial = 12"), 0);
+  // One new device's read-only open and its no-access fallback are refused.
+  Sim::Get().NORQSim_InjectFault("IFOpenDevice", -1005, 0, 2);
+  CameraList first = system->GetCameras();
+  EXPECT_EQ(first.GetSize(), 3u);
+  EXPECT_EQ(system->GetInterfaces(false).GetSize(), 2u);  // the interface stays listed
+  first.Clear();
+  // The next update opens it.
+  CameraList second = system->GetCameras();
+  EXPECT_EQ(second.GetSize(), 4u);
+  second.Clear();
+  system->ReleaseInstance();
 }
 
 TEST_F(SystemTest, DroppingTheLastHandleReleasesTheInstance) {
@@ -133,6 +163,9 @@ TEST_F(SystemTest, AcceptsTheSecondKnownTransportLayerID) {
 
 TEST_F(SystemTest, InterfaceKeepsItsIdentityWhileItLeavesAndReturns) {
   SystemPtr system = System::GetInstance();
+  // A device handler for every interface, also those that arrive later.
+  EventHandler deviceHandler;
+  system->RegisterInterfaceEventHandler(deviceHandler);
   ASSERT_EQ(Sim::Get().NORQSim_AddInterface("NORQ-GEV-7", "GEV"), 0);
   InterfaceList list = system->GetInterfaces(true);
   ASSERT_EQ(InterfaceIDs(list).count("NORQ-GEV-7"), 1u);
@@ -158,6 +191,7 @@ TEST_F(SystemTest, InterfaceKeepsItsIdentityWhileItLeavesAndReturns) {
   EXPECT_TRUE(extra->IsValid());
   again.Clear();
   extra = nullptr;
+  system->UnregisterInterfaceEventHandler(deviceHandler);
   system->ReleaseInstance();
 }
 
@@ -196,18 +230,14 @@ TEST_F(SystemTest, ListsAreValues) {
   list.Clear();
 }
 
-TEST_F(SystemTest, SendsActionCommandsThroughEveryInterface) {
+TEST_F(SystemTest, ActionCommandWithoutResultArrayIsRefusedWhenResultsAreAsked) {
   SystemPtr system = System::GetInstance();
-  system->GetInterfaces();
-  ActionCommandResult results[8] = {};
-  unsigned int count = 8;
-  system->SendActionCommand(1, 1, 1, 0, &count, results);
-  EXPECT_LE(count, 8u);
-  unsigned int none = 3;
-  InterfacePtr first = system->GetInterfaces(false).GetByIndex(0);
-  EXPECT_EQ(CaughtFrom([&] { first->SendActionCommand(1, 1, 1, 0, &none, nullptr); }).GetError(),
+  InterfacePtr first = system->GetInterfaces().GetByIndex(0);
+  unsigned int asked = 3;
+  EXPECT_EQ(CaughtFrom([&] { first->SendActionCommand(1, 1, 1, 0, &asked, nullptr); }).GetError(),
             KELVORANE_ERR_INVALID_PARAMETER);
-  first->SendActionCommand(1, 1, 1);  // without result array
+  unsigned int none = 0;
+  first->SendActionCommand(1, 1, 1, 0, &none, nullptr);  // no capacity: nothing asked
   first = nullptr;
 }
 

@@ -12,9 +12,23 @@
 #include <fstream>
 #include <string>
 
+#include <kelvorane/Exception.h>
+
 #include "NorqSimControl.h"
 
 namespace transporttest {
+
+// The Kelvorane::Exception that f throws (a test failure when it throws none).
+template <typename F>
+Kelvorane::Exception CaughtFrom(F&& f) {
+  try {
+    f();
+  } catch (const Kelvorane::Exception& e) {
+    return e;
+  }
+  ADD_FAILURE() << "no exception";
+  return Kelvorane::Exception();
+}
 
 inline std::string ProducerPath() { return std::string(KELV_BINARY_DIR) + "/src/NORQ_GenTL.cti"; }
 inline std::string IncompleteProducerPath() {

@@ -378,25 +378,25 @@ def class_source(cls):
     return "".join(head) + body + "\n}  // namespace Kelvorane\n"
 
 
-def instances_header(types):
-    out = [BANNER, "#pragma once\n",
-           "// The typed enumeration wrappers of the feature enumeration types are instantiated once, in\n",
-           "// FeatureEnumInstances<k>.cpp; every other file uses those instances.\n\n",
-           '#include "EnumNodeT.h"\n#include "FeatureEnums.h"\n\n',
+def instances_text(names, head, prefix):
+    """The typed enumeration wrappers of the given types: declared (prefix "extern template") or
+    instantiated (prefix "template")."""
+    out = [BANNER, head, '#include "EnumNodeT.h"\n#include "FeatureEnums.h"\n\n',
            "namespace Kelvorane {\nnamespace GenApi {\n"]
-    for name in types:
-        out.append(f"extern template class CEnumerationTRef<{name}>;\n")
+    out.extend(f"{prefix} class CEnumerationTRef<{name}>;\n" for name in names)
     out.append("}  // namespace GenApi\n}  // namespace Kelvorane\n")
     return "".join(out)
+
+
+def instances_header(types):
+    return instances_text(types, "#pragma once\n"
+                          "// The typed enumeration wrappers of the feature enumeration types are instantiated once, in\n"
+                          "// FeatureEnumInstances<k>.cpp; every other file uses those instances.\n\n",
+                          "extern template")
 
 
 def instances_source(names):
-    out = [BANNER, '#include "EnumNodeT.h"\n#include "FeatureEnums.h"\n\n',
-           "namespace Kelvorane {\nnamespace GenApi {\n"]
-    for name in names:
-        out.append(f"template class CEnumerationTRef<{name}>;\n")
-    out.append("}  // namespace GenApi\n}  // namespace Kelvorane\n")
-    return "".join(out)
+    return instances_text(names, "", "template")
 
 
 def main(argv):

@@ -1,0 +1,143 @@
+// The producer object's lists and rescans against the simulated producer (white-box).
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "TransportTestSupport.h"
+#include "transport/InterfaceInternal.h"
+#include "System.h"
+#include "transport/ProducerImpl.h"
+
+using namespace Kelvorane;
+using transporttest::CaughtFrom;
+using transporttest::Sim;
+
+namespace {
+
+class ProducerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Sim::Get().NORQSim_Reset();
+    producer = std::make_unique<ProducerImpl>("NORQ_GenTL.cti", "NORQ_GENTL64_CTI");
+  }
+  void TearDown() override { producer.reset(); }
+
+  InterfaceObject Find(const std::string& id) {
+    for (const InterfaceObject& object : producer->GetInternalInterfaces(false)) {
+      if (object->GetImpl().GetInterfaceID() == id) return object;
+    }
+    return nullptr;
+  }
+
+  static std::vector<std::string> DeviceIDs(InterfaceImpl& impl, bool published) {
+    std::vector<std::string> ids;
+    for (const InterfaceDevicePtr& device : impl.GetDevices(published)) ids.push_back(device->deviceID);
+    return ids;
+  }
+
+  std::unique_ptr<ProducerImpl> producer;
+};
+
+TEST_F(ProducerTest, InternalListFollowsTheProducerAndThePublishedOneWaitsForAnUpdate) {
+  InterfaceObject gev = Find("NORQ-GEV-0");
+  ASSERT_TRUE(gev);
+  InterfaceImpl& impl = gev->GetImpl();
+  const std::vector<std::string> initial = DeviceIDs(impl, true);
+  ASSERT_EQ(initial, std::vector<std::string>{"NORQ-NORQ-M1280-21000001"});
+
+  ASSERT_EQ(Sim::Get().NORQSim_AddDevice("NORQ-GEV-0", "transport = GEV; model = NORQ-X; serial = 5"), 0);
+  impl.UpdateInternalCameraList(false);
+  EXPECT_EQ(DeviceIDs(impl, false).size(), 2u);
+  EXPECT_EQ(DeviceIDs(impl, true), initial);
+  EXPECT_TRUE(impl.UpdateCameras());
+  EXPECT_EQ(DeviceIDs(impl, true).size(), 2u);
+
+  // A device that leaves is marked invalid and leaves the internal list at once.
+  const InterfaceDevicePtr old = impl.GetDevices(true).back();
+  ASSERT_EQ(Sim::Get().NORQSim_UnplugDevice("NORQ-NORQ-X-5"), 0);
+  impl.UpdateInternalCameraList(false);
+  EXPECT_FALSE(old->valid);
+  EXPECT_EQ(DeviceIDs(impl, false), initial);
+  // Back again: a new entry; the old one stays invalid.
+  ASSERT_EQ(Sim::Get().NORQSim_ReplugDevice("NORQ-NORQ-X-5"), 0);
+  impl.UpdateCameras();
+  EXPECT_NE(impl.GetDevices(true).back(), old);
+  EXPECT_TRUE(impl.GetDevices(true).back()->valid);
+  EXPECT_FALSE(old->valid);
+}
+
+TEST_F(ProducerTest, CameraRescansAskEveryInterfaceAndThrowOneFailureAfterAll) {
+  producer->UpdateInterfaceList();
+  Sim::Get().NORQSim_SetOption("call_log", "1");
+  Sim::Get().NORQSim_InjectFault("IFUpdateDeviceList", GC_ERR_IO, 0, 2);
+  const Exception e = CaughtFrom([&] { producer->GetCameras(false, true); });
+  EXPECT_EQ(e.GetError(), GC_ERR_IO);
+  EXPECT_STREQ(e.GetErrorMessage(), "Could not update device");
+  EXPECT_EQ(Sim::Get().Calls("IFUpdateDeviceList"), 2u);  // both interfaces were asked
+  Sim::Get().NORQSim_ClearFaults();
+  EXPECT_NO_THROW(producer->GetCameras(false, true));
+
+  // Both interfaces changed: both are re-read (one of them on a thread of its own).
+  ASSERT_EQ(Sim::Get().NORQSim_AddDevice("NORQ-GEV-0", "transport = GEV; model = NORQ-G; serial = 31"), 0);
+  ASSERT_EQ(Sim::Get().NORQSim_AddDevice("NORQ-U3V-0", "transport = U3V; model = NORQ-U; serial = 32"), 0);
+  EXPECT_EQ(producer->GetCameras(false, true).size(), 4u);
+  EXPECT_EQ(producer->GetCameras(false, false).size(), 4u);
+}
+
+TEST_F(ProducerTest, InterfaceWhoseIDCannotBeReadOnceStaysTheSameValidObject) {
+  const InterfaceObject before = Find("NORQ-GEV-0");
+  Sim::Get().NORQSim_InjectFault("GCReadPort", GC_ERR_IO, 0, 1);
+  producer->UpdateInternalInterfaceList(true);
+  EXPECT_EQ(Find("NORQ-GEV-0"), before);
+  EXPECT_TRUE(before->GetImpl().IsValid());
+}
+
+TEST_F(ProducerTest, FailedInterfaceIsSkippedAndTheOthersStay) {
+  Sim::Get().NORQSim_AddInterface("NORQ-U3V-9", "U3V");
+  Sim::Get().NORQSim_InjectFault("TLOpenInterface", GC_ERR_ACCESS_DENIED, 0, 1);
+  producer->UpdateInternalInterfaceList(false);
+  EXPECT_FALSE(Find("NORQ-U3V-9"));
+  EXPECT_TRUE(Find("NORQ-GEV-0"));
+  // The next changed update tries it again.
+  Sim::Get().NORQSim_RemoveInterface("NORQ-U3V-9");
+  Sim::Get().NORQSim_AddInterface("NORQ-U3V-9", "U3V");
+  producer->UpdateInternalInterfaceList(false);
+  EXPECT_TRUE(Find("NORQ-U3V-9"));
+}
+
+TEST_F(ProducerTest, ActionCommandsGoThroughEveryPublishedInterface) {
+  producer->UpdateInterfaceList();
+  Sim::Get().NORQSim_SetOption("call_log", "1");
+  Kelvorane::ActionCommandResult results[2] = {{0xFFFFFFFF, 77}, {0xFFFFFFFF, 77}};
+  uint32_t count = 2;
+  producer->SendActionCommand(1, 1, 1, 0, &count, results);
+  EXPECT_EQ(Sim::Get().Calls("IFSendActionCommand"), 2u);
+  EXPECT_EQ(count, 0u);  // the virtual cameras do not answer action commands
+  EXPECT_EQ(results[0].Status, 77);
+  producer->SendActionCommand(1, 1, 1, 0, nullptr, nullptr);
+  Sim::Get().NORQSim_InjectFault("IFSendActionCommand", GC_ERR_IO, 0, 1);
+  const Exception e = CaughtFrom([&] { producer->SendActionCommand(1, 1, 1, 0, nullptr, nullptr); });
+  EXPECT_EQ(e.GetError(), GC_ERR_IO);
+  EXPECT_STREQ(e.GetErrorMessage(), "Could not send Action Command");
+}
+
+TEST(SystemInstances, AcquiredAndReleasedFromManyThreads) {
+  Sim::Get().NORQSim_Reset();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([] {
+      for (int i = 0; i < 10; ++i) {
+        SystemPtr system = System::GetInstance();
+        InterfaceList list = system->GetInterfaces(i % 2 == 0);
+        system->UpdateCameras(i % 3 == 0);
+        list.Clear();
+        system->ReleaseInstance();
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  SystemPtr system = System::GetInstance();
+  EXPECT_EQ(system->GetInterfaces().GetSize(), 2u);
+}
+
+}  // namespace
