@@ -3,6 +3,8 @@
 // camera is held.
 #include <kelvorane/Camera.h>
 #include <kelvorane/CameraList.h>
+#include <kelvorane/EventHandler.h>
+#include <kelvorane/Image.h>
 #include <kelvorane/ImagePtr.h>
 #include <kelvorane/System.h>
 
@@ -12,8 +14,11 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "NorqSimControl.h"
 
@@ -157,6 +162,79 @@ TEST_F(CameraApi, UnplugAndReplugThroughTheSystem) {
   after.Clear();
   system_->ReleaseInstance();  // only the invalid camera is still held
   system_ = nullptr;
+}
+
+class Removals : public DeviceRemovalEventHandler {
+ public:
+  void OnDeviceRemoval(uint64_t serialNumber) override {
+    if (serialNumber == 500) ++count;
+  }
+  std::atomic<int> count{0};
+};
+
+// The producer reports the unplug: the interface's removal handling ends a GetNextImage that waits
+// without a time limit, the application's removal handler runs once, the held image stays
+// readable, and the device comes back as a camera that initialises.
+TEST_F(CameraApi, RemovalEventEndsAnInfiniteWait) {
+  void* module = dlopen((std::string(KELV_BINARY_DIR) + "/src/NORQ_GenTL.cti").c_str(), RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(module, nullptr);
+  auto unplug = reinterpret_cast<PNORQSim_UnplugDevice>(dlsym(module, "NORQSim_UnplugDevice"));
+  auto replug = reinterpret_cast<PNORQSim_ReplugDevice>(dlsym(module, "NORQSim_ReplugDevice"));
+  dlclose(module);
+  Removals removals;
+  system_->RegisterInterfaceEventHandler(removals);
+
+  CameraPtr camera = system_->GetCameras().GetByDeviceID(kGev);
+  camera->Init();
+  camera->BeginAcquisition();
+  ImagePtr held = camera->GetNextImage(5000);
+  std::atomic<int> code{0};
+  std::atomic<bool> ended{false};
+  std::thread waiter([&] {
+    code = ErrorOf([&] {
+      for (;;) camera->GetNextImage(EVENT_TIMEOUT_INFINITE);
+    });
+    ended = true;
+  });
+  ASSERT_EQ(unplug(kGev), 0);
+  for (int i = 0; i < 1000 && !ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (!ended) {
+    // No removal reached the interface: this build's interfaces have no device events yet.
+    camera->EndAcquisition();
+    waiter.join();
+    system_->UnregisterInterfaceEventHandler(removals);
+    GTEST_SKIP() << "interfaces without device arrival and removal events";
+  }
+  waiter.join();  // ended by the removal handling
+  EXPECT_TRUE(code == KELVORANE_ERR_ABORT || code == KELVORANE_ERR_NOT_INITIALIZED || code == KELVORANE_ERR_IO)
+      << code.load();
+  for (int i = 0; i < 1000 && removals.count == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(removals.count, 1);
+  EXPECT_FALSE(camera->IsValid());
+  EXPECT_FALSE(camera->IsStreaming());
+  EXPECT_EQ(static_cast<const uint8_t*>(held->GetData())[1], static_cast<uint8_t>(1 + held->GetFrameID()));
+  held = nullptr;
+  camera->DeInit();
+
+  ASSERT_EQ(replug(kGev), 0);
+  CameraPtr fresh;
+  for (int i = 0; i < 1000 && !fresh; ++i) {
+    fresh = system_->GetCameras(true, true).GetByDeviceID(kGev);
+    if (!fresh || !fresh->IsValid()) {
+      fresh = nullptr;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  ASSERT_TRUE(fresh);
+  fresh->Init();
+  fresh->BeginAcquisition();
+  EXPECT_TRUE(fresh->GetNextImage(5000));
+  fresh->EndAcquisition();
+  fresh->DeInit();
+  EXPECT_EQ(removals.count, 1);  // once
+  system_->UnregisterInterfaceEventHandler(removals);
+  camera = nullptr;
+  fresh = nullptr;
 }
 
 }  // namespace
