@@ -144,6 +144,44 @@ TEST_F(StreamImageTest, EveryServedPixelFormat) {
   }
 }
 
+// Compressed payloads decode before they convert: straight into the decompressed format (no
+// colour processing applied), or through a temporary that keeps the requested algorithm.
+TEST_F(StreamImageTest, CompressedPayloadsConvert) {
+  SetCamera(cam, "PixelFormat", 0x81080070);  // LLCMono8
+  Start(2);
+  ImagePtr image = stream->Next();
+  ASSERT_TRUE(image->IsCompressed());
+  const ImagePtr mono = image->Convert(PixelFormat_Mono8, COLOR_PROCESSING_BILINEAR);
+  EXPECT_EQ(mono->GetColorProcessing(), COLOR_PROCESSING_NONE);
+  const auto* p = static_cast<const uint8_t*>(mono->GetData());
+  const uint64_t n = image->GetFrameID();
+  for (size_t y = 0; y < 48; ++y) {
+    for (size_t x = 0; x < 64; ++x) ASSERT_EQ(p[y * 64 + x], uint8_t(x + 2 * y + n)) << x << "," << y;
+  }
+  image = ImagePtr();
+  Stop();
+
+  SetCamera(cam, "PixelFormat", 0x81080071);  // LLCBayerRG8
+  Start(2);
+  image = stream->Next();
+  const ImagePtr colour = image->Convert(PixelFormat_BGR8, COLOR_PROCESSING_BILINEAR);
+  EXPECT_EQ(colour->GetColorProcessing(), COLOR_PROCESSING_BILINEAR);
+  const ImagePtr bayer = image->Convert(PixelFormat_BayerRG8);
+  const ImagePtr expected = bayer->Convert(PixelFormat_BGR8, COLOR_PROCESSING_BILINEAR);
+  ASSERT_EQ(colour->GetImageSize(), expected->GetImageSize());
+  EXPECT_EQ(std::memcmp(colour->GetData(), expected->GetData(), colour->GetImageSize()), 0);
+
+  // A compressed payload that would not decode to 8-bit samples is refused before decoding.
+  uint8_t payload[32] = {};
+  const ImagePtr wide = Image::Create(8, 4, 0, 0, PixelFormat_Mono16, payload, PAYLOADTYPE_LOSSLESS_COMPRESSED, 32);
+  try {
+    wide->Convert(PixelFormat_Mono8);
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.GetError(), KELVORANE_ERR_IM_DECOMPRESSION);
+  }
+}
+
 // Overrides of the buffer information and stream settings -> status and incomplete flag.
 TEST_F(StreamImageTest, StatusRows) {
   const uint64_t full = 64 * 48;
