@@ -11,6 +11,12 @@
 #include "Interface.h"
 #include "InterfaceList.h"
 #include "System.h"
+#include "ChunkData.h"
+#include "IImage.h"
+#include "Image.h"
+#include "ImageDefs.h"
+#include "ImagePtr.h"
+#include "PixelFormatEnums.h"
 
 #include "KelvGenApi/AutoVector.h"
 #include "KelvGenApi/BooleanNode.h"
