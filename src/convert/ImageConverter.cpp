@@ -181,9 +181,10 @@ void ImageConverter::Convert(const Image* source, PixelFormatEnums format, Image
   // A stream buffer is refused before any of its fields changes.
   if (target.GetBufferOwner() == BufferManagedBySystem)
     KELV_THROW(KELVORANE_ERR_INVALID_BUFFER, "Convert", TranslateText("Buffer is in use by system."));
-  // Never read beyond the source's buffer: its pixels must fit in it.
-  uint64_t needed = 0;
-  if (RequiredImageBytes(ImplOf(*source), &needed) && needed > source->GetBufferSize())
+  // Never read beyond the source's buffer: its rows must fit in it (the readers of packed formats also stop
+  // at the buffer's end, where a last partial byte group may be cut off).
+  const uint64_t rows = uint64_t(source->GetStride()) * source->GetHeight();
+  if (!ImplOf(*source).IsCompressed() && rows > source->GetBufferSize())
     KELV_THROW(KELVORANE_ERR_INVALID_BUFFER, "Convert",
                TranslateText("The image buffer is smaller than its pixels need."));
   const PixelFormatEnums sourceFormat = GEVPixelFormatToEnum(source->GetTLPixelFormat());
@@ -235,9 +236,6 @@ void ImageConverter::Decompress(const Image* source, Image* destination) {
   if (&ImplOf(*source) == &ImplOf(*destination))
     KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "Decompress", TranslateText("Destination image is same as source."));
   const PixelFormatEnums format = GetDecompressedPixelFormat(source->GetPixelFormat());
-  if (format == source->GetPixelFormat())
-    KELV_THROW(KELVORANE_ERR_IM_DECOMPRESSION, "Decompress",
-               GetImageDecodingFailedMessage("the pixel format is not a compressed format"));
   // The payload must lie inside the source's buffer.
   const uint64_t length = ImplOf(*source).GetImageSize();
   if (length > source->GetBufferSize())
@@ -550,19 +548,29 @@ void ImageConverter::ConvertMono14ToBGRU(const Image& src, Image& dst) {
 }
 
 namespace {
-// The 8- or 16-bit Bayer format of a 10/12-bit Bayer format's tile.
+// Tile of a 10- or 12-bit Bayer format: 0 GR, 1 RG, 2 GB, 3 BG (each packed family lists its four tiles in
+// that order), -1 for any other format.
+int TileOf(int32_t f) {
+  for (int32_t first : {PixelFormat_BayerGR12Packed, PixelFormat_BayerGR12p, PixelFormat_BayerGR10Packed,
+                        PixelFormat_BayerGR10p})
+    if (f >= first && f < first + 4) return f - first;
+  switch (f) {
+    case PixelFormat_BayerGR10: case PixelFormat_BayerGR12: return 0;
+    case PixelFormat_BayerRG10: case PixelFormat_BayerRG12:
+    case PixelFormat_BayerRGPolarized10p: case PixelFormat_BayerRGPolarized12p: return 1;
+    case PixelFormat_BayerGB10: case PixelFormat_BayerGB12: return 2;
+    case PixelFormat_BayerBG10: case PixelFormat_BayerBG12: return 3;
+    default: return -1;
+  }
+}
+
+// The 8- or 16-bit Bayer format of the same tile.
 PixelFormatEnums BayerOfTile(PixelFormatEnums format, bool sixteen, bool allowPolarized, const char* function) {
   const bool polarized = format == PixelFormat_BayerRGPolarized10p || format == PixelFormat_BayerRGPolarized12p;
-  if (!polarized || allowPolarized) {
-    switch (PixelFormatEnumToColorFilter(format)) {
-      case PixelColorFilter_BayerGR: return sixteen ? PixelFormat_BayerGR16 : PixelFormat_BayerGR8;
-      case PixelColorFilter_BayerRG: return sixteen ? PixelFormat_BayerRG16 : PixelFormat_BayerRG8;
-      case PixelColorFilter_BayerGB: return sixteen ? PixelFormat_BayerGB16 : PixelFormat_BayerGB8;
-      case PixelColorFilter_BayerBG: return sixteen ? PixelFormat_BayerBG16 : PixelFormat_BayerBG8;
-      default: break;
-    }
-  }
-  KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, function, GetConversionNotSupportedMessage());
+  const int tile = TileOf(format);
+  if (tile < 0 || (polarized && !allowPolarized))
+    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, function, GetConversionNotSupportedMessage());
+  return PixelFormatEnums((sixteen ? PixelFormat_BayerGR16 : PixelFormat_BayerGR8) + tile);
 }
 bool IsTenBitBayer(int32_t f) { return IsBayer10(f) || IsBayer10Packed(f) || IsBayer10p(f) || f == PixelFormat_BayerRGPolarized10p; }
 bool IsTwelveBitBayer(int32_t f) { return IsBayer12(f) || IsBayer12Packed(f) || IsBayer12p(f) || f == PixelFormat_BayerRGPolarized12p; }

@@ -217,8 +217,10 @@ TEST(Primitives, StudioRangeYCbCrAnchorsAndLayouts) {
     ASSERT_EQ(YCbCr411PackedToColor8u(src->data(), src->size(), px.data(), 6, layout, bgr), kStatusOk);
     EXPECT_EQ(px, (Bytes{0, 0, 0, 255, 255, 255, 0, 0, 0, 0, 0, 0, 255, 255, 255, 0, 0, 0}));
   }
-  Bytes tooShort(18);
-  EXPECT_EQ(YCbCr411PackedToColor8u(uyyvyy.data(), 8, tooShort.data(), 6, kLayoutUYYVYY, bgr), kStatusSizeError);
+  Bytes cut(18);  // the last luma byte lies past the source: black
+  ASSERT_EQ(YCbCr411PackedToColor8u(uyyvyy.data(), 8, cut.data(), 6, kLayoutUYYVYY, bgr), kStatusOk);
+  EXPECT_EQ(Bytes(cut.begin() + 15, cut.end()), (Bytes{0, 0, 0}));
+  EXPECT_EQ(YCbCr411PackedToColor8u(uyyvyy.data(), 5, cut.data(), 6, kLayoutUYYVYY, bgr), kStatusSizeError);
   // 4:1:1 planes: two-to-three split, then conversion with a 6-pixel row (2 trailing pixels).
   const Bytes luma = {16, 255, 16, 16, 255, 255}, pairs = {128, 128};
   Bytes pl0(6), pl1(1), pl2(1);
