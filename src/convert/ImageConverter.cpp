@@ -272,65 +272,44 @@ uint32_t ImageConverter::GetNumDecompressionThreads() const { return m_decoder.G
 
 // ---- Routing by source ----------------------------------------------------------------------------------
 
-void ImageConverter::ConvertToBGR(const Image& src, Image& dst) {
-  const int32_t f = FormatOf(src);
-  if (f == PixelFormat_Mono8 || f == PixelFormat_Polarized8) ConvertMono8ToBGR(src, dst);
-  else if (f == PixelFormat_Mono16 || f == PixelFormat_Polarized16) ConvertMono16ToBGR(src, dst);
-  else if (IsOneOf(f, {PixelFormat_Mono12Packed, PixelFormat_Mono12})) ConvertMono12Helper(src, dst, PixelFormat_BGR8, false);
-  else if (IsOneOf(f, {PixelFormat_Mono12p, PixelFormat_Polarized12p})) ConvertMono12Helper(src, dst, PixelFormat_BGR8, true);
-  else if (IsOneOf(f, {PixelFormat_Mono10Packed, PixelFormat_Mono10})) ConvertMono10Helper(src, dst, PixelFormat_BGR8, false);
-  else if (IsOneOf(f, {PixelFormat_Mono10p, PixelFormat_Polarized10p})) ConvertMono10Helper(src, dst, PixelFormat_BGR8, true);
-  else if (f == PixelFormat_Mono14) ConvertMono14ToBGRU(src, dst);
-  else if (IsBayer8(f)) ConvertBayerImageToBGR(src, dst);
-  else if (IsBayer16(f)) ConvertBayer16ImageToBGR(src, dst);
-  else if (IsBayer12Packed(f) || IsBayer12(f)) ConvertBayer12Helper(src, dst, PixelFormat_BGR8, false);
-  else if (IsBayer12p(f)) ConvertBayer12Helper(src, dst, PixelFormat_BGR8, true);
-  else if (IsBayer10Packed(f) || IsBayer10(f)) ConvertBayer10Helper(src, dst, PixelFormat_BGR8, false);
-  else if (IsBayer10p(f)) ConvertBayer10Helper(src, dst, PixelFormat_BGR8, true);
-  else if (IsYUV411(f)) ConvertYUV411ToBGR(src, dst);
-  else if (IsYUV422(f)) ConvertYUV422Helper(src, dst, PixelFormat_BGR8);
-  else if (IsYUV444(f)) ConvertYUV444Helper(src, dst, PixelFormat_BGR8);
-  else if (f == PixelFormat_YCbCr8) ConvertYCbCr8Helper(src, dst, PixelFormat_BGR8);
-  else if (f == PixelFormat_YCbCr422_8) ConvertYCbCr422Helper(src, dst, PixelFormat_BGR8);
-  else if (f == PixelFormat_YCbCr411_8) ConvertYCbCr411Helper(src, dst, PixelFormat_BGR8);
-  else if (f == PixelFormat_BGR8) CopyRawImageData(src, dst);
-  else if (f == PixelFormat_BGRa8) ConvertBGRUToBGR(src, dst);
-  else if (f == PixelFormat_RGB8) ConvertRGB8ToBGR(src, dst);
-  else if (f == PixelFormat_BGR16) ConvertBGR16ToBGR(src, dst);
-  else if (f == PixelFormat_JPEGMono8) ConvertJPEGMono8Helper(src, dst);
-  else if (f == PixelFormat_JPEGColor8) ConvertJPEGColor8Helper(src, dst);
-  else if (IsJpeg12(f)) ConvertJPEGHelper(src, dst);
-  else KELV_THROW(KELVORANE_ERR_NOT_IMPLEMENTED, "ConvertToBGR", ConversionFailed(f, PixelFormat_BGR8));
-}
+void ImageConverter::ConvertToBGR(const Image& src, Image& dst) { RouteToBGR(src, dst, false); }
+void ImageConverter::ConvertToBGRU(const Image& src, Image& dst) { RouteToBGR(src, dst, true); }
 
-void ImageConverter::ConvertToBGRU(const Image& src, Image& dst) {
+// The BGR8 and BGRa8 columns of the routing: one row per source family, the slot of each column.
+void ImageConverter::RouteToBGR(const Image& src, Image& dst, bool four) {
   const int32_t f = FormatOf(src);
-  if (f == PixelFormat_Mono8 || f == PixelFormat_Polarized8) ConvertMono8ToBGRU(src, dst);
-  else if (f == PixelFormat_Mono16 || f == PixelFormat_Polarized16) ConvertMono16ToBGRU(src, dst);
-  else if (IsOneOf(f, {PixelFormat_Mono12Packed, PixelFormat_Mono12})) ConvertMono12Helper(src, dst, PixelFormat_BGRa8, false);
-  else if (IsOneOf(f, {PixelFormat_Mono12p, PixelFormat_Polarized12p})) ConvertMono12Helper(src, dst, PixelFormat_BGRa8, true);
-  else if (IsOneOf(f, {PixelFormat_Mono10Packed, PixelFormat_Mono10})) ConvertMono10Helper(src, dst, PixelFormat_BGRa8, false);
-  else if (IsOneOf(f, {PixelFormat_Mono10p, PixelFormat_Polarized10p})) ConvertMono10Helper(src, dst, PixelFormat_BGRa8, true);
+  const PixelFormatEnums target = four ? PixelFormat_BGRa8 : PixelFormat_BGR8;
+  const bool polarizedBayer = four && IsOneOf(f, {PixelFormat_BayerRGPolarized8, PixelFormat_BayerRGPolarized16,
+                                                  PixelFormat_BayerRGPolarized12p, PixelFormat_BayerRGPolarized10p});
+  if (f == PixelFormat_Mono8 || f == PixelFormat_Polarized8) four ? ConvertMono8ToBGRU(src, dst) : ConvertMono8ToBGR(src, dst);
+  else if (f == PixelFormat_Mono16 || f == PixelFormat_Polarized16) four ? ConvertMono16ToBGRU(src, dst) : ConvertMono16ToBGR(src, dst);
+  else if (IsOneOf(f, {PixelFormat_Mono12Packed, PixelFormat_Mono12})) ConvertMono12Helper(src, dst, target, false);
+  else if (IsOneOf(f, {PixelFormat_Mono12p, PixelFormat_Polarized12p})) ConvertMono12Helper(src, dst, target, true);
+  else if (IsOneOf(f, {PixelFormat_Mono10Packed, PixelFormat_Mono10})) ConvertMono10Helper(src, dst, target, false);
+  else if (IsOneOf(f, {PixelFormat_Mono10p, PixelFormat_Polarized10p})) ConvertMono10Helper(src, dst, target, true);
   else if (f == PixelFormat_Mono14) ConvertMono14ToBGRU(src, dst);
-  else if (IsBayer8(f) || f == PixelFormat_BayerRGPolarized8) ConvertBayerImageToBGRU(src, dst);
-  else if (IsBayer16(f) || f == PixelFormat_BayerRGPolarized16) ConvertBayer16ImageToBGRU(src, dst);
-  else if (IsBayer12Packed(f) || IsBayer12(f)) ConvertBayer12Helper(src, dst, PixelFormat_BGRa8, false);
-  else if (IsBayer12p(f) || f == PixelFormat_BayerRGPolarized12p) ConvertBayer12Helper(src, dst, PixelFormat_BGRa8, true);
-  else if (IsBayer10Packed(f) || IsBayer10(f)) ConvertBayer10Helper(src, dst, PixelFormat_BGRa8, false);
-  else if (IsBayer10p(f) || f == PixelFormat_BayerRGPolarized10p) ConvertBayer10Helper(src, dst, PixelFormat_BGRa8, true);
-  else if (IsYUV411(f)) ConvertYUV411ToBGRU(src, dst);
-  else if (IsYUV422(f)) ConvertYUV422Helper(src, dst, PixelFormat_BGRa8);
-  else if (IsYUV444(f)) ConvertYUV444Helper(src, dst, PixelFormat_BGRa8);
-  else if (f == PixelFormat_YCbCr8) ConvertYCbCr8Helper(src, dst, PixelFormat_BGRa8);
-  else if (f == PixelFormat_YCbCr422_8) ConvertYCbCr422Helper(src, dst, PixelFormat_BGRa8);
-  else if (f == PixelFormat_YCbCr411_8) ConvertYCbCr411Helper(src, dst, PixelFormat_BGRa8);
-  else if (f == PixelFormat_BGR8) ConvertBGRToBGRU(src, dst);
-  else if (f == PixelFormat_BGRa8) CopyRawImageData(src, dst);
-  else if (f == PixelFormat_RGB8) ConvertRGB8ToBGRU(src, dst);
+  else if (IsBayer8(f) || (polarizedBayer && f == PixelFormat_BayerRGPolarized8))
+    four ? ConvertBayerImageToBGRU(src, dst) : ConvertBayerImageToBGR(src, dst);
+  else if (IsBayer16(f) || (polarizedBayer && f == PixelFormat_BayerRGPolarized16))
+    four ? ConvertBayer16ImageToBGRU(src, dst) : ConvertBayer16ImageToBGR(src, dst);
+  else if (IsBayer12Packed(f) || IsBayer12(f)) ConvertBayer12Helper(src, dst, target, false);
+  else if (IsBayer12p(f) || (polarizedBayer && f == PixelFormat_BayerRGPolarized12p)) ConvertBayer12Helper(src, dst, target, true);
+  else if (IsBayer10Packed(f) || IsBayer10(f)) ConvertBayer10Helper(src, dst, target, false);
+  else if (IsBayer10p(f) || (polarizedBayer && f == PixelFormat_BayerRGPolarized10p)) ConvertBayer10Helper(src, dst, target, true);
+  else if (IsYUV411(f)) four ? ConvertYUV411ToBGRU(src, dst) : ConvertYUV411ToBGR(src, dst);
+  else if (IsYUV422(f)) ConvertYUV422Helper(src, dst, target);
+  else if (IsYUV444(f)) ConvertYUV444Helper(src, dst, target);
+  else if (f == PixelFormat_YCbCr8) ConvertYCbCr8Helper(src, dst, target);
+  else if (f == PixelFormat_YCbCr422_8) ConvertYCbCr422Helper(src, dst, target);
+  else if (f == PixelFormat_YCbCr411_8) ConvertYCbCr411Helper(src, dst, target);
+  else if (f == PixelFormat_BGR8) four ? ConvertBGRToBGRU(src, dst) : CopyRawImageData(src, dst);
+  else if (f == PixelFormat_BGRa8) four ? CopyRawImageData(src, dst) : ConvertBGRUToBGR(src, dst);
+  else if (f == PixelFormat_RGB8) four ? ConvertRGB8ToBGRU(src, dst) : ConvertRGB8ToBGR(src, dst);
+  else if (f == PixelFormat_BGR16 && !four) ConvertBGR16ToBGR(src, dst);
   else if (f == PixelFormat_JPEGMono8) ConvertJPEGMono8Helper(src, dst);
   else if (f == PixelFormat_JPEGColor8) ConvertJPEGColor8Helper(src, dst);
   else if (IsJpeg12(f)) ConvertJPEGHelper(src, dst);
-  else KELV_THROW(KELVORANE_ERR_NOT_IMPLEMENTED, "ConvertToBGRU", ConversionFailed(f, PixelFormat_BGRa8));
+  else KELV_THROW(KELVORANE_ERR_NOT_IMPLEMENTED, four ? "ConvertToBGRU" : "ConvertToBGR", ConversionFailed(f, target));
 }
 
 namespace {
