@@ -4,11 +4,18 @@
 #include <immintrin.h>
 #endif
 
+// GCC 12's byte-permute intrinsics start from an undefined register and warn about it.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 namespace Kelvorane {
 namespace Primitives {
 namespace detail {
 
 #if defined(__x86_64__)
+
+int64_t SwapRedBlue3Avx2Tail(const uint8_t* src, uint8_t* dst, int64_t pixels);
 
 bool HasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");
@@ -95,9 +102,94 @@ __attribute__((target("avx2"))) int64_t Packed422ToColorAvx2(const uint8_t* src,
   return x;
 }
 
+bool HasAvx512Vbmi() {
+  static const bool has = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+  return has;
+}
+
+namespace {
+
+// 21 pixels (63 bytes) a step with one permute and one store; the 64th byte written belongs to the next
+// pixel and is overwritten by the next step, so a step needs one more pixel after its own 21.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int64_t SwapRedBlue3Avx512(const uint8_t* src, uint8_t* dst,
+                                                                                  int64_t pixels) {
+  alignas(64) uint8_t index[64];
+  for (int k = 0; k < 63; ++k) index[k] = uint8_t(3 * (k / 3) + 2 - k % 3);
+  index[63] = 63;
+  const __m512i order = _mm512_load_si512(index);
+  int64_t x = 0;
+  for (; x + 22 <= pixels; x += 21)
+    _mm512_storeu_si512(dst + 3 * x, _mm512_permutexvar_epi8(order, _mm512_loadu_si512(src + 3 * x)));
+  return x;
+}
+
+// 64 grey bytes to 192 bytes with three permutes.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int64_t DuplicateGray3Avx512(const uint8_t* src, uint8_t* dst,
+                                                                                    int64_t pixels) {
+  alignas(64) uint8_t index[3][64];
+  for (int j = 0; j < 3; ++j)
+    for (int k = 0; k < 64; ++k) index[j][k] = uint8_t((64 * j + k) / 3);
+  const __m512i i0 = _mm512_load_si512(index[0]), i1 = _mm512_load_si512(index[1]), i2 = _mm512_load_si512(index[2]);
+  int64_t x = 0;
+  for (; x + 64 <= pixels; x += 64) {
+    const __m512i g = _mm512_loadu_si512(src + x);
+    uint8_t* q = dst + 3 * x;
+    _mm512_storeu_si512(q, _mm512_permutexvar_epi8(i0, g));
+    _mm512_storeu_si512(q + 64, _mm512_permutexvar_epi8(i1, g));
+    _mm512_storeu_si512(q + 128, _mm512_permutexvar_epi8(i2, g));
+  }
+  return x;
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) int64_t SwapRedBlue3Avx2(const uint8_t* src, uint8_t* dst, int64_t pixels) {
+  if (HasAvx512Vbmi()) {
+    const int64_t done = SwapRedBlue3Avx512(src, dst, pixels);
+    return done + SwapRedBlue3Avx2Tail(src + 3 * done, dst + 3 * done, pixels - done);
+  }
+  return SwapRedBlue3Avx2Tail(src, dst, pixels);
+}
+
+__attribute__((target("avx2"))) int64_t SwapRedBlue3Avx2Tail(const uint8_t* src, uint8_t* dst, int64_t pixels) {
+  // Per lane five pixels (15 bytes) and one byte of the next pixel, which the next store overwrites.
+  const __m256i order = _mm256_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15,  //
+                                         2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+  int64_t x = 0;
+  for (; x + 11 <= pixels; x += 10) {
+    const uint8_t* p = src + 3 * x;
+    uint8_t* q = dst + 3 * x;
+    const __m256i v = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 15)), 1);
+    const __m256i swapped = _mm256_shuffle_epi8(v, order);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm256_castsi256_si128(swapped));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 15), _mm256_extracti128_si256(swapped, 1));
+  }
+  return x;
+}
+
+__attribute__((target("avx2"))) int64_t DuplicateGray3Avx2(const uint8_t* src, uint8_t* dst, int64_t pixels) {
+  int64_t x = HasAvx512Vbmi() ? DuplicateGray3Avx512(src, dst, pixels) : 0;
+  const __m128i a = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
+  const __m128i b = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
+  const __m128i c = _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
+  for (; x + 16 <= pixels; x += 16) {
+    const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+    uint8_t* q = dst + 3 * x;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm_shuffle_epi8(g, a));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 16), _mm_shuffle_epi8(g, b));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 32), _mm_shuffle_epi8(g, c));
+  }
+  return x;
+}
+
 #else
 
 bool HasAvx2() { return false; }
+bool HasAvx512Vbmi() { return false; }
+int64_t SwapRedBlue3Avx2(const uint8_t*, uint8_t*, int64_t) { return 0; }
+int64_t DuplicateGray3Avx2(const uint8_t*, uint8_t*, int64_t) { return 0; }
 int64_t RgbToGrayAvx2(const uint8_t*, uint8_t*, int64_t) { return 0; }
 int64_t Packed422ToColorAvx2(const uint8_t*, uint8_t*, int64_t, bool, int, int, uint8_t) { return 0; }
 
