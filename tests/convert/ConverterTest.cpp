@@ -175,6 +175,16 @@ TEST(AcceleratedConverter, RefusalsCarryTheirCodesAndTexts) {
       {"16-bit Bayer to BGR16 needs colour processing 7",
        [&] { Make(PixelFormat_BayerRG16, 2, 2, Bytes(8))->Convert(PixelFormat_BGR16); }, -1003,
        "Error function has not been implemented."},
+      {"destination sharing the source's data", [&] { mono->Convert(static_cast<const Image*>(mono.get())->CreateShared(), PixelFormat_BGR8); }, -1009,
+       "Destination image is same as source."},
+      {"source without data", [&] { Image::Create()->Convert(PixelFormat_BGR8); }, -1009,
+       "Parameter is not initialized. Input image is NULL."},
+      {"user buffer of another width",
+       [&] {
+         static uint8_t user[3 * 2 * 3];
+         mono->Convert(Image::Create(3, 2, 0, 0, PixelFormat_BGR8, user), PixelFormat_BGR8);
+       },
+       -1009, ""},
       {"colour processing above 10",
        [&] { Make(PixelFormat_BayerRG8, 2, 2, Bytes(4))->Convert(PixelFormat_BGR8, ColorProcessingAlgorithm(11)); },
        -1009, "The selected color processing method was not recognized."},
@@ -186,7 +196,7 @@ TEST(AcceleratedConverter, RefusalsCarryTheirCodesAndTexts) {
       EXPECT_EQ(f.message, c.message) << c.name;
     }
   }
-  const Failure tiny = FailureOf(cases[5].call);
+  const Failure tiny = FailureOf(cases[5].call);  // the one-pixel-wide mosaic
   EXPECT_EQ(tiny.message.rfind("Failed on IPP call to restore RGB image from a gray-scale CFA imagestatus: Size error", 0), 0u)
       << tiny.message;
 }
