@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <system_error>
 
 #include "Exception.h"
 #include "convert/ConvertSupport.h"
@@ -255,6 +256,8 @@ void ImageConverter::Decompress(const Image* source, Image* destination) {
     KELV_THROW(KELVORANE_ERR_IM_DECOMPRESSION, "Decompress", GetImageDecodingFailedMessage(e.what()));
   } catch (const std::bad_alloc&) {
     KELV_THROW(KELVORANE_ERR_OUT_OF_MEMORY, "Decompress", GetImageDecodingFailedMessage("out of memory"));
+  } catch (const std::system_error& e) {  // the pool's threads could not be started
+    KELV_THROW(KELVORANE_ERR_IM_DECOMPRESSION, "Decompress", GetImageDecodingFailedMessage(e.what()));
   }
 }
 
