@@ -109,17 +109,41 @@ bool HasAvx512Vbmi() {
 
 namespace {
 
-// 21 pixels (63 bytes) a step with one permute and one store; the 64th byte written belongs to the next
-// pixel and is overwritten by the next step, so a step needs one more pixel after its own 21.
+// Blocks of 64 pixels (three 64-byte stores at 64-byte aligned destination addresses): each output chunk
+// is a two-register byte permute of the source bytes around it. The pixels before the first aligned chunk
+// are done one by one; returns the pixels done.
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int64_t SwapRedBlue3Avx512(const uint8_t* src, uint8_t* dst,
                                                                                   int64_t pixels) {
-  alignas(64) uint8_t index[64];
-  for (int k = 0; k < 63; ++k) index[k] = uint8_t(3 * (k / 3) + 2 - k % 3);
-  index[63] = 63;
-  const __m512i order = _mm512_load_si512(index);
-  int64_t x = 0;
-  for (; x + 22 <= pixels; x += 21)
-    _mm512_storeu_si512(dst + 3 * x, _mm512_permutexvar_epi8(order, _mm512_loadu_si512(src + 3 * x)));
+  // First pixel whose destination byte is 64-byte aligned (3 has an inverse modulo 64: 43).
+  // At least one pixel comes first, so that the first load (two bytes before its chunk) stays in the row.
+  int64_t x0 = int64_t((uint64_t(-reinterpret_cast<uintptr_t>(dst)) % 64) * 43 % 64);
+  if (x0 == 0) x0 = 64;
+  if (3 * pixels < 3 * x0 + 192 + 2) return 0;
+  for (int64_t x = 0; x < x0; ++x) {
+    dst[3 * x] = src[3 * x + 2];
+    dst[3 * x + 1] = src[3 * x + 1];
+    dst[3 * x + 2] = src[3 * x];
+  }
+  // Output chunk j of a block takes source bytes from 64j - 2 .. 64j + 65 (relative to the block): the
+  // first register is loaded at 64j - 2, the second at 64j + 2.
+  __m512i index[3];
+  for (int j = 0; j < 3; ++j) {
+    alignas(64) uint8_t idx[64];
+    for (int k = 0; k < 64; ++k) {
+      const int out = 64 * j + k, from = 3 * (out / 3) + 2 - out % 3;
+      idx[k] = uint8_t(from - (64 * j - 2) <= 63 ? from - (64 * j - 2) : 64 + from - (64 * j + 2));
+    }
+    index[j] = _mm512_load_si512(idx);
+  }
+  int64_t x = x0;
+  for (; 3 * x + 192 + 2 <= 3 * pixels; x += 64) {
+    const uint8_t* p = src + 3 * x;
+    uint8_t* q = dst + 3 * x;
+    for (int j = 0; j < 3; ++j) {
+      const __m512i a = _mm512_loadu_si512(p + 64 * j - 2), b = _mm512_loadu_si512(p + 64 * j + 2);
+      _mm512_store_si512(q + 64 * j, _mm512_permutex2var_epi8(a, index[j], b));
+    }
+  }
   return x;
 }
 
