@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "BasePtr.h"
+#include "CameraList.h"
 #include "EventHandler.h"
 #include "KelvGenApi/INodeMap.h"
 #include "KelvoraneDefs.h"
@@ -25,8 +26,8 @@ class InterfaceImpl;
 class KELVORANE_API IInterface {
  public:
   virtual ~IInterface();
-  // The cameras' list of the interface is added by the camera layer here:
-  //   virtual CameraList GetCameras(bool update = true) const = 0;
+  // The cameras of the interface; update: rescan first.
+  virtual CameraList GetCameras(bool update = true) const = 0;
   // Re-reads the producer's device list and publishes it; true when it changed since the last
   // call. Throws -1002 once the interface has left the producer's list.
   virtual bool UpdateCameras() = 0;
@@ -59,6 +60,7 @@ class KELVORANE_API Interface : public IInterface {
   Interface(const Interface&) = delete;
   Interface& operator=(const Interface&) = delete;
 
+  CameraList GetCameras(bool update = true) const override;
   bool UpdateCameras() override;
   GenApi::INodeMap& GetTLNodeMap() const override;
   void RegisterEventHandler(EventHandler& handler) override;

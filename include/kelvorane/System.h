@@ -51,8 +51,8 @@ class KELVORANE_API ISystem {
   // updateInterface: re-read the producer's interfaces first.
   virtual InterfaceList GetInterfaces(bool updateInterface = true) = 0;
   virtual void UpdateInterfaceList() = 0;
-  // The camera list of the system is added by the camera layer here:
-  //   virtual CameraList GetCameras(bool updateInterfaces = true, bool updateCameras = true) = 0;
+  // The cameras of every interface; updateInterfaces / updateCameras: rescan first.
+  virtual CameraList GetCameras(bool updateInterfaces = true, bool updateCameras = true) = 0;
   virtual bool UpdateCameras(bool updateInterfaces = true) = 0;
   // Interface arrival and removal handlers.
   virtual void RegisterEventHandler(EventHandler& handler) = 0;
@@ -98,6 +98,7 @@ class KELVORANE_API System : public ISystem {
   void ReleaseInstance() override;
   InterfaceList GetInterfaces(bool updateInterface = true) override;
   void UpdateInterfaceList() override;
+  CameraList GetCameras(bool updateInterfaces = true, bool updateCameras = true) override;
   bool UpdateCameras(bool updateInterfaces = true) override;
   void RegisterEventHandler(EventHandler& handler) override;
   void UnregisterEventHandler(EventHandler& handler) override;

@@ -4,6 +4,8 @@
 
 #include <gentl/GenTLDefs.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -44,6 +46,15 @@ inline void Check(GC_ERROR code) {
   if (code != GC_ERR_SUCCESS) Fail(code);
 }
 
+// What a query with a too small buffer leaves in *piSize besides GC_ERR_BUFFER_TOO_SMALL (option
+// "too_small_size"): the required size; the given size, the buffer filled as far as it goes; or
+// nothing written at all.
+enum class TooSmallAnswer : int { Required, Given, Unchanged };
+inline std::atomic<TooSmallAnswer>& TooSmallSize() {
+  static std::atomic<TooSmallAnswer> answer{TooSmallAnswer::Required};
+  return answer;
+}
+
 // Answers one info query: `data`/`size` is the value, `type` its GenTL data type.
 // A null `pBuffer` asks only for the size; a short buffer gets BUFFER_TOO_SMALL.
 inline GC_ERROR Answer(INFO_DATATYPE type, const void* data, size_t size, INFO_DATATYPE* piType,
@@ -55,7 +66,11 @@ inline GC_ERROR Answer(INFO_DATATYPE type, const void* data, size_t size, INFO_D
     return GC_ERR_SUCCESS;
   }
   if (*piSize < size) {
-    *piSize = size;
+    switch (TooSmallSize().load(std::memory_order_relaxed)) {
+      case TooSmallAnswer::Required: *piSize = size; break;
+      case TooSmallAnswer::Given: std::memcpy(pBuffer, data, *piSize); break;
+      case TooSmallAnswer::Unchanged: break;
+    }
     return GC_ERR_BUFFER_TOO_SMALL;
   }
   std::memcpy(pBuffer, data, size);

@@ -134,12 +134,48 @@ bool Options::Set(const std::string& key, const std::string& value) {
     refusedEvent = code;
     return true;
   }
-  if (key == "tl_id") {
-    if (value.size() > 250) return false;
+  auto text = [&](std::string& slot, size_t maxSize) {
+    if (value.size() > maxSize) return false;
     std::lock_guard lock(textMutex_);
-    tlId_ = value;
+    slot = value;
     return true;
+  };
+  auto choice = [&](std::initializer_list<const char*> names, auto&& apply) {
+    int index = 0;
+    for (const char* name : names) {
+      if (value == name) return apply(index), true;
+      ++index;
+    }
+    return false;
+  };
+  if (key == "url_slashes") return boolean(urlSlashes);
+  if (key == "url_hex") return choice({"upper", "lower"}, [&](int i) { urlLowerHex = i == 1; });
+  if (key == "url_schema_version") {
+    if (value.find_first_not_of("0123456789.") != std::string::npos) return false;
+    return text(urlSchemaVersion_, 32);
   }
+  if (key == "url_file_dir") return text(urlFileDirectory_, 1024);
+  if (key == "too_small_size") {
+    return choice({"required", "given", "unchanged"},
+                  [&](int i) {
+      // Read by every info answer: only the module's own options change it (not a parse probe).
+      if (this == &GlobalOptions()) TooSmallSize() = static_cast<TooSmallAnswer>(i);
+    });
+  }
+  if (key == "gentl_version") return choice({"1.5", "1.6"}, [&](int i) { gentlMinor = i == 0 ? 5 : 6; });
+  if (key == "buffer_parts") return choice({"0", "1"}, [&](int i) { bufferParts = static_cast<uint32_t>(i); });
+  if (key == "open_access_status") {
+    return choice({"5", "4"}, [&](int i) {
+      openAccessStatus = i == 0 ? DEVICE_ACCESS_STATUS_OPEN_READWRITE : DEVICE_ACCESS_STATUS_BUSY;
+    });
+  }
+  if (key == "reopen_interface") return choice({"refuse", "same"}, [&](int i) { sameInterfaceHandle = i == 1; });
+  if (key == "revoke_queued") return error(revokeQueued);
+  if (key == "requeue") return choice({"refuse", "accept"}, [&](int i) { requeueAccepted = i == 1; });
+  if (key == "info_before_init") return boolean(infoBeforeInit);
+  if (key == "start_without_buffers") return error(startWithoutBuffers);
+  if (key == "stop_when_stopped") return error(stopWhenStopped);
+  if (key == "tl_id") return text(tlId_, 250);
   if (key == "no_fill" && ParseBool(value, &flag)) return noFill = flag, true;
   if (key == "unthrottled" && ParseBool(value, &flag)) return unthrottled = flag, true;
   if (key == "kill_latch" && ParseBool(value, &flag)) return killLatch = flag, true;
@@ -159,8 +195,29 @@ void Options::Reset() {
   failPortRead = failPortWrite = 0;
   refusedEvent = -1;
   logLevelUnwritten = callLog = false;
+  urlSlashes = true;
+  urlLowerHex = false;
+  if (this == &GlobalOptions()) TooSmallSize() = TooSmallAnswer::Required;
+  gentlMinor = 0;
+  bufferParts = 0;
+  openAccessStatus = DEVICE_ACCESS_STATUS_OPEN_READWRITE;
+  sameInterfaceHandle = requeueAccepted = infoBeforeInit = false;
+  revokeQueued = GC_ERR_RESOURCE_IN_USE;
+  startWithoutBuffers = stopWhenStopped = 0;
   std::lock_guard lock(textMutex_);
   tlId_.clear();
+  urlSchemaVersion_.clear();
+  urlFileDirectory_.clear();
+}
+
+std::string Options::UrlSchemaVersion() const {
+  std::lock_guard lock(textMutex_);
+  return urlSchemaVersion_;
+}
+
+std::string Options::UrlFileDirectory() const {
+  std::lock_guard lock(textMutex_);
+  return urlFileDirectory_;
 }
 
 std::string Options::TlId() const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "camera/CameraModel.h"
+#include "Common.h"
 
 #include <atomic>
 #include <istream>
@@ -32,16 +33,35 @@ struct Options {
   std::atomic<bool> logLevelUnwritten{false};  // GCGetLoggingCallbackPriorityLevel writes nothing
   std::atomic<bool> callLog{false};           // record entry-point calls (NORQSim_GetCallLog)
 
+  // Answers the standard allows in more than one way (defaults: this module's own answers).
+  std::atomic<bool> urlSlashes{true};         // "local:///Name" (true) or "local:Name"
+  std::atomic<bool> urlLowerHex{false};       // hex address and length in lower case
+  std::atomic<uint32_t> gentlMinor{0};        // reported GenTL minor version (0: the build's own)
+  std::atomic<uint32_t> bufferParts{0};       // DSGetNumBufferParts of a single-part buffer: 0 or 1
+  std::atomic<int32_t> openAccessStatus{DEVICE_ACCESS_STATUS_OPEN_READWRITE};  // open read-write: 5 or 4
+  std::atomic<bool> sameInterfaceHandle{false};  // a second TLOpenInterface answers the open handle
+  std::atomic<int32_t> revokeQueued{GC_ERR_RESOURCE_IN_USE};  // DSRevokeBuffer of a queued buffer
+  std::atomic<bool> requeueAccepted{false};   // DSQueueBuffer of a queued buffer succeeds
+  std::atomic<bool> infoBeforeInit{false};    // GCGetInfo answers before GCInitLib
+  std::atomic<int32_t> startWithoutBuffers{0};  // DSStartAcquisition with no announced buffer
+  std::atomic<int32_t> stopWhenStopped{0};      // DSStopAcquisition of a stream that is not started
+
   // Returns false for an unknown key or a bad value.
   bool Set(const std::string& key, const std::string& value);
   // Back to the defaults.
   void Reset();
   // TL_INFO_ID as reported (the producer's own unless overridden by "tl_id").
   std::string TlId() const;
+  // "?SchemaVersion=" suffix of description URLs ("" = none).
+  std::string UrlSchemaVersion() const;
+  // Directory where descriptions are written and served as "file:" URLs ("" = "local:" URLs).
+  std::string UrlFileDirectory() const;
 
  private:
   mutable std::mutex textMutex_;
   std::string tlId_;
+  std::string urlSchemaVersion_;
+  std::string urlFileDirectory_;
 };
 
 // Inline: read on every call and every frame, so the accessor must cost no call.

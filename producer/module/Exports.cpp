@@ -139,6 +139,18 @@ std::string ModulePath() {
   return "NORQ_GenTL.cti";
 }
 
+// The 1.6 build exports the 1.6 entry points and reports 1.6 unless the option says otherwise.
+#if defined(NORQ_SIM_GENTL_1_6)
+constexpr uint32_t kBuildGentlMinor = 6;
+#else
+constexpr uint32_t kBuildGentlMinor = GENTL_VERSION_MINOR;
+#endif
+
+uint32_t GentlMinorVersion() {
+  const uint32_t chosen = GlobalOptions().gentlMinor.load();
+  return chosen != 0 ? chosen : kBuildGentlMinor;
+}
+
 GC_ERROR TransportLayerInfo(TL_INFO_CMD cmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
   switch (cmd) {
     case TL_INFO_ID: return InfoValue::String(GlobalOptions().TlId()).WriteTo(piType, pBuffer, piSize);
@@ -151,7 +163,44 @@ GC_ERROR TransportLayerInfo(TL_INFO_CMD cmd, INFO_DATATYPE* piType, void* pBuffe
     case TL_INFO_DISPLAYNAME: return InfoValue::String("NORQ GenTL Producer (simulated)").WriteTo(piType, pBuffer, piSize);
     case TL_INFO_CHAR_ENCODING: return InfoValue::I32(0).WriteTo(piType, pBuffer, piSize);  // ASCII
     case TL_INFO_GENTL_VER_MAJOR: return InfoValue::U32(GENTL_VERSION_MAJOR).WriteTo(piType, pBuffer, piSize);
-    case TL_INFO_GENTL_VER_MINOR: return InfoValue::U32(GENTL_VERSION_MINOR).WriteTo(piType, pBuffer, piSize);
+    case TL_INFO_GENTL_VER_MINOR: return InfoValue::U32(GentlMinorVersion()).WriteTo(piType, pBuffer, piSize);
+    default: return GC_ERR_INVALID_PARAMETER;
+  }
+}
+
+// Part information of a single-part buffer (one part when the option "buffer_parts" is 1): the
+// buffer's own image information.
+[[maybe_unused]] GC_ERROR SinglePartInfo(StreamModule& stream, BUFFER_HANDLE buffer, uint32_t index,
+                                         BUFFER_PART_INFO_CMD cmd, INFO_DATATYPE* piType, void* pBuffer,
+                                         size_t* piSize) {
+  uint32_t parts = 0;
+  Check(stream.NumParts(buffer, &parts));
+  if (index >= parts) return GC_ERR_INVALID_INDEX;
+  static const std::pair<BUFFER_PART_INFO_CMD, BUFFER_INFO_CMD> kSame[] = {
+      {BUFFER_PART_INFO_BASE, BUFFER_INFO_BASE},
+      {BUFFER_PART_INFO_DATA_SIZE, BUFFER_INFO_DATA_SIZE},
+      {BUFFER_PART_INFO_DATA_FORMAT, BUFFER_INFO_PIXELFORMAT},
+      {BUFFER_PART_INFO_DATA_FORMAT_NAMESPACE, BUFFER_INFO_PIXELFORMAT_NAMESPACE},
+      {BUFFER_PART_INFO_WIDTH, BUFFER_INFO_WIDTH},
+      {BUFFER_PART_INFO_HEIGHT, BUFFER_INFO_HEIGHT},
+      {BUFFER_PART_INFO_XOFFSET, BUFFER_INFO_XOFFSET},
+      {BUFFER_PART_INFO_YOFFSET, BUFFER_INFO_YOFFSET},
+      {BUFFER_PART_INFO_XPADDING, BUFFER_INFO_XPADDING},
+      {BUFFER_PART_INFO_DELIVERED_IMAGEHEIGHT, BUFFER_INFO_DELIVERED_IMAGEHEIGHT},
+  };
+  for (const auto& [part, whole] : kSame) {
+    if (part == cmd) return stream.BufferInfo(buffer, whole, piType, pBuffer, piSize);
+  }
+  switch (cmd) {
+    case BUFFER_PART_INFO_DATA_TYPE: {
+      size_t payloadType = 0, size = sizeof payloadType;
+      Check(stream.BufferInfo(buffer, BUFFER_INFO_PAYLOADTYPE, nullptr, &payloadType, &size));
+      if (payloadType != PAYLOAD_TYPE_IMAGE) return GC_ERR_NOT_AVAILABLE;
+      return InfoValue::SizeT(1).WriteTo(piType, pBuffer, piSize);  // a 2D image
+    }
+    case BUFFER_PART_INFO_SOURCE_ID:
+    case BUFFER_PART_INFO_REGION_ID:
+    case BUFFER_PART_INFO_DATA_PURPOSE_ID: return InfoValue::U64(0).WriteTo(piType, pBuffer, piSize);
     default: return GC_ERR_INVALID_PARAMETER;
   }
 }
@@ -175,6 +224,11 @@ extern "C" {
 // ----- Library ---------------------------------------------------------------------------------
 
 GC_ERROR GCGetInfo(TL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
+  // Some producers answer GCGetInfo before GCInitLib: the information needs no open module.
+  if (GlobalOptions().infoBeforeInit.load() && !Library::Get().Initialised()) {
+    if (GlobalOptions().callLog.load(std::memory_order_relaxed)) Calls().Record(__func__);
+    return TransportLayerInfo(iInfoCmd, piType, pBuffer, piSize);
+  }
   return Guarded(__func__, [&](Library&) -> GC_ERROR { return TransportLayerInfo(iInfoCmd, piType, pBuffer, piSize); });
 }
 
@@ -211,9 +265,9 @@ GC_ERROR GCWritePort(PORT_HANDLE hPort, uint64_t iAddress, const void* pBuffer, 
 GC_ERROR GCGetPortURL(PORT_HANDLE hPort, char* sURL, size_t* piSize) {
   return Guarded(__func__, [&](Library& l) -> GC_ERROR {
     std::shared_ptr<Object> keep;
-    const std::string url = PortOf(l, hPort, &keep).Url();
-    if (url.empty()) return GC_ERR_NOT_IMPLEMENTED;
-    return AnswerText(url, sURL, piSize);
+    Port& port = PortOf(l, hPort, &keep);
+    if (port.Url().empty()) return GC_ERR_NOT_IMPLEMENTED;
+    return AnswerText(port.PublishedUrl(), sURL, piSize);
   });
 }
 
@@ -300,9 +354,12 @@ GC_ERROR EventGetDataInfo(EVENT_HANDLE hEvent, const void* pInBuffer, size_t iIn
       switch (iInfoCmd) {
         case EVENT_DATA_ID: return InfoValue::Ptr(data.BufferHandle).WriteTo(piType, pOutBuffer, piOutSize);
         case EVENT_DATA_VALUE: return InfoValue::Ptr(data.pUserPointer).WriteTo(piType, pOutBuffer, piOutSize);
-        default: return GC_ERR_NOT_AVAILABLE;
+        case EVENT_DATA_NUMID: return GC_ERR_NOT_AVAILABLE;  // defined, but new-buffer events have none
+        default: return GC_ERR_INVALID_PARAMETER;           // unknown command, as in every other info call
       }
     }
+    if (iInfoCmd != EVENT_DATA_ID && iInfoCmd != EVENT_DATA_VALUE && iInfoCmd != EVENT_DATA_NUMID)
+      return GC_ERR_INVALID_PARAMETER;
     // Other event kinds: the value is the message itself, in the caller's buffer.
     if (iInfoCmd == EVENT_DATA_VALUE) return InfoValue::Ptr(pInBuffer).WriteTo(piType, pOutBuffer, piOutSize);
     if (iInfoCmd == EVENT_DATA_NUMID && event->Queue().Type() == EVENT_REMOTE_DEVICE) {
@@ -579,9 +636,100 @@ GC_ERROR DSGetNumBufferParts(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, uint3
 GC_ERROR DSGetBufferPartInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, uint32_t iPartIndex,
                              BUFFER_PART_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
   return Guarded(__func__, [&](Library& l) -> GC_ERROR {
-    uint32_t parts = 0;
-    Check(Get<StreamModule>(l, hDataStream)->NumParts(hBuffer, &parts));
-    return iPartIndex >= parts ? GC_ERR_INVALID_INDEX : GC_ERR_NOT_AVAILABLE;
+    return SinglePartInfo(*Get<StreamModule>(l, hDataStream), hBuffer, iPartIndex, iInfoCmd, piType, pBuffer, piSize);
+  });
+}
+#endif
+
+#if defined(NORQ_SIM_GENTL_1_6)
+// ----- GenTL 1.6 additions (the 1.6 build only) -------------------------------------------------
+
+GC_ERROR DSGetBufferInfoStacked(DS_HANDLE hDataStream, DS_BUFFER_INFO_STACKED* pInfoStacked, size_t iNumInfos) {
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
+    if (pInfoStacked == nullptr && iNumInfos != 0) return GC_ERR_INVALID_PARAMETER;
+    const auto stream = Get<StreamModule>(l, hDataStream);
+    GC_ERROR first = GC_ERR_SUCCESS;
+    for (size_t i = 0; i < iNumInfos; ++i) {
+      DS_BUFFER_INFO_STACKED& e = pInfoStacked[i];
+      try {
+        e.iResult = stream->BufferInfo(e.hBuffer, e.iInfoCmd, &e.iType, e.pBuffer, &e.iSize);
+      } catch (const GcError& error) {
+        e.iResult = error.code;
+      }
+      if (first == GC_ERR_SUCCESS) first = e.iResult;
+    }
+    return first;
+  });
+}
+
+GC_ERROR DSGetBufferPartInfoStacked(DS_HANDLE hDataStream, DS_BUFFER_PART_INFO_STACKED* pInfoStacked,
+                                    size_t iNumInfos) {
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
+    if (pInfoStacked == nullptr && iNumInfos != 0) return GC_ERR_INVALID_PARAMETER;
+    const auto stream = Get<StreamModule>(l, hDataStream);
+    GC_ERROR first = GC_ERR_SUCCESS;
+    for (size_t i = 0; i < iNumInfos; ++i) {
+      DS_BUFFER_PART_INFO_STACKED& e = pInfoStacked[i];
+      try {
+        e.iResult = SinglePartInfo(*stream, e.hBuffer, e.iPartIndex, e.iInfoCmd, &e.iType, e.pBuffer, &e.iSize);
+      } catch (const GcError& error) {
+        e.iResult = error.code;
+      }
+      if (first == GC_ERR_SUCCESS) first = e.iResult;
+    }
+    return first;
+  });
+}
+
+// One flow per stream, carrying the whole payload; every buffer is one segment.
+GC_ERROR DSGetNumFlows(DS_HANDLE hDataStream, uint32_t* piNumFlows) {
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
+    Get<StreamModule>(l, hDataStream);
+    return Out(piNumFlows, 1u);
+  });
+}
+
+GC_ERROR DSGetFlowInfo(DS_HANDLE hDataStream, uint32_t iFlowIndex, FLOW_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
+                       void* pBuffer, size_t* piSize) {
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
+    const auto stream = Get<StreamModule>(l, hDataStream);
+    if (iFlowIndex != 0) return GC_ERR_INVALID_INDEX;
+    if (iInfoCmd != FLOW_INFO_SIZE) return GC_ERR_INVALID_PARAMETER;
+    return stream->Info(STREAM_INFO_PAYLOAD_SIZE, piType, pBuffer, piSize);
+  });
+}
+
+GC_ERROR DSGetNumBufferSegments(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, uint32_t* piNumSegments) {
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
+    size_t size = 0, length = sizeof size;
+    Check(Get<StreamModule>(l, hDataStream)->BufferInfo(hBuffer, BUFFER_INFO_SIZE, nullptr, &size, &length));
+    return Out(piNumSegments, 1u);
+  });
+}
+
+GC_ERROR DSGetBufferSegmentInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, uint32_t iSegmentIndex,
+                                SEGMENT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
+    const auto stream = Get<StreamModule>(l, hDataStream);
+    size_t size = 0, length = sizeof size;
+    Check(stream->BufferInfo(hBuffer, BUFFER_INFO_SIZE, nullptr, &size, &length));
+    if (iSegmentIndex != 0) return GC_ERR_INVALID_INDEX;
+    switch (iInfoCmd) {
+      case SEGMENT_INFO_BASE: return stream->BufferInfo(hBuffer, BUFFER_INFO_BASE, piType, pBuffer, piSize);
+      case SEGMENT_INFO_SIZE: return stream->BufferInfo(hBuffer, BUFFER_INFO_SIZE, piType, pBuffer, piSize);
+      default: return GC_ERR_INVALID_PARAMETER;
+    }
+  });
+}
+
+// A composite buffer of one segment is an ordinary buffer; more segments are not supported.
+GC_ERROR DSAnnounceCompositeBuffer(DS_HANDLE hDataStream, size_t iNumSegments, void** ppSegments, size_t* piSizes,
+                                   void* pPrivate, BUFFER_HANDLE* phBuffer) {
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
+    const auto stream = Get<StreamModule>(l, hDataStream);
+    if (ppSegments == nullptr || piSizes == nullptr || iNumSegments == 0) return GC_ERR_INVALID_PARAMETER;
+    if (iNumSegments != 1) return GC_ERR_NOT_IMPLEMENTED;
+    return stream->Announce(ppSegments[0], piSizes[0], pPrivate, false, phBuffer);
   });
 }
 #endif

@@ -22,6 +22,7 @@ class Library {
   // Brackets one entry-point call; false after GCCloseLib (or before GCInitLib).
   bool Enter();
   void Leave() { inFlight_.fetch_sub(1); }
+  bool Initialised() const { return initialized_.load(); }
 
   Registry& Handles() { return registry_; }
   Topology& Devices() { return topology_; }

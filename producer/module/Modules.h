@@ -252,6 +252,9 @@ class RemotePort : public Object, public Port {
   GC_ERROR Read(uint64_t address, void* buffer, size_t* size) override;
   GC_ERROR Write(uint64_t address, const void* buffer, size_t* size) override;
   std::string Url() override { return node_->registers->DescriptionUrl(); }
+  GC_ERROR ReadDescription(uint64_t address, void* buffer, size_t* size) override {
+    return node_->registers->Read(address, buffer, size);
+  }
   PortIdentity Identity() override;
   PortAccess Access() override;
 

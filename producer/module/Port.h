@@ -26,8 +26,14 @@ class Port {
   virtual ~Port() = default;
   virtual GC_ERROR Read(uint64_t address, void* buffer, size_t* size) = 0;
   virtual GC_ERROR Write(uint64_t address, const void* buffer, size_t* size) = 0;
-  // The first description URL; empty when the port has none.
+  // The first description URL in this module's own form ("local:///Name;HEX;HEX"); empty when
+  // the port has none.
   virtual std::string Url() = 0;
+  // The URL as published by GCGetPortURL and GCGetPortURLInfo: the form the URL options choose
+  // (slashes, hex case, schema version, or a "file:" URL to a copy written to disk).
+  std::string PublishedUrl();
+  // Reads the description window regardless of the caller's access rights.
+  virtual GC_ERROR ReadDescription(uint64_t address, void* buffer, size_t* size) { return Read(address, buffer, size); }
   virtual PortIdentity Identity() = 0;
   virtual PortAccess Access() { return {}; }
 

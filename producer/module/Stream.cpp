@@ -157,6 +157,7 @@ GC_ERROR StreamModule::Revoke(BUFFER_HANDLE handle, void** memory, void** userPt
     std::lock_guard lock(mutex_);
     buffer = FindBuffer(handle);
     const State state = buffer->state.load();
+    if (state == State::Queued) return GlobalOptions().revokeQueued.load();
     if (state != State::Idle && state != State::Out) return GC_ERR_RESOURCE_IN_USE;
     buffer->state = State::Revoked;
     for (auto it = buffers_.begin(); it != buffers_.end(); ++it) {
@@ -181,8 +182,10 @@ GC_ERROR StreamModule::QueueBuffer(BUFFER_HANDLE handle) {
   }
   std::shared_ptr<BufferObject> buffer = FindBuffer(handle);
   const State state = buffer->state.load();
+  if (state == State::Queued && GlobalOptions().requeueAccepted.load()) return GC_ERR_SUCCESS;
   if (state != State::Idle && state != State::Out) return GC_ERR_RESOURCE_IN_USE;
   buffer->info.newData = false;
+  buffer->info.sizeFilled = 0;  // back in the input pool: nothing of the last frame counts
   if (setup && DeliversOnQueueLocked() && input_.empty() && !generatorBusy_) {
     buffer->state = State::Filling;
     ++started_frames_;
@@ -228,6 +231,7 @@ GC_ERROR StreamModule::Flush(ACQ_QUEUE_TYPE operation) {
   std::vector<EventItem> output;
   auto toInput = [this](BufferObject* b) {
     b->state = State::Queued;
+    b->info.sizeFilled = 0;
     input_.push_back(b);
   };
   switch (operation) {
@@ -267,6 +271,8 @@ GC_ERROR StreamModule::Start(uint64_t count) {
   std::lock_guard lock(mutex_);
   if (IsClosed()) return GC_ERR_INVALID_HANDLE;
   if (started_) return GC_ERR_RESOURCE_IN_USE;
+  if (buffers_.empty() && GlobalOptions().startWithoutBuffers.load() != GC_ERR_SUCCESS)
+    return GlobalOptions().startWithoutBuffers.load();
   started_ = true;
   stopRequested_ = false;
   toAcquire_ = count;
@@ -280,6 +286,10 @@ GC_ERROR StreamModule::Start(uint64_t count) {
 }
 
 GC_ERROR StreamModule::Stop() {
+  if (const GC_ERROR refusal = GlobalOptions().stopWhenStopped.load(); refusal != GC_ERR_SUCCESS) {
+    std::lock_guard lock(mutex_);
+    if (!started_) return refusal;
+  }
   StopThread();
   return GC_ERR_SUCCESS;
 }
@@ -482,6 +492,7 @@ void StreamModule::DeliverLocked(BufferObject& buffer, FrameInfo info) {
     while (newBuffers_.NumInQueue() > 1 && newBuffers_.RemoveFirst(any, &older)) {
       auto* b = static_cast<BufferObject*>(older.tag);
       b->state = State::Queued;
+      b->info.sizeFilled = 0;
       input_.push_back(b);
     }
   }
@@ -669,7 +680,7 @@ GC_ERROR StreamModule::NumParts(BUFFER_HANDLE handle, uint32_t* count) {
   if (count == nullptr) return GC_ERR_INVALID_PARAMETER;
   std::lock_guard lock(mutex_);
   FindBuffer(handle);
-  *count = 0;  // single-part image buffers
+  *count = GlobalOptions().bufferParts.load();  // single-part image buffers: 0, or 1 (option)
   return GC_ERR_SUCCESS;
 }
 

@@ -74,7 +74,8 @@ GC_ERROR InterfaceNodeInfo(const InterfaceNode& node, INTERFACE_INFO_CMD cmd, IN
 int32_t AccessStatus(DeviceNode& node) {
   std::shared_ptr<DeviceModule> open = node.OpenModule();
   if (!open) return DEVICE_ACCESS_STATUS_READWRITE;
-  return open->AccessFlags() >= DEVICE_ACCESS_CONTROL ? DEVICE_ACCESS_STATUS_OPEN_READWRITE
+  // Opened here: "OpenReadWrite" (5), or "Busy" (4) as some producers report it (option).
+  return open->AccessFlags() >= DEVICE_ACCESS_CONTROL ? GlobalOptions().openAccessStatus.load()
                                                       : DEVICE_ACCESS_STATUS_OPEN_READONLY;
 }
 
@@ -175,7 +176,10 @@ GC_ERROR SystemModule::OpenInterface(const std::string& id, IF_HANDLE* handle) {
   std::lock_guard lock(mutex_);
   if (IsClosed()) return GC_ERR_INVALID_HANDLE;
   for (auto& itf : LiveModules(open_)) {
-    if (itf->Node().id == id) return GC_ERR_RESOURCE_IN_USE;
+    if (itf->Node().id != id) continue;
+    if (!GlobalOptions().sameInterfaceHandle.load()) return GC_ERR_RESOURCE_IN_USE;
+    *handle = itf->Handle();
+    return GC_ERR_SUCCESS;
   }
   auto itf = std::make_shared<InterfaceModule>(node, Handle());
   *handle = Library::Get().Handles().Add(itf);

@@ -297,6 +297,7 @@ std::string N(V value) {
   }
 KELV_VALUE_BUILDERS(uint32_t)
 KELV_VALUE_BUILDERS(int32_t)
+KELV_VALUE_BUILDERS(uint64_t)
 #undef KELV_VALUE_BUILDERS
 
 }  // namespace Kelvorane

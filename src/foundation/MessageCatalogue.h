@@ -112,6 +112,7 @@ std::string GetCCMSettingsNotSupportedMessage(int sensor, int type, int temperat
   std::string GetEnumOutOfRangeMessage(const std::string& name, V value, V low, V high);
 KELV_VALUE_BUILDERS(uint32_t)
 KELV_VALUE_BUILDERS(int32_t)
+KELV_VALUE_BUILDERS(uint64_t)
 #undef KELV_VALUE_BUILDERS
 
 }  // namespace Kelvorane

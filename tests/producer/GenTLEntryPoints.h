@@ -15,6 +15,7 @@ namespace norqtest {
 struct GenTLEntryPoints {
 #define NORQTEST_MEMBER(name, params) P##name name = nullptr;
   KELV_GENTL_ENTRY_POINTS(NORQTEST_MEMBER)
+  KELV_GENTL_ENTRY_POINTS_1_6(NORQTEST_MEMBER)  // null unless the module is a 1.6 build
 #undef NORQTEST_MEMBER
   PNORQSim_SetOption SetOption = nullptr;
   PNORQSim_ExecuteCommand ExecuteCommand = nullptr;
@@ -37,6 +38,8 @@ struct GenTLEntryPoints {
 
   // The module built next to the library.
   static std::string DefaultPath() { return std::string(KELV_BINARY_DIR) + "/src/NORQ_GenTL.cti"; }
+  // The GenTL 1.6 build (reports 1.6 and exports the 1.6 entry points too).
+  static std::string Gentl16Path() { return std::string(KELV_BINARY_DIR) + "/producer/gentl16/NORQ_GenTL.cti"; }
 
   // Opens the module and resolves every entry point; false when it cannot be opened.
   bool Load(const std::string& path) {
@@ -44,6 +47,7 @@ struct GenTLEntryPoints {
     if (handle == nullptr) return false;
 #define NORQTEST_RESOLVE(name, params) name = reinterpret_cast<P##name>(dlsym(handle, #name));
     KELV_GENTL_ENTRY_POINTS(NORQTEST_RESOLVE)
+    KELV_GENTL_ENTRY_POINTS_1_6(NORQTEST_RESOLVE)
 #undef NORQTEST_RESOLVE
     SetOption = reinterpret_cast<PNORQSim_SetOption>(dlsym(handle, "NORQSim_SetOption"));
     ExecuteCommand = reinterpret_cast<PNORQSim_ExecuteCommand>(dlsym(handle, "NORQSim_ExecuteCommand"));

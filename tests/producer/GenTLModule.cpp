@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 namespace norqtest {
@@ -53,28 +55,38 @@ Description ReadDescription(GenTLModule& m, PORT_HANDLE port, size_t piece) {
     return d;
   }
   d.url = url;
-  if (d.url.rfind("local:", 0) != 0) {
-    ADD_FAILURE() << "not a local URL: " << d.url;
-    return d;
-  }
-  std::string rest = d.url.substr(6);
-  while (!rest.empty() && rest[0] == '/') rest.erase(0, 1);
-  const size_t a = rest.find(';'), b = rest.find(';', a + 1);
-  d.fileName = rest.substr(0, a);
-  const uint64_t address = std::strtoull(rest.c_str() + a + 1, nullptr, 16);
-  const uint64_t length = std::strtoull(rest.c_str() + b + 1, nullptr, 16);
-  EXPECT_GT(address, 0u);
-  EXPECT_GT(length, 0u);
-  d.bytes.resize(length);
-  for (uint64_t done = 0; done < length;) {
-    const size_t ask = piece == 0 ? length - done : std::min<uint64_t>(piece, length - done);
-    size_t got = ask;
-    const GC_ERROR rc = m.GCReadPort(port, address + done, d.bytes.data() + done, &got);
-    if (rc != GC_ERR_SUCCESS || got == 0 || got > ask) {
-      ADD_FAILURE() << "port read at " << done << " of " << d.url << ": rc " << rc << ", " << got << " of " << ask;
-      return d;
+  // Any published form: "local:[///]Name;addr;len[?SchemaVersion=x.y.z]" (either hex case) or
+  // "file:///path[?...]".
+  const std::string plain = d.url.substr(0, d.url.find('?'));
+  if (plain.rfind("file://", 0) == 0) {
+    const std::string path = plain.substr(7);
+    d.fileName = path.substr(path.rfind('/') + 1);
+    std::ifstream file(path, std::ios::binary);
+    d.bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    EXPECT_FALSE(d.bytes.empty()) << "cannot read " << path;
+  } else if (plain.rfind("local:", 0) == 0) {
+    std::string rest = plain.substr(6);
+    while (!rest.empty() && rest[0] == '/') rest.erase(0, 1);
+    const size_t a = rest.find(';'), b = rest.find(';', a + 1);
+    d.fileName = rest.substr(0, a);
+    const uint64_t address = std::strtoull(rest.c_str() + a + 1, nullptr, 16);
+    const uint64_t length = std::strtoull(rest.c_str() + b + 1, nullptr, 16);
+    EXPECT_GT(address, 0u);
+    EXPECT_GT(length, 0u);
+    d.bytes.resize(length);
+    for (uint64_t done = 0; done < length;) {
+      const size_t ask = piece == 0 ? length - done : std::min<uint64_t>(piece, length - done);
+      size_t got = ask;
+      const GC_ERROR rc = m.GCReadPort(port, address + done, d.bytes.data() + done, &got);
+      if (rc != GC_ERR_SUCCESS || got == 0 || got > ask) {
+        ADD_FAILURE() << "port read at " << done << " of " << d.url << ": rc " << rc << ", " << got << " of " << ask;
+        return d;
+      }
+      done += got;
     }
-    done += got;
+  } else {
+    ADD_FAILURE() << "unknown URL form: " << d.url;
+    return d;
   }
   const bool zipped = d.fileName.size() > 4 && d.fileName.compare(d.fileName.size() - 4, 4, ".zip") == 0;
   d.xml = zipped ? Unzip(d.bytes) : d.bytes;

@@ -568,11 +568,60 @@ typedef void (*ProducerLogCallbackFn)(const void* record);
 
 #define KELV_GENTL_NUM_ENTRY_POINTS 63
 
+/* ---------------------------------------------------------------------------------------------
+ * GenTL 1.6 additions. A 1.5 producer exports none of them: consumers resolve them as optional.
+ * ------------------------------------------------------------------------------------------- */
+typedef int32_t FLOW_INFO_CMD;
+typedef int32_t SEGMENT_INFO_CMD;
+
+enum FLOW_INFO_CMD_LIST { FLOW_INFO_SIZE = 0, FLOW_INFO_CUSTOM_ID = 1000 };
+enum SEGMENT_INFO_CMD_LIST { SEGMENT_INFO_BASE = 0, SEGMENT_INFO_SIZE = 1, SEGMENT_INFO_CUSTOM_ID = 1000 };
+
+/* One query of DSGetBufferInfoStacked; iSize in/out as in DSGetBufferInfo, iResult its status. */
+typedef struct S_DS_BUFFER_INFO_STACKED {
+  BUFFER_HANDLE hBuffer;
+  BUFFER_INFO_CMD iInfoCmd;
+  INFO_DATATYPE iType;
+  void* pBuffer;
+  size_t iSize;
+  GC_ERROR iResult;
+} DS_BUFFER_INFO_STACKED;
+
+/* One query of DSGetBufferPartInfoStacked. */
+typedef struct S_DS_BUFFER_PART_INFO_STACKED {
+  BUFFER_HANDLE hBuffer;
+  uint32_t iPartIndex;
+  BUFFER_PART_INFO_CMD iInfoCmd;
+  INFO_DATATYPE iType;
+  void* pBuffer;
+  size_t iSize;
+  GC_ERROR iResult;
+} DS_BUFFER_PART_INFO_STACKED;
+
+#define KELV_GENTL_ENTRY_POINTS_1_6(X)                                                              \
+  X(DSGetBufferInfoStacked, (DS_HANDLE hDataStream, DS_BUFFER_INFO_STACKED * pInfoStacked,        \
+                             size_t iNumInfos))                                                   \
+  X(DSGetBufferPartInfoStacked, (DS_HANDLE hDataStream, DS_BUFFER_PART_INFO_STACKED * pInfoStacked, \
+                                 size_t iNumInfos))                                               \
+  X(DSGetNumFlows, (DS_HANDLE hDataStream, uint32_t * piNumFlows))                                \
+  X(DSGetFlowInfo, (DS_HANDLE hDataStream, uint32_t iFlowIndex, FLOW_INFO_CMD iInfoCmd,           \
+                    INFO_DATATYPE* piType, void* pBuffer, size_t* piSize))                        \
+  X(DSGetNumBufferSegments, (DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, uint32_t * piNumSegments)) \
+  X(DSGetBufferSegmentInfo, (DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, uint32_t iSegmentIndex, \
+                             SEGMENT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,     \
+                             size_t* piSize))                                                     \
+  X(DSAnnounceCompositeBuffer, (DS_HANDLE hDataStream, size_t iNumSegments, void** ppSegments,    \
+                                size_t* piSizes, void* pPrivate, BUFFER_HANDLE* phBuffer))
+
+#define KELV_GENTL_NUM_ENTRY_POINTS_1_6 7
+
 /* Declarations and function-pointer types (P<name>) of every entry point. */
 #define KELV_GENTL_DECLARE(name, params) KELV_GENTL_API GC_ERROR name params;
 #define KELV_GENTL_POINTER_TYPE(name, params) typedef GC_ERROR(*P##name) params;
 KELV_GENTL_ENTRY_POINTS(KELV_GENTL_DECLARE)
 KELV_GENTL_ENTRY_POINTS(KELV_GENTL_POINTER_TYPE)
+KELV_GENTL_ENTRY_POINTS_1_6(KELV_GENTL_DECLARE)
+KELV_GENTL_ENTRY_POINTS_1_6(KELV_GENTL_POINTER_TYPE)
 #undef KELV_GENTL_DECLARE
 #undef KELV_GENTL_POINTER_TYPE
 

@@ -1,0 +1,410 @@
+// Opening the device and its streams, reopening, destruction, node maps, ports, user buffers
+// and the next image.
+#include "camera/CameraBaseImpl.h"
+
+#include <cstring>
+#include <vector>
+
+#include "Exception.h"
+#include "KelvGenApi/ICommand.h"
+#include "KelvGenApi/IEnumeration.h"
+#include "KelvGenApi/NodeMap.h"
+#include "KelvGenApi/Pointer.h"
+#include "ImagePtr.h"
+#include "TransportLayerDevice.h"
+#include "TransportLayerStream.h"
+#include "camera/Stream.h"
+#include "camera/TLDevice.h"
+#include "foundation/MessageCatalogue.h"
+#include "foundation/ThrowPath.h"
+#include "transport/Port.h"
+#include "transport/TLHandles.h"
+#include "transport/XmlFileUtils.h"
+
+KELV_SOURCE_UNIT("CameraBaseImpl");
+
+namespace Kelvorane {
+
+namespace {
+constexpr size_t kStreamIDSize = 10;
+}  // namespace
+
+CameraBaseImpl::CameraBaseImpl(std::shared_ptr<TLInterface> tlInterface, std::string deviceID)
+    : tlInterface_(std::move(tlInterface)), deviceID_(std::move(deviceID)) {
+  DEV_HANDLE handle = nullptr;
+  GC_ERROR rc = tlInterface_->OpenDevice(deviceID_.c_str(), DEVICE_ACCESS_READONLY, &handle);
+  accessFlags_ = DEVICE_ACCESS_READONLY;
+  if (rc != GC_ERR_SUCCESS) {
+    rc = tlInterface_->OpenDevice(deviceID_.c_str(), DEVICE_ACCESS_NONE, &handle);
+    accessFlags_ = DEVICE_ACCESS_NONE;
+  }
+  if (rc != GC_ERR_SUCCESS) {
+    KELV_THROW(rc, "CameraBaseImpl", TranslateText("Could not initialize Device with ID = ") + deviceID_);
+  }
+  if (handle == nullptr) {
+    KELV_THROW(KELVORANE_ERR_INVALID_HANDLE, "CameraBaseImpl",
+               TranslateText("Device Handle was not opened.  Device ID = ") + deviceID_);
+  }
+  tlDevice_ = std::make_shared<TLDevice>(tlInterface_->GetName(), tlInterface_->GetProducer(), handle);
+  try {
+    OpenDeviceAndStreams();
+  } catch (...) {
+    // Nothing a failed construction opened stays open.
+    CloseOpened();
+    throw;
+  }
+}
+
+void CameraBaseImpl::OpenDeviceAndStreams() {
+  try {
+    XmlFileUtils::ConnectXmlToNodemap(tlDevice_->GetProducer(), tlDevice_->GetHandle(), tlDeviceNodeMap_, genTLPort_,
+                                      std::string(), false);
+  } catch (const Exception& e) {
+    if (e.GetError() != KELVORANE_ERR_NOT_IMPLEMENTED) throw;
+    tlDeviceNodeMap_.reset();
+    genTLPort_.reset();
+  }
+  transportLayerDevice_ = std::make_shared<TransportLayerDevice>(tlDeviceNodeMap_.get());
+  uint32_t count = 0;
+  GC_ERROR rc = tlDevice_->DevGetNumDataStreams(&count);
+  if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "CameraBaseImpl", TranslateText("Could not open stream on device"));
+  for (uint32_t i = 0; i < count; ++i) {
+    char id[kStreamIDSize] = {};
+    size_t size = kStreamIDSize;
+    rc = tlDevice_->DevGetDataStreamID(i, id, &size);
+    if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "CameraBaseImpl", TranslateText("Could not open stream on device"));
+    auto stream = std::make_shared<Stream>(tlDevice_, std::string(id, strnlen(id, kStreamIDSize)));
+    stream->SetTLDeviceNodeMap(tlDeviceNodeMap_.get());
+    streams_.push_back(stream);
+    GenApi::INodeMap* streamMap = nullptr;
+    try {
+      streamMap = stream->GetNodeMap();
+    } catch (const Exception&) {
+    }
+    transportLayerStreams_.push_back(std::make_shared<TransportLayerStream>(streamMap));
+  }
+  PORT_HANDLE remote = nullptr;
+  rc = tlDevice_->DevGetPort(&remote);
+  if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "CameraBaseImpl", TranslateText("Could not open remote Port on device"));
+  remotePortHandle_ = remote;
+  remotePort_ = std::make_shared<Port>(tlDevice_->GetProducer(), remote);
+  MakeDeviceEventHandler();
+}
+
+void CameraBaseImpl::CloseOpened() noexcept {
+  for (auto& stream : streams_) {
+    try {
+      stream->CloseHandle();
+    } catch (...) {
+    }
+  }
+  streams_.clear();
+  transportLayerStreams_.clear();
+  if (tlDevice_) tlDevice_->DevClose();
+}
+
+CameraBaseImpl::~CameraBaseImpl() {
+  // Every stream is stopped and cleared on its own: one failing step does not skip the others.
+  for (auto& stream : streams_) {
+    if (!stream) continue;
+    try { stream->StopStream(); } catch (...) {}
+    try { stream->DetachChunkAdapter(); } catch (...) {}
+    try { stream->FlushQueueAllDiscard(); } catch (...) {}
+    try { stream->RevokeImages(); } catch (...) {}
+    // A stream kept alive by an image must not call the producer once the device is closed.
+    stream->CloseHandle();
+  }
+  streams_.clear();
+  if (eventProcessor_ && eventsAttached_) {
+    try {
+      DetachEventsFromNodemap();
+    } catch (...) {
+    }
+  }
+  ReleaseDeviceEventProcessor();
+  deviceEventHandler_.reset();
+  nodeMap_.reset();
+  port_.reset();
+  transportLayerStreams_.clear();
+  transportLayerDevice_.reset();
+  if (tlDevice_) tlDevice_->DevClose();
+}
+
+void CameraBaseImpl::ResetDeviceAccessStatus(int32_t accessFlags) {
+  const int32_t previous = accessFlags_;
+  if (tlDevice_) tlDevice_->DevClose();
+  const auto open = [&](int32_t flags, DEV_HANDLE* handle) {
+    *handle = nullptr;
+    return tlInterface_->OpenDevice(deviceID_.c_str(), flags, handle);
+  };
+  DEV_HANDLE handle = nullptr;
+  GC_ERROR rc = open(accessFlags, &handle);
+  if (rc != GC_ERR_SUCCESS || handle == nullptr) {
+    // Back to the access the camera had, so that it keeps a usable handle.
+    DEV_HANDLE restored = nullptr;
+    if (previous != 0 && open(previous, &restored) == GC_ERR_SUCCESS && restored != nullptr) {
+      tlDevice_->SetHandle(restored);
+      try {
+        XmlFileUtils::ConnectNodemapToPort(tlDevice_->GetProducer(), restored, tlDeviceNodeMap_, genTLPort_);
+        PORT_HANDLE remote = nullptr;
+        if (tlDevice_->DevGetPort(&remote) == GC_ERR_SUCCESS) {
+          remotePortHandle_ = remote;
+          remotePort_ = std::make_shared<Port>(tlDevice_->GetProducer(), remote);
+        }
+        for (auto& stream : streams_) stream->ResetStreamHandle(tlDevice_);
+      } catch (const Exception&) {
+      }
+    }
+    if (rc != GC_ERR_SUCCESS) {
+      KELV_THROW(rc, "ResetDeviceAccessStatus", TranslateText("Could not initialize Device with ID = ") + deviceID_);
+    }
+    KELV_THROW(KELVORANE_ERR_INVALID_HANDLE, "ResetDeviceAccessStatus",
+               TranslateText("Device Handle was not opened. Device ID = ") + deviceID_);
+  }
+  tlDevice_->SetHandle(handle);
+  accessFlags_ = accessFlags;
+  try {
+    XmlFileUtils::ConnectNodemapToPort(tlDevice_->GetProducer(), handle, tlDeviceNodeMap_, genTLPort_);
+  } catch (const Exception& e) {
+    if (e.GetError() != KELVORANE_ERR_NOT_IMPLEMENTED) throw;
+  }
+  if (!tlDeviceNodeMap_) genTLPort_.reset();
+  PORT_HANDLE remote = nullptr;
+  rc = tlDevice_->DevGetPort(&remote);
+  if (rc != GC_ERR_SUCCESS) {
+    KELV_THROW(rc, "ResetDeviceAccessStatus", TranslateText("Could not open remote Port on device"));
+  }
+  remotePortHandle_ = remote;
+  remotePort_ = std::make_shared<Port>(tlDevice_->GetProducer(), remote);
+  for (auto& stream : streams_) stream->ResetStreamHandle(tlDevice_);
+}
+
+void CameraBaseImpl::CheckCameraValidity() {
+  if (!IsInitialized()) KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "CheckCameraValidity", TranslateText("Camera is not initialized"));
+  if (!IsValid()) KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "CheckCameraValidity", GetCameraRemovedMessage());
+}
+
+bool CameraBaseImpl::IsInitialized() {
+  std::lock_guard<std::mutex> lock(initMutex_);
+  return initialized_;
+}
+
+bool CameraBaseImpl::IsValid() {
+  std::lock_guard<std::mutex> lock(validMutex_);
+  return valid_;
+}
+
+void CameraBaseImpl::SetInvalid() {
+  std::lock_guard<std::mutex> lock(validMutex_);
+  valid_ = false;
+}
+
+void CameraBaseImpl::SetValid() {
+  std::lock_guard<std::mutex> lock(validMutex_);
+  valid_ = true;
+}
+
+std::string CameraBaseImpl::GetUniqueID() { return deviceID_; }
+
+// ---- node maps and ports ---------------------------------------------------------------------
+
+TransportLayerDevice& CameraBaseImpl::TransportLayerDeviceInfo() {
+  if (!transportLayerDevice_) {
+    KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "TransportLayerDeviceInfo", GetParameterNotInitializedMessage("GenTLDevice"));
+  }
+  return *transportLayerDevice_;
+}
+
+TransportLayerStream& CameraBaseImpl::TransportLayerStreamInfo(uint64_t streamIndex) {
+  CheckStreamValidity(streamIndex);
+  return *transportLayerStreams_[static_cast<uint32_t>(streamIndex)];
+}
+
+GenApi::INodeMap& CameraBaseImpl::GetNodeMap() {
+  if (!nodeMap_) KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "GetNodeMap", GetParameterNotInitializedMessage("NodeMap"));
+  return *nodeMap_;
+}
+
+GenApi::INodeMap& CameraBaseImpl::GetGenTLNodeMap() {
+  if (!tlDeviceNodeMap_) {
+    KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "GetGenTLNodeMap", GetParameterNotInitializedMessage("GenTL NodeMap"));
+  }
+  return *tlDeviceNodeMap_;
+}
+
+GenApi::INodeMap& CameraBaseImpl::GetTLStreamNodeMap(uint64_t streamIndex) {
+  CheckStreamValidity(streamIndex);
+  return *streams_[static_cast<uint32_t>(streamIndex)]->GetNodeMap();
+}
+
+GenApi::IPort& CameraBaseImpl::GetPort() {
+  if (!port_) KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "GetPort", GetParameterNotInitializedMessage("Port"));
+  return *port_;
+}
+
+GenApi::IPort& CameraBaseImpl::GetGenTLPort() {
+  if (!genTLPort_) KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "GetGenTLPort", GetParameterNotInitializedMessage("GenTLPort"));
+  return *genTLPort_;
+}
+
+GenApi::IPort& CameraBaseImpl::GetStreamPort(uint64_t streamIndex) {
+  CheckStreamValidity(streamIndex);
+  return *streams_[static_cast<uint32_t>(streamIndex)]->GetPort();
+}
+
+GenApi::EAccessMode CameraBaseImpl::GetAccessMode() {
+  return remotePort_ ? remotePort_->GetAccessMode() : GenApi::NI;
+}
+
+void CameraBaseImpl::CheckStreamValidity(uint64_t streamIndex) {
+  if (streamIndex >= streams_.size()) {
+    KELV_THROW(KELVORANE_ERR_NOT_AVAILABLE, "CheckStreamValidity",
+               TranslateText("No stream available with the specified stream ID = ") + std::to_string(streamIndex));
+  }
+  if (!streams_[static_cast<uint32_t>(streamIndex)]) {
+    KELV_THROW(KELVORANE_ERR_NOT_AVAILABLE, "CheckStreamValidity", TranslateText("No stream available"));
+  }
+}
+
+std::shared_ptr<Stream> CameraBaseImpl::GetStream(uint64_t streamIndex) {
+  CheckStreamValidity(streamIndex);
+  return streams_[static_cast<uint32_t>(streamIndex)];
+}
+
+uint32_t CameraBaseImpl::GetNumDataStreams() {
+  uint32_t count = 0;
+  if (tlDevice_->DevGetNumDataStreams(&count) != GC_ERR_SUCCESS) {
+    KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "GetNumDataStreams", TranslateText("Error getting device number of streams."));
+  }
+  return count;
+}
+
+// ---- register access -------------------------------------------------------------------------
+
+int64_t CameraBaseImpl::DeviceTypeValue() {
+  // The transport-layer device type: 0 is GigE Vision, whose registers are big-endian words.
+  if (!tlDeviceNodeMap_) return -1;
+  GenApi::CPointer<GenApi::IEnumeration> type(tlDeviceNodeMap_->GetNode("DeviceType"));
+  if (!GenApi::IsReadable(type)) return -1;
+  return type->GetIntValue(false, false);
+}
+
+namespace {
+void SwapWords(uint8_t* bytes, uint64_t length) {
+  for (uint64_t i = 0; i + 4 <= length; i += 4) {
+    std::swap(bytes[i], bytes[i + 3]);
+    std::swap(bytes[i + 1], bytes[i + 2]);
+  }
+}
+}  // namespace
+
+void CameraBaseImpl::ReadPort(uint64_t address, void* buffer, uint64_t length) {
+  size_t size = static_cast<size_t>(length);
+  const GC_ERROR rc = tlDevice_->GCReadPort(remotePortHandle_, address, buffer, &size);
+  if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "ReadPort", TranslateText("Could not read remote Port on device"));
+  // Never swap beyond what the caller gave, whatever size the producer reports.
+  if (DeviceTypeValue() == 0) SwapWords(static_cast<uint8_t*>(buffer), std::min<uint64_t>(size, length));
+}
+
+void CameraBaseImpl::WritePort(uint64_t address, const void* buffer, uint64_t length) {
+  size_t size = static_cast<size_t>(length);
+  GC_ERROR rc;
+  if (DeviceTypeValue() == 0) {
+    std::vector<uint8_t> copy(static_cast<const uint8_t*>(buffer), static_cast<const uint8_t*>(buffer) + length);
+    SwapWords(copy.data(), length);
+    rc = tlDevice_->GCWritePort(remotePortHandle_, address, copy.data(), &size);
+  } else {
+    rc = tlDevice_->GCWritePort(remotePortHandle_, address, buffer, &size);
+  }
+  if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "WritePort", TranslateText("Could not write remote Port on device"));
+}
+
+// ---- user buffers ----------------------------------------------------------------------------
+
+void CameraBaseImpl::SetBufferOwnership(BufferOwnership ownership) { bufferOwnership_ = ownership; }
+
+void CameraBaseImpl::SetUserBuffers(void* block, uint64_t totalSize) {
+  if (block == nullptr || totalSize == 0) {
+    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "SetUserBuffers", GetInvalidUserBufferMessage());
+  }
+  userBufferBlock_ = block;
+  userBufferCount_ = 0;
+  userBufferSize_ = 0;
+  userBufferTotalSize_ = totalSize;
+  singleUserBlock_ = true;
+}
+
+void CameraBaseImpl::SetUserBuffers(void** buffers, uint64_t count, uint64_t size) {
+  if (buffers == nullptr || count == 0 || size == 0) {
+    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "SetUserBuffers", GetInvalidUserBufferMessage());
+  }
+  userBufferCount_ = count;
+  userBuffers_ = buffers;
+  userBufferSize_ = size;
+  singleUserBlock_ = false;
+  userBufferTotalSize_ = count * size;
+}
+
+void CameraBaseImpl::ValidateUserMemBuffer(uint64_t value) {
+  if (userBufferBlock_ != nullptr) {
+    if (value == 0) KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "ValidateUserMemBuffer", GetValueNotCalculatedMessage());
+    return;
+  }
+  if (userBuffers_ == nullptr) {
+    KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "ValidateUserMemBuffer", GetUserBufferNotInitializedMessage());
+  }
+}
+
+uint64_t CameraBaseImpl::GetUserBufferCount() {
+  ValidateUserMemBuffer(userBufferCount_);
+  return userBufferCount_;
+}
+uint64_t CameraBaseImpl::GetUserBufferSize() {
+  ValidateUserMemBuffer(userBufferSize_);
+  return userBufferSize_;
+}
+uint64_t CameraBaseImpl::GetUserBufferTotalSize() {
+  ValidateUserMemBuffer(~uint64_t{0});
+  return userBufferTotalSize_;
+}
+
+// ---- images ----------------------------------------------------------------------------------
+
+ImagePtr CameraBaseImpl::GetNextImage(uint64_t timeout, uint64_t streamIndex) {
+  CheckCameraValidity();
+  CheckStreamValidity(streamIndex);
+  std::lock_guard<std::timed_mutex> lock(acquisitionMutex_);
+  if (!acquisitionStarted_) KELV_THROW(KELVORANE_ERR_IO, "GetNextImage", TranslateText("Camera is not streaming"));
+  auto& stream = streams_[static_cast<uint32_t>(streamIndex)];
+  if (!stream->IsStreaming()) KELV_THROW(KELVORANE_ERR_IO, "GetNextImage", TranslateText("Stream is not started"));
+  return stream->GetNextImage(timeout);
+}
+
+bool CameraBaseImpl::IsStreaming(uint64_t streamIndex) {
+  CheckStreamValidity(streamIndex);
+  if (!acquisitionStarted_) return false;
+  return streams_[static_cast<uint32_t>(streamIndex)]->IsStreaming();
+}
+
+uint64_t CameraBaseImpl::GetNumImagesInUse(uint64_t streamIndex) {
+  if (streamIndex >= streams_.size() || !streams_[static_cast<uint32_t>(streamIndex)]) return 0;
+  return streams_[static_cast<uint32_t>(streamIndex)]->GetOutputQueueSize();
+}
+
+std::string CameraBaseImpl::GetGuiXml() {
+  std::lock_guard<std::mutex> lock(initMutex_);
+  if (!initialized_) KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "GetGuiXml", GetParameterNotInitializedMessage("GUI XML"));
+  return guiXml_;
+}
+
+void CameraBaseImpl::ForceIP() {
+  CheckCameraValidity();
+  GenApi::CPointer<GenApi::ICommand> force(GetGenTLNodeMap().GetNode("GevDeviceAutoForceIP"));
+  if (GenApi::IsAvailable(force) && GenApi::IsWritable(force)) {
+    force->Execute(true);
+    return;
+  }
+  KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "ForceIP", TranslateText("Error retreiving GevDeviceAutoForceIP"));
+}
+
+}  // namespace Kelvorane

@@ -1,0 +1,141 @@
+// The camera's device events: its event processor, its own device-event handler, and the
+// registration of the application's handlers (image handlers go to the streams).
+#include "CameraBase.h"
+#include "EventHandler.h"
+#include "Exception.h"
+#include "ImagePtr.h"
+#include "camera/CameraBaseImpl.h"
+#include "camera/Stream.h"
+#include "camera/TLDevice.h"
+#include "events/CallbackHandlerInternal.h"
+#include "events/EventProcessor.h"
+#include "foundation/MessageCatalogue.h"
+#include "foundation/ThrowPath.h"
+#include "KelvGenApi/NodeMap.h"
+
+KELV_SOURCE_UNIT("CameraBaseImpl");
+
+namespace Kelvorane {
+
+// The camera's own device-event handler: device events reach the camera's processor callbacks.
+struct CameraBaseImpl::DeviceEventHook : DeviceEventTarget {
+  explicit DeviceEventHook(CameraBaseImpl& owner) : camera(owner), handler(this) {}
+  void FireDeviceEventCallbacks(int32_t callbackType, GenICam::gcstring name, uint64_t eventId,
+                                const std::string& eventName, const uint8_t* payload, uint64_t payloadSize) override {
+    camera.FireDeviceEventCallbacks(callbackType, name, eventId, eventName, payload, payloadSize);
+  }
+  CameraBaseImpl& camera;
+  DeviceEventHandlerInternal handler;
+};
+
+void CameraBaseImpl::MakeDeviceEventHandler() { deviceEventHandler_ = std::make_shared<DeviceEventHook>(*this); }
+
+void CameraBaseImpl::CreateDeviceEventProcessor() {
+  try {
+    eventProcessor_ = std::make_shared<EventProcessor>(tlDevice_->GetName(), tlDevice_->GetProducer(),
+                                                       tlDevice_->GetHandle());
+    if (attachEventsOnInit_) {
+      AttachEventsToNodemap();
+    } else {
+      eventsAttached_ = false;
+    }
+  } catch (const Exception& e) {
+    // Acquisition works without device events; say why they are missing.
+    KELV_REPORT_WARNING(e.GetError(), "Init", TranslateText("Device events are not available: ") + e.GetErrorMessage());
+  }
+}
+
+void CameraBaseImpl::ReleaseDeviceEventProcessor() { eventProcessor_.reset(); }
+
+bool CameraBaseImpl::HasUserDeviceEventHandlers() { return eventProcessor_ && eventProcessor_->HasUserCallbacks(); }
+
+void CameraBaseImpl::AttachEventsToNodemap() {
+  try {
+    if (!eventProcessor_) KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "AttachEventsToNodemap", TranslateText("Device not initialized."));
+    if (eventsAttached_) KELV_THROW(KELVORANE_ERR_ERROR, "AttachEventsToNodemap", TranslateText("Nodemap already attached."));
+    eventProcessor_->SetNodeMap(nodeMap_);
+    eventProcessor_->RegisterEventHandler(deviceEventHandler_->handler, 0, std::string(), true);
+    eventsAttached_ = true;
+  } catch (const Exception&) {
+  }
+}
+
+void CameraBaseImpl::DetachEventsFromNodemap() {
+  if (!eventProcessor_) KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "DetachEventsFromNodemap", TranslateText("Device not initialized."));
+  if (!eventsAttached_) KELV_THROW(KELVORANE_ERR_ERROR, "DetachEventsFromNodemap", TranslateText("Nodemap already detached."));
+  try {
+    eventProcessor_->UnregisterEventHandler(deviceEventHandler_->handler, true);
+    eventProcessor_->DetachNodeMap();
+  } catch (const Exception&) {
+    return;
+  }
+  eventsAttached_ = false;
+}
+
+void CameraBaseImpl::FireDeviceEventCallbacks(int32_t callbackType, GenICam::gcstring name, uint64_t eventID,
+                                              const std::string& eventName, const uint8_t* payload,
+                                              uint64_t payloadSize) {
+  std::shared_ptr<EventProcessor> processor = eventProcessor_;
+  if (processor) processor->FireDeviceEventCallbacks(callbackType, name, eventID, eventName, payload, payloadSize);
+}
+
+namespace {
+IImageEventHandler& AsImageHandler(EventHandler& handler) {
+  // A handler of the new-buffer kind that is no image handler is refused as a bad cast.
+  return dynamic_cast<IImageEventHandler&>(handler);
+}
+}  // namespace
+
+void CameraBaseImpl::RegisterEventHandler(EventHandler& handler, int32_t pollingOption) {
+  RegisterEventHandler(handler, std::string(), pollingOption);
+}
+
+void CameraBaseImpl::RegisterEventHandler(EventHandler& handler, const std::string& eventName, int32_t pollingOption) {
+  CheckCameraValidity();
+  if (handler.GetEventType() == EVENT_NEW_BUFFER) {
+    for (size_t i = 0; i < streams_.size(); ++i) {
+      CheckStreamValidity(i);
+      streams_[i]->RegisterImageEventHandler(AsImageHandler(handler), pollingOption);
+    }
+    return;
+  }
+  if (!eventProcessor_) {
+    KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "RegisterEventHandler", TranslateText("Camera is not initialized for events."));
+  }
+  eventProcessor_->RegisterEventHandler(handler, pollingOption, eventName, false);
+}
+
+void CameraBaseImpl::UnregisterEventHandler(EventHandler& handler) {
+  if (handler.GetEventType() == EVENT_NEW_BUFFER) {
+    for (size_t i = 0; i < streams_.size(); ++i) {
+      CheckStreamValidity(i);
+      streams_[i]->UnregisterImageEventHandler(AsImageHandler(handler));
+    }
+    return;
+  }
+  if (!eventProcessor_) {
+    KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "UnregisterEventHandler", TranslateText("Camera is not initialized for events."));
+  }
+  eventProcessor_->UnregisterEventHandler(handler, false);
+}
+
+void Stream::RegisterImageEventHandler(IImageEventHandler& handler, int32_t option) {
+  EventHandler& base = handler;
+  if (base.GetEventType() != EVENT_NEW_BUFFER) {
+    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "RegisterImageEventHandler",
+               TranslateText("You can only register a EVENT_NEW_BUFFER on the stream."));
+  }
+  IImageEventHandler* target = &handler;
+  AddImageHandler([target](ImagePtr image) { target->OnImageEvent(image); }, base, option);
+}
+
+void Stream::UnregisterImageEventHandler(IImageEventHandler& handler) {
+  EventHandler& base = handler;
+  if (base.GetEventType() != EVENT_NEW_BUFFER) {
+    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "UnregisterImageEventHandler",
+               TranslateText("You can only unregister a EVENT_NEW_BUFFER on the stream."));
+  }
+  RemoveImageHandler(base);
+}
+
+}  // namespace Kelvorane

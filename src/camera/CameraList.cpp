@@ -1,0 +1,141 @@
+#include "CameraList.h"
+
+#include <stdexcept>
+#include <vector>
+
+#include "KelvGenApi/INodeMap.h"
+#include "KelvGenApi/NodeInterfaces.h"
+#include "KelvGenApi/Pointer.h"
+#include "camera/CameraInternal.h"
+#include "camera/CameraListImpl.h"
+#include "foundation/MessageCatalogue.h"
+#include "foundation/ThrowPath.h"
+
+KELV_SOURCE_UNIT("CameraListImpl");
+
+namespace Kelvorane {
+
+struct CameraList::ImplHolder {
+  std::unique_ptr<CameraListImpl> impl;
+};
+
+std::string CameraListImpl::Key(Camera& camera, const char* feature) {
+  GenApi::CPointer<GenApi::IValue> value(camera.GetTLDeviceNodeMap().GetNode(feature));
+  return value->ToString(false, false).c_str();
+}
+
+long CameraListImpl::Find(const char* feature, const std::string& text, size_t from, const char* function,
+                          const char* format) const {
+  for (size_t i = from; i < cameras.size(); ++i) {
+    std::string key;
+    try {
+      key = Key(*cameras[i], feature);
+    } catch (const std::exception& e) {
+      KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, function,
+                 detail::FormatMessageText(TranslateFormat(format).c_str(), e.what()));
+    }
+    if (key == text) return static_cast<long>(i);
+  }
+  return -1;
+}
+
+void CameraListImpl::AddCamera(CameraList& list, const std::shared_ptr<CameraBase>& camera) {
+  if (auto typed = std::dynamic_pointer_cast<Camera>(camera)) Of(list).cameras.push_back(std::move(typed));
+}
+
+CameraList::ImplHolder* CameraListImpl::NewHolder(const CameraListImpl& from) {
+  auto holder = std::make_unique<CameraList::ImplHolder>();
+  holder->impl = std::make_unique<CameraListImpl>(from);
+  return holder.release();
+}
+
+CameraListImpl& CameraListImpl::Of(const CameraList& list) { return *list.m_pImplHolder->impl; }
+
+CameraList::CameraList() : m_pImplHolder(CameraListImpl::NewHolder(CameraListImpl())) {}
+
+CameraList::CameraList(const CameraList& other)
+    : m_pImplHolder(CameraListImpl::NewHolder(CameraListImpl::Of(other))) {}
+
+CameraList& CameraList::operator=(const CameraList& other) {
+  if (this == &other) return *this;
+  ImplHolder* copy = CameraListImpl::NewHolder(CameraListImpl::Of(other));  // the list is unchanged if this fails
+  delete m_pImplHolder;
+  m_pImplHolder = copy;
+  return *this;
+}
+
+CameraList::~CameraList() { delete m_pImplHolder; }
+
+CameraPtr CameraList::operator[](unsigned int index) { return GetByIndex(index); }
+
+unsigned int CameraList::GetSize() const { return static_cast<unsigned int>(CameraListImpl::Of(*this).cameras.size()); }
+
+CameraPtr CameraList::GetByIndex(unsigned int index) const {
+  const auto& cameras = CameraListImpl::Of(*this).cameras;
+  try {
+    return CameraPtrInternal(cameras.at(index));
+  } catch (const std::out_of_range& e) {
+    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "GetByIndex",
+               detail::FormatMessageText(TranslateFormat("Index is out of range, list error = %s").c_str(), e.what()));
+  }
+}
+
+CameraPtr CameraList::GetBySerial(std::string serialNumber) const {
+  const CameraListImpl& impl = CameraListImpl::Of(*this);
+  const long i = impl.Find("DeviceSerialNumber", serialNumber, 0, "GetBySerial",
+                           "Error getting camera by serial number, error message = %s");
+  return i < 0 ? CameraPtr() : CameraPtrInternal(impl.cameras[static_cast<size_t>(i)]);
+}
+
+CameraPtr CameraList::GetByDeviceID(std::string deviceID) const {
+  const CameraListImpl& impl = CameraListImpl::Of(*this);
+  const long i = impl.Find("DeviceID", deviceID, 0, "GetByDeviceID",
+                           "Error getting camera by device ID, error message = %s");
+  return i < 0 ? CameraPtr() : CameraPtrInternal(impl.cameras[static_cast<size_t>(i)]);
+}
+
+void CameraList::Clear() { CameraListImpl::Of(*this).cameras.clear(); }
+
+void CameraList::RemoveBySerial(std::string serialNumber) {
+  CameraListImpl& impl = CameraListImpl::Of(*this);
+  bool removed = false;
+  for (long i = impl.Find("DeviceSerialNumber", serialNumber, 0, "RemoveBySerial", "Error removing camera, list error = %s");
+       i >= 0; i = impl.Find("DeviceSerialNumber", serialNumber, static_cast<size_t>(i), "RemoveBySerial",
+                             "Error removing camera, list error = %s")) {
+    impl.cameras.erase(impl.cameras.begin() + i);
+    removed = true;
+  }
+  if (!removed) {
+    KELV_THROW(KELVORANE_ERR_NOT_AVAILABLE, "RemoveBySerial",
+               detail::FormatMessageText(TranslateFormat("Error removing camera by serial, list error = %s").c_str(),
+                                         ("serial number \"" + serialNumber + "\" not found.").c_str()));
+  }
+}
+
+void CameraList::RemoveByIndex(unsigned int index) {
+  auto& cameras = CameraListImpl::Of(*this).cameras;
+  if (index >= cameras.size()) {
+    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "RemoveByIndex", TranslateText("Index is out of range"));
+  }
+  cameras.erase(cameras.begin() + index);
+}
+
+void CameraList::RemoveByDeviceID(std::string deviceID) {
+  CameraListImpl& impl = CameraListImpl::Of(*this);
+  const long i = impl.Find("DeviceID", deviceID, 0, "RemoveByDeviceID", "Error removing camera, list error = %s");
+  if (i < 0) {
+    KELV_THROW(KELVORANE_ERR_NOT_AVAILABLE, "RemoveByDeviceID",
+               detail::FormatMessageText(TranslateFormat("Error removing camera by device ID, list error = %s").c_str(),
+                                         ("device ID \"" + deviceID + "\" not found.").c_str()));
+  }
+  impl.cameras.erase(impl.cameras.begin() + i);
+}
+
+void CameraList::Append(const CameraList& other) {
+  const unsigned int size = other.GetSize();
+  const auto& from = CameraListImpl::Of(other).cameras;
+  auto& to = CameraListImpl::Of(*this).cameras;
+  for (unsigned int i = 0; i < size; ++i) to.push_back(from[i]);
+}
+
+}  // namespace Kelvorane

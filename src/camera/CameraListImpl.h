@@ -1,0 +1,33 @@
+#pragma once
+// CameraListImpl: the vector of shared camera pointers behind a CameraList, and how the library
+// fills a list.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CameraList.h"
+
+namespace Kelvorane {
+
+class Camera;
+class CameraBase;
+
+class CameraListImpl {
+ public:
+  std::vector<std::shared_ptr<Camera>> cameras;
+
+  // Appends one camera (the library's camera objects are all Cameras; anything else is skipped).
+  static void AddCamera(CameraList& list, const std::shared_ptr<CameraBase>& camera);
+
+  // The text of a transport-layer device feature of a camera; throws when it cannot be read.
+  static std::string Key(Camera& camera, const char* feature);
+  // Index of the first camera at or after `from` whose key equals text, or -1; a key that cannot
+  // be read raises -1009 with `format` (one %s for the reason).
+  long Find(const char* feature, const std::string& text, size_t from, const char* function, const char* format) const;
+
+  static CameraList::ImplHolder* NewHolder(const CameraListImpl& from);
+  static CameraListImpl& Of(const CameraList& list);
+};
+
+}  // namespace Kelvorane

@@ -1,0 +1,35 @@
+// The camera lists of the system and of an interface.
+#include "Interface.h"
+#include "System.h"
+#include "camera/CameraListImpl.h"
+#include "foundation/MessageCatalogue.h"
+#include "foundation/ThrowPath.h"
+#include "transport/InterfaceInternal.h"
+#include "transport/SystemImpl.h"
+
+KELV_SOURCE_UNIT("CameraListImpl");
+
+namespace Kelvorane {
+
+namespace {
+CameraList ListOf(const std::vector<std::shared_ptr<CameraBase>>& cameras) {
+  CameraList list;
+  for (const auto& camera : cameras) CameraListImpl::AddCamera(list, camera);
+  return list;
+}
+}  // namespace
+
+CameraList System::GetCameras(bool updateInterfaces, bool updateCameras) {
+  if (m_pImpl == nullptr) KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "GetCameras", GetSystemNotInitializedMessage());
+  return ListOf(m_pImpl->GetCameras(updateInterfaces, updateCameras));
+}
+
+CameraList Interface::GetCameras(bool update) const {
+  const auto* internal = dynamic_cast<const InterfaceInternal*>(this);
+  if (internal == nullptr) {
+    KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "GetCameras", GetParameterNotInitializedMessage("Interface"));
+  }
+  return ListOf(internal->GetImpl().GetCameras(update));
+}
+
+}  // namespace Kelvorane

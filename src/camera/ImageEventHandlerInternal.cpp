@@ -1,0 +1,147 @@
+#include "camera/ImageEventHandlerInternal.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "Image.h"
+#include "foundation/LoggerWrapper.h"
+#include "foundation/MessageCatalogue.h"
+#include "foundation/ThrowPath.h"
+
+KELV_SOURCE_UNIT("ImageEventHandlerInternal");
+
+namespace Kelvorane {
+
+namespace {
+thread_local const void* t_callbackOwner = nullptr;
+constexpr int kJoinAttempts = 5;
+constexpr std::chrono::milliseconds kJoinAttemptLength{200};
+}  // namespace
+
+struct ImageEventHandlerInternal::State {
+  ImageCallback callback;
+  const EventHandler* handler = nullptr;
+  const void* owner = nullptr;
+  std::deque<ImagePtr> imageQueue;
+  std::mutex queueMutex;
+  std::condition_variable queueCondition;
+  bool stopRequested = false;
+  bool ended = false;  // guarded by queueMutex
+  std::condition_variable endedCondition;
+  std::vector<uint64_t> doneIDs;
+  std::mutex doneIDsMutex;
+  std::mutex doneWaitMutex;
+  std::condition_variable doneCondition;
+
+  static void Run(std::shared_ptr<State> self);
+};
+
+void ImageEventHandlerInternal::State::Run(std::shared_ptr<State> s) {
+  std::unique_lock<std::mutex> lock(s->queueMutex);
+  while (!s->stopRequested) {
+    if (s->imageQueue.empty()) {
+      s->queueCondition.wait(lock);
+      continue;
+    }
+    ImagePtr image = s->imageQueue.front();
+    s->imageQueue.pop_front();
+    const uint64_t id = image->GetID();
+    // The handler runs without the queue lock: a push never waits for a callback.
+    lock.unlock();
+    t_callbackOwner = s->owner;
+    try {
+      if (!s->callback) throw std::bad_function_call();
+      s->callback(image);
+    } catch (...) {
+      LoggerWrapper::LoggingError("User image callback exception caught");
+    }
+    t_callbackOwner = nullptr;
+    {
+      std::lock_guard<std::mutex> done(s->doneIDsMutex);
+      s->doneIDs.push_back(id);
+    }
+    image = ImagePtr();  // the buffer may go back as soon as the dispatcher lets go too
+    {
+      std::lock_guard<std::mutex> wait(s->doneWaitMutex);
+      s->doneCondition.notify_all();
+    }
+    lock.lock();
+  }
+  s->ended = true;
+  s->endedCondition.notify_all();
+}
+
+ImageEventHandlerInternal::ImageEventHandlerInternal(ImageCallback callback, const EventHandler* handler,
+                                                     const void* owner)
+    : state_(std::make_shared<State>()) {
+  state_->callback = std::move(callback);
+  state_->handler = handler;
+  state_->owner = owner;
+  worker_ = std::thread(&State::Run, state_);
+}
+
+ImageEventHandlerInternal::~ImageEventHandlerInternal() {
+  std::unique_lock<std::mutex> lock(state_->queueMutex);
+  state_->stopRequested = true;
+  state_->queueCondition.notify_one();
+  if (worker_.get_id() == std::this_thread::get_id()) {
+    // Destroyed by its own thread (the last image reference went there): it ends after return.
+    lock.unlock();
+    worker_.detach();
+    return;
+  }
+  bool ended = false;
+  for (int attempt = 0; attempt < kJoinAttempts && !ended; ++attempt) {
+    if (attempt > 0) state_->queueCondition.notify_one();
+    ended = state_->endedCondition.wait_for(lock, kJoinAttemptLength, [&] { return state_->ended; });
+  }
+  // Images still queued go back to their streams with the queue.
+  std::deque<ImagePtr> left;
+  left.swap(state_->imageQueue);
+  lock.unlock();
+  if (ended) {
+    worker_.join();
+  } else {
+    worker_.detach();
+    // The worker still runs a callback; it owns the state with us and ends on its own.
+    KELV_REPORT_ERROR(KELVORANE_ERR_BUSY, "~ImageEventHandlerInternal",
+                      TranslateText("Timed out waiting for internal image event handler to complete."));
+  }
+}
+
+uint64_t ImageEventHandlerInternal::PushImage(const ImagePtr& image) {
+  std::lock_guard<std::mutex> lock(state_->queueMutex);
+  state_->imageQueue.push_back(image);
+  state_->queueCondition.notify_one();
+  return image->GetID();
+}
+
+bool ImageEventHandlerInternal::TakeDoneID(uint64_t imageID) {
+  std::lock_guard<std::mutex> lock(state_->doneIDsMutex);
+  for (auto it = state_->doneIDs.begin(); it != state_->doneIDs.end(); ++it) {
+    if (*it == imageID) {
+      state_->doneIDs.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+void ImageEventHandlerInternal::WaitForDone(uint64_t imageID) {
+  std::unique_lock<std::mutex> lock(state_->doneWaitMutex);
+  while (!TakeDoneID(imageID)) state_->doneCondition.wait(lock);
+}
+
+const EventHandler* ImageEventHandlerInternal::GetHandler() const { return state_->handler; }
+
+bool ImageEventHandlerInternal::IsInImageCallbackOf(const void* owner) {
+  return owner != nullptr && t_callbackOwner == owner;
+}
+
+bool ImageEventHandlerInternal::IsInImageCallback() { return t_callbackOwner != nullptr; }
+
+}  // namespace Kelvorane

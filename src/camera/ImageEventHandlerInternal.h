@@ -1,0 +1,51 @@
+#pragma once
+// ImageEventHandlerInternal: runs one registered image event handler on a worker thread of its
+// own. The stream pushes each image to every worker (PushImage) and then waits until each
+// reports that its handler is done with it (WaitForDone). Whatever the handler throws is caught
+// and logged; the image still counts as done.
+//
+// The worker's queue, locks and handler record live in a block that the worker thread co-owns,
+// so a worker whose callback outlasts the destructor's join attempts never touches freed state.
+
+#include <cstdint>
+#include <memory>
+#include <thread>
+
+#include <functional>
+
+#include "ImagePtr.h"
+
+namespace Kelvorane {
+
+class EventHandler;
+
+class ImageEventHandlerInternal {
+ public:
+  using ImageCallback = std::function<void(ImagePtr image)>;
+
+  // callback: the handler's image callback; handler: the registered handler (the key of its
+  // unregistration); owner: the stream that dispatches to this worker (marks the worker thread
+  // while a callback runs, see IsInImageCallbackOf).
+  ImageEventHandlerInternal(ImageCallback callback, const EventHandler* handler, const void* owner);
+  ~ImageEventHandlerInternal();
+  ImageEventHandlerInternal(const ImageEventHandlerInternal&) = delete;
+  ImageEventHandlerInternal& operator=(const ImageEventHandlerInternal&) = delete;
+
+  uint64_t PushImage(const ImagePtr& image);
+  void WaitForDone(uint64_t imageID);
+  bool TakeDoneID(uint64_t imageID);
+
+  const EventHandler* GetHandler() const;
+
+  // True on a worker thread of `owner` while it runs a handler's callback.
+  static bool IsInImageCallbackOf(const void* owner);
+  // True on any image worker thread while it runs a callback.
+  static bool IsInImageCallback();
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+  std::thread worker_;
+};
+
+}  // namespace Kelvorane

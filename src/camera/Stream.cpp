@@ -1,0 +1,594 @@
+#include "camera/Stream.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "Exception.h"
+#include "KelvGenApi/ChunkAdapterGeneric.h"
+#include "KelvGenApi/IBoolean.h"
+#include "KelvGenApi/IEnumEntry.h"
+#include "KelvGenApi/IEnumeration.h"
+#include "KelvGenApi/NodeMap.h"
+#include "KelvGenApi/Pointer.h"
+#include "EventHandler.h"
+#include "Image.h"
+#include "camera/ImageEventHandlerInternal.h"
+#include "image/ImageData.h"
+#include "image/ImagePtrInternal.h"
+#include "camera/TLDevice.h"
+#include "foundation/MessageCatalogue.h"
+#include "foundation/NetworkAdapterHint.h"
+#include "foundation/ThrowPath.h"
+#include "transport/Port.h"
+#include "transport/TransportThrow.h"
+#include "transport/XmlFileUtils.h"
+
+KELV_SOURCE_UNIT("Stream");
+
+namespace Kelvorane {
+
+namespace {
+
+constexpr std::chrono::milliseconds kKillRetry{10};
+
+bool IsAbort(const Exception& e) { return e.GetError() == KELVORANE_ERR_ABORT; }
+
+}  // namespace
+
+Stream::Stream(std::shared_ptr<TLDevice> device, std::string streamID) : streamID_(std::move(streamID)) {
+  OpenAndRegister(device, false);
+  try {
+    XmlFileUtils::ConnectXmlToNodemap(tlStream_->GetProducer(), tlStream_->GetHandle(), streamNodeMap_, port_, std::string(),
+                        false);
+  } catch (const Exception& e) {
+    if (e.GetError() != KELVORANE_ERR_NOT_IMPLEMENTED) {
+      tlStream_->Close();
+      throw;
+    }
+    streamNodeMap_.reset();
+    port_.reset();
+  }
+}
+
+void Stream::OpenAndRegister(const std::shared_ptr<TLDevice>& device, bool reopen) {
+  const char* function = reopen ? "ResetStreamHandle" : "Stream";
+  DS_HANDLE handle = nullptr;
+  GC_ERROR rc = device->DevOpenDataStream(streamID_.c_str(), &handle);
+  if (rc != GC_ERR_SUCCESS) {
+    KELV_THROW(rc, function, TranslateText("Could not initialize stream with ID = ") + streamID_);
+  }
+  if (handle == nullptr) {
+    KELV_THROW(KELVORANE_ERR_INVALID_HANDLE, function,
+               TranslateText("Stream handle was not opened. Stream ID = ") + streamID_);
+  }
+  if (reopen && tlStream_) {
+    tlStream_->SetHandle(handle);
+  } else {
+    tlStream_ = std::make_shared<TLStream>(device->GetProducer(), handle);
+  }
+  rc = tlStream_->GCRegisterEvent(::EVENT_NEW_BUFFER);
+  if (rc != GC_ERR_SUCCESS) {
+    tlStream_->DSClose();
+    tlStream_->Close();
+    KELV_THROW(rc, function, TranslateText("Could not register new buffer event "));
+  }
+}
+
+Stream::~Stream() {
+  try {
+    StopStream();
+    DetachChunkAdapter();
+    FlushQueueAllDiscard();
+    RevokeImages();
+  } catch (const Exception&) {
+  }
+  // Workers go before the GenTL side: their queued images give their buffers back first.
+  {
+    std::vector<std::shared_ptr<ImageEventHandlerInternal>> workers;
+    {
+      std::lock_guard<std::mutex> lock(handlerMutex_);
+      workers.swap(handlers_);
+      handlerCount_ = 0;
+    }
+  }
+  if (tlStream_) tlStream_->Close();
+  streaming_ = false;
+  transportLayerStream_.reset();
+  deviceNodeMap_ = nullptr;
+  std::lock_guard<std::mutex> lock(bufferMapMutex_);
+  bufferMap_.clear();
+}
+
+void Stream::CloseHandle() {
+  try {
+    StopStream();
+  } catch (const Exception&) {
+  }
+  if (tlStream_) tlStream_->Close();
+}
+
+void Stream::ResetStreamHandle(std::shared_ptr<TLDevice> device) {
+  if (tlStream_ && !tlStream_->IsClosed()) tlStream_->DSClose();
+  OpenAndRegister(device, true);
+  // A stream without a description has no node map to reconnect.
+  if (streamNodeMap_) {
+    XmlFileUtils::ConnectNodemapToPort(tlStream_->GetProducer(), tlStream_->GetHandle(), streamNodeMap_, port_);
+  }
+}
+
+int Stream::GetStreamType() {
+  const int cached = streamType_.load();
+  if (cached >= 0) return cached;
+  if (!streamNodeMap_) {
+    KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "GetStreamType", GetParameterNotInitializedMessage("TransportLayerStream"));
+  }
+  GenApi::CPointer<GenApi::IEnumeration> type(streamNodeMap_->GetNode("StreamType"));
+  GenApi::IEnumEntry* entry = type->GetCurrentEntry(false, false);
+  constexpr int kCoaXPress = 3;
+  if (entry != nullptr && entry->GetSymbolic() == "CXP") return kCoaXPress;
+  return static_cast<int>(type->GetIntValue(false, false));
+}
+
+bool Stream::IsCRCCheckEnabled() {
+  if (!streamNodeMap_) {
+    KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "IsCRCCheckEnabled",
+               GetParameterNotInitializedMessage("TransportLayerStream"));
+  }
+  GenApi::CPointer<GenApi::IBoolean> crc(streamNodeMap_->GetNode("StreamCRCCheckEnable"));
+  return GenApi::IsReadable(crc) && crc->GetValue(false, false);
+}
+
+void Stream::AnnounceImage(size_t size) { AnnounceImage(size, nullptr); }
+
+void Stream::AnnounceImage(size_t size, void* userData) {
+  std::lock_guard<std::mutex> lock(bufferMapMutex_);
+  std::shared_ptr<uint8_t> memory(new uint8_t[size], std::default_delete<uint8_t[]>());
+  BUFFER_HANDLE handle = nullptr;
+  const GC_ERROR rc = tlStream_->DSAnnounceBuffer(memory.get(), size, userData, &handle);
+  if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "AnnounceImage", TranslateText("Could not announce Buffer "));
+  bufferMap_[handle] = std::move(memory);
+}
+
+void Stream::AnnounceImage(size_t size, void* buffer, void* userData) {
+  std::lock_guard<std::mutex> lock(bufferMapMutex_);
+  BUFFER_HANDLE handle = nullptr;
+  const GC_ERROR rc = tlStream_->DSAnnounceBuffer(buffer, size, userData, &handle);
+  if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "AnnounceImage", TranslateText("Could not announce buffer "));
+  bufferMap_[handle] = nullptr;
+}
+
+void Stream::QueueImageBuffer(void* bufferHandle) {
+  std::lock_guard<std::mutex> lock(inputQueueMutex_);
+  const GC_ERROR rc = tlStream_->DSQueueBuffer(bufferHandle);
+  if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "QueueImageBuffer", TranslateText("Could not queue buffer "));
+  inputQueue_.push_back(bufferHandle);
+}
+
+void Stream::RevokeImages() {
+  std::lock_guard<std::mutex> lock(bufferMapMutex_);
+  for (auto it = bufferMap_.begin(); it != bufferMap_.end();) {
+    const GC_ERROR rc = tlStream_->DSRevokeBuffer(it->first, nullptr, nullptr);
+    // Producers refuse a buffer they still hold with RESOURCE_IN_USE or BUSY; either way the
+    // buffer stays announced and the caller learns the producer's code. Revoked entries go, so a
+    // retry revokes only what is left.
+    if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "RevokeImages", TranslateText("Could not revoke buffer."));
+    it = bufferMap_.erase(it);
+  }
+}
+
+size_t Stream::GetAnnouncedCount() {
+  std::lock_guard<std::mutex> lock(bufferMapMutex_);
+  return bufferMap_.size();
+}
+
+void Stream::StartStream(uint32_t startFlags) {
+  std::lock_guard<std::mutex> state(stateMutex_);
+  if (streaming_) return;
+  {
+    std::lock_guard<std::mutex> map(bufferMapMutex_);
+    for (const auto& entry : bufferMap_) QueueImageBuffer(entry.first);
+  }
+  // No abort of an earlier acquisition may end a wait of this one.
+  abortRequested_ = false;
+  stopRequested_ = false;
+  tlStream_->EventFlush();
+  const GC_ERROR rc = tlStream_->DSStartAcquisition(static_cast<ACQ_START_FLAGS>(startFlags), GENTL_INFINITE);
+  if (rc != GC_ERR_SUCCESS) {
+    const std::string hint =
+        rc == GC_ERR_OUT_OF_MEMORY ? TranslateText("Insufficient memory available.") : GetReconnectDeviceMessage();
+    KELV_THROW(rc, "StartStream", TranslateText("Could not start acquisition. ") + hint);
+  }
+  streamType_ = -1;
+  try {
+    if (streamNodeMap_) streamType_ = GetStreamType();
+  } catch (const Exception&) {
+  }
+  streaming_ = true;
+  if (pollingOption_ == 0 && !acquisitionThread_.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(threadEndMutex_);
+      threadEnded_ = false;
+    }
+    acquisitionThread_ = std::thread(&Stream::BufferEventThread, this);
+  }
+  if (streamNodeMap_) streamNodeMap_->InvalidateNodes();
+}
+
+void Stream::StopStream() {
+  std::lock_guard<std::mutex> state(stateMutex_);
+  if (!streaming_) return;
+  KillBufferEvent();
+  const GC_ERROR rc = tlStream_->DSStopAcquisition(0);
+  // A producer may refuse to stop a stream that has already stopped (after a removal, say): the
+  // stream counts as stopped either way.
+  if (rc != GC_ERR_SUCCESS) {
+    KELV_REPORT_ERROR(rc, "StopStream",
+                      WithNetworkHint(TranslateText("Failed to stop acquisition.")) + ". " + GetReconnectDeviceMessage());
+  }
+  streaming_ = false;
+  streamType_ = -1;
+  if (streamNodeMap_) streamNodeMap_->InvalidateNodes();
+}
+
+void Stream::KillBufferEvent() {
+  if (ImageEventHandlerInternal::IsInImageCallbackOf(this)) {
+    KELV_THROW(KELVORANE_ERR_RESOURCE_IN_USE, "KillBufferEvent",
+               TranslateText("Acquisition cannot be stopped from inside an image event callback."));
+  }
+  stopRequested_ = true;
+  abortRequested_ = true;
+  const GC_ERROR rc = tlStream_->EventKill();
+  if (rc != GC_ERR_SUCCESS && !tlStream_->IsClosed()) {
+    KELV_THROW(rc, "KillBufferEvent", TranslateText("Could not kill buffer event"));
+  }
+  JoinAcquisitionThread();
+}
+
+void Stream::JoinAcquisitionThread() {
+  if (!acquisitionThread_.joinable()) return;
+  if (acquisitionThread_.get_id() == std::this_thread::get_id()) {
+    KELV_THROW(KELVORANE_ERR_RESOURCE_IN_USE, "KillBufferEvent",
+               TranslateText("Acquisition cannot be stopped from inside an image event callback."));
+  }
+  // A kill that reaches the producer while the thread is not waiting may be forgotten: repeat it
+  // until the thread has ended.
+  std::unique_lock<std::mutex> lock(threadEndMutex_);
+  while (!threadEndCondition_.wait_for(lock, kKillRetry, [&] { return threadEnded_; })) {
+    lock.unlock();
+    tlStream_->EventKill();
+    lock.lock();
+  }
+  lock.unlock();
+  acquisitionThread_.join();
+}
+
+bool Stream::IsStreaming() { return streaming_.load(); }
+
+void Stream::FlushQueueAllDiscard() {
+  const GC_ERROR rc = tlStream_->DSFlushQueue(ACQ_QUEUE_ALL_DISCARD);
+  if (rc != GC_ERR_SUCCESS) {
+    KELV_THROW(rc, "FlushQueueAllDiscard",
+               TranslateText("Could not flush buffers from the input pool and output queue."));
+  }
+  {
+    std::lock_guard<std::mutex> lock(inputQueueMutex_);
+    inputQueue_.clear();
+  }
+  std::lock_guard<std::mutex> lock(outputQueueMutex_);
+  outputQueue_.clear();
+  outputQueueSize_ = 0;
+}
+
+void Stream::InitChunkAdapter(GenApi::INodeMap* deviceNodeMap) {
+  if (!chunkAdapter_) {
+    try {
+      chunkAdapter_ = std::make_shared<GenApi::CChunkAdapterGeneric>(deviceNodeMap, -1);
+    } catch (const std::exception&) {
+      chunkAdapter_.reset();
+      KELV_THROW(KELVORANE_ERR_IO, "InitChunkAdapter", TranslateText("could not initialize the chunk parser!"));
+    }
+  }
+  deviceNodeMap_ = deviceNodeMap;
+}
+
+void Stream::DetachChunkAdapter() {
+  std::lock_guard<std::mutex> state(stateMutex_);
+  if (!chunkAdapter_) return;
+  auto adapter = std::move(chunkAdapter_);
+  adapter->DetachBuffer();
+  adapter->DetachNodeMap();
+}
+
+void Stream::AttachBuffer(uint8_t* data, const SINGLE_CHUNK_DATA* chunks, size_t count) {
+  if (!chunkAdapter_) {
+    KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "AttachBuffer", GetParameterNotInitializedMessage("ChunkAdapter"));
+  }
+  std::vector<GenApi::SingleChunkData_t> records(count);
+  for (size_t i = 0; i < count; ++i) {
+    records[i].ChunkID = chunks[i].ChunkID;
+    records[i].ChunkOffset = chunks[i].ChunkOffset;
+    records[i].ChunkLength = chunks[i].ChunkLength;
+  }
+  GenApi::AttachStatistics_t statistics{};
+  chunkAdapter_->AttachBuffer(data, records.data(), static_cast<long>(count), &statistics);
+}
+
+GC_ERROR Stream::GetBufferChunkData(BUFFER_HANDLE buffer, SINGLE_CHUNK_DATA* chunks, size_t* count) {
+  if (!tlStream_) {
+    KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "GetBufferChunkData", GetParameterNotInitializedMessage("IGenTLStream"));
+  }
+  return tlStream_->DSGetBufferChunkData(buffer, chunks, count);
+}
+
+GC_ERROR Stream::QueryBufferInfo(BUFFER_HANDLE buffer, BUFFER_INFO_CMD command, INFO_DATATYPE* type, void* value,
+                                 size_t* size) {
+  return tlStream_->DSGetBufferInfo(buffer, command, type, value, size);
+}
+
+template <typename T>
+T Stream::StreamInfo(int32_t cmd, const char* function, const char* format) {
+  T value{};
+  size_t size = sizeof value;
+  INFO_DATATYPE type = 0;
+  const GC_ERROR rc = tlStream_->DSGetInfo(cmd, &type, &value, &size);
+  if (rc != GC_ERR_SUCCESS) {
+    KELV_THROW(rc, function, detail::FormatMessageText(TranslateFormat(format).c_str(), cmd));
+  }
+  return value;
+}
+
+size_t Stream::GetStreamInfoSizeType(int32_t cmd) {
+  return StreamInfo<size_t>(cmd, "GetStreamInfoSizeType", "Could not get stream info size_t for STREAM_INFO_CMD = %d");
+}
+bool Stream::GetStreamInfoBool8Type(int32_t cmd) {
+  return StreamInfo<bool8_t>(cmd, "GetStreamInfoBool8Type",
+                             "Could not get stream info bool8_t for STREAM_INFO_CMD = %d") != 0;
+}
+GenApi::INodeMap* Stream::GetNodeMap() {
+  if (!streamNodeMap_) {
+    KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "GetNodeMap", GetParameterNotInitializedMessage("Stream NodeMap"));
+  }
+  return streamNodeMap_.get();
+}
+
+GenApi::INodeMap& Stream::GetDeviceNodeMap() {
+  GenApi::INodeMap* map = deviceNodeMap_.load();
+  if (map == nullptr) {
+    KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "GetDeviceNodeMap", GetParameterNotInitializedMessage("Device NodeMap"));
+  }
+  return *map;
+}
+
+Port* Stream::GetPort() {
+  if (!port_) KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "GetPort", GetParameterNotInitializedMessage("Port"));
+  return port_.get();
+}
+
+TransportLayerStream* Stream::TransportLayerStreamInfo() {
+  if (!transportLayerStream_) {
+    KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "TransportLayerStreamInfo",
+               GetParameterNotInitializedMessage("TransportLayerStream"));
+  }
+  return transportLayerStream_.get();
+}
+
+std::string Stream::WithNetworkHint(const std::string& message) {
+  // The hint is about the transport layer's device type (0 = GigE Vision), not the camera's.
+  try {
+    return detail::AppendNetworkAdapterHintT<GenApi::IEnumeration>(message, tlDeviceNodeMap_.load());
+  } catch (const Exception&) {
+    return message;
+  }
+}
+
+// ---- image delivery --------------------------------------------------------------------------
+
+ImagePtr Stream::GetNextImage(uint64_t timeout) {
+  if (pollingOption_ != 1) {
+    KELV_THROW(KELVORANE_ERR_RESOURCE_IN_USE, "GetNextImage",
+               TranslateText("Stream is configured for event driven acquisition."));
+  }
+  return GetNextImageInternal(nullptr, timeout);
+}
+
+ImagePtr Stream::GetNextImageInternal(void** userDataOut, uint64_t timeout) {
+  if (!streaming_) return ImagePtr();
+  const bool polling = pollingOption_ == 1;
+  const auto aborted = [&]() {
+    if (polling) KELV_THROW_WARNING(KELVORANE_ERR_ABORT, "GetNextImageInternal", TranslateText("Stream has been aborted."));
+    KELV_THROW_DEBUG(KELVORANE_ERR_ABORT, "GetNextImageInternal", TranslateText("Stream has been aborted."));
+  };
+  const bool infinite = timeout == GENTL_INFINITE;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(infinite ? 0 : timeout);
+  EVENT_NEW_BUFFER_DATA data{};
+  for (;;) {
+    if (abortRequested_) aborted();
+    uint64_t wait = timeout;
+    if (!infinite) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      wait = left.count() > 0 ? static_cast<uint64_t>(left.count()) : 0;
+    }
+    size_t size = sizeof data;
+    const GC_ERROR rc = tlStream_->EventGetData(&data, &size, wait);
+    if (rc == GC_ERR_SUCCESS) break;
+    if (rc == GC_ERR_ABORT) {
+      if (abortRequested_) aborted();
+      // A kill left over from an earlier stop: wait on with what is left of the time-out.
+      if (infinite || std::chrono::steady_clock::now() < deadline) continue;
+    }
+    KELV_THROW_DEBUG(KELVORANE_ERR_TIMEOUT, "GetNextImageInternal",
+                     WithNetworkHint(TranslateText("Failed waiting for EventData on NEW_BUFFER_DATA event.")));
+  }
+  void* handle = data.BufferHandle;
+  {
+    std::lock_guard<std::mutex> lock(inputQueueMutex_);
+    auto it = std::find(inputQueue_.begin(), inputQueue_.end(), handle);
+    if (it == inputQueue_.end()) {
+      KELV_THROW(KELVORANE_ERR_INVALID_BUFFER, "GetNextImageInternal",
+                 TranslateText("Could not find resulting Image in inputQueue"));
+    }
+    inputQueue_.erase(it);
+  }
+  ImagePtr image = BuildImage(handle);
+  if (userDataOut != nullptr) *userDataOut = data.pUserPointer;
+  return image;
+}
+
+ImagePtr Stream::BuildImage(void* handle) {
+  std::shared_ptr<Image> image;
+  try {
+    image = std::make_shared<Image>();
+    ImplOf(*image).SetStream(shared_from_this(), handle);
+  } catch (const std::exception&) {
+    // The buffer goes back to the producer rather than being lost until the next flush.
+    image.reset();
+    QueueImageBuffer(handle);
+    KELV_THROW(KELVORANE_ERR_OUT_OF_MEMORY, "GetNextImageInternal", TranslateText("Could not allocate Image Object "));
+  }
+  {
+    std::lock_guard<std::mutex> lock(outputQueueMutex_);
+    outputQueue_.push_back(handle);
+    outputQueueSize_ = outputQueue_.size();
+  }
+  try {
+    ImplOf(*image).PopulateStreamData();
+  } catch (const Exception& e) {
+    if (e.GetError() != KELVORANE_ERR_INVALID_BUFFER) {
+      // The buffer goes back before the image, whose destructor then finds nothing to release.
+      try {
+        ReleaseImageBuffer(handle);
+      } catch (const Exception&) {
+      }
+    }
+    throw;
+  }
+  return ImagePtrInternal(std::move(image));
+}
+
+void Stream::ReleaseImageBuffer(BUFFER_HANDLE bufferHandle) {
+  {
+    std::lock_guard<std::mutex> lock(outputQueueMutex_);
+    auto it = std::find(outputQueue_.begin(), outputQueue_.end(), bufferHandle);
+    if (it == outputQueue_.end()) {
+      KELV_THROW(KELVORANE_ERR_INVALID_BUFFER, "ReleaseImageBuffer", TranslateText("Could not find image to release"));
+    }
+    outputQueue_.erase(it);
+    outputQueueSize_ = outputQueue_.size();
+  }
+  QueueImageBuffer(bufferHandle);
+}
+
+bool Stream::IsBufferInOutputQueue(BUFFER_HANDLE bufferHandle) {
+  std::lock_guard<std::mutex> lock(outputQueueMutex_);
+  return std::find(outputQueue_.begin(), outputQueue_.end(), bufferHandle) != outputQueue_.end();
+}
+
+size_t Stream::GetOutputQueueSize() { return outputQueueSize_.load(); }
+
+std::shared_ptr<uint8_t> Stream::FindAnnouncedBuffer(BUFFER_HANDLE bufferHandle) {
+  std::lock_guard<std::mutex> lock(bufferMapMutex_);
+  auto it = bufferMap_.find(bufferHandle);
+  return it == bufferMap_.end() ? nullptr : it->second;
+}
+
+bool Stream::HasImageHandlers() { return handlerCount_.load() != 0; }
+
+void Stream::AddImageHandler(ImageEventHandlerInternal::ImageCallback callback, const EventHandler& handler,
+                             int32_t option) {
+  if (ImageEventHandlerInternal::IsInImageCallbackOf(this)) {
+    KELV_THROW(KELVORANE_ERR_RESOURCE_IN_USE, "RegisterImageEventHandler",
+               TranslateText("Image event handlers cannot be changed from inside an image event callback."));
+  }
+  std::lock_guard<std::mutex> lock(handlerMutex_);
+  if (!handlers_.empty() && option != pollingOption_) {
+    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "RegisterImageEventHandler",
+               TranslateText("All image events need to be registered with same polling option."));
+  }
+  try {
+    handlers_.push_back(std::make_shared<ImageEventHandlerInternal>(std::move(callback), &handler, this));
+  } catch (const std::exception&) {
+    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "RegisterImageEventHandler",
+               TranslateText("Event is not of type image event."));
+  }
+  handlerCount_ = handlers_.size();
+  pollingOption_ = option;
+}
+
+void Stream::RemoveImageHandler(const EventHandler& handler) {
+  if (handlerCount_ == 0) {
+    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "UnregisterImageEventHandler", TranslateText("No Events are registered."));
+  }
+  // A handler removed from inside a callback would wait for the dispatch that waits for it.
+  if (ImageEventHandlerInternal::IsInImageCallbackOf(this)) {
+    KELV_THROW(KELVORANE_ERR_RESOURCE_IN_USE, "UnregisterImageEventHandler",
+               TranslateText("Image event handlers cannot be changed from inside an image event callback."));
+  }
+  std::shared_ptr<ImageEventHandlerInternal> removed;
+  bool last = false;
+  {
+    std::lock_guard<std::mutex> lock(handlerMutex_);
+    for (auto it = handlers_.begin(); it != handlers_.end(); ++it) {
+      if ((*it)->GetHandler() == &handler) {
+        removed = *it;
+        handlers_.erase(it);
+        break;
+      }
+    }
+    handlerCount_ = handlers_.size();
+    last = handlers_.empty();
+  }
+  removed.reset();  // stops its worker outside the lock
+  if (last) {
+    stopRequested_ = true;
+    abortRequested_ = true;
+    tlStream_->EventKill();
+    JoinAcquisitionThread();
+    // Acquisition goes on in polling mode: later waits must not see this abort.
+    abortRequested_ = false;
+    pollingOption_ = 1;
+  }
+}
+
+void Stream::WaitOnImageEvent(uint64_t timeout) {
+  if (pollingOption_ == 0) {
+    KELV_THROW(KELVORANE_ERR_ABORT, "WaitOnImageEvent", TranslateText("Event was registered for automatic polling"));
+  }
+  ImagePtr image = GetNextImageInternal(nullptr, timeout);
+  std::lock_guard<std::mutex> lock(handlerMutex_);
+  DispatchImageToHandlers(image);
+}
+
+void Stream::DispatchImageToHandlers(const ImagePtr& image) {
+  if (!image) return;
+  std::vector<uint64_t> ids;
+  ids.reserve(handlers_.size());
+  for (auto& worker : handlers_) ids.push_back(worker->PushImage(image));
+  for (size_t i = 0; i < handlers_.size(); ++i) handlers_[i]->WaitForDone(ids[i]);
+}
+
+void Stream::BufferEventThread() {
+  std::chrono::milliseconds backoff{0};
+  while (!stopRequested_) {
+    try {
+      ImagePtr image = GetNextImageInternal(nullptr, GENTL_INFINITE);
+      {
+        std::lock_guard<std::mutex> lock(handlerMutex_);
+        DispatchImageToHandlers(image);
+      }
+      backoff = std::chrono::milliseconds{0};
+    } catch (const Exception& e) {
+      if (IsAbort(e)) break;
+      if (tlStream_->IsClosed()) break;
+      // A producer that fails at once (a removed device) must not make this loop spin.
+      backoff = backoff.count() == 0 ? std::chrono::milliseconds{1} : std::min(backoff * 2, std::chrono::milliseconds{100});
+      std::unique_lock<std::mutex> lock(threadEndMutex_);
+      threadEndCondition_.wait_for(lock, backoff, [&] { return stopRequested_.load(); });
+    } catch (...) {
+    }
+  }
+  std::lock_guard<std::mutex> lock(threadEndMutex_);
+  threadEnded_ = true;
+  threadEndCondition_.notify_all();
+}
+
+}  // namespace Kelvorane

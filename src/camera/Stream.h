@@ -1,0 +1,135 @@
+#pragma once
+// Stream: one GenTL data stream of a camera. It owns the stream handle with its new-buffer event,
+// the stream module's node map and port, the chunk adapter, the announced buffers (and the memory
+// of those the library allocated) and two queues of buffer handles: buffers handed to the
+// producer (input) and buffers handed out as images (output). In event-driven mode an acquisition
+// thread fetches every image and hands it to one worker per registered image handler.
+//
+// Locks, outermost first: stateMutex, bufferMapMutex, inputQueueMutex; outputQueueMutex and
+// handlerMutex stand alone. No lock is held while a handler runs or while a thread is joined,
+// except handlerMutex across one dispatch (registration waits for it).
+//
+// Ending a wait: KillBufferEvent raises the abort flag before it kills the new-buffer event and
+// repeats the kill until the acquisition thread has ended, so a wait that starts just after a
+// kill, or a kill the producer forgets when nobody waits, never leaves a thread waiting. A wait
+// that the producer aborts while the flag is down (a kill remembered from earlier) is resumed.
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "camera/IDataStream.h"
+#include "camera/TLStream.h"
+
+namespace Kelvorane {
+
+class EventHandler;
+class ImageEventHandlerInternal;
+namespace GenApi {
+class NodeMap;
+class CChunkAdapterGeneric;
+}  // namespace GenApi
+
+class Stream : public IDataStream, public std::enable_shared_from_this<Stream> {
+ public:
+  Stream(std::shared_ptr<TLDevice> device, std::string streamID);
+  ~Stream() override;
+  Stream(const Stream&) = delete;
+  Stream& operator=(const Stream&) = delete;
+
+  void ResetStreamHandle(std::shared_ptr<TLDevice> device) override;
+  void AnnounceImage(size_t size) override;
+  void AnnounceImage(size_t size, void* userData) override;
+  void AnnounceImage(size_t size, void* buffer, void* userData) override;
+  void RevokeImages() override;
+  void StartStream(uint32_t startFlags) override;
+  void StopStream() override;
+  ImagePtr GetNextImage(uint64_t timeout) override;
+  ImagePtr GetNextImageInternal(void** userDataOut, uint64_t timeout) override;
+  void FlushQueueAllDiscard() override;
+  bool IsStreaming() override;
+  void KillBufferEvent() override;
+  size_t GetOutputQueueSize() override;
+  size_t GetStreamInfoSizeType(int32_t cmd) override;
+  bool GetStreamInfoBool8Type(int32_t cmd) override;
+  void RegisterImageEventHandler(IImageEventHandler& handler, int32_t pollingOption) override;
+  void UnregisterImageEventHandler(IImageEventHandler& handler) override;
+  void WaitOnImageEvent(uint64_t timeout) override;
+  void InitChunkAdapter(GenApi::INodeMap* deviceNodeMap) override;
+  void DetachChunkAdapter() override;
+  GenApi::INodeMap* GetNodeMap() override;
+  Port* GetPort() override;
+  TransportLayerStream* TransportLayerStreamInfo() override;
+
+  // What an image asks of its stream.
+  GC_ERROR QueryBufferInfo(BUFFER_HANDLE buffer, BUFFER_INFO_CMD command, INFO_DATATYPE* type, void* value,
+                           size_t* size) override;
+  GC_ERROR GetBufferChunkData(BUFFER_HANDLE buffer, SINGLE_CHUNK_DATA* chunks, size_t* count) override;
+  int GetStreamType() override;
+  std::shared_ptr<uint8_t> FindAnnouncedBuffer(BUFFER_HANDLE buffer) override;
+  bool IsBufferInOutputQueue(BUFFER_HANDLE buffer) override;
+  void ReleaseImageBuffer(BUFFER_HANDLE buffer) override;
+  void AttachBuffer(uint8_t* data, const SINGLE_CHUNK_DATA* chunks, size_t count) override;
+  bool IsCRCCheckEnabled() override;
+  GenApi::INodeMap& GetDeviceNodeMap() override;
+
+  // The transport-layer device node map, for the network-adapter hint of failure texts.
+  void SetTLDeviceNodeMap(GenApi::INodeMap* map) { tlDeviceNodeMap_.store(map); }
+  // Closes the GenTL side for good (the camera closes its device next); later calls are refused.
+  void CloseHandle();
+  // Number of announced buffers (for tests and the camera's accounting).
+  size_t GetAnnouncedCount();
+  bool HasImageHandlers();
+
+ private:
+  // Registration of image handlers (the type checks are the caller's).
+  void AddImageHandler(std::function<void(ImagePtr)> callback, const EventHandler& handler, int32_t option);
+  void RemoveImageHandler(const EventHandler& handler);
+  void QueueImageBuffer(void* bufferHandle);
+  void OpenAndRegister(const std::shared_ptr<TLDevice>& device, bool reopen);
+  void BufferEventThread();
+  void DispatchImageToHandlers(const ImagePtr& image);
+  void JoinAcquisitionThread();
+  ImagePtr BuildImage(void* bufferHandle);
+  std::string WithNetworkHint(const std::string& message);
+  template <typename T>
+  T StreamInfo(int32_t cmd, const char* function, const char* format);
+
+  std::mutex inputQueueMutex_;
+  std::deque<void*> inputQueue_;
+  std::mutex outputQueueMutex_;
+  std::deque<void*> outputQueue_;
+  std::atomic<size_t> outputQueueSize_{0};
+  std::mutex stateMutex_;
+  std::atomic<bool> streaming_{false};
+  std::shared_ptr<GenApi::CChunkAdapterGeneric> chunkAdapter_;
+  std::atomic<int32_t> pollingOption_{1};
+  std::mutex handlerMutex_;
+  std::vector<std::shared_ptr<ImageEventHandlerInternal>> handlers_;
+  std::atomic<size_t> handlerCount_{0};
+  std::atomic<bool> stopRequested_{false};
+  std::atomic<bool> abortRequested_{false};
+  std::thread acquisitionThread_;
+  std::mutex threadEndMutex_;
+  std::condition_variable threadEndCondition_;
+  bool threadEnded_ = true;  // guarded by threadEndMutex_
+  std::shared_ptr<TLStream> tlStream_;
+  std::shared_ptr<GenApi::NodeMap> streamNodeMap_;
+  std::shared_ptr<Port> port_;
+  std::shared_ptr<TransportLayerStream> transportLayerStream_;
+  std::atomic<GenApi::INodeMap*> deviceNodeMap_{nullptr};
+  std::atomic<GenApi::INodeMap*> tlDeviceNodeMap_{nullptr};
+  std::string streamID_;
+  std::mutex bufferMapMutex_;
+  std::map<void*, std::shared_ptr<uint8_t>> bufferMap_;
+  std::atomic<int> streamType_{-1};  // cached at start; -1 = read from the node map
+};
+
+}  // namespace Kelvorane

@@ -1,0 +1,54 @@
+#include "camera/TLDevice.h"
+
+#include "transport/GenTLProducer.h"
+
+namespace Kelvorane {
+
+TLDevice::TLDevice(std::string name, std::shared_ptr<GenTLProducer> producer, DEV_HANDLE handle)
+    : name_(std::move(name)), producer_(std::move(producer)), handle_(handle) {}
+
+TLDevice::~TLDevice() { handle_ = nullptr; }
+
+// A closed (or never opened) device refuses without reaching the producer.
+#define KELV_DEVICE_CALL(call)                              \
+  DEV_HANDLE h = handle_.load();                            \
+  if (h == nullptr) return GC_ERR_INVALID_HANDLE;           \
+  return producer_->call
+
+GC_ERROR TLDevice::DevGetPort(PORT_HANDLE* port) { KELV_DEVICE_CALL(DevGetPort(h, port)); }
+GC_ERROR TLDevice::DevGetNumDataStreams(uint32_t* count) { KELV_DEVICE_CALL(DevGetNumDataStreams(h, count)); }
+GC_ERROR TLDevice::DevGetDataStreamID(uint32_t index, char* id, size_t* size) {
+  KELV_DEVICE_CALL(DevGetDataStreamID(h, index, id, size));
+}
+GC_ERROR TLDevice::DevOpenDataStream(const char* id, DS_HANDLE* stream) {
+  KELV_DEVICE_CALL(DevOpenDataStream(h, id, stream));
+}
+GC_ERROR TLDevice::DevGetInfo(DEVICE_INFO_CMD cmd, INFO_DATATYPE* type, void* buffer, size_t* size) {
+  KELV_DEVICE_CALL(DevGetInfo(h, cmd, type, buffer, size));
+}
+
+GC_ERROR TLDevice::DevClose() {
+  DEV_HANDLE h = handle_.exchange(nullptr);
+  if (h == nullptr) return GC_ERR_INVALID_HANDLE;
+  return producer_->DevClose(h);
+}
+
+// Port calls carry their own port handle; they are refused once the device is closed, since the
+// remote port goes with it.
+GC_ERROR TLDevice::GCReadPort(PORT_HANDLE port, uint64_t address, void* buffer, size_t* size) {
+  if (handle_.load() == nullptr) return GC_ERR_INVALID_HANDLE;
+  return producer_->GCReadPort(port, address, buffer, size);
+}
+GC_ERROR TLDevice::GCWritePort(PORT_HANDLE port, uint64_t address, const void* buffer, size_t* size) {
+  if (handle_.load() == nullptr) return GC_ERR_INVALID_HANDLE;
+  return producer_->GCWritePort(port, address, buffer, size);
+}
+
+#undef KELV_DEVICE_CALL
+
+void TLDevice::SetHandle(DEV_HANDLE handle) { handle_ = handle; }
+DEV_HANDLE TLDevice::GetHandle() { return handle_.load(); }
+std::shared_ptr<GenTLProducer> TLDevice::GetProducer() { return producer_; }
+std::string TLDevice::GetName() { return name_; }
+
+}  // namespace Kelvorane

@@ -1,0 +1,82 @@
+#include "camera/TLStream.h"
+
+#include "transport/GenTLProducer.h"
+
+namespace Kelvorane {
+
+TLStream::TLStream(std::shared_ptr<GenTLProducer> producer, DS_HANDLE handle)
+    : producer_(std::move(producer)), handle_(handle) {}
+
+TLStream::~TLStream() {
+  handle_ = nullptr;
+  newBufferEvent_ = nullptr;
+}
+
+#define KELV_STREAM_CALL(call)                                            \
+  DS_HANDLE h = handle_.load();                                           \
+  if (closed_.load() || h == nullptr) return GC_ERR_INVALID_HANDLE;       \
+  return producer_->call
+
+#define KELV_EVENT_CALL(call)                                             \
+  EVENT_HANDLE e = newBufferEvent_.load();                                \
+  if (closed_.load() || e == nullptr) return GC_ERR_INVALID_HANDLE;       \
+  return producer_->call
+
+GC_ERROR TLStream::GCRegisterEvent(EVENT_TYPE type) {
+  DS_HANDLE h = handle_.load();
+  if (closed_.load() || h == nullptr) return GC_ERR_INVALID_HANDLE;
+  EVENT_HANDLE event = nullptr;
+  const GC_ERROR rc = producer_->GCRegisterEvent(h, type, &event);
+  if (rc == GC_ERR_SUCCESS) newBufferEvent_ = event;
+  return rc;
+}
+GC_ERROR TLStream::GCUnregisterEvent(EVENT_TYPE type) { KELV_STREAM_CALL(GCUnregisterEvent(h, type)); }
+GC_ERROR TLStream::EventGetData(void* buffer, size_t* size, uint64_t timeout) {
+  KELV_EVENT_CALL(EventGetData(e, buffer, size, timeout));
+}
+GC_ERROR TLStream::EventFlush() { KELV_EVENT_CALL(EventFlush(e)); }
+GC_ERROR TLStream::EventKill() { KELV_EVENT_CALL(EventKill(e)); }
+GC_ERROR TLStream::DSAnnounceBuffer(void* buffer, size_t size, void* userData, BUFFER_HANDLE* handle) {
+  KELV_STREAM_CALL(DSAnnounceBuffer(h, buffer, size, userData, handle));
+}
+GC_ERROR TLStream::DSFlushQueue(ACQ_QUEUE_TYPE operation) { KELV_STREAM_CALL(DSFlushQueue(h, operation)); }
+GC_ERROR TLStream::DSStartAcquisition(ACQ_START_FLAGS flags, uint64_t count) {
+  KELV_STREAM_CALL(DSStartAcquisition(h, flags, count));
+}
+GC_ERROR TLStream::DSStopAcquisition(ACQ_STOP_FLAGS flags) { KELV_STREAM_CALL(DSStopAcquisition(h, flags)); }
+GC_ERROR TLStream::DSGetInfo(STREAM_INFO_CMD cmd, INFO_DATATYPE* type, void* buffer, size_t* size) {
+  KELV_STREAM_CALL(DSGetInfo(h, cmd, type, buffer, size));
+}
+GC_ERROR TLStream::DSClose() { KELV_STREAM_CALL(DSClose(h)); }
+GC_ERROR TLStream::DSRevokeBuffer(BUFFER_HANDLE buffer, void** base, void** userData) {
+  KELV_STREAM_CALL(DSRevokeBuffer(h, buffer, base, userData));
+}
+GC_ERROR TLStream::DSQueueBuffer(BUFFER_HANDLE buffer) { KELV_STREAM_CALL(DSQueueBuffer(h, buffer)); }
+GC_ERROR TLStream::DSGetBufferInfo(BUFFER_HANDLE buffer, BUFFER_INFO_CMD cmd, INFO_DATATYPE* type, void* out,
+                                   size_t* size) {
+  KELV_STREAM_CALL(DSGetBufferInfo(h, buffer, cmd, type, out, size));
+}
+GC_ERROR TLStream::DSGetBufferChunkData(BUFFER_HANDLE buffer, SINGLE_CHUNK_DATA* chunks, size_t* count) {
+  KELV_STREAM_CALL(DSGetBufferChunkData(h, buffer, chunks, count));
+}
+
+#undef KELV_STREAM_CALL
+#undef KELV_EVENT_CALL
+
+void TLStream::SetHandle(DS_HANDLE handle) {
+  handle_ = handle;
+  newBufferEvent_ = nullptr;
+  closed_ = false;
+}
+DS_HANDLE TLStream::GetHandle() { return handle_.load(); }
+std::shared_ptr<GenTLProducer> TLStream::GetProducer() { return producer_; }
+
+void TLStream::Close() {
+  if (closed_.exchange(true)) return;
+  DS_HANDLE h = handle_.load();
+  if (h == nullptr) return;
+  producer_->GCUnregisterEvent(h, ::EVENT_NEW_BUFFER);
+  producer_->DSClose(h);
+}
+
+}  // namespace Kelvorane

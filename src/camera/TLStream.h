@@ -1,0 +1,78 @@
+#pragma once
+// TLStream: the wrapper of one GenTL data-stream handle and its new-buffer event. Each forwarder
+// puts the held handle first and returns the producer's status unchanged. The wrapper closes
+// nothing by itself; after Close (new-buffer event unregistered, DSClose) every call is refused
+// with GC_ERR_INVALID_HANDLE without reaching the producer, so a stream kept alive by an image
+// never calls a producer whose device, system or library has been closed.
+
+#include <gentl/GenTLDefs.h>
+
+#include <atomic>
+#include <memory>
+
+namespace Kelvorane {
+
+class GenTLProducer;
+
+class IGenTLStream {
+ public:
+  virtual ~IGenTLStream() = default;
+  virtual GC_ERROR GCRegisterEvent(EVENT_TYPE type) = 0;
+  virtual GC_ERROR GCUnregisterEvent(EVENT_TYPE type) = 0;
+  virtual GC_ERROR EventGetData(void* buffer, size_t* size, uint64_t timeout) = 0;
+  virtual GC_ERROR EventFlush() = 0;
+  virtual GC_ERROR EventKill() = 0;
+  virtual GC_ERROR DSAnnounceBuffer(void* buffer, size_t size, void* userData, BUFFER_HANDLE* handle) = 0;
+  virtual GC_ERROR DSFlushQueue(ACQ_QUEUE_TYPE operation) = 0;
+  virtual GC_ERROR DSStartAcquisition(ACQ_START_FLAGS flags, uint64_t count) = 0;
+  virtual GC_ERROR DSStopAcquisition(ACQ_STOP_FLAGS flags) = 0;
+  virtual GC_ERROR DSGetInfo(STREAM_INFO_CMD cmd, INFO_DATATYPE* type, void* buffer, size_t* size) = 0;
+  virtual GC_ERROR DSClose() = 0;
+  virtual GC_ERROR DSRevokeBuffer(BUFFER_HANDLE buffer, void** base, void** userData) = 0;
+  virtual GC_ERROR DSQueueBuffer(BUFFER_HANDLE buffer) = 0;
+  virtual GC_ERROR DSGetBufferInfo(BUFFER_HANDLE buffer, BUFFER_INFO_CMD cmd, INFO_DATATYPE* type, void* out,
+                                   size_t* size) = 0;
+  virtual GC_ERROR DSGetBufferChunkData(BUFFER_HANDLE buffer, SINGLE_CHUNK_DATA* chunks, size_t* count) = 0;
+  virtual void SetHandle(DS_HANDLE handle) = 0;
+  virtual DS_HANDLE GetHandle() = 0;
+  virtual std::shared_ptr<GenTLProducer> GetProducer() = 0;
+};
+
+class TLStream : public IGenTLStream {
+ public:
+  TLStream(std::shared_ptr<GenTLProducer> producer, DS_HANDLE handle);
+  ~TLStream() override;
+
+  GC_ERROR GCRegisterEvent(EVENT_TYPE type) override;
+  GC_ERROR GCUnregisterEvent(EVENT_TYPE type) override;
+  GC_ERROR EventGetData(void* buffer, size_t* size, uint64_t timeout) override;
+  GC_ERROR EventFlush() override;
+  GC_ERROR EventKill() override;
+  GC_ERROR DSAnnounceBuffer(void* buffer, size_t size, void* userData, BUFFER_HANDLE* handle) override;
+  GC_ERROR DSFlushQueue(ACQ_QUEUE_TYPE operation) override;
+  GC_ERROR DSStartAcquisition(ACQ_START_FLAGS flags, uint64_t count) override;
+  GC_ERROR DSStopAcquisition(ACQ_STOP_FLAGS flags) override;
+  GC_ERROR DSGetInfo(STREAM_INFO_CMD cmd, INFO_DATATYPE* type, void* buffer, size_t* size) override;
+  GC_ERROR DSClose() override;
+  GC_ERROR DSRevokeBuffer(BUFFER_HANDLE buffer, void** base, void** userData) override;
+  GC_ERROR DSQueueBuffer(BUFFER_HANDLE buffer) override;
+  GC_ERROR DSGetBufferInfo(BUFFER_HANDLE buffer, BUFFER_INFO_CMD cmd, INFO_DATATYPE* type, void* out,
+                           size_t* size) override;
+  GC_ERROR DSGetBufferChunkData(BUFFER_HANDLE buffer, SINGLE_CHUNK_DATA* chunks, size_t* count) override;
+  void SetHandle(DS_HANDLE handle) override;
+  DS_HANDLE GetHandle() override;
+  std::shared_ptr<GenTLProducer> GetProducer() override;
+
+  // Unregisters the new-buffer event and closes the stream (results ignored); from then on the
+  // wrapper refuses every call. Idempotent.
+  void Close();
+  bool IsClosed() const { return closed_.load(); }
+
+ private:
+  const std::shared_ptr<GenTLProducer> producer_;
+  std::atomic<DS_HANDLE> handle_;
+  std::atomic<EVENT_HANDLE> newBufferEvent_{nullptr};
+  std::atomic<bool> closed_{false};
+};
+
+}  // namespace Kelvorane

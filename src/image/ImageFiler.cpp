@@ -1,0 +1,523 @@
+// ImageFiler: saving images to files.
+#include "image/ImageFiler.h"
+
+#include <FreeImage.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <locale>
+#include <memory>
+
+#include "Image.h"
+#include "foundation/MessageCatalogue.h"
+#include "foundation/ThrowPath.h"
+#include "image/ImageData.h"
+#include "image/PixelFormatTranslator.h"
+
+KELV_SOURCE_UNIT("ImageFiler");
+
+namespace Kelvorane {
+
+namespace {
+
+// FreeImage is ready from load to unload; the filer instance holds one more reference.
+struct FreeImageLoadReference {
+  FreeImageLoadReference() { FreeImage_Initialise(FALSE); }
+  ~FreeImageLoadReference() { FreeImage_DeInitialise(); }
+} g_freeImageLoadReference;
+
+struct FormatInfo {
+  const char* extension;       // appended for an explicit format
+  const char* otherExtension;  // also accepted at the end of a path (JPEG, TIFF)
+  FREE_IMAGE_FORMAT freeImageFormat;
+};
+
+// Indexed by ImageFileFormat 0..7.
+constexpr FormatInfo kFormats[] = {
+    {".pgm", nullptr, FIF_PGM}, {".ppm", nullptr, FIF_PPM},   {".bmp", nullptr, FIF_BMP},
+    {".jpg", ".jpeg", FIF_JPEG}, {".jp2", nullptr, FIF_JP2},  {".tiff", ".tif", FIF_TIFF},
+    {".png", nullptr, FIF_PNG}, {".raw", nullptr, FIF_UNKNOWN},
+};
+
+bool EndsWith(const std::string& text, const char* ending) {
+  const size_t n = std::strlen(ending);
+  return text.size() >= n && text.compare(text.size() - n, n, ending) == 0;
+}
+
+std::string UpperCase(std::string text) {
+  const std::locale locale;
+  for (char& c : text) c = std::toupper(c, locale);
+  return text;
+}
+
+// The three checks that every save makes first.
+void CheckPathAndImage(const char* path, const Image& image, const char* function) {
+  if (path == nullptr) {
+    KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, function,
+               GetFileOpenFailedMessage("The given path was NULL."));
+  }
+  if (*path == '\0') {
+    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, function, TranslateText("The given path was empty."));
+  }
+  if (image.GetPixelFormat() == NO_PIXELFORMAT) {
+    KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, function, GetImageNotInitializedMessage());
+  }
+}
+
+// How a source pixel format is brought into a form a file format takes: copied, converted to
+// another pixel format, or refused.
+struct Preparation {
+  enum Action { Refuse, Copy, ConvertTo } action;
+  PixelFormatEnums format;
+};
+
+Preparation Prepare(PixelFormatEnums source, ImageFileFormat file) {
+  constexpr Preparation kCopy{Preparation::Copy, NO_PIXELFORMAT};
+  auto to = [](PixelFormatEnums f) { return Preparation{Preparation::ConvertTo, f}; };
+  if (file < PGM || file > PNG) return {Preparation::Refuse, NO_PIXELFORMAT};
+  switch (source) {
+    case PixelFormat_Mono8:
+    case PixelFormat_Polarized8:
+    case PixelFormat_Raw8:
+      return file == PPM ? to(PixelFormat_RGB8) : kCopy;
+    case PixelFormat_Mono16:
+    case PixelFormat_Raw16:
+      // A 16-bit grey BMP cannot be read back: BMP takes 8 bits, as JPEG does.
+      if (file == JPEG || file == BMP) {
+        return to(source == PixelFormat_Mono16 ? PixelFormat_Mono8 : PixelFormat_Raw8);
+      }
+      return kCopy;
+    case PixelFormat_Polarized16:
+      if (file == PPM || file == JPEG2000) return to(PixelFormat_Mono16);
+      if (file == BMP || file == JPEG) return to(PixelFormat_Mono8);
+      return kCopy;
+    case PixelFormat_BGR8:
+    case PixelFormat_RGB8:
+    case PixelFormat_BayerRGPolarized8:
+      return kCopy;
+    case PixelFormat_BGRa8:
+    case PixelFormat_RGBa8:
+      return file == PGM ? to(PixelFormat_Mono8) : kCopy;
+    case PixelFormat_RGB16:
+    case PixelFormat_BGR16:
+      if (file == PGM) return to(PixelFormat_Mono8);
+      if (file == TIFF || file == PNG) return kCopy;
+      return to(source == PixelFormat_RGB16 ? PixelFormat_RGB8 : PixelFormat_BGR8);
+    case PixelFormat_Mono12Packed: case PixelFormat_Mono12p: case PixelFormat_Mono10Packed:
+    case PixelFormat_Mono10p: case PixelFormat_Mono10: case PixelFormat_Mono12:
+    case PixelFormat_Mono14: case PixelFormat_Polarized10p: case PixelFormat_Polarized12p:
+    case PixelFormat_JPEGMono8:
+      return to(PixelFormat_Mono8);
+    case PixelFormat_R12_Jpeg: case PixelFormat_GR12_Jpeg: case PixelFormat_GB12_Jpeg:
+    case PixelFormat_B12_Jpeg:
+      return to(source);
+    default:
+      break;
+  }
+  const bool bayer = (source >= PixelFormat_BayerGR8 && source <= PixelFormat_BayerBG16) ||
+                     (source >= PixelFormat_BayerGR12Packed && source <= PixelFormat_BayerBG12Packed) ||
+                     (source >= PixelFormat_BayerGR12p && source <= PixelFormat_BayerBG12p) ||
+                     (source >= PixelFormat_BayerGR10Packed && source <= PixelFormat_BayerBG10Packed) ||
+                     (source >= PixelFormat_BayerGR10p && source <= PixelFormat_BayerBG10p) ||
+                     (source >= PixelFormat_BayerBG10 && source <= PixelFormat_BayerRG12);
+  const bool yuv = (source >= PixelFormat_YUV411Packed && source <= PixelFormat_YUV444Packed) ||
+                   (source >= PixelFormat_YCbCr8 && source <= PixelFormat_YCbCr411_8) ||
+                   (source >= PixelFormat_YUV8_UYV && source <= PixelFormat_YUV422_8);
+  if (bayer || yuv || source == PixelFormat_JPEGColor8) return to(PixelFormat_BGR8);
+  return {Preparation::Refuse, NO_PIXELFORMAT};
+}
+
+// Fills destination from source for a file format; false when the file format does not take the
+// source's pixel format.
+bool PrepareSourceImage(const Image& source, Image& destination, PixelFormatEnums sourceFormat,
+                        ImageFileFormat file) {
+  if (static_cast<int>(sourceFormat) > 250) return false;
+  const Preparation preparation = Prepare(sourceFormat, file);
+  switch (preparation.action) {
+    case Preparation::Copy:
+      destination.DeepCopy(source);
+      return true;
+    case Preparation::ConvertTo:
+      source.Convert(preparation.format, destination, COLOR_PROCESSING_DEFAULT);
+      return true;
+    default:
+      return false;
+  }
+}
+
+struct BitmapDeleter {
+  void operator()(FIBITMAP* bitmap) const {
+    if (bitmap != nullptr) FreeImage_Unload(bitmap);
+  }
+};
+using Bitmap = std::unique_ptr<FIBITMAP, BitmapDeleter>;
+
+[[noreturn]] void RaiseBufferTooSmall(const char* function) {
+  KELV_THROW(KELVORANE_ERR_INVALID_BUFFER, function,
+             TranslateText("The image buffer is smaller than the image it describes."));
+}
+
+// True when every row of w pixels of the given size lies inside the image's buffer.
+bool RowsInsideBuffer(const Image& image, uint64_t pixelBytes) {
+  const uint64_t w = image.GetWidth();
+  const uint64_t h = image.GetHeight();
+  uint64_t rowBytes = 0;
+  uint64_t lastRow = 0;
+  uint64_t end = 0;
+  if (h == 0 || __builtin_mul_overflow(w, pixelBytes, &rowBytes) ||
+      __builtin_mul_overflow(h - 1, static_cast<uint64_t>(image.GetStride()), &lastRow) ||
+      __builtin_add_overflow(lastRow, rowBytes, &end)) {
+    return false;
+  }
+  return image.GetData() != nullptr && end <= image.GetBufferSize();
+}
+
+// Copies every row of the image into the bitmap, upright in FreeImage's bottom-up order.
+template <typename Pixel>
+void CopyRows(const Image& image, FIBITMAP* bitmap, Pixel pixel) {
+  const size_t w = image.GetWidth();
+  const size_t h = image.GetHeight();
+  const auto* data = static_cast<const uint8_t*>(image.GetData());
+  for (size_t r = 0; r < h; ++r) {
+    const uint8_t* row = data + r * image.GetStride();
+    uint8_t* line = FreeImage_GetScanLine(bitmap, static_cast<int>(h - 1 - r));
+    for (size_t x = 0; x < w; ++x) pixel(row, line, x);
+  }
+}
+
+// The bitmap of a prepared image; null when FreeImage cannot allocate one or the pixel format has
+// no bitmap (the 12-bit JPEG formats).
+Bitmap BuildBitmap(const Image& image, ImageFileFormat file, const char* function) {
+  const int w = static_cast<int>(image.GetWidth());
+  const int h = static_cast<int>(image.GetHeight());
+  const PixelFormatEnums format = image.GetPixelFormat();
+  auto checked = [&](uint64_t pixelBytes) {
+    if (!RowsInsideBuffer(image, pixelBytes)) RaiseBufferTooSmall(function);
+  };
+  switch (format) {
+    case PixelFormat_Mono8:
+    case PixelFormat_Polarized8:
+    case PixelFormat_BayerRGPolarized8:
+    case PixelFormat_Raw8: {
+      checked(1);
+      Bitmap bitmap(FreeImage_Allocate(w, h, 8));
+      if (!bitmap) return bitmap;
+      RGBQUAD* palette = FreeImage_GetPalette(bitmap.get());
+      for (int i = 0; i < 256; ++i) {
+        palette[i].rgbRed = palette[i].rgbGreen = palette[i].rgbBlue = static_cast<BYTE>(i);
+        palette[i].rgbReserved = 0;
+      }
+      CopyRows(image, bitmap.get(), [](const uint8_t* row, uint8_t* line, size_t x) { line[x] = row[x]; });
+      return bitmap;
+    }
+    case PixelFormat_Mono16:
+    case PixelFormat_Polarized16:
+    case PixelFormat_Raw16: {
+      checked(2);
+      Bitmap bitmap(FreeImage_AllocateT(FIT_UINT16, w, h, 16));
+      if (!bitmap) return bitmap;
+      CopyRows(image, bitmap.get(), [](const uint8_t* row, uint8_t* line, size_t x) {
+        std::memcpy(line + 2 * x, row + 2 * x, 2);
+      });
+      return bitmap;
+    }
+    case PixelFormat_BGR8:
+    case PixelFormat_RGB8: {
+      checked(3);
+      Bitmap bitmap(FreeImage_Allocate(w, h, 24));
+      if (!bitmap) return bitmap;
+      const bool swap = format == PixelFormat_RGB8;
+      CopyRows(image, bitmap.get(), [swap](const uint8_t* row, uint8_t* line, size_t x) {
+        const uint8_t* s = row + 3 * x;
+        uint8_t* d = line + 3 * x;
+        d[0] = swap ? s[2] : s[0];
+        d[1] = s[1];
+        d[2] = swap ? s[0] : s[2];
+      });
+      return bitmap;
+    }
+    case PixelFormat_BGRa8:
+    case PixelFormat_RGBa8: {
+      checked(4);
+      const int bits = (file == PPM || file == JPEG) ? 24 : 32;
+      Bitmap bitmap(FreeImage_Allocate(w, h, bits));
+      if (!bitmap) return bitmap;
+      const bool swap = format == PixelFormat_RGBa8;
+      const size_t step = bits / 8;
+      CopyRows(image, bitmap.get(), [swap, step](const uint8_t* row, uint8_t* line, size_t x) {
+        const uint8_t* s = row + 4 * x;
+        uint8_t* d = line + step * x;
+        d[0] = swap ? s[2] : s[0];
+        d[1] = s[1];
+        d[2] = swap ? s[0] : s[2];
+        if (step == 4) d[3] = s[3];
+      });
+      return bitmap;
+    }
+    case PixelFormat_RGB16:
+    case PixelFormat_BGR16: {
+      checked(6);
+      Bitmap bitmap(FreeImage_AllocateT(FIT_RGB16, w, h, 48));
+      if (!bitmap) return bitmap;
+      const bool swap = format == PixelFormat_BGR16;
+      CopyRows(image, bitmap.get(), [swap](const uint8_t* row, uint8_t* line, size_t x) {
+        uint16_t s[3];
+        std::memcpy(s, row + 6 * x, 6);
+        if (swap) std::swap(s[0], s[2]);
+        FIRGB16 pixel{s[0], s[1], s[2]};
+        std::memcpy(line + 6 * x, &pixel, 6);
+      });
+      return bitmap;
+    }
+    case PixelFormat_R12_Jpeg:
+    case PixelFormat_GR12_Jpeg:
+    case PixelFormat_GB12_Jpeg:
+    case PixelFormat_B12_Jpeg:
+      return Bitmap();
+    default:
+      KELV_THROW(KELVORANE_ERR_NOT_IMPLEMENTED, function,
+                 GetSaveFormatNotSupportedMessage(PixelFormatEnumToSymbolicName(format), file));
+  }
+}
+
+// Writes bytes to an open file; a short write closes the file and fails.
+class OutputFile {
+ public:
+  OutputFile(const std::string& path, const char* function) : m_path(path), m_function(function) {
+    m_file = std::fopen(path.c_str(), "wb+");
+    if (m_file == nullptr) {
+      KELV_THROW(KELVORANE_ERR_ERROR, m_function, GetFileOpenFailedMessage(path));
+    }
+  }
+  ~OutputFile() {
+    if (m_file != nullptr) std::fclose(m_file);
+  }
+  void Write(const uint8_t* data, uint64_t size) {
+    if (size == 0) return;
+    if (std::fwrite(data, 1, size, m_file) != size) FailWrite();
+  }
+  [[noreturn]] void FailWrite() {
+    std::fclose(m_file);
+    m_file = nullptr;
+    KELV_THROW(KELVORANE_ERR_ERROR, m_function, GetFileWriteFailedMessage(m_path));
+  }
+  void Close() {
+    FILE* file = m_file;
+    m_file = nullptr;
+    if (std::fclose(file) != 0) {
+      KELV_THROW(KELVORANE_ERR_ERROR, m_function, TranslateText("Failure on file close."));
+    }
+  }
+
+ private:
+  std::string m_path;
+  const char* m_function;
+  FILE* m_file;
+};
+
+// Writes at most size bytes from offset of the image's buffer; false when the buffer ends first
+// (what it holds is written).
+bool WriteClamped(OutputFile& file, const Image& image, uint64_t offset, uint64_t size) {
+  const uint64_t buffer = image.GetData() != nullptr ? image.GetBufferSize() : 0;
+  const uint64_t available = offset < buffer ? buffer - offset : 0;
+  const uint64_t n = std::min(size, available);
+  if (n != 0) file.Write(static_cast<const uint8_t*>(image.GetData()) + offset, n);
+  return n == size;
+}
+
+}  // namespace
+
+ImageFiler::ImageFiler() { FreeImage_Initialise(FALSE); }
+ImageFiler::~ImageFiler() { FreeImage_DeInitialise(); }
+
+// ---- format from the path ---------------------------------------------------------------------
+
+ImageFileFormat ImageFiler::DetermineFileFormat(const std::string& path) {
+  static constexpr char kFunction[] = "DetermineFileFormat";
+  if (path.size() < 4) {
+    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, kFunction,
+               TranslateText("The path given was too short to hold a file extension."));
+  }
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos) {
+    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, kFunction,
+               TranslateText("The given path has an unrecognizable file extension."));
+  }
+  if (dot == 0) {
+    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, kFunction,
+               TranslateText("The given path has an empty file name."));
+  }
+  const std::string extension = UpperCase(path.substr(dot));
+  static constexpr struct {
+    const char* extension;
+    ImageFileFormat format;
+  } kExtensions[] = {{".PGM", PGM},  {".PPM", PPM},   {".BMP", BMP},  {".JPG", JPEG},
+                     {".JPEG", JPEG}, {".TIF", TIFF}, {".TIFF", TIFF}, {".PNG", PNG},
+                     {".JP2", JPEG2000}, {".RAW", RAW}};
+  for (const auto& entry : kExtensions) {
+    if (extension == entry.extension) return entry.format;
+  }
+  KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, kFunction,
+             TranslateText("The given path has an unrecognizable file extension."));
+}
+
+void ImageFiler::AppendFileFormatExtensionHelper(ImageFileFormat format, std::string& path) {
+  if (!path.empty() && path[0] == '.') {
+    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "AppendFileFormatExtensionHelper",
+               TranslateText("Name cannot be extension only."));
+  }
+  if (format < PGM || format > RAW) return;
+  const FormatInfo& info = kFormats[format];
+  if (EndsWith(path, info.extension)) return;
+  if (info.otherExtension != nullptr && EndsWith(path, info.otherExtension)) return;
+  path += info.extension;
+}
+
+// ---- saving through FreeImage -------------------------------------------------------------------
+
+void ImageFiler::SaveUsingFreeImage(const char* path, ImageFileFormat format, const Image& image,
+                                    int flags) {
+  static constexpr char kFunction[] = "SaveUsingFreeImage";
+  CheckPathAndImage(path, image, kFunction);
+  std::string completed(path);
+  if (format == FROM_EXTENSION) {
+    format = DetermineFileFormat(completed);
+  } else {
+    AppendFileFormatExtensionHelper(format, completed);
+  }
+  if (format == RAW) return SaveRAW(completed, image);
+  if (format == JPEG12_C) return SaveJPEG12_C(completed, image);
+
+  const PixelFormatEnums sourceFormat = image.GetPixelFormat();
+  Image prepared;
+  if (!PrepareSourceImage(image, prepared, sourceFormat, format)) {
+    KELV_THROW(KELVORANE_ERR_NOT_IMPLEMENTED, kFunction,
+               TranslateText("Error preparing source image with pixel format ") +
+                   PixelFormatEnumToSymbolicName(sourceFormat) + TranslateText(" for saving to ") +
+                   completed);
+  }
+  Bitmap bitmap = BuildBitmap(prepared, format, kFunction);
+  const bool saved = bitmap && FreeImage_Save(kFormats[format].freeImageFormat, bitmap.get(),
+                                               completed.c_str(), flags) == TRUE;
+  if (!saved) {
+    KELV_THROW(KELVORANE_ERR_ERROR, kFunction,
+               GetFreeImageSaveFailedMessage(PixelFormatEnumToSymbolicName(prepared.GetPixelFormat()),
+                                             format, path));
+  }
+}
+
+void ImageFiler::SaveIndexedBMP(const char* path, const Image& image) {
+  static constexpr char kFunction[] = "Save";
+  CheckPathAndImage(path, image, kFunction);
+  const PixelFormatEnums format = image.GetPixelFormat();
+  Image prepared;
+  switch (format) {
+    case PixelFormat_BGR8:
+      prepared.DeepCopy(image);
+      break;
+    case PixelFormat_BGRa8: case PixelFormat_RGBa8: case PixelFormat_RGBa16: case PixelFormat_RGB8:
+    case PixelFormat_RGB16: case PixelFormat_BGRa16: case PixelFormat_BGR16:
+      image.Convert(PixelFormat_BGR8, prepared, COLOR_PROCESSING_DEFAULT);
+      break;
+    default:
+      KELV_THROW(KELVORANE_ERR_NOT_IMPLEMENTED, kFunction,
+                 GetSaveFormatNotSupportedMessage(PixelFormatEnumToSymbolicName(format), BMP));
+  }
+  if (!RowsInsideBuffer(prepared, 3)) RaiseBufferTooSmall(kFunction);
+  Bitmap colour(FreeImage_ConvertFromRawBits(
+      static_cast<BYTE*>(prepared.GetData()), static_cast<int>(prepared.GetWidth()),
+      static_cast<int>(prepared.GetHeight()), static_cast<int>(prepared.GetStride()), 24, 0xFF,
+      0xFF00, 0xFF0000, TRUE));
+  if (!colour) {
+    KELV_THROW(KELVORANE_ERR_ERROR, kFunction,
+               TranslateText("Failed calling FreeImage to create intermediate image."));
+  }
+  Bitmap indexed(FreeImage_ColorQuantize(colour.get(), FIQ_WUQUANT));
+  if (!indexed) {
+    KELV_THROW(KELVORANE_ERR_ERROR, kFunction,
+               TranslateText("Failed calling FreeImage to create 8-bit color indexed image."));
+  }
+  if (FreeImage_Save(FIF_BMP, indexed.get(), path, 0) != TRUE) {
+    KELV_THROW(KELVORANE_ERR_ERROR, kFunction,
+               GetFreeImageSaveFailedMessage(PixelFormatEnumToSymbolicName(PixelFormat_BGR8), BMP, path));
+  }
+}
+
+// ---- the library's own writers ----------------------------------------------------------------
+
+void ImageFiler::SaveRAW(const std::string& path, const Image& image) {
+  static constexpr char kFunction[] = "SaveRAW";
+  OutputFile file(path, kFunction);
+  bool whole = true;
+  if (image.IsCompressed()) {
+    whole = WriteClamped(file, image, 0, image.GetImageSize());
+  } else {
+    uint64_t rowBits = 0;
+    if (__builtin_mul_overflow(static_cast<uint64_t>(image.GetWidth()),
+                               static_cast<uint64_t>(image.GetBitsPerPixel()), &rowBits)) {
+      file.FailWrite();
+    }
+    const uint64_t rowBytes = rowBits / 8 + (rowBits % 8 != 0 ? 1 : 0);
+    for (uint64_t r = 0; r < image.GetHeight() && whole; ++r) {
+      whole = WriteClamped(file, image, r * image.GetStride(), rowBytes);
+    }
+  }
+  if (!whole) file.FailWrite();
+  file.Close();
+}
+
+void ImageFiler::SaveJPEG12_C(const std::string& path, const Image& image) {
+  static constexpr char kFunction[] = "SaveJPEG12_C";
+  OutputFile file(path, kFunction);
+  if (!WriteClamped(file, image, 0, image.GetValidPayloadSize())) file.FailWrite();
+  file.Close();
+}
+
+// ---- the save overloads -----------------------------------------------------------------------
+
+void ImageFiler::Save(const char* path, ImageFileFormat format, const Image& image) {
+  SaveUsingFreeImage(path, format, image, 0);
+}
+
+void ImageFiler::Save(const char* path, const PGMOption& option, const Image& image) {
+  SaveUsingFreeImage(path, PGM, image, option.binary ? PNM_SAVE_RAW : PNM_SAVE_ASCII);
+}
+
+void ImageFiler::Save(const char* path, const PPMOption& option, const Image& image) {
+  SaveUsingFreeImage(path, PPM, image, option.binary ? PNM_SAVE_RAW : PNM_SAVE_ASCII);
+}
+
+void ImageFiler::Save(const char* path, const BMPOption& option, const Image& image) {
+  if (option.indexed8Bit) return SaveIndexedBMP(path, image);
+  SaveUsingFreeImage(path, BMP, image, 0);
+}
+
+void ImageFiler::Save(const char* path, const JPEGOption& option, const Image& image) {
+  const int flags = static_cast<int>(option.quality) | (option.progressive ? JPEG_PROGRESSIVE : 0);
+  SaveUsingFreeImage(path, JPEG, image, flags);
+}
+
+void ImageFiler::Save(const char* path, const JPG2Option& option, const Image& image) {
+  SaveUsingFreeImage(path, JPEG2000, image, static_cast<int>(option.rate));
+}
+
+void ImageFiler::Save(const char* path, const TIFFOption& option, const Image& image) {
+  static constexpr int kFlags[] = {TIFF_NONE,      TIFF_PACKBITS,  TIFF_DEFLATE, TIFF_ADOBE_DEFLATE,
+                                   TIFF_CCITTFAX3, TIFF_CCITTFAX4, TIFF_LZW,     TIFF_JPEG};
+  const int compression = static_cast<int>(option.compression);
+  if (compression < 1 || compression > 8) {
+    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "Save",
+               TranslateText("Unable to determine the file option."));
+  }
+  SaveUsingFreeImage(path, TIFF, image, kFlags[compression - 1]);
+}
+
+void ImageFiler::Save(const char* path, const PNGOption& option, const Image& image) {
+  if (option.level > 9) {
+    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "Save", TranslateText("Invalid compression level."));
+  }
+  SaveUsingFreeImage(path, PNG, image, static_cast<int>(option.level) | (option.interlaced ? PNG_INTERLACED : 0));
+}
+
+}  // namespace Kelvorane

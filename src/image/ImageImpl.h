@@ -1,0 +1,185 @@
+#pragma once
+// ImageImpl: the object behind every Image. It holds or shows the pixel buffer and everything that
+// describes it. Who owns the buffer (ImageBufferOwner) decides what a reset, a copy and the
+// destructor may do with it:
+//   BufferOwnedByImage     allocated by the image, freed by it;
+//   BufferManagedBySystem  a stream buffer, shown until released, never freed by the image;
+//   BufferManagedByUser    the caller's memory, never freed; geometry and format stay fixed under
+//                          field copies;
+//   BufferUnassigned       nothing allocated yet.
+// Every refused operation leaves the image as it was.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "ChunkData.h"
+#include "ImageDefs.h"
+#include "gentl/GenTLDefs.h"
+
+namespace Kelvorane {
+
+class ImageStream;
+class Image;
+class ImageStatistics;
+class ImageStatsCalculator;
+
+enum ImageBufferOwner {
+  BufferOwnedByImage = 0,
+  BufferManagedBySystem = 1,
+  BufferManagedByUser = 2,
+  BufferUnassigned = 3
+};
+
+class ImageImpl {
+ public:
+  ImageImpl();
+  virtual ~ImageImpl();
+  ImageImpl(const ImageImpl&) = delete;
+  ImageImpl& operator=(const ImageImpl&) = delete;
+
+  // Reset to a geometry and pixel format. The five- and six-argument forms are the full form with
+  // payload type 1, data size 0 and strict false; strict is set for the public eight-argument
+  // form, which requires caller memory of exactly stride x height bytes for plain images.
+  virtual void ResetImage(uint64_t width, uint64_t height, uint64_t offsetX, uint64_t offsetY,
+                          PixelFormatEnums pixelFormat);
+  virtual void ResetImage(uint64_t width, uint64_t height, uint64_t offsetX, uint64_t offsetY,
+                          PixelFormatEnums pixelFormat, void* pData);
+  virtual void ResetImage(uint64_t width, uint64_t height, uint64_t offsetX, uint64_t offsetY,
+                          PixelFormatEnums pixelFormat, void* pData,
+                          PayloadTypeInfoIDs dataPayloadType, uint64_t dataSize, bool strict);
+
+  // Acquired images (see ImageStreamData.cpp).
+  virtual BUFFER_HANDLE GetBufferHandle() const;
+  virtual void SetStream(std::shared_ptr<ImageStream> stream, BUFFER_HANDLE buffer);
+  virtual void PopulateStreamData();
+  virtual void PopulateChunks();
+  virtual void Release();
+  virtual bool IsInUse();
+
+  virtual uint8_t* GetData() const { return m_pData; }
+  virtual void* GetPrivateData() const { return m_pPrivateData; }
+  virtual float GetDataAbsoluteMax() const;
+  virtual float GetDataAbsoluteMin() const;
+  virtual uint64_t GetBufferSize() const { return m_bufferSize; }
+  virtual uint64_t GetWidth() const { return m_width; }
+  virtual uint64_t GetHeight() const { return m_height; }
+  virtual uint64_t GetStride() const { return m_stride; }
+  virtual uint64_t GetBpp() const;
+  virtual uint32_t GetNumChannels() const;
+  virtual uint64_t GetXOffset() const { return m_offsetX; }
+  virtual uint64_t GetYOffset() const { return m_offsetY; }
+  virtual uint64_t GetXPadding() const { return m_paddingX; }
+  virtual uint64_t GetYPadding() const { return m_paddingY; }
+  virtual uint64_t GetFrameID() const { return m_frameId; }
+  virtual uint64_t GetPayloadType() const { return m_payloadType; }
+  virtual uint64_t GetTLPayloadType() const { return m_tlPayloadType; }
+  virtual uint64_t GetValidPayloadSize() const { return m_validPayloadSize; }
+  virtual uint64_t GetDataSize() const { return m_dataSize; }
+  virtual uint64_t GetID() const;
+  virtual uint64_t GetChunkLayoutId() const { return m_chunkLayoutId; }
+  virtual uint64_t GetTimeStamp() const { return m_timestamp; }
+  virtual uint64_t GetTLPixelFormat() const { return m_tlPixelFormat; }
+  virtual uint64_t GetTLPixelFormatNamespace() const { return m_tlPixelFormatNamespace; }
+  virtual const std::string& GetPixelFormatName() const { return m_pixelFormatName; }
+  virtual PixelFormatEnums GetPixelFormat() const { return m_pixelFormat; }
+  virtual PixelFormatIntType GetPixelFormatIntType() const;
+  virtual bool IsIncomplete() const { return m_incomplete; }
+  // Producer status flags of buffer information 1001 to 1008.
+  virtual bool HasMoreDataThanImage() const { return m_producerFlags[0]; }
+  virtual bool IsLeaderIncomplete() const { return m_producerFlags[2]; }
+  virtual bool IsTrailerIncomplete() const { return m_producerFlags[3]; }
+  virtual bool HasInconsistentPacketId() const { return m_producerFlags[4]; }
+  virtual bool HasMissingPackets() const { return m_producerFlags[1]; }
+  virtual bool IsLeaderMissing() const { return m_producerFlags[5]; }
+  virtual bool IsTrailerMissing() const { return m_producerFlags[6]; }
+  virtual bool LacksSystemResources() const { return m_producerFlags[7]; }
+  virtual bool IsCompressed() const;
+  virtual ColorProcessingAlgorithm GetColorProcessingToApply() const { return m_colorProcessingToApply; }
+  virtual void SetColorProcessingToApply(ColorProcessingAlgorithm algorithm) { m_colorProcessingToApply = algorithm; }
+  virtual ColorProcessingAlgorithm GetColorProcessing() const { return m_colorProcessing; }
+  virtual void SetColorProcessing(ColorProcessingAlgorithm algorithm) { m_colorProcessing = algorithm; }
+  virtual const ChunkData& GetChunkData() const;
+  virtual bool HasCRC() const { return m_hasCRC; }
+  virtual bool CheckCRC32() const;
+  virtual void CalculateStatistics(const Image& image, ImageStatistics& statistics);
+
+  ImageStatus GetImageStatus() const { return m_imageStatus; }
+  bool ContainsChunkData() const { return m_containsChunkData; }
+  uint64_t GetChunkImageSize() const { return m_chunkImageSize; }
+  ImageBufferOwner GetBufferOwner() const { return m_bufferOwner; }
+  // Bytes of payload: for a compressed image the chunk image size (with chunks) or the data size,
+  // otherwise stride x height.
+  uint64_t GetImageSize() const;
+  // Stored data range (image utilities); cleared by every reset.
+  void SetDataAbsoluteMax(float value) { m_dataAbsoluteMax = value; }
+  void SetDataAbsoluteMin(float value) { m_dataAbsoluteMin = value; }
+  std::mutex& GetMutex() { return m_mutex; }
+
+  // The describing fields of another image, never its pixels; a user-managed image keeps its own
+  // geometry, pixel format and buffer size.
+  void CopyImageFields(const ImageImpl* source);
+  // An independent copy of source: fields, chunk data and pixels.
+  void DeepCopy(const ImageImpl* source);
+  void CopyChunkData(const ImageImpl* source);
+
+ private:
+  void CommitBuffer(uint8_t* buffer, ImageBufferOwner owner);
+
+  uint8_t* m_pData = nullptr;
+  void* m_pPrivateData = nullptr;
+  uint64_t m_bufferSize = 0;
+  std::optional<float> m_dataAbsoluteMax;
+  std::optional<float> m_dataAbsoluteMin;
+  uint64_t m_width = 0;
+  uint64_t m_height = 0;
+  uint64_t m_stride = 0;
+  uint64_t m_imageSize = 0;
+  uint64_t m_offsetX = 0;
+  uint64_t m_offsetY = 0;
+  uint64_t m_paddingX = 0;
+  uint64_t m_paddingY = 0;
+  uint64_t m_frameId = 0;
+  uint64_t m_tlPixelFormat = 0;
+  uint64_t m_tlPixelFormatNamespace = 0;
+  uint64_t m_payloadType = 0;
+  uint64_t m_tlPayloadType = 0;
+  bool m_compressed = false;
+  bool m_compressedSecond = false;
+  bool m_incomplete = false;
+  bool m_producerFlags[8] = {};
+  bool m_containsChunkData = false;
+  uint64_t m_validPayloadSize = 0;
+  uint64_t m_dataSize = 0;
+  uint64_t m_chunkImageSize = 0;
+  uint64_t m_chunkLayoutId = 0;
+  uint64_t m_timestamp = 0;
+  bool m_hasCRC = false;
+  uint64_t m_crcValue = 0;
+  ImageStatus m_imageStatus = IMAGE_NO_ERROR;
+  PixelFormatEnums m_pixelFormat = NO_PIXELFORMAT;
+  std::string m_pixelFormatName;
+  ColorProcessingAlgorithm m_colorProcessingToApply = COLOR_PROCESSING_DEFAULT;
+  ColorProcessingAlgorithm m_colorProcessing = COLOR_PROCESSING_NONE;
+  std::shared_ptr<ChunkData> m_chunkData;
+  std::shared_ptr<ImageStream> m_stream;
+  BUFFER_HANDLE m_bufferHandle = nullptr;
+  std::mutex m_mutex;
+  std::shared_ptr<uint8_t> m_bufferMemory;
+  ImageBufferOwner m_bufferOwner = BufferUnassigned;
+  std::once_flag m_statsOnce;
+  ImageStatsCalculator* m_statsCalculator = nullptr;
+};
+
+// Checks a user-managed destination before pixels of source are written into it: both present,
+// the destination in pixelFormat and of the source's width and height (-1009 otherwise).
+void ValidateUserManagedImage(const ImageImpl* source, const ImageImpl* destination,
+                              PixelFormatEnums pixelFormat);
+
+// Bytes the pixels of an image occupy when read back to back (ceil for packed formats); false
+// when its pixel format has no bit size.
+bool RequiredImageBytes(const ImageImpl& image, uint64_t* bytes);
+
+}  // namespace Kelvorane

@@ -1,0 +1,53 @@
+#pragma once
+// ImageStream: what an acquired image needs of the data stream that handed it out. The camera's
+// data stream derives from it (and from std::enable_shared_from_this) and implements the virtual
+// members over its producer's entry points; the typed buffer-information reads are written once
+// here on top of QueryBufferInfo.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "gentl/GenTLDefs.h"
+
+namespace Kelvorane {
+
+namespace GenApi {
+struct INodeMap;
+}
+
+class ImageStream {
+ public:
+  virtual ~ImageStream() = default;
+
+  // DSGetBufferInfo of the stream's producer for one buffer (GenTL status returned).
+  virtual GC_ERROR QueryBufferInfo(BUFFER_HANDLE buffer, BUFFER_INFO_CMD command,
+                                   INFO_DATATYPE* type, void* value, size_t* size) = 0;
+  // DSGetBufferChunkData of the stream's producer: with a null array the count of chunks.
+  virtual GC_ERROR GetBufferChunkData(BUFFER_HANDLE buffer, SINGLE_CHUNK_DATA* chunks,
+                                      size_t* count) = 0;
+  // Transport of the stream (the transport-layer feature "StreamType"): 0 GigE Vision,
+  // 1 Camera Link, 2 Camera Link HS, 3 CoaXPress, 4 USB3 Vision, 5 custom.
+  virtual int GetStreamType() = 0;
+  // The memory the stream allocated for a buffer it announced itself; empty for buffers that the
+  // caller supplied and for unknown handles.
+  virtual std::shared_ptr<uint8_t> FindAnnouncedBuffer(BUFFER_HANDLE buffer) = 0;
+  virtual bool IsBufferInOutputQueue(BUFFER_HANDLE buffer) = 0;
+  // Takes the buffer out of the output queue and queues it to the producer again; -1013 "Could
+  // not find image to release" when the output queue does not hold it.
+  virtual void ReleaseImageBuffer(BUFFER_HANDLE buffer) = 0;
+  // Attaches the buffer's chunks to the chunk adapter of the camera's node map.
+  virtual void AttachBuffer(uint8_t* data, const SINGLE_CHUNK_DATA* chunks, size_t count) = 0;
+  // "StreamCRCCheckEnable" of the transport-layer stream when readable, else false.
+  virtual bool IsCRCCheckEnabled() = 0;
+  virtual GenApi::INodeMap& GetDeviceNodeMap() = 0;
+
+  // Typed reads of one buffer information; a GenTL error raises an exception with the GenTL
+  // code and the command number.
+  void* GetBufferInfoPtrType(BUFFER_HANDLE buffer, BUFFER_INFO_CMD command);
+  size_t GetBufferInfoSizeType(BUFFER_HANDLE buffer, BUFFER_INFO_CMD command);
+  uint64_t GetBufferInfoUInt64Type(BUFFER_HANDLE buffer, BUFFER_INFO_CMD command);
+  bool GetBufferInfoBool8Type(BUFFER_HANDLE buffer, BUFFER_INFO_CMD command);
+};
+
+}  // namespace Kelvorane

@@ -1,0 +1,265 @@
+// Images from stream buffers: binding to the stream, population from the buffer information,
+// chunk data, the CRC check and the release of the buffer.
+#include <zlib.h>
+
+#include <algorithm>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "Exception.h"
+#include "Image.h"
+#include "KelvGenApi/IInteger.h"
+#include "KelvGenApi/INodeMap.h"
+#include "KelvGenApi/Pointer.h"
+#include "foundation/MessageCatalogue.h"
+#include "foundation/ThrowPath.h"
+#include "image/ImageImpl.h"
+#include "image/ImageStream.h"
+#include "image/PixelFormatTranslator.h"
+
+KELV_SOURCE_UNIT("ImageImpl");
+
+namespace Kelvorane {
+
+// ---- typed buffer-information reads -------------------------------------------------------
+
+namespace {
+
+template <typename T>
+T QueryTyped(ImageStream& stream, BUFFER_HANDLE buffer, BUFFER_INFO_CMD command,
+             const char* function, const char* format) {
+  T value{};
+  INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+  size_t size = sizeof value;
+  const GC_ERROR status = stream.QueryBufferInfo(buffer, command, &type, &value, &size);
+  if (status != GC_ERR_SUCCESS) {
+    KELV_THROW(status, function,
+               detail::FormatMessageText(TranslateFormat(format).c_str(), static_cast<int>(command)));
+  }
+  return value;
+}
+
+}  // namespace
+
+void* ImageStream::GetBufferInfoPtrType(BUFFER_HANDLE buffer, BUFFER_INFO_CMD command) {
+  return QueryTyped<void*>(*this, buffer, command, "GetBufferInfoPtrType",
+                           "Could not get buffer pointer BUFFER_INFO_CMD = %d");
+}
+
+size_t ImageStream::GetBufferInfoSizeType(BUFFER_HANDLE buffer, BUFFER_INFO_CMD command) {
+  return QueryTyped<size_t>(*this, buffer, command, "GetBufferInfoSizeType",
+                            "Could not get buffer size_t for BUFFER_INFO_CMD = %d");
+}
+
+uint64_t ImageStream::GetBufferInfoUInt64Type(BUFFER_HANDLE buffer, BUFFER_INFO_CMD command) {
+  return QueryTyped<uint64_t>(*this, buffer, command, "GetBufferInfoUInt64Type",
+                              "Could not get buffer uint64_t for BUFFER_INFO_CMD = %d");
+}
+
+bool ImageStream::GetBufferInfoBool8Type(BUFFER_HANDLE buffer, BUFFER_INFO_CMD command) {
+  return QueryTyped<bool8_t>(*this, buffer, command, "GetBufferInfoBool8Type",
+                             "Could not get buffer bool8_t for BUFFER_INFO_CMD = %d") != 0;
+}
+
+// ---- binding and release ------------------------------------------------------------------
+
+BUFFER_HANDLE ImageImpl::GetBufferHandle() const { return m_bufferHandle; }
+
+void ImageImpl::SetStream(std::shared_ptr<ImageStream> stream, BUFFER_HANDLE buffer) {
+  std::shared_ptr<uint8_t> memory = stream ? stream->FindAnnouncedBuffer(buffer) : nullptr;
+  m_stream = std::move(stream);
+  m_bufferHandle = buffer;
+  m_bufferMemory = std::move(memory);
+  m_bufferOwner = BufferManagedBySystem;
+}
+
+bool ImageImpl::IsInUse() {
+  return m_stream && m_bufferHandle != nullptr && m_stream->IsBufferInOutputQueue(m_bufferHandle);
+}
+
+void ImageImpl::Release() {
+  if (!m_stream) {
+    KELV_THROW(KELVORANE_ERR_NOT_AVAILABLE, "Release", TranslateText("No Stream Available"));
+  }
+  m_stream->ReleaseImageBuffer(m_bufferHandle);
+  m_bufferHandle = nullptr;
+}
+
+// ---- population ---------------------------------------------------------------------------
+
+void ImageImpl::PopulateStreamData() {
+  static constexpr char kFunction[] = "PopulateStreamData";
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_bufferHandle == nullptr) {
+    KELV_THROW(KELVORANE_ERR_INVALID_BUFFER, kFunction,
+               TranslateText("Buffer not available when building image."));
+  }
+  if (!m_stream) {
+    KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, kFunction, GetParameterNotInitializedMessage("Stream"));
+  }
+  ImageStream& stream = *m_stream;
+  const BUFFER_HANDLE buffer = m_bufferHandle;
+
+  m_bufferSize = stream.GetBufferInfoSizeType(buffer, BUFFER_INFO_SIZE);
+  m_pData = static_cast<uint8_t*>(stream.GetBufferInfoPtrType(buffer, BUFFER_INFO_BASE));
+  m_pPrivateData = stream.GetBufferInfoPtrType(buffer, BUFFER_INFO_USER_PTR);
+  m_width = stream.GetBufferInfoSizeType(buffer, BUFFER_INFO_WIDTH);
+  m_height = stream.GetBufferInfoSizeType(buffer, BUFFER_INFO_HEIGHT);
+  m_tlPayloadType = stream.GetBufferInfoSizeType(buffer, BUFFER_INFO_PAYLOADTYPE);
+  m_offsetX = stream.GetBufferInfoSizeType(buffer, BUFFER_INFO_XOFFSET);
+  m_offsetY = stream.GetBufferInfoSizeType(buffer, BUFFER_INFO_YOFFSET);
+  m_paddingX = stream.GetBufferInfoSizeType(buffer, BUFFER_INFO_XPADDING);
+  m_paddingY = stream.GetBufferInfoSizeType(buffer, BUFFER_INFO_YPADDING);
+  m_frameId = stream.GetBufferInfoUInt64Type(buffer, BUFFER_INFO_FRAMEID);
+  m_tlPixelFormat = stream.GetBufferInfoUInt64Type(buffer, BUFFER_INFO_PIXELFORMAT);
+  m_tlPixelFormatNamespace = stream.GetBufferInfoUInt64Type(buffer, BUFFER_INFO_PIXELFORMAT_NAMESPACE);
+  m_incomplete = stream.GetBufferInfoBool8Type(buffer, BUFFER_INFO_IS_INCOMPLETE);
+  m_containsChunkData = stream.GetBufferInfoBool8Type(buffer, BUFFER_INFO_CONTAINS_CHUNKDATA);
+  if (m_containsChunkData) {
+    m_chunkLayoutId = stream.GetBufferInfoUInt64Type(buffer, BUFFER_INFO_CHUNKLAYOUTID);
+  }
+  m_validPayloadSize = stream.GetBufferInfoSizeType(buffer, BUFFER_INFO_SIZE_FILLED);
+  m_dataSize = stream.GetBufferInfoSizeType(buffer, BUFFER_INFO_DATA_SIZE);
+  m_timestamp = stream.GetBufferInfoUInt64Type(buffer, BUFFER_INFO_TIMESTAMP_NS);
+
+  const int streamType = stream.GetStreamType();
+  if (streamType == 0 || streamType == 4) {  // GigE Vision, USB3 Vision
+    for (int i = 0; i < 8; ++i) {
+      m_producerFlags[i] = stream.GetBufferInfoBool8Type(
+          buffer, static_cast<BUFFER_INFO_CMD>(NORQ_BUFFER_INFO_MORE_DATA_THAN_IMAGE + i));
+    }
+    m_payloadType = stream.GetBufferInfoSizeType(buffer, NORQ_BUFFER_INFO_PAYLOAD_TYPE);
+  } else {
+    m_payloadType = 0;
+  }
+
+  uint64_t rowBits = 0;
+  if (__builtin_mul_overflow(GetBpp(), m_width, &rowBits) ||
+      __builtin_mul_overflow(rowBits >> 3, m_height, &m_imageSize)) {
+    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, kFunction,
+               TranslateText("The image size of the buffer is too large."));
+  }
+  m_stride = rowBits >> 3;
+  m_pixelFormat = TLPixelFormatToEnum(m_tlPixelFormat, m_tlPixelFormatNamespace);
+  m_pixelFormatName = TLPixelFormatToSymbolicName(m_tlPixelFormat, m_tlPixelFormatNamespace);
+  m_compressed = m_tlPayloadType == 1002 || m_tlPayloadType == 1004 || m_tlPayloadType == 1005;
+  m_compressedSecond = m_tlPayloadType == 1003 || m_tlPayloadType == 1006;
+  m_colorProcessingToApply = Image::GetDefaultColorProcessing();
+
+  PopulateChunks();
+
+  // Status: the first matching row wins. The producer's flags in their order of precedence
+  // (1001..1005, 1008, 1006, 1007), then the incomplete flag, the CRC, and the sizes.
+  static constexpr struct {
+    int flag;
+    ImageStatus status;
+  } kFlagRows[] = {{0, IMAGE_DATA_OVERFLOW},         {1, IMAGE_MISSING_PACKETS},
+                   {2, IMAGE_LEADER_INCOMPLETE},     {3, IMAGE_TRAILER_INCOMPLETE},
+                   {4, IMAGE_INCONSISTENT_PACKET_ID}, {7, IMAGE_NO_SYSTEM_RESOURCES},
+                   {5, IMAGE_LEADER_MISSING},        {6, IMAGE_TRAILER_MISSING}};
+  for (const auto& row : kFlagRows) {
+    if (m_producerFlags[row.flag]) {
+      m_imageStatus = row.status;
+      return;
+    }
+  }
+  if (m_incomplete) {
+    if (m_imageStatus != IMAGE_CHUNK_DATA_INVALID) m_imageStatus = IMAGE_DATA_INCOMPLETE;
+    return;
+  }
+  // A CRC that was checked decides; without a CRC to check the size rows still apply.
+  if (m_hasCRC && stream.IsCRCCheckEnabled()) {
+    if (!CheckCRC32()) {
+      m_imageStatus = IMAGE_CRC_CHECK_FAILED;
+      m_incomplete = true;
+    }
+    return;
+  }
+  if (m_validPayloadSize == 0 || m_height == 0 || m_width == 0) {
+    m_imageStatus = IMAGE_DATA_INCOMPLETE;
+    m_incomplete = true;
+    return;
+  }
+  if (m_payloadType == 6 || IsCompressed()) {
+    m_imageStatus = IMAGE_NO_ERROR;
+    return;
+  }
+  if (GetImageSize() > m_validPayloadSize) {
+    m_imageStatus = IMAGE_INFO_CORRUPTED;
+    m_incomplete = true;
+    return;
+  }
+  m_imageStatus = IMAGE_NO_ERROR;
+}
+
+void ImageImpl::PopulateChunks() {
+  static constexpr char kFunction[] = "PopulateChunks";
+  if (!m_containsChunkData) return;
+  auto markInvalid = [this](const char* text, int code) {
+    if (!m_incomplete) {
+      m_incomplete = true;
+      m_imageStatus = IMAGE_CHUNK_DATA_INVALID;
+    }
+    KELV_REPORT_ERROR(code, kFunction, TranslateText(text));
+  };
+
+  ImageStream& stream = *m_stream;
+  size_t count = 0;
+  GC_ERROR status = stream.GetBufferChunkData(m_bufferHandle, nullptr, &count);
+  if (status != GC_ERR_SUCCESS || count == 0) {
+    markInvalid("Chunk data is not valid!", status);
+    return;
+  }
+  std::vector<SINGLE_CHUNK_DATA> chunks;
+  try {
+    chunks.resize(count);
+  } catch (const std::exception&) {
+    markInvalid("Chunk data is not valid!", KELVORANE_ERR_OUT_OF_MEMORY);
+    return;
+  }
+  status = stream.GetBufferChunkData(m_bufferHandle, chunks.data(), &count);
+  if (status != GC_ERR_SUCCESS || count == 0 || count > chunks.size()) {
+    markInvalid("Chunk data is not valid!", status != GC_ERR_SUCCESS ? status : KELVORANE_ERR_ERROR);
+    return;
+  }
+  try {
+    stream.AttachBuffer(m_pData, chunks.data(), count);
+    m_chunkImageSize = chunks[count - 1].ChunkLength;
+    if (!IsCompressed() && m_chunkImageSize != m_imageSize) {
+      KELV_REPORT_ERROR(KELVORANE_ERR_INVALID_VALUE, kFunction,
+                        TranslateText("The chunk image size is incorrect, chunk image size: ") +
+                            std::to_string(m_chunkImageSize) + ", image size: " +
+                            std::to_string(m_imageSize));
+    }
+    GenApi::INodeMap& nodeMap = stream.GetDeviceNodeMap();
+    m_chunkData->SetChunks(nodeMap);
+    GenApi::INode* crcNode = nodeMap.GetNode("ChunkCRC");
+    m_hasCRC = false;
+    if (crcNode != nullptr && GenApi::IsReadable(crcNode)) {
+      GenApi::CPointer<GenApi::IInteger> crc(crcNode);
+      m_crcValue = static_cast<uint64_t>(crc->GetValue(false, false));
+      m_hasCRC = true;
+    }
+  } catch (const Exception& e) {
+    markInvalid("Unable to attach chunk data buffer", e.GetError());
+  } catch (const std::exception&) {
+    markInvalid("Unable to attach chunk data buffer", KELVORANE_ERR_OUT_OF_MEMORY);
+  }
+}
+
+// ---- CRC ------------------------------------------------------------------------------------
+
+bool ImageImpl::CheckCRC32() const {
+  if (!m_hasCRC) {
+    KELV_THROW(KELVORANE_ERR_ERROR, "CheckCRC32", TranslateText("Image does not contain CRC checksum."));
+  }
+  const uint64_t length = GetImageSize();
+  // Bytes the buffer does not hold cannot match.
+  if (m_pData == nullptr || length > m_bufferSize) return false;
+  uLong crc = crc32_z(0L, Z_NULL, 0);
+  crc = crc32_z(crc, m_pData, static_cast<z_size_t>(length));
+  return static_cast<uint64_t>(crc & 0xFFFFFFFFu) == m_crcValue;
+}
+
+}  // namespace Kelvorane
