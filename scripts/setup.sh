@@ -10,11 +10,11 @@ packages=(
   build-essential cmake pkg-config python3
   liblog4cpp5-dev libcrypto++-dev libfreeimage-dev zlib1g-dev libpugixml-dev
   libturbojpeg0-dev libjpeg62-turbo-dev libboost-dev libboost-locale-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev python3-pil
 )
 for arg in "$@"; do
   case "$arg" in
-    --bench) packages+=(libopencv-imgproc-dev libaravis-dev libusb-1.0-0-dev) ;;
+    --bench) packages+=(libopencv-imgproc-dev libopencv-imgcodecs-dev libaravis-dev libusb-1.0-0-dev) ;;
     --fuzz)  packages+=(clang-14 libclang-rt-14-dev) ;;
     *) echo "setup.sh: unknown option '$arg'" >&2; exit 2 ;;
   esac

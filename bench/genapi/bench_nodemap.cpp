@@ -1,6 +1,8 @@
 // Loading every description of the corpus (the malformed one aside): the engine's own load
 // beside the node map's load, which adds one wrapper per node. Same texts, read once up front in
 // the form each side takes them. Each repetition makes and drops the maps, on both sides.
+// Then a cached integer read through the public IInteger wrapper beside the same read on the
+// engine node (one description, one value, both maps loaded the same way).
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "IInteger.h"
 #include "NodeMap.h"
 #include "gcengine/GCEngine.h"
 #include "genapi/NodeFactory.h"
@@ -90,6 +93,30 @@ void WrapOnly(benchmark::State& state) {
   }
   state.counters["files"] = static_cast<double>(lists.size());
 }
+
+const char kReadDescription[] = R"(<RegisterDescription ModelName="B" VendorName="B"
+    xmlns="http://www.genicam.org/GenApi/Version_1_1">
+  <Integer Name="Width"><Value>640</Value><Min>16</Min><Max>4096</Max><Inc>16</Inc></Integer>
+</RegisterDescription>)";
+
+void EngineCachedRead(benchmark::State& state) {
+  gcengine::CNodeMapFactory factory(gcengine::ContentType_Xml, kReadDescription, sizeof(kReadDescription) - 1);
+  std::unique_ptr<gcengine::INodeMap> map(factory.CreateNodeMap("Device"));
+  auto* width = dynamic_cast<gcengine::IInteger*>(map->GetNode("Width"));
+  width->GetValue();
+  for (auto _ : state) benchmark::DoNotOptimize(width->GetValue());
+}
+
+void WrapperCachedRead(benchmark::State& state) {
+  Kelvorane::GenApi::NodeMap map("Device");
+  map.LoadXMLFromString(kReadDescription);
+  auto* width = dynamic_cast<Kelvorane::GenApi::IInteger*>(map.GetNode("Width"));
+  width->GetValue();
+  for (auto _ : state) benchmark::DoNotOptimize(width->GetValue());
+}
+
+BENCHMARK(EngineCachedRead)->Name("Read/CachedInteger/Engine");
+BENCHMARK(WrapperCachedRead)->Name("Read/CachedInteger/Wrapper");
 
 BENCHMARK(EngineLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(NodeMapLoad)->Unit(benchmark::kMillisecond);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "NumberText.h"
+
 namespace gcengine::adapters {
 
 BinaryId BinaryId::FromNumber(uint64_t value)
@@ -30,17 +32,6 @@ bool BinaryId::FromBytes(const uint8_t* bytes, size_t count, BinaryId& id)
     return true;
 }
 
-static int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool BinaryId::FromHexText(const std::string& text, BinaryId& id, int* declaredBytes)
 {
     size_t begin = 0;
@@ -53,7 +44,7 @@ bool BinaryId::FromHexText(const std::string& text, BinaryId& id, int* declaredB
     while (firstSignificant < text.size() && text[firstSignificant] == '0')
         ++firstSignificant;
     for (size_t i = begin; i < text.size(); ++i)
-        if (HexDigit(text[i]) < 0)
+        if (gcengine::detail::HexDigitValue(text[i]) < 0)
             return false;
     const size_t significant = text.size() - firstSignificant;
     if (significant > 2 * MaxBytes)
@@ -62,7 +53,7 @@ bool BinaryId::FromHexText(const std::string& text, BinaryId& id, int* declaredB
     uint8_t bytes[MaxBytes] = {};
     size_t pos = 2 * MaxBytes - significant;
     for (size_t i = firstSignificant; i < text.size(); ++i, ++pos) {
-        const int d = HexDigit(text[i]);
+        const int d = gcengine::detail::HexDigitValue(text[i]);
         bytes[pos / 2] = static_cast<uint8_t>(bytes[pos / 2] | (pos % 2 ? d : d << 4));
     }
     FromBytes(bytes, MaxBytes, id);

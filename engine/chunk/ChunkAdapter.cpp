@@ -28,10 +28,20 @@ void CChunkAdapter::DetachNodeMap() { m_binding.Detach(); }
 
 void CChunkAdapter::AttachChunks(uint8_t* base, const std::vector<ChunkExtent>& chunks, AttachStatistics_t* statistics)
 {
+    // One engine call: a feature on several chunk ports fires its callbacks once per attach.
+    RunAsOneCall(m_binding.Map(), [&] { BindAndInvalidate(base, chunks, statistics); });
+}
+
+void CChunkAdapter::BindAndInvalidate(uint8_t* base, const std::vector<ChunkExtent>& chunks,
+                                      AttachStatistics_t* statistics)
+{
     int attached = 0;
     std::vector<CChunkPort*> touched;
-    const auto lock = LockNodeMap(m_binding.Map());
     for (auto& port : m_binding.Ports()) {
+        // An attached buffer is what the node map shows: the ports of another adapter on the same
+        // node map (another stream) give their nodes back to this adapter's ports.
+        if (base)
+            port->Activate();
         if (port->IsChunkAttached())
             touched.push_back(port.get());
         port->UnbindChunk();
@@ -84,15 +94,18 @@ void CChunkAdapter::DetachBuffer() { AttachChunks(nullptr, {}, nullptr); }
 
 void CChunkAdapter::ClearCaches()
 {
-    for (auto& port : m_binding.Ports())
-        port->ClearCache();
+    RunAsOneCall(m_binding.Map(), [&] {
+        for (auto& port : m_binding.Ports())
+            port->ClearCache();
+    });
 }
 
 void CChunkAdapter::UpdateBuffer(uint8_t* newBase)
 {
-    const auto lock = LockNodeMap(m_binding.Map());
-    for (auto& port : m_binding.Ports())
-        port->UpdateBuffer(newBase);
+    RunAsOneCall(m_binding.Map(), [&] {
+        for (auto& port : m_binding.Ports())
+            port->UpdateBuffer(newBase);
+    });
 }
 
 // Generic

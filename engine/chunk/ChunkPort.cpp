@@ -27,6 +27,7 @@ void CChunkPort::DetachPort()
 void CChunkPort::AttachChunk(uint8_t* base, int64_t offset, int64_t length, bool cache)
 {
     BindChunk(base, offset, length, cache);
+    Activate();
     InvalidateNode();
 }
 

@@ -39,7 +39,13 @@ void CDataPort::Unbind()
     m_construct = nullptr;
     m_id = BinaryId();
     m_idLength = 0;
-    construct->SetPortImpl(nullptr);
+    construct->ReleasePortImpl(this);
+}
+
+void CDataPort::Activate()
+{
+    if (m_construct && m_construct->GetPortImpl() != static_cast<IPort*>(this))
+        m_construct->SetPortImpl(this);
 }
 
 bool CDataPort::Matches(const uint8_t* id, int length) const

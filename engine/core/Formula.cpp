@@ -92,7 +92,7 @@ void CheckShift(int64_t count)
 class FormulaParser {
 public:
     FormulaParser(Formula& f, const Formula::Resolver& resolve, std::vector<Formula::Op>& ops)
-        : m_resolve(resolve), m_s(f.m_text), m_ops(ops)
+        : m_resolve(resolve), m_s(f.m_text), m_ops(ops), m_unknown(f.m_unknown)
     {
     }
 
@@ -335,7 +335,10 @@ private:
             op.d = 2.71828182845904523536;
             op.i = 2;
         } else {
-            GCE_THROW(Property, "formula \"%s\" uses unknown variable '%s'", m_s.c_str(), name.c_str());
+            // Left to the evaluation: only the reads that reach this name fail.
+            op.kind = Formula::Kind::Unknown;
+            op.i = int64_t(m_unknown.size());
+            m_unknown.push_back(name);
         }
         return Add(op, depth);
     }
@@ -343,6 +346,7 @@ private:
     const Formula::Resolver& m_resolve;
     const std::string& m_s;
     std::vector<Formula::Op>& m_ops;
+    std::vector<std::string>& m_unknown;
     size_t m_pos = 0;
 };
 
@@ -352,6 +356,7 @@ void Formula::Compile(std::string_view text, const Resolver& resolve)
     thread_local std::vector<Op> scratch;
     scratch.clear();
     m_ops.clear();
+    m_unknown.clear();
     m_root = -1;
     m_text = text;
     FormulaParser parser(*this, resolve, scratch);
@@ -369,6 +374,14 @@ std::vector<int> Formula::Variables() const
     return out;
 }
 
+bool Formula::HasFractionalLiteral() const
+{
+    for (const Op& op : m_ops)
+        if (op.kind == Kind::Const && op.isFloat && op.d != std::trunc(op.d))
+            return true;
+    return false;
+}
+
 template <class T> T Formula::Eval(int32_t index, FormulaContext& ctx) const
 {
     constexpr bool isInt = std::is_same<T, int64_t>::value;
@@ -384,6 +397,9 @@ template <class T> T Formula::Eval(int32_t index, FormulaContext& ctx) const
             return ctx.VarInt(int(op.i));
         else
             return ctx.VarFloat(int(op.i));
+    case Kind::Unknown:
+        GCE_THROW(Property, "formula \"%s\" uses undeclared variable '%s'", m_text.c_str(),
+                  m_unknown[size_t(op.i)].c_str());
     case Kind::Ternary:
         return Eval<T>(op.a, ctx) != 0 ? Eval<T>(op.b, ctx) : Eval<T>(op.c, ctx);
     case Kind::Unary: {

@@ -5,6 +5,8 @@
 // ** (right), unary - + ~ !, function calls. Unary operators bind tighter than **, so -2**2 is 4.
 // Integer evaluation uses int64 with + - * ** wrapping modulo 2^64; division and modulo by zero,
 // INT64_MIN / -1 and shifts outside [0, 63] raise RuntimeException. Float evaluation uses double.
+// A name that is neither a variable nor PI/E compiles; evaluating it raises PropertyException naming
+// it, so one stray name fails only the reads that reach it.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +32,7 @@ public:
     // Maps a variable name (as written, suffixes included) to an index >= 0, or -1 when unknown.
     using Resolver = std::function<int(const std::string& name)>;
 
-    // Syntax errors raise RuntimeException; unknown names raise PropertyException.
+    // Syntax errors raise RuntimeException; unknown names fail when they are evaluated.
     void Compile(std::string_view text, const Resolver& resolve);
     int64_t EvalInt(FormulaContext& context) const;
     double EvalFloat(FormulaContext& context) const;
@@ -38,8 +40,13 @@ public:
     const std::string& Text() const { return m_text; }
     // Indexes of every variable the formula uses.
     std::vector<int> Variables() const;
+    // True when a literal of the formula has a fraction (0.1, 1e-3, PI, E): an integer node then
+    // evaluates it in floating point (see FormulaSet).
+    bool HasFractionalLiteral() const;
+    // The names the formula uses that resolved to nothing (each fails when evaluated).
+    const std::vector<std::string>& UnknownNames() const { return m_unknown; }
 
-    enum class Kind : uint8_t { Const, Var, Unary, Binary, Ternary, Func };
+    enum class Kind : uint8_t { Const, Var, Unary, Binary, Ternary, Func, Unknown };
 
     struct Op {
         Kind kind;
@@ -56,6 +63,7 @@ private:
     std::vector<Op> m_ops;
     int32_t m_root = -1;
     std::string m_text;
+    std::vector<std::string> m_unknown; // Kind::Unknown ops index this
     friend class FormulaParser;
 };
 

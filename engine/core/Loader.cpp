@@ -58,15 +58,15 @@ void AddUnique(EdgeList& list, NodeBase* node)
 NodeBase* Loader::Input(NodeBase& owner, const pugi::xml_node& element)
 {
     NodeBase* node = Ref(element);
-    AddUnique(owner.m_reading, node);
-    AddUnique(owner.m_valueChildren, node);
+    AddUnique(owner.Links().reading, node);
+    AddUnique(owner.Links().valueChildren, node);
     return node;
 }
 
 NodeBase* Loader::Reading(NodeBase& owner, const pugi::xml_node& element)
 {
     NodeBase* node = Ref(element);
-    AddUnique(owner.m_reading, node);
+    AddUnique(owner.Links().reading, node);
     return node;
 }
 
@@ -167,8 +167,8 @@ Source<int64_t> Loader::IndexOffset(NodeBase& owner, const pugi::xml_node& eleme
         offset.node = m_map.Find(p.value());
         if (!offset.node)
             Fail(ExceptionKind::Property, std::string("reference to undefined node '") + p.value() + "'", element);
-        AddUnique(owner.m_reading, offset.node);
-        AddUnique(owner.m_valueChildren, offset.node);
+        AddUnique(owner.Links().reading, offset.node);
+        AddUnique(owner.Links().valueChildren, offset.node);
     }
     return offset;
 }
@@ -176,25 +176,22 @@ Source<int64_t> Loader::IndexOffset(NodeBase& owner, const pugi::xml_node& eleme
 NodeBase* Loader::InlineSwissKnife(NodeBase& owner, const pugi::xml_node& element)
 {
     std::string name = owner.Name() + "_AddressTerm" + std::to_string(m_inline.size());
-    auto node = std::make_unique<IntegerNode>(&m_map, name);
-    node->m_kindName = "IntSwissKnife";
-    node->m_kind = ValueKind::Formula;
-    node->m_formulas = std::make_unique<FormulaSet>();
+    auto node = std::make_unique<IntegerNode>(&m_map, name, "IntSwissKnife", ValueKind::Formula);
     NodeBase* raw = m_map.AddHiddenNode(std::move(node));
     NodeBase* saved = m_current;
     FormulaInputs savedInputs = std::move(m_formulaInputs); // the owner's (a register has none, but keep them)
     m_formulaInputs.Clear();
     m_current = raw;
-    raw->m_element = element;
+    raw->SetDescription(element, pugi::xml_node());
     ParseChildren(*raw, element, false);
     raw->Finish(*this);
     std::vector<NodeBase*> polled; // inline terms are never polled
-    File(raw, polled);
+    raw->FileEdges(polled);
     m_current = saved;
     m_formulaInputs = std::move(savedInputs);
     m_inline.push_back({raw, element, pugi::xml_node()});
-    AddUnique(owner.m_reading, raw);
-    AddUnique(owner.m_valueChildren, raw);
+    AddUnique(owner.Links().reading, raw);
+    AddUnique(owner.Links().valueChildren, raw);
     return raw;
 }
 
@@ -204,14 +201,7 @@ bool Is(const char* a, const char* b) { return a[0] == b[0] && std::strcmp(a, b)
 
 template <class N> std::unique_ptr<N> MakeNumber(NodeMapImpl& map, std::string name, const char* kind, ValueKind valueKind)
 {
-    auto node = std::make_unique<N>(&map, std::move(name));
-    node->m_kindName = kind;
-    node->m_kind = valueKind;
-    if (valueKind == ValueKind::Formula || valueKind == ValueKind::Converter)
-        node->m_formulas = std::make_unique<FormulaSet>();
-    if (valueKind == ValueKind::Register)
-        node->m_register.emplace();
-    return node;
+    return std::make_unique<N>(&map, std::move(name), kind, valueKind);
 }
 
 } // namespace
@@ -239,7 +229,7 @@ void Loader::Create(const pugi::xml_node& element)
             std::string entryName = entry.attribute("Name").value();
             checkName(entryName, entry);
             IntegerNode* n = add(MakeNumber<IntRegNode>(m_map, std::move(entryName), "StructEntry", ValueKind::Register), entry);
-            n->m_register->masked = true;
+            n->UseBitField();
             m_pending.push_back({n, entry, element});
         }
         return;
@@ -276,7 +266,7 @@ void Loader::Create(const pugi::xml_node& element)
             node = number((IntRegNode*)nullptr, "IntReg", ValueKind::Register);
         else if (GCE_ELEMENT_IS("MaskedIntReg")) {
             node = number((IntRegNode*)nullptr, "MaskedIntReg", ValueKind::Register);
-            static_cast<IntRegNode*>(node)->m_register->masked = true;
+            static_cast<IntRegNode*>(node)->UseBitField();
         } else if (GCE_ELEMENT_IS("Float"))
             node = number((FloatNode*)nullptr, "Float", ValueKind::Literal);
         else if (GCE_ELEMENT_IS("SwissKnife"))
@@ -288,13 +278,10 @@ void Loader::Create(const pugi::xml_node& element)
         else if (GCE_ELEMENT_IS("String"))
             node = make(std::common_type<StringNode>());
         else if (GCE_ELEMENT_IS("StringReg")) {
-            auto* n = make(std::common_type<StringRegNode>());
-            n->m_register.emplace();
-            node = n;
+            checkName(name, element);
+            node = add(std::make_unique<StringRegNode>(&m_map, std::move(name), true), element);
         } else if (GCE_ELEMENT_IS("Register")) {
-            auto* n = make(std::common_type<RawRegisterNode>());
-            n->m_register.emplace();
-            node = n;
+            node = make(std::common_type<RawRegisterNode>());
         } else if (GCE_ELEMENT_IS("Boolean"))
             node = make(std::common_type<BooleanNode>());
         else if (GCE_ELEMENT_IS("Command"))
@@ -315,10 +302,9 @@ void Loader::Create(const pugi::xml_node& element)
                 std::string entryName;
                 entryName.reserve(11 + enumName.size() + symbolicSize);
                 entryName.append("EnumEntry_").append(enumName).append(1, '_').append(symbolicText, symbolicSize);
-                EnumEntryNode* entry = add(std::make_unique<EnumEntryNode>(&m_map, std::move(entryName)), child);
-                entry->m_symbolic = symbolicText; // the description outlives the node
-                entry->m_enumeration = e;
-                e->m_entries.push_back(entry);
+                EnumEntryNode* entry =
+                    add(std::make_unique<EnumEntryNode>(&m_map, std::move(entryName), symbolicText), child);
+                e->AddEntry(entry);
                 m_pending.push_back({entry, child, pugi::xml_node()});
             }
             return;
@@ -368,16 +354,15 @@ void Loader::ParseNode(const Pending& pending)
     NodeBase& node = *pending.node;
     m_current = &node;
     const pugi::xml_node& element = pending.element;
-    node.m_element = element;
-    node.m_outerElement = pending.structReg;
+    node.SetDescription(element, pending.structReg);
     auto nameSpaceOf = [&](const pugi::xml_node& e) {
         pugi::xml_attribute ns = e.attribute("NameSpace");
         if (!ns)
             return;
         if (Is(ns.value(), "Standard"))
-            node.m_nameSpace = Standard;
+            node.SetNameSpace(Standard);
         else if (Is(ns.value(), "Custom"))
-            node.m_nameSpace = Custom;
+            node.SetNameSpace(Custom);
         else
             Fail(ExceptionKind::Runtime, std::string("bad NameSpace '") + ns.value() + "'", e);
     };
@@ -431,7 +416,10 @@ void Loader::Load(const pugi::xml_document& document)
         ParseNode(p);
         m_current = p.node;
         p.node->Finish(*this);
-        File(p.node, polled);
+        p.node->FileEdges(polled);
+        if (CategoryNode* category = p.node->AsCategory())
+            for (NodeBase* feature : category->Features())
+                feature->MarkAsFeature();
         Settle(p.node);
     }
     m_current = nullptr;
@@ -439,35 +427,13 @@ void Loader::Load(const pugi::xml_document& document)
     CheckGraph();
 }
 
-void Loader::File(NodeBase* n, std::vector<NodeBase*>& polled)
-{
-    // A node's own edges are filed together, so a repeat is always the last one filed.
-    auto file = [](EdgeList& list, NodeBase* node) {
-        if (list.empty() || list.back() != node)
-            Append(list, node);
-    };
-    for (NodeBase* r : n->m_reading)
-        file(r->m_dependents, n);
-    for (NodeBase* i : n->m_invalidators)
-        file(i->m_dependents, n);
-    for (NodeBase* s : n->m_selected) {
-        file(s->m_selecting, n);
-        file(n->m_dependents, s);
-    }
-    if (n->m_pollingTime > 0)
-        polled.push_back(n);
-    if (CategoryNode* c = n->AsCategory())
-        for (NodeBase* f : c->m_features)
-            f->m_isFeature = true;
-}
-
 void Loader::Settle(NodeBase* n)
 {
-    // A leaf (it reads no other node) is in no cycle and its caching is its own: settled while it is
-    // still in the cache; the graph walk starts from the others.
-    if (n->m_reading.empty()) {
-        n->m_mark = 2;
-        n->m_effectiveCaching = n->OwnCaching();
+    // A leaf (its evaluation reads no other node) is in no cycle and its caching is its own: settled
+    // while it is still in the cache; the graph walk starts from the others.
+    if (!n->EvaluationInput(0)) {
+        n->Links().mark = 2;
+        n->SettleCaching();
     } else {
         m_readers.push_back(n);
     }
@@ -479,60 +445,42 @@ void Loader::CheckGraph()
     for (const Pending& p : m_inline)
         all.push_back(p.node);
 
-    // Reference cycles over the reading edges, found with an iterative depth-first walk; the post-order
-    // also fixes each node's effective caching and whether its access mode may be cached.
+    // Reference cycles over the edges one evaluation follows (value inputs and access flags; not
+    // pMin/pMax/pInc, which a read never follows), found with an iterative depth-first walk; the
+    // post-order also fixes each node's effective caching and whether its access mode may be cached.
+    // What this walk cannot see (a cycle through X.Max in a formula, pValueCopy) is refused by the
+    // evaluation guard when a read or write re-enters a node.
     struct Frame {
         NodeBase* node;
         size_t next;
     };
     std::vector<Frame> stack;
     for (NodeBase* start : all) {
-        if (start->m_mark != 0)
+        if (start->Links().mark != 0)
             continue;
-        if (start->m_reading.empty()) { // an inline formula without inputs
-            start->m_mark = 2;
-            start->m_effectiveCaching = start->OwnCaching();
-            continue;
-        }
         stack.push_back({start, 0});
-        start->m_mark = 1;
+        start->Links().mark = 1;
         while (!stack.empty()) {
             Frame& f = stack.back();
-            if (f.next < f.node->m_reading.size()) {
-                NodeBase* child = f.node->m_reading[f.next++];
-                if (child->m_mark == 1) {
+            if (NodeBase* child = f.node->EvaluationInput(f.next)) {
+                ++f.next;
+                if (child->Links().mark == 1) {
                     std::string cycle = child->Name();
                     for (size_t i = stack.size(); i-- > 0 && stack[i].node != child;)
                         cycle = stack[i].node->Name() + " -> " + cycle;
                     GCE_THROW(Property, "reference cycle: %s -> %s", child->Name().c_str(), cycle.c_str());
                 }
-                if (child->m_mark == 0) {
-                    child->m_mark = 1;
+                if (child->Links().mark == 0) {
+                    child->Links().mark = 1;
                     stack.push_back({child, 0});
                 }
                 continue;
             }
-            NodeBase* n = f.node;
-            n->m_mark = 2;
+            f.node->Links().mark = 2;
+            f.node->SettleCaching();
             stack.pop_back();
-            // The weakest caching among the node and its inputs: NoCache < WriteAround < WriteThrough.
-            auto rank = [](ECachingMode m) { return m == NoCache ? 0 : m == WriteAround ? 1 : 2; };
-            ECachingMode caching = n->OwnCaching();
-            for (NodeBase* c : n->m_valueChildren)
-                if (rank(c->m_effectiveCaching) < rank(caching))
-                    caching = c->m_effectiveCaching;
-            n->m_effectiveCaching = caching;
-            bool amCacheable = true;
-            for (NodeBase* flag : {n->m_pIsImplemented, n->m_pIsAvailable, n->m_pIsLocked})
-                if (flag && (flag->m_effectiveCaching == NoCache || !flag->m_amCacheable))
-                    amCacheable = false;
-            for (NodeBase* c : n->m_valueChildren)
-                if (!c->m_amCacheable)
-                    amCacheable = false;
-            n->m_amCacheable = amCacheable;
         }
     }
-
 }
 
 } // namespace gcengine::detail

@@ -55,7 +55,6 @@ private:
     void Create(const pugi::xml_node& element);
     void ParseNode(const Pending& pending);
     void ParseChildren(NodeBase& node, const pugi::xml_node& element, bool skipEntries);
-    void File(NodeBase* node, std::vector<NodeBase*>& polled);
     void Settle(NodeBase* node);
     void CheckGraph();
 

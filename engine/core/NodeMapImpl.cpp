@@ -42,7 +42,7 @@ void NodeMapImpl::Call::TakePending()
 {
     m_batch.nodes.swap(m_map.m_pending);
     for (NodeBase* n : m_batch.nodes)
-        n->m_queued = false;
+        n->Links().queued = false;
 }
 
 void NodeMapImpl::Batch::Fire(const NodeMapImpl& map)
@@ -51,7 +51,7 @@ void NodeMapImpl::Batch::Fire(const NodeMapImpl& map)
     {
         AutoLock lock(map.m_lock);
         for (NodeBase* node : nodes)
-            callbacks.insert(callbacks.end(), node->m_callbacks.begin(), node->m_callbacks.end());
+            callbacks.insert(callbacks.end(), node->Callbacks().begin(), node->Callbacks().end());
         nodes.clear();
         ++map.m_firing;
     }
@@ -107,7 +107,7 @@ void NodeMapImpl::Retire(CNodeCallback* callback) const
 
 bool NodeMapImpl::AddNode(std::unique_ptr<NodeBase>&& node)
 {
-    if (!m_byName.Insert(node->m_name, node.get()))
+    if (!m_byName.Insert(node->Name(), node.get()))
         return false;
     m_nodes.push_back(std::move(node));
     return true;
@@ -132,18 +132,14 @@ NodeBase* NodeMapImpl::Find(std::string_view name) const
 void NodeMapImpl::ParentsOf(const NodeBase* node, NodeList_t& parents) const
 {
     if (m_parents.empty()) {
-        auto add = [&](NodeBase* parent, const EdgeList& children) {
-            for (NodeBase* child : children) {
-                std::vector<NodeBase*>& list = m_parents[child];
-                if (std::find(list.begin(), list.end(), parent) == list.end())
-                    list.push_back(parent);
-            }
+        auto add = [&](NodeBase* parent, NodeBase* child) {
+            std::vector<NodeBase*>& list = m_parents[child];
+            if (std::find(list.begin(), list.end(), parent) == list.end())
+                list.push_back(parent);
         };
         for (const auto* owned : {&m_nodes, &m_hidden})
             for (const auto& n : *owned) {
-                add(n.get(), n->m_reading);
-                add(n.get(), n->m_writing);
-                add(n.get(), n->m_invalidators);
+                n->ForEachReference([&](NodeBase* child) { add(n.get(), child); });
             }
         m_parents[nullptr]; // marks the index as built
     }
@@ -171,25 +167,25 @@ void NodeMapImpl::InvalidateFrom(NodeBase* node) const
     uint32_t epoch = ++m_epoch;
     if (epoch == 0) { // wrapped: restart the marks
         for (const auto& n : m_nodes)
-            n->m_epoch = 0;
+            n->Links().epoch = 0;
         for (const auto& n : m_hidden)
-            n->m_epoch = 0;
+            n->Links().epoch = 0;
         epoch = m_epoch = 1;
     }
     m_walk.clear();
     m_walk.push_back(node);
-    node->m_epoch = epoch;
+    node->Links().epoch = epoch;
     while (!m_walk.empty()) {
         NodeBase* n = m_walk.back();
         m_walk.pop_back();
         n->DropCaches();
-        if (!n->m_callbacks.empty() && !n->m_queued) {
-            n->m_queued = true;
+        if (n->HasCallbacks() && !n->Links().queued) {
+            n->Links().queued = true;
             m_pending.push_back(n);
         }
-        for (NodeBase* d : n->m_dependents) {
-            if (d->m_epoch != epoch) {
-                d->m_epoch = epoch;
+        for (NodeBase* d : n->Links().dependents) {
+            if (d->Links().epoch != epoch) {
+                d->Links().epoch = epoch;
                 m_walk.push_back(d);
             }
         }
@@ -203,8 +199,8 @@ void NodeMapImpl::InvalidateNodes() const
             n->DropCaches();
         for (const auto& n : m_nodes) {
             n->DropCaches();
-            if (!n->m_callbacks.empty() && !n->m_queued) {
-                n->m_queued = true;
+            if (n->HasCallbacks() && !n->Links().queued) {
+                n->Links().queued = true;
                 m_pending.push_back(n.get());
             }
         }
@@ -217,12 +213,11 @@ bool NodeMapImpl::Connect(IPort* port, const gcstring& portName) const
     if (!node)
         return false;
     Run([&] {
-        node->m_impl = port == static_cast<IPort*>(node) ? nullptr : port;
+        node->Connect(port);
         // A port that wants to know its node (e.g. an adapter) is told; our own port nodes are not.
         if (port && !dynamic_cast<PortNode*>(port))
             if (auto* construct = dynamic_cast<IPortConstruct*>(port))
                 construct->SetPortImpl(node);
-        InvalidateFrom(node);
     });
     return true;
 }
@@ -233,23 +228,22 @@ bool NodeMapImpl::Connect(IPort* port) const
         return Connect(port, "Device");
     for (const auto& n : m_nodes)
         if (dynamic_cast<PortNode*>(n.get()))
-            return Connect(port, n->m_name);
+            return Connect(port, n->Name());
     return false;
 }
 
 void NodeMapImpl::Poll(int64_t elapsedTimeMs)
 {
     Run([&] {
-        for (NodeBase* n : m_polled) {
-            if (n->m_pBlockPolling && n->Flag(n->m_pBlockPolling, false))
-                continue;
-            n->m_pollElapsed += elapsedTimeMs;
-            if (n->m_pollElapsed >= n->m_pollingTime) {
-                n->m_pollElapsed = 0;
+        for (NodeBase* n : m_polled)
+            if (n->PollDue(elapsedTimeMs))
                 InvalidateFrom(n);
-            }
-        }
     });
+}
+
+void NodeMapImpl::RunBatch(const std::function<void()>& work) const
+{
+    Run([&] { work(); });
 }
 
 void NodeMapImpl::GetGenApiVersion(Version_t& version, uint16_t& build)

@@ -40,6 +40,7 @@ public:
     gcstring GetDeviceName() override { return m_deviceName; }
     void Poll(int64_t elapsedTimeMs) override;
     CLock& GetLock() const override { return m_lock; }
+    void RunBatch(const std::function<void()>& work) const override;
 
     // IDeviceInfo
     gcstring GetModelName() override { return m_info.modelName; }

@@ -56,9 +56,7 @@ template <> void Source<double>::Set(double value, bool verify)
 // NodeBase
 
 NodeBase::NodeBase(NodeMapImpl* map, std::string name)
-    : m_map(map), m_name(std::move(name)), m_reading(map->EdgeAllocator()), m_writing(map->EdgeAllocator()),
-      m_valueChildren(map->EdgeAllocator()), m_invalidators(map->EdgeAllocator()),
-      m_dependents(map->EdgeAllocator()), m_selected(map->EdgeAllocator()), m_selecting(map->EdgeAllocator())
+    : m_map(map), m_name(std::move(name)), m_links(map->EdgeAllocator())
 {
 }
 
@@ -123,10 +121,10 @@ void NodeBase::GetChildren(NodeList_t& children, ELinkType linkType) const
     m_map->Run([&] {
         switch (linkType) {
         case ctParentNodes: m_map->ParentsOf(this, children); break;
-        case ctReadingChildren: CopyNodes(m_reading, children); break;
-        case ctWritingChildren: CopyNodes(m_writing, children); break;
-        case ctInvalidatingChildren: CopyNodes(m_invalidators, children); break;
-        case ctValueChildren: CopyNodes(m_valueChildren, children); break;
+        case ctReadingChildren: CopyNodes(m_links.reading, children); break;
+        case ctWritingChildren: CopyNodes(m_links.writing, children); break;
+        case ctInvalidatingChildren: CopyNodes(m_links.invalidators, children); break;
+        case ctValueChildren: CopyNodes(m_links.valueChildren, children); break;
         case ctDependingNodes:
         case ctTerminalNodes: {
             // Breadth-first over dependents (depending) or value children (terminal), each node once.
@@ -135,11 +133,11 @@ void NodeBase::GetChildren(NodeList_t& children, ELinkType linkType) const
             std::vector<const NodeBase*> queue{this};
             for (size_t i = 0; i < queue.size(); ++i) {
                 const NodeBase* n = queue[i];
-                if (terminal && n != this && (dynamic_cast<const IRegister*>(n) || n->m_valueChildren.empty())) {
+                if (terminal && n != this && (dynamic_cast<const IRegister*>(n) || n->Links().valueChildren.empty())) {
                     children.push_back(const_cast<NodeBase*>(n));
                     continue;
                 }
-                for (NodeBase* next : terminal ? n->m_valueChildren : n->m_dependents) {
+                for (NodeBase* next : terminal ? n->Links().valueChildren : n->Links().dependents) {
                     if (std::find(seen.begin(), seen.end(), next) != seen.end())
                         continue;
                     seen.push_back(next);
@@ -260,9 +258,9 @@ bool NodeBase::ParseElement(const pugi::xml_node& e, Loader& L)
     else if (GCE_ELEMENT_IS("pCastAlias"))
         m_pCastAlias = L.Ref(e);
     else if (GCE_ELEMENT_IS("pInvalidator"))
-        Append(m_invalidators, L.Ref(e));
+        Append(m_links.invalidators, L.Ref(e));
     else if (GCE_ELEMENT_IS("pSelected"))
-        Append(m_selected, L.Ref(e));
+        Append(m_links.selected, L.Ref(e));
     else
         return false;
     return true;
@@ -294,11 +292,67 @@ int64_t ClampToInt64(double value)
     return std::llround(value);
 }
 
+void NodeBase::FileEdges(std::vector<NodeBase*>& polled)
+{
+    // A node's own edges are filed together, so a repeat is always the last one filed.
+    auto file = [](EdgeList& list, NodeBase* node) {
+        if (list.empty() || list.back() != node)
+            Append(list, node);
+    };
+    for (NodeBase* r : m_links.reading)
+        file(r->m_links.dependents, this);
+    for (NodeBase* i : m_links.invalidators)
+        file(i->m_links.dependents, this);
+    for (NodeBase* s : m_links.selected) {
+        file(s->m_links.selecting, this);
+        file(m_links.dependents, s);
+    }
+    if (m_pollingTime > 0)
+        polled.push_back(this);
+}
+
+void NodeBase::SettleCaching()
+{
+    // The weakest caching among the node and its inputs: NoCache < WriteAround < WriteThrough.
+    auto rank = [](ECachingMode m) { return m == NoCache ? 0 : m == WriteAround ? 1 : 2; };
+    ECachingMode caching = OwnCaching();
+    for (NodeBase* c : m_links.valueChildren)
+        if (rank(c->m_effectiveCaching) < rank(caching))
+            caching = c->m_effectiveCaching;
+    m_effectiveCaching = caching;
+    bool amCacheable = true;
+    for (NodeBase* flag : {m_pIsImplemented, m_pIsAvailable, m_pIsLocked})
+        if (flag && (flag->m_effectiveCaching == NoCache || !flag->m_amCacheable))
+            amCacheable = false;
+    for (NodeBase* c : m_links.valueChildren)
+        if (!c->m_amCacheable)
+            amCacheable = false;
+    m_amCacheable = amCacheable;
+}
+
+bool NodeBase::PollDue(int64_t elapsedTimeMs)
+{
+    if (m_pBlockPolling) {
+        try {
+            if (m_pBlockPolling->ReadInt(false, false) != 0)
+                return false;
+        } catch (const GenericException&) {
+            // a block flag that cannot be read does not block
+        }
+    }
+    m_pollElapsed += elapsedTimeMs;
+    if (m_pollElapsed < m_pollingTime)
+        return false;
+    m_pollElapsed = 0;
+    return true;
+}
+
 EAccessMode NodeBase::AccessMode() const
 {
     if (m_amValid)
         return m_amCache;
     NodeMapImpl::DepthGuard guard(m_map);
+    EvaluationGuard evaluating(*this, EvalAccess);
     EAccessMode mode;
     if (m_pIsImplemented && !Flag(m_pIsImplemented, false))
         mode = NI;
@@ -321,9 +375,22 @@ bool NodeBase::Flag(NodeBase* node, bool onError) const
 {
     try {
         return node->ReadInt(false, false) != 0;
-    } catch (const GenericException&) {
+    } catch (const AccessException&) {
         return onError;
     }
+}
+
+NodeBase::EvaluationGuard::EvaluationGuard(const NodeBase& node, Evaluating what) : m_node(node), m_what(what)
+{
+    if (node.m_evaluating & what) {
+        static const char* const kinds[] = {"value", "access mode", "minimum", "maximum", "increment", "write"};
+        int bit = 0;
+        while ((1 << bit) != what)
+            ++bit;
+        GCE_THROW(Property, "reference cycle: evaluating the %s of node '%s' needs that %s again", kinds[bit],
+                  node.Name().c_str(), kinds[bit]);
+    }
+    node.m_evaluating |= what;
 }
 
 void NodeBase::CheckReadable() const
@@ -370,7 +437,7 @@ bool ValueNode::IsValueCacheValid() const
 void ValueNode::GetSelectedFeatures(FeatureList_t& features) const
 {
     m_map->Run([&] {
-        for (NodeBase* n : m_selected)
+        for (NodeBase* n : Links().selected)
             if (auto* v = dynamic_cast<IValue*>(n))
                 features.push_back(v);
     });
@@ -379,7 +446,7 @@ void ValueNode::GetSelectedFeatures(FeatureList_t& features) const
 void ValueNode::GetSelectingFeatures(FeatureList_t& features) const
 {
     m_map->Run([&] {
-        for (NodeBase* n : m_selecting)
+        for (NodeBase* n : Links().selecting)
             if (auto* v = dynamic_cast<IValue*>(n))
                 features.push_back(v);
     });
@@ -395,7 +462,7 @@ void ValueNode::CheckErrorNode()
     std::string text = std::to_string(code);
     if (auto* e = dynamic_cast<EnumerationNode*>(m_pError))
         if (EnumEntryNode* entry = e->EntryOf(code))
-            text = std::string(entry->m_symbolic);
+            text = std::string(entry->Symbolic());
     GCE_THROW(Access, "Node '%s' reports error '%s' (from '%s')", m_name.c_str(), text.c_str(),
               m_pError->Name().c_str());
 }
@@ -579,6 +646,8 @@ bool RegisterPart::Parse(NodeBase& owner, const pugi::xml_node& e, Loader& L)
 void RegisterPart::Finish(NodeBase& owner, Loader& L, int64_t maxLength)
 {
     pugi::xml_node none;
+    if (addresses.empty())
+        L.Fail(ExceptionKind::Property, "register has no Address, pAddress or address formula", none);
     if (!length_.present)
         L.Fail(ExceptionKind::Property, "register has no Length", none);
     if (!length_.node && (length_.constant < 1 || length_.constant > maxLength))
@@ -650,8 +719,11 @@ void PortNode::DoWrite(const void* buffer, int64_t address, int64_t length)
     if (length < 0 || (!buffer && length > 0))
         GCE_THROW(InvalidArgument, "bad buffer or length for port '%s'", m_name.c_str());
     m_impl->Write(buffer, address, length);
-    if (m_recording)
-        m_recording->Write(buffer, address, length);
+    if (m_recording) {
+        std::lock_guard<std::mutex> guard(m_recording->mutex);
+        if (m_recording->list)
+            m_recording->list->Write(buffer, address, length);
+    }
 }
 
 void PortNode::Read(void* buffer, int64_t address, int64_t length)
@@ -664,23 +736,115 @@ void PortNode::Write(const void* buffer, int64_t address, int64_t length)
     m_map->Run([&] { DoWrite(buffer, address, length); });
 }
 
+PortNode::~PortNode() { StopRecording(); }
+
+void PortNode::Connect(IPort* port)
+{
+    m_installed.clear();
+    if (port && port != static_cast<IPort*>(this))
+        m_installed.push_back(port);
+    m_impl = m_installed.empty() ? nullptr : m_installed.back();
+    Changed();
+}
+
 void PortNode::SetPortImpl(IPort* port)
 {
     m_map->Run([&] {
-        m_impl = port == static_cast<IPort*>(this) ? nullptr : port;
+        if (!port || port == static_cast<IPort*>(this)) {
+            Connect(nullptr);
+            return;
+        }
+        m_installed.erase(std::remove(m_installed.begin(), m_installed.end(), port), m_installed.end());
+        m_installed.push_back(port);
+        m_impl = port;
         Changed();
+    });
+}
+
+IPort* PortNode::GetPortImpl() const
+{
+    return m_map->Run([&] { return m_impl; });
+}
+
+void PortNode::ReleasePortImpl(IPort* port)
+{
+    m_map->Run([&] {
+        auto it = std::find(m_installed.begin(), m_installed.end(), port);
+        if (it == m_installed.end())
+            return;
+        m_installed.erase(it);
+        if (m_impl == port) {
+            m_impl = m_installed.empty() ? nullptr : m_installed.back();
+            Changed();
+        }
     });
 }
 
 void PortNode::StartRecording(IPortWriteList* list)
 {
-    m_map->Run([&] { m_recording = list; });
+    m_map->Run([&] {
+        StopRecording();
+        if (!list)
+            return;
+        auto link = std::make_shared<RecordingLink>();
+        link->list = list;
+        list->AddRecording(link);
+        m_recording = std::move(link);
+    });
 }
 
 void PortNode::StopRecording()
 {
-    m_map->Run([&] { m_recording = nullptr; });
+    m_map->Run([&] {
+        if (!m_recording)
+            return;
+        {
+            std::lock_guard<std::mutex> guard(m_recording->mutex);
+            if (m_recording->list)
+                m_recording->list->RemoveRecording(m_recording.get());
+            m_recording->list = nullptr;
+        }
+        m_recording.reset();
+    });
 }
+
+} // namespace gcengine::detail
+
+namespace gcengine {
+
+IPortWriteList::~IPortWriteList() { EndRecordings(); }
+
+void IPortWriteList::EndRecordings()
+{
+    std::vector<std::shared_ptr<detail::RecordingLink>> links;
+    {
+        std::lock_guard<std::mutex> guard(m_recordingsMutex);
+        links.swap(m_recordings);
+    }
+    // The list's lock is not held here: a port ending its recording takes the link's lock first.
+    for (const auto& link : links) {
+        std::lock_guard<std::mutex> guard(link->mutex);
+        link->list = nullptr;
+    }
+}
+
+void IPortWriteList::AddRecording(const std::shared_ptr<detail::RecordingLink>& link)
+{
+    std::lock_guard<std::mutex> guard(m_recordingsMutex);
+    m_recordings.push_back(link);
+}
+
+void IPortWriteList::RemoveRecording(const detail::RecordingLink* link)
+{
+    std::lock_guard<std::mutex> guard(m_recordingsMutex);
+    m_recordings.erase(std::remove_if(m_recordings.begin(), m_recordings.end(),
+                                      [&](const auto& kept) { return kept.get() == link; }),
+                       m_recordings.end());
+}
+
+} // namespace gcengine
+
+namespace gcengine::detail {
 
 void PortNode::Replay(IPortWriteList* list, bool invalidate)
 {

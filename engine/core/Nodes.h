@@ -53,7 +53,25 @@ std::string_view ElementTextView(const pugi::xml_node& element, std::string& scr
 // A node's references to other nodes (kept in the node map's arena).
 using EdgeList = std::vector<NodeBase*, ArenaAllocator<NodeBase*>>;
 
-// A numeric element given either as a constant or as a pointer to another node.
+// A node's place in the node map's graph: its edges, and the marks of the walks over them. The loader
+// builds it, the node map walks it (invalidation, parents), the node itself only reads it.
+struct NodeLinks {
+    explicit NodeLinks(const ArenaAllocator<NodeBase*>& allocator)
+        : reading(allocator), writing(allocator), valueChildren(allocator), invalidators(allocator),
+          dependents(allocator), selected(allocator), selecting(allocator)
+    {
+    }
+    EdgeList reading;       // read to compute value, range or access mode
+    EdgeList writing;       // written when this node is written
+    EdgeList valueChildren; // inputs of the value
+    EdgeList invalidators;  // pInvalidator targets
+    EdgeList dependents;    // invalidated when this node changes
+    EdgeList selected, selecting;
+    uint32_t epoch = 0;  // invalidation walk
+    bool queued = false; // callbacks pending in the node map
+    uint8_t mark = 0;    // load-time graph walk
+};
+
 // push_back that starts a list with room for a few items (one allocation for the usual short lists).
 template <class T, class A> void Append(std::vector<T, A>& list, T item)
 {
@@ -62,6 +80,7 @@ template <class T, class A> void Append(std::vector<T, A>& list, T item)
     list.push_back(std::move(item));
 }
 
+// A numeric element given either as a constant or as a pointer to another node.
 template <class T> struct Source {
     T constant{};
     NodeBase* node = nullptr;
@@ -158,7 +177,36 @@ public:
     void CheckReadable() const;
     void CheckWritable() const;
     void CheckAvailable() const;
+    // Reads an access flag (pIsImplemented, ...): onError when it cannot be read (AccessException);
+    // other failures (a bad formula, a reference cycle) are the caller's.
     bool Flag(NodeBase* node, bool onError) const;
+    // One kind of evaluation of this node in progress. Entering the same kind again before it has
+    // finished can only recurse for ever, so it is refused as a reference cycle.
+    enum Evaluating : uint8_t { EvalValue = 1, EvalAccess = 2, EvalMin = 4, EvalMax = 8, EvalInc = 16, EvalWrite = 32 };
+    class EvaluationGuard {
+    public:
+        EvaluationGuard(const NodeBase& node, Evaluating what);
+        ~EvaluationGuard() { m_node.m_evaluating &= uint8_t(~m_what); }
+        EvaluationGuard(const EvaluationGuard&) = delete;
+        EvaluationGuard& operator=(const EvaluationGuard&) = delete;
+
+    private:
+        const NodeBase& m_node;
+        uint8_t m_what;
+    };
+    // The nodes one evaluation of this node may read: value inputs and the access flags. pMin, pMax
+    // and pInc are left out: reading a value never follows them.
+    // The i-th of them, null past the last.
+    NodeBase* EvaluationInput(size_t i) const
+    {
+        if (i < m_links.valueChildren.size())
+            return m_links.valueChildren[i];
+        i -= m_links.valueChildren.size();
+        for (NodeBase* flag : {m_pIsImplemented, m_pIsAvailable, m_pIsLocked})
+            if (flag && i-- == 0)
+                return flag;
+        return nullptr;
+    }
     // Invalidates this node and everything depending on it after a change.
     void Changed() { m_map->InvalidateFrom(this); }
     // Keeps a value just read as the cached value, if the node may cache.
@@ -188,9 +236,44 @@ public:
     const std::string& Name() const { return m_name; }
     NodeMapImpl* Map() const { return m_map; }
 
-    // ---- data filled by the loader ----
+    // ---- what the loader and the node map use ----
+    // The node's description element (kept by the node map) and the StructReg around a StructEntry.
+    void SetDescription(const pugi::xml_node& element, const pugi::xml_node& outer)
+    {
+        m_element = element;
+        m_outerElement = outer;
+    }
+    void SetNameSpace(ENameSpace nameSpace) { m_nameSpace = nameSpace; }
+    void MarkAsFeature() { m_isFeature = true; }
+    NodeLinks& Links() { return m_links; }
+    const NodeLinks& Links() const { return m_links; }
+    // The references a node map's parents index lists (reading, writing, invalidating).
+    template <class F> void ForEachReference(F&& f) const
+    {
+        for (const EdgeList* list : {&m_links.reading, &m_links.writing, &m_links.invalidators})
+            for (NodeBase* n : *list)
+                f(n);
+    }
+    // Files this node as a dependent of the nodes it reads or is invalidated by, and links the
+    // selection both ways (loading); a polled node is added to polled.
+    void FileEdges(std::vector<NodeBase*>& polled);
+    // Fixes the effective caching and whether the access mode may be cached, once every evaluation
+    // input is settled (loading: post-order of the graph walk).
+    void SettleCaching();
+    bool HasCallbacks() const { return !m_callbacks.empty(); }
+    const std::vector<CNodeCallback*>& Callbacks() const { return m_callbacks; }
+    // Adds the elapsed time unless pBlockPolling reads non-zero; true when the node is due (and the
+    // sum restarts).
+    bool PollDue(int64_t elapsedTimeMs);
+
+protected:
     NodeMapImpl* m_map;
     std::string m_name;
+    ECachingMode m_caching = WriteThrough;
+    NodeBase* m_pError = nullptr;
+    bool m_valueValid = false;
+
+private:
     ENameSpace m_nameSpace = Custom;
     EVisibility m_visibility = Beginner;
     EVisibility m_imposedVisibility = _UndefinedVisibility;
@@ -199,32 +282,22 @@ public:
     bool m_deprecated = false, m_streamable = false, m_isFeature = false;
     int64_t m_pollingTime = -1;
     int64_t m_pollElapsed = 0;
-    ECachingMode m_caching = WriteThrough;
     ECachingMode m_effectiveCaching = WriteThrough;
     EAccessMode m_imposed = RW;
     NodeBase* m_pIsImplemented = nullptr;
     NodeBase* m_pIsAvailable = nullptr;
     NodeBase* m_pIsLocked = nullptr;
-    NodeBase* m_pError = nullptr;
     NodeBase* m_pAlias = nullptr;
     NodeBase* m_pCastAlias = nullptr;
     NodeBase* m_pBlockPolling = nullptr;
-    EdgeList m_reading;      // read to compute value, range or access mode
-    EdgeList m_writing;      // written when this node is written
-    EdgeList m_valueChildren;
-    EdgeList m_invalidators; // pInvalidator targets
-    EdgeList m_dependents;   // invalidated when this node changes
-    EdgeList m_selected, m_selecting;
+    NodeLinks m_links;
     pugi::xml_node m_element;      // the node's description element (kept by the node map)
     pugi::xml_node m_outerElement; // the StructReg around a StructEntry
     std::vector<CNodeCallback*> m_callbacks;
     bool m_amCacheable = true;
     mutable bool m_amValid = false;
     mutable EAccessMode m_amCache = NI;
-    bool m_valueValid = false;
-    uint32_t m_epoch = 0;
-    bool m_queued = false;
-    uint8_t m_mark = 0; // load-time graph walks
+    mutable uint8_t m_evaluating = 0; // Evaluating bits
 };
 
 // A node with a value: IValue and ISelector on top of INode.
@@ -235,7 +308,7 @@ public:
     gcstring ToString(bool verify = false, bool ignoreCache = false) override;
     void FromString(const gcstring& value, bool verify = true) override;
     bool IsValueCacheValid() const override;
-    bool IsSelector() const override { return !m_selected.empty(); }
+    bool IsSelector() const override { return !Links().selected.empty(); }
     void GetSelectedFeatures(FeatureList_t& features) const override;
     void GetSelectingFeatures(FeatureList_t& features) const override;
 
@@ -317,6 +390,11 @@ public:
     double VarFloat(int index) override;
     void Compile(NodeBase& owner, Loader& loader, bool converter);
     int Resolve(const std::string& name);
+    // An integer node's formula with argument arg (TO/FROM of a converter): evaluated in integers, or,
+    // when a literal or constant of the node has a fraction, in floating point and then converted.
+    int64_t EvalIntNode(const Formula& f, int64_t arg = 0);
+    // Refuses expressions that use each other in a circle (their evaluation would never end).
+    void CheckExpressionCycles(NodeBase& owner, int firstExpression);
 
     std::vector<Var> vars;
     FormulaInputs* in = nullptr; // only while compiling
@@ -325,6 +403,7 @@ public:
     int64_t argInt = 0;
     double argFloat = 0;
     bool ignoreCache = false; // of the read being evaluated
+    bool fractional = false;  // a literal or constant has a fraction: integer nodes evaluate in double
     NodeBase* owner = nullptr;
     Loader* loader = nullptr; // only while compiling
 };
@@ -332,7 +411,11 @@ public:
 // Integer and float nodes of every flavour, sharing one body.
 template <class T, class I> class NumberNode : public ValueNode, public I {
 public:
-    using ValueNode::ValueNode;
+    // kindName is the description's element name; formula and converter kinds get their formulas,
+    // register kinds their register part.
+    NumberNode(NodeMapImpl* map, std::string name, const char* kindName, ValueKind kind);
+    // A MaskedIntReg or StructEntry: the register holds a bit field.
+    void UseBitField() { m_register->masked = true; }
 
     void SetValue(T value, bool verify = true) override;
     T GetValue(bool verify = false, bool ignoreCache = false) override;
@@ -365,6 +448,14 @@ public:
     std::string ToText(bool verify, bool ignoreCache) override;
     void FromText(const std::string& text, bool verify) override;
 
+    bool HasIncrement() const;
+
+protected:
+    std::optional<RegisterPart> m_register; // register kinds only
+    EDisplayNotation m_notation = fnAutomatic;
+    int64_t m_precision = 6;
+
+private:
     T Read(bool verify, bool ignoreCache);
     void Write(T value, bool verify);
     void VerifyValue(T value);
@@ -372,13 +463,12 @@ public:
     T Min();
     T Max();
     T Inc();
-    bool HasIncrement() const;
     T Compute(bool verify, bool ignoreCache);
     void Store(T value, bool verify);
     const Source<T>* SelectIndexed();
     void ConverterRange(T& low, T& high);
 
-    const char* m_kindName = "Integer";
+    const char* m_kindName;
     ValueKind m_kind = ValueKind::Literal;
     Source<T> m_value;
     std::vector<NodeBase*> m_copies;
@@ -391,11 +481,8 @@ public:
     T m_imposedMax = std::numeric_limits<T>::max();
     std::string_view m_unit;
     ERepresentation m_representation = _UndefinedRepresentation;
-    EDisplayNotation m_notation = fnAutomatic;
-    int64_t m_precision = 6;
     ESlope m_slope = Automatic;
     std::unique_ptr<FormulaSet> m_formulas;
-    std::optional<RegisterPart> m_register; // register kinds only
     T m_cache{};
 };
 
@@ -417,7 +504,8 @@ public:
 
 class StringNode : public ValueNode, public IString {
 public:
-    using ValueNode::ValueNode;
+    // A StringReg when isRegister.
+    StringNode(NodeMapImpl* map, std::string name, bool isRegister = false);
     void SetValue(const gcstring& value, bool verify = true) override;
     gcstring GetValue(bool verify = false, bool ignoreCache = false) override;
     int64_t GetMaxLength() override;
@@ -428,17 +516,22 @@ public:
     EAccessMode OwnAccessMode() const override;
     std::string ToText(bool verify, bool ignoreCache) override { return Read(verify, ignoreCache); }
     void FromText(const std::string& text, bool verify) override;
+
+protected:
+    std::optional<RegisterPart> m_register; // register kinds only
+
+private:
     std::string Read(bool verify, bool ignoreCache);
 
     std::string m_value;
-    std::optional<RegisterPart> m_register; // register kinds only
+    StringNode* m_pointer = nullptr; // pValue: the string node that holds the text
     std::string m_cache;
 };
 
 // Raw byte register.
 class BytesNode : public ValueNode {
 public:
-    using ValueNode::ValueNode;
+    BytesNode(NodeMapImpl* map, std::string name) : ValueNode(map, std::move(name)) { m_register.emplace(); }
     EInterfaceType GetPrincipalInterfaceType() const override { return intfIRegister; }
     const char* KindName() const override { return "Register"; }
     bool ParseElement(const pugi::xml_node& element, Loader& loader) override;
@@ -447,7 +540,10 @@ public:
     std::string ToText(bool verify, bool ignoreCache) override;
     void FromText(const std::string& text, bool verify) override;
 
-    std::optional<RegisterPart> m_register; // register kinds only
+protected:
+    std::optional<RegisterPart> m_register;
+
+private:
     std::vector<uint8_t> m_cache;
 };
 
@@ -480,6 +576,8 @@ public:
     void WriteInt(int64_t value, bool verify) override { Write(value != 0, verify); }
     std::string ToText(bool verify, bool ignoreCache) override { return Read(verify, ignoreCache) ? "1" : "0"; }
     void FromText(const std::string& text, bool verify) override;
+
+private:
     bool Read(bool verify, bool ignoreCache);
     void Write(bool value, bool verify);
 
@@ -505,6 +603,7 @@ public:
     std::string ToText(bool verify, bool ignoreCache) override;
     void FromText(const std::string& text, bool verify) override;
 
+private:
     Source<int64_t> m_value;
     Source<int64_t> m_commandValue;
     bool m_pending = false; // executed and not yet seen done
@@ -514,7 +613,11 @@ class EnumerationNode;
 
 class EnumEntryNode : public ValueNode, public IEnumEntry {
 public:
-    using ValueNode::ValueNode;
+    // symbolic is a view into the description, which outlives the node.
+    EnumEntryNode(NodeMapImpl* map, std::string name, std::string_view symbolic)
+        : ValueNode(map, std::move(name)), m_symbolic(symbolic)
+    {
+    }
     int64_t GetValue() override;
     gcstring GetSymbolic() const override { return gcstring(m_symbolic); }
     double GetNumericValue() override;
@@ -527,13 +630,15 @@ public:
     std::string ToText(bool, bool) override { return std::string(m_symbolic); }
     void FromText(const std::string& text, bool verify) override;
     bool IsAvailableEntry() const;
+    int64_t Value() const { return m_value; }
+    std::string_view Symbolic() const { return m_symbolic; }
 
+private:
     int64_t m_value = 0;
     double m_numeric = 0;
     bool m_numericGiven = false;
     bool m_selfClearing = false;
     std::string_view m_symbolic; // in the kept description
-    EnumerationNode* m_enumeration = nullptr;
 };
 
 class EnumerationNode : public ValueNode, public IEnumeration {
@@ -556,9 +661,14 @@ public:
     EnumEntryNode* FindEntry(const std::string& symbolic) override;
     std::string ToText(bool verify, bool ignoreCache) override;
     void FromText(const std::string& text, bool verify) override;
+    void AddEntry(EnumEntryNode* entry) { m_entries.push_back(entry); }
+    EnumEntryNode* EntryOf(int64_t value) const;
+    // The entry of a value read from the device; AccessException naming the value when there is none.
+    EnumEntryNode* CurrentEntryOf(int64_t value) const;
+
+private:
     int64_t Read(bool verify, bool ignoreCache);
     void Write(int64_t value, bool verify);
-    EnumEntryNode* EntryOf(int64_t value) const;
 
     std::vector<EnumEntryNode*> m_entries;
     Source<int64_t> m_value;
@@ -577,7 +687,9 @@ public:
     EAccessMode OwnAccessMode() const override { return RO; }
     std::string ToText(bool, bool) override { return std::string(); }
     void FromText(const std::string&, bool) override;
+    const std::vector<NodeBase*>& Features() const { return m_features; }
 
+private:
     std::vector<NodeBase*> m_features;
 };
 
@@ -588,9 +700,12 @@ class PortNode : public NodeBase,
                  public IPortReplay {
 public:
     using NodeBase::NodeBase;
+    ~PortNode() override;
     void Read(void* buffer, int64_t address, int64_t length) override;
     void Write(const void* buffer, int64_t address, int64_t length) override;
     void SetPortImpl(IPort* port) override;
+    IPort* GetPortImpl() const override;
+    void ReleasePortImpl(IPort* port) override;
     PortNode* AsPort() override { return this; }
     EYesNo GetSwapEndianess() override { return m_swapEndianess ? Yes : No; }
     gcstring GetChunkID() const override { return gcstring(m_chunkID); }
@@ -605,12 +720,23 @@ public:
 
     void DoRead(void* buffer, int64_t address, int64_t length);
     void DoWrite(const void* buffer, int64_t address, int64_t length);
+    // Replaces every implementation with port (INodeMap::Connect; lock held).
+    void Connect(IPort* port);
 
-    IPort* m_impl = nullptr;
-    IPortWriteList* m_recording = nullptr;
+private:
+    IPort* m_impl = nullptr;            // the current implementation: m_installed.back()
+    std::vector<IPort*> m_installed;    // in the order installed
+    std::shared_ptr<RecordingLink> m_recording;
     std::string_view m_chunkID;
     bool m_swapEndianess = false;
     bool m_cacheChunkData = false;
+};
+
+// A port node's recording into a write list. Both sides hold it: the port writes through it, and the
+// list, when it goes, clears it, so that neither outlives the other's knowledge of it.
+struct RecordingLink {
+    std::mutex mutex;
+    IPortWriteList* list = nullptr; // null once the list or the port ended the recording
 };
 
 // Node, and the schema 1.0 relics (ConfRom, TextDesc, IntKey, AdvFeatureLock, SmartFeature).
@@ -619,6 +745,8 @@ public:
     PlainNode(NodeMapImpl* map, std::string name, const char* kind) : NodeBase(map, std::move(name)), m_kind(kind) {}
     const char* KindName() const override { return m_kind; }
     bool ParseElement(const pugi::xml_node& element, Loader& loader) override;
+
+private:
     const char* m_kind;
 };
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "Loader.h"
 #include "Nodes.h"
@@ -23,7 +24,7 @@ int64_t FormulaSet::VarInt(int index)
     case Var::Constant: return v.i;
     case Var::Argument: return argInt;
     case Var::Expression: return expressions[size_t(v.expression)].EvalInt(*this);
-    case Var::Entry: return static_cast<EnumEntryNode*>(v.node)->m_value;
+    case Var::Entry: return static_cast<EnumEntryNode*>(v.node)->Value();
     }
     return 0;
 }
@@ -39,7 +40,7 @@ double FormulaSet::VarFloat(int index)
     case Var::Constant: return v.d;
     case Var::Argument: return argFloat;
     case Var::Expression: return expressions[size_t(v.expression)].EvalFloat(*this);
-    case Var::Entry: return double(static_cast<EnumEntryNode*>(v.node)->m_value);
+    case Var::Entry: return double(static_cast<EnumEntryNode*>(v.node)->Value());
     }
     return 0;
 }
@@ -73,7 +74,7 @@ int FormulaSet::Resolve(const std::string& name)
     else if (suffix.compare(0, 6, "Entry.") == 0) {
         EnumEntryNode* entry = node->FindEntry(suffix.substr(6));
         if (!entry)
-            GCE_THROW(Property, "formula of node '%s' names unknown entry '%s'", owner->Name().c_str(), name.c_str());
+            return -1; // like any unknown name: fails when a read reaches it
         var.kind = Var::Entry; // the entry's value is read when evaluating (it may not be parsed yet)
         var.node = entry;
     } else {
@@ -115,17 +116,18 @@ void FormulaSet::Compile(NodeBase& node, Loader& L, bool converter)
         names.emplace_back("FROM", int(vars.size() - 1));
     }
     Formula::Resolver resolve = [this](const std::string& name) { return Resolve(name); };
-    // Expressions may use the variables, constants and the expressions defined before them.
-    expressions.reserve(input.expressionTexts.size());
-    for (const auto& e : input.expressionTexts) {
-        Formula f;
-        f.Compile(e.second, resolve);
-        expressions.push_back(std::move(f));
+    // Expressions may use the variables, the constants and each other, in any order, but not in a circle.
+    expressions.resize(input.expressionTexts.size());
+    const int firstExpression = int(vars.size());
+    for (size_t i = 0; i < input.expressionTexts.size(); ++i) {
         Var var{Var::Expression};
-        var.expression = int(expressions.size() - 1);
+        var.expression = int(i);
         vars.push_back(var);
-        names.emplace_back(e.first, int(vars.size() - 1));
+        names.emplace_back(input.expressionTexts[i].first, int(vars.size() - 1));
     }
+    for (size_t i = 0; i < input.expressionTexts.size(); ++i)
+        expressions[i].Compile(input.expressionTexts[i].second, resolve);
+    CheckExpressionCycles(node, firstExpression);
     pugi::xml_node none;
     if (converter) {
         if (input.toText.empty() || input.fromText.empty())
@@ -137,7 +139,60 @@ void FormulaSet::Compile(NodeBase& node, Loader& L, bool converter)
             L.Fail(ExceptionKind::Property, "SwissKnife without Formula", none);
         formula.Compile(input.formulaText, resolve);
     }
+    for (const Var& v : vars)
+        if (v.kind == Var::Constant && v.d != std::trunc(v.d))
+            fractional = true;
+    for (const Formula* f : {&formula, &to, &from})
+        fractional = fractional || f->HasFractionalLiteral();
+    for (const Formula& f : expressions)
+        fractional = fractional || f.HasFractionalLiteral();
     in = nullptr;
+}
+
+void FormulaSet::CheckExpressionCycles(NodeBase& node, int firstExpression)
+{
+    // Depth-first over expression -> expression uses; a node has few expressions.
+    std::vector<uint8_t> state(expressions.size(), 0);
+    std::function<void(size_t)> visit = [&](size_t e) {
+        state[e] = 1;
+        for (int v : expressions[e].Variables()) {
+            if (v < firstExpression || vars[size_t(v)].kind != Var::Expression)
+                continue;
+            const size_t next = size_t(vars[size_t(v)].expression);
+            if (state[next] == 1)
+                GCE_THROW(Property, "expressions of node '%s' use each other in a circle (at '%s')",
+                          node.Name().c_str(), std::string(in->expressionTexts[next].first).c_str());
+            if (state[next] == 0)
+                visit(next);
+        }
+        state[e] = 2;
+    };
+    for (size_t e = 0; e < expressions.size(); ++e)
+        if (state[e] == 0)
+            visit(e);
+}
+
+namespace {
+// A floating-point result of an integer formula: within rounding noise of an integer it is that
+// integer (0.29 * 100 gives 29), otherwise it is truncated toward zero like integer division.
+int64_t FractionalResultToInt(double v)
+{
+    if (!(v >= -9223372036854775808.0 && v < 9223372036854775808.0))
+        GCE_THROW(Runtime, "formula value %g does not fit a 64-bit integer", v);
+    const double nearest = std::nearbyint(v);
+    if (std::fabs(v - nearest) <= 1e-9 * std::max(1.0, std::fabs(v)))
+        return int64_t(nearest);
+    return int64_t(std::trunc(v));
+}
+} // namespace
+
+int64_t FormulaSet::EvalIntNode(const Formula& f, int64_t arg)
+{
+    argInt = arg;
+    if (!fractional)
+        return f.EvalInt(*this);
+    argFloat = double(arg);
+    return FractionalResultToInt(f.EvalFloat(*this));
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -194,6 +249,16 @@ template <class T> std::string Text(T v)
 }
 } // namespace
 
+template <class T, class I>
+NumberNode<T, I>::NumberNode(NodeMapImpl* map, std::string name, const char* kindName, ValueKind kind)
+    : ValueNode(map, std::move(name)), m_kindName(kindName), m_kind(kind)
+{
+    if (kind == ValueKind::Formula || kind == ValueKind::Converter)
+        m_formulas = std::make_unique<FormulaSet>();
+    if (kind == ValueKind::Register)
+        m_register.emplace();
+}
+
 template <class T, class I> EInterfaceType NumberNode<T, I>::GetPrincipalInterfaceType() const
 {
     return IsInt<T> ? intfIInteger : intfIFloat;
@@ -211,7 +276,7 @@ template <class T, class I> bool NumberNode<T, I>::ParseElement(const pugi::xml_
             m_kind = ValueKind::Pointer;
     } else if (GCE_ELEMENT_IS("pValueCopy")) {
         m_copies.push_back(L.Ref(e));
-        m_writing.push_back(m_copies.back());
+        Links().writing.push_back(m_copies.back());
     } else if (GCE_ELEMENT_IS("pIndex")) {
         m_index = L.Input(*this, e);
     } else if (GCE_ELEMENT_IS("ValueIndexed") || GCE_ELEMENT_IS("pValueIndexed")) {
@@ -347,14 +412,13 @@ template <class T, class I> T NumberNode<T, I>::Compute(bool verify, bool ignore
     case ValueKind::Formula:
         m_formulas->ignoreCache = ignoreCache;
         if constexpr (IsInt<T>)
-            return m_formulas->formula.EvalInt(*m_formulas);
+            return m_formulas->EvalIntNode(m_formulas->formula);
         else
             return m_formulas->formula.EvalFloat(*m_formulas);
     case ValueKind::Converter:
         m_formulas->ignoreCache = ignoreCache;
         if constexpr (IsInt<T>) {
-            m_formulas->argInt = m_value.node->ReadInt(verify, ignoreCache);
-            return m_formulas->from.EvalInt(*m_formulas);
+            return m_formulas->EvalIntNode(m_formulas->from, m_value.node->ReadInt(verify, ignoreCache));
         } else {
             m_formulas->argFloat = m_value.node->ReadFloat(verify, ignoreCache);
             return m_formulas->from.EvalFloat(*m_formulas);
@@ -398,8 +462,7 @@ template <class T, class I> void NumberNode<T, I>::Store(T value, bool verify)
     case ValueKind::Formula: GCE_THROW(Access, "Node '%s' is not writable (formula).", m_name.c_str());
     case ValueKind::Converter:
         if constexpr (IsInt<T>) {
-            m_formulas->argInt = value;
-            m_value.node->WriteInt(m_formulas->to.EvalInt(*m_formulas), verify);
+            m_value.node->WriteInt(m_formulas->EvalIntNode(m_formulas->to, value), verify);
         } else {
             m_formulas->argFloat = value;
             double raw = m_formulas->to.EvalFloat(*m_formulas);
@@ -437,6 +500,7 @@ template <class T, class I> T NumberNode<T, I>::Read(bool verify, bool ignoreCac
     if (m_valueValid && !verify && !ignoreCache)
         return m_cache;
     NodeMapImpl::DepthGuard guard(m_map);
+    EvaluationGuard evaluating(*this, EvalValue);
     T value = Compute(verify, ignoreCache);
     if (verify) {
         VerifyValue(value);
@@ -449,6 +513,7 @@ template <class T, class I> T NumberNode<T, I>::Read(bool verify, bool ignoreCac
 template <class T, class I> void NumberNode<T, I>::Write(T value, bool verify)
 {
     NodeMapImpl::DepthGuard guard(m_map);
+    EvaluationGuard evaluating(*this, EvalWrite);
     Store(value, verify);
     for (NodeBase* copy : m_copies)
         WriteAs<T>(copy, value, false);
@@ -482,10 +547,8 @@ template <class T, class I> void NumberNode<T, I>::ConverterRange(T& low, T& hig
 {
     T a, b;
     if constexpr (IsInt<T>) {
-        m_formulas->argInt = m_value.node->MinInt();
-        a = m_formulas->from.EvalInt(*m_formulas);
-        m_formulas->argInt = m_value.node->MaxInt();
-        b = m_formulas->from.EvalInt(*m_formulas);
+        a = m_formulas->EvalIntNode(m_formulas->from, m_value.node->MinInt());
+        b = m_formulas->EvalIntNode(m_formulas->from, m_value.node->MaxInt());
     } else {
         m_formulas->argFloat = m_value.node->MinFloat();
         a = m_formulas->from.EvalFloat(*m_formulas);
@@ -503,6 +566,8 @@ template <class T, class I> void NumberNode<T, I>::ConverterRange(T& low, T& hig
 
 template <class T, class I> T NumberNode<T, I>::Limit(bool upper)
 {
+    NodeMapImpl::DepthGuard guard(m_map);
+    EvaluationGuard evaluating(*this, upper ? EvalMax : EvalMin);
     const Source<T>& given = upper ? m_max : m_min;
     T value = upper ? std::numeric_limits<T>::max() : std::numeric_limits<T>::lowest();
     if (given.present) {
@@ -530,6 +595,8 @@ template <class T, class I> bool NumberNode<T, I>::HasIncrement() const
 
 template <class T, class I> T NumberNode<T, I>::Inc()
 {
+    NodeMapImpl::DepthGuard guard(m_map);
+    EvaluationGuard evaluating(*this, EvalInc);
     if (m_inc.present)
         return m_inc.Get();
     if constexpr (IsInt<T>) {

@@ -7,6 +7,13 @@
 
 namespace gcengine::detail {
 
+int HexDigitValue(char c)
+{
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(&c, &c + 1, value, 16);
+    return error == std::errc() && end == &c + 1 ? int(value) : -1;
+}
+
 std::string_view Trim(std::string_view t)
 {
     while (!t.empty() && (t.front() == ' ' || t.front() == '\t' || t.front() == '\r' || t.front() == '\n'))

@@ -15,6 +15,8 @@ bool ParseInt64(std::string_view text, int64_t& value);
 // A decimal floating-point number in the "C" locale (also accepts integers and hex integers).
 bool ParseDouble(std::string_view text, double& value);
 std::string_view Trim(std::string_view text);
+// The value of one hex digit (0-9, a-f, A-F); -1 for any other character.
+int HexDigitValue(char c);
 
 // Integer text by representation (hex, IPv4, MAC, else decimal) and back.
 std::string FormatInt(int64_t value, ERepresentation representation);

@@ -62,6 +62,12 @@ template class RegisterNode<BytesNode>;
 // ---------------------------------------------------------------------------------------------------
 // String / StringReg
 
+StringNode::StringNode(NodeMapImpl* map, std::string name, bool isRegister) : ValueNode(map, std::move(name))
+{
+    if (isRegister)
+        m_register.emplace();
+}
+
 bool StringNode::ParseElement(const pugi::xml_node& e, Loader& L)
 {
     const char* elementName = e.name();
@@ -70,6 +76,12 @@ bool StringNode::ParseElement(const pugi::xml_node& e, Loader& L)
         return true;
     if (!m_register && GCE_ELEMENT_IS("Value")) {
         m_value = ElementText(e);
+        return true;
+    }
+    if (!m_register && GCE_ELEMENT_IS("pValue")) {
+        m_pointer = dynamic_cast<StringNode*>(L.Input(*this, e));
+        if (!m_pointer)
+            L.Fail(ExceptionKind::Property, "pValue of a String must name a String or StringReg", e);
         return true;
     }
     return NodeBase::ParseElement(e, L);
@@ -83,6 +95,8 @@ void StringNode::Finish(Loader& L)
 
 EAccessMode StringNode::OwnAccessMode() const
 {
+    if (m_pointer)
+        return m_pointer->AccessMode();
     return m_register ? RegisterMode(*m_register) : RW;
 }
 
@@ -90,8 +104,12 @@ std::string StringNode::Read(bool verify, bool ignoreCache)
 {
     if (m_valueValid && !verify && !ignoreCache)
         return m_cache;
+    NodeMapImpl::DepthGuard guard(m_map);
+    EvaluationGuard evaluating(*this, EvalValue);
     std::string value;
-    if (m_register) {
+    if (m_pointer) {
+        value = m_pointer->Read(verify, ignoreCache);
+    } else if (m_register) {
         std::vector<uint8_t> bytes(size_t(m_register->Length()));
         m_register->ReadBytes(bytes.data(), int64_t(bytes.size()));
         size_t end = 0;
@@ -109,7 +127,11 @@ std::string StringNode::Read(bool verify, bool ignoreCache)
 
 void StringNode::FromText(const std::string& text, bool verify)
 {
-    if (m_register) {
+    NodeMapImpl::DepthGuard guard(m_map);
+    EvaluationGuard evaluating(*this, EvalWrite);
+    if (m_pointer) {
+        m_pointer->FromText(text, verify);
+    } else if (m_register) {
         int64_t length = m_register->Length();
         if (int64_t(text.size()) > length)
             GCE_THROW(OutOfRange, "Node '%s': text of %zu bytes is longer than the maximum length %lld.",
@@ -135,7 +157,12 @@ gcstring StringNode::GetValue(bool verify, bool ignoreCache)
 
 int64_t StringNode::GetMaxLength()
 {
-    return m_map->Run([&] { return m_register ? m_register->Length() : std::numeric_limits<int64_t>::max(); });
+    return m_map->Run([&] {
+        const StringNode* holder = this;
+        while (holder->m_pointer)
+            holder = holder->m_pointer; // a cycle of pointers is refused at load
+        return holder->m_register ? holder->m_register->Length() : std::numeric_limits<int64_t>::max();
+    });
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -180,16 +207,10 @@ void BytesNode::FromText(const std::string& text, bool verify)
                   m_name.c_str(), text.c_str(), (long long)length);
     std::vector<uint8_t> bytes(size_t(length), 0);
     for (size_t i = 0; i < t.size(); i += 2) {
-        auto hex = [&](char c) -> int {
-            if (c >= '0' && c <= '9')
-                return c - '0';
-            if (c >= 'a' && c <= 'f')
-                return c - 'a' + 10;
-            if (c >= 'A' && c <= 'F')
-                return c - 'A' + 10;
+        const int high = HexDigitValue(t[i]), low = HexDigitValue(t[i + 1]);
+        if (high < 0 || low < 0)
             GCE_THROW(InvalidArgument, "Node '%s': '%s' is not a hex byte string.", m_name.c_str(), text.c_str());
-        };
-        bytes[i / 2] = uint8_t(hex(t[i]) << 4 | hex(t[i + 1]));
+        bytes[i / 2] = uint8_t(high << 4 | low);
     }
     m_register->WriteBytes(bytes.data(), length);
     Changed();
@@ -215,7 +236,7 @@ bool BooleanNode::ParseElement(const pugi::xml_node& e, Loader& L)
         m_value = L.Value<int64_t>(*this, e);
     else if (GCE_ELEMENT_IS("pValueCopy")) {
         m_copies.push_back(L.Ref(e));
-        m_writing.push_back(m_copies.back());
+        Links().writing.push_back(m_copies.back());
     } else if (GCE_ELEMENT_IS("OnValue"))
         m_on = L.Int(e);
     else if (GCE_ELEMENT_IS("OffValue"))
@@ -240,6 +261,7 @@ bool BooleanNode::Read(bool verify, bool ignoreCache)
     if (m_valueValid && !verify && !ignoreCache)
         return m_cache;
     NodeMapImpl::DepthGuard guard(m_map);
+    EvaluationGuard evaluating(*this, EvalValue);
     int64_t raw = m_value.Get(verify, ignoreCache);
     if (verify && raw != m_on && raw != m_off)
         GCE_THROW(Access, "Node '%s': value %lld is neither on (%lld) nor off (%lld).", m_name.c_str(),
@@ -254,6 +276,7 @@ bool BooleanNode::Read(bool verify, bool ignoreCache)
 void BooleanNode::Write(bool value, bool verify)
 {
     NodeMapImpl::DepthGuard guard(m_map);
+    EvaluationGuard evaluating(*this, EvalWrite);
     int64_t raw = value ? m_on : m_off;
     m_value.Set(raw, verify);
     for (NodeBase* copy : m_copies)
@@ -314,7 +337,12 @@ void CommandNode::Finish(Loader& L)
 
 EAccessMode CommandNode::OwnAccessMode() const { return m_value.node ? m_value.node->AccessMode() : RW; }
 
-int64_t CommandNode::ReadInt(bool verify, bool ignoreCache) { return m_value.Get(verify, ignoreCache); }
+int64_t CommandNode::ReadInt(bool verify, bool ignoreCache)
+{
+    NodeMapImpl::DepthGuard guard(m_map);
+    EvaluationGuard evaluating(*this, EvalValue);
+    return m_value.Get(verify, ignoreCache);
+}
 
 void CommandNode::WriteInt(int64_t value, bool verify)
 {
@@ -420,7 +448,7 @@ bool EnumerationNode::ParseElement(const pugi::xml_node& e, Loader& L)
         m_value = L.Value<int64_t>(*this, e);
     else if (GCE_ELEMENT_IS("pValueCopy")) {
         m_copies.push_back(L.Ref(e));
-        m_writing.push_back(m_copies.back());
+        Links().writing.push_back(m_copies.back());
     } else
         return NodeBase::ParseElement(e, L);
     return true;
@@ -431,7 +459,7 @@ void EnumerationNode::Finish(Loader& L)
     if (!m_value.present)
         L.Fail(ExceptionKind::Property, "Enumeration without Value or pValue", pugi::xml_node());
     for (EnumEntryNode* entry : m_entries)
-        entry->m_dependents.push_back(this);
+        entry->Links().dependents.push_back(this);
 }
 
 EAccessMode EnumerationNode::OwnAccessMode() const { return m_value.node ? m_value.node->AccessMode() : RW; }
@@ -439,7 +467,7 @@ EAccessMode EnumerationNode::OwnAccessMode() const { return m_value.node ? m_val
 EnumEntryNode* EnumerationNode::FindEntry(const std::string& symbolic)
 {
     for (EnumEntryNode* e : m_entries)
-        if (e->m_symbolic == symbolic)
+        if (e->Symbolic() == symbolic)
             return e;
     return nullptr;
 }
@@ -447,7 +475,7 @@ EnumEntryNode* EnumerationNode::FindEntry(const std::string& symbolic)
 EnumEntryNode* EnumerationNode::EntryOf(int64_t value) const
 {
     for (EnumEntryNode* e : m_entries)
-        if (e->m_value == value)
+        if (e->Value() == value)
             return e;
     return nullptr;
 }
@@ -457,6 +485,7 @@ int64_t EnumerationNode::Read(bool verify, bool ignoreCache)
     if (m_valueValid && !verify && !ignoreCache)
         return m_cache;
     NodeMapImpl::DepthGuard guard(m_map);
+    EvaluationGuard evaluating(*this, EvalValue);
     int64_t value = m_value.Get(verify, ignoreCache);
     if (verify)
         CheckErrorNode();
@@ -467,13 +496,14 @@ int64_t EnumerationNode::Read(bool verify, bool ignoreCache)
 void EnumerationNode::Write(int64_t value, bool verify)
 {
     NodeMapImpl::DepthGuard guard(m_map);
+    EvaluationGuard evaluating(*this, EvalWrite);
     if (verify) {
         EnumEntryNode* entry = EntryOf(value);
         if (!entry)
             GCE_THROW(InvalidArgument, "Node '%s': %lld is not the value of any entry.", m_name.c_str(),
                       (long long)value);
         if (!entry->IsAvailableEntry())
-            GCE_THROW(Access, "Node '%s': entry '%s' is not available.", m_name.c_str(), std::string(entry->m_symbolic).c_str());
+            GCE_THROW(Access, "Node '%s': entry '%s' is not available.", m_name.c_str(), std::string(entry->Symbolic()).c_str());
     }
     m_value.Set(value, verify);
     for (NodeBase* copy : m_copies)
@@ -483,11 +513,16 @@ void EnumerationNode::Write(int64_t value, bool verify)
 
 std::string EnumerationNode::ToText(bool verify, bool ignoreCache)
 {
-    int64_t value = Read(verify, ignoreCache);
+    return std::string(CurrentEntryOf(Read(verify, ignoreCache))->Symbolic());
+}
+
+EnumEntryNode* EnumerationNode::CurrentEntryOf(int64_t value) const
+{
+    // A value the description lists no entry for is the device's fault, not a missing node.
     EnumEntryNode* entry = EntryOf(value);
     if (!entry)
         GCE_THROW(Access, "Node '%s': current value %lld matches no entry.", m_name.c_str(), (long long)value);
-    return std::string(entry->m_symbolic);
+    return entry;
 }
 
 void EnumerationNode::FromText(const std::string& text, bool verify)
@@ -496,8 +531,8 @@ void EnumerationNode::FromText(const std::string& text, bool verify)
     if (!entry)
         GCE_THROW(InvalidArgument, "Node '%s' has no entry '%s'.", m_name.c_str(), text.c_str());
     if (!entry->IsAvailableEntry())
-        GCE_THROW(Access, "Node '%s': entry '%s' is not available.", m_name.c_str(), std::string(entry->m_symbolic).c_str());
-    Write(entry->m_value, verify);
+        GCE_THROW(Access, "Node '%s': entry '%s' is not available.", m_name.c_str(), std::string(entry->Symbolic()).c_str());
+    Write(entry->Value(), verify);
 }
 
 void EnumerationNode::GetSymbolics(gcstring_vector& symbolics)
@@ -505,7 +540,7 @@ void EnumerationNode::GetSymbolics(gcstring_vector& symbolics)
     m_map->Run([&] {
         for (EnumEntryNode* e : m_entries)
             if (e->IsAvailableEntry())
-                symbolics.emplace_back(e->m_symbolic);
+                symbolics.emplace_back(e->Symbolic());
     });
 }
 
@@ -541,7 +576,7 @@ IEnumEntry* EnumerationNode::GetCurrentEntry(bool verify, bool ignoreCache)
 {
     return m_map->Run([&]() -> IEnumEntry* {
         CheckReadable();
-        return EntryOf(Read(verify, ignoreCache));
+        return CurrentEntryOf(Read(verify, ignoreCache));
     });
 }
 

@@ -30,13 +30,15 @@ int CEventAdapter::Deliver(const BinaryId& id, const uint8_t* data, int64_t leng
     if (length < 0 || (!data && length > 0))
         GCE_THROW(InvalidArgument, "DeliverMessage: bad message or byte count");
     int taken = 0;
-    const auto lock = LockNodeMap(m_binding.Map());
-    for (auto& port : m_binding.Ports()) {
-        if (port->CheckEventID(id)) {
-            port->AttachEvent(data, length);
-            ++taken;
+    // One engine call: a feature on several ports with this ID fires its callbacks once.
+    RunAsOneCall(m_binding.Map(), [&] {
+        for (auto& port : m_binding.Ports()) {
+            if (port->CheckEventID(id)) {
+                port->AttachEvent(data, length);
+                ++taken;
+            }
         }
-    }
+    });
     return taken;
 }
 

@@ -32,6 +32,7 @@ void CEventPort::AttachEvent(const uint8_t* data, int64_t length)
         m_copy.assign(data, data + length);
         SetData(m_copy.data(), length);
     }
+    Activate();
     InvalidateNode();
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine_adapters/AdapterTestSupport.h"
+#include "gcengine/ReadAll.h"
 
 namespace kvfuzz {
 
@@ -17,25 +18,7 @@ inline INodeMap& ChunkEventMap()
 }
 
 // Reads every value feature; engine exceptions are expected for absent or short data.
-inline void ReadAllFeatures(INodeMap& map)
-{
-    NodeList_t nodes;
-    map.GetNodes(nodes);
-    for (INode* node : nodes) {
-        auto* value = dynamic_cast<IValue*>(node);
-        if (!value || dynamic_cast<ICategory*>(node))
-            continue;
-        try {
-            if (auto* reg = dynamic_cast<IRegister*>(node)) {
-                uint8_t bytes[64];
-                reg->Get(bytes, std::min<int64_t>(reg->GetLength(), sizeof bytes));
-            } else {
-                (void)value->ToString();
-            }
-        } catch (const GenericException&) {
-        }
-    }
-}
+inline void ReadAllFeatures(INodeMap& map) { (void)ReadEveryValue(map); }
 
 // Delivers the bytes through one event adapter, then overwrites them: what the ports hold must be a copy.
 template <class Adapter> void FuzzEventAdapter(const uint8_t* data, size_t size)

@@ -1,12 +1,17 @@
 #pragma once
 // Pixel formats of images (PixelFormatEnums) and the Bayer tile of a pixel format
 // (PixelColorFilterEnums). 0 to 250 are the entries of the camera feature "PixelFormat" in its
-// binding order; 251 names a transport-layer code without an entry, 252 an image that was never
-// given a pixel format. The generated feature enumerations use the same two types: whichever header
-// defines them first defines them for both (KELVORANE_PIXEL_FORMAT_ENUMS_DEFINED).
+// binding order; PixelFormat_Unknown (251) names a transport-layer code without an entry,
+// PixelFormat_Uninitialized (252) an image that was never given a pixel format.
+//
+// Both types are also feature enumerations of the camera, with the same enumerators: where the
+// generated feature enumerations are present, they are the one definition.
 
-#ifndef KELVORANE_PIXEL_FORMAT_ENUMS_DEFINED
-#define KELVORANE_PIXEL_FORMAT_ENUMS_DEFINED
+#if __has_include("FeatureEnums.h")
+#include "FeatureEnums.h"
+#elif __has_include(<kelvorane/FeatureEnums.h>)  // generated into the build tree
+#include <kelvorane/FeatureEnums.h>
+#else
 
 namespace Kelvorane {
 
@@ -262,8 +267,8 @@ enum PixelFormatEnums {
   PixelFormat_GR12_Jpeg = 248,
   PixelFormat_GB12_Jpeg = 249,
   PixelFormat_B12_Jpeg = 250,
-  UNKNOWN_PIXELFORMAT = 251,
-  NO_PIXELFORMAT = 252
+  PixelFormat_Unknown = 251,
+  PixelFormat_Uninitialized = 252
 };
 
 enum PixelColorFilterEnums {
@@ -276,4 +281,4 @@ enum PixelColorFilterEnums {
 
 }  // namespace Kelvorane
 
-#endif  // KELVORANE_PIXEL_FORMAT_ENUMS_DEFINED
+#endif

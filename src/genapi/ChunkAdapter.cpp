@@ -12,40 +12,36 @@ namespace {
 constexpr const char kType[] = "CChunkAdapter";
 }
 
-CChunkAdapter::CChunkAdapter(INodeMap*, long) : m_pChunkAdapter(nullptr) {}
+CChunkAdapter::CChunkAdapter(INodeMap*, long) : m_pImpl(nullptr) {}
 
 CChunkAdapter::~CChunkAdapter() {
-  delete m_pChunkAdapter;
-  m_pChunkAdapter = nullptr;
+  delete m_pImpl;
+  m_pImpl = nullptr;
 }
 
 void CChunkAdapter::AttachNodeMap(INodeMap* pNodeMap) {
-  auto* adapter = KELV_REQUIRE_BOUND(m_pChunkAdapter, "AttachNodeMap", kType);
-  // Refused before the adapter is touched: it keeps its current binding.
-  gcengine::INodeMap* engineMap =
-      detail::EngineNodeMapOf(pNodeMap, true, kKelvSourceUnit, __LINE__, "AttachNodeMap");
-  KELV_ENGINE_CALL("AttachNodeMap", { adapter->AttachNodeMap(engineMap); });
+  detail::AttachHeldNodeMap(detail::EngineOf(m_pImpl), pNodeMap, kKelvSourceUnit, __LINE__, kType);
 }
 
 void CChunkAdapter::DetachNodeMap() {
-  KELV_HELD_CALL(EngineChunkAdapter, m_pChunkAdapter, "DetachNodeMap", kType,
+  KELV_HELD_CALL(EngineChunkAdapter, detail::EngineOf(m_pImpl), "DetachNodeMap", kType,
                  [](EngineChunkAdapter& a) { a.DetachNodeMap(); });
 }
 
 void CChunkAdapter::ClearCaches() {
-  KELV_HELD_CALL(EngineChunkAdapter, m_pChunkAdapter, "ClearCaches", kType,
+  KELV_HELD_CALL(EngineChunkAdapter, detail::EngineOf(m_pImpl), "ClearCaches", kType,
                  [](EngineChunkAdapter& a) { a.ClearCaches(); });
 }
 
 void CChunkAdapter::DetachBuffer() {
-  KELV_HELD_CALL(EngineChunkAdapter, m_pChunkAdapter, "DetachBuffer", kType,
+  KELV_HELD_CALL(EngineChunkAdapter, detail::EngineOf(m_pImpl), "DetachBuffer", kType,
                  [](EngineChunkAdapter& a) { a.DetachBuffer(); });
 }
 
 void CChunkAdapter::UpdateBuffer(unsigned char* pBaseAddress) {
-  KELV_REQUIRE_BOUND(m_pChunkAdapter, "UpdateBuffer", kType);
+  KELV_REQUIRE_BOUND(detail::EngineOf(m_pImpl), "UpdateBuffer", kType);
   detail::RequireArgument(pBaseAddress, "pBaseAddress", kKelvSourceUnit, __LINE__, "UpdateBuffer");
-  KELV_HELD_CALL(EngineChunkAdapter, m_pChunkAdapter, "UpdateBuffer", kType,
+  KELV_HELD_CALL(EngineChunkAdapter, detail::EngineOf(m_pImpl), "UpdateBuffer", kType,
                  [&](EngineChunkAdapter& a) { a.UpdateBuffer(pBaseAddress); });
 }
 

@@ -12,35 +12,15 @@ namespace {
 constexpr const char kType[] = "CChunkAdapterDcam";
 }
 
-CChunkAdapterDcam::CChunkAdapterDcam(INodeMap* pNodeMap, long MaxChunkCacheSize) {
-  m_pChunkAdapter = detail::CreateOverNodeMap<EngineDcam>(
-      pNodeMap, detail::NullNodeMap::Refuse, kKelvSourceUnit, __LINE__, kType,
-      static_cast<int64_t>(MaxChunkCacheSize));
-}
-
-CChunkAdapterDcam::~CChunkAdapterDcam() {
-  delete m_pChunkAdapter;
-  m_pChunkAdapter = nullptr;
-}
-
-bool CChunkAdapterDcam::CheckBufferLayout(unsigned char* pBuffer, long BufferLength) {
-  return detail::ForwardCheckBufferLayout(m_pChunkAdapter, kKelvSourceUnit, kType, pBuffer,
-                                          BufferLength);
-}
-
-void CChunkAdapterDcam::AttachBuffer(unsigned char* pBuffer, long BufferLength,
-                                    AttachStatistics_t* pAttachStatistics) {
-  detail::ForwardAttachBuffer(m_pChunkAdapter, kKelvSourceUnit, kType, pBuffer, BufferLength,
-                              pAttachStatistics);
-}
+KELV_DEFINE_CHUNK_ADAPTER(CChunkAdapterDcam, EngineDcam, Refuse);
 
 bool CChunkAdapterDcam::HasCRC(unsigned char* pBuffer, long BufferLength) {
-  return KELV_HELD_CALL(EngineDcam, m_pChunkAdapter, "HasCRC", kType,
+  return KELV_HELD_CALL(EngineDcam, detail::EngineOf(m_pImpl), "HasCRC", kType,
                         [&](EngineDcam& a) { return a.HasCRC(pBuffer, BufferLength); });
 }
 
 bool CChunkAdapterDcam::CheckCRC(unsigned char* pBuffer, long BufferLength) {
-  return KELV_HELD_CALL(EngineDcam, m_pChunkAdapter, "CheckCRC", kType,
+  return KELV_HELD_CALL(EngineDcam, detail::EngineOf(m_pImpl), "CheckCRC", kType,
                         [&](EngineDcam& a) { return a.CheckCRC(pBuffer, BufferLength); });
 }
 

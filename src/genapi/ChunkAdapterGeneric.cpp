@@ -21,31 +21,11 @@ namespace {
 constexpr const char kType[] = "CChunkAdapterGeneric";
 }
 
-CChunkAdapterGeneric::CChunkAdapterGeneric(INodeMap* pNodeMap, long MaxChunkCacheSize) {
-  m_pChunkAdapter = detail::CreateOverNodeMap<EngineGeneric>(
-      pNodeMap, detail::NullNodeMap::Refuse, kKelvSourceUnit, __LINE__, kType,
-      static_cast<int64_t>(MaxChunkCacheSize));
-}
-
-CChunkAdapterGeneric::~CChunkAdapterGeneric() {
-  delete m_pChunkAdapter;
-  m_pChunkAdapter = nullptr;
-}
-
-bool CChunkAdapterGeneric::CheckBufferLayout(unsigned char* pBuffer, long BufferLength) {
-  return detail::ForwardCheckBufferLayout(m_pChunkAdapter, kKelvSourceUnit, kType, pBuffer,
-                                          BufferLength);
-}
-
-void CChunkAdapterGeneric::AttachBuffer(unsigned char* pBuffer, long BufferLength,
-                                        AttachStatistics_t* pAttachStatistics) {
-  detail::ForwardAttachBuffer(m_pChunkAdapter, kKelvSourceUnit, kType, pBuffer, BufferLength,
-                              pAttachStatistics);
-}
+KELV_DEFINE_CHUNK_ADAPTER(CChunkAdapterGeneric, EngineGeneric, Refuse);
 
 void CChunkAdapterGeneric::AttachBuffer(unsigned char* pBaseAddress, SingleChunkData_t* ChunkData,
                                         long NumChunks, AttachStatistics_t* pAttachStatistics) {
-  KELV_HELD_CALL(EngineGeneric, m_pChunkAdapter, "AttachBuffer", kType, [&](EngineGeneric& a) {
+  KELV_HELD_CALL(EngineGeneric, detail::EngineOf(m_pImpl), "AttachBuffer", kType, [&](EngineGeneric& a) {
     a.AttachBuffer(pBaseAddress, reinterpret_cast<const EngineChunkRecord*>(ChunkData), NumChunks,
                    detail::EngineRecord(pAttachStatistics));
   });
@@ -54,7 +34,7 @@ void CChunkAdapterGeneric::AttachBuffer(unsigned char* pBaseAddress, SingleChunk
 void CChunkAdapterGeneric::AttachBuffer(unsigned char* pBaseAddress,
                                         SingleChunkDataStr_t* ChunkData, long NumChunks,
                                         AttachStatistics_t* pAttachStatistics) {
-  KELV_HELD_CALL(EngineGeneric, m_pChunkAdapter, "AttachBuffer", kType, [&](EngineGeneric& a) {
+  KELV_HELD_CALL(EngineGeneric, detail::EngineOf(m_pImpl), "AttachBuffer", kType, [&](EngineGeneric& a) {
     // The engine's records hold their IDs as engine strings: convert a readable array; anything
     // else reaches the engine as it is, which refuses it.
     std::vector<gcengine::adapters::SingleChunkDataStr_t> records;

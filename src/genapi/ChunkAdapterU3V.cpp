@@ -8,30 +8,6 @@ namespace Kelvorane::GenApi {
 
 using EngineU3V = gcengine::adapters::CChunkAdapterU3V;
 
-namespace {
-constexpr const char kType[] = "CChunkAdapterU3V";
-}
-
-CChunkAdapterU3V::CChunkAdapterU3V(INodeMap* pNodeMap, long MaxChunkCacheSize) {
-  m_pChunkAdapter = detail::CreateOverNodeMap<EngineU3V>(
-      pNodeMap, detail::NullNodeMap::HoldNothing, kKelvSourceUnit, __LINE__, kType,
-      static_cast<int64_t>(MaxChunkCacheSize));
-}
-
-CChunkAdapterU3V::~CChunkAdapterU3V() {
-  delete m_pChunkAdapter;
-  m_pChunkAdapter = nullptr;
-}
-
-bool CChunkAdapterU3V::CheckBufferLayout(unsigned char* pBuffer, long BufferLength) {
-  return detail::ForwardCheckBufferLayout(m_pChunkAdapter, kKelvSourceUnit, kType, pBuffer,
-                                          BufferLength);
-}
-
-void CChunkAdapterU3V::AttachBuffer(unsigned char* pBuffer, long BufferLength,
-                                    AttachStatistics_t* pAttachStatistics) {
-  detail::ForwardAttachBuffer(m_pChunkAdapter, kKelvSourceUnit, kType, pBuffer, BufferLength,
-                              pAttachStatistics);
-}
+KELV_DEFINE_CHUNK_ADAPTER(CChunkAdapterU3V, EngineU3V, HoldNothing);
 
 }  // namespace Kelvorane::GenApi

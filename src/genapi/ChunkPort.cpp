@@ -10,6 +10,12 @@ namespace Kelvorane::GenApi {
 
 using EngineChunkPort = gcengine::adapters::CChunkPort;
 
+// The implementation is the engine's chunk port.
+class CChunkPort::Impl : public EngineChunkPort {
+ public:
+  using EngineChunkPort::EngineChunkPort;
+};
+
 namespace {
 constexpr const char kPort[] = "Port";
 constexpr const char kChunkPort[] = "Chunk port";
@@ -22,11 +28,11 @@ gcengine::IPort* EnginePort(const std::shared_ptr<PortAdapter>& adapter) {
 
 CChunkPort::CChunkPort(IPort* pPort) : m_pChunkPort(nullptr) {
   if (!pPort) {
-    m_pChunkPort = new EngineChunkPort(nullptr);
+    m_pChunkPort = new Impl(nullptr);
     return;
   }
   auto adapter = std::make_shared<PortAdapter>(pPort, nullptr);
-  m_pChunkPort = KELV_ENGINE_CALL("CChunkPort", { return new EngineChunkPort(EnginePort(adapter)); });
+  m_pChunkPort = KELV_ENGINE_CALL("CChunkPort", { return new Impl(EnginePort(adapter)); });
   m_spPortAdapter = std::move(adapter);
   m_ptrPort = pPort;
 }
@@ -57,8 +63,8 @@ EYesNo CChunkPort::GetSwapEndianess() { return No; }
 void CChunkPort::SetPortImpl(IPort* pPort) {
   if (m_ptrPort.IsValid()) detail::RaiseInvalidHandle(kKelvSourceUnit, __LINE__, "SetPortImpl", kPort);
   auto adapter = std::make_shared<PortAdapter>(pPort, nullptr);
-  EngineChunkPort* replacement = KELV_ENGINE_CALL(
-      "SetPortImpl", { return new EngineChunkPort(EnginePort(adapter)); });
+  Impl* replacement = KELV_ENGINE_CALL(
+      "SetPortImpl", { return new Impl(EnginePort(adapter)); });
   delete m_pChunkPort;  // before the adapter it used is released
   m_pChunkPort = replacement;
   m_spPortAdapter = std::move(adapter);

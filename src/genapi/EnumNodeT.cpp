@@ -42,7 +42,7 @@ void EnumReferenceTable::Bind(INode* reference) {
 
 void EnumReferenceTable::Bind(const std::shared_ptr<Node::NodeImpl>& handle) {
   m_pImpl->pEnumeration =
-      (handle && handle->pNode) ? dynamic_cast<gcengine::IEnumeration*>(handle->pNode) : nullptr;
+      (handle && handle->pNode) ? handle->pNode.As<gcengine::IEnumeration>() : nullptr;
 }
 
 void EnumReferenceTable::SetNumEnums(int Count) {

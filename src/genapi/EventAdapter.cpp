@@ -12,28 +12,24 @@ namespace {
 constexpr const char kType[] = "event adapter";
 }
 
-CEventAdapter::CEventAdapter(INodeMap*) : m_pEventAdapter(nullptr) {}
+CEventAdapter::CEventAdapter(INodeMap*) : m_pImpl(nullptr) {}
 
 CEventAdapter::~CEventAdapter() {
-  delete m_pEventAdapter;
-  m_pEventAdapter = nullptr;
+  delete m_pImpl;
+  m_pImpl = nullptr;
 }
 
 void CEventAdapter::AttachNodeMap(INodeMap* pNodeMap) {
-  auto* adapter = KELV_REQUIRE_BOUND(m_pEventAdapter, "AttachNodeMap", kType);
-  // Refused before the adapter is touched: it keeps its current binding.
-  gcengine::INodeMap* engineMap =
-      detail::EngineNodeMapOf(pNodeMap, true, kKelvSourceUnit, __LINE__, "AttachNodeMap");
-  KELV_ENGINE_CALL("AttachNodeMap", { adapter->AttachNodeMap(engineMap); });
+  detail::AttachHeldNodeMap(detail::EngineOf(m_pImpl), pNodeMap, kKelvSourceUnit, __LINE__, kType);
 }
 
 void CEventAdapter::DetachNodeMap() {
-  KELV_HELD_CALL(EngineEventAdapter, m_pEventAdapter, "DetachNodeMap", kType,
+  KELV_HELD_CALL(EngineEventAdapter, detail::EngineOf(m_pImpl), "DetachNodeMap", kType,
                  [](EngineEventAdapter& a) { a.DetachNodeMap(); });
 }
 
 void CEventAdapter::DeliverMessage(const unsigned char msg[], unsigned int numBytes) {
-  detail::ForwardDeliverMessage(m_pEventAdapter, kKelvSourceUnit, kType, msg, numBytes);
+  detail::ForwardDeliverMessage(detail::EngineOf(m_pImpl), kKelvSourceUnit, kType, msg, numBytes);
 }
 
 }  // namespace Kelvorane::GenApi

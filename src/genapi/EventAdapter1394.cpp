@@ -12,26 +12,14 @@ namespace {
 constexpr const char kType[] = "CEventAdapter1394";
 }
 
-CEventAdapter1394::CEventAdapter1394(INodeMap* pNodeMap) {
-  m_pEventAdapter = detail::CreateOverNodeMap<Engine1394>(
-      pNodeMap, detail::NullNodeMap::Unattached, kKelvSourceUnit, __LINE__, kType);
-}
-
-CEventAdapter1394::~CEventAdapter1394() {
-  delete m_pEventAdapter;
-  m_pEventAdapter = nullptr;
-}
-
-void CEventAdapter1394::DeliverMessage(const unsigned char msg[], unsigned int numBytes) {
-  detail::ForwardDeliverMessage(m_pEventAdapter, kKelvSourceUnit, kType, msg, numBytes);
-}
+KELV_DEFINE_EVENT_ADAPTER(CEventAdapter1394, Engine1394);
 
 static_assert(sizeof(EventData1394) == sizeof(gcengine::adapters::EventData1394) &&
                   offsetof(EventData1394, Data) == offsetof(gcengine::adapters::EventData1394, Data),
               "1394 records differ");
 
 void CEventAdapter1394::DeliverEventMessage(EventData1394& EventData, unsigned int numBytes) {
-  KELV_HELD_CALL(Engine1394, m_pEventAdapter, "DeliverEventMessage", kType, [&](Engine1394& a) {
+  KELV_HELD_CALL(Engine1394, detail::EngineOf(m_pImpl), "DeliverEventMessage", kType, [&](Engine1394& a) {
     a.DeliverEventMessage(reinterpret_cast<const gcengine::adapters::EventData1394&>(EventData),
                           numBytes);
   });

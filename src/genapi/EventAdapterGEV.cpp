@@ -12,19 +12,7 @@ namespace {
 constexpr const char kType[] = "CEventAdapterGEV";
 }
 
-CEventAdapterGEV::CEventAdapterGEV(INodeMap* pNodeMap) {
-  m_pEventAdapter = detail::CreateOverNodeMap<EngineGEV>(
-      pNodeMap, detail::NullNodeMap::Unattached, kKelvSourceUnit, __LINE__, kType);
-}
-
-CEventAdapterGEV::~CEventAdapterGEV() {
-  delete m_pEventAdapter;
-  m_pEventAdapter = nullptr;
-}
-
-void CEventAdapterGEV::DeliverMessage(const unsigned char msg[], unsigned int numBytes) {
-  detail::ForwardDeliverMessage(m_pEventAdapter, kKelvSourceUnit, kType, msg, numBytes);
-}
+KELV_DEFINE_EVENT_ADAPTER(CEventAdapterGEV, EngineGEV);
 
 // The records are handed to the engine in place.
 template <class Library, class Engine>
@@ -36,14 +24,14 @@ static_assert(kSameLayout<GVCP_EVENT_REQUEST, gcengine::adapters::GVCP_EVENT_REQ
               "GVCP records differ");
 
 void CEventAdapterGEV::DeliverEventMessage(const GVCP_EVENT_REQUEST* pEventMessage) {
-  KELV_HELD_CALL(EngineGEV, m_pEventAdapter, "DeliverEventMessage", kType, [&](EngineGEV& a) {
+  KELV_HELD_CALL(EngineGEV, detail::EngineOf(m_pImpl), "DeliverEventMessage", kType, [&](EngineGEV& a) {
     a.DeliverEventMessage(
         reinterpret_cast<const gcengine::adapters::GVCP_EVENT_REQUEST*>(pEventMessage));
   });
 }
 
 void CEventAdapterGEV::DeliverEventMessage(const GVCP_EVENTDATA_REQUEST* pEventDataMessage) {
-  KELV_HELD_CALL(EngineGEV, m_pEventAdapter, "DeliverEventMessage", kType, [&](EngineGEV& a) {
+  KELV_HELD_CALL(EngineGEV, detail::EngineOf(m_pImpl), "DeliverEventMessage", kType, [&](EngineGEV& a) {
     a.DeliverEventMessage(
         reinterpret_cast<const gcengine::adapters::GVCP_EVENTDATA_REQUEST*>(pEventDataMessage));
   });

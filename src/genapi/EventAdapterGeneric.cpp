@@ -13,30 +13,18 @@ namespace {
 constexpr const char kType[] = "CEventAdapterGeneric";
 }
 
-CEventAdapterGeneric::CEventAdapterGeneric(INodeMap* pNodeMap) {
-  m_pEventAdapter = detail::CreateOverNodeMap<EngineGeneric>(
-      pNodeMap, detail::NullNodeMap::Unattached, kKelvSourceUnit, __LINE__, kType);
-}
-
-CEventAdapterGeneric::~CEventAdapterGeneric() {
-  delete m_pEventAdapter;
-  m_pEventAdapter = nullptr;
-}
-
-void CEventAdapterGeneric::DeliverMessage(const unsigned char msg[], unsigned int numBytes) {
-  detail::ForwardDeliverMessage(m_pEventAdapter, kKelvSourceUnit, kType, msg, numBytes);
-}
+KELV_DEFINE_EVENT_ADAPTER(CEventAdapterGeneric, EngineGeneric);
 
 void CEventAdapterGeneric::DeliverMessage(const unsigned char msg[], unsigned int numBytes,
                                           const GenICam::gcstring& EventID) {
-  KELV_HELD_CALL(EngineGeneric, m_pEventAdapter, "DeliverMessage", kType, [&](EngineGeneric& a) {
+  KELV_HELD_CALL(EngineGeneric, detail::EngineOf(m_pImpl), "DeliverMessage", kType, [&](EngineGeneric& a) {
     a.DeliverMessage(msg, numBytes, GCConversionUtil::ConvertToGenICamGCString(EventID));
   });
 }
 
 void CEventAdapterGeneric::DeliverMessage(const unsigned char msg[], unsigned int numBytes,
                                           unsigned long EventID) {
-  KELV_HELD_CALL(EngineGeneric, m_pEventAdapter, "DeliverMessage", kType,
+  KELV_HELD_CALL(EngineGeneric, detail::EngineOf(m_pImpl), "DeliverMessage", kType,
                  [&](EngineGeneric& a) { a.DeliverMessage(msg, numBytes, uint64_t{EventID}); });
 }
 

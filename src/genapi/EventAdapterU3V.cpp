@@ -12,19 +12,7 @@ namespace {
 constexpr const char kType[] = "CEventAdapterU3V";
 }
 
-CEventAdapterU3V::CEventAdapterU3V(INodeMap* pNodeMap) {
-  m_pEventAdapter = detail::CreateOverNodeMap<EngineU3V>(
-      pNodeMap, detail::NullNodeMap::Unattached, kKelvSourceUnit, __LINE__, kType);
-}
-
-CEventAdapterU3V::~CEventAdapterU3V() {
-  delete m_pEventAdapter;
-  m_pEventAdapter = nullptr;
-}
-
-void CEventAdapterU3V::DeliverMessage(const unsigned char msg[], unsigned int numBytes) {
-  detail::ForwardDeliverMessage(m_pEventAdapter, kKelvSourceUnit, kType, msg, numBytes);
-}
+KELV_DEFINE_EVENT_ADAPTER(CEventAdapterU3V, EngineU3V);
 
 static_assert(sizeof(U3V_EVENT_MESSAGE) == sizeof(gcengine::adapters::U3V_EVENT_MESSAGE) &&
                   offsetof(U3V_EVENT_MESSAGE, Timestamp) ==
@@ -32,7 +20,7 @@ static_assert(sizeof(U3V_EVENT_MESSAGE) == sizeof(gcengine::adapters::U3V_EVENT_
               "U3V records differ");
 
 void CEventAdapterU3V::DeliverEventMessage(const U3V_EVENT_MESSAGE* pEventMessage) {
-  KELV_HELD_CALL(EngineU3V, m_pEventAdapter, "DeliverEventMessage", kType, [&](EngineU3V& a) {
+  KELV_HELD_CALL(EngineU3V, detail::EngineOf(m_pImpl), "DeliverEventMessage", kType, [&](EngineU3V& a) {
     a.DeliverEventMessage(
         reinterpret_cast<const gcengine::adapters::U3V_EVENT_MESSAGE*>(pEventMessage));
   });

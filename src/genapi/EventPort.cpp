@@ -11,6 +11,12 @@ namespace Kelvorane::GenApi {
 
 using EngineEventPort = gcengine::adapters::CEventPort;
 
+// The implementation is the engine's event port.
+class CEventPort::Impl : public EngineEventPort {
+ public:
+  using EngineEventPort::EngineEventPort;
+};
+
 namespace {
 constexpr const char kType[] = "CEventPort";
 
@@ -26,11 +32,11 @@ gcengine::INode* EngineNode(const std::shared_ptr<PortAdapter>& adapter) {
 
 CEventPort::CEventPort(INode* pNode) : m_pEventPort(nullptr) {
   if (!pNode) {
-    m_pEventPort = new EngineEventPort(nullptr);
+    m_pEventPort = new Impl(nullptr);
     return;
   }
   auto adapter = AdapterFor(pNode);
-  m_pEventPort = KELV_ENGINE_CALL("CEventPort", { return new EngineEventPort(EngineNode(adapter)); });
+  m_pEventPort = KELV_ENGINE_CALL("CEventPort", { return new Impl(EngineNode(adapter)); });
   m_spPortAdapter = std::move(adapter);
   m_ptrNode = pNode;
 }

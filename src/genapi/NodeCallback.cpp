@@ -129,7 +129,7 @@ CallbackHandleType Node::RegisterCallback(CNodeCallback* callback) {
                GetInvalidParameterMessage("RegisterCallback", "pCallback"));
   }
   const auto* target = dynamic_cast<const Node*>(callback->GetNode());
-  gcengine::INode* callbackNode = target != nullptr ? target->GetNodeHandle()->pNode : nullptr;
+  gcengine::INode* callbackNode = target != nullptr ? target->GetNodeHandle()->pNode.get() : nullptr;
   if (callbackNode == nullptr) {
     KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "RegisterCallback",
                GetInvalidParameterMessage("RegisterCallback", "pCallback->GetNode()"));

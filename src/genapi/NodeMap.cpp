@@ -8,7 +8,6 @@
 #include "genapi/NodeFactory.h"
 #include "genapi/NodeMapRef.h"
 #include "genapi/PortAdapter.h"
-#include "genapi/PortRecording.h"
 #include "genapi/WrapperGuard.h"
 #include "genapi/WrapperLookup.h"
 
@@ -191,7 +190,6 @@ void NodeMap::Destroy() {
     for (auto& adapter : m_adapters) adapter.reset();
     m_adapters.clear();
     detail::SetWrapperLookup(this, {});
-    if (const gcengine::INodeMap* map = m_pNodeMapRef->Handle()) detail::ForgetRecordingsOf(map);
     m_pNodeMapRef->Release();
   });
 }

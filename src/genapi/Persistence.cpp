@@ -50,7 +50,7 @@ void CFeatureBag::SetInfo(GenICam::gcstring& info) {
 void CFeatureBag::PersistFeature(IValue& item) {
   auto& wrapper = dynamic_cast<ValueNode&>(item);
   std::shared_ptr<Node::NodeImpl> handle = wrapper.GetNodeHandle();
-  auto* value = handle ? dynamic_cast<gcengine::IValue*>(handle->pNode) : nullptr;
+  auto* value = handle ? handle->pNode.As<gcengine::IValue>() : nullptr;
   if (value == nullptr) throw std::bad_cast();
   KELV_ENGINE_CALL("PersistFeature", { Bag(m_pBag).PersistFeature(*value); });
 }

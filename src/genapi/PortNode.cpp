@@ -18,7 +18,7 @@ constexpr const char kTypeName[] = "PortNode";
 // node lacks I (a node that is no port of that kind).
 template <class I>
 I& EnginePort(const std::shared_ptr<Node::NodeImpl>& handle, const char* function) {
-  gcengine::INode* node = handle ? handle->pNode : nullptr;
+  gcengine::INode* node = handle ? handle->pNode.get() : nullptr;
   return *KELV_REQUIRE_BOUND(dynamic_cast<I*>(node), function, kTypeName);
 }
 
@@ -64,13 +64,11 @@ void PortNode::StartRecording(IPortWriteList* list) {
   auto& port = EnginePort<gcengine::IPortRecorder>(m_ptrPortHandle, "StartRecording");
   gcengine::IPortWriteList* engineList = RequireEngineList(list, "StartRecording");
   KELV_ENGINE_CALL("StartRecording", { port.StartRecording(engineList); });
-  detail::RecordingStarted(&port, engineList);
 }
 
 void PortNode::StopRecording() {
   auto& port = EnginePort<gcengine::IPortRecorder>(m_ptrPortHandle, "StopRecording");
   KELV_ENGINE_CALL("StopRecording", { port.StopRecording(); });
-  detail::RecordingStopped(&port);
 }
 
 void PortNode::Replay(IPortWriteList* list, bool invalidate) {
@@ -83,7 +81,7 @@ void PortNode::Replay(IPortWriteList* list, bool invalidate) {
 void PortNode::SetPortImpl(IPort* port) {
   auto* other = dynamic_cast<PortNode*>(static_cast<IBase*>(port));
   std::shared_ptr<Node::NodeImpl> otherHandle = other != nullptr ? other->m_ptrPortHandle : nullptr;
-  m_ptrPortHandle->pNode = otherHandle ? otherHandle->pNode : nullptr;
+  m_ptrPortHandle->pNode = otherHandle ? otherHandle->pNode.get() : nullptr;
 }
 
 void PortNode::SetReference(INode* node) {
@@ -93,7 +91,7 @@ void PortNode::SetReference(INode* node) {
     m_ptrPortHandle->pNode = KELV_ENGINE_CALL("SetReference", {
       auto* wrapper = dynamic_cast<Node*>(node);
       std::shared_ptr<Node::NodeImpl> handle = wrapper != nullptr ? wrapper->GetNodeHandle() : nullptr;
-      return handle ? handle->pNode : nullptr;
+      return handle ? handle->pNode.get() : nullptr;
     });
   }
   Node::SetReference(node);

@@ -14,7 +14,7 @@ I* EngineSide(IPort* port) {
   auto* portNode = dynamic_cast<PortNode*>(static_cast<IBase*>(port));
   if (portNode == nullptr) return nullptr;
   std::shared_ptr<Node::NodeImpl> handle = portNode->GetNodeHandle();
-  gcengine::INode* node = handle ? handle->pNode : nullptr;
+  gcengine::INode* node = handle ? handle->pNode.get() : nullptr;
   return dynamic_cast<I*>(node);
 }
 
@@ -43,13 +43,11 @@ void Start(void* handle, IPortWriteList* list) {
   gcengine::IPortWriteList* engineList =
       KELV_ENGINE_CALL("StartRecording", { return detail::RequireEngineWriteList(list); });
   KELV_ENGINE_CALL("StartRecording", { port->StartRecording(engineList); });
-  detail::RecordingStarted(port, engineList);
 }
 
 void Stop(void* handle) {
   gcengine::IPortRecorder* port = Require(handle, "StopRecording");
   KELV_ENGINE_CALL("StopRecording", { port->StopRecording(); });
-  detail::RecordingStopped(port);
 }
 }  // namespace recorder
 

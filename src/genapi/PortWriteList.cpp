@@ -1,9 +1,5 @@
 #include "PortWriteList.h"
 
-#include <algorithm>
-#include <mutex>
-#include <vector>
-
 #include "foundation/ThrowPath.h"
 #include "gcengine/adapters/PortWriteList.h"
 #include "genapi/PortAdapter.h"
@@ -19,75 +15,6 @@ struct CPortWriteList::Impl {
 };
 
 namespace detail {
-namespace {
-
-struct Recording {
-  gcengine::IPortRecorder* port;
-  gcengine::IPortWriteList* list;
-};
-
-struct Recordings {
-  std::mutex mutex;
-  std::vector<Recording> entries;
-};
-
-Recordings& TheRecordings() {
-  static Recordings* recordings = new Recordings;  // used until the process ends
-  return *recordings;
-}
-
-}  // namespace
-
-void RecordingStarted(gcengine::IPortRecorder* port, gcengine::IPortWriteList* list) {
-  Recordings& all = TheRecordings();
-  std::lock_guard<std::mutex> guard(all.mutex);
-  for (Recording& entry : all.entries) {
-    if (entry.port == port) {
-      entry.list = list;  // a second start replaces the list
-      return;
-    }
-  }
-  all.entries.push_back({port, list});
-}
-
-void RecordingStopped(gcengine::IPortRecorder* port) {
-  Recordings& all = TheRecordings();
-  std::lock_guard<std::mutex> guard(all.mutex);
-  all.entries.erase(std::remove_if(all.entries.begin(), all.entries.end(),
-                                   [&](const Recording& entry) { return entry.port == port; }),
-                    all.entries.end());
-}
-
-void StopRecordingsInto(gcengine::IPortWriteList* list) {
-  std::vector<gcengine::IPortRecorder*> ports;
-  {
-    Recordings& all = TheRecordings();
-    std::lock_guard<std::mutex> guard(all.mutex);
-    auto into = [&](const Recording& entry) { return entry.list == list; };
-    for (const Recording& entry : all.entries) {
-      if (into(entry)) ports.push_back(entry.port);
-    }
-    all.entries.erase(std::remove_if(all.entries.begin(), all.entries.end(), into), all.entries.end());
-  }
-  for (gcengine::IPortRecorder* port : ports) {
-    try {
-      port->StopRecording();
-    } catch (const gcengine::GenericException&) {
-      // the port goes on without the list either way
-    }
-  }
-}
-
-void ForgetRecordingsOf(const gcengine::INodeMap* map) {
-  Recordings& all = TheRecordings();
-  std::lock_guard<std::mutex> guard(all.mutex);
-  all.entries.erase(std::remove_if(all.entries.begin(), all.entries.end(),
-                                   [&](const Recording& entry) {
-                                     auto* node = dynamic_cast<gcengine::INode*>(entry.port);
-                                     return node == nullptr || node->GetNodeMap() == map;
-                                   }),
-                    all.entries.end());
-}
 
 gcengine::IPortWriteList* EngineWriteList(IPortWriteList* list) {
   auto* own = dynamic_cast<CPortWriteList*>(list);
@@ -105,7 +32,7 @@ gcengine::IPortWriteList* RequireEngineWriteList(IPortWriteList* list) {
 CPortWriteList::CPortWriteList()
     : m_pImpl(KELV_ENGINE_CALL("CPortWriteList", { return std::make_unique<Impl>(); })) {}
 
-CPortWriteList::~CPortWriteList() { detail::StopRecordingsInto(&m_pImpl->list); }
+CPortWriteList::~CPortWriteList() = default;  // the engine list ends the recordings into it
 
 void CPortWriteList::Write(const void* buffer, int64_t address, int64_t length) {
   KELV_ENGINE_CALL("Write", { m_pImpl->list.Write(buffer, address, length); });

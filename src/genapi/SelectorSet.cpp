@@ -19,7 +19,7 @@ EngineSet& Set(void* set) { return *static_cast<EngineSet*>(set); }
 gcengine::IBase* EngineBase(IBase* base) {
   auto* wrapper = dynamic_cast<Node*>(base);
   std::shared_ptr<Node::NodeImpl> handle = wrapper != nullptr ? wrapper->GetNodeHandle() : nullptr;
-  return handle ? handle->pNode : nullptr;
+  return handle ? handle->pNode.get() : nullptr;
 }
 
 }  // namespace

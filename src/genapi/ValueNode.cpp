@@ -11,7 +11,7 @@ namespace {
 
 // The engine value node of a record, or -1006 "Value" (also when the node has no value side).
 #define KELV_REQUIRE_VALUE(function) \
-  KELV_REQUIRE_BOUND(dynamic_cast<gcengine::IValue*>(m_pValueImpl->pNode), function, "Value")
+  KELV_REQUIRE_BOUND(m_pValueImpl->pNode.As<gcengine::IValue>(), function, "Value")
 
 }  // namespace
 

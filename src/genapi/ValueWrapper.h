@@ -26,7 +26,7 @@ using NodeHandle = std::shared_ptr<Node::NodeImpl>;
 template <typename Engine>
 Engine& RequireKind(const NodeHandle& handle, const char* unit, int line, const char* function,
                     const char* typeName) {
-  Engine* node = (handle && handle->pNode) ? dynamic_cast<Engine*>(handle->pNode) : nullptr;
+  Engine* node = handle ? handle->pNode.As<Engine>() : nullptr;
   return *RequireBound(node, unit, line, function, typeName);
 }
 

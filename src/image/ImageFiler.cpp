@@ -60,7 +60,7 @@ void CheckPathAndImage(const char* path, const Image& image, const char* functio
   if (*path == '\0') {
     KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, function, TranslateText("The given path was empty."));
   }
-  if (image.GetPixelFormat() == NO_PIXELFORMAT) {
+  if (image.GetPixelFormat() == PixelFormat_Uninitialized) {
     KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, function, GetImageNotInitializedMessage());
   }
 }
@@ -73,9 +73,9 @@ struct Preparation {
 };
 
 Preparation Prepare(PixelFormatEnums source, ImageFileFormat file) {
-  constexpr Preparation kCopy{Preparation::Copy, NO_PIXELFORMAT};
+  constexpr Preparation kCopy{Preparation::Copy, PixelFormat_Uninitialized};
   auto to = [](PixelFormatEnums f) { return Preparation{Preparation::ConvertTo, f}; };
-  if (file < PGM || file > PNG) return {Preparation::Refuse, NO_PIXELFORMAT};
+  if (file < PGM || file > PNG) return {Preparation::Refuse, PixelFormat_Uninitialized};
   switch (source) {
     case PixelFormat_Mono8:
     case PixelFormat_Polarized8:
@@ -125,24 +125,24 @@ Preparation Prepare(PixelFormatEnums source, ImageFileFormat file) {
                    (source >= PixelFormat_YCbCr8 && source <= PixelFormat_YCbCr411_8) ||
                    (source >= PixelFormat_YUV8_UYV && source <= PixelFormat_YUV422_8);
   if (bayer || yuv || source == PixelFormat_JPEGColor8) return to(PixelFormat_BGR8);
-  return {Preparation::Refuse, NO_PIXELFORMAT};
+  return {Preparation::Refuse, PixelFormat_Uninitialized};
 }
 
-// Fills destination from source for a file format; false when the file format does not take the
-// source's pixel format.
-bool PrepareSourceImage(const Image& source, Image& destination, PixelFormatEnums sourceFormat,
-                        ImageFileFormat file) {
-  if (static_cast<int>(sourceFormat) > 250) return false;
+// The image to build the bitmap from: the source itself where the file format takes its pixel
+// format as it is (the bitmap is a copy already), else destination filled by a conversion; null
+// when the file format does not take the source's pixel format.
+const Image* PrepareSourceImage(const Image& source, Image& destination, PixelFormatEnums sourceFormat,
+                                ImageFileFormat file) {
+  if (static_cast<int>(sourceFormat) > 250) return nullptr;
   const Preparation preparation = Prepare(sourceFormat, file);
   switch (preparation.action) {
     case Preparation::Copy:
-      destination.DeepCopy(source);
-      return true;
+      return &source;
     case Preparation::ConvertTo:
       source.Convert(preparation.format, destination, COLOR_PROCESSING_DEFAULT);
-      return true;
+      return &destination;
     default:
-      return false;
+      return nullptr;
   }
 }
 
@@ -173,7 +173,17 @@ bool RowsInsideBuffer(const Image& image, uint64_t pixelBytes) {
   return image.GetData() != nullptr && end <= image.GetBufferSize();
 }
 
-// Copies every row of the image into the bitmap, upright in FreeImage's bottom-up order.
+// Copies every row of the image into the bitmap, upright in FreeImage's bottom-up order; rows that
+// keep their byte order are copied whole.
+void CopyRowsWhole(const Image& image, FIBITMAP* bitmap, size_t pixelBytes) {
+  const size_t h = image.GetHeight();
+  const auto* data = static_cast<const uint8_t*>(image.GetData());
+  for (size_t r = 0; r < h; ++r) {
+    std::memcpy(FreeImage_GetScanLine(bitmap, static_cast<int>(h - 1 - r)), data + r * image.GetStride(),
+                image.GetWidth() * pixelBytes);
+  }
+}
+
 template <typename Pixel>
 void CopyRows(const Image& image, FIBITMAP* bitmap, Pixel pixel) {
   const size_t w = image.GetWidth();
@@ -208,7 +218,7 @@ Bitmap BuildBitmap(const Image& image, ImageFileFormat file, const char* functio
         palette[i].rgbRed = palette[i].rgbGreen = palette[i].rgbBlue = static_cast<BYTE>(i);
         palette[i].rgbReserved = 0;
       }
-      CopyRows(image, bitmap.get(), [](const uint8_t* row, uint8_t* line, size_t x) { line[x] = row[x]; });
+      CopyRowsWhole(image, bitmap.get(), 1);
       return bitmap;
     }
     case PixelFormat_Mono16:
@@ -217,9 +227,7 @@ Bitmap BuildBitmap(const Image& image, ImageFileFormat file, const char* functio
       checked(2);
       Bitmap bitmap(FreeImage_AllocateT(FIT_UINT16, w, h, 16));
       if (!bitmap) return bitmap;
-      CopyRows(image, bitmap.get(), [](const uint8_t* row, uint8_t* line, size_t x) {
-        std::memcpy(line + 2 * x, row + 2 * x, 2);
-      });
+      CopyRowsWhole(image, bitmap.get(), 2);
       return bitmap;
     }
     case PixelFormat_BGR8:
@@ -227,14 +235,17 @@ Bitmap BuildBitmap(const Image& image, ImageFileFormat file, const char* functio
       checked(3);
       Bitmap bitmap(FreeImage_Allocate(w, h, 24));
       if (!bitmap) return bitmap;
-      const bool swap = format == PixelFormat_RGB8;
-      CopyRows(image, bitmap.get(), [swap](const uint8_t* row, uint8_t* line, size_t x) {
-        const uint8_t* s = row + 3 * x;
-        uint8_t* d = line + 3 * x;
-        d[0] = swap ? s[2] : s[0];
-        d[1] = s[1];
-        d[2] = swap ? s[0] : s[2];
-      });
+      if (format == PixelFormat_BGR8) {
+        CopyRowsWhole(image, bitmap.get(), 3);
+      } else {
+        CopyRows(image, bitmap.get(), [](const uint8_t* row, uint8_t* line, size_t x) {
+          const uint8_t* s = row + 3 * x;
+          uint8_t* d = line + 3 * x;
+          d[0] = s[2];
+          d[1] = s[1];
+          d[2] = s[0];
+        });
+      }
       return bitmap;
     }
     case PixelFormat_BGRa8:
@@ -390,19 +401,20 @@ void ImageFiler::SaveUsingFreeImage(const char* path, ImageFileFormat format, co
   if (format == JPEG12_C) return SaveJPEG12_C(completed, image);
 
   const PixelFormatEnums sourceFormat = image.GetPixelFormat();
-  Image prepared;
-  if (!PrepareSourceImage(image, prepared, sourceFormat, format)) {
+  Image converted;
+  const Image* prepared = PrepareSourceImage(image, converted, sourceFormat, format);
+  if (prepared == nullptr) {
     KELV_THROW(KELVORANE_ERR_NOT_IMPLEMENTED, kFunction,
                TranslateText("Error preparing source image with pixel format ") +
                    PixelFormatEnumToSymbolicName(sourceFormat) + TranslateText(" for saving to ") +
                    completed);
   }
-  Bitmap bitmap = BuildBitmap(prepared, format, kFunction);
+  Bitmap bitmap = BuildBitmap(*prepared, format, kFunction);
   const bool saved = bitmap && FreeImage_Save(kFormats[format].freeImageFormat, bitmap.get(),
                                                completed.c_str(), flags) == TRUE;
   if (!saved) {
     KELV_THROW(KELVORANE_ERR_ERROR, kFunction,
-               GetFreeImageSaveFailedMessage(PixelFormatEnumToSymbolicName(prepared.GetPixelFormat()),
+               GetFreeImageSaveFailedMessage(PixelFormatEnumToSymbolicName(prepared->GetPixelFormat()),
                                              format, path));
   }
 }
@@ -411,23 +423,24 @@ void ImageFiler::SaveIndexedBMP(const char* path, const Image& image) {
   static constexpr char kFunction[] = "Save";
   CheckPathAndImage(path, image, kFunction);
   const PixelFormatEnums format = image.GetPixelFormat();
-  Image prepared;
+  Image converted;
+  const Image* prepared = &image;  // BGR8 is read as it is
   switch (format) {
     case PixelFormat_BGR8:
-      prepared.DeepCopy(image);
       break;
     case PixelFormat_BGRa8: case PixelFormat_RGBa8: case PixelFormat_RGBa16: case PixelFormat_RGB8:
     case PixelFormat_RGB16: case PixelFormat_BGRa16: case PixelFormat_BGR16:
-      image.Convert(PixelFormat_BGR8, prepared, COLOR_PROCESSING_DEFAULT);
+      image.Convert(PixelFormat_BGR8, converted, COLOR_PROCESSING_DEFAULT);
+      prepared = &converted;
       break;
     default:
       KELV_THROW(KELVORANE_ERR_NOT_IMPLEMENTED, kFunction,
                  GetSaveFormatNotSupportedMessage(PixelFormatEnumToSymbolicName(format), BMP));
   }
-  if (!RowsInsideBuffer(prepared, 3)) RaiseBufferTooSmall(kFunction);
+  if (!RowsInsideBuffer(*prepared, 3)) RaiseBufferTooSmall(kFunction);
   Bitmap colour(FreeImage_ConvertFromRawBits(
-      static_cast<BYTE*>(prepared.GetData()), static_cast<int>(prepared.GetWidth()),
-      static_cast<int>(prepared.GetHeight()), static_cast<int>(prepared.GetStride()), 24, 0xFF,
+      static_cast<BYTE*>(prepared->GetData()), static_cast<int>(prepared->GetWidth()),
+      static_cast<int>(prepared->GetHeight()), static_cast<int>(prepared->GetStride()), 24, 0xFF,
       0xFF00, 0xFF0000, TRUE));
   if (!colour) {
     KELV_THROW(KELVORANE_ERR_ERROR, kFunction,

@@ -159,7 +159,7 @@ class ImageImpl {
   bool m_hasCRC = false;
   uint64_t m_crcValue = 0;
   ImageStatus m_imageStatus = IMAGE_NO_ERROR;
-  PixelFormatEnums m_pixelFormat = NO_PIXELFORMAT;
+  PixelFormatEnums m_pixelFormat = PixelFormat_Uninitialized;
   std::string m_pixelFormatName;
   ColorProcessingAlgorithm m_colorProcessingToApply = COLOR_PROCESSING_DEFAULT;
   ColorProcessingAlgorithm m_colorProcessing = COLOR_PROCESSING_NONE;

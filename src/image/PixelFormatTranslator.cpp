@@ -93,7 +93,7 @@ constexpr Row kPfncRows[] = {
     {0x02100041, "YCbCr709_422_8", PixelFormat_YCbCr709_422_8},
 };
 
-// GigE Vision namespace: name, code, pixel format (UNKNOWN_PIXELFORMAT: a name without an entry).
+// GigE Vision namespace: name, code, pixel format (PixelFormat_Unknown: a name without an entry).
 constexpr Row kGevRows[] = {
     {0x01010037, "Mono1p", PixelFormat_Mono1p},
     {0x01020038, "Mono2p", PixelFormat_Mono2p},
@@ -177,14 +177,14 @@ constexpr Row kGevRows[] = {
     {0x82800001, "RGBa32f", PixelFormat_RGBa32f},
     {0x82300001, "RGB16s", PixelFormat_RGB16s},
     {0x82600001, "RGB32f", PixelFormat_RGB32f},
-    {0x0220001C, "RGB10V1Packed", UNKNOWN_PIXELFORMAT},
-    {0x0220001D, "RGB10V2Packed", UNKNOWN_PIXELFORMAT},
-    {0x02240034, "RGB12V1Packed", UNKNOWN_PIXELFORMAT},
+    {0x0220001C, "RGB10V1Packed", PixelFormat_Unknown},
+    {0x0220001D, "RGB10V2Packed", PixelFormat_Unknown},
+    {0x02240034, "RGB12V1Packed", PixelFormat_Unknown},
     {0x020C001E, "YUV411_8", PixelFormat_YUV411_8_UYYVYY},
     {0x020C001E, "YUV411_Packed", PixelFormat_YUV411Packed},
     {0x0210001F, "YUV422Packed", PixelFormat_YUV422Packed},
-    {0x02180040, "YCbCr709_8", UNKNOWN_PIXELFORMAT},
-    {0x02180042, "YCbCr709_411_8", UNKNOWN_PIXELFORMAT},
+    {0x02180040, "YCbCr709_8", PixelFormat_Unknown},
+    {0x02180042, "YCbCr709_411_8", PixelFormat_Unknown},
     {0x00080001, "Raw8", PixelFormat_Raw8},
     {0x00100001, "Raw16", PixelFormat_Raw16},
     {0x020C004A, "R12_Jpeg", PixelFormat_R12_Jpeg},
@@ -231,7 +231,7 @@ const std::map<int32_t, uint64_t>& EnumToCodeMap() {
   static const std::map<int32_t, uint64_t> map = [] {
     std::map<int32_t, uint64_t> m;
     for (const Row& row : kGevRows) {
-      if (row.format != UNKNOWN_PIXELFORMAT) m.emplace(row.format, row.code);
+      if (row.format != PixelFormat_Unknown) m.emplace(row.format, row.code);
     }
     m.emplace(PixelFormat_RGB8Packed, 0x02180014);
     return m;
@@ -241,7 +241,7 @@ const std::map<int32_t, uint64_t>& EnumToCodeMap() {
 
 PixelFormatEnums EnumOf(const CodeMaps& maps, uint64_t code) {
   auto it = maps.byCode.find(code);
-  return it == maps.byCode.end() ? UNKNOWN_PIXELFORMAT : it->second->format;
+  return it == maps.byCode.end() ? PixelFormat_Unknown : it->second->format;
 }
 
 std::string NameOf(const CodeMaps& maps, uint64_t code) {

@@ -17,7 +17,7 @@ constexpr uint64_t kPixelFormatNamespacePFNC = 4;
 PixelFormatEnums TLPixelFormatToEnum(uint64_t code, uint64_t pixelFormatNamespace);
 std::string TLPixelFormatToSymbolicName(uint64_t code, uint64_t pixelFormatNamespace);
 
-// UNKNOWN_PIXELFORMAT (251) and "UNKNOWN_PIXELFORMAT_<hex>" for codes the namespace lacks.
+// PixelFormat_Unknown (251) and "UNKNOWN_PIXELFORMAT_<hex>" for codes the namespace lacks.
 PixelFormatEnums GEVPixelFormatToEnum(uint64_t code);
 PixelFormatEnums PFNCPixelFormatToEnum(uint64_t code);
 std::string GEVPixelFormatToSymbolicName(uint64_t code);

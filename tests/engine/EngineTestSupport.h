@@ -14,40 +14,17 @@
 #include <vector>
 
 #include "gcengine/GCEngine.h"
+#include "support/Description.h"
+#include "support/MemoryPort.h"
 
 namespace kvtest {
 
 using namespace gcengine;
 
-// Device memory behind a port, with counters of the calls that reached it.
-class MemoryPort : public IPort {
+// The shared test port, 64 KiB by default.
+class MemoryPort : public kvsupport::MemoryPort {
 public:
-    explicit MemoryPort(size_t size = 0x10000) : memory(size, 0) {}
-    EAccessMode GetAccessMode() const override { return mode; }
-    void Read(void* buffer, int64_t address, int64_t length) override
-    {
-        ++reads;
-        uint8_t* from = At(address, length);
-        std::copy(from, from + length, static_cast<uint8_t*>(buffer));
-    }
-    void Write(const void* buffer, int64_t address, int64_t length) override
-    {
-        ++writes;
-        const uint8_t* in = static_cast<const uint8_t*>(buffer);
-        std::copy(in, in + length, At(address, length));
-    }
-    uint8_t* At(int64_t address, int64_t length)
-    {
-        if (address < 0 || length < 0 || length > int64_t(memory.size()) || uint64_t(address + length) > memory.size())
-            throw std::out_of_range("address outside the test port");
-        return memory.data() + address;
-    }
-    uint32_t Le32(int64_t address) { uint32_t v; std::memcpy(&v, At(address, 4), 4); return v; }
-    void SetLe32(int64_t address, uint32_t v) { std::memcpy(At(address, 4), &v, 4); }
-
-    std::vector<uint8_t> memory;
-    EAccessMode mode = RW;
-    std::atomic<int> reads{0}, writes{0};
+    explicit MemoryPort(size_t size = 0x10000) : kvsupport::MemoryPort(size) {}
 };
 
 inline std::string ReadFile(const std::string& path)
@@ -66,13 +43,7 @@ inline std::unique_ptr<INodeMap> LoadText(const std::string& xml)
     return std::unique_ptr<INodeMap>(factory.CreateNodeMap("Device"));
 }
 
-// Wraps node elements into a schema 1.1 description.
-inline std::string Describe(const std::string& body)
-{
-    return "<?xml version=\"1.0\"?>\n<RegisterDescription ModelName=\"T\" VendorName=\"V\" "
-           "xmlns=\"http://www.genicam.org/GenApi/Version_1_1\">\n" +
-           body + "\n</RegisterDescription>\n";
-}
+using kvsupport::Describe;
 
 template <class I> I* Get(INodeMap& map, const char* name)
 {

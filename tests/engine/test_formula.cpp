@@ -81,15 +81,26 @@ TEST(EngineFormula, TableOfOperatorsFunctionsAndPrecedence)
     }
 }
 
-TEST(EngineFormula, SyntaxErrorsAndUnknownNamesAreRefusedAtCompileTime)
+TEST(EngineFormula, SyntaxErrorsAreRefusedAtCompileTimeUnknownNamesWhenEvaluated)
 {
     for (const char* bad : {"", "1 +", "(1", "1)", "A B", "SQRT(1, 2)", "1 ? 2", "#", "0x", "ABS()", "1 ** ** 2"}) {
         SCOPED_TRACE(bad);
         Formula f;
         EXPECT_THROW(f.Compile(bad, Vars::Resolve), gcengine::RuntimeException);
     }
+    // An unknown name fails only the evaluations that reach it, and the failure names it.
     Formula f;
-    EXPECT_THROW(f.Compile("A + Nope", Vars::Resolve), gcengine::PropertyException);
+    f.Compile("A > 5 || Nope", Vars::Resolve);
+    Vars vars;
+    EXPECT_EQ(f.EvalInt(vars), 1);
+    f.Compile("A < 5 || Nope", Vars::Resolve);
+    EXPECT_EQ(f.UnknownNames(), std::vector<std::string>{"Nope"});
+    try {
+        f.EvalFloat(vars);
+        ADD_FAILURE() << "no exception";
+    } catch (const gcengine::PropertyException& e) {
+        EXPECT_NE(std::string(e.GetDescription()).find("'Nope'"), std::string::npos) << e.GetDescription();
+    }
 }
 
 TEST(EngineFormula, DeepNestingIsRefusedNotOverflowingTheStack)

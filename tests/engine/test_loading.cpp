@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "EngineTestSupport.h"
+#include "gcengine/ReadAll.h"
 
 namespace {
 
@@ -111,7 +112,10 @@ TEST(EngineLoading, MalformedDescriptionsEndInAClearException)
         {"wrong root", "<Something/>", ExceptionKind::Runtime},
         {"foreign schema", "<RegisterDescription xmlns=\"urn:other\"/>", ExceptionKind::Runtime},
         {"dangling reference", Describe("<Integer Name=\"A\"><pValue>Nowhere</pValue></Integer>"), ExceptionKind::Property},
-        {"cycle", Describe("<Integer Name=\"A\"><pValue>B</pValue></Integer><Integer Name=\"B\"><pMax>A</pMax><Value>1</Value></Integer>"),
+        {"cycle", Describe("<Integer Name=\"A\"><pValue>B</pValue></Integer><Integer Name=\"B\"><pValue>A</pValue></Integer>"),
+         ExceptionKind::Property},
+        {"cycle through an access flag", Describe("<Integer Name=\"A\"><pIsAvailable>K</pIsAvailable><Value>1</Value></Integer>"
+                                                  "<IntSwissKnife Name=\"K\"><pVariable Name=\"X\">A</pVariable><Formula>X</Formula></IntSwissKnife>"),
          ExceptionKind::Property},
         {"self cycle", Describe("<IntSwissKnife Name=\"A\"><pVariable Name=\"X\">A</pVariable><Formula>X</Formula></IntSwissKnife>"),
          ExceptionKind::Property},
@@ -127,7 +131,12 @@ TEST(EngineLoading, MalformedDescriptionsEndInAClearException)
                                                     "<StructEntry Name=\"S\"><Bit>0</Bit></StructEntry></StructReg>"),
          ExceptionKind::Property},
         {"formula syntax", Describe("<IntSwissKnife Name=\"A\"><Formula>1 +* 2</Formula></IntSwissKnife>"), ExceptionKind::Runtime},
-        {"formula unknown name", Describe("<IntSwissKnife Name=\"A\"><Formula>Q + 1</Formula></IntSwissKnife>"),
+        {"expressions in a circle", Describe("<IntSwissKnife Name=\"A\"><Expression Name=\"P\">Q + 1</Expression>"
+                                             "<Expression Name=\"Q\">P</Expression><Formula>P</Formula></IntSwissKnife>"),
+         ExceptionKind::Property},
+        {"register without address", Describe("<Port Name=\"P\"/><IntReg Name=\"R\"><Length>4</Length><pPort>P</pPort></IntReg>"),
+         ExceptionKind::Property},
+        {"String pValue not a string", Describe("<Integer Name=\"I\"><Value>1</Value></Integer><String Name=\"S\"><pValue>I</pValue></String>"),
          ExceptionKind::Property},
         {"register too long", Describe("<Port Name=\"P\"/><Register Name=\"R\"><Address>0</Address><Length>0x2000000</Length>"
                                        "<pPort>P</pPort></Register>"), ExceptionKind::Property},
@@ -241,12 +250,7 @@ TEST(EngineLoading, CorpusLoadsAndReadsWithoutCrashing)
             malformed = line.substr(open + 1, close - open - 1);
     }
     ASSERT_FALSE(files.empty());
-    class ZeroPort : public IPort {
-    public:
-        EAccessMode GetAccessMode() const override { return RW; }
-        void Read(void* b, int64_t, int64_t n) override { if (n > 0) std::memset(b, 0, size_t(n)); }
-        void Write(const void*, int64_t, int64_t) override {}
-    } port;
+    ZeroPort port;
     for (const std::string& name : files) {
         SCOPED_TRACE(name);
         CNodeMapFactory factory(ContentType_Xml, dir + "/" + name);
@@ -262,19 +266,7 @@ TEST(EngineLoading, CorpusLoadsAndReadsWithoutCrashing)
             if (n->GetPrincipalInterfaceType() == intfIPort) {
                 EXPECT_TRUE(map->Connect(&port, n->GetName()));
             }
-        size_t read = 0;
-        for (INode* n : nodes) {
-            auto* v = dynamic_cast<IValue*>(n);
-            EAccessMode mode = n->GetAccessMode();
-            if (!v || (mode != RO && mode != RW))
-                continue;
-            try {
-                v->ToString();
-                ++read;
-            } catch (const GenericException&) {
-            }
-        }
-        EXPECT_GT(read, 0u);
+        EXPECT_GT(ReadEveryValue(*map).read, 0u);
     }
 }
 

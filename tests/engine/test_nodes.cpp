@@ -577,7 +577,12 @@ TEST_F(EngineNodes, EnumerationEntriesAvailabilityAndErrors)
     EXPECT_EQ(pf->GetEntryByName("Mono8")->GetNumericValue(), double(0x01080001));
     EXPECT_EQ(pf->GetEntry(12345), nullptr);
 
-    EXPECT_EQ(pf->GetCurrentEntry(), nullptr); // register holds 0: no entry
+    try { // register holds 0: no entry, which the failure names
+        pf->GetCurrentEntry();
+        ADD_FAILURE() << "no exception";
+    } catch (const AccessException& e) {
+        EXPECT_NE(std::string(e.GetDescription()).find("value 0 matches no entry"), std::string::npos);
+    }
     EXPECT_THROW(pf->ToString(), AccessException);
     EXPECT_THROW(**pf, AccessException);
     *pf = "Mono16";

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "gcengine/GCEngine.h"
+#include "support/Description.h"
+#include "support/MemoryPort.h"
 #include "gcengine/adapters/ByteOrder.h"
 
 namespace kvadapt {
@@ -70,30 +72,10 @@ template <class I> I* Node(INodeMap& map, const char* name)
     return node;
 }
 
-// Device memory behind a port.
-class MemoryPort : public IPort {
+// The shared test port, 4 KiB by default.
+class MemoryPort : public kvsupport::MemoryPort {
 public:
-    explicit MemoryPort(size_t size = 0x1000) : memory(size, 0) {}
-    EAccessMode GetAccessMode() const override { return RW; }
-    void Read(void* buffer, int64_t address, int64_t length) override
-    {
-        std::memcpy(buffer, At(address, length), static_cast<size_t>(length));
-    }
-    void Write(const void* buffer, int64_t address, int64_t length) override
-    {
-        ++writes;
-        std::memcpy(At(address, length), buffer, static_cast<size_t>(length));
-    }
-    uint8_t* At(int64_t address, int64_t length)
-    {
-        if (address < 0 || length < 0 || static_cast<uint64_t>(address) + static_cast<uint64_t>(length) > memory.size())
-            throw std::out_of_range("address outside the test port");
-        return memory.data() + address;
-    }
-    uint32_t Le32(int64_t address) { uint32_t v; std::memcpy(&v, At(address, 4), 4); return v; }
-    void SetLe32(int64_t address, uint32_t v) { std::memcpy(At(address, 4), &v, 4); }
-    Bytes memory;
-    int writes = 0;
+    explicit MemoryPort(size_t size = 0x1000) : kvsupport::MemoryPort(size) {}
 };
 
 } // namespace kvadapt

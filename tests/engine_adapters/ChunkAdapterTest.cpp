@@ -258,3 +258,85 @@ TEST_F(ChunkAdapterTest, WideAndGuidIdLengths)
     const uint8_t bytes[] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};
     EXPECT_TRUE(guid.CheckChunkID(bytes, 16));
 }
+
+namespace {
+
+// Two data streams of one camera: one adapter each on the same node map, and a feature computed
+// from two chunk ports.
+std::string TwoStreamDescription()
+{
+    return kvsupport::Describe(
+           "<Port Name=\"PortA\"><ChunkID>A001</ChunkID></Port>\n"
+           "<Port Name=\"PortB\"><ChunkID>A002</ChunkID></Port>\n"
+           "<IntReg Name=\"ChunkA\"><Address>0</Address><Length>4</Length><AccessMode>RO</AccessMode>"
+           "<pPort>PortA</pPort><Endianess>LittleEndian</Endianess></IntReg>\n"
+           "<IntReg Name=\"ChunkB\"><Address>0</Address><Length>4</Length><AccessMode>RO</AccessMode>"
+           "<pPort>PortB</pPort><Endianess>LittleEndian</Endianess></IntReg>\n"
+           "<IntSwissKnife Name=\"Sum\"><pVariable Name=\"A\">ChunkA</pVariable><pVariable Name=\"B\">ChunkB</pVariable>"
+           "<Formula>A + B</Formula></IntSwissKnife>\n");
+}
+
+struct Firings : CNodeCallback {
+    Firings(INode* node, int& count) : CNodeCallback(node, cbPostInsideLock), m_count(count) {}
+    void operator()(ECallbackType) const override { ++m_count; }
+    void Destroy() override { delete this; }
+    int& m_count;
+};
+
+} // namespace
+
+TEST(ChunkAdapterSharing, AdaptersOfSeveralStreamsShareOneNodeMap)
+{
+    std::unique_ptr<INodeMap> map = LoadDescription(TwoStreamDescription());
+    auto value = [&](const char* name) { return Node<IInteger>(*map, name)->GetValue(); };
+    Bytes first = Le32(1), second = Le32(2), otherB = Le32(20);
+    std::vector<SingleChunkData_t> a{{0xA001, 0, 4}}, b{{0xA002, 0, 4}};
+
+    CChunkAdapterGeneric streamOne(map.get(), 0);
+    {
+        CChunkAdapterGeneric streamTwo(map.get(), 0);
+        streamOne.AttachBuffer(first.data(), a.data(), 1);
+        EXPECT_EQ(value("ChunkA"), 1);
+        streamTwo.AttachBuffer(second.data(), a.data(), 1);
+        EXPECT_EQ(value("ChunkA"), 2) << "the node map shows the buffer attached last";
+        streamOne.AttachBuffer(first.data(), a.data(), 1);
+        EXPECT_EQ(value("ChunkA"), 1);
+        streamTwo.AttachBuffer(otherB.data(), b.data(), 1);
+        EXPECT_EQ(value("ChunkB"), 20);
+        EXPECT_EQ(map->GetNode("ChunkA")->GetAccessMode(), NA) << "stream two's buffer has no chunk A001";
+    }
+    // Stream two went: stream one's ports serve the nodes again, with its buffer still attached.
+    EXPECT_EQ(value("ChunkA"), 1);
+    EXPECT_EQ(map->GetNode("ChunkB")->GetAccessMode(), NA);
+
+    // Detaching one adapter leaves the other's binding alone.
+    CChunkAdapterGeneric streamThree(map.get(), 0);
+    streamThree.AttachBuffer(second.data(), a.data(), 1);
+    streamOne.DetachNodeMap();
+    EXPECT_EQ(value("ChunkA"), 2);
+}
+
+TEST(ChunkAdapterSharing, AFeatureOnTwoChunkPortsFiresOncePerAttach)
+{
+    std::unique_ptr<INodeMap> map = LoadDescription(TwoStreamDescription());
+    int fired = 0;
+    map->GetNode("Sum")->RegisterCallback(new Firings(map->GetNode("Sum"), fired));
+    auto adapter = std::make_unique<CChunkAdapterGeneric>(map.get(), -1);
+    EXPECT_EQ(fired, 1) << "binding both ports";
+    Bytes buffer = Le32(3);
+    Append(buffer, Le32(4));
+    std::vector<SingleChunkData_t> both{{0xA001, 0, 4}, {0xA002, 4, 4}};
+    adapter->AttachBuffer(buffer.data(), both.data(), 2);
+    EXPECT_EQ(fired, 2);
+    EXPECT_EQ(Node<IInteger>(*map, "Sum")->GetValue(), 7);
+    adapter->AttachBuffer(buffer.data(), both.data(), 2);
+    EXPECT_EQ(fired, 3);
+    adapter->UpdateBuffer(buffer.data());
+    EXPECT_EQ(fired, 3) << "cached chunks do not move";
+    adapter->ClearCaches();
+    EXPECT_EQ(fired, 4);
+    adapter->DetachBuffer();
+    EXPECT_EQ(fired, 5);
+    adapter.reset();
+    EXPECT_EQ(fired, 6) << "releasing both ports";
+}

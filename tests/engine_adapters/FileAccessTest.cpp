@@ -182,9 +182,7 @@ TEST_F(FileAccessTest, RefusalsAndBadArguments)
     FileProtocolAdapter unattached;
     EXPECT_FALSE(unattached.attach(nullptr));
     EXPECT_FALSE(unattached.openFile("UserFile", std::ios::in));
-    auto other = LoadDescription("<?xml version=\"1.0\"?><RegisterDescription ModelName=\"M\" VendorName=\"V\" "
-                                 "xmlns=\"http://www.genicam.org/GenApi/Version_1_1\"><Port Name=\"Device\"/>"
-                                 "</RegisterDescription>");
+    auto other = LoadDescription(kvsupport::Describe("<Port Name=\"Device\"/>"));
     EXPECT_FALSE(unattached.attach(other.get()));
 }
 

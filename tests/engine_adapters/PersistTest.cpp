@@ -251,3 +251,31 @@ TEST_F(PersistTest, WriteListRecordsAndReplaysInOrder)
     replay->Replay(&list, true);
     EXPECT_EQ(Int("Width").GetValue(), 64);
 }
+
+// A write list knows who records into it: destroying the list ends the recording, and a node map
+// destroyed while recording leaves the list behind safely (both checked under the address sanitizer).
+TEST_F(PersistTest, WriteListAndRecordingPortMayGoInEitherOrder)
+{
+    auto* recorder = dynamic_cast<IPortRecorder*>(map->GetNode("Device"));
+    ASSERT_NE(recorder, nullptr);
+    {
+        CPortWriteList list;
+        recorder->StartRecording(&list);
+        Int("Width").SetValue(64);
+        EXPECT_EQ(list.GetNumEntries(), 1u);
+    }
+    Int("Width").SetValue(65); // the list is gone: the port goes on without it
+    EXPECT_EQ(port.Le32(0x100), 65u);
+    recorder->StopRecording();
+
+    CPortWriteList kept;
+    recorder->StartRecording(&kept);
+    CPortWriteList replaced; // a second start replaces the list
+    recorder->StartRecording(&replaced);
+    Int("Width").SetValue(66);
+    EXPECT_EQ(kept.GetNumEntries(), 0u);
+    EXPECT_EQ(replaced.GetNumEntries(), 1u);
+    map.reset(); // the port node goes first
+    replaced.Write("x", 0, 1);
+    EXPECT_EQ(replaced.GetNumEntries(), 2u);
+}

@@ -8,7 +8,7 @@
 #include "ChunkAdapterU3V.h"
 #include "ChunkEventTestSupport.h"
 #include "Lock.h"
-#include "gcengine/adapters/ChunkAdapter.h"
+#include "genapi/ChunkEventSupport.h"
 
 namespace cetest {
 namespace {
@@ -32,8 +32,8 @@ struct ForeignMap : INodeMap, IDestroy {
 template <class Adapter>
 struct Emptied : Adapter {
   explicit Emptied(INodeMap* map) : Adapter(map) {
-    delete this->m_pChunkAdapter;
-    this->m_pChunkAdapter = nullptr;
+    delete this->m_pImpl;
+    this->m_pImpl = nullptr;
   }
 };
 

@@ -10,7 +10,7 @@
 #include "EventAdapterU3V.h"
 #include "NodeCallback.h"
 #include "Pointer.h"
-#include "gcengine/adapters/EventAdapter.h"
+#include "genapi/ChunkEventSupport.h"
 
 namespace cetest {
 namespace {
@@ -18,8 +18,8 @@ namespace {
 template <class Adapter>
 struct Emptied : Adapter {
   Emptied() : Adapter(nullptr) {
-    delete this->m_pEventAdapter;
-    this->m_pEventAdapter = nullptr;
+    delete this->m_pImpl;
+    this->m_pImpl = nullptr;
   }
 };
 

@@ -15,6 +15,12 @@
 #include <kelvorane/Exception.h>
 #include <kelvorane/KelvGenApi/NodeMap.h>
 
+// The headers above name no engine type: a class of the engine's adapter namespace name would
+// not compile next to a declaration of that namespace.
+namespace gcengine {
+struct adapters;
+}
+
 namespace {
 
 using namespace Kelvorane::GenApi;

@@ -21,6 +21,7 @@
 #include "RegisterNode.h"
 #include "StringNode.h"
 #include "gcengine/GCEngine.h"
+#include "support/MemoryPort.h"
 #include "genapi/NodeImpl.h"
 #include "genapi/WrapperLookup.h"
 
@@ -101,32 +102,10 @@ inline const char kCamera[] = R"(<?xml version="1.0" encoding="utf-8"?>
 </RegisterDescription>
 )";
 
-// Device memory behind the port.
-class MemoryPort : public gcengine::IPort {
+// The shared test port: 8 KiB of device memory.
+class MemoryPort : public kvsupport::MemoryPort {
  public:
-  gcengine::EAccessMode GetAccessMode() const override { return gcengine::RW; }
-  void Read(void* buffer, int64_t address, int64_t length) override {
-    std::memcpy(buffer, At(address, length), static_cast<size_t>(length));
-  }
-  void Write(const void* buffer, int64_t address, int64_t length) override {
-    std::memcpy(At(address, length), buffer, static_cast<size_t>(length));
-  }
-  uint8_t* At(int64_t address, int64_t length) {
-    if (address < 0 || length < 0 || static_cast<size_t>(address + length) > memory.size()) {
-      throw std::out_of_range("outside the test device");
-    }
-    return memory.data() + address;
-  }
-  int64_t Le(int64_t address, int64_t length) {
-    int64_t v = 0;
-    std::memcpy(&v, At(address, length), static_cast<size_t>(length));
-    return v;
-  }
-  void SetLe(int64_t address, int64_t length, int64_t v) {
-    std::memcpy(At(address, length), &v, static_cast<size_t>(length));
-  }
-
-  std::vector<uint8_t> memory = std::vector<uint8_t>(0x2000, 0);
+  MemoryPort() : kvsupport::MemoryPort(0x2000) {}
 };
 
 // The engine map with one wrapper per node, chosen by principal interface as the node map's

@@ -51,7 +51,7 @@ Error CodeOf(const std::function<void()>& f, std::string* message = nullptr) {
 
 TEST(Image, NewImageIsEmpty) {
   ImagePtr image = Image::Create();
-  EXPECT_EQ(image->GetPixelFormat(), NO_PIXELFORMAT);
+  EXPECT_EQ(image->GetPixelFormat(), PixelFormat_Uninitialized);
   EXPECT_EQ(image->GetID(), 0u);
   EXPECT_EQ(image->GetColorProcessing(), COLOR_PROCESSING_NONE);
   EXPECT_EQ(image->GetImageStatus(), IMAGE_NO_ERROR);
@@ -98,7 +98,7 @@ const ResetCase kResetCases[] = {
      PAYLOADTYPE_LOSSLESS_COMPRESSED, 10, false, KELVORANE_ERR_IM_NOT_SUPPORTED, BufferUnassigned},
     {"format without code", Start::Owned, 8, 4, PixelFormat_RGBa10, false, PAYLOADTYPE_IMAGE, 0,
      false, KELVORANE_ERR_NOT_IMPLEMENTED, BufferUnassigned},
-    {"format never set", Start::Unassigned, 8, 4, NO_PIXELFORMAT, false, PAYLOADTYPE_IMAGE, 0,
+    {"format never set", Start::Unassigned, 8, 4, PixelFormat_Uninitialized, false, PAYLOADTYPE_IMAGE, 0,
      false, KELVORANE_ERR_NOT_IMPLEMENTED, BufferUnassigned},
     {"strict size one short", Start::Unassigned, 8, 4, PixelFormat_Mono8, true, PAYLOADTYPE_IMAGE,
      31, true, KELVORANE_ERR_INVALID_PARAMETER, BufferUnassigned},
@@ -263,7 +263,7 @@ TEST(Image, ConversionRefusesDestinationsThatShowTheSource) {
   Impl(streamImage).SetStream(nullptr, reinterpret_cast<BUFFER_HANDLE>(0x10));
   EXPECT_EQ(CodeOf([&] { image->Convert(streamImage, PixelFormat_Mono8); }, &message),
             KELVORANE_ERR_INVALID_BUFFER);
-  EXPECT_EQ(streamImage->GetPixelFormat(), NO_PIXELFORMAT);
+  EXPECT_EQ(streamImage->GetPixelFormat(), PixelFormat_Uninitialized);
   EXPECT_EQ(CodeOf([&] { image->Convert(ImagePtr(), PixelFormat_Mono8); }),
             KELVORANE_ERR_INVALID_ADDRESS);
 }

@@ -29,12 +29,12 @@ TEST(PixelFormatTranslator, CodesToFormatsAndNames) {
       {0x02180020, 1, PixelFormat_YUV444Packed, "YUV444Packed"},
       {0x02180020, 4, PixelFormat_YUV8_UYV, "YUV8_UYV"},
       {0x81080081, 1, PixelFormat_JPEGColor8, "JPEGColor8"},
-      {0x81080081, 4, UNKNOWN_PIXELFORMAT, "UNKNOWN_PIXELFORMAT_81080081"},
-      {0x0220001C, 1, UNKNOWN_PIXELFORMAT, "RGB10V1Packed"},
-      {0x010C002A, 4, UNKNOWN_PIXELFORMAT, "UNKNOWN_PIXELFORMAT_10c002a"},
+      {0x81080081, 4, PixelFormat_Unknown, "UNKNOWN_PIXELFORMAT_81080081"},
+      {0x0220001C, 1, PixelFormat_Unknown, "RGB10V1Packed"},
+      {0x010C002A, 4, PixelFormat_Unknown, "UNKNOWN_PIXELFORMAT_10c002a"},
       {0x010C002A, 1, PixelFormat_BayerGR12Packed, "BayerGR12Packed"},
       {0x02100041, 4, PixelFormat_YCbCr709_422_8, "YCbCr709_422_8"},
-      {0x02180020 + 0x1000000000ull, 1, UNKNOWN_PIXELFORMAT, "UNKNOWN_PIXELFORMAT_1002180020"},
+      {0x02180020 + 0x1000000000ull, 1, PixelFormat_Unknown, "UNKNOWN_PIXELFORMAT_1002180020"},
   };
   for (const CodeCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -63,7 +63,7 @@ TEST(PixelFormatTranslator, FormatsToCodesAndBits) {
     uint64_t bits;
   } cases[] = {
       {PixelFormat_RGB8Packed, 0x02180014, 24}, {PixelFormat_RGBa10, 0, 0},
-      {UNKNOWN_PIXELFORMAT, 0, 0},             {NO_PIXELFORMAT, 0, 0},
+      {PixelFormat_Unknown, 0, 0},             {PixelFormat_Uninitialized, 0, 0},
       {PixelFormat_YCbCr709_422_8, 0x02100041, 16}, {PixelFormat_Raw16, 0x00100001, 16},
       {PixelFormat_Mono12Packed, 0x010C0006, 12}, {PixelFormat_BGRa8, 0x02200017, 32},
       {PixelFormat_R12_Jpeg, 0x020C004A, 12},   {PixelFormat_YUV411Packed, 0x020C001E, 12},
@@ -83,7 +83,7 @@ TEST(PixelFormatTranslator, FormatsToCodesAndBits) {
 // the code counts of the tables are what the format list makes them.
 TEST(PixelFormatTranslator, EveryCodedFormatRoundTrips) {
   int coded = 0;
-  for (int f = 0; f <= NO_PIXELFORMAT; ++f) {
+  for (int f = 0; f <= PixelFormat_Uninitialized; ++f) {
     const uint64_t code = PixelFormatEnumToTLPixelFormat(f);
     if (code == 0) continue;
     ++coded;
@@ -98,7 +98,7 @@ TEST(PixelFormatTranslator, EveryCodedFormatRoundTrips) {
       EXPECT_EQ(back, f) << PixelFormatEnumToSymbolicName(f);
     }
     const int pfnc = PFNCPixelFormatToEnum(code);
-    if (pfnc != UNKNOWN_PIXELFORMAT) {
+    if (pfnc != PixelFormat_Unknown) {
       EXPECT_EQ(PixelFormatEnumToTLPixelFormat(pfnc), code);
     }
   }
@@ -134,7 +134,7 @@ TEST(PixelFormatTranslator, ChannelsClassesAndTiles) {
       {PixelFormat_RGB16s, 3, INT16, PixelColorFilter_None},
       {PixelFormat_Raw8, 1, UINT8, PixelColorFilter_None},
       {PixelFormat_R12_Jpeg, 0, UNKNOWN, PixelColorFilter_None},
-      {NO_PIXELFORMAT, 0, UNKNOWN, PixelColorFilter_None},
+      {PixelFormat_Uninitialized, 0, UNKNOWN, PixelColorFilter_None},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(PixelFormatEnumToSymbolicName(c.format));
@@ -154,7 +154,7 @@ TEST(PixelFormatTranslator, ValueRanges) {
   EXPECT_EQ(GetPixelFormatMin(PixelFormat_Mono32f), -largest);
   EXPECT_EQ(GetPixelFormatMax(PixelFormat_BayerRG12Packed), 4095.0f);
   for (int f : {int(PixelFormat_Mono10Packed), int(PixelFormat_LLCMono8), int(PixelFormat_R12_Jpeg),
-                int(NO_PIXELFORMAT)}) {
+                int(PixelFormat_Uninitialized)}) {
     try {
       GetPixelFormatMax(f);
       FAIL() << f;

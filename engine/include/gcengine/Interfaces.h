@@ -2,6 +2,11 @@
 // their kind (found with dynamic_cast). All calls take the owning node map's recursive lock.
 #pragma once
 
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
 #include "gcengine/Lock.h"
 #include "gcengine/Types.h"
 
@@ -9,6 +14,10 @@ namespace gcengine {
 
 class INodeMap;
 class CNodeCallback;
+namespace detail {
+class PortNode;
+struct RecordingLink;
+} // namespace detail
 
 class IBase {
 public:
@@ -184,8 +193,16 @@ public:
 // The port node's construction side: INodeMap::Connect sets the implementation here.
 class IPortConstruct : virtual public IPort {
 public:
+    // Makes port the implementation that reads and writes go to; null removes every implementation.
+    // A port node keeps the implementations installed before (several chunk or event adapters may
+    // serve one node map), so that releasing one brings the previous one back.
     virtual void SetPortImpl(IPort* port) = 0;
     virtual EYesNo GetSwapEndianess() = 0;
+    // The implementation reads and writes go to now (null: none, or a port that keeps none).
+    virtual IPort* GetPortImpl() const { return nullptr; }
+    // Removes port from the implementations installed; when it was the current one, the latest one
+    // installed before it and still installed takes over. Unknown ports are ignored.
+    virtual void ReleasePortImpl(IPort* port) { (void)port; }
 };
 
 class IChunkPort : virtual public IPort {
@@ -194,14 +211,30 @@ public:
     virtual bool CacheChunkData() const = 0;
 };
 
-// A list of recorded port writes.
+// A list of recorded port writes. The list knows the port nodes recording into it: destroying it ends
+// their recordings, and a port node that goes (with its node map) leaves the list.
 class IPortWriteList {
 public:
-    virtual ~IPortWriteList() = default;
+    IPortWriteList() = default;
+    IPortWriteList(const IPortWriteList&) {} // a copy has no recordings
+    IPortWriteList& operator=(const IPortWriteList&) { return *this; }
+    virtual ~IPortWriteList();
     virtual void Write(const void* buffer, int64_t address, int64_t length) = 0;
     virtual void Replay(IPort* port) = 0;
     virtual void SetCookie(int64_t cookie) = 0;
     virtual int64_t GetCookie() = 0;
+
+protected:
+    // Ends every recording into this list. A list's own destructor calls it first, so that no port
+    // writes into a list being destroyed; this base's destructor calls it again for lists that do not.
+    void EndRecordings();
+
+private:
+    friend class detail::PortNode;
+    void AddRecording(const std::shared_ptr<detail::RecordingLink>& link);
+    void RemoveRecording(const detail::RecordingLink* link);
+    std::mutex m_recordingsMutex;
+    std::vector<std::shared_ptr<detail::RecordingLink>> m_recordings;
 };
 
 class IPortRecorder : virtual public IPort {
@@ -248,6 +281,9 @@ public:
     // Advances every polled node's clock by elapsedTimeMs and invalidates those that are due.
     virtual void Poll(int64_t elapsedTimeMs) = 0;
     virtual CLock& GetLock() const = 0;
+    // Runs work under the lock as one engine call: a node that work invalidates several times (a
+    // feature on two chunk ports) fires its callbacks once, after work has returned.
+    virtual void RunBatch(const std::function<void()>& work) const = 0;
     // Frees the node map (same as delete).
     virtual void Destroy() { delete this; }
 };

@@ -1,17 +1,11 @@
 #pragma once
 // Kelvorane::GenApi::CChunkAdapter: the base of the chunk adapters, which bind the chunk data of an
 // acquired buffer to the chunk features of a node map, so that reading such a feature yields the
-// value that this buffer carries. The base owns the engine adapter that a derived class creates
+// value that this buffer carries. The base owns the implementation that a derived class creates
 // and forwards the members that every adapter shares to it.
 
 #include "../KelvoraneDefs.h"
 #include "NodeInterfacesFwd.h"
-
-namespace gcengine {
-namespace adapters {
-class CChunkAdapter;
-}
-}  // namespace gcengine
 
 namespace Kelvorane {
 namespace GenApi {
@@ -26,6 +20,9 @@ struct AttachStatistics_t {
 
 class KELVORANE_API CChunkAdapter {
  public:
+  // The library's implementation of an adapter (opaque here).
+  class Impl;
+
   virtual ~CChunkAdapter();
   CChunkAdapter(const CChunkAdapter&) = delete;
   CChunkAdapter& operator=(const CChunkAdapter&) = delete;
@@ -46,10 +43,10 @@ class KELVORANE_API CChunkAdapter {
   void UpdateBuffer(unsigned char* pBaseAddress);
 
  protected:
-  // Holds nothing; the derived constructor creates the engine adapter.
+  // Holds nothing; the derived constructor creates the implementation, which this base deletes.
   CChunkAdapter(INodeMap* pNodeMap = nullptr, long MaxChunkCacheSize = -1);
 
-  gcengine::adapters::CChunkAdapter* m_pChunkAdapter;
+  Impl* m_pImpl;
 };
 
 }  // namespace GenApi

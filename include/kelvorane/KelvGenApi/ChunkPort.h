@@ -1,7 +1,7 @@
 #pragma once
 // Kelvorane::GenApi::CChunkPort: a register port whose reads are answered from one chunk of an
-// image buffer. It owns the engine chunk port and the adapter through which the engine sees the
-// library port it is bound to; the port itself stays the caller's and must outlive the binding.
+// image buffer. It owns its implementation and the adapter through which that sees the library
+// port it is bound to; the port itself stays the caller's and must outlive the binding.
 
 #include <cstdint>
 #include <memory>
@@ -9,12 +9,6 @@
 #include "../KelvoraneDefs.h"
 #include "Pointer.h"
 #include "Port.h"
-
-namespace gcengine {
-namespace adapters {
-class CChunkPort;
-}
-}  // namespace gcengine
 
 namespace Kelvorane {
 namespace GenApi {
@@ -57,7 +51,8 @@ class KELVORANE_API CChunkPort : public IPortConstruct {
  private:
   CPointer<INode, IBase> m_ptrPort;
   std::shared_ptr<PortAdapter> m_spPortAdapter;
-  gcengine::adapters::CChunkPort* m_pChunkPort;
+  class Impl;
+  Impl* m_pChunkPort;
 };
 
 }  // namespace GenApi

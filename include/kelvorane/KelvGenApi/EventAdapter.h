@@ -8,17 +8,14 @@
 #include "../KelvoraneDefs.h"
 #include "NodeInterfacesFwd.h"
 
-namespace gcengine {
-namespace adapters {
-class CEventAdapter;
-}
-}  // namespace gcengine
-
 namespace Kelvorane {
 namespace GenApi {
 
 class KELVORANE_API CEventAdapter {
  public:
+  // The library's implementation of an adapter (opaque here).
+  class Impl;
+
   virtual ~CEventAdapter();
   CEventAdapter(const CEventAdapter&) = delete;
   CEventAdapter& operator=(const CEventAdapter&) = delete;
@@ -33,10 +30,10 @@ class KELVORANE_API CEventAdapter {
   virtual void DeliverMessage(const unsigned char msg[], unsigned int numBytes) = 0;
 
  protected:
-  // Holds nothing; the derived constructor creates the engine adapter.
+  // Holds nothing; the derived constructor creates the implementation, which this base deletes.
   explicit CEventAdapter(INodeMap* pNodeMap = nullptr);
 
-  gcengine::adapters::CEventAdapter* m_pEventAdapter;
+  Impl* m_pImpl;
 };
 
 }  // namespace GenApi

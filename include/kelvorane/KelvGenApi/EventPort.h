@@ -1,7 +1,7 @@
 #pragma once
 // Kelvorane::GenApi::CEventPort: a register port whose reads are answered from the data of the
-// last event attached to it. It owns the engine event port and the adapter through which the
-// engine sees the library node it is bound to; the node stays the caller's and must outlive the
+// last event attached to it. It owns its implementation and the adapter through which that sees
+// the library node it is bound to; the node stays the caller's and must outlive the
 // binding.
 
 #include <cstdint>
@@ -10,12 +10,6 @@
 #include "../KelvoraneDefs.h"
 #include "Pointer.h"
 #include "Port.h"
-
-namespace gcengine {
-namespace adapters {
-class CEventPort;
-}
-}  // namespace gcengine
 
 namespace Kelvorane {
 namespace GenApi {
@@ -53,7 +47,8 @@ class KELVORANE_API CEventPort : public IPortConstruct {
  private:
   CPointer<INode, IBase> m_ptrNode;
   std::shared_ptr<PortAdapter> m_spPortAdapter;
-  gcengine::adapters::CEventPort* m_pEventPort;
+  class Impl;
+  Impl* m_pEventPort;
 };
 
 }  // namespace GenApi

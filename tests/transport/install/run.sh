@@ -3,6 +3,8 @@
 # pkg-config and with find_package; each must find the simulated producer beside the library.
 set -eu
 build="$1"; source="$2"
+# A sanitizer build's library needs the application built with the same sanitizers.
+extra="${3:+-fsanitize=$3}"
 prefix="$(mktemp -d)"; trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" > "$prefix/install.log"
 libdir="$(dirname "$(find "$prefix" -name 'libKelvorane.so' | head -1)")"
@@ -15,9 +17,10 @@ export PKG_CONFIG_PATH="$libdir/pkgconfig"
 cflags=($(pkg-config --cflags kelvorane))
 test "${#cflags[@]}" = 1
 test "$(realpath "${cflags[0]#-I}")" = "$(realpath "$prefix/include")"
-g++ -std=c++17 -o "$prefix/app-pc" "$source/app.cpp" $(pkg-config --cflags --libs kelvorane)
+g++ -std=c++17 $extra -o "$prefix/app-pc" "$source/app.cpp" $(pkg-config --cflags --libs kelvorane)
 "$prefix/app-pc"
 
-cmake -S "$source" -B "$prefix/app-build" -DCMAKE_PREFIX_PATH="$prefix" > "$prefix/configure.log"
+cmake -S "$source" -B "$prefix/app-build" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_FLAGS="$extra" \
+  > "$prefix/configure.log"
 cmake --build "$prefix/app-build" > "$prefix/build.log"
 "$prefix/app-build/app"

@@ -8,7 +8,11 @@
 // stay valid until DetachBuffer, the next attach or UpdateBuffer.
 //
 // Attach, detach and delivery hold the node map's lock throughout; callbacks of the invalidated features
-// run on the calling thread.
+// run on the calling thread, once per feature and attach, after the attach.
+//
+// Several adapters may serve one node map (one per data stream of a camera): each attach makes the
+// node map show the chunks of the buffer just attached, and an adapter that goes hands the chunk port
+// nodes back to the adapter that served them before.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +54,7 @@ protected:
     CChunkAdapter(INodeMap* nodeMap, int64_t maxChunkCacheSize);
     // Attaches each chunk to every port with its ID, after detaching the previous chunks.
     void AttachChunks(uint8_t* base, const std::vector<ChunkExtent>& chunks, AttachStatistics_t* statistics);
+    void BindAndInvalidate(uint8_t* base, const std::vector<ChunkExtent>& chunks, AttachStatistics_t* statistics);
     // Parses a trailer and attaches it, or raises OutOfRangeException.
     void AttachTrailer(TrailerFormat format, uint8_t* buffer, int64_t bufferLength, AttachStatistics_t* statistics);
 

@@ -18,6 +18,9 @@ public:
     INode* GetPortNode() const { return m_node; }
     // Invalidates the features on the port and fires their callbacks.
     void InvalidateNode();
+    // Makes this port the one its node reads from again, when another port (of another adapter on the
+    // same node map) took the node over since; the node's features are then invalidated.
+    void Activate();
     EInterfaceType GetPrincipalInterfaceType() const { return intfIPort; }
 
     // IPort: bounded by the data held.
@@ -34,6 +37,7 @@ protected:
 
     // Binds to node (a Port node) when idText is a valid ID, installing this port as its implementation.
     bool Bind(INode* node, const gcstring& idText);
+    // Releases the node: another port installed on it before (another adapter's) takes over again.
     void Unbind();
     bool Matches(const BinaryId& id) const { return IsBound() && id == m_id; }
     bool Matches(const uint8_t* id, int length) const;

@@ -21,24 +21,27 @@ public:
         if (!nodeMap)
             GCE_THROW(InvalidArgument, "AttachNodeMap: the node map is null");
         Detach();
-        const auto lock = LockNodeMap(nodeMap);
-        NodeList_t nodes;
-        nodeMap->GetNodes(nodes);
-        for (INode* node : nodes) {
-            std::unique_ptr<Port> port = makePort(node);
-            if (port && port->IsBound())
-                m_ports.push_back(std::move(port));
-        }
-        m_map = nodeMap;
+        // One engine call: the features of every port fire their callbacks once.
+        RunAsOneCall(nodeMap, [&] {
+            NodeList_t nodes;
+            nodeMap->GetNodes(nodes);
+            for (INode* node : nodes) {
+                std::unique_ptr<Port> port = makePort(node);
+                if (port && port->IsBound())
+                    m_ports.push_back(std::move(port));
+            }
+            m_map = nodeMap;
+        });
     }
 
     void Detach()
     {
         if (!m_map)
             return;
-        const auto lock = LockNodeMap(m_map);
-        m_ports.clear();
-        m_map = nullptr;
+        RunAsOneCall(m_map, [&] {
+            m_ports.clear();
+            m_map = nullptr;
+        });
     }
 
     INodeMap* Map() const { return m_map; }

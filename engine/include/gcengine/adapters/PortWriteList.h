@@ -11,8 +11,9 @@ namespace gcengine::adapters {
 
 class CPortWriteList : public IPortWriteList {
 public:
-    // A list must outlive every recording into it (see engine/ADAPTERS-NEEDS.md).
+    // Destroying the list ends every recording into it.
     CPortWriteList() = default;
+    ~CPortWriteList() override { EndRecordings(); }
     CPortWriteList(const CPortWriteList&) = delete;
     CPortWriteList& operator=(const CPortWriteList&) = delete;
 

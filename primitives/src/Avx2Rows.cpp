@@ -1,0 +1,108 @@
+#include "Avx2Rows.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace Kelvorane {
+namespace Primitives {
+namespace detail {
+
+#if defined(__x86_64__)
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+__attribute__((target("avx2"))) int64_t RgbToGrayAvx2(const uint8_t* src, uint8_t* dst, int64_t pixels) {
+  // Per 128-bit lane four pixels: (R, G) pairs and (B, 1) pairs as 16-bit lanes for two madds.
+  const __m256i rgIndex = _mm256_setr_epi8(0, -1, 1, -1, 3, -1, 4, -1, 6, -1, 7, -1, 9, -1, 10, -1,  //
+                                           0, -1, 1, -1, 3, -1, 4, -1, 6, -1, 7, -1, 9, -1, 10, -1);
+  const __m256i bIndex = _mm256_setr_epi8(2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1,  //
+                                          2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1);
+  const __m256i rgWeights = _mm256_set1_epi32(9798 | (19235 << 16));
+  const __m256i bWeights = _mm256_set1_epi32(3736 | (16384 << 16));
+  const __m256i one = _mm256_set1_epi32(1 << 16);
+  int64_t x = 0;
+  // 16 pixels per step; the loads reach 4 bytes past the 16th pixel.
+  for (; x + 18 <= pixels; x += 16) {
+    __m256i out[2];
+    for (int half = 0; half < 2; ++half) {
+      const uint8_t* p = src + 3 * (x + 8 * half);
+      const __m256i v = _mm256_inserti128_si256(
+          _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
+      const __m256i rg = _mm256_shuffle_epi8(v, rgIndex);
+      const __m256i b1 = _mm256_or_si256(_mm256_shuffle_epi8(v, bIndex), one);
+      const __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(rg, rgWeights), _mm256_madd_epi16(b1, bWeights));
+      out[half] = _mm256_srli_epi32(sum, 15);  // at most 255: the weights sum to 32769
+    }
+    // 32-bit lanes [a0..3 | a4..7] and [b0..3 | b4..7] to 16 bytes in pixel order.
+    const __m256i words = _mm256_packus_epi32(out[0], out[1]);  // a0..3 b0..3 | a4..7 b4..7
+    const __m256i ordered = _mm256_permute4x64_epi64(words, 0xD8);  // a0..3 a4..7 | b0..3 b4..7
+    const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(ordered), _mm256_extracti128_si256(ordered, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), bytes);
+  }
+  return x;
+}
+
+__attribute__((target("avx2"))) int64_t Packed422ToColorAvx2(const uint8_t* src, uint8_t* dst, int64_t pixels,
+                                                            bool cbFirst, int red, int channels, uint8_t alpha) {
+  // Byte positions inside a 16-byte chunk of four pairs: Y of pixels 0..7 and each pixel's Cb and Cr.
+  const int y0 = cbFirst ? 1 : 0, cb = cbFirst ? 0 : 1, cr = cbFirst ? 2 : 3;
+  auto index = [](int first, int perPair, bool twice) {
+    alignas(16) int8_t idx[16];
+    for (int k = 0; k < 16; ++k) idx[k] = -1;
+    for (int k = 0; k < 8; ++k) idx[k] = int8_t(twice ? 4 * (k / 2) + first : 4 * (k / 2) + first + perPair * (k & 1));
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(idx));
+  };
+  const __m128i yIdx = index(y0, 2, false), cbIdx = index(cb, 0, true), crIdx = index(cr, 0, true);
+  const __m256i kY = _mm256_set1_epi32(76284), kCrR = _mm256_set1_epi32(104596), kCrG = _mm256_set1_epi32(53281),
+                kCbG = _mm256_set1_epi32(25690), kCbB = _mm256_set1_epi32(132186), round = _mm256_set1_epi32(32768),
+                sixteen = _mm256_set1_epi32(16), centre = _mm256_set1_epi32(128);
+  const __m256i alphas = _mm256_set1_epi32(alpha);
+  // Per lane bytes [c0 0..3, 1 0..3, c2 0..3, alpha 0..3] to pixel order, 4 or 3 channels.
+  const __m256i to4 = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,  //
+                                       0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  const __m256i to3 = _mm256_setr_epi8(0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1,  //
+                                       0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1);
+  int64_t x = 0;
+  // 8 pixels per step; three-channel stores write 4 bytes past the 8th pixel, so two pixels stay over.
+  const int64_t limit = channels == 3 ? pixels - 10 : pixels - 8;
+  for (; x <= limit; x += 8) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * x));
+    const __m256i y = _mm256_mullo_epi32(_mm256_sub_epi32(_mm256_cvtepu8_epi32(_mm_shuffle_epi8(chunk, yIdx)), sixteen), kY);
+    const __m256i u = _mm256_sub_epi32(_mm256_cvtepu8_epi32(_mm_shuffle_epi8(chunk, cbIdx)), centre);
+    const __m256i v = _mm256_sub_epi32(_mm256_cvtepu8_epi32(_mm_shuffle_epi8(chunk, crIdx)), centre);
+    const __m256i base = _mm256_add_epi32(y, round);
+    const __m256i r = _mm256_srai_epi32(_mm256_add_epi32(base, _mm256_mullo_epi32(v, kCrR)), 16);
+    const __m256i g = _mm256_srai_epi32(
+        _mm256_sub_epi32(base, _mm256_add_epi32(_mm256_mullo_epi32(v, kCrG), _mm256_mullo_epi32(u, kCbG))), 16);
+    const __m256i b = _mm256_srai_epi32(_mm256_add_epi32(base, _mm256_mullo_epi32(u, kCbB)), 16);
+    const __m256i first = red == 0 ? r : b, third = red == 0 ? b : r;
+    // Per lane: 16-bit [first 0..3, g 0..3] and [third 0..3, alpha 0..3], then bytes in that order.
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(first, g), _mm256_packs_epi32(third, alphas));
+    uint8_t* o = dst + int64_t(channels) * x;
+    if (channels == 4) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_shuffle_epi8(bytes, to4));
+    } else {
+      const __m256i px = _mm256_shuffle_epi8(bytes, to3);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(px));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 12), _mm256_extracti128_si256(px, 1));
+    }
+  }
+  return x;
+}
+
+#else
+
+bool HasAvx2() { return false; }
+int64_t RgbToGrayAvx2(const uint8_t*, uint8_t*, int64_t) { return 0; }
+int64_t Packed422ToColorAvx2(const uint8_t*, uint8_t*, int64_t, bool, int, int, uint8_t) { return 0; }
+
+#endif
+
+}  // namespace detail
+}  // namespace Primitives
+}  // namespace Kelvorane

@@ -1,0 +1,25 @@
+// Row kernels written with AVX2 intrinsics for the loops the vectoriser does not handle well (three-channel
+// interleaving). Each processes a prefix of the row and returns how many pixels it did; the portable loop
+// finishes the rest with the same arithmetic, so the results are identical on every processor.
+#pragma once
+
+#include <cstdint>
+
+namespace Kelvorane {
+namespace Primitives {
+namespace detail {
+
+bool HasAvx2();
+
+// R, G, B to grey with the 15-bit weights, over `pixels` pixels; reads up to 4 bytes past the last pixel
+// it converts, so it stops early enough for that to stay inside the row.
+int64_t RgbToGrayAvx2(const uint8_t* src, uint8_t* dst, int64_t pixels);
+
+// Packed 4:2:2 pairs to 3 or 4 channels; cbFirst selects Cb Y0 Cr Y1 over Y0 Cb Y1 Cr, red the position
+// of red (0 or 2). Returns the pixels done (a multiple of 8), leaving the row's last pixels to the caller.
+int64_t Packed422ToColorAvx2(const uint8_t* src, uint8_t* dst, int64_t pixels, bool cbFirst, int red,
+                             int channels, uint8_t alpha);
+
+}  // namespace detail
+}  // namespace Primitives
+}  // namespace Kelvorane

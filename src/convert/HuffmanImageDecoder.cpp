@@ -1,0 +1,361 @@
+#include "convert/HuffmanImageDecoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Kelvorane {
+namespace HuffmanDecoder {
+namespace {
+
+constexpr uint64_t kHeaderBytes = 16;
+constexpr uint64_t kBlocksOffset = 272;
+constexpr uint64_t kMinLength = 280;
+constexpr uint64_t kTrailerBytes = 8;
+constexpr uint64_t kMinBlockBytes = 16;
+constexpr uint64_t kMinLastBlockBytes = 11;  // two stored samples, one stream byte, the trailer
+constexpr int kUnusedLength = 15;
+
+constexpr char kBadSize[] = "Invalid compressed image size.";
+constexpr char kBadTrailer[] = "Invalid compressed data block trailer";
+constexpr char kExhausted[] = "Decoding error: reached end of block before decoding enough pixels";
+
+[[noreturn]] void Fail(const char* text) { throw DecodeError(text); }
+
+inline uint32_t ReadU32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+inline uint64_t Load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;  // little-endian host
+}
+
+struct BlockExtent {
+  uint64_t start;
+  uint64_t end;  // exclusive; the trailer is the last 8 bytes
+};
+
+inline BlockExtent ExtentOf(const HuffmanDecodeContext& c, uint64_t block) {
+  const uint64_t start = kBlocksOffset + block * c.blockBytes;
+  const uint64_t end = block + 1 < c.blockCount ? start + c.blockBytes : c.length - kTrailerBytes;
+  return {start, end};
+}
+
+struct Run {
+  uint64_t offset;
+  uint64_t count;
+};
+
+// Trailer of a block, checked against the destination.
+inline Run TrailerOf(const HuffmanDecodeContext& c, uint64_t block) {
+  const BlockExtent e = ExtentOf(c, block);
+  const uint8_t* t = c.payload + e.end - kTrailerBytes;
+  const Run run{ReadU32(t), ReadU32(t + 4)};
+  if (run.count == 0 || run.offset + run.count > c.destinationSize) Fail(kBadTrailer);
+  return run;
+}
+
+// Bit reader of one block: a 64-bit window at the input cursor, refilled byte-wise.
+struct HuffmanStream {
+  const uint8_t* cursor;
+  const uint8_t* limit;  // start of the trailer
+  uint64_t window = 0;
+  uint32_t bit = 0;
+  bool exhausted = false;
+
+  inline void Load() {
+    if (cursor >= limit) {
+      exhausted = true;
+    } else {
+      window = Load64(cursor);
+    }
+  }
+  inline void Refill() {
+    cursor += bit >> 3;
+    bit &= 7;
+    Load();
+  }
+  inline const HuffmanTableEntry& Peek(const HuffmanTableEntry* table) const {
+    return table[(window >> bit) & (kTableSize - 1)];
+  }
+};
+
+template <int Distance>
+void DecodeSamples(const HuffmanTableEntry* table, HuffmanStream& s, uint8_t* out, uint8_t* end) {
+  auto put3 = [&](const HuffmanTableEntry& e) {
+    out[0] = uint8_t(out[-Distance] + e.difference[0]);
+    out[1] = uint8_t(out[1 - Distance] + e.difference[1]);
+    out[2] = uint8_t(out[2 - Distance] + e.difference[2]);
+    out += e.count;
+    s.bit += e.bitLength;
+  };
+  // Bursts of four lookups (at most 56 bits) while 12 samples are left: three writes each, no bounds test.
+  while (end - out >= 12 && !s.exhausted) {
+    put3(s.Peek(table));
+    put3(s.Peek(table));
+    put3(s.Peek(table));
+    put3(s.Peek(table));
+    s.Refill();
+  }
+  while (out < end) {
+    if (s.exhausted) Fail(kExhausted);
+    const HuffmanTableEntry& e = s.Peek(table);
+    const ptrdiff_t left = end - out;
+    out[0] = uint8_t(out[-Distance] + e.difference[0]);
+    if (left >= 2) out[1] = uint8_t(out[1 - Distance] + e.difference[1]);
+    if (left >= 3) out[2] = uint8_t(out[2 - Distance] + e.difference[2]);
+    s.bit += e.bitLength;
+    if (e.count >= left) break;
+    out += e.count;
+    s.Refill();
+  }
+  if (s.exhausted) Fail(kExhausted);
+}
+
+// Zeroes what no run covers and tells whether runs overlap (then only the inline schedule is safe).
+bool PrepareCoverage(const HuffmanDecodeContext& c) {
+  std::vector<Run> runs;
+  runs.reserve(size_t(c.blockCount));
+  for (uint64_t b = 0; b < c.blockCount; ++b) {
+    const BlockExtent e = ExtentOf(c, b);
+    const uint8_t* t = c.payload + e.end - kTrailerBytes;
+    const Run run{ReadU32(t), ReadU32(t + 4)};
+    if (run.count != 0 && run.offset + run.count <= c.destinationSize) runs.push_back(run);
+  }
+  std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.offset < b.offset; });
+  bool overlap = false;
+  uint64_t covered = 0;  // end of the covered prefix
+  for (const Run& r : runs) {
+    if (r.offset < covered) overlap = true;
+    if (r.offset > covered) std::memset(c.destination + covered, 0, size_t(r.offset - covered));
+    covered = std::max(covered, r.offset + r.count);
+  }
+  if (covered < c.destinationSize) std::memset(c.destination + covered, 0, size_t(c.destinationSize - covered));
+  return overlap;
+}
+
+}  // namespace
+
+uint32_t ReverseBits14(uint32_t x) {
+  uint32_t r = 0;
+  for (uint32_t i = 0; i < kTableBits; ++i) r |= ((x >> (kTableBits - 1 - i)) & 1u) << i;
+  return r;
+}
+
+void BuildDecodeTable(const std::array<uint8_t, 512>& lengths, HuffmanDecodeContext& context) {
+  struct Code {
+    uint16_t symbol;
+    uint8_t length;
+    uint32_t code;
+  };
+  std::vector<Code> sorted;
+  sorted.reserve(512);
+  for (int L = 0; L <= kUnusedLength; ++L)
+    for (uint16_t s = 0; s < 512; ++s)
+      if (lengths[s] == L) sorted.push_back({s, uint8_t(L), 0});
+  // Canonical assignment and the single-code entries.
+  auto& table = context.table;
+  uint32_t code = 0, previous = 0;
+  uint64_t fill = 0;
+  for (Code& c : sorted) {
+    if (c.length > previous) code <<= (c.length - previous);
+    c.code = code;
+    if (c.length <= kTableBits) {
+      const uint32_t span = 1u << (kTableBits - c.length);
+      fill += span;
+      if (fill > kTableSize) break;  // overfull: refused below, and no index may leave the table
+      const uint32_t prefix = code << (kTableBits - c.length);
+      for (uint32_t j = 0; j < span; ++j)
+        table[ReverseBits14(prefix | j)] = {{int16_t(c.symbol - 255), 0, 0}, c.length, 1};
+    }
+    previous = c.length;
+    code = (code + 1) & 0xFFFF;
+  }
+  if (fill != kTableSize) Fail("Error forming LUT table.  The parsed header data is not valid.");
+  // Pairs and triples of whole codes that fit in 14 bits.
+  for (const Code& a : sorted) {
+    if (a.length > kTableBits) break;
+    for (const Code& b : sorted) {
+      if (a.length + b.length > kTableBits) break;
+      const uint32_t h = kTableBits - a.length - b.length;
+      const uint32_t prefix = (a.code << (kTableBits - a.length)) | (b.code << h);
+      for (uint32_t j = 0; j < (1u << h); ++j) {
+        HuffmanTableEntry& e = table[ReverseBits14(prefix | j)];
+        e.difference[1] = int16_t(b.symbol - 255);
+        e.bitLength = uint8_t(a.length + b.length);
+        e.count = 2;
+      }
+      for (const Code& c : sorted) {
+        if (c.length > h) break;
+        const uint32_t rest = h - c.length;
+        const uint32_t third = prefix | (c.code << rest);
+        for (uint32_t j = 0; j < (1u << rest); ++j) {
+          HuffmanTableEntry& e = table[ReverseBits14(third | j)];
+          e.difference[2] = int16_t(c.symbol - 255);
+          e.bitLength = uint8_t(a.length + b.length + c.length);
+          e.count = 3;
+        }
+      }
+    }
+  }
+}
+
+void ParseCompressedHeader(const uint8_t* p, uint64_t length, uint8_t* destination, uint64_t pixels,
+                           HuffmanDecodeContext& c) {
+  if (p == nullptr || length < kMinLength) Fail(kBadSize);
+  if (std::memcmp(p, "ZEMB", 4) != 0) Fail("Invalid header");
+  if (p[4] != 1 || p[5] != 0) Fail("Unsupported compressed file version");
+  if (p[7] != 8) Fail("Unsupported image bit depth");
+  const uint64_t blockBytes = (uint64_t(p[8]) | uint64_t(p[9]) << 8) * 8;
+  if (p[6] > 1) Fail("Invalid header: Unknown value for color or mono");
+  std::array<uint8_t, 512> lengths;
+  for (int k = 0; k < 256; ++k) {
+    lengths[2 * k] = p[kHeaderBytes + k] & 0x0F;
+    lengths[2 * k + 1] = p[kHeaderBytes + k] >> 4;
+  }
+  BuildDecodeTable(lengths, c);
+  // Sizes the header cannot describe: no block size, no blocks, a last block too short for its trailer.
+  if (blockBytes < kMinBlockBytes) Fail("Invalid header: block size below 16 bytes");
+  if (length == kMinLength) Fail(kBadSize);
+  c.payload = p;
+  c.length = length;
+  c.blockBytes = blockBytes;
+  c.blockCount = (length - kMinLength + blockBytes - 1) / blockBytes;
+  c.destination = destination;
+  c.destinationSize = pixels;
+  c.colour = p[6] == 0;
+  const BlockExtent last = ExtentOf(c, c.blockCount - 1);
+  if (last.end - last.start < kMinLastBlockBytes) Fail(kBadTrailer);
+}
+
+void DecodeBlock(const HuffmanDecodeContext& c, uint64_t block) {
+  const BlockExtent e = ExtentOf(c, block);
+  const Run run = TrailerOf(c, block);
+  const uint8_t* b = c.payload + e.start;
+  uint8_t* out = c.destination + run.offset;
+  uint8_t* end = out + run.count;
+  out[0] = b[0];
+  if (run.count >= 2) out[1] = b[1];
+  HuffmanStream s{b + 2, c.payload + e.end - kTrailerBytes};
+  s.Load();
+  if (run.count <= 2) {
+    if (s.exhausted) Fail(kExhausted);
+    return;
+  }
+  if (c.colour)
+    DecodeSamples<2>(c.table.data(), s, out + 2, end);
+  else
+    DecodeSamples<1>(c.table.data(), s, out + 2, end);
+}
+
+// ---- Pool -----------------------------------------------------------------------------------------------
+
+HuffmanThreadManager::HuffmanThreadManager(uint32_t threads) {
+  threads_.reserve(threads);
+  try {
+    for (uint32_t i = 0; i < threads; ++i) threads_.emplace_back([this] { HuffmanWorkerThread(); });
+  } catch (...) {
+    Stop();
+    throw;
+  }
+}
+
+HuffmanThreadManager::~HuffmanThreadManager() { Stop(); }
+
+void HuffmanThreadManager::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(poolMutex_);
+    stop_ = true;
+  }
+  taskAvailable_.notify_all();
+  for (std::thread& t : threads_)
+    if (t.joinable()) t.join();
+}
+
+void HuffmanThreadManager::HuffmanWorkerThread() {
+  std::unique_lock<std::mutex> lock(poolMutex_);
+  for (;;) {
+    taskAvailable_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+    if (stop_) return;
+    const HuffmanTask task = queue_.front();
+    queue_.pop_front();
+    ++busy_;
+    lock.unlock();
+    try {
+      DecodeBlock(*task.context, task.block);
+    } catch (const DecodeError& error) {
+      std::lock_guard<std::mutex> errorLock(errorMutex_);
+      if (!errorFlag_ || task.block < errorBlock_) {
+        errorFlag_ = true;
+        errorBlock_ = task.block;
+        errorText_ = error.what();
+      }
+    }
+    lock.lock();
+    --busy_;
+    if (queue_.empty() && busy_ == 0) taskDone_.notify_all();
+  }
+}
+
+void HuffmanThreadManager::DecodeAll(const HuffmanDecodeContext& context) {
+  {
+    std::lock_guard<std::mutex> lock(poolMutex_);
+    {
+      std::lock_guard<std::mutex> errorLock(errorMutex_);
+      errorFlag_ = false;
+      errorText_.clear();
+    }
+    for (uint64_t b = 0; b < context.blockCount; ++b) queue_.push_back({&context, b});
+  }
+  taskAvailable_.notify_all();
+  std::unique_lock<std::mutex> lock(poolMutex_);
+  taskDone_.wait(lock, [this] { return queue_.empty() && busy_ <= 0; });
+  lock.unlock();
+  std::string text;
+  {
+    std::lock_guard<std::mutex> errorLock(errorMutex_);
+    if (!errorFlag_) return;
+    text = errorText_;
+  }
+  throw DecodeError(text);
+}
+
+// ---- Decoder --------------------------------------------------------------------------------------------
+
+HuffmanImageDecoder::HuffmanImageDecoder() {
+  const unsigned online = std::thread::hardware_concurrency();
+  threads_.store(std::min<uint32_t>(kMaxThreads, online > 1 ? online - 1 : 1));
+}
+
+HuffmanImageDecoder::~HuffmanImageDecoder() = default;
+
+void HuffmanImageDecoder::SetNumThreads(uint32_t threads) {
+  if (threads == 0) Fail("Unable to set number of decompression threads to 0");
+  threads = std::min(threads, kMaxThreads);
+  std::lock_guard<std::mutex> lock(decoderMutex_);
+  if (threads == threads_.load()) return;
+  pool_.reset();
+  threads_.store(threads, std::memory_order_release);
+  pool_ = std::make_unique<HuffmanThreadManager>(threads);
+}
+
+void HuffmanImageDecoder::DecompressImage(const uint8_t* payload, uint64_t length, uint8_t* destination,
+                                          uint32_t height, uint32_t width) {
+  auto context = std::make_unique<HuffmanDecodeContext>();
+  ParseCompressedHeader(payload, length, destination, uint64_t(width) * height, *context);
+  if (destination == nullptr) Fail(kBadTrailer);
+  const bool overlapping = PrepareCoverage(*context);
+  const uint32_t threads = GetNumThreads();
+  if (threads == 1 || overlapping || context->blockCount == 1) {
+    // Inline schedule; overlapping runs are written in block order, so the last block wins.
+    for (uint64_t b = 0; b < context->blockCount; ++b) DecodeBlock(*context, b);
+    return;
+  }
+  std::lock_guard<std::mutex> lock(decoderMutex_);
+  if (!pool_) pool_ = std::make_unique<HuffmanThreadManager>(threads_.load());
+  pool_->DecodeAll(*context);
+}
+
+}  // namespace HuffmanDecoder
+}  // namespace Kelvorane

@@ -1,0 +1,276 @@
+// Image primitives: the exact formulas on anchor values, the argument checks, row steps with padding, and
+// the colour-filter-array rule on small mosaics.
+#include "kelvprim/Primitives.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+using namespace Kelvorane::Primitives;
+using Bytes = std::vector<uint8_t>;
+using Words = std::vector<uint16_t>;
+
+TEST(Primitives, ScaleReduceAndGreyAnchors) {
+  const Words s = {0, 127, 128, 32767, 32768, 65535};
+  Bytes out(6);
+  ASSERT_EQ(Scale16u8u(s.data(), 12, out.data(), 6, {2, 1}, 3), kStatusOk);
+  EXPECT_EQ(out, (Bytes{0, 0, 1, 128, 128, 255}));
+  const Words r = {0, 128, 129, 32767, 65535};
+  Bytes reduced(5);
+  ASSERT_EQ(ReduceBits16u8u(r.data(), 10, reduced.data(), 5, {5, 1}), kStatusOk);
+  EXPECT_EQ(reduced, (Bytes{0, 0, 1, 127, 255}));
+  // Reduce equals s * 255 / 65535 rounded, for every 16-bit value.
+  std::vector<uint16_t> all(65536);
+  for (int v = 0; v < 65536; ++v) all[v] = uint16_t(v);
+  Bytes allOut(65536);
+  ASSERT_EQ(ReduceBits16u8u(all.data(), 512, allOut.data(), 256, {256, 256}), kStatusOk);
+  for (int v = 0; v < 65536; ++v) ASSERT_EQ(allOut[v], uint8_t(v * 255.0 / 65535.0 + 0.5)) << v;
+
+  const Bytes rgb = {255, 255, 255, 255, 0, 0, 0, 255, 0, 0, 0, 255, 128, 128, 128};
+  Bytes grey(5);
+  ASSERT_EQ(RGBToGray8u(rgb.data(), 15, grey.data(), 5, {5, 1}), kStatusOk);
+  EXPECT_EQ(grey, (Bytes{255, 76, 150, 29, 128}));
+  const Words rgb16 = {65535, 65535, 65535, 0, 0, 0};
+  Words grey16(2);
+  ASSERT_EQ(RGBToGray16u(rgb16.data(), 12, grey16.data(), 4, {2, 1}), kStatusOk);
+  EXPECT_EQ(grey16, (Words{65535, 0}));
+}
+
+TEST(Primitives, ChannelMovesHonourRowSteps) {
+  // 2 x 2 images with padded rows; the padding must survive untouched.
+  const Bytes bgr = {1, 2, 3, 4, 5, 6, 0xEE, 7, 8, 9, 10, 11, 12, 0xEE};  // step 7
+  Bytes swapped(14, 0xCC);
+  const int order[3] = {2, 1, 0};
+  ASSERT_EQ(SwapChannels8uC3(bgr.data(), 7, swapped.data(), 7, {2, 2}, order), kStatusOk);
+  EXPECT_EQ(swapped, (Bytes{3, 2, 1, 6, 5, 4, 0xCC, 9, 8, 7, 12, 11, 10, 0xCC}));
+  Bytes inPlace = bgr;
+  const int rotate[3] = {1, 2, 0};
+  ASSERT_EQ(SwapChannels8uC3InPlace(inPlace.data(), 7, {2, 2}, rotate), kStatusOk);
+  EXPECT_EQ(inPlace, (Bytes{2, 3, 1, 5, 6, 4, 0xEE, 8, 9, 7, 11, 12, 10, 0xEE}));
+
+  Bytes bgra(20, 0x77);  // step 10 with 2 padding bytes
+  ASSERT_EQ(AddFourthChannel8u(bgr.data(), 7, bgra.data(), 10, {2, 2}), kStatusOk);
+  EXPECT_EQ(bgra, (Bytes{1, 2, 3, 0x77, 4, 5, 6, 0x77, 0x77, 0x77, 7, 8, 9, 0x77, 10, 11, 12, 0x77, 0x77, 0x77}));
+  ASSERT_EQ(SetChannel8uC4(255, bgra.data() + 3, 10, {2, 2}), kStatusOk);
+  EXPECT_EQ(bgra, (Bytes{1, 2, 3, 255, 4, 5, 6, 255, 0x77, 0x77, 7, 8, 9, 255, 10, 11, 12, 255, 0x77, 0x77}));
+  Bytes back(14, 0xEE);
+  ASSERT_EQ(DropFourthChannel8u(bgra.data(), 10, back.data(), 7, {2, 2}), kStatusOk);
+  EXPECT_EQ(back, bgr);
+  const int swap4[4] = {2, 1, 0, 3};
+  ASSERT_EQ(SwapChannels8uC4InPlace(bgra.data(), 10, {2, 2}, swap4), kStatusOk);
+  EXPECT_EQ(bgra[0], 3);
+  EXPECT_EQ(bgra[3], 255);
+
+  const Bytes grey = {9, 8, 0xEE, 7, 6, 0xEE};  // step 3
+  Bytes dup(12);
+  ASSERT_EQ(DuplicateGray8uC3(grey.data(), 3, dup.data(), 6, {2, 2}), kStatusOk);
+  EXPECT_EQ(dup, (Bytes{9, 9, 9, 8, 8, 8, 7, 7, 7, 6, 6, 6}));
+  Bytes merged(16);
+  const uint8_t* planes[4] = {grey.data(), grey.data(), grey.data(), grey.data()};
+  ASSERT_EQ(MergePlanes8uC4(planes, 3, merged.data(), 8, {2, 2}), kStatusOk);
+  EXPECT_EQ(merged, (Bytes{9, 9, 9, 9, 8, 8, 8, 8, 7, 7, 7, 7, 6, 6, 6, 6}));
+  Bytes p0(4), p1(4), p2(4);
+  uint8_t* split[3] = {p0.data(), p1.data(), p2.data()};
+  ASSERT_EQ(SplitToPlanes8u(bgr.data(), 7, split, 2, {2, 2}, 3), kStatusOk);
+  EXPECT_EQ(p0, (Bytes{1, 4, 7, 10}));
+  EXPECT_EQ(p2, (Bytes{3, 6, 9, 12}));
+
+  const Words w4 = {1, 2, 3, 4, 5, 6, 7, 8};
+  Words w3(6);
+  ASSERT_EQ(DropFourthChannel16u(w4.data(), 8, w3.data(), 6, {1, 2}), kStatusOk);
+  EXPECT_EQ(w3, (Words{1, 2, 3, 5, 6, 7}));
+}
+
+TEST(Primitives, ArgumentChecksAndStatusTexts) {
+  Bytes a(64), b(64);
+  const int order[3] = {2, 1, 0};
+  const int notPermutation[3] = {0, 0, 1};
+  EXPECT_EQ(Copy8u(nullptr, 4, b.data(), 4, {1, 1}, 1), kStatusNullPointer);
+  EXPECT_EQ(Copy8u(a.data(), 4, b.data(), 4, {0, 1}, 1), kStatusSizeError);
+  EXPECT_EQ(Copy8u(a.data(), 2, b.data(), 4, {4, 1}, 1), kStatusStepError);
+  EXPECT_EQ(Copy8u(a.data(), 4, b.data(), 4, {1, 1}, 5), kStatusBadArgument);
+  EXPECT_EQ(SwapChannels8uC3(a.data(), 3, b.data(), 3, {1, 1}, notPermutation), kStatusBadArgument);
+  EXPECT_EQ(SwapChannels8uC3(a.data(), 3, b.data(), 3, {-1, 1}, order), kStatusSizeError);
+  EXPECT_EQ(ColorFilterToRGB8u(a.data(), 1, b.data(), 3, {1, 4}, BayerGrid::RGGB, false), kStatusSizeError);
+  EXPECT_EQ(YCbCr422ToColor8u(a.data(), 2, b.data(), 3, {1, 1}, {ColorOrder::BGR, 3, 0}), kStatusSizeError);
+  EXPECT_EQ(YCbCr411PlanarToColor8u(nullptr, nullptr, b.data(), 12, {4, 1}, {ColorOrder::BGR, 3, 0}),
+            kStatusNullPointer);
+  EXPECT_EQ(Scale16u8u(nullptr, 6, b.data(), 3, {1, 1}, 2), kStatusBadArgument);
+  for (Status s : {kStatusOk, kStatusSizeError, kStatusNullPointer, kStatusNoMemory, kStatusStepError,
+                   kStatusBadArgument})
+    EXPECT_STRNE(StatusText(s), StatusText(kStatusUnknown)) << s;
+  EXPECT_STREQ(StatusText(12345), StatusText(kStatusUnknown));
+
+  int32_t step = -1;
+  uint8_t* image = AllocImage8u({5, 3}, 3, &step);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(step, 32);  // 15 bytes rounded up to 32
+  FreeImage(image);
+  uint16_t* wide = AllocImage16u({11, 2}, 3, &step);
+  EXPECT_EQ(step, 96);  // 66 bytes rounded up
+  FreeImage(wide);
+  EXPECT_EQ(AllocImage8u({0, 3}, 1, &step), nullptr);
+  EXPECT_EQ(step, 0);
+  EXPECT_EQ(AllocSignal32s(0), nullptr);
+  FreeImage(nullptr);
+}
+
+// Reference of the interpolation rule over a mosaic mirrored at its edges.
+struct Mosaic {
+  int w, h;
+  std::vector<int> v;
+  int at(int x, int y) const {
+    auto mirror = [](int i, int n) {
+      while (i < 0 || i >= n) i = i < 0 ? -i : 2 * n - 2 - i;
+      return i;
+    };
+    return v[size_t(mirror(y, h)) * w + mirror(x, w)];
+  }
+};
+
+// Colour of a site for RGGB shifted by the grid: 0 red, 1 green, 2 blue.
+int ColourOf(BayerGrid grid, int x, int y) {
+  const int dx = (grid == BayerGrid::GRBG || grid == BayerGrid::BGGR) ? 1 : 0;
+  const int dy = (grid == BayerGrid::GBRG || grid == BayerGrid::BGGR) ? 1 : 0;
+  const int px = (x + dx) & 1, py = (y + dy) & 1;
+  return px == py ? (px == 0 ? 0 : 2) : 1;
+}
+
+std::vector<int> ReferenceCfa(const Mosaic& m, BayerGrid grid) {
+  std::vector<int> out(size_t(m.w) * m.h * 3);
+  auto m2 = [](int a, int b) { return (a + b + 1) >> 1; };
+  auto m4 = [](int a, int b, int c, int d) { return (a + b + c + d + 2) >> 2; };
+  for (int y = 0; y < m.h; ++y)
+    for (int x = 0; x < m.w; ++x) {
+      int rgb[3];
+      const int c = ColourOf(grid, x, y);
+      if (c != 1) {
+        const int v = std::abs(m.at(x, y - 2) - m.at(x, y + 2)), hd = std::abs(m.at(x - 2, y) - m.at(x + 2, y));
+        rgb[1] = v < hd ? m2(m.at(x, y - 1), m.at(x, y + 1))
+                        : v > hd ? m2(m.at(x - 1, y), m.at(x + 1, y))
+                                 : m4(m.at(x, y - 1), m.at(x, y + 1), m.at(x - 1, y), m.at(x + 1, y));
+        rgb[c] = m.at(x, y);
+        rgb[2 - c] = m4(m.at(x - 1, y - 1), m.at(x + 1, y - 1), m.at(x - 1, y + 1), m.at(x + 1, y + 1));
+      } else {
+        rgb[1] = m.at(x, y);
+        const int rowColour = ColourOf(grid, x + 1, y);
+        rgb[rowColour] = m2(m.at(x - 1, y), m.at(x + 1, y));
+        rgb[2 - rowColour] = m2(m.at(x, y - 1), m.at(x, y + 1));
+      }
+      for (int k = 0; k < 3; ++k) out[(size_t(y) * m.w + x) * 3 + k] = rgb[k];
+    }
+  return out;
+}
+
+TEST(Primitives, ColorFilterInterpolationFollowsTheRuleOnEveryGridAndSize) {
+  std::mt19937 rng(5);
+  for (BayerGrid grid : {BayerGrid::RGGB, BayerGrid::GRBG, BayerGrid::GBRG, BayerGrid::BGGR})
+    for (auto [w, h] : {std::pair{2, 2}, {3, 5}, {8, 6}, {13, 9}}) {
+      Mosaic m{w, h, std::vector<int>(size_t(w) * h)};
+      for (int& v : m.v) v = int(rng() % 65536);
+      const std::vector<int> want = ReferenceCfa(m, grid);
+      Words src(m.v.begin(), m.v.end()), rgb(want.size()), bgr(want.size());
+      ASSERT_EQ(ColorFilterToRGB16u(src.data(), 2 * w, rgb.data(), 6 * w, {w, h}, grid, false), kStatusOk);
+      ASSERT_EQ(ColorFilterToRGB16u(src.data(), 2 * w, bgr.data(), 6 * w, {w, h}, grid, true), kStatusOk);
+      Bytes src8(m.v.size()), rgb8(want.size());
+      for (size_t i = 0; i < src8.size(); ++i) src8[i] = uint8_t(m.v[i] >> 8);
+      const std::vector<int> want8 = ReferenceCfa({w, h, std::vector<int>(src8.begin(), src8.end())}, grid);
+      ASSERT_EQ(ColorFilterToRGB8u(src8.data(), w, rgb8.data(), 3 * w, {w, h}, grid, false), kStatusOk);
+      for (size_t i = 0; i < want.size(); ++i) {
+        ASSERT_EQ(rgb[i], want[i]) << int(grid) << " " << w << "x" << h << " sample " << i;
+        ASSERT_EQ(bgr[i], want[i - i % 3 + 2 - i % 3]) << "bgr sample " << i;
+        ASSERT_EQ(rgb8[i], want8[i]) << "8-bit sample " << i;
+      }
+    }
+}
+
+TEST(Primitives, StudioRangeYCbCrAnchorsAndLayouts) {
+  const ColorOutput bgr{ColorOrder::BGR, 3, 0}, rgba{ColorOrder::RGB, 4, 0x42};
+  // Planar: black, white, and a saturated red within a pixel of the equations.
+  const Bytes y = {16, 255, 81}, cb = {128, 128, 90}, cr = {128, 128, 240};
+  const uint8_t* planes[3] = {y.data(), cb.data(), cr.data()};
+  Bytes out(9);
+  ASSERT_EQ(YCbCrPlanarToColor8u(planes, 3, out.data(), 9, {3, 1}, bgr), kStatusOk);
+  EXPECT_EQ(Bytes(out.begin(), out.begin() + 6), (Bytes{0, 0, 0, 255, 255, 255}));
+  EXPECT_NEAR(out[8], 255, 1);  // R of (81, 90, 240)
+  EXPECT_NEAR(out[6], 0, 1);    // B
+  // 4:2:2 in both byte orders, with an odd width: the last pixel keeps the pair's chroma.
+  const Bytes ycbcr = {16, 128, 255, 128, 255, 128};  // Y0 Cb Y1 Cr, then Y2 Cb
+  const Bytes cbycr = {128, 16, 128, 255, 128, 255};
+  Bytes a(12), b(12);
+  ASSERT_EQ(YCbCr422ToColor8u(ycbcr.data(), 6, a.data(), 12, {3, 1}, rgba), kStatusOk);
+  ASSERT_EQ(CbYCr422ToColor8u(cbycr.data(), 6, b.data(), 12, {3, 1}, rgba), kStatusOk);
+  EXPECT_EQ(a, (Bytes{0, 0, 0, 0x42, 255, 255, 255, 0x42, 255, 255, 255, 0x42}));
+  EXPECT_EQ(b, a);
+  Bytes reordered(4);
+  ASSERT_EQ(CbYCr422ToYCbCr422_8u(cbycr.data(), 4, reordered.data(), 4, {2, 1}), kStatusOk);
+  EXPECT_EQ(reordered, (Bytes{16, 128, 255, 128}));
+  // 4:1:1 packed: luma order Y0..Y3 in both layouts; a partial last group still gets its pixels.
+  const Bytes uyyvyy = {128, 16, 255, 128, 16, 16, 128, 255, 16};  // one group and 2 pixels of the next
+  const Bytes yycbyycr = {16, 255, 128, 16, 16, 128, 255, 16, 128};
+  for (const auto& [src, layout] : {std::pair{&uyyvyy, kLayoutUYYVYY}, std::pair{&yycbyycr, kLayoutYYCbYYCr}}) {
+    Bytes px(18, 0xCC);
+    ASSERT_EQ(YCbCr411PackedToColor8u(src->data(), src->size(), px.data(), 6, layout, bgr), kStatusOk);
+    EXPECT_EQ(px, (Bytes{0, 0, 0, 255, 255, 255, 0, 0, 0, 0, 0, 0, 255, 255, 255, 0, 0, 0}));
+  }
+  Bytes tooShort(18);
+  EXPECT_EQ(YCbCr411PackedToColor8u(uyyvyy.data(), 8, tooShort.data(), 6, kLayoutUYYVYY, bgr), kStatusSizeError);
+  // 4:1:1 planes: two-to-three split, then conversion with a 6-pixel row (2 trailing pixels).
+  const Bytes luma = {16, 255, 16, 16, 255, 255}, pairs = {128, 128};
+  Bytes pl0(6), pl1(1), pl2(1);
+  uint8_t* three[3] = {pl0.data(), pl1.data(), pl2.data()};
+  const ptrdiff_t steps[3] = {6, 1, 1};
+  ASSERT_EQ(YCbCr411TwoToThreePlanes8u(luma.data(), 6, pairs.data(), 2, three, steps, {6, 1}), kStatusOk);
+  EXPECT_EQ(Bytes(pl0.begin(), pl0.begin() + 4), (Bytes{16, 255, 16, 16}));
+  pl0 = luma;
+  const uint8_t* planar[3] = {pl0.data(), pl1.data(), pl2.data()};
+  Bytes px(18);
+  ASSERT_EQ(YCbCr411PlanarToColor8u(planar, steps, px.data(), 18, {6, 1}, bgr), kStatusOk);
+  EXPECT_EQ(px, (Bytes{0, 0, 0, 255, 255, 255, 0, 0, 0, 0, 0, 0, 255, 255, 255, 255, 255, 255}));
+  const int16_t wa[2] = {1, 2}, wb[2] = {3, 4};
+  int16_t wd[4];
+  ASSERT_EQ(InterleaveWords16s(wa, wb, wd, 2), kStatusOk);
+  EXPECT_EQ(std::vector<int16_t>(wd, wd + 4), (std::vector<int16_t>{1, 3, 2, 4}));
+}
+
+}  // namespace
+
+namespace {
+
+// The wide-row paths (vector kernels where the processor has them) give the same bytes as the same
+// primitive applied to one pixel or pair at a time.
+TEST(Primitives, WideRowsEqualPixelByPixel) {
+  std::mt19937 rng(9);
+  const int w = 203, h = 3;
+  Bytes rgb(size_t(w) * h * 3);
+  for (auto& v : rgb) v = uint8_t(rng());
+  Bytes grey(size_t(w) * h);
+  ASSERT_EQ(RGBToGray8u(rgb.data(), 3 * w, grey.data(), w, {w, h}), kStatusOk);
+  for (int i = 0; i < w * h; ++i) {
+    uint8_t one;
+    ASSERT_EQ(RGBToGray8u(rgb.data() + 3 * i, 3, &one, 1, {1, 1}), kStatusOk);
+    ASSERT_EQ(grey[i], one) << i;
+  }
+  const int pw = 202;  // even: pairs line up with the single-pair calls
+  Bytes packed(size_t(pw) * h * 2);
+  for (auto& v : packed) v = uint8_t(rng());
+  for (const ColorOutput out : {ColorOutput{ColorOrder::BGR, 3, 0}, ColorOutput{ColorOrder::RGB, 4, 7}}) {
+    for (bool cbFirst : {false, true}) {
+      auto convert = cbFirst ? CbYCr422ToColor8u : YCbCr422ToColor8u;
+      Bytes wide(size_t(pw) * h * out.channels);
+      ASSERT_EQ(convert(packed.data(), 2 * pw, wide.data(), out.channels * pw, {pw, h}, out), kStatusOk);
+      for (int pair = 0; pair < pw * h / 2; ++pair) {
+        uint8_t two[8];
+        ASSERT_EQ(convert(packed.data() + 4 * pair, 4, two, 2 * out.channels, {2, 1}, out), kStatusOk);
+        ASSERT_EQ(std::memcmp(two, wide.data() + 2 * out.channels * pair, 2 * size_t(out.channels)), 0)
+            << "pair " << pair << " cbFirst " << cbFirst << " channels " << out.channels;
+      }
+    }
+  }
+}
+
+}  // namespace
