@@ -1,0 +1,22 @@
+// Built-in colour-correction data of the one sensor with calibrations: per colour temperature a linear
+// 3x3 matrix, three families of advanced 3x9 matrices and the calibrated mean luminance. Read-only.
+#pragma once
+
+namespace Kelvorane {
+namespace ImageUtil {
+
+enum class AdvancedTable { ColorSpaceOff, SRGB, Microscopy };
+
+enum class TableLookup {
+  Found,
+  Absent,        // the table has no entry for this temperature
+  NotAvailable   // the table has an entry, but its calibration is not part of this build
+};
+
+// Each returns a pointer to the stored floats (9 or 27, row-major) or null.
+const float* FindLinearMatrix(int temperature);
+TableLookup FindAdvancedMatrix(AdvancedTable table, int temperature, const float** coefficients);
+bool FindCalibratedLuminance(int temperature, float* luminance);
+
+}  // namespace ImageUtil
+}  // namespace Kelvorane

@@ -1,0 +1,99 @@
+// Colour correction: matrix selection from the built-in tables and custom codes, the pixels it gives,
+// and every refusal with its text.
+#include <gtest/gtest.h>
+
+#include "ImageUtilTestSupport.h"
+#include "ImageUtilityCCM.h"
+
+using namespace Kelvorane;
+using kelvtest::ExpectRefusal;
+using kelvtest::MakeImage;
+using kelvtest::Samples;
+
+namespace {
+
+// "1,0,0,0,1,0,0,0,1" and ",1,0,0,,0,1,0,0,0,1," enciphered with the default pass phrases.
+constexpr char kIdentityCode[] = "4c3b1c620185311f7d58998c6b0c451aff";
+constexpr char kIdentityWithEmptyTokens[] = "5126007e1d992d1f7c58988c6b0c451a5961a968";
+constexpr char kHalfRedCode[] = "4d3919620185311f7c58988c6b0c451a812c65";  // 0.5,0,0,0,1,0,0,0,1
+constexpr char kEightNumbers[] = "4c3b1c620185311f7d58998c6b0c45";
+constexpr char kLetters[] = "1c754f6255cc67";  // abc,def
+
+CCMSettings Settings(CCMType type, CCMColorTemperature temperature, CCMColorSpace space = OFF,
+                     CCMApplication application = CCM_APPLICATION_GENERIC, std::string code = "") {
+  return CCMSettings{temperature, type, IMX250, std::move(code), space, application};
+}
+
+const std::vector<uint8_t> kBgr = {10, 20, 30, 200, 100, 50};
+
+}  // namespace
+
+TEST(ColorCorrection, CustomIdentityKeepsPixelsAndConvertsLayouts) {
+  auto src = MakeImage(2, 1, PixelFormat_BGR8, kBgr);
+  for (const char* code : {kIdentityCode, kIdentityWithEmptyTokens}) {
+    auto same = ImageUtilityCCM::CreateColorCorrected(src, Settings(LINEAR, CLOUDY_6500K, OFF, CCM_APPLICATION_GENERIC, code));
+    EXPECT_EQ(Samples<uint8_t>(same, 6), kBgr);
+  }
+  auto rgb16 = MakeImage(2, 1, PixelFormat_RGB16, std::vector<uint16_t>(6, 7));
+  ImageUtilityCCM::CreateColorCorrected(src, rgb16, Settings(LINEAR, CLOUDY_6500K, OFF, CCM_APPLICATION_GENERIC, kIdentityCode));
+  EXPECT_EQ(Samples<uint16_t>(rgb16, 6), (std::vector<uint16_t>{7710, 5140, 2570, 12850, 25700, 51400}));
+  // Alpha samples of a four-sample destination are not written.
+  auto bgra = MakeImage(2, 1, PixelFormat_BGRa8, std::vector<uint8_t>(8, 7));
+  ImageUtilityCCM::CreateColorCorrected(src, bgra, Settings(LINEAR, CLOUDY_6500K, OFF, CCM_APPLICATION_GENERIC, kIdentityCode));
+  EXPECT_EQ(Samples<uint8_t>(bgra, 8), (std::vector<uint8_t>{10, 20, 30, 7, 200, 100, 50, 7}));
+}
+
+TEST(ColorCorrection, SRGBEncodingOfAHalfRedRow) {
+  auto src = MakeImage<uint8_t>(1, 1, PixelFormat_RGB8, {255, 0, 0});
+  auto out = ImageUtilityCCM::CreateColorCorrected(src, Settings(LINEAR, CLOUDY_6500K, sRGB, CCM_APPLICATION_GENERIC, kHalfRedCode));
+  EXPECT_EQ(Samples<uint8_t>(out, 3), (std::vector<uint8_t>{187, 0, 0}));
+}
+
+TEST(ColorCorrection, BuiltInTables) {
+  auto src = MakeImage<uint8_t>(1, 1, PixelFormat_RGB8, {100, 100, 100});
+  // Linear row 4: red out = 100/255 * (1.4072265625 - 0.0205078125 - 0.38671875) = 100/255 -> 100.
+  auto linear = ImageUtilityCCM::CreateColorCorrected(src, Settings(LINEAR, CLOUDY_6500K));
+  EXPECT_NEAR(Samples<uint8_t>(linear, 3)[0], 100, 1);
+  // Temperature 6 has a linear entry, no advanced one with the colour space off.
+  EXPECT_NO_THROW(ImageUtilityCCM::CreateColorCorrected(src, Settings(LINEAR, static_cast<CCMColorTemperature>(6))));
+  ExpectRefusal([&] { ImageUtilityCCM::CreateColorCorrected(src, Settings(ADVANCED, static_cast<CCMColorTemperature>(6))); },
+                -1009, "couldn't find CCM for given color correction temperature");
+  for (CCMColorSpace space : {OFF, sRGB})
+    EXPECT_NO_THROW(ImageUtilityCCM::CreateColorCorrected(src, Settings(ADVANCED, CLOUDY_6500K, space)));
+  EXPECT_NO_THROW(
+      ImageUtilityCCM::CreateColorCorrected(src, Settings(ADVANCED, CLOUDY_6500K, OFF, CCM_APPLICATION_MICROSCOPY)));
+  // Calibrations this build does not carry are refused, never guessed.
+  ExpectRefusal([&] { ImageUtilityCCM::CreateColorCorrected(src, Settings(ADVANCED, SUNNY_5000K, sRGB)); }, -1003,
+                "is not available");
+}
+
+TEST(ColorCorrection, Refusals) {
+  auto src = MakeImage(2, 1, PixelFormat_BGR8, kBgr);
+  ImagePtr empty;
+  const auto ok = Settings(LINEAR, CLOUDY_6500K);
+  ExpectRefusal([&] { ImageUtilityCCM::CreateColorCorrected(empty, src, ok); }, -1009, "srcImage is NULL.");
+  ExpectRefusal([&] { ImageUtilityCCM::CreateColorCorrected(src, empty, ok); }, -1009, "destImage is NULL.");
+  ImagePtr noData = Image::Create();
+  ExpectRefusal([&] { ImageUtilityCCM::CreateColorCorrected(src, noData, ok); }, -1009, "The image is not initialized.");
+  auto taller = MakeImage(2, 2, PixelFormat_BGR8, std::vector<uint8_t>(12, 0));
+  ExpectRefusal([&] { ImageUtilityCCM::CreateColorCorrected(src, taller, ok); }, -1009,
+                "Desination image should be the same size as the source image. Current image W x H = 2 x 2. "
+                "Expected image W x H = 2 x 1.");
+  auto mono = MakeImage<uint8_t>(2, 1, PixelFormat_Mono8, {1, 2});
+  ExpectRefusal([&] { ImageUtilityCCM::CreateColorCorrected(mono, ok); }, -1003,
+                "Color correction from Mono8 to Mono8 is currently not supported.");
+  ExpectRefusal([&] { ImageUtilityCCM::CreateColorCorrected(src, Settings(LINEAR, CLOUDY_6500K, OFF, CCM_APPLICATION_MICROSCOPY)); },
+                -1003,
+                "The following combination of CCMSettings  Sensor: IMX250 Type: LINEAR ColorTemperature: CLOUDY_6500K "
+                "ColorSpace: OFF Application: CCM_APPLICATION_MICROSCOPY is currently not supported.");
+  auto otherSensor = ok;
+  otherSensor.Sensor = static_cast<CCMSensor>(1);
+  ExpectRefusal([&] { ImageUtilityCCM::CreateColorCorrected(src, otherSensor); }, -1003, "UNKNOWN CCM SENSOR");
+  otherSensor.CustomCCMCode = kIdentityCode;
+  EXPECT_NO_THROW(ImageUtilityCCM::CreateColorCorrected(src, otherSensor));
+  for (const char* code : {"4c3", kEightNumbers, kLetters})
+    ExpectRefusal([&] {
+      ImageUtilityCCM::CreateColorCorrected(src, Settings(LINEAR, CLOUDY_6500K, OFF, CCM_APPLICATION_GENERIC, code));
+    }, -1009, std::string("The custom CCM code provided ") + code + " does not contain a valid CCM.");
+  ExpectRefusal([&] { ImageUtilityCCM::CreateColorCorrected(empty, ok); }, -1015, "NULL pointer dereferenced.");
+}
