@@ -132,19 +132,41 @@ TEST(GlobalLock, ExcludesAnotherProcess) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
-TEST(ProcessLock, RecursiveAndOwnerChecked) {
+TEST(ProcessLock, RecursiveAndExclusive) {
   GenICam::CLock lock;
   lock.Lock();
   EXPECT_TRUE(lock.TryLock());
   bool otherGot = true;
   std::thread([&] { otherGot = lock.TryLock(); }).join();
   EXPECT_FALSE(otherGot);
+  lock.Unlock();
+  lock.Unlock();
+}
+
+// ThreadSanitizer reports (and aborts on) any unlock from a thread that does not own the mutex, even one the
+// mutex refuses, so this check runs in every build but that one.
+#if defined(__SANITIZE_THREAD__)
+#define KELV_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KELV_THREAD_SANITIZER 1
+#endif
+#endif
+
+TEST(ProcessLock, UnlockFromAnotherThreadIsRefused) {
+#ifdef KELV_THREAD_SANITIZER
+  GTEST_SKIP() << "a refused foreign unlock is itself a ThreadSanitizer report";
+#else
+  GenICam::CLock lock;
+  lock.Lock();
   std::thread([&] {
     auto e = kelvtest::ExpectRaise([&] { lock.Unlock(); }, GENICAM_ERR_RUN_TIME, "Unlock");
     EXPECT_STREQ(e.GetErrorMessage(), "GenICam::RuntimeException Mutex::unlock()= Operation not permitted");
   }).join();
+  EXPECT_TRUE(lock.TryLock());  // still held by this thread, once more recursively
   lock.Unlock();
   lock.Unlock();
+#endif
 }
 
 TEST(GenApiLock, OwnedAndBorrowed) {
