@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -226,6 +227,50 @@ TEST_F(CameraApi, RemovalEventEndsAnInfiniteWait) {
   system_->UnregisterInterfaceEventHandler(removals);
   camera = nullptr;
   fresh = nullptr;
+}
+
+class Keeping : public ImageEventHandler {
+ public:
+  void OnImageEvent(ImagePtr image) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!kept) kept = image;
+    ++count;
+  }
+  std::mutex mutex;
+  ImagePtr kept;
+  std::atomic<int> count{0};
+};
+
+// The same during event-driven delivery: the removal handling stops the delivery thread; the
+// image a handler kept stays readable.
+TEST_F(CameraApi, RemovalEventDuringEventDrivenDelivery) {
+  ASSERT_NE(unplug, nullptr);
+  Removals removals;
+  system_->RegisterInterfaceEventHandler(removals);
+  CameraPtr camera = system_->GetCameras().GetByDeviceID(kGev);
+  camera->Init();
+  Keeping handler;
+  camera->RegisterEventHandler(handler);
+  camera->BeginAcquisition();
+  for (int i = 0; i < 1000 && handler.count < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(unplug(kGev), 0);
+  for (int i = 0; i < 1000 && (removals.count == 0 || camera->IsStreaming()); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(removals.count, 1);
+  EXPECT_FALSE(camera->IsValid());
+  EXPECT_FALSE(camera->IsStreaming());
+  {
+    std::lock_guard<std::mutex> lock(handler.mutex);
+    ASSERT_TRUE(handler.kept);
+    EXPECT_EQ(static_cast<const uint8_t*>(handler.kept->GetData())[1],
+              static_cast<uint8_t>(1 + handler.kept->GetFrameID()));
+    handler.kept = nullptr;
+  }
+  camera->UnregisterEventHandler(handler);
+  camera->DeInit();
+  system_->UnregisterInterfaceEventHandler(removals);
+  camera = nullptr;
 }
 
 }  // namespace
