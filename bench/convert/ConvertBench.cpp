@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 
+#include "Image.h"
+#include "ImagePtr.h"
 #include "PayloadEncoders.h"
 #include "convert/BayerProcessor.h"
 #include "convert/HuffmanImageDecoder.h"
@@ -53,6 +55,26 @@ void Ours(benchmark::State& state, Conversion c) {
       case kBayerToBgr: bayer.ProcessImage(4, src.data(), f.h, f.w, 27, dst.data(), 2, 1); break;
     }
     benchmark::DoNotOptimize(dst.data());
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t(f.w) * f.h);
+}
+
+// The same conversion through Image::Convert into a destination image that is reused between frames
+// (what an acquisition loop does): routing, destination reset and the converter's slot.
+void ThroughImage(benchmark::State& state, Conversion c) {
+  using namespace Kelvorane;
+  const Frame f = kFrames[state.range(0)];
+  static constexpr PixelFormatEnums kSources[] = {PixelFormat_YUV422Packed, PixelFormat_RGB8, PixelFormat_BGR8,
+                                                  PixelFormat_Mono8, PixelFormat_BayerRG8};
+  static constexpr PixelFormatEnums kDestinations[] = {PixelFormat_BGR8, PixelFormat_Mono8, PixelFormat_RGB8,
+                                                       PixelFormat_BGR8, PixelFormat_BGR8};
+  const auto bytes = Noise(size_t(f.w) * f.h * kSrcChannels[c]);
+  ImagePtr src = Image::Create(size_t(f.w), size_t(f.h), 0, 0, kSources[c], nullptr);
+  std::memcpy(src->GetData(), bytes.data(), bytes.size());
+  ImagePtr dst = Image::Create();
+  for (auto _ : state) {
+    src->Convert(dst, kDestinations[c]);
+    benchmark::DoNotOptimize(dst->GetData());
   }
   state.SetItemsProcessed(state.iterations() * int64_t(f.w) * f.h);
 }
@@ -106,6 +128,7 @@ void ZembDecode(benchmark::State& state) {
 
 #define KELV_CONVERT_BENCH(name, conversion)                                                             \
   BENCHMARK_CAPTURE(Ours, name, conversion)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime(); \
+  BENCHMARK_CAPTURE(ThroughImage, name, conversion)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime(); \
   BENCHMARK_CAPTURE(Memcpy, name, conversion)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond); \
   KELV_CONVERT_OPENCV_BENCH(name, conversion)
 #ifdef KELV_HAVE_OPENCV

@@ -1,12 +1,28 @@
-// 20-MP 8-bit RGGB mosaic to BGR8 through every demosaic method, at 1 and 16 threads, beside OpenCV's
-// cvtColor (bilinear, edge-aware and VNG) in the same run. Figures: Mpx/s.
+// 20-MP 8-bit RGGB mosaic to BGR8 through every demosaic method, at 1 and 16 threads, with and without four
+// busy background threads, beside OpenCV's cvtColor (bilinear, edge-aware and VNG) and beside a plain
+// 8-bit to 24-bit copy (the memory-bandwidth ceiling of the simple methods). Figures: Mpx/s.
+//
+//   demosaic_bench [--pairs=N]      the comparison report: each figure is measured in a process of its own,
+//                                   the two sides of a ratio alternating (a, b, a, b, ...) for N pairs
+//                                   (default 5); the report gives the median ratio and its spread
+//   demosaic_bench --benchmark_...  Google Benchmark over the benchmarks below, all in this process
+//
+// Neither mode changes the OpenMP runtime's settings (wait policy, team size limit): the figures hold under
+// whatever the environment gives.
 #include <benchmark/benchmark.h>
 #include <omp.h>
-
-#include <cstdint>
-#include <cstdlib>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <random>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "demosaic/Demosaic.h"
@@ -19,6 +35,7 @@
 namespace {
 
 constexpr int kHeight = 3648, kWidth = 5472;
+constexpr double kMegapixels = kHeight * double(kWidth) / 1e6;
 
 // A smooth scene with texture, mosaiced as RGGB.
 const std::vector<uint8_t>& Mosaic() {
@@ -40,24 +57,67 @@ void SetThreads(int threads) {
 #endif
 }
 
+// Threads that keep cores busy while they live, as other work on the machine would.
+class BusyThreads {
+ public:
+  explicit BusyThreads(int count) {
+    for (int i = 0; i < count; ++i)
+      threads_.emplace_back([this] {
+        volatile uint64_t spins = 0;
+        while (!stop_.load(std::memory_order_relaxed)) spins = spins + 1;
+      });
+  }
+  ~BusyThreads() {
+    stop_ = true;
+    for (auto& t : threads_) t.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
+void Report(benchmark::State& state) {
+  state.counters["Mpx/s"] = benchmark::Counter(kMegapixels, benchmark::Counter::kIsIterationInvariantRate);
+}
+
 void Ours(benchmark::State& state) {
   const unsigned method = static_cast<unsigned>(state.range(0));
   SetThreads(static_cast<int>(state.range(1)));
   const auto& source = Mosaic();
   std::vector<uint8_t> destination(source.size() * 3);
+  BusyThreads busy(static_cast<int>(state.range(2)));
   for (auto _ : state) {
     const int status = Kelvorane::Demosaic::DemosaicImage(0, source.data(), kHeight, kWidth, 2, destination.data(),
                                                           method, 0);
     if (status != 0) state.SkipWithError("demosaic refused the call");
     benchmark::DoNotOptimize(destination.data());
   }
-  state.counters["Mpx/s"] = benchmark::Counter(kHeight * double(kWidth) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+  Report(state);
 }
 BENCHMARK(Ours)
-    ->ArgNames({"method", "threads"})
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15}, {1, 16}})
+    ->ArgNames({"method", "threads", "busy"})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15}, {1, 16}, {0}})
+    ->ArgsProduct({{1, 6, 10, 12, 15}, {16}, {4}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+// Each sample to all three channels over a team: the least work any 8-bit to 24-bit method can do.
+void Copy(benchmark::State& state) {
+  SetThreads(static_cast<int>(state.range(0)));
+  const auto& source = Mosaic();
+  std::vector<uint8_t> destination(source.size() * 3);
+  const ptrdiff_t n = static_cast<ptrdiff_t>(source.size());
+  for (auto _ : state) {
+    const uint8_t* s = source.data();
+    uint8_t* d = destination.data();
+#pragma omp parallel for schedule(static)
+    for (ptrdiff_t i = 0; i < n; ++i) d[3 * i] = d[3 * i + 1] = d[3 * i + 2] = s[i];
+    benchmark::DoNotOptimize(destination.data());
+  }
+  Report(state);
+}
+BENCHMARK(Copy)->ArgNames({"threads"})->Arg(1)->Arg(16)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 #ifdef KELV_HAVE_OPENCV
 // Our RGGB is OpenCV's BayerBG (OpenCV names the pattern by its second row).
@@ -67,30 +127,155 @@ void OpenCV(benchmark::State& state) {
   const auto& mosaic = Mosaic();
   const cv::Mat source(kHeight, kWidth, CV_8UC1, const_cast<uint8_t*>(mosaic.data()));
   cv::Mat destination(kHeight, kWidth, CV_8UC3);
+  BusyThreads busy(static_cast<int>(state.range(2)));
   for (auto _ : state) {
     cv::cvtColor(source, destination, kCodes[state.range(0)]);
     benchmark::DoNotOptimize(destination.data);
   }
-  state.counters["Mpx/s"] = benchmark::Counter(kHeight * double(kWidth) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+  Report(state);
 }
 // algorithm 0 bilinear, 1 edge-aware, 2 VNG
 BENCHMARK(OpenCV)
-    ->ArgNames({"algorithm", "threads"})
-    ->ArgsProduct({{0, 1, 2}, {1, 16}})
+    ->ArgNames({"algorithm", "threads", "busy"})
+    ->ArgsProduct({{0, 1, 2}, {1, 16}, {0}})
+    ->ArgsProduct({{0}, {16}, {4}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 #endif
 
+// --- One benchmark in a process of its own -------------------------------------------------------------
+
+// Keeps the Mpx/s of the runs it is given.
+class RateReporter : public benchmark::BenchmarkReporter {
+ public:
+  bool ReportContext(const Context&) override { return true; }
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      const auto counter = run.counters.find("Mpx/s");
+      if (counter != run.counters.end()) rate = counter->second.value;
+    }
+  }
+  double rate = 0.0;
+};
+
+// Child side: runs the benchmark whose name starts with prefix and prints its Mpx/s (0 when it did not run).
+int MeasureHere(const std::string& prefix, char* program) {
+  std::string filter = "--benchmark_filter=^" + prefix + "/";
+  char minTime[] = "--benchmark_min_time=0.5";
+  char* argv[] = {program, filter.data(), minTime, nullptr};
+  int argc = 3;
+  benchmark::Initialize(&argc, argv);
+  RateReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("%.3f\n", reporter.rate);
+  return reporter.rate > 0 ? 0 : 1;
+}
+
+// Parent side: runs this program again with --measure=prefix and reads the figure it prints.
+double MeasureInChild(const std::string& prefix) {
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return 0.0;
+  const std::string argument = "--measure=" + prefix;
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(pipeEnds[1], STDOUT_FILENO);
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    char* argv[] = {const_cast<char*>("demosaic_bench"), const_cast<char*>(argument.c_str()), nullptr};
+    execv("/proc/self/exe", argv);
+    _exit(127);
+  }
+  close(pipeEnds[1]);
+  std::string output;
+  char buffer[256];
+  ssize_t got;
+  while ((got = read(pipeEnds[0], buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<size_t>(got));
+  close(pipeEnds[0]);
+  int status = 0;
+  if (child > 0) waitpid(child, &status, 0);
+  return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? std::atof(output.c_str()) : 0.0;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n == 0 ? 0.0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
+}
+
+struct Comparison {
+  std::string label;
+  std::string a, b;  // benchmark name prefixes; the ratio is a / b
+  const char* goal;
+};
+
+void RunComparison(const Comparison& c, int pairs) {
+  std::vector<double> as, bs, ratios;
+  for (int i = 0; i < pairs; ++i) {
+    const double a = MeasureInChild(c.a);
+    const double b = MeasureInChild(c.b);
+    as.push_back(a);
+    bs.push_back(b);
+    if (a > 0 && b > 0) ratios.push_back(a / b);
+  }
+  if (ratios.empty()) {
+    std::printf("%-44s  not measured (%s or %s did not run)\n", c.label.c_str(), c.a.c_str(), c.b.c_str());
+    return;
+  }
+  const double median = Median(ratios);
+  const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+  std::printf("%-44s  %7.3fx  spread %+5.1f%% / %+5.1f%%  (%9.1f vs %9.1f Mpx/s, %zu pairs)  goal %s\n",
+              c.label.c_str(),
+              median, 100 * (*low / median - 1), 100 * (*high / median - 1), Median(as), Median(bs), ratios.size(),
+              c.goal);
+  std::fflush(stdout);
+}
+
+std::string OursName(int method, int threads, int busy) {
+  return "Ours/method:" + std::to_string(method) + "/threads:" + std::to_string(threads) +
+         "/busy:" + std::to_string(busy);
+}
+std::string PeerName(int algorithm, int threads, int busy) {
+  return "OpenCV/algorithm:" + std::to_string(algorithm) + "/threads:" + std::to_string(threads) +
+         "/busy:" + std::to_string(busy);
+}
+
+int RunReport(int pairs) {
+  double load[3] = {0, 0, 0};
+  if (getloadavg(load, 3) < 0) load[0] = load[1] = load[2] = -1;
+  std::printf("demosaic_bench: %dx%d RGGB 8-bit -> BGR8, %d alternating pairs per figure, load average %.2f %.2f "
+              "%.2f, OMP_WAIT_POLICY=%s\n",
+              kWidth, kHeight, pairs, load[0], load[1], load[2],
+              std::getenv("OMP_WAIT_POLICY") ? std::getenv("OMP_WAIT_POLICY") : "(runtime default)");
+  std::vector<Comparison> comparisons;
+#ifdef KELV_HAVE_OPENCV
+  comparisons.push_back({"method 6 / OpenCV bilinear, 16 threads", OursName(6, 16, 0), PeerName(0, 16, 0), ">= 1.0"});
+  comparisons.push_back({"method 10 / OpenCV bilinear, 16 threads", OursName(10, 16, 0), PeerName(0, 16, 0), ">= 0.6"});
+  comparisons.push_back({"method 15 / OpenCV VNG, 16 threads", OursName(15, 16, 0), PeerName(2, 16, 0), ">= 10"});
+#endif
+  comparisons.push_back({"method 12 (16 threads) / method 11", OursName(12, 16, 0), OursName(11, 1, 0), ">= 4"});
+  comparisons.push_back({"method 6 / 8->24-bit copy, 16 threads", OursName(6, 16, 0), "Copy/threads:16", "(ceiling)"});
+  for (int method : {1, 6, 10, 12, 15})
+    comparisons.push_back({"method " + std::to_string(method) + ", 4 busy threads / idle", OursName(method, 16, 4),
+                           OursName(method, 16, 0), ">= 0.5"});
+#ifdef KELV_HAVE_OPENCV
+  comparisons.push_back({"OpenCV bilinear, 4 busy threads / idle", PeerName(0, 16, 4), PeerName(0, 16, 0), "(peer)"});
+#endif
+  for (const Comparison& c : comparisons) RunComparison(c, pairs);
+  return 0;
+}
+
 }  // namespace
 
-// OpenMP teams wait passively between regions unless the caller chose otherwise: on a machine shared with
-// other work, spinning team threads steal the time slices the working ones need. The runtime reads its
-// settings when it loads, so the benchmark starts itself again with the setting in place.
 int main(int argc, char** argv) {
-  if (std::getenv("OMP_WAIT_POLICY") == nullptr) {
-    setenv("OMP_WAIT_POLICY", "passive", 1);
-    execv("/proc/self/exe", argv);
+  int pairs = 5;
+  bool googleBenchmark = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--measure=", 10) == 0) return MeasureHere(argv[i] + 10, argv[0]);
+    if (std::strncmp(argv[i], "--pairs=", 8) == 0) pairs = std::max(1, std::atoi(argv[i] + 8));
+    if (std::strncmp(argv[i], "--benchmark_", 12) == 0) googleBenchmark = true;
   }
+  if (!googleBenchmark) return RunReport(pairs);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -1,12 +1,16 @@
 // Binding the 674 camera feature members to the simulated camera's node map: the work Camera::Init
-// does after the camera is initialised. The description is the producer's generated one.
+// does after the camera is initialised. The description is the producer's generated one. Beside
+// it, Camera::Init on an initialised camera against CameraBase::Init alone, through the simulated
+// producer: the difference is the binding inside Init.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "CameraList.h"
 #include "CameraMembers.h"
+#include "System.h"
 #include "NodeMap.h"
 #include "features/FeatureMembers.h"
 
@@ -43,6 +47,49 @@ void BindCameraMembers(benchmark::State& state, const char* file) {
 }
 BENCHMARK_CAPTURE(BindCameraMembers, gev, "NORQ_Camera_GEV.xml")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BindCameraMembers, u3v, "NORQ_Camera_U3V.xml")->Unit(benchmark::kMicrosecond);
+
+// Init on an initialised camera: the camera part returns at once, so Camera::Init is the binding.
+void InitialisedCamera(benchmark::State& state, bool bind) {
+  SystemPtr system = System::GetInstance();
+  CameraList cameras = system->GetCameras();
+  CameraPtr camera = cameras.GetByDeviceID("NORQ-NORQ-M1280-21000001");
+  camera->Init();
+  for (auto _ : state) {
+    if (bind) {
+      camera->Init();
+    } else {
+      camera->CameraBase::Init();
+    }
+  }
+  camera->DeInit();
+  camera = CameraPtr();
+  cameras.Clear();
+  system->ReleaseInstance();
+}
+BENCHMARK_CAPTURE(InitialisedCamera, camera_init, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(InitialisedCamera, camera_base_init, false)->Unit(benchmark::kMicrosecond);
+
+// A first Init after DeInit: the camera reads its description and builds a node map, then binds.
+void FirstInit(benchmark::State& state, bool bind) {
+  SystemPtr system = System::GetInstance();
+  CameraList cameras = system->GetCameras();
+  CameraPtr camera = cameras.GetByDeviceID("NORQ-NORQ-M1280-21000001");
+  for (auto _ : state) {
+    if (bind) {
+      camera->Init();
+    } else {
+      camera->CameraBase::Init();
+    }
+    state.PauseTiming();
+    camera->DeInit();
+    state.ResumeTiming();
+  }
+  camera = CameraPtr();
+  cameras.Clear();
+  system->ReleaseInstance();
+}
+BENCHMARK_CAPTURE(FirstInit, camera_init, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(FirstInit, camera_base_init, false)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -52,6 +52,7 @@ const std::vector<Kelvorane::GenICam::gcstring>& LibraryTexts() {
 }
 
 void EngineLoad(benchmark::State& state) {
+  if (Texts().empty()) state.SkipWithError("corpus not present at " KELV_CORPUS_DIR);
   for (auto _ : state) {
     for (const std::string& text : Texts()) {
       gcengine::CNodeMapFactory factory(gcengine::ContentType_Xml, text.data(), text.size());
@@ -64,6 +65,7 @@ void EngineLoad(benchmark::State& state) {
 }
 
 void NodeMapLoad(benchmark::State& state) {
+  if (LibraryTexts().empty()) state.SkipWithError("corpus not present at " KELV_CORPUS_DIR);
   for (auto _ : state) {
     for (const Kelvorane::GenICam::gcstring& text : LibraryTexts()) {
       Kelvorane::GenApi::NodeMap map("Device");
@@ -76,6 +78,7 @@ void NodeMapLoad(benchmark::State& state) {
 
 // The wrapping alone: making and dropping the node map's wrappers of maps loaded up front.
 void WrapOnly(benchmark::State& state) {
+  if (LibraryTexts().empty()) state.SkipWithError("corpus not present at " KELV_CORPUS_DIR);
   std::vector<std::unique_ptr<Kelvorane::GenApi::NodeMap>> owners;
   std::vector<gcengine::NodeList_t> lists;
   for (const auto& text : LibraryTexts()) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include <kelvorane/CameraList.h>
 #include <kelvorane/System.h>
 
 namespace {
@@ -29,9 +30,9 @@ void BM_SystemWithCameras(benchmark::State& state) {
   setenv("NORQ_GENTL64_CTI", KELV_BINARY_DIR "/src/NORQ_GenTL.cti", 0);
   for (auto _ : state) {
     Kelvorane::SystemPtr system = Kelvorane::System::GetInstance();
-    // Every interface's device list rescanned (System::GetCameras once the camera layer is in:
-    // the same walk over the producer object, plus the camera objects).
-    benchmark::DoNotOptimize(system->UpdateCameras(true));
+    Kelvorane::CameraList cameraList = system->GetCameras();
+    if (cameraList.GetSize() != static_cast<unsigned int>(cameras)) state.SkipWithError("camera missing");
+    cameraList.Clear();
     system->ReleaseInstance();
   }
   state.counters["s_per_camera"] = benchmark::Counter(
@@ -39,7 +40,7 @@ void BM_SystemWithCameras(benchmark::State& state) {
   unsetenv("NORQSIM_CONFIG");
   unlink(config.c_str());
 }
-BENCHMARK(BM_SystemWithCameras)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SystemWithCameras)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include <boost/crc.hpp>
+
 #include "gcengine/adapters/ByteOrder.h"
 
 namespace gcengine::adapters {
@@ -91,13 +93,10 @@ bool WalkTrailer(const uint8_t* buffer, int64_t length, std::vector<ChunkExtent>
 
 uint16_t Crc16Xmodem(const uint8_t* data, size_t length)
 {
-    uint16_t crc = 0;
-    for (size_t i = 0; i < length; ++i) {
-        crc = static_cast<uint16_t>(crc ^ (data[i] << 8));
-        for (int bit = 0; bit < 8; ++bit)
-            crc = static_cast<uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
-    }
-    return crc;
+    // CRC-16/XMODEM: polynomial 0x1021, initial value 0, no reflection, no final XOR (table-driven).
+    boost::crc_optimal<16, 0x1021, 0, 0, false, false> crc;
+    crc.process_bytes(data, length);
+    return crc.checksum();
 }
 
 bool DcamHasCRC(const uint8_t* buffer, int64_t length)

@@ -7,6 +7,7 @@
 #include "CameraList.h"
 #include "CameraPtr.h"
 #include "ChunkData.h"
+#include "DeviceEventUtility.h"
 #include "Error.h"
 #include "EventHandler.h"
 #include "Exception.h"

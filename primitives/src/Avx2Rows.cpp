@@ -4,11 +4,18 @@
 #include <immintrin.h>
 #endif
 
+// GCC 12's byte-permute intrinsics start from an undefined register and warn about it.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 namespace Kelvorane {
 namespace Primitives {
 namespace detail {
 
 #if defined(__x86_64__)
+
+int64_t SwapRedBlue3Avx2Tail(const uint8_t* src, uint8_t* dst, int64_t pixels);
 
 bool HasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");
@@ -95,9 +102,118 @@ __attribute__((target("avx2"))) int64_t Packed422ToColorAvx2(const uint8_t* src,
   return x;
 }
 
+bool HasAvx512Vbmi() {
+  static const bool has = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+  return has;
+}
+
+namespace {
+
+// Blocks of 64 pixels (three 64-byte stores at 64-byte aligned destination addresses): each output chunk
+// is a two-register byte permute of the source bytes around it. The pixels before the first aligned chunk
+// are done one by one; returns the pixels done.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int64_t SwapRedBlue3Avx512(const uint8_t* src, uint8_t* dst,
+                                                                                  int64_t pixels) {
+  // First pixel whose destination byte is 64-byte aligned (3 has an inverse modulo 64: 43).
+  // At least one pixel comes first, so that the first load (two bytes before its chunk) stays in the row.
+  int64_t x0 = int64_t((uint64_t(-reinterpret_cast<uintptr_t>(dst)) % 64) * 43 % 64);
+  if (x0 == 0) x0 = 64;
+  if (3 * pixels < 3 * x0 + 192 + 2) return 0;
+  for (int64_t x = 0; x < x0; ++x) {
+    dst[3 * x] = src[3 * x + 2];
+    dst[3 * x + 1] = src[3 * x + 1];
+    dst[3 * x + 2] = src[3 * x];
+  }
+  // Output chunk j of a block takes source bytes from 64j - 2 .. 64j + 65 (relative to the block): the
+  // first register is loaded at 64j - 2, the second at 64j + 2.
+  __m512i index[3];
+  for (int j = 0; j < 3; ++j) {
+    alignas(64) uint8_t idx[64];
+    for (int k = 0; k < 64; ++k) {
+      const int out = 64 * j + k, from = 3 * (out / 3) + 2 - out % 3;
+      idx[k] = uint8_t(from - (64 * j - 2) <= 63 ? from - (64 * j - 2) : 64 + from - (64 * j + 2));
+    }
+    index[j] = _mm512_load_si512(idx);
+  }
+  int64_t x = x0;
+  for (; 3 * x + 192 + 2 <= 3 * pixels; x += 64) {
+    const uint8_t* p = src + 3 * x;
+    uint8_t* q = dst + 3 * x;
+    for (int j = 0; j < 3; ++j) {
+      const __m512i a = _mm512_loadu_si512(p + 64 * j - 2), b = _mm512_loadu_si512(p + 64 * j + 2);
+      _mm512_store_si512(q + 64 * j, _mm512_permutex2var_epi8(a, index[j], b));
+    }
+  }
+  return x;
+}
+
+// 64 grey bytes to 192 bytes with three permutes.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int64_t DuplicateGray3Avx512(const uint8_t* src, uint8_t* dst,
+                                                                                    int64_t pixels) {
+  alignas(64) uint8_t index[3][64];
+  for (int j = 0; j < 3; ++j)
+    for (int k = 0; k < 64; ++k) index[j][k] = uint8_t((64 * j + k) / 3);
+  const __m512i i0 = _mm512_load_si512(index[0]), i1 = _mm512_load_si512(index[1]), i2 = _mm512_load_si512(index[2]);
+  int64_t x = 0;
+  for (; x + 64 <= pixels; x += 64) {
+    const __m512i g = _mm512_loadu_si512(src + x);
+    uint8_t* q = dst + 3 * x;
+    _mm512_storeu_si512(q, _mm512_permutexvar_epi8(i0, g));
+    _mm512_storeu_si512(q + 64, _mm512_permutexvar_epi8(i1, g));
+    _mm512_storeu_si512(q + 128, _mm512_permutexvar_epi8(i2, g));
+  }
+  return x;
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) int64_t SwapRedBlue3Avx2(const uint8_t* src, uint8_t* dst, int64_t pixels) {
+  if (HasAvx512Vbmi()) {
+    const int64_t done = SwapRedBlue3Avx512(src, dst, pixels);
+    return done + SwapRedBlue3Avx2Tail(src + 3 * done, dst + 3 * done, pixels - done);
+  }
+  return SwapRedBlue3Avx2Tail(src, dst, pixels);
+}
+
+__attribute__((target("avx2"))) int64_t SwapRedBlue3Avx2Tail(const uint8_t* src, uint8_t* dst, int64_t pixels) {
+  // Per lane five pixels (15 bytes) and one byte of the next pixel, which the next store overwrites.
+  const __m256i order = _mm256_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15,  //
+                                         2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+  int64_t x = 0;
+  for (; x + 11 <= pixels; x += 10) {
+    const uint8_t* p = src + 3 * x;
+    uint8_t* q = dst + 3 * x;
+    const __m256i v = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 15)), 1);
+    const __m256i swapped = _mm256_shuffle_epi8(v, order);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm256_castsi256_si128(swapped));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 15), _mm256_extracti128_si256(swapped, 1));
+  }
+  return x;
+}
+
+__attribute__((target("avx2"))) int64_t DuplicateGray3Avx2(const uint8_t* src, uint8_t* dst, int64_t pixels) {
+  int64_t x = HasAvx512Vbmi() ? DuplicateGray3Avx512(src, dst, pixels) : 0;
+  const __m128i a = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
+  const __m128i b = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
+  const __m128i c = _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
+  for (; x + 16 <= pixels; x += 16) {
+    const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+    uint8_t* q = dst + 3 * x;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm_shuffle_epi8(g, a));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 16), _mm_shuffle_epi8(g, b));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 32), _mm_shuffle_epi8(g, c));
+  }
+  return x;
+}
+
 #else
 
 bool HasAvx2() { return false; }
+bool HasAvx512Vbmi() { return false; }
+int64_t SwapRedBlue3Avx2(const uint8_t*, uint8_t*, int64_t) { return 0; }
+int64_t DuplicateGray3Avx2(const uint8_t*, uint8_t*, int64_t) { return 0; }
 int64_t RgbToGrayAvx2(const uint8_t*, uint8_t*, int64_t) { return 0; }
 int64_t Packed422ToColorAvx2(const uint8_t*, uint8_t*, int64_t, bool, int, int, uint8_t) { return 0; }
 

@@ -10,6 +10,8 @@ namespace Primitives {
 namespace detail {
 
 bool HasAvx2();
+// Byte permutes over whole 64-byte registers (AVX-512 VBMI).
+bool HasAvx512Vbmi();
 
 // R, G, B to grey with the 15-bit weights, over `pixels` pixels; reads up to 4 bytes past the last pixel
 // it converts, so it stops early enough for that to stay inside the row.
@@ -19,6 +21,13 @@ int64_t RgbToGrayAvx2(const uint8_t* src, uint8_t* dst, int64_t pixels);
 // of red (0 or 2). Returns the pixels done (a multiple of 8), leaving the row's last pixels to the caller.
 int64_t Packed422ToColorAvx2(const uint8_t* src, uint8_t* dst, int64_t pixels, bool cbFirst, int red,
                              int channels, uint8_t alpha);
+
+// Exchanges bytes 0 and 2 of three-byte pixels, 10 pixels a step; returns the pixels done, leaving at least
+// one pixel to the caller (each step writes one byte past its 10th pixel).
+int64_t SwapRedBlue3Avx2(const uint8_t* src, uint8_t* dst, int64_t pixels);
+
+// One grey byte into three channels, 16 pixels a step; returns the pixels done.
+int64_t DuplicateGray3Avx2(const uint8_t* src, uint8_t* dst, int64_t pixels);
 
 }  // namespace detail
 }  // namespace Primitives

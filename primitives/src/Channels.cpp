@@ -1,6 +1,7 @@
 // Copies, plane splits and merges, channel drops, adds, swaps and grey duplication.
 #include <cstring>
 
+#include "Avx2Rows.h"
 #include "RowLoop.h"
 
 namespace Kelvorane {
@@ -135,12 +136,18 @@ Status SwapChannels8uC3(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptr
                         const int order[3]) {
   if (order == nullptr) return kStatusNullPointer;
   if (!IsPermutation(order, 3)) return kStatusBadArgument;
-  if (order[0] == 2 && order[1] == 1 && order[2] == 0)  // the red/blue exchange, kept free of index loads
-    return MapPixels<3, 3>(src, srcStep, dst, dstStep, size, [](const uint8_t* in, uint8_t* out) {
-      out[0] = in[2];
-      out[1] = in[1];
-      out[2] = in[0];
-    });
+  if (order[0] == 2 && order[1] == 1 && order[2] == 0) {  // the red/blue exchange: byte shuffles where possible
+    const bool avx2 = detail::HasAvx2();
+    return detail::ForEachRow<3, 3>(src, srcStep, dst, dstStep, size,
+                                    [avx2](const uint8_t* in, uint8_t* out, int64_t width) {
+                                      int64_t x = avx2 ? detail::SwapRedBlue3Avx2(in, out, width) : 0;
+                                      for (; x < width; ++x) {
+                                        out[3 * x] = in[3 * x + 2];
+                                        out[3 * x + 1] = in[3 * x + 1];
+                                        out[3 * x + 2] = in[3 * x];
+                                      }
+                                    });
+  }
   const int a = order[0], b = order[1], c = order[2];
   return MapPixels<3, 3>(src, srcStep, dst, dstStep, size, [a, b, c](const uint8_t* in, uint8_t* out) {
     out[0] = in[a];
@@ -178,11 +185,12 @@ Status SwapChannels8uC4InPlace(uint8_t* image, ptrdiff_t step, Size size, const 
 
 KELV_PRIM_CLONES
 Status DuplicateGray8uC3(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, Size size) {
-  return MapPixels<1, 3>(src, srcStep, dst, dstStep, size, [](const uint8_t* in, uint8_t* out) {
-    out[0] = in[0];
-    out[1] = in[0];
-    out[2] = in[0];
-  });
+  const bool avx2 = detail::HasAvx2();
+  return detail::ForEachRow<1, 3>(src, srcStep, dst, dstStep, size,
+                                  [avx2](const uint8_t* in, uint8_t* out, int64_t width) {
+                                    int64_t x = avx2 ? detail::DuplicateGray3Avx2(in, out, width) : 0;
+                                    for (; x < width; ++x) out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = in[x];
+                                  });
 }
 
 }  // namespace Primitives

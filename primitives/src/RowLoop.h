@@ -9,7 +9,8 @@
 #include "kelvprim/Primitives.h"
 
 // Entry points are built for AVX-512, AVX2 and the baseline; the loader picks the clone the processor runs.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+// ThreadSanitizer instruments the clones' resolvers, which run before its runtime is up: no clones there.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 #define KELV_PRIM_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define KELV_PRIM_CLONES

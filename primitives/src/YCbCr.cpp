@@ -1,5 +1,6 @@
 // Studio-range BT.601 YCbCr to RGB/BGR: planar 4:4:4, packed 4:2:2 (both byte orders), planar and packed
 // 4:1:1, and the plane shuffles around them. One colour kernel serves every layout.
+#include <algorithm>
 #include <type_traits>
 
 #include "Avx2Rows.h"
@@ -176,11 +177,12 @@ Status YCbCr411PackedToColor8u(const uint8_t* src, size_t srcBytes, uint8_t* dst
                                const Packed411Layout& layout, ColorOutput out) {
   if (!src || !dst) return kStatusNullPointer;
   if (pixels <= 0) return kStatusSizeError;
-  const uint64_t need = (uint64_t(pixels) * 3 + 1) / 2;
-  if (srcBytes < need) return kStatusSizeError;
+  // Whole groups must be present; of a last partial group only the bytes that exist are read.
+  const int64_t groups = pixels / 4;
+  if (srcBytes < uint64_t(groups) * 6) return kStatusSizeError;
+  const uint64_t need = std::min<uint64_t>(srcBytes, (uint64_t(pixels) * 3 + 1) / 2);
   return WithOutput(out, [&](auto red, auto channels) -> Status {
     constexpr int R = decltype(red)::value, C = decltype(channels)::value;
-    const int64_t groups = pixels / 4;
     const Packed411Layout l = layout;
     for (int64_t g = 0; g < groups; ++g) {
       const uint8_t* in = src + 6 * g;
@@ -196,7 +198,8 @@ Status YCbCr411PackedToColor8u(const uint8_t* src, size_t srcBytes, uint8_t* dst
       const int32_t cb = l.cb < have ? in[l.cb] : prev ? prev[l.cb] : 128;
       const int32_t cr = l.cr < have ? in[l.cr] : prev ? prev[l.cr] : 128;
       const Chroma c = ChromaOf(cb, cr);
-      for (int64_t k = 0; k < rest; ++k) Put<R, C>(in[l.y[k]], c, dst + C * (4 * groups + k), out.alpha);
+      for (int64_t k = 0; k < rest; ++k)  // a luma byte past the source is black
+        Put<R, C>(l.y[k] < have ? in[l.y[k]] : 16, c, dst + C * (4 * groups + k), out.alpha);
     }
     return kStatusOk;
   });

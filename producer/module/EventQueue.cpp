@@ -57,6 +57,9 @@ GC_ERROR EventQueue::Wait(void* buffer, size_t* size, uint64_t timeoutMs) {
   }
   const uint64_t generation = killGeneration_;
   auto ready = [&] { return !items_.empty() || killGeneration_ != generation; };
+  // Counted as a waiter from here on, also while spinning: an EventKill meanwhile ends this wait
+  // (instead of being latched for the next one, or dropped).
+  ++waiters_;
   if (!ready() && timeoutMs != 0) {
     // A short spin first: a producer thread usually delivers within microseconds, and a
     // sleeping waiter costs two context switches per event.
@@ -65,7 +68,6 @@ GC_ERROR EventQueue::Wait(void* buffer, size_t* size, uint64_t timeoutMs) {
     lock.lock();
   }
   if (!ready()) {
-    ++waiters_;
     if (timeoutMs == GENTL_INFINITE) {
       cv_.wait(lock, ready);
     } else {
@@ -73,8 +75,8 @@ GC_ERROR EventQueue::Wait(void* buffer, size_t* size, uint64_t timeoutMs) {
       const uint64_t ms = timeoutMs > (uint64_t{1} << 40) ? (uint64_t{1} << 40) : timeoutMs;
       cv_.wait_for(lock, std::chrono::milliseconds(ms), ready);
     }
-    --waiters_;
   }
+  --waiters_;
   if (killGeneration_ != generation) return GC_ERR_ABORT;
   if (items_.empty()) return GC_ERR_TIMEOUT;
   EventItem& item = newestFirst_ ? items_.back() : items_.front();

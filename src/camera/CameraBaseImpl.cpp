@@ -140,10 +140,16 @@ void CameraBaseImpl::ResetDeviceAccessStatus(int32_t accessFlags) {
   DEV_HANDLE handle = nullptr;
   GC_ERROR rc = open(accessFlags, &handle);
   if (rc != GC_ERR_SUCCESS || handle == nullptr) {
-    // Back to the access the camera had, so that it keeps a usable handle.
-    DEV_HANDLE restored = nullptr;
-    if (previous != 0 && open(previous, &restored) == GC_ERR_SUCCESS && restored != nullptr) {
+    // The camera must keep a usable handle: read-only falls back to no access (as when the camera
+    // was made), anything else to the access it had.
+    std::vector<int32_t> fallbacks;
+    if (accessFlags == DEVICE_ACCESS_READONLY) fallbacks.push_back(DEVICE_ACCESS_NONE);
+    if (previous != 0 && previous != accessFlags) fallbacks.push_back(previous);
+    for (int32_t flags : fallbacks) {
+      DEV_HANDLE restored = nullptr;
+      if (open(flags, &restored) != GC_ERR_SUCCESS || restored == nullptr) continue;
       tlDevice_->SetHandle(restored);
+      accessFlags_ = flags;
       try {
         XmlFileUtils::ConnectNodemapToPort(tlDevice_->GetProducer(), restored, tlDeviceNodeMap_, genTLPort_);
         PORT_HANDLE remote = nullptr;
@@ -154,6 +160,7 @@ void CameraBaseImpl::ResetDeviceAccessStatus(int32_t accessFlags) {
         for (auto& stream : streams_) stream->ResetStreamHandle(tlDevice_);
       } catch (const Exception&) {
       }
+      break;
     }
     if (rc != GC_ERR_SUCCESS) {
       KELV_THROW(rc, "ResetDeviceAccessStatus", TranslateText("Could not initialize Device with ID = ") + deviceID_);

@@ -265,16 +265,18 @@ void Stream::JoinAcquisitionThread() {
 bool Stream::IsStreaming() { return streaming_.load(); }
 
 void Stream::FlushQueueAllDiscard() {
+  // Holding the output queue across the flush keeps a concurrent release from queueing its
+  // buffer again after the producer discarded the pool (the buffer could then not be revoked).
+  std::lock_guard<std::mutex> output(outputQueueMutex_);
   const GC_ERROR rc = tlStream_->DSFlushQueue(ACQ_QUEUE_ALL_DISCARD);
   if (rc != GC_ERR_SUCCESS) {
     KELV_THROW(rc, "FlushQueueAllDiscard",
                TranslateText("Could not flush buffers from the input pool and output queue."));
   }
   {
-    std::lock_guard<std::mutex> lock(inputQueueMutex_);
+    std::lock_guard<std::mutex> input(inputQueueMutex_);
     inputQueue_.clear();
   }
-  std::lock_guard<std::mutex> lock(outputQueueMutex_);
   outputQueue_.clear();
   outputQueueSize_ = 0;
 }
@@ -466,15 +468,14 @@ ImagePtr Stream::BuildImage(void* handle) {
 }
 
 void Stream::ReleaseImageBuffer(BUFFER_HANDLE bufferHandle) {
-  {
-    std::lock_guard<std::mutex> lock(outputQueueMutex_);
-    auto it = std::find(outputQueue_.begin(), outputQueue_.end(), bufferHandle);
-    if (it == outputQueue_.end()) {
-      KELV_THROW(KELVORANE_ERR_INVALID_BUFFER, "ReleaseImageBuffer", TranslateText("Could not find image to release"));
-    }
-    outputQueue_.erase(it);
-    outputQueueSize_ = outputQueue_.size();
+  // The output queue stays locked until the buffer is queued again (see FlushQueueAllDiscard).
+  std::lock_guard<std::mutex> lock(outputQueueMutex_);
+  auto it = std::find(outputQueue_.begin(), outputQueue_.end(), bufferHandle);
+  if (it == outputQueue_.end()) {
+    KELV_THROW(KELVORANE_ERR_INVALID_BUFFER, "ReleaseImageBuffer", TranslateText("Could not find image to release"));
   }
+  outputQueue_.erase(it);
+  outputQueueSize_ = outputQueue_.size();
   QueueImageBuffer(bufferHandle);
 }
 

@@ -5,8 +5,9 @@
 // producer (input) and buffers handed out as images (output). In event-driven mode an acquisition
 // thread fetches every image and hands it to one worker per registered image handler.
 //
-// Locks, outermost first: stateMutex, bufferMapMutex, inputQueueMutex; outputQueueMutex and
-// handlerMutex stand alone. No lock is held while a handler runs or while a thread is joined,
+// Locks, outermost first: stateMutex, bufferMapMutex, inputQueueMutex; outputQueueMutex before
+// inputQueueMutex (a release queues its buffer again, and a flush empties both queues, each as
+// one step); handlerMutex stands alone. No lock is held while a handler runs or while a thread is joined,
 // except handlerMutex across one dispatch (registration waits for it).
 //
 // Ending a wait: KillBufferEvent raises the abort flag before it kills the new-buffer event and

@@ -1,5 +1,6 @@
 #include "convert/BayerProcessor.h"
 
+#include <exception>
 #include <new>
 
 #include "demosaic/Demosaic.h"
@@ -135,6 +136,8 @@ void BayerProcessor::ProcessImage(int32_t sourceFormat, const void* source, int3
                       ColorProcessingToDemosaicMethod(colorProcessing), colorFilter);
   } catch (const std::bad_alloc&) {
     KELV_THROW(KELVORANE_ERR_OUT_OF_MEMORY, "ProcessImage", TranslateText("Allocation error during color processing."));
+  } catch (const std::exception&) {
+    KELV_THROW(KELVORANE_ERR_ERROR, "ProcessImage", TranslateText("The color processing encountered an error."));
   }
   if (status != 0)
     KELV_THROW(KELVORANE_ERR_ERROR, "ProcessImage", TranslateText("The color processing encountered an error."));

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <system_error>
 
 #include "Exception.h"
 #include "convert/ConvertSupport.h"
@@ -181,9 +182,10 @@ void ImageConverter::Convert(const Image* source, PixelFormatEnums format, Image
   // A stream buffer is refused before any of its fields changes.
   if (target.GetBufferOwner() == BufferManagedBySystem)
     KELV_THROW(KELVORANE_ERR_INVALID_BUFFER, "Convert", TranslateText("Buffer is in use by system."));
-  // Never read beyond the source's buffer: its pixels must fit in it.
-  uint64_t needed = 0;
-  if (RequiredImageBytes(ImplOf(*source), &needed) && needed > source->GetBufferSize())
+  // Never read beyond the source's buffer: its rows must fit in it (the readers of packed formats also stop
+  // at the buffer's end, where a last partial byte group may be cut off).
+  const uint64_t rows = uint64_t(source->GetStride()) * source->GetHeight();
+  if (!ImplOf(*source).IsCompressed() && rows > source->GetBufferSize())
     KELV_THROW(KELVORANE_ERR_INVALID_BUFFER, "Convert",
                TranslateText("The image buffer is smaller than its pixels need."));
   const PixelFormatEnums sourceFormat = GEVPixelFormatToEnum(source->GetTLPixelFormat());
@@ -235,9 +237,6 @@ void ImageConverter::Decompress(const Image* source, Image* destination) {
   if (&ImplOf(*source) == &ImplOf(*destination))
     KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "Decompress", TranslateText("Destination image is same as source."));
   const PixelFormatEnums format = GetDecompressedPixelFormat(source->GetPixelFormat());
-  if (format == source->GetPixelFormat())
-    KELV_THROW(KELVORANE_ERR_IM_DECOMPRESSION, "Decompress",
-               GetImageDecodingFailedMessage("the pixel format is not a compressed format"));
   // The payload must lie inside the source's buffer.
   const uint64_t length = ImplOf(*source).GetImageSize();
   if (length > source->GetBufferSize())
@@ -257,6 +256,8 @@ void ImageConverter::Decompress(const Image* source, Image* destination) {
     KELV_THROW(KELVORANE_ERR_IM_DECOMPRESSION, "Decompress", GetImageDecodingFailedMessage(e.what()));
   } catch (const std::bad_alloc&) {
     KELV_THROW(KELVORANE_ERR_OUT_OF_MEMORY, "Decompress", GetImageDecodingFailedMessage("out of memory"));
+  } catch (const std::system_error& e) {  // the pool's threads could not be started
+    KELV_THROW(KELVORANE_ERR_IM_DECOMPRESSION, "Decompress", GetImageDecodingFailedMessage(e.what()));
   }
 }
 
@@ -274,65 +275,44 @@ uint32_t ImageConverter::GetNumDecompressionThreads() const { return m_decoder.G
 
 // ---- Routing by source ----------------------------------------------------------------------------------
 
-void ImageConverter::ConvertToBGR(const Image& src, Image& dst) {
-  const int32_t f = FormatOf(src);
-  if (f == PixelFormat_Mono8 || f == PixelFormat_Polarized8) ConvertMono8ToBGR(src, dst);
-  else if (f == PixelFormat_Mono16 || f == PixelFormat_Polarized16) ConvertMono16ToBGR(src, dst);
-  else if (IsOneOf(f, {PixelFormat_Mono12Packed, PixelFormat_Mono12})) ConvertMono12Helper(src, dst, PixelFormat_BGR8, false);
-  else if (IsOneOf(f, {PixelFormat_Mono12p, PixelFormat_Polarized12p})) ConvertMono12Helper(src, dst, PixelFormat_BGR8, true);
-  else if (IsOneOf(f, {PixelFormat_Mono10Packed, PixelFormat_Mono10})) ConvertMono10Helper(src, dst, PixelFormat_BGR8, false);
-  else if (IsOneOf(f, {PixelFormat_Mono10p, PixelFormat_Polarized10p})) ConvertMono10Helper(src, dst, PixelFormat_BGR8, true);
-  else if (f == PixelFormat_Mono14) ConvertMono14ToBGRU(src, dst);
-  else if (IsBayer8(f)) ConvertBayerImageToBGR(src, dst);
-  else if (IsBayer16(f)) ConvertBayer16ImageToBGR(src, dst);
-  else if (IsBayer12Packed(f) || IsBayer12(f)) ConvertBayer12Helper(src, dst, PixelFormat_BGR8, false);
-  else if (IsBayer12p(f)) ConvertBayer12Helper(src, dst, PixelFormat_BGR8, true);
-  else if (IsBayer10Packed(f) || IsBayer10(f)) ConvertBayer10Helper(src, dst, PixelFormat_BGR8, false);
-  else if (IsBayer10p(f)) ConvertBayer10Helper(src, dst, PixelFormat_BGR8, true);
-  else if (IsYUV411(f)) ConvertYUV411ToBGR(src, dst);
-  else if (IsYUV422(f)) ConvertYUV422Helper(src, dst, PixelFormat_BGR8);
-  else if (IsYUV444(f)) ConvertYUV444Helper(src, dst, PixelFormat_BGR8);
-  else if (f == PixelFormat_YCbCr8) ConvertYCbCr8Helper(src, dst, PixelFormat_BGR8);
-  else if (f == PixelFormat_YCbCr422_8) ConvertYCbCr422Helper(src, dst, PixelFormat_BGR8);
-  else if (f == PixelFormat_YCbCr411_8) ConvertYCbCr411Helper(src, dst, PixelFormat_BGR8);
-  else if (f == PixelFormat_BGR8) CopyRawImageData(src, dst);
-  else if (f == PixelFormat_BGRa8) ConvertBGRUToBGR(src, dst);
-  else if (f == PixelFormat_RGB8) ConvertRGB8ToBGR(src, dst);
-  else if (f == PixelFormat_BGR16) ConvertBGR16ToBGR(src, dst);
-  else if (f == PixelFormat_JPEGMono8) ConvertJPEGMono8Helper(src, dst);
-  else if (f == PixelFormat_JPEGColor8) ConvertJPEGColor8Helper(src, dst);
-  else if (IsJpeg12(f)) ConvertJPEGHelper(src, dst);
-  else KELV_THROW(KELVORANE_ERR_NOT_IMPLEMENTED, "ConvertToBGR", ConversionFailed(f, PixelFormat_BGR8));
-}
+void ImageConverter::ConvertToBGR(const Image& src, Image& dst) { RouteToBGR(src, dst, false); }
+void ImageConverter::ConvertToBGRU(const Image& src, Image& dst) { RouteToBGR(src, dst, true); }
 
-void ImageConverter::ConvertToBGRU(const Image& src, Image& dst) {
+// The BGR8 and BGRa8 columns of the routing: one row per source family, the slot of each column.
+void ImageConverter::RouteToBGR(const Image& src, Image& dst, bool four) {
   const int32_t f = FormatOf(src);
-  if (f == PixelFormat_Mono8 || f == PixelFormat_Polarized8) ConvertMono8ToBGRU(src, dst);
-  else if (f == PixelFormat_Mono16 || f == PixelFormat_Polarized16) ConvertMono16ToBGRU(src, dst);
-  else if (IsOneOf(f, {PixelFormat_Mono12Packed, PixelFormat_Mono12})) ConvertMono12Helper(src, dst, PixelFormat_BGRa8, false);
-  else if (IsOneOf(f, {PixelFormat_Mono12p, PixelFormat_Polarized12p})) ConvertMono12Helper(src, dst, PixelFormat_BGRa8, true);
-  else if (IsOneOf(f, {PixelFormat_Mono10Packed, PixelFormat_Mono10})) ConvertMono10Helper(src, dst, PixelFormat_BGRa8, false);
-  else if (IsOneOf(f, {PixelFormat_Mono10p, PixelFormat_Polarized10p})) ConvertMono10Helper(src, dst, PixelFormat_BGRa8, true);
+  const PixelFormatEnums target = four ? PixelFormat_BGRa8 : PixelFormat_BGR8;
+  const bool polarizedBayer = four && IsOneOf(f, {PixelFormat_BayerRGPolarized8, PixelFormat_BayerRGPolarized16,
+                                                  PixelFormat_BayerRGPolarized12p, PixelFormat_BayerRGPolarized10p});
+  if (f == PixelFormat_Mono8 || f == PixelFormat_Polarized8) four ? ConvertMono8ToBGRU(src, dst) : ConvertMono8ToBGR(src, dst);
+  else if (f == PixelFormat_Mono16 || f == PixelFormat_Polarized16) four ? ConvertMono16ToBGRU(src, dst) : ConvertMono16ToBGR(src, dst);
+  else if (IsOneOf(f, {PixelFormat_Mono12Packed, PixelFormat_Mono12})) ConvertMono12Helper(src, dst, target, false);
+  else if (IsOneOf(f, {PixelFormat_Mono12p, PixelFormat_Polarized12p})) ConvertMono12Helper(src, dst, target, true);
+  else if (IsOneOf(f, {PixelFormat_Mono10Packed, PixelFormat_Mono10})) ConvertMono10Helper(src, dst, target, false);
+  else if (IsOneOf(f, {PixelFormat_Mono10p, PixelFormat_Polarized10p})) ConvertMono10Helper(src, dst, target, true);
   else if (f == PixelFormat_Mono14) ConvertMono14ToBGRU(src, dst);
-  else if (IsBayer8(f) || f == PixelFormat_BayerRGPolarized8) ConvertBayerImageToBGRU(src, dst);
-  else if (IsBayer16(f) || f == PixelFormat_BayerRGPolarized16) ConvertBayer16ImageToBGRU(src, dst);
-  else if (IsBayer12Packed(f) || IsBayer12(f)) ConvertBayer12Helper(src, dst, PixelFormat_BGRa8, false);
-  else if (IsBayer12p(f) || f == PixelFormat_BayerRGPolarized12p) ConvertBayer12Helper(src, dst, PixelFormat_BGRa8, true);
-  else if (IsBayer10Packed(f) || IsBayer10(f)) ConvertBayer10Helper(src, dst, PixelFormat_BGRa8, false);
-  else if (IsBayer10p(f) || f == PixelFormat_BayerRGPolarized10p) ConvertBayer10Helper(src, dst, PixelFormat_BGRa8, true);
-  else if (IsYUV411(f)) ConvertYUV411ToBGRU(src, dst);
-  else if (IsYUV422(f)) ConvertYUV422Helper(src, dst, PixelFormat_BGRa8);
-  else if (IsYUV444(f)) ConvertYUV444Helper(src, dst, PixelFormat_BGRa8);
-  else if (f == PixelFormat_YCbCr8) ConvertYCbCr8Helper(src, dst, PixelFormat_BGRa8);
-  else if (f == PixelFormat_YCbCr422_8) ConvertYCbCr422Helper(src, dst, PixelFormat_BGRa8);
-  else if (f == PixelFormat_YCbCr411_8) ConvertYCbCr411Helper(src, dst, PixelFormat_BGRa8);
-  else if (f == PixelFormat_BGR8) ConvertBGRToBGRU(src, dst);
-  else if (f == PixelFormat_BGRa8) CopyRawImageData(src, dst);
-  else if (f == PixelFormat_RGB8) ConvertRGB8ToBGRU(src, dst);
+  else if (IsBayer8(f) || (polarizedBayer && f == PixelFormat_BayerRGPolarized8))
+    four ? ConvertBayerImageToBGRU(src, dst) : ConvertBayerImageToBGR(src, dst);
+  else if (IsBayer16(f) || (polarizedBayer && f == PixelFormat_BayerRGPolarized16))
+    four ? ConvertBayer16ImageToBGRU(src, dst) : ConvertBayer16ImageToBGR(src, dst);
+  else if (IsBayer12Packed(f) || IsBayer12(f)) ConvertBayer12Helper(src, dst, target, false);
+  else if (IsBayer12p(f) || (polarizedBayer && f == PixelFormat_BayerRGPolarized12p)) ConvertBayer12Helper(src, dst, target, true);
+  else if (IsBayer10Packed(f) || IsBayer10(f)) ConvertBayer10Helper(src, dst, target, false);
+  else if (IsBayer10p(f) || (polarizedBayer && f == PixelFormat_BayerRGPolarized10p)) ConvertBayer10Helper(src, dst, target, true);
+  else if (IsYUV411(f)) four ? ConvertYUV411ToBGRU(src, dst) : ConvertYUV411ToBGR(src, dst);
+  else if (IsYUV422(f)) ConvertYUV422Helper(src, dst, target);
+  else if (IsYUV444(f)) ConvertYUV444Helper(src, dst, target);
+  else if (f == PixelFormat_YCbCr8) ConvertYCbCr8Helper(src, dst, target);
+  else if (f == PixelFormat_YCbCr422_8) ConvertYCbCr422Helper(src, dst, target);
+  else if (f == PixelFormat_YCbCr411_8) ConvertYCbCr411Helper(src, dst, target);
+  else if (f == PixelFormat_BGR8) four ? ConvertBGRToBGRU(src, dst) : CopyRawImageData(src, dst);
+  else if (f == PixelFormat_BGRa8) four ? CopyRawImageData(src, dst) : ConvertBGRUToBGR(src, dst);
+  else if (f == PixelFormat_RGB8) four ? ConvertRGB8ToBGRU(src, dst) : ConvertRGB8ToBGR(src, dst);
+  else if (f == PixelFormat_BGR16 && !four) ConvertBGR16ToBGR(src, dst);
   else if (f == PixelFormat_JPEGMono8) ConvertJPEGMono8Helper(src, dst);
   else if (f == PixelFormat_JPEGColor8) ConvertJPEGColor8Helper(src, dst);
   else if (IsJpeg12(f)) ConvertJPEGHelper(src, dst);
-  else KELV_THROW(KELVORANE_ERR_NOT_IMPLEMENTED, "ConvertToBGRU", ConversionFailed(f, PixelFormat_BGRa8));
+  else KELV_THROW(KELVORANE_ERR_NOT_IMPLEMENTED, four ? "ConvertToBGRU" : "ConvertToBGR", ConversionFailed(f, target));
 }
 
 namespace {
@@ -550,19 +530,29 @@ void ImageConverter::ConvertMono14ToBGRU(const Image& src, Image& dst) {
 }
 
 namespace {
-// The 8- or 16-bit Bayer format of a 10/12-bit Bayer format's tile.
+// Tile of a 10- or 12-bit Bayer format: 0 GR, 1 RG, 2 GB, 3 BG (each packed family lists its four tiles in
+// that order), -1 for any other format.
+int TileOf(int32_t f) {
+  for (int32_t first : {PixelFormat_BayerGR12Packed, PixelFormat_BayerGR12p, PixelFormat_BayerGR10Packed,
+                        PixelFormat_BayerGR10p})
+    if (f >= first && f < first + 4) return f - first;
+  switch (f) {
+    case PixelFormat_BayerGR10: case PixelFormat_BayerGR12: return 0;
+    case PixelFormat_BayerRG10: case PixelFormat_BayerRG12:
+    case PixelFormat_BayerRGPolarized10p: case PixelFormat_BayerRGPolarized12p: return 1;
+    case PixelFormat_BayerGB10: case PixelFormat_BayerGB12: return 2;
+    case PixelFormat_BayerBG10: case PixelFormat_BayerBG12: return 3;
+    default: return -1;
+  }
+}
+
+// The 8- or 16-bit Bayer format of the same tile.
 PixelFormatEnums BayerOfTile(PixelFormatEnums format, bool sixteen, bool allowPolarized, const char* function) {
   const bool polarized = format == PixelFormat_BayerRGPolarized10p || format == PixelFormat_BayerRGPolarized12p;
-  if (!polarized || allowPolarized) {
-    switch (PixelFormatEnumToColorFilter(format)) {
-      case PixelColorFilter_BayerGR: return sixteen ? PixelFormat_BayerGR16 : PixelFormat_BayerGR8;
-      case PixelColorFilter_BayerRG: return sixteen ? PixelFormat_BayerRG16 : PixelFormat_BayerRG8;
-      case PixelColorFilter_BayerGB: return sixteen ? PixelFormat_BayerGB16 : PixelFormat_BayerGB8;
-      case PixelColorFilter_BayerBG: return sixteen ? PixelFormat_BayerBG16 : PixelFormat_BayerBG8;
-      default: break;
-    }
-  }
-  KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, function, GetConversionNotSupportedMessage());
+  const int tile = TileOf(format);
+  if (tile < 0 || (polarized && !allowPolarized))
+    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, function, GetConversionNotSupportedMessage());
+  return PixelFormatEnums((sixteen ? PixelFormat_BayerGR16 : PixelFormat_BayerGR8) + tile);
 }
 bool IsTenBitBayer(int32_t f) { return IsBayer10(f) || IsBayer10Packed(f) || IsBayer10p(f) || f == PixelFormat_BayerRGPolarized10p; }
 bool IsTwelveBitBayer(int32_t f) { return IsBayer12(f) || IsBayer12Packed(f) || IsBayer12p(f) || f == PixelFormat_BayerRGPolarized12p; }

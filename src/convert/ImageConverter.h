@@ -106,6 +106,7 @@ class ImageConverter {
   static std::shared_ptr<Image> MakeTemporary(const Image& src, PixelFormatEnums format);
 
  protected:
+  void RouteToBGR(const Image& src, Image& dst, bool four);
   // The colour processing a Bayer slot applies: the source's request, or the process-wide default for 0.
   static int32_t ColorProcessingOf(const Image& src);
   // Bayer slots' front end call.

@@ -91,8 +91,11 @@ ImageConverterIpp::~ImageConverterIpp() { P::FreeImage(m_scratch); }
 // ---- Routing slots --------------------------------------------------------------------------------------
 
 void ImageConverterIpp::ConvertToMono8(const Image& src, Image& dst) {
-  const std::shared_ptr<Image> rgb = Convert(&src, PixelFormat_RGB8);
-  Check(P::RGBToGray8u(In(*rgb), StepOf(*rgb), Out(dst), StepOf(dst), SizeOf(src)), "convert to mono 8",
+  // Every source goes through RGB8; an RGB8 source is read in place (its copy would hold the same bytes).
+  std::shared_ptr<Image> rgb;
+  if (FormatOf(src) != PixelFormat_RGB8) rgb = Convert(&src, PixelFormat_RGB8);
+  const Image& colour = rgb ? *rgb : src;
+  Check(P::RGBToGray8u(In(colour), StepOf(colour), Out(dst), StepOf(dst), SizeOf(src)), "convert to mono 8",
         KELVORANE_ERR_IM_CONVERT, "ConvertToMono8");
 }
 
@@ -118,7 +121,10 @@ void ImageConverterIpp::ConvertToMono16(const Image& src, Image& dst) {
 
 void ImageConverterIpp::ConvertToRGB(const Image& src, Image& dst) {
   const int32_t f = FormatOf(src);
-  if (IsYUV411(f) || f == PixelFormat_BGR8 || f == PixelFormat_BGRa8) {
+  if (f == PixelFormat_BGR8) {  // the copy and the in-place swap in one pass
+    Check(P::SwapChannels8uC3(In(src), StepOf(src), Out(dst), StepOf(dst), SizeOf(src), kSwap3), "swap channels",
+          KELVORANE_ERR_IM_CONVERT, "ConvertToRGB");
+  } else if (IsYUV411(f) || f == PixelFormat_BGRa8) {
     ConvertToBGR(src, dst);
     Check(P::SwapChannels8uC3InPlace(Out(dst), StepOf(dst), SizeOf(dst), kSwap3), "swap channels",
           KELVORANE_ERR_IM_CONVERT, "ConvertToRGB");

@@ -1,4 +1,5 @@
 #include "demosaic/ColorCorrectionKernel.h"
+#include "demosaic/DemosaicFrame.h"
 
 #include <omp.h>
 
@@ -99,8 +100,7 @@ template <class S>
 float MeanLuminance(const S* source, size_t count, int channels, unsigned int red) {
   const int teamLimit = omp_get_max_threads();
   std::vector<double> partial(static_cast<size_t>(teamLimit), 0.0);
-#pragma omp parallel num_threads(teamLimit)
-  {
+  WithTeam(true, [&](const Team&) {
     const size_t threads = static_cast<size_t>(omp_get_num_threads());
     const size_t t = static_cast<size_t>(omp_get_thread_num());
     const size_t q = count / threads, m = count % threads;
@@ -116,7 +116,7 @@ float MeanLuminance(const S* source, size_t count, int channels, unsigned int re
       sum += static_cast<double>(luminance);
     }
     partial[t] = sum;
-  }
+  });
   double total = 0.0;
   for (double p : partial) total += p;  // in thread order: deterministic for a given team size
   return static_cast<float>(total / static_cast<double>(count));
@@ -128,13 +128,15 @@ void CorrectImage(const CorrectionKernelSettings& settings, float gain, const S*
   const float* coefficients = settings.matrix.coefficients;
   const bool applySRGB = settings.applySRGB;
   const ptrdiff_t n = static_cast<ptrdiff_t>(count);
-#pragma omp parallel for schedule(static)
-  for (ptrdiff_t k = 0; k < n; ++k) {
-    CorrectOne<S, D, Advanced>(coefficients, applySRGB, gain, source + static_cast<size_t>(k) * in.channels,
-                               static_cast<unsigned int>(in.redPosition),
-                               destination + static_cast<size_t>(k) * out.channels,
-                               static_cast<unsigned int>(out.redPosition));
-  }
+  WithTeam(true, [&](const Team&) {
+#pragma omp for schedule(static)
+    for (ptrdiff_t k = 0; k < n; ++k) {
+      CorrectOne<S, D, Advanced>(coefficients, applySRGB, gain, source + static_cast<size_t>(k) * in.channels,
+                                 static_cast<unsigned int>(in.redPosition),
+                                 destination + static_cast<size_t>(k) * out.channels,
+                                 static_cast<unsigned int>(out.redPosition));
+    }
+  });
 }
 
 template <class S, class D>

@@ -9,6 +9,17 @@
 
 #include <omp.h>
 
+#if defined(__SANITIZE_THREAD__)
+#define KELV_DEMOSAIC_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KELV_DEMOSAIC_TSAN 1
+#endif
+#endif
+#ifdef KELV_DEMOSAIC_TSAN
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace Kelvorane {
 namespace Demosaic {
 
@@ -121,19 +132,88 @@ inline int32_t CheckEvenFrame(const void* source, int32_t height, int32_t width,
   return kDemosaicOk;
 }
 
-// Runs body(i) for i in [begin, end), on the caller's thread or over an OpenMP team (one level, no nesting).
-// The iterations are handed out in small contiguous runs, so a thread the system holds back does not hold
-// the whole call; results never depend on the split, since no iteration reads what another writes.
-template <class Body>
-void ForEachIndex(bool parallel, ptrdiff_t begin, ptrdiff_t end, Body&& body) {
-  if (!parallel) {
+// The OpenMP runtime is not built with ThreadSanitizer, so the sanitizer does not see a team start, a barrier
+// or a team end as synchronisation. In such builds each is told to it as a release and an acquire on a token
+// of its own (one per call), and the code that hands the call's data to the team, which runs before any
+// acquire can, is left out of the checks; elsewhere all of this is empty.
+#ifdef KELV_DEMOSAIC_TSAN
+inline void TeamRelease(char* token) { __tsan_release(token); }
+inline void TeamAcquire(char* token) { __tsan_acquire(token); }
+#define KELV_DEMOSAIC_TEAM_START __attribute__((no_sanitize("thread")))
+#define KELV_DEMOSAIC_TEAM_MEMBER __attribute__((noinline))
+#else
+inline void TeamRelease(char*) {}
+inline void TeamAcquire(char*) {}
+#define KELV_DEMOSAIC_TEAM_START
+#define KELV_DEMOSAIC_TEAM_MEMBER
+#endif
+
+struct TeamTokens {
+  char start = 0, barrier = 0, end = 0;
+};
+
+// The view one thread of a team has of the team (or the caller alone, when the work is not parallel).
+class Team {
+ public:
+  Team(bool parallel, TeamTokens* tokens) : parallel_(parallel), tokens_(tokens) {}
+
+  // Runs body(i) for i in [begin, end) shared out over the team, then waits for the whole team. Every thread
+  // of the team must reach the call. The iterations are handed out in small contiguous runs as threads come
+  // free, so a thread the system holds back does not hold the others; results never depend on the split,
+  // since no iteration reads what another of the same loop writes.
+  template <class Body>
+  void Each(ptrdiff_t begin, ptrdiff_t end, Body&& body) const {
+    if (!parallel_) {
+      for (ptrdiff_t i = begin; i < end; ++i) body(i);
+      return;
+    }
+    const ptrdiff_t runs = 8 * static_cast<ptrdiff_t>(omp_get_num_threads());
+    const ptrdiff_t chunk = (end - begin) / runs > 1 ? (end - begin) / runs : 1;
+#pragma omp for schedule(dynamic, chunk) nowait
     for (ptrdiff_t i = begin; i < end; ++i) body(i);
+    Wait();
+  }
+
+  // Waits until every thread of the team has reached this point; what each wrote before is then seen by all.
+  void Wait() const {
+    if (!parallel_) return;
+    TeamRelease(&tokens_->barrier);
+#pragma omp barrier
+    TeamAcquire(&tokens_->barrier);
+  }
+
+ private:
+  bool parallel_;
+  TeamTokens* tokens_;
+};
+
+template <class Body>
+KELV_DEMOSAIC_TEAM_MEMBER void RunTeamMember(Body& body, TeamTokens* tokens) {
+  TeamAcquire(&tokens->start);
+  body(Team(true, tokens));
+  TeamRelease(&tokens->end);
+}
+
+// Runs body(team) once on every thread of one OpenMP team (default size, one level, no nesting), or once on
+// the caller's thread when parallel is false; a call pays for one team start however many loops body shares
+// out. Returns when the whole team has finished.
+template <class Body>
+KELV_DEMOSAIC_TEAM_START void WithTeam(bool parallel, Body&& body) {
+  TeamTokens tokens;
+  if (!parallel) {
+    body(Team(false, &tokens));
     return;
   }
-  const ptrdiff_t runs = 8 * static_cast<ptrdiff_t>(omp_get_max_threads());
-  const ptrdiff_t chunk = (end - begin) / runs > 1 ? (end - begin) / runs : 1;
-#pragma omp parallel for schedule(dynamic, chunk)
-  for (ptrdiff_t i = begin; i < end; ++i) body(i);
+  TeamRelease(&tokens.start);
+#pragma omp parallel
+  RunTeamMember(body, &tokens);
+  TeamAcquire(&tokens.end);
+}
+
+// One loop on its own team (or on the caller's thread): body(i) for i in [begin, end).
+template <class Body>
+void ForEachIndex(bool parallel, ptrdiff_t begin, ptrdiff_t end, Body&& body) {
+  WithTeam(parallel, [&](const Team& team) { team.Each(begin, end, body); });
 }
 
 // Type-erased call of a named kernel, so that dispatch tables can list the kernels themselves.

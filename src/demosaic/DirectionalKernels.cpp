@@ -1,7 +1,8 @@
 // Directional filter (method 11) and its parallel form (method 12): horizontal and vertical green estimates,
 // a per-pixel direction from window sums of colour-difference gradients, and red and blue from colour
 // differences along the chosen direction, in x16 fixed point. Both methods run the same passes; method 12
-// splits each pass's rows (or columns) over an OpenMP team, so the two give the same bytes.
+// splits each pass's rows (or columns) over one OpenMP team that serves the whole call, so the two give the
+// same bytes.
 #include <cstdlib>
 #include <type_traits>
 
@@ -45,41 +46,48 @@ class DirectionalFilter {
         differenceH_(static_cast<int32_t>(height), static_cast<int32_t>(width), workPlane(5)),
         differenceV_(static_cast<int32_t>(height), static_cast<int32_t>(width), workPlane(6)) {}
 
+  // Every pass is shared out over one team that lives for the whole call; a pass starts when the team has
+  // finished the one before it.
   void run() {
-    rows(0, h_, [&](ptrdiff_t r) { GreenEstimatePass(r); });
-    rows(0, h_, [&](ptrdiff_t r) { DifferencePass(r); });
-    rows(0, h_, [&](ptrdiff_t r) { GradientPass(r); });
-    each(2, w_ - 2, [&](ptrdiff_t c) {
-      RingDecision(1, c);
-      RingDecision(h_ - 2, c);
-    });
-    each(2, h_ - 2, [&](ptrdiff_t r) {
-      RingDecision(r, 1);
-      RingDecision(r, w_ - 2);
-    });
-    rows(2, h_ - 2, [&](ptrdiff_t r) { InteriorDecisionPass(r); });
-    // The four ring corners get no decision; they keep the horizontal green, so they read as horizontal.
-    for (ptrdiff_t r : {ptrdiff_t{1}, h_ - 2})
-      for (ptrdiff_t c : {ptrdiff_t{1}, w_ - 2}) *at(direction_, r, c) = 1;
-    each(0, h_, [&](ptrdiff_t r) {
-      *at(green_, r, 0) = *at(vertical_, r, 0);
-      *at(green_, r, w_ - 1) = *at(vertical_, r, w_ - 1);
-    });
-    rows(0, h_, [&](ptrdiff_t r) { ColourSamplePass(r); });
-    rows(1, h_ - 1, [&](ptrdiff_t r) { GreenSiteColourPass(r); });
-    each(1, w_ - 1, [&](ptrdiff_t c) {
-      FrameRowColourPass(0, c);
-      FrameRowColourPass(h_ - 1, c);
-    });
-    each(0, h_, [&](ptrdiff_t r) {
-      FrameColumnColourPass(r, 0);
-      FrameColumnColourPass(r, w_ - 1);
-    });
-    rows(1, h_ - 1, [&](ptrdiff_t r) { ColourSiteColourPass(r); });
-    rows(0, h_, [&](ptrdiff_t r) { OutputPass(r); });
+    WithTeam(parallel_, [&](const Team& team) { passes(team); });
   }
 
  private:
+  void passes(const Team& team) {
+    team.Each(0, h_, [&](ptrdiff_t r) { GreenEstimatePass(r); });
+    team.Each(0, h_, [&](ptrdiff_t r) { DifferencePass(r); });
+    team.Each(0, h_, [&](ptrdiff_t r) { GradientPass(r); });
+    team.Each(2, w_ - 2, [&](ptrdiff_t c) {
+      RingDecision(1, c);
+      RingDecision(h_ - 2, c);
+    });
+    team.Each(2, h_ - 2, [&](ptrdiff_t r) {
+      RingDecision(r, 1);
+      RingDecision(r, w_ - 2);
+    });
+    team.Each(2, h_ - 2, [&](ptrdiff_t r) { InteriorDecisionPass(r); });
+    // The four ring corners get no decision; they keep the horizontal green, so they read as horizontal.
+    team.Each(0, 4, [&](ptrdiff_t corner) {
+      *at(direction_, corner < 2 ? 1 : h_ - 2, (corner & 1) == 0 ? 1 : w_ - 2) = 1;
+    });
+    team.Each(0, h_, [&](ptrdiff_t r) {
+      *at(green_, r, 0) = *at(vertical_, r, 0);
+      *at(green_, r, w_ - 1) = *at(vertical_, r, w_ - 1);
+    });
+    team.Each(0, h_, [&](ptrdiff_t r) { ColourSamplePass(r); });
+    team.Each(1, h_ - 1, [&](ptrdiff_t r) { GreenSiteColourPass(r); });
+    team.Each(1, w_ - 1, [&](ptrdiff_t c) {
+      FrameRowColourPass(0, c);
+      FrameRowColourPass(h_ - 1, c);
+    });
+    team.Each(0, h_, [&](ptrdiff_t r) {
+      FrameColumnColourPass(r, 0);
+      FrameColumnColourPass(r, w_ - 1);
+    });
+    team.Each(1, h_ - 1, [&](ptrdiff_t r) { ColourSiteColourPass(r); });
+    team.Each(0, h_, [&](ptrdiff_t r) { OutputPass(r); });
+  }
+
   // Bytes of one work plane of elements of the given size, rounded up to whole cache lines.
   size_t PlaneBytes(size_t elementSize) const {
     return (static_cast<size_t>(h_) * static_cast<size_t>(w_) * elementSize + 63) & ~size_t{63};
@@ -87,14 +95,6 @@ class DirectionalFilter {
   // The direction plane comes first in the scratch block, then the seven planes of work values.
   W* workPlane(int index) const {
     return reinterpret_cast<W*>(scratch_.data() + PlaneBytes(1) + static_cast<size_t>(index) * PlaneBytes(sizeof(W)));
-  }
-  template <class Body>
-  void rows(ptrdiff_t begin, ptrdiff_t end, Body&& body) {
-    ForEachIndex(parallel_, begin, end, body);
-  }
-  template <class Body>
-  void each(ptrdiff_t begin, ptrdiff_t end, Body&& body) {
-    ForEachIndex(parallel_, begin, end, body);
   }
   template <class T, int E>
   static T* at(const ScopedPlaneView<T, E>& plane, ptrdiff_t r, ptrdiff_t c) {

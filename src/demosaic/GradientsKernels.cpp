@@ -1,7 +1,7 @@
 // Variable number of gradients (method 14) and its parallel form (method 15): eight directional gradients
 // per pixel, a threshold from the smallest and largest, and the missing colours from weighted colour
 // differences along the directions under it. A four-pixel frame is block-filled. Both methods run the same
-// row routines; method 15 splits the rows over an OpenMP team, so the two give the same bytes.
+// row routines; method 15 splits the row pairs over one OpenMP team, so the two give the same bytes.
 #include <initializer_list>
 #include <type_traits>
 
@@ -256,8 +256,8 @@ int32_t GradientsKernel(const typename P::Source* source, int32_t height, int32_
   if (const int32_t status = CheckEvenFrame(source, height, width, destination, 4)) return status;
   const TileGeometry t = TileGeometryOf(tile);
   const ptrdiff_t h = height, w = width;
-  // Every pixel outside the four-pixel frame takes the gradient rule; the frame takes the block rule.
-  ForEachIndex(parallel, 4, h - 4, [&](ptrdiff_t r) { InterpolateInteriorRow<P>(source, w, destination, r, t); });
+  // Every pixel outside the four-pixel frame takes the gradient rule; the frame takes the block rule. The two
+  // write disjoint pixels, so one loop over row pairs does both, and a team shares the pairs out.
   WithTile(tile, [&](auto tileTag) {
     constexpr int kTile = decltype(tileTag)::value;
     const size_t uw = static_cast<size_t>(w);
@@ -268,6 +268,8 @@ int32_t GradientsKernel(const typename P::Source* source, int32_t height, int32_
         for (size_t c = 0; c < uw; c += 2) FillBlockQuad<P, kTile>(source, uw, destination, r, c, StoreSink<P>{});
         return;
       }
+      InterpolateInteriorRow<P>(source, w, destination, static_cast<ptrdiff_t>(r), t);
+      InterpolateInteriorRow<P>(source, w, destination, static_cast<ptrdiff_t>(r) + 1, t);
       // The other rows only in their two outer tiles on each side (a tile of a narrow frame is filled twice,
       // with the same values).
       for (size_t c : {size_t{0}, size_t{2}, uw - 4, uw - 2})

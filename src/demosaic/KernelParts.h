@@ -14,8 +14,13 @@ namespace Kelvorane {
 namespace Demosaic {
 
 // Hot row loops are built for AVX-512 (x86-64-v4) and AVX2 as well as the baseline; the loader picks the clone
-// the processor runs.
+// the processor runs. Builds without clones (KELV_DEMOSAIC_NO_CLONES, set for ThreadSanitizer, whose runtime
+// is not ready when the loader runs the clone resolvers) keep the baseline only.
+#ifdef KELV_DEMOSAIC_NO_CLONES
+#define KELV_DEMOSAIC_CLONES
+#else
 #define KELV_DEMOSAIC_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#endif
 
 // Calls fn with the tile as a compile-time constant; the caller has checked 0 <= tile <= 3.
 template <class Fn>

@@ -6,11 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
-#include <thread>
 
 #include "Lock.h"
 #include "foundation/Lockable.h"
@@ -131,18 +130,28 @@ bool CGlobalLock::IsValid() const { return m_hSemaphore != nullptr; }
 
 bool CGlobalLock::Lock(unsigned int timeout) {
   if (m_hSemaphore == nullptr) return false;
-  using Clock = std::chrono::steady_clock;
-  const auto start = Clock::now();
+  sem_t* semaphore = AsSemaphore(m_hSemaphore);
+  if (timeout == 0) {
+    if (sem_trywait(semaphore) != 0) return false;
+    ++m_DebugCount;
+    return true;
+  }
+  // Sleeps in the kernel until the semaphore is posted or the deadline on the monotonic clock
+  // passes (a change of the wall clock neither shortens nor stretches the wait).
+  timespec deadline{};
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  deadline.tv_sec += static_cast<time_t>(timeout / 1000);
+  deadline.tv_nsec += static_cast<long>(timeout % 1000) * 1000000L;
+  if (deadline.tv_nsec >= 1000000000L) {
+    ++deadline.tv_sec;
+    deadline.tv_nsec -= 1000000000L;
+  }
   for (;;) {
-    if (sem_trywait(AsSemaphore(m_hSemaphore)) == 0) {
+    if (sem_clockwait(semaphore, CLOCK_MONOTONIC, &deadline) == 0) {
       ++m_DebugCount;
       return true;
     }
-    if (timeout == 0) return false;
-    const int64_t elapsedMs =
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-    if (elapsedMs > static_cast<int64_t>(timeout)) return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(1000));
+    if (errno != EINTR) return false;  // ETIMEDOUT, or a semaphore that cannot be waited on
   }
 }
 

@@ -184,6 +184,15 @@ void CopyRowsWhole(const Image& image, FIBITMAP* bitmap, size_t pixelBytes) {
   }
 }
 
+// Three-byte pixels with the first and third byte exchanged (RGB to FreeImage's BGR order).
+void SwapFirstAndThird(const uint8_t* __restrict source, uint8_t* __restrict line, size_t pixels) {
+  for (size_t x = 0; x < pixels; ++x) {
+    line[3 * x] = source[3 * x + 2];
+    line[3 * x + 1] = source[3 * x + 1];
+    line[3 * x + 2] = source[3 * x];
+  }
+}
+
 template <typename Pixel>
 void CopyRows(const Image& image, FIBITMAP* bitmap, Pixel pixel) {
   const size_t w = image.GetWidth();
@@ -238,13 +247,12 @@ Bitmap BuildBitmap(const Image& image, ImageFileFormat file, const char* functio
       if (format == PixelFormat_BGR8) {
         CopyRowsWhole(image, bitmap.get(), 3);
       } else {
-        CopyRows(image, bitmap.get(), [](const uint8_t* row, uint8_t* line, size_t x) {
-          const uint8_t* s = row + 3 * x;
-          uint8_t* d = line + 3 * x;
-          d[0] = s[2];
-          d[1] = s[1];
-          d[2] = s[0];
-        });
+        const size_t h = image.GetHeight();
+        const auto* data = static_cast<const uint8_t*>(image.GetData());
+        for (size_t r = 0; r < h; ++r) {
+          SwapFirstAndThird(data + r * image.GetStride(),
+                            FreeImage_GetScanLine(bitmap.get(), static_cast<int>(h - 1 - r)), image.GetWidth());
+        }
       }
       return bitmap;
     }

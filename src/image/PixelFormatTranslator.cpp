@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <vector>
 
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
@@ -93,72 +94,16 @@ constexpr Row kPfncRows[] = {
     {0x02100041, "YCbCr709_422_8", PixelFormat_YCbCr709_422_8},
 };
 
-// GigE Vision namespace: name, code, pixel format (PixelFormat_Unknown: a name without an entry).
-constexpr Row kGevRows[] = {
-    {0x01010037, "Mono1p", PixelFormat_Mono1p},
-    {0x01020038, "Mono2p", PixelFormat_Mono2p},
-    {0x01040039, "Mono4p", PixelFormat_Mono4p},
-    {0x01080001, "Mono8", PixelFormat_Mono8},
-    {0x01080002, "Mono8s", PixelFormat_Mono8s},
-    {0x01100003, "Mono10", PixelFormat_Mono10},
-    {0x010A0046, "Mono10p", PixelFormat_Mono10p},
-    {0x01100005, "Mono12", PixelFormat_Mono12},
-    {0x010C0047, "Mono12p", PixelFormat_Mono12p},
-    {0x01100025, "Mono14", PixelFormat_Mono14},
-    {0x01100007, "Mono16", PixelFormat_Mono16},
-    {0x01080008, "BayerGR8", PixelFormat_BayerGR8},
-    {0x01080009, "BayerRG8", PixelFormat_BayerRG8},
-    {0x0108000A, "BayerGB8", PixelFormat_BayerGB8},
-    {0x0108000B, "BayerBG8", PixelFormat_BayerBG8},
-    {0x0110000C, "BayerGR10", PixelFormat_BayerGR10},
-    {0x0110000D, "BayerRG10", PixelFormat_BayerRG10},
-    {0x0110000E, "BayerGB10", PixelFormat_BayerGB10},
-    {0x0110000F, "BayerBG10", PixelFormat_BayerBG10},
-    {0x010A0056, "BayerGR10p", PixelFormat_BayerGR10p},
-    {0x010A0058, "BayerRG10p", PixelFormat_BayerRG10p},
-    {0x010A0054, "BayerGB10p", PixelFormat_BayerGB10p},
-    {0x010A0052, "BayerBG10p", PixelFormat_BayerBG10p},
-    {0x01100010, "BayerGR12", PixelFormat_BayerGR12},
-    {0x01100011, "BayerRG12", PixelFormat_BayerRG12},
-    {0x01100012, "BayerGB12", PixelFormat_BayerGB12},
-    {0x01100013, "BayerBG12", PixelFormat_BayerBG12},
-    {0x010C0057, "BayerGR12p", PixelFormat_BayerGR12p},
-    {0x010C0059, "BayerRG12p", PixelFormat_BayerRG12p},
-    {0x010C0055, "BayerGB12p", PixelFormat_BayerGB12p},
-    {0x010C0053, "BayerBG12p", PixelFormat_BayerBG12p},
-    {0x0110002E, "BayerGR16", PixelFormat_BayerGR16},
-    {0x0110002F, "BayerRG16", PixelFormat_BayerRG16},
-    {0x01100030, "BayerGB16", PixelFormat_BayerGB16},
-    {0x01100031, "BayerBG16", PixelFormat_BayerBG16},
-    {0x02180014, "RGB8", PixelFormat_RGB8},
-    {0x02180015, "BGR8", PixelFormat_BGR8},
-    {0x02200016, "RGBa8", PixelFormat_RGBa8},
-    {0x02200017, "BGRa8", PixelFormat_BGRa8},
-    {0x02300018, "RGB10", PixelFormat_RGB10},
-    {0x02300019, "BGR10", PixelFormat_BGR10},
-    {0x0230001A, "RGB12", PixelFormat_RGB12},
-    {0x0230001B, "BGR12", PixelFormat_BGR12},
-    {0x0230004B, "BGR16", PixelFormat_BGR16},
-    {0x02300033, "RGB16", PixelFormat_RGB16},
-    {0x02100035, "RGB565p", PixelFormat_RGB565p},
-    {0x02100036, "BGR565p", PixelFormat_BGR565p},
-    {0x02100032, "YUV422_8", PixelFormat_YUV422_8},
-    {0x02180020, "YUV444Packed", PixelFormat_YUV444Packed},
-    {0x02180020, "YUV8_UYV", PixelFormat_YUV8_UYV},
-    {0x02180021, "RGB8_Planar", PixelFormat_RGB8_Planar},
-    {0x02300022, "RGB10_Planar", PixelFormat_RGB10_Planar},
-    {0x02300023, "RGB12_Planar", PixelFormat_RGB12_Planar},
-    {0x02300024, "RGB16_Planar", PixelFormat_RGB16_Planar},
-    {0x0210003B, "YCbCr422_8", PixelFormat_YCbCr422_8},
-    {0x020C003C, "YCbCr411_8_CbYYCrYY", PixelFormat_YCbCr411_8_CbYYCrYY},
-    {0x020C005A, "YCbCr411_8", PixelFormat_YCbCr411_8},
-    {0x0218005B, "YCbCr8", PixelFormat_YCbCr8},
-    {0x0218003A, "YCbCr8_CbYCr", PixelFormat_YCbCr8_CbYCr},
-    {0x02100043, "YCbCr422_8_CbYCrY", PixelFormat_YCbCr422_8_CbYCrY},
-    {0x020C003F, "YCbCr601_411_8_CbYYCrYY", PixelFormat_YCbCr601_411_8_CbYYCrYY},
-    {0x0210003E, "YCbCr601_422_8", PixelFormat_YCbCr601_422_8},
-    {0x0218003D, "YCbCr601_8_CbYCr", PixelFormat_YCbCr601_8_CbYCr},
-    {0x02100041, "YCbCr709_422_8", PixelFormat_YCbCr709_422_8},
+// The GigE Vision namespace holds every PFNC row but R8, G8, B8 and YUV411_8_UYYVYY, with
+// YUV444Packed placed before YUV8_UYV (so it wins their shared code), and then its own rows below
+// (PixelFormat_Unknown: a name without an entry).
+bool PfncRowInGev(const Row& row) {
+  return row.format != PixelFormat_R8 && row.format != PixelFormat_G8 && row.format != PixelFormat_B8 &&
+         row.format != PixelFormat_YUV411_8_UYYVYY;
+}
+constexpr Row kGevYUV444Packed{0x02180020, "YUV444Packed", PixelFormat_YUV444Packed};
+
+constexpr Row kGevOwnRows[] = {
     {0x010C0004, "Mono10Packed", PixelFormat_Mono10Packed},
     {0x010C0006, "Mono12Packed", PixelFormat_Mono12Packed},
     {0x81100020, "Mono16s", PixelFormat_Mono16s},
@@ -205,23 +150,42 @@ constexpr Row kGevRows[] = {
     {0x81080081, "JPEGColor8", PixelFormat_JPEGColor8},
 };
 
+// The GigE Vision rows in their order.
+const std::vector<const Row*>& GevRows() {
+  static const std::vector<const Row*> rows = [] {
+    std::vector<const Row*> list;
+    for (const Row& row : kPfncRows) {
+      if (!PfncRowInGev(row)) continue;
+      if (row.format == PixelFormat_YUV8_UYV) list.push_back(&kGevYUV444Packed);
+      list.push_back(&row);
+    }
+    for (const Row& row : kGevOwnRows) list.push_back(&row);
+    return list;
+  }();
+  return rows;
+}
+
 struct CodeMaps {
   std::map<uint64_t, const Row*> byCode;  // first row of each code
 };
 
-CodeMaps BuildCodeMap(const Row* rows, size_t count) {
+CodeMaps BuildCodeMap(const std::vector<const Row*>& rows) {
   CodeMaps maps;
-  for (size_t i = 0; i < count; ++i) maps.byCode.emplace(rows[i].code, &rows[i]);
+  for (const Row* row : rows) maps.byCode.emplace(row->code, row);
   return maps;
 }
 
 const CodeMaps& GevMaps() {
-  static const CodeMaps maps = BuildCodeMap(kGevRows, sizeof kGevRows / sizeof kGevRows[0]);
+  static const CodeMaps maps = BuildCodeMap(GevRows());
   return maps;
 }
 
 const CodeMaps& PfncMaps() {
-  static const CodeMaps maps = BuildCodeMap(kPfncRows, sizeof kPfncRows / sizeof kPfncRows[0]);
+  static const CodeMaps maps = [] {
+    std::vector<const Row*> rows;
+    for (const Row& row : kPfncRows) rows.push_back(&row);
+    return BuildCodeMap(rows);
+  }();
   return maps;
 }
 
@@ -230,8 +194,8 @@ const CodeMaps& PfncMaps() {
 const std::map<int32_t, uint64_t>& EnumToCodeMap() {
   static const std::map<int32_t, uint64_t> map = [] {
     std::map<int32_t, uint64_t> m;
-    for (const Row& row : kGevRows) {
-      if (row.format != PixelFormat_Unknown) m.emplace(row.format, row.code);
+    for (const Row* row : GevRows()) {
+      if (row->format != PixelFormat_Unknown) m.emplace(row->format, row->code);
     }
     m.emplace(PixelFormat_RGB8Packed, 0x02180014);
     return m;

@@ -41,10 +41,9 @@ bool IsValidDevice(InterfaceDevice& device) {
 }
 
 // A valid camera object held outside the interface's own lists.
-bool IsHeldOutside(const InterfaceDevicePtr& device, const std::vector<InterfaceDevicePtr>& internal) {
-  if (!device->camera || !IsValidDevice(*device)) return false;
-  const long expected = 1 + (Contains(internal, device) ? 1 : 0);
-  return device->camera.use_count() > expected;
+// Both camera lists share the device entry, which holds the camera object's one own reference.
+bool IsHeldOutside(const InterfaceDevicePtr& device) {
+  return device->camera && IsValidDevice(*device) && device->camera.use_count() > 1;
 }
 
 }  // namespace
@@ -97,7 +96,7 @@ InterfaceImpl::~InterfaceImpl() {
   {
     std::lock_guard<std::recursive_mutex> lock(cameraListLock);
     for (const InterfaceDevicePtr& device : publishedCameras) {
-      if (IsHeldOutside(device, internalCameras)) {
+      if (IsHeldOutside(device)) {
         KELV_REPORT_WARNING(KELVORANE_ERR_RESOURCE_IN_USE, "ClearCameraLists",
                             TranslateText("Can't clear a camera because something still holds a reference to it"));
       }
@@ -136,8 +135,9 @@ void InterfaceImpl::UpdateInternalCameraList(bool force) {
   GC_ERROR rc = tlInterface->UpdateDeviceList(&changed, 0);
   if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "UpdateInternalCameraList", TranslateText("Could not update device"));
   const std::vector<InterfaceDevicePtr> snapshot = internalCameras;
-  if (force || changed != 0 || retryPending) {
+  if (force || changed != 0 || retryPending || changePending) {
     camerasChanged = true;
+    changePending = false;
     uint32_t count = 0;
     rc = tlInterface->GetNumDevices(&count);
     if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "UpdateInternalCameraList", TranslateText("Could not get number of devices"));
@@ -177,6 +177,15 @@ void InterfaceImpl::UpdateInternalCameraList(bool force) {
   }
 }
 
+bool InterfaceImpl::NeedsReread() {
+  std::lock_guard<std::recursive_mutex> lock(cameraListLock);
+  bool8_t changed = 0;
+  const GC_ERROR rc = tlInterface->UpdateDeviceList(&changed, 0);
+  if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "UpdateInternalCameraList", TranslateText("Could not update device"));
+  changePending = changePending || changed != 0;
+  return changePending || retryPending;
+}
+
 bool InterfaceImpl::UpdateCameras() {
   CheckValidity();
   UpdateInternalCameraList(false);
@@ -212,7 +221,7 @@ GenApi::INodeMap& InterfaceImpl::GetNodeMap() const {
 bool InterfaceImpl::IsInUse() {
   std::lock_guard<std::recursive_mutex> lock(cameraListLock);
   for (const InterfaceDevicePtr& device : publishedCameras) {
-    if (!IsHeldOutside(device, internalCameras)) continue;
+    if (!IsHeldOutside(device)) continue;
     const uint64_t images = transport::GetCameraImagesInUse(*device->camera);
     if (images != 0) {
       KELV_REPORT_WARNING(KELVORANE_ERR_RESOURCE_IN_USE, "IsInUse",

@@ -59,6 +59,9 @@ class InterfaceImpl {
   std::vector<InterfaceDevicePtr> GetDevices(bool published);
   void UpdateInternalCameraList(bool force);
   bool UpdateCameras();
+  // Asks the producer whether the device list changed (the answer is kept for the next update);
+  // true when the next update re-reads the list (opening new devices), false when it is cheap.
+  bool NeedsReread();
   GenApi::INodeMap& GetNodeMap() const;
   void RegisterEventHandler(EventHandler& handler, bool internal, int pollingMode);
   void UnregisterEventHandler(EventHandler& handler, bool internal);
@@ -109,6 +112,7 @@ class InterfaceImpl {
   std::recursive_mutex cameraListLock;
   bool camerasChanged = false;
   bool retryPending = false;  // a device could not be opened: the next update re-reads
+  bool changePending = false; // the producer reported a change that no update has read yet
   std::mutex validLock;
   bool valid = false;
   std::mutex arrivalReportedLock;

@@ -1,8 +1,7 @@
 // Event seam of the producer object: the system event processor for interface arrival and
-// removal. The events layer fills these functions (an EventProcessor on the system handle with
-// tlId's event numbering, and the internal handler whose callbacks call OnInterfaceArrival /
-// OnInterfaceRemoval). Until then the system has no interface events: the application's
-// handlers are refused with -1003 and interfaces count as announced.
+// removal, with the internal handler whose callbacks update the producer's lists.
+#include "Exception.h"
+#include "events/EventProcessor.h"
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
 #include "transport/ProducerImpl.h"
@@ -11,27 +10,61 @@ KELV_SOURCE_UNIT("ProducerImpl");
 
 namespace Kelvorane {
 
+namespace {
+
+// The producer's own handler of interface arrival and removal (one event at a time, on a
+// callback thread of the system event processor).
+class SystemEventHandlerInternal : public SystemEventHandler {
+ public:
+  explicit SystemEventHandlerInternal(ProducerImpl* owner) : producer(owner) {}
+  void OnInterfaceArrival(std::string interfaceId) override {
+    if (producer != nullptr) producer->OnInterfaceArrival(interfaceId);
+  }
+  void OnInterfaceRemoval(std::string interfaceId) override {
+    if (producer != nullptr) producer->OnInterfaceRemoval(interfaceId);
+  }
+
+ private:
+  ProducerImpl* producer;
+};
+
+}  // namespace
+
 void ProducerImpl::StartSystemEventProcessor() {
-  // eventProcessor = make the processor (tlId, producer, system->GetHandle());
-  // systemEventHandler = the internal handler bound to this producer;
-  // RegisterEventHandler(*systemEventHandler, true, 0);
+  eventProcessor = std::make_shared<EventProcessor>(tlId, producer, system->GetHandle());
+  systemEventHandler = std::make_shared<SystemEventHandlerInternal>(this);
+  RegisterEventHandler(*systemEventHandler, true, POLLING_AUTOMATIC);
 }
 
 void ProducerImpl::StopSystemEventProcessor() {
-  // Unregister the internal handler (this stops the system event thread), then drop both.
+  // Unregistering the internal handler stops and joins the system event thread.
+  if (eventProcessor && systemEventHandler) {
+    try {
+      eventProcessor->UnregisterEventHandler(*systemEventHandler, true);
+    } catch (const Exception& e) {
+      KELV_REPORT_DEBUG(e.GetError(), "Teardown", e.GetErrorMessage());
+    }
+  }
   eventProcessor.reset();
   systemEventHandler.reset();
 }
 
-bool ProducerImpl::HasUserInterfaceCallbacks() { return false; }
+bool ProducerImpl::HasUserInterfaceCallbacks() { return eventProcessor && eventProcessor->HasUserCallbacks(); }
 
-void ProducerImpl::RunInterfaceCallbacks(int, const std::string&, bool) {}
-
-void ProducerImpl::RegisterEventHandler(EventHandler&, bool, int) {
-  KELV_THROW(KELVORANE_ERR_NOT_IMPLEMENTED, "RegisterEventHandler",
-             TranslateText("Interface arrival and removal events are not available."));
+void ProducerImpl::RunInterfaceCallbacks(int callbackType, const std::string& id, bool wait) {
+  if (eventProcessor) eventProcessor->FireInterfaceCallbacks(callbackType, id, wait);
 }
 
-void ProducerImpl::UnregisterEventHandler(EventHandler&, bool) {}
+void ProducerImpl::RegisterEventHandler(EventHandler& handler, bool internal, int pollingMode) {
+  if (!eventProcessor) {
+    KELV_THROW(KELVORANE_ERR_NOT_IMPLEMENTED, "RegisterEventHandler",
+               TranslateText("Interface arrival and removal events are not available."));
+  }
+  eventProcessor->RegisterEventHandler(handler, pollingMode, std::string(), internal);
+}
+
+void ProducerImpl::UnregisterEventHandler(EventHandler& handler, bool internal) {
+  if (eventProcessor) eventProcessor->UnregisterEventHandler(handler, internal);
+}
 
 }  // namespace Kelvorane

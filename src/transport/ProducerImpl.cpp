@@ -278,20 +278,38 @@ std::vector<std::shared_ptr<CameraBase>> ProducerImpl::GetCameras(bool updateInt
   if (updateInterfaces) UpdateInterfaceList();
   std::lock_guard<std::mutex> lock(listMutex);
   if (updateCameras) {
-    // One rescan thread per interface; the first failure is thrown once all have ended.
+    // Interfaces whose device list changed are re-read in parallel (one thread for each but the
+    // first, which the calling thread re-reads itself); the others are updated in place, which
+    // costs one producer call each. The first failure is thrown once all have ended.
     std::mutex errorLock;
     std::unique_ptr<Exception> error;
-    std::vector<std::thread> rescans;
+    auto keep = [&errorLock, &error](const Exception& e) {
+      std::lock_guard<std::mutex> slot(errorLock);
+      if (!error) error = std::make_unique<Exception>(e);
+    };
+    auto rescan = [&keep](const InterfaceObject& object) {
+      try {
+        object->GetImpl().UpdateCameras();
+      } catch (const Exception& e) {
+        keep(e);
+      }
+    };
+    std::vector<InterfaceObject> rereads;
     for (const InterfaceObject& object : publishedInterfaces) {
-      rescans.emplace_back([object, &errorLock, &error] {
-        try {
-          if (object->GetImpl().IsValid()) object->GetImpl().UpdateCameras();
-        } catch (const Exception& e) {
-          std::lock_guard<std::mutex> slot(errorLock);
-          if (!error) error = std::make_unique<Exception>(e);
+      try {
+        if (!object->GetImpl().IsValid()) continue;
+        if (object->GetImpl().NeedsReread()) {
+          rereads.push_back(object);
+        } else {
+          object->GetImpl().UpdateCameras();
         }
-      });
+      } catch (const Exception& e) {
+        keep(e);
+      }
     }
+    std::vector<std::thread> rescans;
+    for (size_t i = 1; i < rereads.size(); ++i) rescans.emplace_back(rescan, rereads[i]);
+    if (!rereads.empty()) rescan(rereads.front());
     for (std::thread& rescan : rescans) rescan.join();
     if (error) throw Exception(*error);
   }

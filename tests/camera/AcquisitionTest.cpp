@@ -142,6 +142,10 @@ TEST_F(Refusals, BeforeInit) {
   EXPECT_EQ(ErrorOf([&] { camera->DeInit(); }), 0);  // nothing to undo
   EXPECT_EQ(ErrorOf([&] { camera->GetNextImage(10, 5); }, &message), Kelvorane::KELVORANE_ERR_NOT_INITIALIZED);
   EXPECT_EQ(camera->GetNumImagesInUse(0), 0u);
+  EXPECT_EQ(camera->GetNumImagesInUse(5), 0u);  // no such stream: nothing in use, no error
+  EXPECT_EQ(ErrorOf([&] { camera->IsStreaming(5); }, &message), Kelvorane::KELVORANE_ERR_NOT_AVAILABLE);
+  EXPECT_EQ(message, "No stream available with the specified stream ID = 5");
+  EXPECT_NE(camera->GetGenTLNodeMap().GetNode("DeviceID"), nullptr);  // usable from construction on
   EXPECT_EQ(camera->GetUniqueID(), kGevId);
   EXPECT_EQ(camera->GetNumDataStreams(), 1u);
 }
@@ -180,6 +184,29 @@ TEST_F(Refusals, InitAndAcquisitionStates) {
   b = ImagePtr();
   camera->EndAcquisition(false);
   camera->DeInit();
+}
+
+// Opening: read-only refused falls back to no access (Init then asks for control itself); a
+// failure after the device opened closes everything it opened, so the device opens again.
+TEST_F(Refusals, OpeningFallbackAndFailure) {
+  sim.SetOption("refuse_readonly", "1");
+  auto camera = MakeCamera();
+  EXPECT_NE(camera->GetAccessMode(), Kelvorane::GenApi::RW);
+  camera->Init();
+  EXPECT_EQ(camera->GetAccessMode(), Kelvorane::GenApi::RW);
+  camera->DeInit();  // back to read-only, which the producer refuses: the camera keeps a handle
+  EXPECT_NE(camera->GetAccessMode(), Kelvorane::GenApi::RW);
+  camera.reset();
+  sim.SetOption("refuse_readonly", "0");
+
+  sim.InjectFault("DevGetPort", -1001, 0, 1);
+  std::string message;
+  EXPECT_EQ(ErrorOf([&] { MakeCamera(); }, &message), -1001);
+  EXPECT_EQ(message, "Could not open remote Port on device");
+  EXPECT_NE(sim.CallLog().find("DevClose"), std::string::npos);
+  auto again = MakeCamera();  // the failed attempt left the device closed
+  again->Init();
+  again->DeInit();
 }
 
 // Control access refused, or the description unreadable after the reopen: Init fails and the

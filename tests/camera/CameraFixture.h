@@ -47,6 +47,7 @@ struct SimControls {
   PNORQSim_ReplugDevice ReplugDevice = nullptr;
   PNORQSim_SetInteger SetInteger = nullptr;
   PNORQSim_GetInteger GetInteger = nullptr;
+  PNORQSim_FireDeviceEvent FireDeviceEvent = nullptr;
   void Resolve() {
     void* module = dlopen(ModulePath().c_str(), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(module, nullptr);
@@ -62,6 +63,7 @@ struct SimControls {
     get(ReplugDevice, "NORQSim_ReplugDevice");
     get(SetInteger, "NORQSim_SetInteger");
     get(GetInteger, "NORQSim_GetInteger");
+    get(FireDeviceEvent, "NORQSim_FireDeviceEvent");
     dlclose(module);
   }
   std::string CallLog() {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <locale>
+#include <sstream>
 #include <deque>
 #include <thread>
 
@@ -538,9 +540,17 @@ TEST_F(EngineNodes, TextConversionByRepresentationInTheCLocale)
         {"PixelFormat", "Mono8", "Mono16", "Mono16"},
         {"LUTEnable", "0", "true", "1"},
     };
-    char* old = std::setlocale(LC_NUMERIC, nullptr);
-    std::string saved = old ? old : "C";
-    std::setlocale(LC_NUMERIC, "de_DE.UTF-8"); // no effect when the locale is not installed
+    // A global locale with a decimal comma and digit grouping, built here (no such locale need be
+    // installed): text conversion must not follow it.
+    struct CommaGrouping : std::numpunct<char> {
+        char do_decimal_point() const override { return ','; }
+        char do_thousands_sep() const override { return '.'; }
+        std::string do_grouping() const override { return "\3"; }
+    };
+    const std::locale saved = std::locale::global(std::locale(std::locale::classic(), new CommaGrouping));
+    std::ostringstream probe;
+    probe << 1234.5;
+    ASSERT_EQ(probe.str(), "1.234,5") << "the test locale is in effect";
     N<IEnumeration>("PixelFormat")->SetIntValue(0x01080001);
     for (const Row& r : rows) {
         SCOPED_TRACE(r.node);
@@ -554,7 +564,7 @@ TEST_F(EngineNodes, TextConversionByRepresentationInTheCLocale)
         EXPECT_THROW(dynamic_cast<IValue*>(map->GetNode("IpAddress"))->FromString(bad), InvalidArgumentException);
     EXPECT_THROW(dynamic_cast<IValue*>(map->GetNode("LUTEnable"))->FromString("maybe"), InvalidArgumentException);
     EXPECT_THROW(dynamic_cast<IValue*>(map->GetNode("Gain"))->FromString("abc"), InvalidArgumentException);
-    std::setlocale(LC_NUMERIC, saved.c_str());
+    std::locale::global(saved);
 }
 
 TEST_F(EngineNodes, EnumerationEntriesAvailabilityAndErrors)

@@ -29,8 +29,8 @@ using namespace Kelvorane::GenApi;
 using Kelvorane::GenICam::gcstring;
 
 // One node of a description: kind is the element name (Integer, IntReg, Float, FloatReg, Boolean,
-// Command, String, StringReg, Register, Enumeration, IntSwissKnife, Converter, IntConverter); entries are
-// (name, value) pairs of an enumeration, the first being the current value.
+// Command, String, StringReg, Register, Enumeration, IntSwissKnife, Converter, IntConverter);
+// entries are (name, value) pairs of an enumeration, the first being the current value.
 struct FeatureNode {
   std::string name;
   std::string kind;
@@ -47,12 +47,14 @@ inline std::string NodeXml(const FeatureNode& f) {
   if (f.kind == "Boolean") return open + "<Value>0</Value>" + close;
   if (f.kind == "Command") return open + "<Value>0</Value><CommandValue>1</CommandValue>" + close;
   if (f.kind == "String") return open + "<Value>text</Value>" + close;
-  if (f.kind == "IntReg") return open + at + reg + "<Sign>Unsigned</Sign><Endianess>LittleEndian</Endianess>" + close;
-  if (f.kind == "FloatReg") return open + at + reg + "<Endianess>LittleEndian</Endianess>" + close;
+  const std::string little = "<Endianess>LittleEndian</Endianess>";
+  if (f.kind == "IntReg") return open + at + reg + "<Sign>Unsigned</Sign>" + little + close;
+  if (f.kind == "FloatReg") return open + at + reg + little + close;
   if (f.kind == "StringReg" || f.kind == "Register") return open + at + reg + close;
   if (f.kind == "IntSwissKnife") return open + "<Formula>6 * 7</Formula>" + close;
   if (f.kind == "Converter" || f.kind == "IntConverter") {
-    return open + "<FormulaTo>FROM</FormulaTo><FormulaFrom>TO</FormulaFrom><pValue>ConverterSource</pValue>" + close;
+    return open + "<FormulaTo>FROM</FormulaTo><FormulaFrom>TO</FormulaFrom>" +
+           "<pValue>ConverterSource</pValue>" + close;
   }
   if (f.kind == "Enumeration") {
     std::string xml = open + "\n";

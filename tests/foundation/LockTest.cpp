@@ -110,34 +110,63 @@ TEST(GlobalLock, ExcludesAnotherProcess) {
   SemCleanup cleanup(name);
   CGlobalLock parent(name.c_str());
   ASSERT_TRUE(parent.TryLock());
+  int tried[2];
+  ASSERT_EQ(::pipe(tried), 0);
   const pid_t child = ::fork();
   if (child == 0) {
     CGlobalLock other(name.c_str());
     const bool blocked = !other.Lock(30);
-    const bool later = other.Lock(5000);  // the parent unlocks meanwhile
+    const char done = 1;
+    const bool told = ::write(tried[1], &done, 1) == 1;  // the parent unlocks once it hears this
+    const bool later = other.Lock(5000);
     if (later) other.Unlock();
-    ::_exit(blocked && later ? 0 : 1);
+    ::_exit(blocked && told && later ? 0 : 1);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  char done = 0;
+  ASSERT_EQ(::read(tried[0], &done, 1), 1);  // the child's first attempt has timed out
+  ::close(tried[0]);
+  ::close(tried[1]);
   parent.Unlock();
   int status = 0;
   ::waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
-TEST(ProcessLock, RecursiveAndOwnerChecked) {
+TEST(ProcessLock, RecursiveAndExclusive) {
   GenICam::CLock lock;
   lock.Lock();
   EXPECT_TRUE(lock.TryLock());
   bool otherGot = true;
   std::thread([&] { otherGot = lock.TryLock(); }).join();
   EXPECT_FALSE(otherGot);
+  lock.Unlock();
+  lock.Unlock();
+}
+
+// ThreadSanitizer reports (and aborts on) any unlock from a thread that does not own the mutex, even one the
+// mutex refuses, so this check runs in every build but that one.
+#if defined(__SANITIZE_THREAD__)
+#define KELV_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KELV_THREAD_SANITIZER 1
+#endif
+#endif
+
+TEST(ProcessLock, UnlockFromAnotherThreadIsRefused) {
+#ifdef KELV_THREAD_SANITIZER
+  GTEST_SKIP() << "a refused foreign unlock is itself a ThreadSanitizer report";
+#else
+  GenICam::CLock lock;
+  lock.Lock();
   std::thread([&] {
     auto e = kelvtest::ExpectRaise([&] { lock.Unlock(); }, GENICAM_ERR_RUN_TIME, "Unlock");
     EXPECT_STREQ(e.GetErrorMessage(), "GenICam::RuntimeException Mutex::unlock()= Operation not permitted");
   }).join();
+  EXPECT_TRUE(lock.TryLock());  // still held by this thread, once more recursively
   lock.Unlock();
   lock.Unlock();
+#endif
 }
 
 TEST(GenApiLock, OwnedAndBorrowed) {

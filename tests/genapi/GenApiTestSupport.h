@@ -155,9 +155,13 @@ class LogCapture {
     int priority;
     std::string message;
   };
+  // The logger calls Capture under its own lock, which then takes Mutex(); so Mutex() is never held while
+  // the logger is called, or the two would be taken in both orders.
   LogCapture() {
-    std::lock_guard<std::mutex> guard(Mutex());
-    Entries().clear();
+    {
+      std::lock_guard<std::mutex> guard(Mutex());
+      Entries().clear();
+    }
     CPPLogger::GetLogger(1).SetCallbackPriority(700);
     CPPLogger::GetLogger(1).RegisterLogCallback(&LogCapture::Capture);
   }

@@ -237,6 +237,32 @@ TEST(ChunkData, BoundingBoxRegister) {
   EXPECT_EQ(result.GetBoxAt(1).rotatedRectangle[4], -104);
 }
 
+// A bounding-box register of length 0 (its length read from another node) replaces the result
+// with an empty one.
+TEST(ChunkData, EmptyBoundingBoxRegister) {
+  std::string xml = Description({{"ChunkInferenceBoundingBoxResult", "Register", 48, 16}});
+  const std::string fixed = "<Length>16</Length>";
+  xml.replace(xml.find(fixed), fixed.size(), "<pLength>BoxBytes</pLength>");
+  xml.replace(xml.find("</RegisterDescription>"), 0, "  <Integer Name=\"BoxBytes\"><Value>0</Value></Integer>\n");
+  NodeMap map("Device");
+  map.LoadXMLFromString(xml.c_str());
+  std::vector<uint8_t> bytes = Values(1.0);
+  bytes.resize(64);
+  CChunkAdapterGeneric adapter(&map);
+  SingleChunkData_t record{0xA001, 0, bytes.size()};
+  adapter.AttachBuffer(bytes.data(), &record, 1, nullptr);
+  std::vector<uint8_t> withBoxes = Values(1.0);
+  const std::vector<uint8_t> boxes = BoxChunk();
+  withBoxes.insert(withBoxes.end(), boxes.begin(), boxes.end());
+  ChunkMap first({{"ChunkInferenceBoundingBoxResult", "Register", 48, int(boxes.size())}}, withBoxes);
+  ChunkData data;
+  data.SetChunks(*first.map);
+  ASSERT_EQ(data.GetInferenceBoundingBoxResult().GetBoxCount(), 2);
+  data.SetChunks(map);
+  EXPECT_EQ(data.GetInferenceBoundingBoxResult().GetBoxCount(), 0);
+  EXPECT_EQ(data.GetInferenceBoundingBoxResult().GetVersion(), 0);
+}
+
 TEST(ChunkData, ImagesCopyTheirChunkData) {
   ChunkMap m({kGain}, Values(4.0));
   ImagePtr source = Image::Create(2, 2, 0, 0, PixelFormat_Mono8, nullptr);

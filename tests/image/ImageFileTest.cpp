@@ -18,6 +18,7 @@
 
 #include "Exception.h"
 #include "Image.h"
+#include "ImageTestSupport.h"
 #include "image/ImageData.h"
 #include "image/ImageFiler.h"
 
@@ -151,15 +152,7 @@ class ImageFileTest : public ::testing::Test {
   fs::path dir_;
 };
 
-Error CodeOf(const std::function<void()>& f, std::string* message = nullptr) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    if (message != nullptr) *message = e.GetErrorMessage();
-    return e.GetError();
-  }
-  return KELVORANE_ERR_SUCCESS;
-}
+using imagetest::CodeOf;
 
 struct SaveCase {
   const char* file;

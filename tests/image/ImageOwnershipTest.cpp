@@ -8,6 +8,7 @@
 
 #include "Exception.h"
 #include "Image.h"
+#include "ImageTestSupport.h"
 #include "image/ImageData.h"
 #include "image/PixelFormatTranslator.h"
 
@@ -39,15 +40,7 @@ struct Snapshot {
   ImageBufferOwner owner;
 };
 
-Error CodeOf(const std::function<void()>& f, std::string* message = nullptr) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    if (message != nullptr) *message = e.GetErrorMessage();
-    return e.GetError();
-  }
-  return KELVORANE_ERR_SUCCESS;
-}
+using imagetest::CodeOf;
 
 TEST(Image, NewImageIsEmpty) {
   ImagePtr image = Image::Create();

@@ -217,8 +217,10 @@ TEST(Primitives, StudioRangeYCbCrAnchorsAndLayouts) {
     ASSERT_EQ(YCbCr411PackedToColor8u(src->data(), src->size(), px.data(), 6, layout, bgr), kStatusOk);
     EXPECT_EQ(px, (Bytes{0, 0, 0, 255, 255, 255, 0, 0, 0, 0, 0, 0, 255, 255, 255, 0, 0, 0}));
   }
-  Bytes tooShort(18);
-  EXPECT_EQ(YCbCr411PackedToColor8u(uyyvyy.data(), 8, tooShort.data(), 6, kLayoutUYYVYY, bgr), kStatusSizeError);
+  Bytes cut(18);  // the last luma byte lies past the source: black
+  ASSERT_EQ(YCbCr411PackedToColor8u(uyyvyy.data(), 8, cut.data(), 6, kLayoutUYYVYY, bgr), kStatusOk);
+  EXPECT_EQ(Bytes(cut.begin() + 15, cut.end()), (Bytes{0, 0, 0}));
+  EXPECT_EQ(YCbCr411PackedToColor8u(uyyvyy.data(), 5, cut.data(), 6, kLayoutUYYVYY, bgr), kStatusSizeError);
   // 4:1:1 planes: two-to-three split, then conversion with a 6-pixel row (2 trailing pixels).
   const Bytes luma = {16, 255, 16, 16, 255, 255}, pairs = {128, 128};
   Bytes pl0(6), pl1(1), pl2(1);
@@ -254,6 +256,24 @@ TEST(Primitives, WideRowsEqualPixelByPixel) {
     uint8_t one;
     ASSERT_EQ(RGBToGray8u(rgb.data() + 3 * i, 3, &one, 1, {1, 1}), kStatusOk);
     ASSERT_EQ(grey[i], one) << i;
+  }
+  // Red/blue exchange and grey duplication over a wide row with padded steps.
+  const int order[3] = {2, 1, 0};
+  Bytes swapped(size_t(w + 1) * h * 3, 0xEE), dup(size_t(w + 1) * h * 3, 0xEE);
+  ASSERT_EQ(SwapChannels8uC3(rgb.data(), 3 * w, swapped.data(), 3 * (w + 1), {w, h}, order), kStatusOk);
+  ASSERT_EQ(DuplicateGray8uC3(grey.data(), w, dup.data(), 3 * (w + 1), {w, h}), kStatusOk);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const uint8_t* s = &rgb[3 * (size_t(y) * w + x)];
+      const uint8_t* d = &swapped[3 * (size_t(y) * (w + 1) + x)];
+      ASSERT_TRUE(d[0] == s[2] && d[1] == s[1] && d[2] == s[0]) << x << "," << y;
+      const uint8_t* g = &dup[3 * (size_t(y) * (w + 1) + x)];
+      ASSERT_TRUE(g[0] == grey[size_t(y) * w + x] && g[1] == g[0] && g[2] == g[0]) << x << "," << y;
+    }
+    for (int k = 0; k < 3; ++k) {  // the padding pixel of every row
+      ASSERT_EQ(swapped[3 * (size_t(y) * (w + 1) + w) + k], 0xEE);
+      ASSERT_EQ(dup[3 * (size_t(y) * (w + 1) + w) + k], 0xEE);
+    }
   }
   const int pw = 202;  // even: pairs line up with the single-pair calls
   Bytes packed(size_t(pw) * h * 2);

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 
 #include "Exception.h"
 #include "NodeMap.h"
@@ -169,6 +170,46 @@ TEST(DescriptionFiles, CameraDescriptionIsReadThroughItsPortAndCached) {
   const std::string folder = home.Path() + "/.config/kelvorane/xml/";
   EXPECT_EQ(cached[0].rfind(folder, 0), 0u) << cached[0];
   EXPECT_NE(cached[0].find("_21000002_GenICam."), std::string::npos) << cached[0];
+}
+
+TEST(DescriptionFiles, ModuleWithoutUrlLeavesNodeMapAndPortUntouched) {
+  Sim::Get().NORQSim_Reset();
+  OpenedDevice opened("NORQ-U3V-0", "NORQ-NORQ-C1920-21000002");
+  auto nodeMap = std::make_shared<GenApi::NodeMap>("Device");
+  const auto before = nodeMap;
+  std::shared_ptr<Port> port;
+  Sim::Get().NORQSim_InjectFault("GCGetPortURL", GC_ERR_NOT_IMPLEMENTED, 0, 1);
+  const Exception e = CaughtFrom(
+      [&] { XmlFileUtils::ConnectXmlToNodemap(opened.producer, opened.device, nodeMap, port, "", false); });
+  EXPECT_EQ(e.GetError(), GC_ERR_NOT_IMPLEMENTED);
+  EXPECT_STREQ(e.GetErrorMessage(), "Could not read the XML URL");
+  EXPECT_EQ(nodeMap, before);
+  EXPECT_FALSE(port);
+}
+
+TEST(DescriptionFiles, RemoteDeviceDescriptionIsReadInPiecesOf512Bytes) {
+  Sim::Get().NORQSim_Reset();
+  OpenedDevice opened("NORQ-U3V-0", "NORQ-NORQ-C1920-21000002");
+  char url[512] = {};
+  size_t size = sizeof url;
+  ASSERT_EQ(opened.producer->GCGetPortURL(opened.remote, url, &size), 0);
+  const XmlFileUtils::UrlInfo info = XmlFileUtils::GetXMLInfoFromUrl(url);
+  ASSERT_GT(info.length, 1300u);
+  Sim::Get().NORQSim_SetOption("call_log", "1");
+  Sim::Get().NORQSim_ClearCallLog();
+  std::string text;
+  XmlFileUtils::ReadXml(*opened.producer, opened.remote, info.address, 1300, text);
+  EXPECT_EQ(text.size(), 1300u);
+  size_t logSize = 0;
+  Sim::Get().NORQSim_GetCallLog(nullptr, &logSize);
+  std::string log(logSize, '\0');
+  Sim::Get().NORQSim_GetCallLog(log.data(), &logSize);
+  std::istringstream lines(log);
+  std::vector<std::string> sizes;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("GCReadPort ", 0) == 0) sizes.push_back(line.substr(line.find_last_of(' ') + 1));
+  }
+  EXPECT_EQ(sizes, (std::vector<std::string>{"512", "512", "276"}));
 }
 
 TEST(DescriptionFiles, GuiDescriptionIsFoundThroughTheManifestOnBothByteOrders) {

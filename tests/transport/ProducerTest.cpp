@@ -66,7 +66,7 @@ TEST_F(ProducerTest, InternalListFollowsTheProducerAndThePublishedOneWaitsForAnU
   EXPECT_FALSE(old->valid);
 }
 
-TEST_F(ProducerTest, CameraRescansRunInParallelAndOneFailureIsThrownAfterAll) {
+TEST_F(ProducerTest, CameraRescansAskEveryInterfaceAndThrowOneFailureAfterAll) {
   producer->UpdateInterfaceList();
   Sim::Get().NORQSim_SetOption("call_log", "1");
   Sim::Get().NORQSim_InjectFault("IFUpdateDeviceList", GC_ERR_IO, 0, 2);
@@ -76,6 +76,12 @@ TEST_F(ProducerTest, CameraRescansRunInParallelAndOneFailureIsThrownAfterAll) {
   EXPECT_EQ(Sim::Get().Calls("IFUpdateDeviceList"), 2u);  // both interfaces were asked
   Sim::Get().NORQSim_ClearFaults();
   EXPECT_NO_THROW(producer->GetCameras(false, true));
+
+  // Both interfaces changed: both are re-read (one of them on a thread of its own).
+  ASSERT_EQ(Sim::Get().NORQSim_AddDevice("NORQ-GEV-0", "transport = GEV; model = NORQ-G; serial = 31"), 0);
+  ASSERT_EQ(Sim::Get().NORQSim_AddDevice("NORQ-U3V-0", "transport = U3V; model = NORQ-U; serial = 32"), 0);
+  EXPECT_EQ(producer->GetCameras(false, true).size(), 4u);
+  EXPECT_EQ(producer->GetCameras(false, false).size(), 4u);
 }
 
 TEST_F(ProducerTest, InterfaceWhoseIDCannotBeReadOnceStaysTheSameValidObject) {

@@ -1,4 +1,5 @@
 // The system and its interfaces through the public API, against the simulated producer.
+#include <kelvorane/CameraList.h>
 #include <kelvorane/Interface.h>
 #include <kelvorane/InterfaceList.h>
 #include <kelvorane/System.h>
@@ -74,6 +75,47 @@ TEST_F(SystemTest, CountsInstancesAndRefusesTheLastReleaseWhileAnInterfaceIsHeld
   EXPECT_GE(second->GetLibraryVersion().major, 0);
 }
 
+TEST_F(SystemTest, HeldCameraBlocksTheLastReleaseAndAHeldInterfaceIsNamedFirst) {
+  SystemPtr system = System::GetInstance();
+  CameraList cameras = system->GetCameras();
+  ASSERT_EQ(cameras.GetSize(), 2u);
+  CameraPtr camera = cameras.GetByIndex(0);
+  cameras.Clear();
+  EXPECT_TRUE(system->IsInUse());
+  Exception e = CaughtFrom([&] { system->ReleaseInstance(); });
+  EXPECT_EQ(e.GetError(), KELVORANE_ERR_RESOURCE_IN_USE);
+  EXPECT_STREQ(e.GetErrorMessage(), "Can't clear a camera because something still holds a reference to the camera");
+
+  InterfacePtr held = system->GetInterfaces(false).GetByIndex(0);
+  e = CaughtFrom([&] { system->ReleaseInstance(); });
+  EXPECT_STREQ(e.GetErrorMessage(),
+               "Can't clear a interface because something still holds a reference to the interface");
+  held = nullptr;
+  camera = nullptr;
+  EXPECT_FALSE(system->IsInUse());
+  system->ReleaseInstance();
+}
+
+TEST_F(SystemTest, DeviceThatCannotBeOpenedDoesNotHideItsNeighbours) {
+  // Without device arrival events: only the updates below open the new devices.
+  ScopedConfig config("refuse_event = EVENT_DEVICE_ARRIVAL_REMOVAL\n");
+  SystemPtr system = System::GetInstance();
+  EXPECT_EQ(system->GetCameras().GetSize(), 2u);
+  ASSERT_EQ(Sim::Get().NORQSim_AddDevice("NORQ-GEV-0", "transport = GEV; model = NORQ-A; serial = 11"), 0);
+  ASSERT_EQ(Sim::Get().NORQSim_AddDevice("NORQ-GEV-0", "transport = GEV; model = NORQ-B; serial = 12"), 0);
+  // One new device's read-only open and its no-access fallback are refused.
+  Sim::Get().NORQSim_InjectFault("IFOpenDevice", -1005, 0, 2);
+  CameraList first = system->GetCameras();
+  EXPECT_EQ(first.GetSize(), 3u);
+  EXPECT_EQ(system->GetInterfaces(false).GetSize(), 2u);  // the interface stays listed
+  first.Clear();
+  // The next update opens it.
+  CameraList second = system->GetCameras();
+  EXPECT_EQ(second.GetSize(), 4u);
+  second.Clear();
+  system->ReleaseInstance();
+}
+
 TEST_F(SystemTest, DroppingTheLastHandleReleasesTheInstance) {
   ScopedConfig config("call_log = 1\n");
   { SystemPtr system = System::GetInstance(); }
@@ -124,7 +166,10 @@ TEST_F(SystemTest, AcceptsTheSecondKnownTransportLayerID) {
 TEST_F(SystemTest, InterfaceKeepsItsIdentityWhileItLeavesAndReturns) {
   SystemPtr system = System::GetInstance();
   // A device handler for every interface, also those that arrive later.
-  EventHandler deviceHandler;
+  struct : InterfaceEventHandler {
+    void OnDeviceArrival(uint64_t) override {}
+    void OnDeviceRemoval(uint64_t) override {}
+  } deviceHandler;
   system->RegisterInterfaceEventHandler(deviceHandler);
   ASSERT_EQ(Sim::Get().NORQSim_AddInterface("NORQ-GEV-7", "GEV"), 0);
   InterfaceList list = system->GetInterfaces(true);

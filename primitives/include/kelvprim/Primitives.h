@@ -134,7 +134,7 @@ struct Packed411Layout {
 };
 inline constexpr Packed411Layout kLayoutUYYVYY{{1, 2, 4, 5}, 0, 3};
 inline constexpr Packed411Layout kLayoutYYCbYYCr{{0, 1, 3, 4}, 2, 5};
-// srcBytes bounds the read (ceil(pixels * 3 / 2) bytes are needed for every luma sample).
+// srcBytes bounds the read: every whole group must be there; a luma sample past it is taken as black (16).
 Status YCbCr411PackedToColor8u(const uint8_t* src, size_t srcBytes, uint8_t* dst, int64_t pixels,
                                const Packed411Layout& layout, ColorOutput out);
 // Pair k of dst = (a[k], b[k]).

@@ -1,0 +1,147 @@
+// Device events through one event processor, as a camera receives them: the producer fires the
+// event (NORQSim_FireDeviceEvent), the event thread decodes it and queues the camera's handler,
+// which hands it to the application's handlers on the dispatcher threads.
+//   BM_DeviceEventLatency: fire -> entry of the application's callback, p50 and p99.
+//   BM_DeviceEventThroughput/<handlers>: events per second with 1 and 4 no-op handlers.
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "GenTLEntryPoints.h"
+#include "events/EventProcessor.h"
+#include "transport/XmlFileUtils.h"
+
+using namespace Kelvorane;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr const char* kDeviceId = "NORQ-NORQ-C1920-21000002";
+
+struct Camera : DeviceEventTarget {
+  std::shared_ptr<EventProcessor> processor;
+  void FireDeviceEventCallbacks(int32_t type, GenICam::gcstring name, uint64_t id, const std::string& eventName,
+                                const uint8_t* payload, uint64_t size) override {
+    processor->FireDeviceEventCallbacks(type, name, id, eventName, payload, size);
+  }
+};
+
+struct Counter : DeviceEventHandler {
+  std::atomic<uint64_t> calls{0};
+  std::atomic<int64_t> lastEntryNs{0};
+  void OnDeviceEvent(GenICam::gcstring) override {
+    lastEntryNs.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+    calls.fetch_add(1, std::memory_order_release);
+  }
+};
+
+// The producer module with the colour camera open and its device event processor running.
+struct Rig {
+  norqtest::GenTLEntryPoints controls;
+  GenTLProducerPtr producer;
+  TL_HANDLE tl = nullptr;
+  IF_HANDLE itf = nullptr;
+  DEV_HANDLE dev = nullptr;
+  PORT_HANDLE remote = nullptr;
+  std::shared_ptr<GenApi::NodeMap> nodeMap;
+  std::shared_ptr<Port> port;
+  Camera camera;
+  std::unique_ptr<DeviceEventHandlerInternal> internal;
+
+  bool Open() {
+    if (!controls.Load(norqtest::GenTLEntryPoints::DefaultPath())) return false;
+    controls.Reset();
+    setenv("NORQ_GENTL64_CTI", norqtest::GenTLEntryPoints::DefaultPath().c_str(), 1);
+    producer = std::make_shared<GenTLProducer>("NORQ_GenTL.cti", "NORQ_GENTL64_CTI");
+    if (producer->GCInitLib() != GC_ERR_SUCCESS || producer->TLOpen(&tl) != GC_ERR_SUCCESS) return false;
+    producer->TLUpdateInterfaceList(tl, nullptr, 0);
+    if (producer->TLOpenInterface(tl, "NORQ-U3V-0", &itf) != GC_ERR_SUCCESS) return false;
+    producer->IFUpdateDeviceList(itf, nullptr, 0);
+    if (producer->IFOpenDevice(itf, kDeviceId, DEVICE_ACCESS_CONTROL, &dev) != GC_ERR_SUCCESS) return false;
+    producer->DevGetPort(dev, &remote);
+    XmlFileUtils::ConnectXmlToNodemap(producer, remote, nodeMap, port, "", false);
+    camera.processor = std::make_shared<EventProcessor>(kNorqProducerName, producer, dev);
+    camera.processor->SetNodeMap(nodeMap);
+    internal = std::make_unique<DeviceEventHandlerInternal>(&camera);
+    camera.processor->RegisterEventHandler(*internal, POLLING_AUTOMATIC, "", true);
+    return true;
+  }
+  ~Rig() {
+    if (camera.processor) {
+      camera.processor->UnregisterEventHandler(*internal, true);
+      camera.processor->DetachNodeMap();
+      camera.processor.reset();
+    }
+    port.reset();
+    nodeMap.reset();
+    if (producer) producer->GCCloseLib();
+  }
+  void Fire(uint64_t frame) {
+    controls.FireDeviceEvent(kDeviceId, 0x9001, &frame, sizeof frame);
+  }
+};
+
+void BM_DeviceEventLatency(benchmark::State& state) {
+  Rig rig;
+  if (!rig.Open()) {
+    state.SkipWithError("cannot open the producer");
+    return;
+  }
+  Counter handler;
+  rig.camera.processor->RegisterEventHandler(handler, POLLING_AUTOMATIC, "", false);
+  std::vector<double> latenciesUs;
+  uint64_t expected = 0;
+  for (auto _ : state) {
+    const int64_t fired = Clock::now().time_since_epoch().count();
+    rig.Fire(expected);
+    ++expected;
+    while (handler.calls.load(std::memory_order_acquire) < expected) {
+    }
+    latenciesUs.push_back(double(handler.lastEntryNs.load(std::memory_order_relaxed) - fired) / 1000.0);
+  }
+  rig.camera.processor->UnregisterEventHandler(handler, false);
+  std::sort(latenciesUs.begin(), latenciesUs.end());
+  auto at = [&](double q) { return latenciesUs.empty() ? 0.0 : latenciesUs[size_t(q * double(latenciesUs.size() - 1))]; };
+  state.counters["p50_us"] = at(0.50);
+  state.counters["p99_us"] = at(0.99);
+}
+BENCHMARK(BM_DeviceEventLatency)->Iterations(20000)->UseRealTime();
+
+void BM_DeviceEventThroughput(benchmark::State& state) {
+  Rig rig;
+  if (!rig.Open()) {
+    state.SkipWithError("cannot open the producer");
+    return;
+  }
+  const int handlers = int(state.range(0));
+  std::vector<std::unique_ptr<Counter>> counters;
+  for (int i = 0; i < handlers; ++i) {
+    counters.push_back(std::make_unique<Counter>());
+    rig.camera.processor->RegisterEventHandler(*counters.back(), POLLING_AUTOMATIC, "", false);
+  }
+  constexpr uint64_t kBatch = 1000;
+  uint64_t fired = 0;
+  for (auto _ : state) {
+    for (uint64_t i = 0; i < kBatch; ++i) rig.Fire(fired + i);
+    fired += kBatch;
+    for (auto& c : counters) {
+      while (c->calls.load(std::memory_order_acquire) < fired) std::this_thread::yield();
+    }
+  }
+  for (auto& c : counters) rig.camera.processor->UnregisterEventHandler(*c, false);
+  state.SetItemsProcessed(int64_t(fired));
+  state.counters["events_per_s"] = benchmark::Counter(double(fired), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DeviceEventThroughput)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

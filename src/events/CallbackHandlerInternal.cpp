@@ -1,0 +1,178 @@
+#include "events/CallbackHandlerInternal.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "foundation/LoggerWrapper.h"
+#include "transport/CallbackScope.h"
+
+namespace Kelvorane {
+
+namespace {
+
+struct Item {
+  std::shared_ptr<EventCallbackInfo> record;
+  std::shared_ptr<const events::DeviceEventData> data;
+};
+
+}  // namespace
+
+// Shared by the dispatcher object and its threads: whichever ends last frees it.
+struct CallbackHandlerInternal::Shared {
+  std::mutex mutex;
+  std::condition_variable wake;      // an item was queued, or threads must end
+  std::condition_variable finished;  // a callback returned
+  std::deque<Item> queue;
+  bool stopRequested = false;
+  size_t registrations = 0;  // device-event handlers registered now
+  size_t surplus = 0;        // threads asked to end because registrations went down
+  size_t threadCount = 0;    // threads that have not ended
+  std::vector<std::thread> threads;
+  std::vector<std::thread::id> ended;  // threads that ended on their own, not yet joined
+  std::vector<std::pair<std::thread::id, const EventHandler*>> running;  // callbacks in progress
+
+  void Run(const std::shared_ptr<Shared>& self);
+  // Joins the threads that ended on their own (never the calling one).
+  void Reap();
+};
+
+void CallbackHandlerInternal::Shared::Reap() {
+  std::vector<std::thread> done;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const std::thread::id id : ended) {
+      auto it = std::find_if(threads.begin(), threads.end(), [&](const std::thread& t) { return t.get_id() == id; });
+      if (it == threads.end() || id == std::this_thread::get_id()) continue;
+      done.push_back(std::move(*it));
+      threads.erase(it);
+    }
+    ended.erase(std::remove_if(ended.begin(), ended.end(), [&](std::thread::id id) { return id != std::this_thread::get_id(); }),
+                ended.end());
+  }
+  for (std::thread& t : done) t.join();
+}
+
+void CallbackHandlerInternal::Shared::Run(const std::shared_ptr<Shared>& self) {
+  std::unique_lock<std::mutex> lock(mutex);
+  for (;;) {
+    wake.wait(lock, [&] { return stopRequested || surplus > 0 || !queue.empty(); });
+    if (stopRequested) break;  // items left in the queue are dropped unrun
+    if (surplus > 0 && queue.empty()) {
+      --surplus;
+      break;
+    }
+    Item item = std::move(queue.front());
+    queue.pop_front();
+    EventHandler* handler = item.record->handler;
+    running.emplace_back(std::this_thread::get_id(), handler);
+    lock.unlock();
+    try {
+      // The handler's getters answer this item's event for the time of the callback.
+      // (The handler's stored fields were set in queue order when the item was queued.)
+      const events::DeliveryScope scope(handler, item.data.get());
+      const transport::CallbackScope callbackThread;
+      if (!item.record->deviceEventCallback) throw std::bad_function_call();
+      item.record->deviceEventCallback(GenICam::gcstring(item.data ? item.data->eventName.c_str() : ""));
+    } catch (...) {
+      LoggerWrapper::LoggingError("User callback exception caught");
+    }
+    item = Item{};
+    lock.lock();
+    running.erase(std::find(running.begin(), running.end(), std::make_pair(std::this_thread::get_id(), static_cast<const EventHandler*>(handler))));
+    finished.notify_all();
+  }
+  --threadCount;
+  if (!stopRequested) ended.push_back(std::this_thread::get_id());
+  (void)self;  // keeps the block alive while this thread runs
+}
+
+CallbackHandlerInternal::CallbackHandlerInternal() : shared_(std::make_shared<Shared>()) {}
+
+CallbackHandlerInternal::~CallbackHandlerInternal() {
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->stopRequested = true;
+    threads.swap(shared_->threads);
+  }
+  shared_->wake.notify_all();
+  for (std::thread& t : threads) {
+    // Destroyed from one of its own callbacks: that thread cannot join itself; it ends after
+    // the callback and frees the shared block with its own reference.
+    if (t.get_id() == std::this_thread::get_id()) t.detach();
+    else t.join();
+  }
+  std::lock_guard<std::mutex> lock(shared_->mutex);
+  shared_->queue.clear();
+}
+
+void CallbackHandlerInternal::StartThread() {
+  shared_->Reap();
+  std::lock_guard<std::mutex> lock(shared_->mutex);
+  ++shared_->registrations;
+  if (shared_->surplus > 0) {  // a thread about to end stays instead
+    --shared_->surplus;
+    return;
+  }
+  if (shared_->threadCount >= shared_->registrations) return;
+  std::shared_ptr<Shared> self = shared_;
+  shared_->threads.emplace_back([self] { self->Run(self); });
+  ++shared_->threadCount;
+}
+
+void CallbackHandlerInternal::RemoveHandler(const EventHandler* handler, size_t registrations) {
+  std::unique_lock<std::mutex> lock(shared_->mutex);
+  auto& q = shared_->queue;
+  q.erase(std::remove_if(q.begin(), q.end(), [&](const Item& i) { return i.record->handler == handler; }), q.end());
+  shared_->registrations -= std::min(registrations, shared_->registrations);
+  // Keep one thread while the processor lives; end the others as registrations go.
+  const size_t wanted = std::max<size_t>(1, shared_->registrations);
+  if (shared_->threadCount > wanted + shared_->surplus) {
+    shared_->surplus = shared_->threadCount - wanted;
+    shared_->wake.notify_all();
+  }
+  // Wait for a callback of this handler in progress, unless it is the calling thread's own.
+  const std::thread::id self = std::this_thread::get_id();
+  shared_->finished.wait(lock, [&] {
+    return std::none_of(shared_->running.begin(), shared_->running.end(),
+                        [&](const auto& r) { return r.second == handler && r.first != self; });
+  });
+}
+
+void CallbackHandlerInternal::QueueCallback(std::shared_ptr<EventCallbackInfo> record,
+                                            std::shared_ptr<const events::DeviceEventData> data) {
+  {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    if (shared_->stopRequested) return;
+    shared_->queue.push_back(Item{std::move(record), std::move(data)});
+  }
+  shared_->wake.notify_one();
+}
+
+size_t CallbackHandlerInternal::GetThreadCount() const {
+  std::lock_guard<std::mutex> lock(shared_->mutex);
+  return shared_->threadCount;
+}
+
+size_t CallbackHandlerInternal::GetQueueSize() const {
+  std::lock_guard<std::mutex> lock(shared_->mutex);
+  return shared_->queue.size();
+}
+
+DeviceEventHandlerInternal::DeviceEventHandlerInternal(DeviceEventTarget* camera) : camera_(camera) {}
+DeviceEventHandlerInternal::~DeviceEventHandlerInternal() = default;
+
+void DeviceEventHandlerInternal::OnDeviceEvent(GenICam::gcstring eventName) {
+  if (camera_ == nullptr) return;
+  const uint64_t size = GetEventPayloadDataSize();
+  const uint8_t* payload = GetEventPayloadData();
+  const std::string name = GetDeviceEventName().c_str();
+  camera_->FireDeviceEventCallbacks(CALLBACK_DEVICE_EVENT, eventName, GetDeviceEventId(), name, payload, size);
+}
+
+}  // namespace Kelvorane

@@ -1,0 +1,69 @@
+#pragma once
+// CallbackHandlerInternal: the device-event dispatcher of one event processor. A first-in,
+// first-out queue of callback records, each with its own copy of the event, served by dispatcher
+// threads that run the records' device-event callbacks, so that no caller code runs on the
+// thread that waits for GenTL events or on the thread that fires them.
+//
+// Threads: one per device-event handler registered at the moment (at least one once a handler
+// was registered); unregistering a handler lets a surplus thread end. The queue and the threads
+// share one block: a dispatcher destroyed from one of its own callbacks detaches that thread
+// instead of joining it.
+//
+// DeviceEventHandlerInternal: the camera's own device-event handler, registered internally on
+// the camera's device event processor. It hands every device event to its DeviceEventTarget
+// (the camera), which passes it on to the same processor's FireDeviceEventCallbacks.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "EventHandler.h"
+#include "events/EventCallbackInfo.h"
+#include "events/EventDelivery.h"
+
+namespace Kelvorane {
+
+class CallbackHandlerInternal {
+ public:
+  CallbackHandlerInternal();
+  ~CallbackHandlerInternal();
+  CallbackHandlerInternal(const CallbackHandlerInternal&) = delete;
+  CallbackHandlerInternal& operator=(const CallbackHandlerInternal&) = delete;
+
+  // One more device-event handler registration: a thread is started when fewer run than
+  // registrations. Throws std::system_error when no thread can be started.
+  void StartThread();
+  // `registrations` registrations of the handler fewer: its items still queued are dropped, and
+  // unless called from that handler's own callback, a callback of it that runs is waited for.
+  void RemoveHandler(const EventHandler* handler, size_t registrations = 1);
+  // Queues the record with its event; never waits for the callback.
+  void QueueCallback(std::shared_ptr<EventCallbackInfo> record, std::shared_ptr<const events::DeviceEventData> data);
+
+  size_t GetThreadCount() const;
+  size_t GetQueueSize() const;
+
+ private:
+  struct Shared;
+  std::shared_ptr<Shared> shared_;
+};
+
+// What a camera offers its device-event handler: the device event processor's callbacks.
+class DeviceEventTarget {
+ public:
+  virtual ~DeviceEventTarget() = default;
+  virtual void FireDeviceEventCallbacks(int32_t callbackType, GenICam::gcstring name, uint64_t eventId,
+                                        const std::string& eventName, const uint8_t* payload,
+                                        uint64_t payloadSize) = 0;
+};
+
+class DeviceEventHandlerInternal : public DeviceEventHandler {
+ public:
+  explicit DeviceEventHandlerInternal(DeviceEventTarget* camera);
+  ~DeviceEventHandlerInternal() override;
+  // Runs on a dispatcher thread: hands the event (callback type 2) to the camera.
+  void OnDeviceEvent(GenICam::gcstring eventName) override;
+
+ private:
+  DeviceEventTarget* camera_;
+};
+
+}  // namespace Kelvorane

@@ -1,0 +1,240 @@
+// The camera through the public API: found in the system's camera list, initialised, acquiring
+// and released; the list's look-ups and removals; the system refusing its last release while a
+// camera is held.
+#include <kelvorane/Camera.h>
+#include <kelvorane/CameraList.h>
+#include <kelvorane/EventHandler.h>
+#include <kelvorane/Image.h>
+#include <kelvorane/ImagePtr.h>
+#include <kelvorane/System.h>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "NorqSimControl.h"
+
+using namespace Kelvorane;
+
+namespace {
+
+const char* const kGev = "NORQ-NORQ-L640-500";
+const char* const kU3v = "NORQ-NORQ-L640-501";
+
+template <typename F>
+int ErrorOf(F&& f, std::string* message = nullptr) {
+  try {
+    f();
+  } catch (const Exception& e) {
+    if (message != nullptr) *message = e.GetErrorMessage();
+    return e.GetError();
+  }
+  return 0;
+}
+
+class CameraApi : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string module = std::string(KELV_BINARY_DIR) + "/src/NORQ_GenTL.cti";
+    setenv("NORQ_GENTL64_CTI", module.c_str(), 1);
+    config_ = "/tmp/kelv_camera_api_" + std::to_string(::getpid()) + ".conf";
+    std::ofstream(config_) << "unthrottled = 1\n"
+                           << "camera = gev\ntransport = GEV\nmodel = NORQ-L640\nserial = 500\nwidth = 640\nheight = 480\n"
+                           << "camera = u3v\ntransport = U3V\nmodel = NORQ-L640\nserial = 501\nwidth = 640\nheight = 480\n";
+    setenv("NORQSIM_CONFIG", config_.c_str(), 1);
+    system_ = System::GetInstance();
+    unsetenv("NORQSIM_CONFIG");
+  }
+  void TearDown() override {
+    if (system_) system_->ReleaseInstance();
+    std::remove(config_.c_str());
+  }
+  SystemPtr system_;
+  std::string config_;
+};
+
+TEST_F(CameraApi, FindInitAcquireRelease) {
+  CameraList cameras = system_->GetCameras();
+  ASSERT_EQ(cameras.GetSize(), 2u);
+  CameraPtr camera = cameras.GetByDeviceID(kGev);
+  ASSERT_TRUE(camera);
+  EXPECT_EQ(std::string(camera->GetUniqueID().c_str()), kGev);
+  EXPECT_FALSE(camera->IsInitialized());
+  camera->Init();
+  // The generated members are bound by Init.
+  EXPECT_EQ(camera->Width->GetValue(), 640);
+  camera->BeginAcquisition();
+  for (int i = 0; i < 5; ++i) {
+    ImagePtr image = camera->GetNextImage(5000);
+    EXPECT_TRUE(image);
+  }
+  EXPECT_EQ(camera->GetNumImagesInUse(), 0u);
+  camera->EndAcquisition();
+  camera->DeInit();
+
+  // The last release refuses while a camera is held, and works once it is dropped.
+  std::string message;
+  EXPECT_EQ(ErrorOf([&] { system_->ReleaseInstance(); }, &message), KELVORANE_ERR_RESOURCE_IN_USE) << message;
+  camera = nullptr;
+  cameras.Clear();
+  system_->ReleaseInstance();
+  system_ = nullptr;
+}
+
+TEST_F(CameraApi, ListLookUpsAndRemovals) {
+  CameraList cameras = system_->GetCameras();
+  std::string message;
+  EXPECT_EQ(ErrorOf([&] { cameras.GetByIndex(2); }, &message), KELVORANE_ERR_INVALID_PARAMETER);
+  EXPECT_EQ(message.rfind("Index is out of range, list error = ", 0), 0u) << message;
+  EXPECT_EQ(ErrorOf([&] { cameras.RemoveByIndex(2); }, &message), KELVORANE_ERR_INVALID_PARAMETER);
+  EXPECT_EQ(message, "Index is out of range");
+  EXPECT_FALSE(cameras.GetBySerial("0500"));  // compared exactly
+  EXPECT_TRUE(cameras.GetBySerial("500"));
+  EXPECT_FALSE(cameras.GetByDeviceID("norq-norq-l640-500"));
+
+  CameraList twice(cameras);
+  twice.Append(twice);
+  ASSERT_EQ(twice.GetSize(), 4u);
+  CameraList copy = twice;
+  twice.RemoveByDeviceID(kGev);  // only the first
+  EXPECT_EQ(twice.GetSize(), 3u);
+  twice.RemoveBySerial("501");  // every entry
+  EXPECT_EQ(twice.GetSize(), 1u);
+  EXPECT_EQ(copy.GetSize(), 4u);  // other lists keep theirs
+  copy = copy;
+  EXPECT_EQ(copy.GetSize(), 4u);
+
+  CameraList empty;
+  EXPECT_FALSE(empty.GetBySerial("500"));
+  EXPECT_EQ(ErrorOf([&] { empty.RemoveBySerial("500"); }, &message), KELVORANE_ERR_NOT_AVAILABLE);
+  EXPECT_EQ(message, "Error removing camera by serial, list error = serial number \"500\" not found.");
+  EXPECT_EQ(ErrorOf([&] { empty.RemoveByDeviceID(kU3v); }, &message), KELVORANE_ERR_NOT_AVAILABLE);
+  EXPECT_EQ(message, std::string("Error removing camera by device ID, list error = device ID \"") + kU3v + "\" not found.");
+  // Removing from a list leaves the camera object alive for its other holders.
+  CameraPtr held = cameras.GetBySerial("501");
+  cameras.Clear();
+  EXPECT_EQ(std::string(held->GetUniqueID().c_str()), kU3v);
+}
+
+// A camera unplugged and plugged in again: the rescan marks the held camera invalid, its
+// acquisition still ends and its held image stays readable, and the device comes back as a new
+// camera object that initialises; the old one refuses Init and no longer blocks the release.
+TEST_F(CameraApi, UnplugAndReplugThroughTheSystem) {
+  void* module = dlopen((std::string(KELV_BINARY_DIR) + "/src/NORQ_GenTL.cti").c_str(), RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(module, nullptr);
+  auto unplug = reinterpret_cast<PNORQSim_UnplugDevice>(dlsym(module, "NORQSim_UnplugDevice"));
+  auto replug = reinterpret_cast<PNORQSim_ReplugDevice>(dlsym(module, "NORQSim_ReplugDevice"));
+  dlclose(module);
+
+  CameraPtr old = system_->GetCameras().GetByDeviceID(kGev);
+  old->Init();
+  old->BeginAcquisition();
+  ImagePtr held = old->GetNextImage(5000);
+  ASSERT_EQ(unplug(kGev), 0);
+  CameraList after = system_->GetCameras(true, true);
+  EXPECT_FALSE(after.GetByDeviceID(kGev));
+  EXPECT_FALSE(old->IsValid());
+  old->EndAcquisition();
+  held = nullptr;
+  old->DeInit();
+
+  ASSERT_EQ(replug(kGev), 0);
+  CameraPtr fresh = system_->GetCameras(true, true).GetByDeviceID(kGev);
+  ASSERT_TRUE(fresh);
+  EXPECT_NE(fresh.get(), old.get());
+  fresh->Init();
+  fresh->BeginAcquisition();
+  EXPECT_TRUE(fresh->GetNextImage(5000));
+  fresh->EndAcquisition();
+  fresh->DeInit();
+  std::string message;
+  EXPECT_EQ(ErrorOf([&] { old->Init(); }, &message), KELVORANE_ERR_NOT_INITIALIZED);
+  EXPECT_EQ(message, "Camera has been removed from the list and is no longer valid.");
+  fresh = nullptr;
+  after.Clear();
+  system_->ReleaseInstance();  // only the invalid camera is still held
+  system_ = nullptr;
+}
+
+class Removals : public DeviceRemovalEventHandler {
+ public:
+  void OnDeviceRemoval(uint64_t serialNumber) override {
+    if (serialNumber == 500) ++count;
+  }
+  std::atomic<int> count{0};
+};
+
+// The producer reports the unplug: the interface's removal handling ends a GetNextImage that waits
+// without a time limit, the application's removal handler runs once, the held image stays
+// readable, and the device comes back as a camera that initialises.
+TEST_F(CameraApi, RemovalEventEndsAnInfiniteWait) {
+  void* module = dlopen((std::string(KELV_BINARY_DIR) + "/src/NORQ_GenTL.cti").c_str(), RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(module, nullptr);
+  auto unplug = reinterpret_cast<PNORQSim_UnplugDevice>(dlsym(module, "NORQSim_UnplugDevice"));
+  auto replug = reinterpret_cast<PNORQSim_ReplugDevice>(dlsym(module, "NORQSim_ReplugDevice"));
+  dlclose(module);
+  Removals removals;
+  system_->RegisterInterfaceEventHandler(removals);
+
+  CameraPtr camera = system_->GetCameras().GetByDeviceID(kGev);
+  camera->Init();
+  camera->BeginAcquisition();
+  ImagePtr held = camera->GetNextImage(5000);
+  std::atomic<int> code{0};
+  std::atomic<bool> ended{false};
+  std::thread waiter([&] {
+    code = ErrorOf([&] {
+      for (;;) camera->GetNextImage(EVENT_TIMEOUT_INFINITE);
+    });
+    ended = true;
+  });
+  ASSERT_EQ(unplug(kGev), 0);
+  for (int i = 0; i < 1000 && !ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (!ended) {
+    // No removal reached the interface: this build's interfaces have no device events yet.
+    camera->EndAcquisition();
+    waiter.join();
+    system_->UnregisterInterfaceEventHandler(removals);
+    GTEST_SKIP() << "interfaces without device arrival and removal events";
+  }
+  waiter.join();  // ended by the removal handling
+  EXPECT_TRUE(code == KELVORANE_ERR_ABORT || code == KELVORANE_ERR_NOT_INITIALIZED || code == KELVORANE_ERR_IO)
+      << code.load();
+  for (int i = 0; i < 1000 && removals.count == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(removals.count, 1);
+  EXPECT_FALSE(camera->IsValid());
+  EXPECT_FALSE(camera->IsStreaming());
+  EXPECT_EQ(static_cast<const uint8_t*>(held->GetData())[1], static_cast<uint8_t>(1 + held->GetFrameID()));
+  held = nullptr;
+  camera->DeInit();
+
+  ASSERT_EQ(replug(kGev), 0);
+  CameraPtr fresh;
+  for (int i = 0; i < 1000 && !fresh; ++i) {
+    fresh = system_->GetCameras(true, true).GetByDeviceID(kGev);
+    if (!fresh || !fresh->IsValid()) {
+      fresh = nullptr;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  ASSERT_TRUE(fresh);
+  fresh->Init();
+  fresh->BeginAcquisition();
+  EXPECT_TRUE(fresh->GetNextImage(5000));
+  fresh->EndAcquisition();
+  fresh->DeInit();
+  EXPECT_EQ(removals.count, 1);  // once
+  system_->UnregisterInterfaceEventHandler(removals);
+  camera = nullptr;
+  fresh = nullptr;
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+// Event-driven delivery: image handlers registered on the camera get every image on their own
+// workers; calls that would wait for the callback itself are refused from inside it; removing the
+// last handler hands the running acquisition back to GetNextImage; an unplug during delivery ends
+// it like any other acquisition. Once per producer variant.
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "CameraFixture.h"
+#include "EventHandler.h"
+#include "Image.h"
+#include "ImagePtr.h"
+
+using namespace cameratest;
+using Kelvorane::ImagePtr;
+
+namespace {
+
+class Counting : public Kelvorane::ImageEventHandler {
+ public:
+  void OnImageEvent(ImagePtr image) override {
+    const auto* pixels = static_cast<const uint8_t*>(image->GetData());
+    if (pixels[1] != static_cast<uint8_t>(1 + image->GetFrameID())) ++wrong;
+    if (inCallback) inCallback(image);
+    ++count;
+  }
+  void WaitFor(int n) {
+    while (count < n) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::atomic<int> count{0};
+  std::atomic<int> wrong{0};
+  std::function<void(ImagePtr)> inCallback;
+};
+
+class EventDriven : public ::testing::TestWithParam<Variant>, protected CameraFixture {
+ protected:
+  void SetUp() override {
+    Open(GetParam().options);
+    camera = MakeCamera();
+    camera->Init();
+  }
+  void TearDown() override {
+    camera.reset();
+    Close();
+  }
+  std::shared_ptr<Kelvorane::CameraBaseImpl> camera;
+};
+
+TEST_P(EventDriven, HandlersGetEveryImage) {
+  Counting first, second;
+  camera->RegisterEventHandler(first, 0);
+  camera->RegisterEventHandler(second, 0);
+  camera->BeginAcquisition();
+  first.WaitFor(30);
+  second.WaitFor(30);
+  // Polling is refused while handlers deliver.
+  EXPECT_EQ(ErrorOf([&] { camera->GetNextImage(10, 0); }), Kelvorane::KELVORANE_ERR_RESOURCE_IN_USE);
+  camera->EndAcquisition(false);
+  EXPECT_EQ(first.wrong, 0);
+  // Both handlers saw each image: the dispatch waits for all of them.
+  EXPECT_LE(std::abs(first.count - second.count), 1);
+  camera->UnregisterEventHandler(first);
+  camera->UnregisterEventHandler(second);
+  std::string message;
+  EXPECT_EQ(ErrorOf([&] { camera->UnregisterEventHandler(first); }, &message), Kelvorane::KELVORANE_ERR_INVALID_PARAMETER);
+  EXPECT_EQ(message, "No Events are registered.");
+  camera->DeInit();
+}
+
+TEST_P(EventDriven, ReentrantCallsFromACallbackAreRefused) {
+  Counting handler;
+  std::atomic<int> endCode{0}, unregisterCode{0};
+  handler.inCallback = [&](ImagePtr) {
+    if (endCode == 0) endCode = ErrorOf([&] { camera->EndAcquisition(false); });
+    if (unregisterCode == 0) unregisterCode = ErrorOf([&] { camera->UnregisterEventHandler(handler); });
+  };
+  camera->RegisterEventHandler(handler, 0);
+  camera->BeginAcquisition();
+  handler.WaitFor(3);
+  EXPECT_EQ(endCode, Kelvorane::KELVORANE_ERR_RESOURCE_IN_USE);
+  EXPECT_EQ(unregisterCode, Kelvorane::KELVORANE_ERR_RESOURCE_IN_USE);
+  handler.inCallback = nullptr;
+  camera->EndAcquisition(false);
+  camera->UnregisterEventHandler(handler);
+  camera->DeInit();
+}
+
+// Unregistering the last handler during a run gives the acquisition back to GetNextImage, with
+// no abort left over from stopping the delivery thread.
+TEST_P(EventDriven, LastUnregistrationReturnsToPolling) {
+  Counting handler;
+  camera->RegisterEventHandler(handler, 0);
+  camera->BeginAcquisition();
+  handler.WaitFor(5);
+  camera->UnregisterEventHandler(handler);
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(camera->GetNextImage(5000, 0));
+  camera->EndAcquisition(false);
+  camera->DeInit();
+}
+
+TEST_P(EventDriven, UnplugDuringDelivery) {
+  Counting handler;
+  ImagePtr kept;
+  std::mutex keptMutex;
+  handler.inCallback = [&](ImagePtr image) {
+    std::lock_guard<std::mutex> lock(keptMutex);
+    if (!kept) kept = image;
+  };
+  camera->RegisterEventHandler(handler, 0);
+  camera->BeginAcquisition();
+  handler.WaitFor(3);
+  ASSERT_EQ(sim.UnplugDevice(kGevId), GC_ERR_SUCCESS);
+  camera->SetInvalid();
+  EXPECT_EQ(ErrorOf([&] { camera->EndAcquisition(true); }), 0);
+  EXPECT_FALSE(camera->IsStreaming(0));
+  EXPECT_EQ(camera->GetStream(0)->GetAnnouncedCount(), 0u);
+  std::lock_guard<std::mutex> lock(keptMutex);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(static_cast<const uint8_t*>(kept->GetData())[1], static_cast<uint8_t>(1 + kept->GetFrameID()));
+  kept = ImagePtr();
+  camera->UnregisterEventHandler(handler);
+}
+
+class DeviceEvents : public Kelvorane::DeviceEventHandler {
+ public:
+  void OnDeviceEvent(Kelvorane::GenICam::gcstring) override { ++count; }
+  std::atomic<int> count{0};
+};
+
+// A device event reaches the application's handler; DeInit with that handler still registered
+// de-initialises but reports it and leaves the camera marked initialised until it is removed.
+TEST_P(EventDriven, DeviceEventsAndDeInitWithAHandlerLeft) {
+  DeviceEvents handler;
+  camera->RegisterEventHandler(handler, 0);
+  ASSERT_EQ(sim.FireDeviceEvent(kGevId, 0x9FFF, nullptr, 0), GC_ERR_SUCCESS);
+  for (int i = 0; i < 1000 && handler.count == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_GT(handler.count, 0);
+  std::string message;
+  EXPECT_EQ(ErrorOf([&] { camera->DeInit(); }, &message), Kelvorane::KELVORANE_ERR_RESOURCE_IN_USE);
+  EXPECT_EQ(message, "DeInit() was called without unregistering events from the camera!");
+  EXPECT_TRUE(camera->IsInitialized());
+  EXPECT_EQ(camera->GetAccessMode(), Kelvorane::GenApi::RO);
+  camera->Init();  // still counts as initialised: nothing happens
+  camera->UnregisterEventHandler(handler);
+  camera->DeInit();
+  EXPECT_FALSE(camera->IsInitialized());
+  EXPECT_EQ(ErrorOf([&] { camera->UnregisterEventHandler(handler); }, &message), Kelvorane::KELVORANE_ERR_NOT_INITIALIZED);
+  EXPECT_EQ(message, "Camera is not initialized for events.");
+}
+
+INSTANTIATE_TEST_SUITE_P(Producers, EventDriven, ::testing::ValuesIn(ProducerVariants()),
+                         [](const ::testing::TestParamInfo<Variant>& info) { return std::string(info.param.name); });
+
+}  // namespace

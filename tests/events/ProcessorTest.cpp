@@ -1,0 +1,652 @@
+// The event processor and the device-event dispatcher against the built producer module:
+// interface and device arrival and removal driven through the producer's control API, device
+// events into the camera node map and the application's handlers, named registration,
+// registration refusals, unregistering from callbacks, producer failures while waiting, and the
+// stop of an event thread racing its wait with the kill remembered and forgotten.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DeviceEventUtility.h"
+#include "Exception.h"
+#include "GenTLEntryPoints.h"
+#include "KelvGenApi/IInteger.h"
+#include "LoggingEvent.h"
+#include "events/EventProcessor.h"
+#include "foundation/LoggingEventDispatch.h"
+#include "transport/XmlFileUtils.h"
+
+using namespace Kelvorane;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* kMonoId = "NORQ-NORQ-M1280-21000001";    // GigE Vision: 16-byte event header
+constexpr const char* kColourId = "NORQ-NORQ-C1920-21000002";  // USB3 Vision: 12-byte event header
+
+// Waits (without a time limit of its own; the suite's timeout catches a hang) until `done`.
+class Waiter {
+ public:
+  void Notify(const std::function<void()>& change) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      change();
+    }
+    changed_.notify_all();
+  }
+  void Until(const std::function<bool()>& done) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, done);
+  }
+  std::mutex& Mutex() { return mutex_; }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+};
+
+Error CodeOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const Exception& e) {
+    return e.GetError();
+  }
+  return KELVORANE_ERR_SUCCESS;
+}
+
+// Log lines of the library, for the texts of failures that are only logged.
+struct LogRecorder : LoggingEventHandler {
+  std::mutex mutex;
+  std::vector<std::string> lines;
+  void OnLogEvent(LoggingEventDataPtr data) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    lines.emplace_back(data->GetLogMessage() != nullptr ? data->GetLogMessage() : "");
+  }
+  size_t Count(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex);
+    size_t n = 0;
+    for (const auto& l : lines) n += l.find(text) != std::string::npos;
+    return n;
+  }
+};
+
+class ProcessorTest : public ::testing::Test {
+ protected:
+  static norqtest::GenTLEntryPoints& Controls() {
+    static norqtest::GenTLEntryPoints controls = [] {
+      norqtest::GenTLEntryPoints c;
+      if (!c.Load(norqtest::GenTLEntryPoints::DefaultPath())) std::abort();
+      return c;
+    }();
+    return controls;
+  }
+
+  void SetUp() override {
+    norqtest::GenTLEntryPoints& c = Controls();
+    ASSERT_EQ(c.Reset(), GC_ERR_SUCCESS);
+    unsetenv("NORQSIM_CONFIG");
+    setenv("NORQ_GENTL64_CTI", norqtest::GenTLEntryPoints::DefaultPath().c_str(), 1);
+    producer = std::make_shared<GenTLProducer>("NORQ_GenTL.cti", "NORQ_GENTL64_CTI");
+    ASSERT_EQ(producer->GCInitLib(), GC_ERR_SUCCESS);
+    ASSERT_EQ(producer->TLOpen(&tl), GC_ERR_SUCCESS);
+    ASSERT_EQ(producer->TLUpdateInterfaceList(tl, nullptr, 0), GC_ERR_SUCCESS);
+    detail::RegisterLoggingEventHandler(log);
+  }
+
+  void TearDown() override {
+    detail::UnregisterLoggingEventHandler(log);
+    producer->GCCloseLib();
+  }
+
+  IF_HANDLE OpenInterface(const char* id) {
+    IF_HANDLE itf = nullptr;
+    EXPECT_EQ(producer->TLOpenInterface(tl, id, &itf), GC_ERR_SUCCESS);
+    EXPECT_EQ(producer->IFUpdateDeviceList(itf, nullptr, 0), GC_ERR_SUCCESS);
+    return itf;
+  }
+
+  struct Device {
+    DEV_HANDLE dev = nullptr;
+    PORT_HANDLE remote = nullptr;
+    std::shared_ptr<GenApi::NodeMap> nodeMap;
+    std::shared_ptr<Port> port;
+  };
+
+  Device OpenDevice(const char* id) {
+    Device d;
+    IF_HANDLE itf = OpenInterface(id == std::string(kMonoId) ? "NORQ-GEV-0" : "NORQ-U3V-0");
+    EXPECT_EQ(producer->IFOpenDevice(itf, id, DEVICE_ACCESS_CONTROL, &d.dev), GC_ERR_SUCCESS);
+    EXPECT_EQ(producer->DevGetPort(d.dev, &d.remote), GC_ERR_SUCCESS);
+    XmlFileUtils::ConnectXmlToNodemap(producer, d.remote, d.nodeMap, d.port, "", false);
+    return d;
+  }
+
+  int64_t Feature(const Device& d, const char* name) {
+    auto* node = dynamic_cast<GenApi::IInteger*>(d.nodeMap->GetNode(name));
+    EXPECT_NE(node, nullptr) << name;
+    return node != nullptr ? node->GetValue() : -1;
+  }
+
+  GenTLProducerPtr producer;
+  TL_HANDLE tl = nullptr;
+  LogRecorder log;
+};
+
+// ---- interface arrival and removal ---------------------------------------------------------------
+
+// The producer object's internal handler, as the transport layer makes it: it passes each event on
+// to the application's handlers through the same processor.
+struct SystemInternal : SystemEventHandler {
+  EventProcessor* processor = nullptr;
+  Waiter* waiter = nullptr;
+  std::vector<std::string> seen;
+  void OnInterfaceArrival(std::string id) override {
+    processor->FireInterfaceCallbacks(CALLBACK_INTERFACE_ARRIVAL, id, true);
+    waiter->Notify([&] { seen.push_back("+" + id); });
+  }
+  void OnInterfaceRemoval(std::string id) override {
+    processor->FireInterfaceCallbacks(CALLBACK_INTERFACE_REMOVAL, id, false);
+    waiter->Notify([&] { seen.push_back("-" + id); });
+  }
+};
+
+struct SystemUser : SystemEventHandler {
+  Waiter* waiter = nullptr;
+  std::vector<std::string> seen;
+  void OnInterfaceArrival(std::string id) override { waiter->Notify([&] { seen.push_back("+" + id); }); }
+  void OnInterfaceRemoval(std::string id) override { waiter->Notify([&] { seen.push_back("-" + id); }); }
+};
+
+struct RemovalOnly : InterfaceRemovalEventHandler {
+  Waiter* waiter = nullptr;
+  std::vector<std::string> seen;
+  void OnInterfaceRemoval(std::string id) override { waiter->Notify([&] { seen.push_back("-" + id); }); }
+};
+
+TEST_F(ProcessorTest, InterfaceArrivalAndRemovalReachEveryHandlerOnce) {
+  Waiter waiter;
+  auto processor = std::make_shared<EventProcessor>(kNorqProducerName, producer, tl);
+  SystemInternal internal;
+  internal.processor = processor.get();
+  internal.waiter = &waiter;
+  SystemUser user;
+  user.waiter = &waiter;
+  RemovalOnly removalOnly;
+  removalOnly.waiter = &waiter;
+  processor->RegisterEventHandler(internal, POLLING_AUTOMATIC, "", true);
+  processor->RegisterEventHandler(user, POLLING_AUTOMATIC, "", false);
+  processor->RegisterEventHandler(removalOnly, POLLING_AUTOMATIC, "", false);
+  EXPECT_TRUE(processor->IsEventThreadRunning());
+  EXPECT_EQ(processor->GetRegisteredEventType(), EVENT_INTERFACE_ARRIVAL_REMOVAL);
+
+  ASSERT_EQ(Controls().AddInterface("NORQ-GEV-7", "GEV"), GC_ERR_SUCCESS);
+  ASSERT_EQ(Controls().RemoveInterface("NORQ-GEV-7"), GC_ERR_SUCCESS);
+  waiter.Until([&] { return internal.seen.size() == 2 && user.seen.size() == 2 && removalOnly.seen.size() == 1; });
+  processor.reset();  // joins the removal callbacks that were not waited for
+  const std::vector<std::string> expected{"+NORQ-GEV-7", "-NORQ-GEV-7"};
+  EXPECT_EQ(internal.seen, expected);
+  EXPECT_EQ(user.seen, expected);
+  EXPECT_EQ(removalOnly.seen, std::vector<std::string>{"-NORQ-GEV-7"});
+}
+
+// ---- device arrival and removal ------------------------------------------------------------------
+
+struct InterfaceInternal : InterfaceEventHandlerInternalBase {
+  EventProcessor* processor = nullptr;
+  Waiter* waiter = nullptr;
+  std::vector<std::pair<std::string, uint64_t>> seen;
+  void OnInternalDeviceArrival(std::string id, uint64_t serial) override {
+    processor->FireDeviceCallbacks(CALLBACK_DEVICE_ARRIVAL, serial);
+    waiter->Notify([&] { seen.emplace_back("+" + id, serial); });
+  }
+  void OnInternalDeviceRemoval(std::string id, uint64_t serial) override {
+    for (auto& t : processor->StartDeviceCallbacks(CALLBACK_DEVICE_REMOVAL, serial)) t->join();
+    waiter->Notify([&] { seen.emplace_back("-" + id, serial); });
+  }
+};
+
+struct InterfaceUser : InterfaceEventHandler {
+  Waiter* waiter = nullptr;
+  std::vector<int64_t> seen;  // +serial on arrival, -serial on removal
+  void OnDeviceArrival(uint64_t serial) override { waiter->Notify([&] { seen.push_back(int64_t(serial)); }); }
+  void OnDeviceRemoval(uint64_t serial) override { waiter->Notify([&] { seen.push_back(-int64_t(serial)); }); }
+};
+
+TEST_F(ProcessorTest, DeviceArrivalAndRemovalCarryTheIdAndTheSerialNumber) {
+  Waiter waiter;
+  IF_HANDLE itf = OpenInterface("NORQ-GEV-0");
+  auto processor = std::make_shared<EventProcessor>(kNorqProducerName, producer, itf);
+  InterfaceInternal internal;
+  internal.processor = processor.get();
+  internal.waiter = &waiter;
+  InterfaceUser user;
+  user.waiter = &waiter;
+  processor->RegisterEventHandler(internal, POLLING_AUTOMATIC, "", true);
+  processor->RegisterEventHandler(user, POLLING_AUTOMATIC, "", false);
+
+  ASSERT_EQ(Controls().AddDevice("NORQ-GEV-0", "transport = GEV; model = NORQ-X; serial = 2000000077"), GC_ERR_SUCCESS);
+  ASSERT_EQ(Controls().UnplugDevice("NORQ-NORQ-X-2000000077"), GC_ERR_SUCCESS);
+  waiter.Until([&] { return internal.seen.size() == 2 && user.seen.size() == 2; });
+  EXPECT_EQ(internal.seen, (std::vector<std::pair<std::string, uint64_t>>{{"+NORQ-NORQ-X-2000000077", 2000000077},
+                                                                          {"-NORQ-NORQ-X-2000000077", 2000000077}}));
+  EXPECT_EQ(user.seen, (std::vector<int64_t>{2000000077, -2000000077}));
+
+  // A type-0 internal handler of another class gets no records (and nothing is thrown).
+  InterfaceUser notInternal;
+  EXPECT_NO_THROW(processor->RegisterEventHandler(notInternal, POLLING_AUTOMATIC, "", true));
+  EXPECT_EQ(log.Count("Internal interface event handler is not implemented"), 1u);
+  processor->UnregisterEventHandler(notInternal, true);
+  EXPECT_TRUE(processor->IsEventThreadRunning());  // the internal handler is still there
+}
+
+// ---- device events -------------------------------------------------------------------------------
+
+// The camera side: its internal handler hands each event to the processor's application callbacks.
+struct Camera : DeviceEventTarget {
+  std::shared_ptr<EventProcessor> processor;
+  void FireDeviceEventCallbacks(int32_t type, GenICam::gcstring name, uint64_t id, const std::string& eventName,
+                                const uint8_t* payload, uint64_t size) override {
+    processor->FireDeviceEventCallbacks(type, name, id, eventName, payload, size);
+  }
+};
+
+struct Received {
+  uint64_t id;
+  std::string name;
+  std::string callbackName;
+  std::vector<uint8_t> payload;
+};
+
+struct Recorder : DeviceEventHandler {
+  Waiter* waiter = nullptr;
+  std::vector<Received> events;
+  void OnDeviceEvent(GenICam::gcstring name) override {
+    Received r{GetDeviceEventId(), GetDeviceEventName().c_str(), name.c_str(),
+               std::vector<uint8_t>(GetEventPayloadData(), GetEventPayloadData() + GetEventPayloadDataSize())};
+    waiter->Notify([&] { events.push_back(std::move(r)); });
+  }
+  size_t Count() {
+    std::lock_guard<std::mutex> lock(waiter->Mutex());
+    return events.size();
+  }
+};
+
+std::vector<uint8_t> Bytes(uint64_t value, size_t n, bool bigEndian) {
+  std::vector<uint8_t> b(n);
+  for (size_t i = 0; i < n; ++i) b[i] = uint8_t(value >> (8 * (bigEndian ? n - 1 - i : i)));
+  return b;
+}
+
+class DeviceEvents : public ProcessorTest {
+ protected:
+  void Start(const char* id) {
+    deviceId = id;
+    device = OpenDevice(id);
+    camera.processor = std::make_shared<EventProcessor>(kNorqProducerName, producer, device.dev);
+    camera.processor->SetNodeMap(device.nodeMap);
+    internal = std::make_unique<DeviceEventHandlerInternal>(&camera);
+    camera.processor->RegisterEventHandler(*internal, POLLING_AUTOMATIC, "", true);
+  }
+  void Stop() {
+    if (camera.processor) {
+      if (camera.processor->IsEventRegistered()) camera.processor->UnregisterEventHandler(*internal, true);
+      camera.processor->DetachNodeMap();
+      camera.processor.reset();
+    }
+    internal.reset();
+    device.port.reset();
+    device.nodeMap.reset();
+    if (device.dev != nullptr) producer->DevClose(device.dev);
+    device = Device{};
+  }
+  void TearDown() override {
+    Stop();
+    ProcessorTest::TearDown();
+  }
+  void Fire(uint64_t id, const std::vector<uint8_t>& payload) {
+    ASSERT_EQ(Controls().FireDeviceEvent(deviceId.c_str(), id, payload.data(), payload.size()), GC_ERR_SUCCESS);
+  }
+
+  std::string deviceId;
+  Device device;
+  Camera camera;
+  std::unique_ptr<DeviceEventHandlerInternal> internal;
+  Waiter waiter;
+};
+
+TEST_F(DeviceEvents, PayloadsReachTheNodeMapAndTheHandlersAfterEitherHeader) {
+  for (const char* id : {kMonoId, kColourId}) {
+    SCOPED_TRACE(id);
+    const bool gev = id == std::string(kMonoId);
+    Start(id);
+    Recorder recorder;
+    recorder.waiter = &waiter;
+    camera.processor->RegisterEventHandler(recorder, POLLING_AUTOMATIC, "", false);
+    uint64_t exposureEnd = 0;
+    ASSERT_TRUE(camera.processor->FindEventId("EventExposureEnd", exposureEnd));
+    EXPECT_EQ(exposureEnd, 0x9001u);
+
+    const std::vector<uint8_t> frame = Bytes(0x0102030405060708ull, 8, gev);  // in the camera's byte order
+    std::vector<uint8_t> inference = Bytes(uint32_t(-2), 4, false);            // host order for the parser
+    for (uint8_t b : Bytes(49151, 4, false)) inference.push_back(b);
+    for (uint8_t b : Bytes(41, 8, false)) inference.push_back(b);
+    Fire(0x9001, frame);
+    Fire(0x9004, inference);
+    Fire(0x9FFF, {});
+    Fire(0x1234, {0xAA, 0xBB});  // not in the node map: the name stays the previous one
+    waiter.Until([&] { return recorder.events.size() == 4; });
+    // Two dispatcher threads (the camera's and the application's handler) may deliver in any order.
+    std::map<uint64_t, Received> byId;
+    for (const Received& r : recorder.events) byId[r.id] = r;
+    ASSERT_EQ(byId.size(), 4u);
+    EXPECT_EQ(byId[0x9001].name, "EventExposureEnd");
+    EXPECT_EQ(byId[0x9001].callbackName, "EventExposureEnd");
+    EXPECT_EQ(byId[0x9001].payload, frame);
+    EXPECT_EQ(byId[0x9004].name, "EventInference");
+    DeviceEventInferenceData parsed{};
+    DeviceEventUtility::ParseDeviceEventInference(byId[0x9004].payload.data(), byId[0x9004].payload.size(), parsed);
+    EXPECT_EQ(parsed.result, -2);
+    EXPECT_NEAR(parsed.confidence, 0.75f, 1e-4);
+    EXPECT_EQ(parsed.frameID, 41u);
+    EXPECT_EQ(byId[0x9FFF].name, "EventTest");
+    EXPECT_TRUE(byId[0x9FFF].payload.empty());
+    EXPECT_EQ(byId[0x1234].name, "EventTest");  // events are decoded in order on the event thread
+    EXPECT_EQ(byId[0x1234].payload, (std::vector<uint8_t>{0xAA, 0xBB}));
+
+    // The node map's event features took the events in.
+    EXPECT_EQ(Feature(device, "EventExposureEnd"), 0x9001);
+    EXPECT_EQ(Feature(device, "EventExposureEndFrameID"), 0x0102030405060708);
+    EXPECT_EQ(Feature(device, "EventInferenceFrameID"), gev ? int64_t(41) << 56 : 41);
+
+    camera.processor->UnregisterEventHandler(recorder, false);
+    Stop();
+  }
+}
+
+TEST_F(DeviceEvents, EveryCallbackSeesItsOwnEventWhileLaterOnesArrive) {
+  Start(kColourId);
+  // A slow handler: the events behind it overwrite nothing it reads.
+  struct Slow : Recorder {
+    std::atomic<bool> release{false};
+    void OnDeviceEvent(GenICam::gcstring name) override {
+      while (!release) std::this_thread::sleep_for(1ms);
+      Recorder::OnDeviceEvent(name);
+    }
+  } slow;
+  slow.waiter = &waiter;
+  camera.processor->RegisterEventHandler(slow, POLLING_AUTOMATIC, "", false);
+  for (uint64_t n = 1; n <= 20; ++n) Fire(0x9001, Bytes(n, 8, false));
+  slow.release = true;
+  waiter.Until([&] { return slow.events.size() == 20; });
+  // Two dispatcher threads may finish in any order; every event arrives once, with its own bytes.
+  std::vector<std::vector<uint8_t>> payloads;
+  for (const Received& r : slow.events) payloads.push_back(r.payload);
+  std::sort(payloads.begin(), payloads.end(), [](const auto& a, const auto& b) { return a[0] < b[0]; });
+  for (uint64_t n = 1; n <= 20; ++n) EXPECT_EQ(payloads[n - 1], Bytes(n, 8, false)) << n;
+  camera.processor->UnregisterEventHandler(slow, false);
+}
+
+TEST_F(DeviceEvents, NamedRegistrationFoundAndNotFound) {
+  Start(kMonoId);
+  Recorder named, all;
+  named.waiter = all.waiter = &waiter;
+  EXPECT_EQ(CodeOf([&] { camera.processor->RegisterEventHandler(named, POLLING_AUTOMATIC, "EventBogus", false); }),
+            KELVORANE_ERR_NOT_AVAILABLE);
+  // A failed lookup leaves the handler as it was: it still registers for every event.
+  EXPECT_EQ(named.GetEventType(), EVENT_DEVICE);
+  EXPECT_EQ(named.GetDeviceEventId(), 0u);
+  camera.processor->RegisterEventHandler(named, POLLING_AUTOMATIC, "EventInference", false);
+  EXPECT_EQ(named.GetEventType(), EVENT_DEVICE_SPECIFIC);
+  EXPECT_EQ(named.GetDeviceEventId(), 0x9004u);
+  camera.processor->RegisterEventHandler(all, POLLING_AUTOMATIC, "", false);
+  Fire(0x9001, Bytes(1, 8, true));
+  Fire(0x9004, std::vector<uint8_t>(16, 0));
+  waiter.Until([&] { return all.events.size() == 2 && named.events.size() == 1; });
+  ASSERT_EQ(named.events.size(), 1u);
+  EXPECT_EQ(named.events[0].id, 0x9004u);
+  EXPECT_EQ(named.events[0].name, "EventInference");
+
+  // Named (type 2) and unnamed (type 1) handlers share one registration, also on a new processor.
+  camera.processor->UnregisterEventHandler(named, false);
+  camera.processor->UnregisterEventHandler(all, false);
+  camera.processor->UnregisterEventHandler(*internal, true);
+  EXPECT_FALSE(camera.processor->IsEventRegistered());
+  EXPECT_FALSE(camera.processor->IsEventThreadRunning());
+  camera.processor->RegisterEventHandler(named, POLLING_AUTOMATIC, "EventInference", false);
+  EXPECT_NO_THROW(camera.processor->RegisterEventHandler(*internal, POLLING_AUTOMATIC, "", true));
+  EXPECT_TRUE(camera.processor->IsEventThreadRunning());
+  camera.processor->UnregisterEventHandler(named, false);
+}
+
+TEST_F(DeviceEvents, ThrowingCallbackIsLoggedAndTheOthersGoOn) {
+  Start(kColourId);
+  struct Throwing : DeviceEventHandler {
+    void OnDeviceEvent(GenICam::gcstring) override { throw std::runtime_error("from the application"); }
+  } throwing;
+  Recorder recorder;
+  recorder.waiter = &waiter;
+  camera.processor->RegisterEventHandler(throwing, POLLING_AUTOMATIC, "", false);
+  camera.processor->RegisterEventHandler(recorder, POLLING_AUTOMATIC, "", false);
+  Fire(0x9001, Bytes(1, 8, false));
+  Fire(0x9002, Bytes(2, 8, false));
+  waiter.Until([&] { return recorder.events.size() == 2; });
+  camera.processor->UnregisterEventHandler(throwing, false);  // waits for a callback in progress
+  EXPECT_EQ(log.Count("User callback exception caught"), 2u);
+  camera.processor->UnregisterEventHandler(recorder, false);
+}
+
+TEST_F(DeviceEvents, UnregisteringFromInsideTheCallback) {
+  Start(kColourId);
+  struct Once : Recorder {
+    EventProcessor* processor = nullptr;
+    void OnDeviceEvent(GenICam::gcstring name) override {
+      processor->UnregisterEventHandler(*this, false);  // no wait for itself
+      Recorder::OnDeviceEvent(name);
+    }
+  } once;
+  once.waiter = &waiter;
+  once.processor = camera.processor.get();
+  Recorder after;
+  after.waiter = &waiter;
+  camera.processor->RegisterEventHandler(once, POLLING_AUTOMATIC, "", false);
+  camera.processor->RegisterEventHandler(after, POLLING_AUTOMATIC, "", false);
+  for (int i = 0; i < 5; ++i) Fire(0x9001, Bytes(i, 8, false));
+  waiter.Until([&] { return after.events.size() == 5; });
+  EXPECT_EQ(once.Count(), 1u);
+  EXPECT_EQ(CodeOf([&] { camera.processor->UnregisterEventHandler(once, false); }), KELVORANE_ERR_NOT_AVAILABLE);
+  camera.processor->UnregisterEventHandler(after, false);
+}
+
+TEST_F(DeviceEvents, ReleasingTheProcessorFromItsOwnCallback) {
+  Start(kColourId);
+  // The application de-initialises the camera from a device-event callback: the processor (with
+  // its dispatcher) is released on one of its own dispatcher threads.
+  struct Releasing : DeviceEventHandler {
+    Camera* camera = nullptr;
+    DeviceEventHandlerInternal* internal = nullptr;
+    Waiter* waiter = nullptr;
+    bool done = false;
+    void OnDeviceEvent(GenICam::gcstring) override {
+      std::shared_ptr<EventProcessor> processor = std::move(camera->processor);
+      processor->UnregisterEventHandler(*this, false);
+      processor->UnregisterEventHandler(*internal, true);
+      processor->DetachNodeMap();
+      processor.reset();
+      waiter->Notify([&] { done = true; });
+    }
+  } releasing;
+  releasing.camera = &camera;
+  releasing.internal = internal.get();
+  releasing.waiter = &waiter;
+  camera.processor->RegisterEventHandler(releasing, POLLING_AUTOMATIC, "", false);
+  Fire(0x9001, Bytes(1, 8, false));
+  waiter.Until([&] { return releasing.done; });
+  EXPECT_EQ(camera.processor, nullptr);
+}
+
+TEST_F(DeviceEvents, DispatcherThreadsStayBoundedAndUnregisteringDropsQueuedItems) {
+  Start(kColourId);
+  EXPECT_EQ(camera.processor->GetDispatcherThreadCount(), 1u);
+  Recorder a, b;
+  a.waiter = b.waiter = &waiter;
+  for (int i = 0; i < 50; ++i) {
+    camera.processor->RegisterEventHandler(a, POLLING_AUTOMATIC, "", false);
+    camera.processor->RegisterEventHandler(b, POLLING_AUTOMATIC, "", false);
+    EXPECT_LE(camera.processor->GetDispatcherThreadCount(), 3u);
+    camera.processor->UnregisterEventHandler(a, false);
+    camera.processor->UnregisterEventHandler(b, false);
+  }
+  EXPECT_LE(camera.processor->GetDispatcherThreadCount(), 3u);
+  // Two registrations of one handler: two calls per event.
+  camera.processor->RegisterEventHandler(a, POLLING_AUTOMATIC, "", false);
+  camera.processor->RegisterEventHandler(a, POLLING_AUTOMATIC, "", false);
+  Fire(0x9001, Bytes(5, 8, false));
+  waiter.Until([&] { return a.events.size() == 2; });
+  camera.processor->UnregisterEventHandler(a, false);
+  Fire(0x9001, Bytes(6, 8, false));
+  Fire(0x9002, Bytes(7, 8, false));
+  EXPECT_EQ(a.Count(), 2u) << "no call after unregistration";
+}
+
+// ---- registration rules ----------------------------------------------------------------------------
+
+TEST_F(ProcessorTest, RegistrationRulesAndRefusals) {
+  auto processor = std::make_shared<EventProcessor>(kNorqProducerName, producer, tl);
+  SystemUser user;
+  Waiter waiter;
+  user.waiter = &waiter;
+  // Nothing registered yet.
+  EXPECT_EQ(CodeOf([&] { processor->UnregisterEventHandler(user, false); }), KELVORANE_ERR_NOT_AVAILABLE);
+  EXPECT_EQ(CodeOf([&] { processor->UnregisterEventHandler(user, true); }), KELVORANE_ERR_NOT_AVAILABLE);
+  EXPECT_NO_THROW(processor->KillEvent());
+
+  // The producer refuses the event: the processor stays new.
+  ASSERT_EQ(Controls().SetOption("refuse_event", "EVENT_INTERFACE_ARRIVAL_REMOVAL"), GC_ERR_SUCCESS);
+  EXPECT_EQ(CodeOf([&] { processor->RegisterEventHandler(user, POLLING_AUTOMATIC, "", false); }),
+            KELVORANE_ERR_NOT_IMPLEMENTED);
+  EXPECT_FALSE(processor->IsEventRegistered());
+  EXPECT_FALSE(processor->IsEventThreadRunning());
+  EXPECT_FALSE(processor->HasUserCallbacks());
+  ASSERT_EQ(Controls().SetOption("refuse_event", "none"), GC_ERR_SUCCESS);
+
+  processor->RegisterEventHandler(user, POLLING_AUTOMATIC, "", false);
+  EXPECT_TRUE(processor->IsEventThreadRunning());
+  InterfaceUser other;
+  other.waiter = &waiter;
+  EXPECT_EQ(CodeOf([&] { processor->RegisterEventHandler(other, POLLING_AUTOMATIC, "", false); }),
+            KELVORANE_ERR_RESOURCE_IN_USE);
+  SystemUser never;
+  EXPECT_EQ(CodeOf([&] { processor->UnregisterEventHandler(never, false); }), KELVORANE_ERR_NOT_AVAILABLE);
+  EXPECT_EQ(CodeOf([&] { processor->WaitOnEvent(0); }), KELVORANE_ERR_ABORT);
+  // The last application handler leaves the thread running.
+  processor->UnregisterEventHandler(user, false);
+  EXPECT_FALSE(processor->HasUserCallbacks());
+  EXPECT_TRUE(processor->IsEventThreadRunning());
+  EXPECT_TRUE(processor->IsEventRegistered());
+}
+
+// ---- producer failures ------------------------------------------------------------------------------
+
+TEST_F(DeviceEvents, RepeatedWaitFailuresBackOffAndAClosedModuleEndsTheThread) {
+  Start(kColourId);
+  Recorder recorder;
+  recorder.waiter = &waiter;
+  camera.processor->RegisterEventHandler(recorder, POLLING_AUTOMATIC, "", false);
+  // Ten failed waits in a row, then events again: the thread is still there and delivers.
+  ASSERT_EQ(Controls().SetOption("call_log", "1"), GC_ERR_SUCCESS);
+  ASSERT_EQ(Controls().InjectFault("EventGetData", GC_ERR_IO, 0, 10), GC_ERR_SUCCESS);
+  camera.processor->KillEvent();  // ends the wait in progress, which then meets the faults
+  Fire(0x9001, Bytes(1, 8, false));
+  waiter.Until([&] { return recorder.events.size() == 1; });
+  EXPECT_GE(log.Count("Could not get event data"), 10u);
+  // Event data the producer cannot describe: the event is dropped, the next one arrives.
+  ASSERT_EQ(Controls().InjectFault("EventGetDataInfo", GC_ERR_NOT_AVAILABLE, 0, 1), GC_ERR_SUCCESS);
+  Fire(0x9002, Bytes(2, 8, false));
+  Fire(0x9003, Bytes(3, 8, false));
+  waiter.Until([&] { return recorder.events.size() == 2; });
+  EXPECT_TRUE(recorder.events[0].id == 0x9003u || recorder.events[1].id == 0x9003u);
+  EXPECT_EQ(log.Count("Couldn't get callback info"), 1u);
+  // A stale handle will not recover: the thread ends instead of spinning.
+  ASSERT_EQ(Controls().InjectFault("EventGetData", GC_ERR_INVALID_HANDLE, 0, 0), GC_ERR_SUCCESS);
+  camera.processor->KillEvent();
+  while (camera.processor->IsEventThreadRunning()) std::this_thread::sleep_for(1ms);
+  uint64_t calls = 0, later = 0;
+  ASSERT_EQ(Controls().GetCallCount("EventGetData", &calls), GC_ERR_SUCCESS);
+  std::this_thread::sleep_for(20ms);
+  ASSERT_EQ(Controls().GetCallCount("EventGetData", &later), GC_ERR_SUCCESS);
+  EXPECT_EQ(later, calls) << "no further wait after an invalid handle";
+  ASSERT_EQ(Controls().ClearFaults(), GC_ERR_SUCCESS);
+  camera.processor->UnregisterEventHandler(recorder, false);
+}
+
+TEST_F(DeviceEvents, ShortEventsGiveEmptyPayloads) {
+  Start(kMonoId);
+  Recorder recorder;
+  recorder.waiter = &waiter;
+  camera.processor->RegisterEventHandler(recorder, POLLING_AUTOMATIC, "", false);
+  // A header-only event and the largest one the producer allows.
+  Fire(0x9001, {});
+  std::vector<uint8_t> largest(512 - 16, 0x5A);
+  Fire(0x9002, largest);
+  waiter.Until([&] { return recorder.events.size() == 2; });
+  const bool inOrder = recorder.events[0].id == 0x9001u;
+  EXPECT_TRUE(recorder.events[inOrder ? 0 : 1].payload.empty());
+  EXPECT_EQ(recorder.events[inOrder ? 1 : 0].payload, largest);
+  DeviceEventExposureEndData out{99};
+  EXPECT_EQ(CodeOf([&] {
+              DeviceEventUtility::ParseDeviceEventExposureEnd(recorder.events[0].payload.data(), 0, out);
+            }),
+            KELVORANE_ERR_INVALID_VALUE);
+  camera.processor->UnregisterEventHandler(recorder, false);
+}
+
+// ---- stopping the event thread -------------------------------------------------------------------
+
+TEST_F(ProcessorTest, StopRacesTheWaitWithTheKillRememberedOrForgotten) {
+  for (const char* latch : {"1", "0"}) {
+    SCOPED_TRACE(std::string("kill_latch ") + latch);
+    ASSERT_EQ(Controls().SetOption("kill_latch", latch), GC_ERR_SUCCESS);
+    SystemUser handler;
+    Waiter waiter;
+    handler.waiter = &waiter;
+    for (int i = 0; i < 300; ++i) {
+      // Registration starts the thread; the stop comes before, during or after its first wait.
+      EventProcessor processor(kNorqProducerName, producer, tl);
+      processor.RegisterEventHandler(handler, POLLING_AUTOMATIC, "", true);
+      if (i % 3 == 1) std::this_thread::yield();
+      if (i % 3 == 2) std::this_thread::sleep_for(std::chrono::microseconds(50));
+      processor.UnregisterEventHandler(handler, true);
+      ASSERT_FALSE(processor.IsEventThreadRunning());
+      ASSERT_FALSE(processor.IsEventRegistered());
+    }
+  }
+}
+
+TEST_F(ProcessorTest, ARepeatedRegistrationAfterTheStopGetsANewThread) {
+  ASSERT_EQ(Controls().SetOption("kill_latch", "1"), GC_ERR_SUCCESS);
+  Waiter waiter;
+  EventProcessor processor(kNorqProducerName, producer, tl);
+  SystemInternal internal;
+  internal.processor = &processor;
+  internal.waiter = &waiter;
+  processor.RegisterEventHandler(internal, POLLING_AUTOMATIC, "", true);
+  processor.UnregisterEventHandler(internal, true);
+  // A kill kept from the stop must not end the next thread's first wait.
+  processor.RegisterEventHandler(internal, POLLING_AUTOMATIC, "", true);
+  ASSERT_EQ(Controls().AddInterface("NORQ-U3V-5", "U3V"), GC_ERR_SUCCESS);
+  waiter.Until([&] { return internal.seen.size() == 1; });
+  EXPECT_EQ(internal.seen[0], "+NORQ-U3V-5");
+}
+
+}  // namespace

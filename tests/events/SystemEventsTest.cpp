@@ -1,0 +1,103 @@
+// Interface and device arrival and removal through the public API: the system's and the
+// interfaces' event processors deliver each hot-plug of the producer to the application's
+// handlers exactly once, with the interface IDs and the serial numbers.
+#include <kelvorane/EventHandler.h>
+#include <kelvorane/Interface.h>
+#include <kelvorane/InterfaceList.h>
+#include <kelvorane/System.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "TransportTestSupport.h"
+
+using namespace Kelvorane;
+using transporttest::Sim;
+
+namespace {
+
+class Journal {
+ public:
+  void Add(std::string entry) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      entries_.push_back(std::move(entry));
+    }
+    changed_.notify_all();
+  }
+  // Waits until `count` entries arrived (the suite's timeout catches a hang).
+  std::vector<std::string> WaitFor(size_t count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return entries_.size() >= count; });
+    return entries_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> entries_;
+};
+
+struct Interfaces : SystemEventHandler {
+  Journal* journal = nullptr;
+  void OnInterfaceArrival(std::string id) override { journal->Add("+if " + id); }
+  void OnInterfaceRemoval(std::string id) override { journal->Add("-if " + id); }
+};
+
+struct Devices : InterfaceEventHandler {
+  Journal* journal = nullptr;
+  void OnDeviceArrival(uint64_t serial) override { journal->Add("+dev " + std::to_string(serial)); }
+  void OnDeviceRemoval(uint64_t serial) override { journal->Add("-dev " + std::to_string(serial)); }
+};
+
+TEST(SystemEvents, HotPlugReachesTheApplicationOnce) {
+  Sim::Get().NORQSim_Reset();
+  SystemPtr system = System::GetInstance();
+  Journal interfaces, devices;
+  Interfaces interfaceHandler;
+  interfaceHandler.journal = &interfaces;
+  Devices deviceHandler;
+  deviceHandler.journal = &devices;
+  system->RegisterEventHandler(interfaceHandler);
+  system->RegisterInterfaceEventHandler(deviceHandler);
+
+  ASSERT_EQ(Sim::Get().NORQSim_AddInterface("NORQ-GEV-3", "GEV"), 0);
+  EXPECT_EQ(interfaces.WaitFor(1), std::vector<std::string>{"+if NORQ-GEV-3"});
+  // The new interface got the application's device handler when it was made.
+  ASSERT_EQ(Sim::Get().NORQSim_AddDevice("NORQ-GEV-3", "transport = GEV; model = NORQ-H; serial = 321"), 0);
+  EXPECT_EQ(devices.WaitFor(1), std::vector<std::string>{"+dev 321"});
+  ASSERT_EQ(Sim::Get().NORQSim_UnplugDevice("NORQ-NORQ-H-321"), 0);
+  EXPECT_EQ(devices.WaitFor(2), (std::vector<std::string>{"+dev 321", "-dev 321"}));
+  ASSERT_EQ(Sim::Get().NORQSim_RemoveInterface("NORQ-GEV-3"), 0);
+  EXPECT_EQ(interfaces.WaitFor(2), (std::vector<std::string>{"+if NORQ-GEV-3", "-if NORQ-GEV-3"}));
+
+  system->UnregisterInterfaceEventHandler(deviceHandler);
+  system->UnregisterEventHandler(interfaceHandler);
+  system->ReleaseInstance();
+  EXPECT_EQ(devices.WaitFor(0).size(), 2u) << "nothing reported twice";
+  EXPECT_EQ(interfaces.WaitFor(0).size(), 2u);
+}
+
+TEST(SystemEvents, AProducerWithoutInterfaceEventsIsToleratedBySystem) {
+  Sim::Get().NORQSim_Reset();
+  ASSERT_EQ(Sim::Get().NORQSim_SetOption("refuse_event", "EVENT_INTERFACE_ARRIVAL_REMOVAL"), 0);
+  ASSERT_EQ(Sim::Get().NORQSim_SetOption("call_log", "1"), 0);
+  SystemPtr system = System::GetInstance();  // the internal handler is refused: no system event thread
+  Interfaces handler;
+  // The producer answers -1003 again; the system skips such producers.
+  EXPECT_NO_THROW(system->RegisterEventHandler(handler));
+  std::string log(1 << 20, '\0');
+  size_t size = log.size();
+  ASSERT_EQ(Sim::Get().NORQSim_GetCallLog(log.data(), &size), 0);
+  size_t attempts = 0;
+  for (size_t at = log.find("GCRegisterEvent 1003"); at != std::string::npos; at = log.find("GCRegisterEvent 1003", at + 1))
+    ++attempts;
+  EXPECT_EQ(attempts, 2u) << "the internal handler's and the application's";
+  EXPECT_GT(system->GetInterfaces(true).GetSize(), 0u) << "the system works without the events";
+  system->ReleaseInstance();
+  Sim::Get().NORQSim_Reset();
+}
+
+}  // namespace

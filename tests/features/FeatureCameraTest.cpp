@@ -1,0 +1,135 @@
+// The camera feature members through the simulated producer, as an application uses them:
+// unbound until Init, bound to the camera's node map by Init, rebound by the next Init, and
+// unbound when an Init fails.
+#include <gtest/gtest.h>
+
+#include <kelvorane/Camera.h>
+#include <kelvorane/CameraList.h>
+#include <kelvorane/System.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "transport/TransportTestSupport.h"  // the producer's controls (Sim)
+
+namespace {
+
+using namespace Kelvorane;
+using namespace Kelvorane::GenApi;
+
+constexpr const char* kGevCamera = "NORQ-NORQ-M1280-21000001";
+
+int ErrorOf(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const Exception& e) {
+    return e.GetError();
+  }
+  return 0;
+}
+
+int64_t RawValue(CameraPtr& camera, const char* feature) {
+  return dynamic_cast<IEnumeration&>(*camera->GetNodeMap().GetNode(feature)).GetIntValue();
+}
+
+class FeatureCamera : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    transporttest::Sim::Get().NORQSim_Reset();
+    system = System::GetInstance();
+    cameras = system->GetCameras();
+    camera = cameras.GetByDeviceID(kGevCamera);
+    ASSERT_TRUE(camera.IsValid());
+  }
+  void TearDown() override {
+    if (camera.IsValid() && camera->IsInitialized()) camera->DeInit();
+    camera = CameraPtr();
+    cameras.Clear();
+    system->ReleaseInstance();
+  }
+
+  SystemPtr system;
+  CameraList cameras;
+  CameraPtr camera;
+};
+
+TEST_F(FeatureCamera, InitBindsEveryKind) {
+  EXPECT_EQ(camera->Width->GetAccessMode(), NI);
+  EXPECT_EQ(ErrorOf([&] { camera->PixelFormat->GetValue(); }), GENICAM_ERR_ACCESS);
+  camera->Init();
+
+  EXPECT_EQ(camera->Width->GetValue(), 1280);                      // integer over a register
+  EXPECT_EQ(camera->WidthMax->GetValue(), 1280);                   // integer register
+  EXPECT_DOUBLE_EQ(camera->ExposureTime->GetValue(), 10000.0);     // float
+  EXPECT_FALSE(camera->ReverseX->GetValue());                      // boolean
+  EXPECT_EQ(std::string(camera->DeviceSerialNumber->GetValue().c_str()), "21000001");  // string register
+  EXPECT_EQ(camera->LUTValueAll->GetLength(), 256 * 4);            // register
+  camera->TimestampLatch->Execute();                               // command
+  EXPECT_TRUE(camera->TimestampLatch->IsDone());
+  // Names of unusual spelling bind as they are written.
+  EXPECT_EQ(camera->aPAUSEMACCtrlFramesTransmitted->GetValue(), 0);
+  EXPECT_FALSE(camera->V3_3Enable->GetValue());
+  EXPECT_EQ(camera->Test0001->GetValue(), 0);
+  EXPECT_EQ(std::string(camera->ChunkInferenceFrameId->GetName().c_str()), "ChunkInferenceFrameId");
+  // A feature the camera does not describe stays unbound.
+  EXPECT_EQ(camera->SequencerMode->GetAccessMode(), NI);
+  EXPECT_EQ(ErrorOf([&] { camera->GevSCPD->GetValue(); }), KELVORANE_ERR_INVALID_HANDLE);
+  // Every bound member is bound into the camera's node map.
+  EXPECT_EQ(camera->Width->GetNodeMap(), &camera->GetNodeMap());
+}
+
+// Value i of an enumeration type stands for entry i, whatever integer the description gives it.
+TEST_F(FeatureCamera, EnumerationValuesFollowTheEntryNames) {
+  camera->Init();
+  camera->PixelFormat->SetValue(PixelFormat_Mono16);
+  EXPECT_EQ(RawValue(camera, "PixelFormat"), 0x01100007);
+  EXPECT_EQ(camera->PixelFormat->GetValue(), PixelFormat_Mono16);
+  camera->PixelFormat->SetValue(PixelFormat_Mono8);
+  EXPECT_EQ(RawValue(camera, "PixelFormat"), 0x01080001);
+
+  camera->EventSelector->SetValue(EventSelector_ExposureEnd);
+  camera->EventNotification->SetValue(EventNotification_On);  // value 0, entry integer 1
+  EXPECT_EQ(RawValue(camera, "EventNotification"), 1);
+  EXPECT_EQ(camera->EventNotification->GetValue(), EventNotification_On);
+  camera->EventNotification->SetValue(EventNotification_Off);
+
+  camera->AutoExposureMeteringMode->SetValue(AutoExposureMeteringMode_HistgramPeak);
+  EXPECT_EQ(camera->AutoExposureMeteringMode->GetValue(), AutoExposureMeteringMode_HistgramPeak);
+  // The camera lacks "Partial": that value is absent, the ones after it keep their numbers.
+  EXPECT_EQ(ErrorOf([&] { camera->AutoExposureMeteringMode->SetValue(AutoExposureMeteringMode_Partial); }),
+            GENICAM_ERR_ACCESS);
+
+  // The transport-layer device reports its control channel privilege under prefixed entry names.
+  EXPECT_EQ(camera->TransportDevice.GevCCP->GetValue(), GevCCP_EnumEntry_GevCCP_ControlAccess);
+  // One resend family: the stream-named one is bound, the other is not.
+  EXPECT_NE(camera->TransportStream.StreamPacketResendEnable->GetAccessMode(), NI);
+  EXPECT_EQ(camera->TransportStream.GevPacketResendMode->GetAccessMode(), NI);
+}
+
+// Init again, DeInit + Init, and an Init that fails.
+TEST_F(FeatureCamera, RebindingAcrossInit) {
+  camera->Init();
+  camera->Width->SetValue(640);
+  camera->Init();  // already initialised: the same bindings
+  EXPECT_EQ(camera->Width->GetValue(), 640);
+
+  camera->DeInit();
+  camera->Init();  // a new node map
+  EXPECT_EQ(camera->Width->GetNodeMap(), &camera->GetNodeMap());
+  EXPECT_EQ(camera->PixelFormat->GetNodeMap(), &camera->GetNodeMap());
+  EXPECT_EQ(camera->Width->GetValue(), 640);
+
+  camera->DeInit();
+  transporttest::Sim::Get().NORQSim_SetOption("fail_port_read", "-1010");
+  EXPECT_NE(ErrorOf([&] { camera->Init(); }), 0);
+  transporttest::Sim::Get().NORQSim_SetOption("fail_port_read", "0");
+  // Whatever the failed Init left of the node map, the members no longer reach it.
+  EXPECT_EQ(camera->Width->GetAccessMode(), NI);
+  EXPECT_EQ(ErrorOf([&] { camera->PixelFormat->GetValue(); }), GENICAM_ERR_ACCESS);
+
+  camera->Init();
+  EXPECT_EQ(camera->Width->GetNodeMap(), &camera->GetNodeMap());
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+// Acquired images end to end: the library's cameras and data streams over the simulated
+// producer, with chunk data and the stream's CRC check, incomplete and truncated frames, and
+// release.
+#include <gtest/gtest.h>
+
+#include "BooleanNode.h"
+#include "CameraFixture.h"
+#include "IBoolean.h"
+#include "Image.h"
+#include "NodeMap.h"
+
+using namespace cameratest;
+using namespace Kelvorane;
+
+namespace {
+
+class CameraImageTest : public ::testing::Test, protected CameraFixture {
+ protected:
+  void TearDown() override { Close(); }
+
+  void EnableChunks(const char* id) {
+    ASSERT_EQ(sim.SetInteger(id, "ChunkModeActive", 1), GC_ERR_SUCCESS);
+    for (int selector = 0; selector < 12; ++selector) {
+      ASSERT_EQ(sim.SetInteger(id, "ChunkSelector", selector), GC_ERR_SUCCESS);
+      ASSERT_EQ(sim.SetInteger(id, "ChunkEnable", 1), GC_ERR_SUCCESS);
+    }
+  }
+  static void EnableCrcCheck(CameraBaseImpl& camera) {
+    auto* check = dynamic_cast<GenApi::IBoolean*>(camera.GetTLStreamNodeMap(0).GetNode("StreamCRCCheckEnable"));
+    ASSERT_NE(check, nullptr);
+    check->SetValue(true);
+  }
+};
+
+TEST_F(CameraImageTest, ChunksAndCrcThroughTheCamera) {
+  Open();
+  for (const char* id : {kGevId, kU3vId}) {
+    SCOPED_TRACE(id);
+    auto camera = MakeCamera(id);
+    camera->Init();
+    EnableChunks(id);
+    EnableCrcCheck(*camera);
+    camera->BeginAcquisition();
+    for (int i = 0; i < 5; ++i) {
+      ImagePtr image = camera->GetNextImage(5000, 0);
+      EXPECT_EQ(image->GetImageStatus(), IMAGE_NO_ERROR) << Image::GetImageStatusDescription(image->GetImageStatus());
+      ASSERT_TRUE(image->HasCRC());
+      EXPECT_TRUE(image->CheckCRC());
+      EXPECT_EQ(image->GetChunkData().GetFrameID(), int64_t(image->GetFrameID()));
+      EXPECT_EQ(image->GetChunkData().GetWidth(), 640);
+      EXPECT_EQ(image->GetChunkData().GetHeight(), 480);
+      EXPECT_EQ(image->GetImageSize(), 640u * 480);
+      // A changed byte no longer matches the camera's CRC.
+      static_cast<uint8_t*>(image->GetData())[1000] ^= 0x5A;
+      EXPECT_FALSE(image->CheckCRC());
+      image->Release();
+      EXPECT_EQ(camera->GetNumImagesInUse(0), 0u);
+      EXPECT_EQ(ErrorOf([&] { image->Release(); }), KELVORANE_ERR_INVALID_BUFFER);
+    }
+    // Dropping an unreleased image gives its buffer back.
+    {
+      ImagePtr image = camera->GetNextImage(5000, 0);
+      EXPECT_EQ(camera->GetNumImagesInUse(0), 1u);
+    }
+    EXPECT_EQ(camera->GetNumImagesInUse(0), 0u);
+    camera->EndAcquisition(false);
+    camera->DeInit();
+  }
+}
+
+TEST_F(CameraImageTest, IncompleteAndTruncatedFrames) {
+  for (const char* option : {"incomplete_every", "truncate_every"}) {
+    SCOPED_TRACE(option);
+    Open({{option, "2"}});
+    auto camera = MakeCamera(kU3vId);
+    camera->Init();
+    camera->BeginAcquisition();
+    int bad = 0;
+    for (int i = 0; i < 6; ++i) {
+      ImagePtr image = camera->GetNextImage(5000, 0);
+      if (image->GetImageStatus() == IMAGE_NO_ERROR) {
+        EXPECT_FALSE(image->IsIncomplete());
+        continue;
+      }
+      ++bad;
+      // Incomplete frames carry the producer's missing-packets flag; truncated ones are found
+      // by their filled size.
+      EXPECT_EQ(image->GetImageStatus(),
+                std::string(option) == "incomplete_every" ? IMAGE_MISSING_PACKETS : IMAGE_INFO_CORRUPTED);
+      EXPECT_TRUE(image->IsIncomplete());
+      EXPECT_LT(image->GetValidPayloadSize(), image->GetImageSize());
+    }
+    EXPECT_EQ(bad, 3);
+    camera->EndAcquisition(false);
+    camera->DeInit();
+    camera.reset();
+    Close();
+  }
+}
+
+}  // namespace
