@@ -25,8 +25,9 @@ inline Kelvorane::CameraPtr FindCamera(Kelvorane::CameraList& cameras, const cha
     Kelvorane::GenApi::CPointer<Kelvorane::GenApi::IEnumeration> formats =
         camera->GetNodeMap().GetNode("PixelFormat");
     auto* entry = formats->GetEntryByName(pixelFormat);
+    const bool offered = entry != nullptr && Kelvorane::GenApi::IsAvailable(entry);
     camera->DeInit();
-    if (entry != nullptr && Kelvorane::GenApi::IsAvailable(entry)) return camera;
+    if (offered) return camera;
   }
   throw Kelvorane::Exception(__LINE__, __FILE__, "FindCamera", "no camera with the wanted pixel format",
                              Kelvorane::KELVORANE_ERR_NOT_AVAILABLE);

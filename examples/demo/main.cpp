@@ -8,6 +8,9 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <chrono>
 #include <cstdio>
@@ -96,6 +99,7 @@ Figures RunCamera(Camera& camera, const Options& options, const std::string& ste
 
   ImagePtr last;
   uint64_t previousFrame = 0;
+  const bool interactive = isatty(STDOUT_FILENO) != 0;
   const double cpuBefore = CpuSeconds();
   const auto start = Clock::now();
   camera.BeginAcquisition();
@@ -107,15 +111,17 @@ Figures RunCamera(Camera& camera, const Options& options, const std::string& ste
     if (i + 1 == options.frames) last = Image::Create(image);  // a copy that outlives the buffer
     image->Release();
     ++figures.frames;
-    if ((i + 1) % 10 == 0 || i + 1 == options.frames) {
-      std::printf("\r    acquired %u/%u", i + 1, options.frames);
+    // On a terminal the progress line is rewritten in place; in a log it appears at each quarter.
+    const unsigned step = interactive ? 10 : std::max(1u, options.frames / 4);
+    if ((i + 1) % step == 0 || i + 1 == options.frames) {
+      std::printf(interactive ? "\r    acquired %u/%u" : "    acquired %u/%u\n", i + 1, options.frames);
       std::fflush(stdout);
     }
   }
   camera.EndAcquisition();
   figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   figures.cpuPerFrameUs = (CpuSeconds() - cpuBefore) / figures.frames * 1e6;
-  std::printf("\n");
+  if (interactive) std::printf("\n");
 
   ImagePtr result = last;
   if (colour) {
@@ -195,9 +201,11 @@ int main(int argc, char** argv) {
       CameraPtr camera = cameras.GetByIndex(i);
       INodeMap& device = camera->GetTLDeviceNodeMap();
       camera->Init();
+      const std::string transport =
+          IsReadable(camera->TransportDevice.DeviceType) ? camera->TransportDevice.DeviceType->ToString().c_str() : "-";
       std::printf("  %-8s %-12s %-10s %-10s %s\n", Text(device, "DeviceVendorName").c_str(),
                   Text(device, "DeviceModelName").c_str(), Text(device, "DeviceSerialNumber").c_str(),
-                  Text(device, "DeviceType").c_str(), PixelFormats(*camera).c_str());
+                  transport.c_str(), PixelFormats(*camera).c_str());
       camera->DeInit();
     }
 
@@ -217,11 +225,16 @@ int main(int argc, char** argv) {
       }
     }
 
-    std::printf("\n%-24s %8s %10s %12s %6s %6s %12s\n", "camera", "frames", "frames/s", "CPU us/frame",
-                "lost", "incompl", "convert Mpx/s");
-    for (const auto& [stem, f] : results)
-      std::printf("%-24s %8u %10.1f %12.1f %6u %6u %12.1f\n", stem.c_str(), f.frames, f.frames / f.seconds,
-                  f.cpuPerFrameUs, f.lost, f.incomplete, f.convertMpxPerSecond);
+    // CPU time per frame counts the whole process: the library and, in-process, the simulated camera
+    // that draws every frame.
+    std::printf("\n%-24s %7s %9s %13s %5s %11s %14s\n", "camera", "frames", "frames/s", "CPU us/frame", "lost",
+                "incomplete", "convert Mpx/s");
+    for (const auto& [stem, f] : results) {
+      char convert[32] = "-";
+      if (f.convertMpxPerSecond > 0) std::snprintf(convert, sizeof convert, "%.1f", f.convertMpxPerSecond);
+      std::printf("%-24s %7u %9.1f %13.1f %5u %11u %14s\n", stem.c_str(), f.frames, f.frames / f.seconds,
+                  f.cpuPerFrameUs, f.lost, f.incomplete, convert);
+    }
     cameras.Clear();
   } catch (const Exception& e) {
     std::fprintf(stderr, "failed: %s\n", e.what());
