@@ -16,7 +16,9 @@
 #   volatile  the camera changes the value on its own: the description marks it NoCache
 #   persist   saved and restored by user sets (default: RW value features); the description
 #             marks their registers as invalidated by UserSetLoad
-#   derived   the camera computes the value from other settings, so loading a user set changes it too
+#   derived   the camera computes the value from other settings (payload size, pixel size ...): the
+#             description marks it NoCache, so a read after any change of those settings (or a user set
+#             load) is current
 #   transport None (both), "GEV" or "U3V"
 #   min/max/inc, unit, tooltip, visibility as in the description; pmax names the feature giving
 #             the maximum; limit=(A, B) makes the maximum A - B

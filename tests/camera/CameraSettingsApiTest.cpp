@@ -103,3 +103,21 @@ TEST_F(CameraSettingsApi, UserSetLoadRefreshesTheNodeMap) {
 }
 
 }  // namespace
+
+// The buffers of an acquisition are sized from the payload size the camera reports: it must follow the
+// image size even when it was read (and could have been cached) before the size grew.
+TEST_F(CameraSettingsApi, PayloadSizeFollowsTheImageSize) {
+  camera_->Width->SetValue(320);
+  camera_->Height->SetValue(240);
+  EXPECT_EQ(camera_->PayloadSize->GetValue(), 320 * 240);
+  camera_->Width->SetValue(640);
+  camera_->Height->SetValue(480);
+  EXPECT_EQ(camera_->PayloadSize->GetValue(), 640 * 480);
+  camera_->BeginAcquisition();
+  ImagePtr image = camera_->GetNextImage(5000);
+  EXPECT_EQ(image->GetWidth(), 640u);
+  EXPECT_EQ(image->GetHeight(), 480u);
+  EXPECT_FALSE(image->IsIncomplete());
+  image->Release();
+  camera_->EndAcquisition();
+}

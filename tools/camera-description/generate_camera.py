@@ -261,7 +261,7 @@ class DescriptionWriter:
             return self.emit_implemented(r)
         if kind == "int" and access == "RO":
             self.int_reg(d, name, ns, r["address"], r["length"], "RO", r.get("signed", False), index=index,
-                         stride=stride, nocache=r.get("volatile", False), row=r, invalidators=self.invalidators(r))
+                         stride=stride, nocache=r.get("volatile", False) or r.get("derived", False), row=r, invalidators=self.invalidators(r))
             return
         if kind == "float" and access == "RO":
             self.float_reg(d, name, ns, r["address"], r["length"], "RO", index=index, stride=stride, row=r,
@@ -347,7 +347,7 @@ class DescriptionWriter:
                 x.elem(d + 1, "pSelected", s)
             x.close(d, "Enumeration")
             self.int_reg(d, reg, "Custom", r["address"], r["length"], access, index=index, stride=stride,
-                         nocache=r.get("volatile", False), invalidators=self.invalidators(r))
+                         nocache=r.get("volatile", False) or r.get("derived", False), invalidators=self.invalidators(r))
             return
         raise TableError(f"{name}: cannot describe kind {kind}")
 
