@@ -32,27 +32,36 @@ class InterfaceEventHandlerInternal : public InterfaceEventHandlerInternalBase {
 }  // namespace
 
 void InterfaceImpl::StartDeviceEventProcessor() {
-  // The processor is read by callback threads while validity changes: swapped atomically.
   auto processor = std::make_shared<EventProcessor>(tlInterface->GetName(), tlInterface->GetProducer(),
                                                     tlInterface->GetHandle());
-  std::atomic_store(&eventProcessor, processor);
   auto handler = std::make_shared<InterfaceEventHandlerInternal>(this);
-  // Refused (e.g. -1003): the processor stays, without the internal handler and its thread.
+  {
+    std::lock_guard<std::mutex> lock(eventProcessorLock);
+    std::atomic_store(&eventProcessor, processor);
+    internalHandler = handler;
+  }
+  // Refused (e.g. -1003): the processor stays, without the internal handler's thread.
   processor->RegisterEventHandler(*handler, POLLING_AUTOMATIC, std::string(), true);
-  internalHandler = std::move(handler);
 }
 
 void InterfaceImpl::StopDeviceEventProcessor() {
-  std::shared_ptr<EventProcessor> processor = std::atomic_exchange(&eventProcessor, std::shared_ptr<EventProcessor>());
-  if (processor && internalHandler) {
+  std::shared_ptr<EventProcessor> processor;
+  std::shared_ptr<EventHandler> handler;
+  {
+    std::lock_guard<std::mutex> lock(eventProcessorLock);
+    processor = std::atomic_exchange(&eventProcessor, std::shared_ptr<EventProcessor>());
+    handler = std::move(internalHandler);
+  }
+  // Stopping joins the event thread: done with no lock held.
+  if (processor && handler) {
     try {
-      processor->UnregisterEventHandler(*internalHandler, true);
+      processor->UnregisterEventHandler(*handler, true);
     } catch (const Exception& e) {
       KELV_REPORT_DEBUG(e.GetError(), "SetInvalid", e.GetErrorMessage());
     }
   }
-  processor.reset();
-  internalHandler.reset();
+  processor.reset();  // before the handler it may still refer to
+  handler.reset();
 }
 
 bool InterfaceImpl::HasUserDeviceCallbacks() {

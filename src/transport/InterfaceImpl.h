@@ -107,6 +107,10 @@ class InterfaceImpl {
   std::shared_ptr<GenApi::NodeMap> nodeMap;
   std::shared_ptr<TransportLayerInterface> tlFeatures;  // bound to nodeMap
   std::shared_ptr<Port> port;
+  // The device event processor and its internal handler are replaced as a pair under this lock (a
+  // validity change on a callback thread may stop them while an update on another thread starts new
+  // ones); the processor is also read without it, through atomic loads.
+  std::mutex eventProcessorLock;
   std::shared_ptr<EventProcessor> eventProcessor;
   std::shared_ptr<EventHandler> internalHandler;
   std::recursive_mutex cameraListLock;
