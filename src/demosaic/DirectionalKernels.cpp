@@ -85,7 +85,7 @@ class DirectionalFilter {
       FrameColumnColourPass(r, w_ - 1);
     });
     team.Each(1, h_ - 1, [&](ptrdiff_t r) { ColourSiteColourPass(r); });
-    team.Each(0, h_, [&](ptrdiff_t r) { OutputPass(r); });
+    team.EachThenEnd(0, h_, [&](ptrdiff_t r) { OutputPass(r); });
   }
 
   // Bytes of one work plane of elements of the given size, rounded up to whole cache lines.
