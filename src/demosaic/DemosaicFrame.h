@@ -167,10 +167,11 @@ class Team {
     Wait();
   }
 
-  // As Each, for the team's last loop: the end of the team is the wait, so a call pays for one barrier less
-  // (each costs a scheduling round of every team thread on a busy machine).
+  // As Each without the wait: for loops that the next wait (or the end of the team) covers, because nothing
+  // before it reads what they write. Each barrier saved matters on a busy machine, where it costs a
+  // scheduling round of every team thread.
   template <class Body>
-  void EachThenEnd(ptrdiff_t begin, ptrdiff_t end, Body&& body) const {
+  void EachNoWait(ptrdiff_t begin, ptrdiff_t end, Body&& body) const {
     Share(begin, end, body);
   }
 
@@ -225,7 +226,7 @@ KELV_DEMOSAIC_TEAM_START void WithTeam(bool parallel, Body&& body) {
 // One loop on its own team (or on the caller's thread): body(i) for i in [begin, end).
 template <class Body>
 void ForEachIndex(bool parallel, ptrdiff_t begin, ptrdiff_t end, Body&& body) {
-  WithTeam(parallel, [&](const Team& team) { team.EachThenEnd(begin, end, body); });
+  WithTeam(parallel, [&](const Team& team) { team.EachNoWait(begin, end, body); });
 }
 
 // Type-erased call of a named kernel, so that dispatch tables can list the kernels themselves.
