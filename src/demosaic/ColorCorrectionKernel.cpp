@@ -129,7 +129,8 @@ void CorrectImage(const CorrectionKernelSettings& settings, float gain, const S*
   const bool applySRGB = settings.applySRGB;
   const ptrdiff_t n = static_cast<ptrdiff_t>(count);
   WithTeam(true, [&](const Team&) {
-#pragma omp for schedule(static)
+    // The end of the team is the wait.
+#pragma omp for schedule(static) nowait
     for (ptrdiff_t k = 0; k < n; ++k) {
       CorrectOne<S, D, Advanced>(coefficients, applySRGB, gain, source + static_cast<size_t>(k) * in.channels,
                                  static_cast<unsigned int>(in.redPosition),

@@ -163,15 +163,16 @@ class Team {
   // since no iteration reads what another of the same loop writes.
   template <class Body>
   void Each(ptrdiff_t begin, ptrdiff_t end, Body&& body) const {
-    if (!parallel_) {
-      for (ptrdiff_t i = begin; i < end; ++i) body(i);
-      return;
-    }
-    const ptrdiff_t runs = 8 * static_cast<ptrdiff_t>(omp_get_num_threads());
-    const ptrdiff_t chunk = (end - begin) / runs > 1 ? (end - begin) / runs : 1;
-#pragma omp for schedule(dynamic, chunk) nowait
-    for (ptrdiff_t i = begin; i < end; ++i) body(i);
+    Share(begin, end, body);
     Wait();
+  }
+
+  // As Each without the wait: for loops that the next wait (or the end of the team) covers, because nothing
+  // before it reads what they write. Each barrier saved matters on a busy machine, where it costs a
+  // scheduling round of every team thread.
+  template <class Body>
+  void EachNoWait(ptrdiff_t begin, ptrdiff_t end, Body&& body) const {
+    Share(begin, end, body);
   }
 
   // Waits until every thread of the team has reached this point; what each wrote before is then seen by all.
@@ -183,6 +184,18 @@ class Team {
   }
 
  private:
+  template <class Body>
+  void Share(ptrdiff_t begin, ptrdiff_t end, Body& body) const {
+    if (!parallel_) {
+      for (ptrdiff_t i = begin; i < end; ++i) body(i);
+      return;
+    }
+    const ptrdiff_t runs = 8 * static_cast<ptrdiff_t>(omp_get_num_threads());
+    const ptrdiff_t chunk = (end - begin) / runs > 1 ? (end - begin) / runs : 1;
+#pragma omp for schedule(dynamic, chunk) nowait
+    for (ptrdiff_t i = begin; i < end; ++i) body(i);
+  }
+
   bool parallel_;
   TeamTokens* tokens_;
 };
@@ -213,7 +226,7 @@ KELV_DEMOSAIC_TEAM_START void WithTeam(bool parallel, Body&& body) {
 // One loop on its own team (or on the caller's thread): body(i) for i in [begin, end).
 template <class Body>
 void ForEachIndex(bool parallel, ptrdiff_t begin, ptrdiff_t end, Body&& body) {
-  WithTeam(parallel, [&](const Team& team) { team.Each(begin, end, body); });
+  WithTeam(parallel, [&](const Team& team) { team.EachNoWait(begin, end, body); });
 }
 
 // Type-erased call of a named kernel, so that dispatch tables can list the kernels themselves.

@@ -54,20 +54,25 @@ class DirectionalFilter {
 
  private:
   void passes(const Team& team) {
-    team.Each(0, h_, [&](ptrdiff_t r) { GreenEstimatePass(r); });
-    team.Each(0, h_, [&](ptrdiff_t r) { DifferencePass(r); });
+    // The differences of a row need only that row's estimates.
+    team.Each(0, h_, [&](ptrdiff_t r) {
+      GreenEstimatePass(r);
+      DifferencePass(r);
+    });
     team.Each(0, h_, [&](ptrdiff_t r) { GradientPass(r); });
-    team.Each(2, w_ - 2, [&](ptrdiff_t c) {
+    // The decisions, the corners and the frame columns' green write disjoint pixels and read, besides the
+    // finished gradients, only their own pixel: one wait after all of them.
+    team.EachNoWait(2, w_ - 2, [&](ptrdiff_t c) {
       RingDecision(1, c);
       RingDecision(h_ - 2, c);
     });
-    team.Each(2, h_ - 2, [&](ptrdiff_t r) {
+    team.EachNoWait(2, h_ - 2, [&](ptrdiff_t r) {
       RingDecision(r, 1);
       RingDecision(r, w_ - 2);
     });
-    team.Each(2, h_ - 2, [&](ptrdiff_t r) { InteriorDecisionPass(r); });
+    team.EachNoWait(2, h_ - 2, [&](ptrdiff_t r) { InteriorDecisionPass(r); });
     // The four ring corners get no decision; they keep the horizontal green, so they read as horizontal.
-    team.Each(0, 4, [&](ptrdiff_t corner) {
+    team.EachNoWait(0, 4, [&](ptrdiff_t corner) {
       *at(direction_, corner < 2 ? 1 : h_ - 2, (corner & 1) == 0 ? 1 : w_ - 2) = 1;
     });
     team.Each(0, h_, [&](ptrdiff_t r) {
@@ -85,7 +90,7 @@ class DirectionalFilter {
       FrameColumnColourPass(r, w_ - 1);
     });
     team.Each(1, h_ - 1, [&](ptrdiff_t r) { ColourSiteColourPass(r); });
-    team.Each(0, h_, [&](ptrdiff_t r) { OutputPass(r); });
+    team.EachNoWait(0, h_, [&](ptrdiff_t r) { OutputPass(r); });  // the end of the team waits
   }
 
   // Bytes of one work plane of elements of the given size, rounded up to whole cache lines.

@@ -135,7 +135,7 @@ KELV_DEMOSAIC_INLINE Lane SampleSum(const Lane* at, const SampleSet& set) {
 // nothing, as if skipped.
 template <class P, bool GreenSite, int Q>
 struct InterpolateSites {
-  static constexpr IsaLevel kWidest = IsaLevel::kBaseline;  // wider levels measured no faster
+  static constexpr IsaLevel kWidest = IsaLevel::kAvx512;
   static KELV_DEMOSAIC_INLINE void Run(const typename VngTypes<typename P::Source>::Lane* lanes, int n, bool flag,
                                        typename P::Destination* blue, typename P::Destination* green,
                                        typename P::Destination* red) {

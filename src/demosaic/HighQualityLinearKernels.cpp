@@ -65,7 +65,7 @@ inline void HqlPixel(const typename P::Source* source, size_t width, typename P:
 // the vectoriser handles them) and the site kind, which alternates along the row, selects.
 template <class P, bool RedRow>
 struct HqlInteriorSpan {
-  static constexpr IsaLevel kWidest = IsaLevel::kBaseline;  // wider levels measured no faster
+  static constexpr IsaLevel kWidest = IsaLevel::kAvx512;
   static KELV_DEMOSAIC_INLINE void Run(const typename P::Source* row, ptrdiff_t width, ptrdiff_t greenParity,
                                        typename P::Destination* out) {
     // Filter sums of 8-bit samples fit 16-bit lanes; 16-bit samples need 32 bits.
