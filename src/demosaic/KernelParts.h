@@ -15,8 +15,9 @@ namespace Demosaic {
 
 // Hot row loops are built for AVX-512 (x86-64-v4) and AVX2 as well as the baseline; the loader picks the clone
 // the processor runs. Builds without clones (KELV_DEMOSAIC_NO_CLONES, set for ThreadSanitizer, whose runtime
-// is not ready when the loader runs the clone resolvers) keep the baseline only.
-#ifdef KELV_DEMOSAIC_NO_CLONES
+// is not ready when the loader runs the clone resolvers) keep the baseline only, as do clang builds (the fuzz
+// build): clang does not clone function templates.
+#if defined(KELV_DEMOSAIC_NO_CLONES) || defined(__clang__)
 #define KELV_DEMOSAIC_CLONES
 #else
 #define KELV_DEMOSAIC_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
