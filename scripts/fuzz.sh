@@ -15,7 +15,8 @@ CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWi
   { cat "$build/configure.log"; exit 1; }
 cmake --build "$build" -j "$(nproc)" --target fuzz_all
 status=0
-while IFS= read -r target; do
+mapfile -t targets < "$build/fuzz/fuzzers.txt"
+for target in "${targets[@]}"; do
   [ -n "$target" ] || continue
   exe="$(find "$build/fuzz" -type f -name "$target" -perm -u+x | head -n 1)"
   mkdir -p "$build/corpus/$target" "$build/findings/$target"
@@ -25,11 +26,11 @@ while IFS= read -r target; do
   options=()
   [ -f "$root/fuzz/$folder/dict/$target.dict" ] && options+=(-dict="$root/fuzz/$folder/dict/$target.dict")
   if "$exe" -max_total_time="$seconds" -print_final_stats=0 -close_fd_mask=1 -artifact_prefix="$build/findings/$target/" \
-       "${options[@]}" "${inputs[@]}" > "$build/findings/$target.log" 2>&1; then
+       "${options[@]}" "${inputs[@]}" < /dev/null > "$build/findings/$target.log" 2>&1; then
     echo "fuzz: $target ran ${seconds} s without a finding"
   else
     echo "fuzz: $target FOUND A FAULT (see $build/findings/$target.log)"; tail -n 30 "$build/findings/$target.log"
     status=1
   fi
-done < "$build/fuzz/fuzzers.txt"
+done
 exit $status

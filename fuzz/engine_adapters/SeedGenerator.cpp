@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "FuzzSupport.h"
+#include "PayloadEncoders.h"
 #include "gcengine/adapters/ChunkLayout.h"
 #include "gcengine/adapters/EventPackets.h"
 #include "gcengine/adapters/FeatureBag.h"
@@ -170,6 +171,21 @@ void ProducerSeeds()
     Seed("producer", "fuzz_producer_camera", "semicolons", Text("transport = GEV; model = NORQ-X; serial = 5; width = 16"));
 }
 
+// Compressed payloads from the producer's encoders, behind the targets' geometry bytes.
+void ConvertSeeds()
+{
+    Bytes pixels(16 * 8 * 3);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = uint8_t(i * 7 + (i / 48) * 3);
+    using namespace norq::payload;
+    Seed("convert", "fuzz_convert_zemb", "mono_16x8", Cat({Bytes{15, 7}, EncodeLossless(pixels.data(), 16, 8, true)}));
+    Seed("convert", "fuzz_convert_zemb", "bayer_16x8", Cat({Bytes{15, 7}, EncodeLossless(pixels.data(), 16, 8, false)}));
+    // Colour byte: 1 grey, 5 RGB (bit 7: two bytes per sample).
+    Seed("convert", "fuzz_convert_jpeg", "grey_16x8", Cat({Bytes{1, 15, 7}, EncodeJpeg(pixels.data(), 16, 8, JpegKind::Mono8)}));
+    Seed("convert", "fuzz_convert_jpeg", "rgb_16x8",
+         Cat({Bytes{5, 15, 7}, EncodeJpeg(pixels.data(), 16, 8, JpegKind::Color8FromRgb8, 80, Subsampling::Chroma422)}));
+}
+
 void LibrarySeeds()
 {
     Bytes boxes{1, 3, 0, 18};
@@ -205,6 +221,7 @@ int main(int argc, char** argv)
     EngineSeeds();
     AdapterSeeds();
     ProducerSeeds();
+    ConvertSeeds();
     LibrarySeeds();
     return 0;
 }
