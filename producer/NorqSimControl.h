@@ -59,7 +59,9 @@ NORQ_SIM_API int32_t NORQSim_UnplugDevice(const char* deviceId);
 NORQ_SIM_API int32_t NORQSim_ReplugDevice(const char* deviceId);
 
 /* Runs a camera command as if it had been written to the camera ("AcquisitionStart",
- * "AcquisitionStop") on the open device with that GenTL device ID. */
+ * "AcquisitionStop") on the open device with that GenTL device ID. "TriggerSoftware" here is a
+ * pulse on the FrameStart trigger's source, whichever it is: the way to trigger a camera whose
+ * TriggerSource is a line (see "Triggered acquisition" in README.md). */
 NORQ_SIM_API int32_t NORQSim_ExecuteCommand(const char* deviceId, const char* command);
 
 /* Reads or sets a camera value by feature name (selector entries as "Feature[Entry]"). Setting

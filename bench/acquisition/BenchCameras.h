@@ -45,6 +45,8 @@ class BenchCameras {
     setOption = reinterpret_cast<PNORQSim_SetOption>(dlsym(module, "NORQSim_SetOption"));
     unplug = reinterpret_cast<PNORQSim_UnplugDevice>(dlsym(module, "NORQSim_UnplugDevice"));
     replug = reinterpret_cast<PNORQSim_ReplugDevice>(dlsym(module, "NORQSim_ReplugDevice"));
+    // The module may have stayed loaded since an earlier benchmark: start from its defaults.
+    reinterpret_cast<PNORQSim_Reset>(dlsym(module, "NORQSim_Reset"))();
     dlclose(module);
     if (producer->GCInitLib() != GC_ERR_SUCCESS) throw std::runtime_error("GCInitLib failed");
     unsetenv("NORQSIM_CONFIG");

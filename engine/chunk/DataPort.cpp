@@ -26,7 +26,12 @@ bool CDataPort::Bind(INode* node, const gcstring& idText)
     m_construct = construct;
     m_id = id;
     m_idLength = idLength;
+    // Installed under a port already serving the node (another adapter's, on the same node map): that
+    // one keeps serving until this port attaches data (Activate) or goes.
+    IPort* serving = construct->GetPortImpl();
     construct->SetPortImpl(this);
+    if (serving && serving != static_cast<IPort*>(this))
+        construct->SetPortImpl(serving);
     return true;
 }
 

@@ -395,6 +395,7 @@ public:
     int64_t EvalIntNode(const Formula& f, int64_t arg = 0);
     // Refuses expressions that use each other in a circle (their evaluation would never end).
     void CheckExpressionCycles(NodeBase& owner, int firstExpression);
+    void VisitExpression(NodeBase& owner, int firstExpression, size_t expression, std::vector<uint8_t>& state);
 
     std::vector<Var> vars;
     FormulaInputs* in = nullptr; // only while compiling

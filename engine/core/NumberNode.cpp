@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <functional>
 
 #include "Loader.h"
 #include "Nodes.h"
@@ -151,25 +150,30 @@ void FormulaSet::Compile(NodeBase& node, Loader& L, bool converter)
 
 void FormulaSet::CheckExpressionCycles(NodeBase& node, int firstExpression)
 {
-    // Depth-first over expression -> expression uses; a node has few expressions.
+    if (expressions.empty())
+        return;
+    // Depth-first over expression -> expression uses (0 unvisited, 1 on the path, 2 done); a node has
+    // few expressions.
     std::vector<uint8_t> state(expressions.size(), 0);
-    std::function<void(size_t)> visit = [&](size_t e) {
-        state[e] = 1;
-        for (int v : expressions[e].Variables()) {
-            if (v < firstExpression || vars[size_t(v)].kind != Var::Expression)
-                continue;
-            const size_t next = size_t(vars[size_t(v)].expression);
-            if (state[next] == 1)
-                GCE_THROW(Property, "expressions of node '%s' use each other in a circle (at '%s')",
-                          node.Name().c_str(), std::string(in->expressionTexts[next].first).c_str());
-            if (state[next] == 0)
-                visit(next);
-        }
-        state[e] = 2;
-    };
     for (size_t e = 0; e < expressions.size(); ++e)
         if (state[e] == 0)
-            visit(e);
+            VisitExpression(node, firstExpression, e, state);
+}
+
+void FormulaSet::VisitExpression(NodeBase& node, int firstExpression, size_t e, std::vector<uint8_t>& state)
+{
+    state[e] = 1;
+    for (int v : expressions[e].Variables()) {
+        if (v < firstExpression || vars[size_t(v)].kind != Var::Expression)
+            continue;
+        const size_t next = size_t(vars[size_t(v)].expression);
+        if (state[next] == 1)
+            GCE_THROW(Property, "expressions of node '%s' use each other in a circle (at '%s')", node.Name().c_str(),
+                      std::string(in->expressionTexts[next].first).c_str());
+        if (state[next] == 0)
+            VisitExpression(node, firstExpression, next, state);
+    }
+    state[e] = 2;
 }
 
 namespace {

@@ -9,7 +9,7 @@
 
 namespace Kelvorane {
 
-enum StatisticsChannel {
+enum StatisticsChannel : int {
   GREY = 0,        // Mono8, Mono16
   RED = 1,         // BGR8, BGRa8, RGBa8, RGB8
   GREEN = 2,

@@ -10,13 +10,13 @@ namespace Kelvorane {
 
 class KELVORANE_API ImageUtility {
  public:
-  enum ImageScalingAlgorithm {
+  enum ImageScalingAlgorithm : int {
     NEAREST_NEIGHBOR = 0  // whole-factor replication, or keeping the top-left pixel of each block
   };
 
   // Where the source range of a normalisation comes from: the data, or the limits of the image's data type
   // (GetDataAbsoluteMin/Max).
-  enum SourceDataRange {
+  enum SourceDataRange : int {
     DATA_MIN_DATA_MAX = 0,
     LIMIT_MIN_LIMIT_MAX = 1,
     DATA_MIN_LIMIT_MAX = 2,

@@ -9,7 +9,7 @@
 
 namespace Kelvorane {
 
-enum CCMColorTemperature {
+enum CCMColorTemperature : int {
   TUNGSTEN_2800K = 0,
   WARM_FLUORESCENT_3000K = 1,
   COOL_FLUORESCENT_4000K = 2,
@@ -18,13 +18,13 @@ enum CCMColorTemperature {
   SHADE_8000K = 5
 };
 
-enum CCMType { LINEAR = 0, ADVANCED = 1 };
+enum CCMType : int { LINEAR = 0, ADVANCED = 1 };
 
-enum CCMSensor { IMX250 = 0 };
+enum CCMSensor : int { IMX250 = 0 };
 
-enum CCMColorSpace { OFF = 0, sRGB = 1 };
+enum CCMColorSpace : int { OFF = 0, sRGB = 1 };
 
-enum CCMApplication { CCM_APPLICATION_GENERIC = 0, CCM_APPLICATION_MICROSCOPY = 1 };
+enum CCMApplication : int { CCM_APPLICATION_GENERIC = 0, CCM_APPLICATION_MICROSCOPY = 1 };
 
 struct CCMSettings {
   CCMColorTemperature ColorTemperature;

@@ -9,7 +9,7 @@ namespace Kelvorane {
 
 class KELVORANE_API ImageUtilityHeatmap {
  public:
-  enum HeatmapColor {
+  enum HeatmapColor : int {
     HEATMAP_BLACK = 1,
     HEATMAP_BLUE = 2,
     HEATMAP_CYAN = 3,

@@ -10,7 +10,7 @@ namespace Kelvorane {
 
 class KELVORANE_API ImageUtilityPolarization {
  public:
-  enum PolarizationQuadrant {
+  enum PolarizationQuadrant : int {
     QUADRANT_I0 = 0,    // 0 degrees
     QUADRANT_I45 = 1,   // 45 degrees
     QUADRANT_I90 = 2,   // 90 degrees

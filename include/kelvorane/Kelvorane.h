@@ -2,22 +2,30 @@
 // The whole public API of libKelvorane: #include <kelvorane/Kelvorane.h>.
 
 #include "BasePtr.h"
+#include "CameraBase.h"
+#include "CameraDefs.h"
+#include "CameraList.h"
+#include "CameraPtr.h"
+#include "ChunkData.h"
+#include "DeviceEventUtility.h"
 #include "Error.h"
 #include "EventHandler.h"
 #include "Exception.h"
-#include "KelvoraneDefs.h"
-#include "KelvoraneVersion.h"
-#include "LoggingEvent.h"
-#include "Interface.h"
-#include "InterfaceList.h"
-#include "System.h"
-#include "ChunkData.h"
 #include "IImage.h"
 #include "Image.h"
 #include "ImageDefs.h"
 #include "ImagePtr.h"
+#include "ImageStatistics.h"
+#include "ImageUtility.h"
+#include "ImageUtilityCCM.h"
+#include "ImageUtilityHeatmap.h"
+#include "ImageUtilityPolarization.h"
+#include "Interface.h"
+#include "InterfaceList.h"
+#include "KelvoraneDefs.h"
+#include "LoggingEvent.h"
 #include "PixelFormatEnums.h"
-
+#include "System.h"
 #include "KelvGenApi/AutoVector.h"
 #include "KelvGenApi/BooleanNode.h"
 #include "KelvGenApi/CategoryNode.h"
@@ -78,3 +86,12 @@
 #include "KelvGenApi/Types.h"
 #include "KelvGenApi/ValueNode.h"
 #include "KelvGenApi/ValueWrapperFrame.h"
+
+// Generated into the build tree (the version, the feature enumerations and the feature classes).
+#include <kelvorane/KelvoraneVersion.h>
+#include <kelvorane/FeatureEnums.h>
+#include <kelvorane/Camera.h>
+#include <kelvorane/TransportLayerSystem.h>
+#include <kelvorane/TransportLayerInterface.h>
+#include <kelvorane/TransportLayerDevice.h>
+#include <kelvorane/TransportLayerStream.h>

@@ -14,7 +14,9 @@
 #   selector  name of the selector feature that indexes this register (one element per entry)
 #   locked    write refused while TLParamsLocked is 1
 #   volatile  the camera changes the value on its own: the description marks it NoCache
-#   persist   saved and restored by user sets (default: RW value features)
+#   persist   saved and restored by user sets (default: RW value features); the description
+#             marks their registers as invalidated by UserSetLoad
+#   derived   the camera computes the value from other settings, so loading a user set changes it too
 #   transport None (both), "GEV" or "U3V"
 #   min/max/inc, unit, tooltip, visibility as in the description; pmax names the feature giving
 #             the maximum; limit=(A, B) makes the maximum A - B
@@ -231,13 +233,13 @@ FEATURES = [
     F("PixelFormat", "enum", "ImageFormatControl", "RW", "Format of the pixels delivered by the camera.",
       entries=[(n, c) for n, c, _ in PIXEL_FORMATS], default="$pixelFormat", locked=True, implemented_mask=True),
     F("PixelSize", "enum", "ImageFormatControl", "RO", "Total size in bits of one pixel.",
-      entries=entries(*PIXEL_SIZES), default="$pixelSize"),
+      entries=entries(*PIXEL_SIZES), default="$pixelSize", derived=True),
     F("PixelColorFilter", "enum", "ImageFormatControl", "RO", "Colour filter pattern of the pixel format.",
-      entries=entries(*COLOR_FILTERS), default="$colorFilter"),
+      entries=entries(*COLOR_FILTERS), default="$colorFilter", derived=True),
     F("PixelDynamicRangeMin", "int", "ImageFormatControl", "RO", "Minimum value a pixel can take.", default=0,
       visibility="Expert"),
     F("PixelDynamicRangeMax", "int", "ImageFormatControl", "RO", "Maximum value a pixel can take.",
-      default="$dynamicRangeMax", visibility="Expert"),
+      default="$dynamicRangeMax", visibility="Expert", derived=True),
     F("AdcBitDepth", "enum", "ImageFormatControl", "RW", "Bit depth of the analog-to-digital conversion.",
       entries=entries("Bit8", "Bit10", "Bit12"), default=2, visibility="Expert"),
     F("TestPatternGeneratorSelector", "enum", "ImageFormatControl", "RW", "Selects the test pattern generator.",
@@ -261,7 +263,8 @@ FEATURES = [
     F("AcquisitionBurstFrameCount", "int", "AcquisitionControl", "RW", "Number of frames per burst trigger.",
       default=1, min=1, max=255),
     F("AcquisitionResultingFrameRate", "float", "AcquisitionControl", "RO",
-      "Frame rate the current settings give, in frames per second.", default="$resultingFrameRate", unit="Hz"),
+      "Frame rate the current settings give, in frames per second.", default="$resultingFrameRate", unit="Hz",
+      derived=True),
     F("TriggerSelector", "enum", "AcquisitionControl", "RW", "Selects the trigger to configure.",
       entries=entries("FrameStart", "AcquisitionStart"), default=0, persist=False),
     F("TriggerMode", "enum", "AcquisitionControl", "RW", "Turns the selected trigger on or off.",
@@ -422,7 +425,7 @@ FEATURES = [
 
     # --- TransportLayerControl
     F("PayloadSize", "int", "TransportLayerControl", "RO", "Size in bytes of one image payload.",
-      default="$payloadSize"),
+      default="$payloadSize", derived=True),
     F("TLParamsLocked", "int", "TransportLayerControl", "RW",
       "Locks the parameters that must not change during acquisition.", default=0, min=0, max=1,
       persist=False, visibility="Invisible"),

@@ -188,22 +188,52 @@ GC_ERROR DeviceModule::OpenStream(const std::string& id, DS_HANDLE* handle) {
   return GC_ERR_SUCCESS;
 }
 
-int DeviceModule::OnCameraCommand(std::string_view command) {
+int DeviceModule::OnCameraCommand(std::string_view command, bool fromControl) {
   if (command == "AcquisitionStart") {
     if (const GC_ERROR injected = GlobalOptions().failAcquisitionStart.load(); injected != GC_ERR_SUCCESS)
       return injected;
+    frameTriggers_ = 0;
     acquisitionGeneration_.fetch_add(1);
     acquisitionActive_ = true;
     WakeStreams();
   } else if (command == "AcquisitionStop" || command == "AcquisitionAbort") {
     acquisitionActive_ = false;
+    frameTriggers_ = 0;
     WakeStreams();
+  } else if (command == "TriggerSoftware") {
+    OnFrameTrigger(fromControl);
   } else if (command == "TestEventGenerate") {
     for (const camera::EventInfo& e : camera::Events()) {
       if (e.name == "Test") FireEvent(e.eventId, nullptr, 0);
     }
   }
   return GC_ERR_SUCCESS;
+}
+
+void DeviceModule::OnFrameTrigger(bool fromControl) {
+  // Entry values of the camera's trigger enumerations (camera_features.py).
+  constexpr int64_t kFrameStart = 0, kSoftware = 0, kOn = 1;
+  camera::RegisterSpace& cam = *node_->registers;
+  try {
+    if (cam.GetInteger("TriggerMode[FrameStart]") != kOn) return;  // free-running: triggers are ignored
+    // TriggerSoftware acts on the selected trigger and counts only where that trigger listens
+    // to software; a pulse from the control API arrives on the configured source itself.
+    if (!fromControl && (cam.GetInteger("TriggerSelector") != kFrameStart ||
+                         cam.GetInteger("TriggerSource[FrameStart]") != kSoftware))
+      return;
+  } catch (const std::exception&) {
+    return;  // a camera without a FrameStart trigger
+  }
+  if (!AcquisitionActive()) return;  // a trigger outside acquisition starts nothing
+  frameTriggers_.fetch_add(1);
+  WakeStreams();
+}
+
+bool DeviceModule::TakeFrameTrigger() {
+  uint64_t pending = frameTriggers_.load();
+  while (pending != 0)
+    if (frameTriggers_.compare_exchange_weak(pending, pending - 1)) return true;
+  return false;
 }
 
 void DeviceModule::OnRemoved() {

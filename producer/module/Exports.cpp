@@ -769,7 +769,7 @@ int32_t NORQSim_ExecuteCommand(const char* deviceId, const char* command) {
     if (!node) return GC_ERR_INVALID_ID;
     auto device = node->OpenModule();
     if (!device) return GC_ERR_NOT_AVAILABLE;
-    return device->OnCameraCommand(Text(command));
+    return device->OnCameraCommand(Text(command), true);
   });
 }
 

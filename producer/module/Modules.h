@@ -281,8 +281,10 @@ class DeviceModule : public ModuleBase, public std::enable_shared_from_this<Devi
   static std::string StreamId(uint32_t index) { return "Stream" + std::to_string(index); }
   GC_ERROR OpenStream(const std::string& id, DS_HANDLE* handle);
 
-  // Camera commands (from the command hook of the camera model).
-  int OnCameraCommand(std::string_view command);
+  // Camera commands: from the command hook of the camera model (a port write), or with
+  // `fromControl` from NORQSim_ExecuteCommand, where TriggerSoftware stands for a pulse on the
+  // FrameStart trigger's source, whichever it is (Software or a line).
+  int OnCameraCommand(std::string_view command, bool fromControl = false);
   // A camera value changed: the frame generator takes the camera's frame setup again.
   void OnCameraChange();
   bool AcquisitionActive() const {
@@ -296,10 +298,14 @@ class DeviceModule : public ModuleBase, public std::enable_shared_from_this<Devi
   void OnFrame(uint64_t frameId, uint64_t timestampNs);
   // Changes whenever the frame setup must be read from the camera again.
   uint64_t AcquisitionGeneration() const { return acquisitionGeneration_.load(); }
+  // With the FrameStart trigger on, every trigger received while acquiring starts one frame:
+  // true (and the trigger used up) when one is waiting.
+  bool TakeFrameTrigger();
 
  private:
   std::vector<Feature> Features();
   void WakeStreams();
+  void OnFrameTrigger(bool fromControl);
 
   std::shared_ptr<DeviceNode> node_;
   const DEVICE_ACCESS_FLAGS access_;
@@ -310,6 +316,7 @@ class DeviceModule : public ModuleBase, public std::enable_shared_from_this<Devi
   std::atomic<bool> acquisitionActive_{false};
   std::atomic<bool> monitorMode_{false};
   std::atomic<uint64_t> acquisitionGeneration_{0};
+  std::atomic<uint64_t> frameTriggers_{0};  // triggers not yet turned into frames
   std::string xmlPath_, guiXmlPath_;
   int64_t xmlLocation_ = 0, guiXmlLocation_ = 0;
   EventQueue deviceEvents_;
@@ -363,6 +370,7 @@ struct FrameSetup {
   ImageGeometry geometry;
   size_t imageBytes = 0;
   double frameRate = 30.0;
+  bool triggered = false;  // FrameStart trigger on: a frame per trigger instead of the frame rate
   bool bigEndian = false;
   struct Chunk {
     std::string name;

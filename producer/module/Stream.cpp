@@ -186,7 +186,7 @@ GC_ERROR StreamModule::QueueBuffer(BUFFER_HANDLE handle) {
   if (state != State::Idle && state != State::Out) return GC_ERR_RESOURCE_IN_USE;
   buffer->info.newData = false;
   buffer->info.sizeFilled = 0;  // back in the input pool: nothing of the last frame counts
-  if (setup && DeliversOnQueueLocked() && input_.empty() && !generatorBusy_) {
+  if (setup && !setup->triggered && DeliversOnQueueLocked() && input_.empty() && !generatorBusy_) {
     buffer->state = State::Filling;
     ++started_frames_;
     FrameInfo info;
@@ -341,6 +341,7 @@ FrameSetup StreamModule::TakeSetup() {
   s.frameRate = CameraValue<double>(
       [&] { return cam.GetFloat(rateControl ? "AcquisitionFrameRate" : "AcquisitionFrameRateMax"); }, 30.0);
   if (!(s.frameRate > 0.0)) s.frameRate = 30.0;
+  s.triggered = CameraValue<int64_t>([&] { return cam.GetInteger("TriggerMode[FrameStart]"); }, 0) == 1;
   s.bigEndian = device_->Node().transport == camera::Transport::GEV;
   s.exposureTime = CameraValue<double>([&] { return cam.GetFloat("ExposureTime"); }, 0.0);
   s.gain = CameraValue<double>([&] { return cam.GetFloat("Gain"); }, 0.0);
@@ -523,7 +524,7 @@ void StreamModule::Run() {
       continue;
     }
     batch.clear();
-    if (GlobalOptions().unthrottled) {
+    if (GlobalOptions().unthrottled && !setup->triggered) {
       // As fast as buffers allow: take every queued buffer at once.
       if (input_.empty()) {
         // The consumer usually queues the next buffer within microseconds: spin briefly for it
@@ -544,13 +545,21 @@ void StreamModule::Run() {
         input_.pop_front();
       }
     } else {
-      const Clock::time_point now = Clock::now();
-      if (now < next) {
-        cv_.wait_until(lock, next);
-        continue;
+      if (setup->triggered) {
+        // One frame per trigger, whatever the frame rate.
+        if (!device_->TakeFrameTrigger()) {
+          cv_.wait(lock);
+          continue;
+        }
+      } else {
+        const Clock::time_point now = Clock::now();
+        if (now < next) {
+          cv_.wait_until(lock, next);
+          continue;
+        }
+        next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / setup->frameRate));
+        if (next < now) next = now;  // no burst of frames after a stall
       }
-      next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / setup->frameRate));
-      if (next < now) next = now;  // no burst of frames after a stall
       const uint64_t frameId = ++frameCounter_;
       BufferObject* buffer = nullptr;
       if (!input_.empty()) {

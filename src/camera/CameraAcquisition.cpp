@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <thread>
 
 #include "Exception.h"
 #include "KelvGenApi/IBoolean.h"
@@ -32,6 +33,7 @@ namespace {
 constexpr uint64_t kDefaultBufferCount = 10;
 constexpr int64_t kDefaultPacketSize = 576;
 constexpr std::chrono::milliseconds kKillRetry{10};
+constexpr std::chrono::milliseconds kLockPoll{1};
 constexpr int kBitsPerPixel[16] = {1, 2, 4, 8, 10, 12, 14, 16, 20, 24, 30, 32, 36, 48, 64, 96};
 
 bool IsMulticastMonitorMode(GenApi::INodeMap& map) {
@@ -153,7 +155,7 @@ void CameraBaseImpl::BeginAcquisition() {
   if (!CanWrite(GetAccessMode())) {
     KELV_THROW(KELVORANE_ERR_ACCESS_DENIED, "BeginAcquisition", TranslateText("Could not start acquisition. Access denied"));
   }
-  std::lock_guard<std::timed_mutex> lock(acquisitionMutex_);
+  std::lock_guard<std::mutex> lock(acquisitionMutex_);
   if (acquisitionStarted_) {
     KELV_THROW(KELVORANE_ERR_RESOURCE_IN_USE, "BeginAcquisition", TranslateText("Camera is already streaming"));
   }
@@ -291,12 +293,18 @@ void CameraBaseImpl::EndAcquisition(bool deviceRemoved) {
   }
   // A GetNextImage holds the acquisition lock while it waits: end the waits, and repeat until
   // the lock is ours (a wait may start just after a kill).
-  std::unique_lock<std::timed_mutex> lock(acquisitionMutex_, std::defer_lock);
-  do {
+  std::unique_lock<std::mutex> lock(acquisitionMutex_, std::defer_lock);
+  for (;;) {
     for (auto& stream : streams_) {
       if (stream && stream->IsStreaming()) stream->KillBufferEvent();
     }
-  } while (!lock.try_lock_for(kKillRetry));
+    bool locked = false;
+    for (auto waited = std::chrono::milliseconds(0); waited < kKillRetry && !locked; waited += kLockPoll) {
+      locked = lock.try_lock();
+      if (!locked) std::this_thread::sleep_for(kLockPoll);
+    }
+    if (locked) break;
+  }
   if (!acquisitionStarted_) KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "EndAcquisition", TranslateText("Camera is not started."));
   std::exception_ptr first;
   try {

@@ -380,7 +380,7 @@ uint64_t CameraBaseImpl::GetUserBufferTotalSize() {
 ImagePtr CameraBaseImpl::GetNextImage(uint64_t timeout, uint64_t streamIndex) {
   CheckCameraValidity();
   CheckStreamValidity(streamIndex);
-  std::lock_guard<std::timed_mutex> lock(acquisitionMutex_);
+  std::lock_guard<std::mutex> lock(acquisitionMutex_);
   if (!acquisitionStarted_) KELV_THROW(KELVORANE_ERR_IO, "GetNextImage", TranslateText("Camera is not streaming"));
   auto& stream = streams_[static_cast<uint32_t>(streamIndex)];
   if (!stream->IsStreaming()) KELV_THROW(KELVORANE_ERR_IO, "GetNextImage", TranslateText("Stream is not started"));

@@ -151,7 +151,7 @@ class CameraBaseImpl {
   std::mutex subnetMutex_;
   std::mutex initMutex_;
   bool initialized_ = false;
-  std::timed_mutex acquisitionMutex_;
+  std::mutex acquisitionMutex_;
   std::atomic<bool> acquisitionStarted_{false};
   bool eventsAttached_ = false;
   bool attachEventsOnInit_ = true;

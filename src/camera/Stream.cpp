@@ -540,6 +540,8 @@ void Stream::RemoveImageHandler(const EventHandler& handler) {
   }
   removed.reset();  // stops its worker outside the lock
   if (last) {
+    // The delivery thread ends as in a stop (which may run on another thread at the same time).
+    std::lock_guard<std::mutex> state(stateMutex_);
     stopRequested_ = true;
     abortRequested_ = true;
     tlStream_->EventKill();

@@ -64,39 +64,43 @@ inline void BilinearPixel(const typename P::Source* up, const typename P::Source
 // the chunk is then stored channel by channel.
 // FixedShift >= 0 fixes the shift at compile time (the pair's own reduction); -1 takes the given one.
 template <class P, GreenForm Form, bool RedRow, int FixedShift>
-KELV_DEMOSAIC_CLONES void BilinearInnerSpan(const typename P::Source* up, const typename P::Source* mid, const typename P::Source* down,
-                       ptrdiff_t x0, ptrdiff_t count, ptrdiff_t greenParity, typename P::Destination* out,
-                       int givenShift) {
-  const int shift = FixedShift >= 0 ? FixedShift : givenShift;
-  // Sums of 8-bit samples fit 16-bit lanes (twice as many per vector); 16-bit samples need 32 bits.
-  using Acc = std::conditional_t<sizeof(typename P::Source) == 1, uint16_t, uint32_t>;
-  using D = typename P::Destination;
-  constexpr ptrdiff_t kChunk = 512;
-  D blue[kChunk], green[kChunk], red[kChunk];
-  for (ptrdiff_t first = 0; first < count; first += kChunk) {
-    const ptrdiff_t n = count - first < kChunk ? count - first : kChunk;
-    const ptrdiff_t xb = x0 + first;
-    const auto* u = up + xb;
-    const auto* m = mid + xb;
-    const auto* d = down + xb;
-    const unsigned flip = static_cast<unsigned>((xb - greenParity) & 1);
-    const int count32 = static_cast<int>(n);
-    for (int i = 0; i < count32; ++i) {
-      const bool isGreen = ((static_cast<unsigned>(i) ^ flip) & 1u) == 0;
-      const Acc own = m[i];
-      const Acc horizontal = static_cast<Acc>(Acc{m[i - 1]} + m[i + 1]);
-      const Acc vertical = static_cast<Acc>(Acc{u[i]} + d[i]);
-      const Acc rowColour = static_cast<Acc>(horizontal >> 1), columnColour = static_cast<Acc>(vertical >> 1);
-      const Acc cross = Form == GreenForm::HalfPair ? static_cast<Acc>((rowColour + columnColour) >> 1)
-                                                    : static_cast<Acc>((horizontal + vertical) >> 2);
-      const Acc diagonal = static_cast<Acc>((Acc{u[i - 1]} + u[i + 1] + d[i - 1] + d[i + 1]) >> 2);
-      green[i] = static_cast<D>((isGreen ? own : cross) >> shift);
-      red[i] = static_cast<D>((isGreen ? (RedRow ? rowColour : columnColour) : (RedRow ? own : diagonal)) >> shift);
-      blue[i] = static_cast<D>((isGreen ? (RedRow ? columnColour : rowColour) : (RedRow ? diagonal : own)) >> shift);
+struct BilinearInnerSpan {
+  // A shift other than the pair's own comes only from direct kernel calls: that form stays at the baseline.
+  static constexpr IsaLevel kWidest = FixedShift >= 0 ? IsaLevel::kAvx512 : IsaLevel::kBaseline;
+  static KELV_DEMOSAIC_INLINE void Run(const typename P::Source* up, const typename P::Source* mid,
+                                       const typename P::Source* down, ptrdiff_t x0, ptrdiff_t count,
+                                       ptrdiff_t greenParity, typename P::Destination* out, int givenShift) {
+    const int shift = FixedShift >= 0 ? FixedShift : givenShift;
+    // Sums of 8-bit samples fit 16-bit lanes (twice as many per vector); 16-bit samples need 32 bits.
+    using Acc = std::conditional_t<sizeof(typename P::Source) == 1, uint16_t, uint32_t>;
+    using D = typename P::Destination;
+    constexpr ptrdiff_t kChunk = 512;
+    D blue[kChunk], green[kChunk], red[kChunk];
+    for (ptrdiff_t first = 0; first < count; first += kChunk) {
+      const ptrdiff_t n = count - first < kChunk ? count - first : kChunk;
+      const ptrdiff_t xb = x0 + first;
+      const auto* u = up + xb;
+      const auto* m = mid + xb;
+      const auto* d = down + xb;
+      const unsigned flip = static_cast<unsigned>((xb - greenParity) & 1);
+      const int count32 = static_cast<int>(n);
+      for (int i = 0; i < count32; ++i) {
+        const bool isGreen = ((static_cast<unsigned>(i) ^ flip) & 1u) == 0;
+        const Acc own = m[i];
+        const Acc horizontal = static_cast<Acc>(Acc{m[i - 1]} + m[i + 1]);
+        const Acc vertical = static_cast<Acc>(Acc{u[i]} + d[i]);
+        const Acc rowColour = static_cast<Acc>(horizontal >> 1), columnColour = static_cast<Acc>(vertical >> 1);
+        const Acc cross = Form == GreenForm::HalfPair ? static_cast<Acc>((rowColour + columnColour) >> 1)
+                                                      : static_cast<Acc>((horizontal + vertical) >> 2);
+        const Acc diagonal = static_cast<Acc>((Acc{u[i - 1]} + u[i + 1] + d[i - 1] + d[i + 1]) >> 2);
+        green[i] = static_cast<D>((isGreen ? own : cross) >> shift);
+        red[i] = static_cast<D>((isGreen ? (RedRow ? rowColour : columnColour) : (RedRow ? own : diagonal)) >> shift);
+        blue[i] = static_cast<D>((isGreen ? (RedRow ? columnColour : rowColour) : (RedRow ? diagonal : own)) >> shift);
+      }
+      StorePlanar<P>(P::pixel(out, static_cast<size_t>(xb)), blue, green, red, n);
     }
-    StorePlanar<P>(P::pixel(out, static_cast<size_t>(xb)), blue, green, red, n);
   }
-}
+};
 
 template <class P, int Tile, GreenForm Form>
 void BilinearRow(const typename P::Source* source, ptrdiff_t height, ptrdiff_t width,
@@ -113,9 +117,15 @@ void BilinearRow(const typename P::Source* source, ptrdiff_t height, ptrdiff_t w
     const ptrdiff_t greenColumnParity = (t.greenParity - r) & 1;
     const bool fixed = shift == P::kShift;
     const bool redRow = t.isRedRow(r);
-    auto span = redRow ? (fixed ? &BilinearInnerSpan<P, Form, true, P::kShift> : &BilinearInnerSpan<P, Form, true, -1>)
-                       : (fixed ? &BilinearInnerSpan<P, Form, false, P::kShift> : &BilinearInnerSpan<P, Form, false, -1>);
-    span(up, mid, down, 1, width - 2, greenColumnParity, out, shift);
+    const ptrdiff_t x0 = 1, count = width - 2;
+    if (redRow && fixed)
+      RunWidest<BilinearInnerSpan<P, Form, true, P::kShift>>(up, mid, down, x0, count, greenColumnParity, out, shift);
+    else if (redRow)
+      RunWidest<BilinearInnerSpan<P, Form, true, -1>>(up, mid, down, x0, count, greenColumnParity, out, shift);
+    else if (fixed)
+      RunWidest<BilinearInnerSpan<P, Form, false, P::kShift>>(up, mid, down, x0, count, greenColumnParity, out, shift);
+    else
+      RunWidest<BilinearInnerSpan<P, Form, false, -1>>(up, mid, down, x0, count, greenColumnParity, out, shift);
     x = width - 1;
   }
   for (; x < width; ++x) BilinearPixel<P, Tile, Form>(up, mid, down, r, x, width, out + x * Ch, shift);

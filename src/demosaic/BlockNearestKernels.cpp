@@ -12,34 +12,37 @@ namespace {
 // One row pair of tiles, formed in planar chunks (each value written to both pixels of its tile) and then
 // stored channel by channel: the same values as FillBlockQuad, in a shape the vectoriser handles.
 template <class P, int Tile>
-KELV_DEMOSAIC_CLONES void BlockRowPair(const typename P::Source* s0, const typename P::Source* s1, size_t width,
+struct BlockRowPair {
+  static constexpr IsaLevel kWidest = IsaLevel::kAvx512;
+  static KELV_DEMOSAIC_INLINE void Run(const typename P::Source* s0, const typename P::Source* s1, size_t width,
                                        typename P::Destination* d0, typename P::Destination* d1) {
-  using D = typename P::Destination;
-  constexpr TileGeometry t = TileGeometryOf(Tile);
-  constexpr int k = P::kShift;
-  constexpr size_t kChunk = 64;  // tiles per chunk
-  const auto* redRow = t.redRow ? s1 : s0;
-  const auto* blueRow = t.redRow ? s0 : s1;
-  D blue[2 * kChunk], red[2 * kChunk], green0[2 * kChunk], green1[2 * kChunk];
-  for (size_t first = 0; first < width / 2; first += kChunk) {
-    const size_t n = width / 2 - first < kChunk ? width / 2 - first : kChunk;
-    const size_t c0 = 2 * first;
-    for (size_t j = 0; j < n; ++j) {
-      const size_t c = c0 + 2 * j;
-      const unsigned g0 = s0[c + t.greenParity], g1 = s1[c + 1 - t.greenParity];
-      const D mean = static_cast<D>(((g0 + g1) >> 1) >> k);
-      const D b = static_cast<D>(blueRow[c + 1 - t.redColumn] >> k), r = static_cast<D>(redRow[c + t.redColumn] >> k);
-      blue[2 * j] = blue[2 * j + 1] = b;
-      red[2 * j] = red[2 * j + 1] = r;
-      green0[2 * j + t.greenParity] = static_cast<D>(g0 >> k);
-      green0[2 * j + 1 - t.greenParity] = mean;
-      green1[2 * j + 1 - t.greenParity] = static_cast<D>(g1 >> k);
-      green1[2 * j + t.greenParity] = mean;
+    using D = typename P::Destination;
+    constexpr TileGeometry t = TileGeometryOf(Tile);
+    constexpr int k = P::kShift;
+    constexpr size_t kChunk = 64;  // tiles per chunk
+    const auto* redRow = t.redRow ? s1 : s0;
+    const auto* blueRow = t.redRow ? s0 : s1;
+    D blue[2 * kChunk], red[2 * kChunk], green0[2 * kChunk], green1[2 * kChunk];
+    for (size_t first = 0; first < width / 2; first += kChunk) {
+      const size_t n = width / 2 - first < kChunk ? width / 2 - first : kChunk;
+      const size_t c0 = 2 * first;
+      for (size_t j = 0; j < n; ++j) {
+        const size_t c = c0 + 2 * j;
+        const unsigned g0 = s0[c + t.greenParity], g1 = s1[c + 1 - t.greenParity];
+        const D mean = static_cast<D>(((g0 + g1) >> 1) >> k);
+        const D b = static_cast<D>(blueRow[c + 1 - t.redColumn] >> k), r = static_cast<D>(redRow[c + t.redColumn] >> k);
+        blue[2 * j] = blue[2 * j + 1] = b;
+        red[2 * j] = red[2 * j + 1] = r;
+        green0[2 * j + t.greenParity] = static_cast<D>(g0 >> k);
+        green0[2 * j + 1 - t.greenParity] = mean;
+        green1[2 * j + 1 - t.greenParity] = static_cast<D>(g1 >> k);
+        green1[2 * j + t.greenParity] = mean;
+      }
+      StorePlanar<P>(P::pixel(d0, c0), blue, green0, red, static_cast<ptrdiff_t>(2 * n));
+      StorePlanar<P>(P::pixel(d1, c0), blue, green1, red, static_cast<ptrdiff_t>(2 * n));
     }
-    StorePlanar<P>(P::pixel(d0, c0), blue, green0, red, static_cast<ptrdiff_t>(2 * n));
-    StorePlanar<P>(P::pixel(d1, c0), blue, green1, red, static_cast<ptrdiff_t>(2 * n));
   }
-}
+};
 
 template <class P>
 int32_t BlockKernel(const typename P::Source* source, int32_t height, int32_t width,
@@ -52,7 +55,7 @@ int32_t BlockKernel(const typename P::Source* source, int32_t height, int32_t wi
     constexpr int kTile = decltype(tileTag)::value;
     ForEachIndex(parallel, 0, height / 2, [&](ptrdiff_t pair) {
       const size_t r = 2 * static_cast<size_t>(pair);
-      BlockRowPair<P, kTile>(source + r * w, source + (r + 1) * w, w, P::pixel(destination, r * w),
+      RunWidest<BlockRowPair<P, kTile>>(source + r * w, source + (r + 1) * w, w, P::pixel(destination, r * w),
                              P::pixel(destination, (r + 1) * w));
     });
   });
@@ -62,29 +65,32 @@ int32_t BlockKernel(const typename P::Source* source, int32_t height, int32_t wi
 // Nearest neighbour, columns 0 .. width - 2 of one row whose window starts at source row s0 (the next row is
 // s1): every value is formed for every column and the site kind at the window's corner selects.
 template <class P, bool RedRow>
-KELV_DEMOSAIC_CLONES void NearestRow(const typename P::Source* s0, const typename P::Source* s1, ptrdiff_t count,
-                                     ptrdiff_t greenColumnParity, int shift, typename P::Destination* out) {
-  using D = typename P::Destination;
-  constexpr ptrdiff_t kChunk = 128;
-  D blue[kChunk], green[kChunk], red[kChunk];
-  for (ptrdiff_t first = 0; first < count; first += kChunk) {
-    const int n = static_cast<int>(count - first < kChunk ? count - first : kChunk);
-    const unsigned flip = static_cast<unsigned>((first - greenColumnParity) & 1);
-    const auto* a = s0 + first;
-    const auto* b = s1 + first;
-    for (int i = 0; i < n; ++i) {
-      const bool isGreen = ((static_cast<unsigned>(i) ^ flip) & 1u) == 0;
-      const unsigned own = a[i], right = a[i + 1], lower = b[i], lowerRight = b[i + 1];
-      const unsigned g = isGreen ? (own + lowerRight) >> 1 : (right + lower) >> 1;
-      const unsigned r = isGreen ? (RedRow ? right : lower) : (RedRow ? own : lowerRight);
-      const unsigned bl = isGreen ? (RedRow ? lower : right) : (RedRow ? lowerRight : own);
-      green[i] = static_cast<D>(g >> shift);
-      red[i] = static_cast<D>(r >> shift);
-      blue[i] = static_cast<D>(bl >> shift);
+struct NearestRow {
+  static constexpr IsaLevel kWidest = IsaLevel::kAvx2;  // AVX-512 adds nothing measurable here
+  static KELV_DEMOSAIC_INLINE void Run(const typename P::Source* s0, const typename P::Source* s1, ptrdiff_t count,
+                                       ptrdiff_t greenColumnParity, int shift, typename P::Destination* out) {
+    using D = typename P::Destination;
+    constexpr ptrdiff_t kChunk = 128;
+    D blue[kChunk], green[kChunk], red[kChunk];
+    for (ptrdiff_t first = 0; first < count; first += kChunk) {
+      const int n = static_cast<int>(count - first < kChunk ? count - first : kChunk);
+      const unsigned flip = static_cast<unsigned>((first - greenColumnParity) & 1);
+      const auto* a = s0 + first;
+      const auto* b = s1 + first;
+      for (int i = 0; i < n; ++i) {
+        const bool isGreen = ((static_cast<unsigned>(i) ^ flip) & 1u) == 0;
+        const unsigned own = a[i], right = a[i + 1], lower = b[i], lowerRight = b[i + 1];
+        const unsigned g = isGreen ? (own + lowerRight) >> 1 : (right + lower) >> 1;
+        const unsigned r = isGreen ? (RedRow ? right : lower) : (RedRow ? own : lowerRight);
+        const unsigned bl = isGreen ? (RedRow ? lower : right) : (RedRow ? lowerRight : own);
+        green[i] = static_cast<D>(g >> shift);
+        red[i] = static_cast<D>(r >> shift);
+        blue[i] = static_cast<D>(bl >> shift);
+      }
+      StorePlanar<P>(P::pixel(out, static_cast<size_t>(first)), blue, green, red, n);
     }
-    StorePlanar<P>(P::pixel(out, static_cast<size_t>(first)), blue, green, red, n);
   }
-}
+};
 
 // Nearest neighbour: each pixel takes its colours from the 2x2 window anchored at it; the last column
 // reuses the window of the column before it and the last row that of the row before it.
@@ -117,8 +123,11 @@ int32_t NearestKernel(const typename P::Source* source, int32_t height, int32_t 
     };
     if constexpr (std::is_same<Sink, StoreSink<P>>::value) {
       const ptrdiff_t parity = (t.greenParity - static_cast<ptrdiff_t>(wy)) & 1;
-      auto row = redRow ? &NearestRow<P, true> : &NearestRow<P, false>;
-      row(s0, s1, static_cast<ptrdiff_t>(w) - 1, parity, shift, out);
+      const ptrdiff_t count = static_cast<ptrdiff_t>(w) - 1;
+      if (redRow)
+        RunWidest<NearestRow<P, true>>(s0, s1, count, parity, shift, out);
+      else
+        RunWidest<NearestRow<P, false>>(s0, s1, count, parity, shift, out);
     } else {
       for (size_t x = 0; x + 1 < w; ++x) pixel(x);
     }

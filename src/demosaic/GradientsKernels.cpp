@@ -12,8 +12,6 @@ namespace Kelvorane {
 namespace Demosaic {
 namespace {
 
-#define KELV_INLINE inline __attribute__((always_inline))
-
 struct Offset {
   int dr, dc;
 };
@@ -108,7 +106,7 @@ constexpr ptrdiff_t LaneOffset(int q, Offset o) {
 }
 
 template <class Lane, int Q>
-KELV_INLINE Lane RawGradient(const Lane* at, const GradientPair* pairs, int count) {
+KELV_DEMOSAIC_INLINE Lane RawGradient(const Lane* at, const GradientPair* pairs, int count) {
   Lane sum = 0;
 #pragma GCC unroll 8
   for (int k = 0; k < count; ++k) {
@@ -121,7 +119,7 @@ KELV_INLINE Lane RawGradient(const Lane* at, const GradientPair* pairs, int coun
 }
 
 template <class Lane, int Q>
-KELV_INLINE Lane SampleSum(const Lane* at, const SampleSet& set) {
+KELV_DEMOSAIC_INLINE Lane SampleSum(const Lane* at, const SampleSet& set) {
   Lane s = 0;
 #pragma GCC unroll 4
   for (int k = 0; k < set.count; ++k) s = static_cast<Lane>(s + at[LaneOffset(Q, set.at[k])]);
@@ -136,76 +134,79 @@ KELV_INLINE Lane SampleSum(const Lane* at, const SampleSet& set) {
 // flag: a green site in a blue row, or a red site. A direction over the threshold has weight 0 and adds
 // nothing, as if skipped.
 template <class P, bool GreenSite, int Q>
-KELV_DEMOSAIC_CLONES void InterpolateSites(const typename VngTypes<typename P::Source>::Lane* lanes, int n, bool flag,
-                                           typename P::Destination* blue, typename P::Destination* green,
-                                           typename P::Destination* red) {
-  using Lane = typename VngTypes<typename P::Source>::Lane;
-  using Acc = typename VngTypes<typename P::Source>::Acc;
-  using D = typename P::Destination;
-  constexpr const DirectionSamples* table = GreenSite ? kGreenSiteSamples : kColourSiteSamples;
-  Acc firstNumerator[kSites], secondNumerator[kSites], weights[kSites];
-  for (int i = 0; i < n; ++i) {
-    const Lane* at = lanes + i;
-    Acc g[kDirections];
-#pragma GCC unroll 4
-    for (int d = 0; d < 4; ++d) g[d] = static_cast<Acc>(RawGradient<Lane, Q>(at, kAxisPairs[d], 6)) * 128;
-#pragma GCC unroll 4
-    for (int d = 0; d < 4; ++d)
-      g[4 + d] = static_cast<Acc>(GreenSite ? RawGradient<Lane, Q>(at, kGreenDiagonalPairs[d], 4)
-                                            : RawGradient<Lane, Q>(at, kColourDiagonalPairs[d], 6)) *
-                 181;
-    Acc lo = g[0], hi = g[0];
-#pragma GCC unroll 8
-    for (int d = 1; d < kDirections; ++d) {
-      lo = g[d] < lo ? g[d] : lo;
-      hi = g[d] > hi ? g[d] : hi;
+struct InterpolateSites {
+  static constexpr IsaLevel kWidest = IsaLevel::kBaseline;  // wider levels measured no faster
+  static KELV_DEMOSAIC_INLINE void Run(const typename VngTypes<typename P::Source>::Lane* lanes, int n, bool flag,
+                                       typename P::Destination* blue, typename P::Destination* green,
+                                       typename P::Destination* red) {
+    using Lane = typename VngTypes<typename P::Source>::Lane;
+    using Acc = typename VngTypes<typename P::Source>::Acc;
+    using D = typename P::Destination;
+    constexpr const DirectionSamples* table = GreenSite ? kGreenSiteSamples : kColourSiteSamples;
+    Acc firstNumerator[kSites], secondNumerator[kSites], weights[kSites];
+    for (int i = 0; i < n; ++i) {
+      const Lane* at = lanes + i;
+      Acc g[kDirections];
+  #pragma GCC unroll 4
+      for (int d = 0; d < 4; ++d) g[d] = static_cast<Acc>(RawGradient<Lane, Q>(at, kAxisPairs[d], 6)) * 128;
+  #pragma GCC unroll 4
+      for (int d = 0; d < 4; ++d)
+        g[4 + d] = static_cast<Acc>(GreenSite ? RawGradient<Lane, Q>(at, kGreenDiagonalPairs[d], 4)
+                                              : RawGradient<Lane, Q>(at, kColourDiagonalPairs[d], 6)) *
+                   181;
+      Acc lo = g[0], hi = g[0];
+  #pragma GCC unroll 8
+      for (int d = 1; d < kDirections; ++d) {
+        lo = g[d] < lo ? g[d] : lo;
+        hi = g[d] > hi ? g[d] : hi;
+      }
+      const Acc threshold = (2 * lo + hi) / 2;
+      Acc first = 0, second = 0, own = 0, weightSum = 0;
+  #pragma GCC unroll 8
+      for (int d = 0; d < kDirections; ++d) {
+        const Acc w = g[d] < threshold ? threshold - g[d] : 0;
+        // w and the sums are non-negative, so the per-direction floor division is a shift.
+        first += (w * SampleSum<Lane, Q>(at, table[d].first)) >> table[d].first.log2();
+        second += (w * SampleSum<Lane, Q>(at, table[d].second)) >> table[d].second.log2();
+        own += (w * SampleSum<Lane, Q>(at, table[d].own)) >> table[d].own.log2();
+        weightSum += w;
+      }
+      firstNumerator[i] = first - own;
+      secondNumerator[i] = second - own;
+      weights[i] = weightSum;
     }
-    const Acc threshold = (2 * lo + hi) / 2;
-    Acc first = 0, second = 0, own = 0, weightSum = 0;
-#pragma GCC unroll 8
-    for (int d = 0; d < kDirections; ++d) {
-      const Acc w = g[d] < threshold ? threshold - g[d] : 0;
-      // w and the sums are non-negative, so the per-direction floor division is a shift.
-      first += (w * SampleSum<Lane, Q>(at, table[d].first)) >> table[d].first.log2();
-      second += (w * SampleSum<Lane, Q>(at, table[d].second)) >> table[d].second.log2();
-      own += (w * SampleSum<Lane, Q>(at, table[d].own)) >> table[d].own.log2();
-      weightSum += w;
+    constexpr ptrdiff_t kCentre = LaneOffset(Q, {0, 0}), kAbove = LaneOffset(Q, {-1, 0});
+    constexpr ptrdiff_t kBeside = LaneOffset(Q, GreenSite ? Offset{0, -1} : Offset{-1, -1});
+    // The numerators are below 2^53 in magnitude, so the double division truncates to the integer quotient.
+    for (int i = 0; i < n; ++i) {
+      const double divisor = static_cast<double>(weights[i] > 0 ? weights[i] : 1);
+      firstNumerator[i] = static_cast<Acc>(static_cast<double>(firstNumerator[i]) / divisor);
+      secondNumerator[i] = static_cast<Acc>(static_cast<double>(secondNumerator[i]) / divisor);
     }
-    firstNumerator[i] = first - own;
-    secondNumerator[i] = second - own;
-    weights[i] = weightSum;
-  }
-  constexpr ptrdiff_t kCentre = LaneOffset(Q, {0, 0}), kAbove = LaneOffset(Q, {-1, 0});
-  constexpr ptrdiff_t kBeside = LaneOffset(Q, GreenSite ? Offset{0, -1} : Offset{-1, -1});
-  // The numerators are below 2^53 in magnitude, so the double division truncates to the integer quotient.
-  for (int i = 0; i < n; ++i) {
-    const double divisor = static_cast<double>(weights[i] > 0 ? weights[i] : 1);
-    firstNumerator[i] = static_cast<Acc>(static_cast<double>(firstNumerator[i]) / divisor);
-    secondNumerator[i] = static_cast<Acc>(static_cast<double>(secondNumerator[i]) / divisor);
-  }
-  for (int i = 0; i < n; ++i) {
-    const Acc centre = lanes[kCentre + i];
-    const Acc weightSum = weights[i];
-    auto computed = [&](Acc quotient) {
-      const Acc v = centre + quotient;
-      return static_cast<Acc>(v < 0 ? 0 : (v > P::kMax ? P::kMax : v));
-    };
-    const Acc interpolatedFirst = computed(firstNumerator[i]), interpolatedSecond = computed(secondNumerator[i]);
-    const Acc above = lanes[kAbove + i], beside = lanes[kBeside + i];
-    const D first = static_cast<D>((weightSum > 0 ? interpolatedFirst : above) >> P::kShift);
-    const D second = static_cast<D>((weightSum > 0 ? interpolatedSecond : beside) >> P::kShift);
-    const D own = static_cast<D>(centre >> P::kShift);
-    if (GreenSite) {
-      blue[i] = flag ? second : first;
-      green[i] = own;
-      red[i] = flag ? first : second;
-    } else {
-      blue[i] = flag ? second : own;
-      green[i] = first;
-      red[i] = flag ? own : second;
+    for (int i = 0; i < n; ++i) {
+      const Acc centre = lanes[kCentre + i];
+      const Acc weightSum = weights[i];
+      auto computed = [&](Acc quotient) {
+        const Acc v = centre + quotient;
+        return static_cast<Acc>(v < 0 ? 0 : (v > P::kMax ? P::kMax : v));
+      };
+      const Acc interpolatedFirst = computed(firstNumerator[i]), interpolatedSecond = computed(secondNumerator[i]);
+      const Acc above = lanes[kAbove + i], beside = lanes[kBeside + i];
+      const D first = static_cast<D>((weightSum > 0 ? interpolatedFirst : above) >> P::kShift);
+      const D second = static_cast<D>((weightSum > 0 ? interpolatedSecond : beside) >> P::kShift);
+      const D own = static_cast<D>(centre >> P::kShift);
+      if (GreenSite) {
+        blue[i] = flag ? second : first;
+        green[i] = own;
+        red[i] = flag ? first : second;
+      } else {
+        blue[i] = flag ? second : own;
+        green[i] = first;
+        red[i] = flag ? own : second;
+      }
     }
   }
-}
+};
 
 // Columns 4 .. width - 5 of row r (4 <= r < height - 4), chunk by chunk.
 template <class P>
@@ -231,11 +232,11 @@ void InterpolateInteriorRow(const typename P::Source* source, ptrdiff_t width, t
     }
     // Sites of column parity q go to kind[q], then the two kinds are merged in column order.
     if (greenOdd) {
-      InterpolateSites<P, true, 1>(lanes, n, !redRow, kindBlue[1], kindGreen[1], kindRed[1]);
-      InterpolateSites<P, false, 0>(lanes, n, redRow, kindBlue[0], kindGreen[0], kindRed[0]);
+      RunWidest<InterpolateSites<P, true, 1>>(lanes, n, !redRow, kindBlue[1], kindGreen[1], kindRed[1]);
+      RunWidest<InterpolateSites<P, false, 0>>(lanes, n, redRow, kindBlue[0], kindGreen[0], kindRed[0]);
     } else {
-      InterpolateSites<P, true, 0>(lanes, n, !redRow, kindBlue[0], kindGreen[0], kindRed[0]);
-      InterpolateSites<P, false, 1>(lanes, n, redRow, kindBlue[1], kindGreen[1], kindRed[1]);
+      RunWidest<InterpolateSites<P, true, 0>>(lanes, n, !redRow, kindBlue[0], kindGreen[0], kindRed[0]);
+      RunWidest<InterpolateSites<P, false, 1>>(lanes, n, redRow, kindBlue[1], kindGreen[1], kindRed[1]);
     }
     for (int i = 0; i < n; ++i) {
       blue[2 * i] = kindBlue[0][i];

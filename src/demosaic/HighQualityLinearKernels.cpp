@@ -64,53 +64,56 @@ inline void HqlPixel(const typename P::Source* source, size_t width, typename P:
 // Columns 2 .. width - 3 of an interior row: the four filters are formed for every column (element-wise, so
 // the vectoriser handles them) and the site kind, which alternates along the row, selects.
 template <class P, bool RedRow>
-KELV_DEMOSAIC_CLONES void HqlInteriorSpan(const typename P::Source* row, ptrdiff_t width, ptrdiff_t greenParity,
-                     typename P::Destination* out) {
-  // Filter sums of 8-bit samples fit 16-bit lanes; 16-bit samples need 32 bits.
-  using Acc = std::conditional_t<sizeof(typename P::Source) == 1, int16_t, int32_t>;
-  constexpr int k = P::kShift;
-  constexpr ptrdiff_t kChunk = 512;
-  const ptrdiff_t w = width;
-  using D = typename P::Destination;
-  D blue[kChunk], green[kChunk], red[kChunk];
-  for (ptrdiff_t first = 2; first < width - 2; first += kChunk) {
-    const ptrdiff_t n = width - 2 - first < kChunk ? width - 2 - first : kChunk;
-    const auto* p = row + first;
-    const unsigned flip = static_cast<unsigned>((first - greenParity) & 1);
-    const int count = static_cast<int>(n);
-    for (int i = 0; i < count; ++i) {
-      const bool isGreen = ((static_cast<unsigned>(i) ^ flip) & 1u) == 0;
-      // Every step narrowed to Acc, where the values fit, so the vectoriser keeps the narrow lanes.
-      auto add = [](Acc x, Acc y) { return static_cast<Acc>(x + y); };
-      auto sub = [](Acc x, Acc y) { return static_cast<Acc>(x - y); };
-      auto times = [](Acc x, int f) { return static_cast<Acc>(x * f); };
-      auto sixteenth = [](Acc x) { return static_cast<Acc>(x >> 4); };
-      const Acc centre = p[i];
-      const Acc left = add(p[i - 1], p[i + 1]);
-      const Acc upDown = add(p[i - w], p[i + w]);
-      const Acc left2 = add(p[i - 2], p[i + 2]);
-      const Acc upDown2 = add(p[i - 2 * w], p[i + 2 * w]);
-      const Acc diagonal = add(add(p[i - w - 1], p[i - w + 1]), add(p[i + w - 1], p[i + w + 1]));
-      const Acc axis2 = add(left2, upDown2);
-      const Acc a = sixteenth(sub(add(times(centre, 8), times(add(left, upDown), 4)), times(axis2, 2)));
-      const Acc b = sixteenth(sub(add(times(centre, 12), times(diagonal, 4)), times(axis2, 3)));
-      const Acc c = sixteenth(add(sub(sub(add(times(centre, 10), times(left, 8)), times(left2, 2)), times(diagonal, 2)),
-                                  upDown2));
-      const Acc d = sixteenth(add(sub(sub(add(times(centre, 10), times(upDown, 8)), times(upDown2, 2)), times(diagonal, 2)),
-                                  left2));
-      auto finish = [](Acc v) {
-        const Acc clamped = v < 0 ? Acc{0} : (v > P::kMax ? static_cast<Acc>(P::kMax) : v);
-        return static_cast<D>(static_cast<uint32_t>(clamped) >> k);
-      };
-      const D own = static_cast<D>(static_cast<uint32_t>(centre) >> k);
-      const D fa = finish(a), fb = finish(b), fc = finish(c), fd = finish(d);
-      green[i] = isGreen ? own : fa;
-      red[i] = isGreen ? (RedRow ? fc : fd) : (RedRow ? own : fb);
-      blue[i] = isGreen ? (RedRow ? fd : fc) : (RedRow ? fb : own);
+struct HqlInteriorSpan {
+  static constexpr IsaLevel kWidest = IsaLevel::kBaseline;  // wider levels measured no faster
+  static KELV_DEMOSAIC_INLINE void Run(const typename P::Source* row, ptrdiff_t width, ptrdiff_t greenParity,
+                                       typename P::Destination* out) {
+    // Filter sums of 8-bit samples fit 16-bit lanes; 16-bit samples need 32 bits.
+    using Acc = std::conditional_t<sizeof(typename P::Source) == 1, int16_t, int32_t>;
+    constexpr int k = P::kShift;
+    constexpr ptrdiff_t kChunk = 512;
+    const ptrdiff_t w = width;
+    using D = typename P::Destination;
+    D blue[kChunk], green[kChunk], red[kChunk];
+    for (ptrdiff_t first = 2; first < width - 2; first += kChunk) {
+      const ptrdiff_t n = width - 2 - first < kChunk ? width - 2 - first : kChunk;
+      const auto* p = row + first;
+      const unsigned flip = static_cast<unsigned>((first - greenParity) & 1);
+      const int count = static_cast<int>(n);
+      for (int i = 0; i < count; ++i) {
+        const bool isGreen = ((static_cast<unsigned>(i) ^ flip) & 1u) == 0;
+        // Every step narrowed to Acc, where the values fit, so the vectoriser keeps the narrow lanes.
+        auto add = [](Acc x, Acc y) { return static_cast<Acc>(x + y); };
+        auto sub = [](Acc x, Acc y) { return static_cast<Acc>(x - y); };
+        auto times = [](Acc x, int f) { return static_cast<Acc>(x * f); };
+        auto sixteenth = [](Acc x) { return static_cast<Acc>(x >> 4); };
+        const Acc centre = p[i];
+        const Acc left = add(p[i - 1], p[i + 1]);
+        const Acc upDown = add(p[i - w], p[i + w]);
+        const Acc left2 = add(p[i - 2], p[i + 2]);
+        const Acc upDown2 = add(p[i - 2 * w], p[i + 2 * w]);
+        const Acc diagonal = add(add(p[i - w - 1], p[i - w + 1]), add(p[i + w - 1], p[i + w + 1]));
+        const Acc axis2 = add(left2, upDown2);
+        const Acc a = sixteenth(sub(add(times(centre, 8), times(add(left, upDown), 4)), times(axis2, 2)));
+        const Acc b = sixteenth(sub(add(times(centre, 12), times(diagonal, 4)), times(axis2, 3)));
+        const Acc c = sixteenth(add(sub(sub(add(times(centre, 10), times(left, 8)), times(left2, 2)), times(diagonal, 2)),
+                                    upDown2));
+        const Acc d = sixteenth(add(sub(sub(add(times(centre, 10), times(upDown, 8)), times(upDown2, 2)), times(diagonal, 2)),
+                                    left2));
+        auto finish = [](Acc v) {
+          const Acc clamped = v < 0 ? Acc{0} : (v > P::kMax ? static_cast<Acc>(P::kMax) : v);
+          return static_cast<D>(static_cast<uint32_t>(clamped) >> k);
+        };
+        const D own = static_cast<D>(static_cast<uint32_t>(centre) >> k);
+        const D fa = finish(a), fb = finish(b), fc = finish(c), fd = finish(d);
+        green[i] = isGreen ? own : fa;
+        red[i] = isGreen ? (RedRow ? fc : fd) : (RedRow ? own : fb);
+        blue[i] = isGreen ? (RedRow ? fd : fc) : (RedRow ? fb : own);
+      }
+      StorePlanar<P>(P::pixel(out, static_cast<size_t>(first)), blue, green, red, n);
     }
-    StorePlanar<P>(P::pixel(out, static_cast<size_t>(first)), blue, green, red, n);
   }
-}
+};
 
 template <class P, int Tile, class Sink>
 void HqlRowPair(const typename P::Source* source, size_t height, size_t width,
@@ -128,9 +131,9 @@ void HqlRowPair(const typename P::Source* source, size_t height, size_t width,
       const auto* row = source + y * width;
       auto* out = P::pixel(destination, y * width);
       if (t.isRedRow(static_cast<ptrdiff_t>(y)))
-        HqlInteriorSpan<P, true>(row, static_cast<ptrdiff_t>(width), greenColumnParity, out);
+        RunWidest<HqlInteriorSpan<P, true>>(row, static_cast<ptrdiff_t>(width), greenColumnParity, out);
       else
-        HqlInteriorSpan<P, false>(row, static_cast<ptrdiff_t>(width), greenColumnParity, out);
+        RunWidest<HqlInteriorSpan<P, false>>(row, static_cast<ptrdiff_t>(width), greenColumnParity, out);
     }
   } else {
     for (size_t c = 2; c + 2 < width; c += 2) {

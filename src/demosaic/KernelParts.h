@@ -13,15 +13,46 @@
 namespace Kelvorane {
 namespace Demosaic {
 
-// Hot row loops are built for AVX-512 (x86-64-v4) and AVX2 as well as the baseline; the loader picks the clone
-// the processor runs. Builds without clones (KELV_DEMOSAIC_NO_CLONES, set for ThreadSanitizer, whose runtime
-// is not ready when the loader runs the clone resolvers) keep the baseline only, as do clang builds (the fuzz
-// build): clang does not clone function templates.
-#if defined(KELV_DEMOSAIC_NO_CLONES) || defined(__clang__)
-#define KELV_DEMOSAIC_CLONES
-#else
-#define KELV_DEMOSAIC_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#define KELV_DEMOSAIC_INLINE inline __attribute__((always_inline))
+
+// Instruction-set levels a hot loop can be built for, narrowest first.
+enum class IsaLevel { kBaseline = 0, kAvx2 = 1, kAvx512 = 2 };
+
+// The widest level the processor runs (asked once, on first use).
+IsaLevel RunningIsaLevel();
+
+// Per-level entry points of a hot loop: Loop::Run (always inlined) is compiled once for each level. Builds
+// with KELV_DEMOSAIC_NO_CLONES (ThreadSanitizer) keep the baseline only.
+template <class Loop, class... Args>
+void RunAtBaseline(Args... args) {
+  Loop::Run(args...);
+}
+template <class Loop, class... Args>
+__attribute__((target("avx2"))) void RunAtAvx2(Args... args) {
+  Loop::Run(args...);
+}
+template <class Loop, class... Args>
+__attribute__((target("arch=x86-64-v4"))) void RunAtAvx512(Args... args) {
+  Loop::Run(args...);
+}
+
+// Runs Loop::Run(args...) built for the widest level that both the processor runs and the loop asks for
+// (Loop::kWidest): a loop is built for a wider level only where that measurably pays, since each level is
+// another copy of the loop in the library.
+template <class Loop, class... Args>
+inline void RunWidest(Args... args) {
+#ifndef KELV_DEMOSAIC_NO_CLONES
+  constexpr IsaLevel widest = Loop::kWidest;
+  if constexpr (widest != IsaLevel::kBaseline) {
+    const IsaLevel running = RunningIsaLevel();
+    if constexpr (widest == IsaLevel::kAvx512) {
+      if (running == IsaLevel::kAvx512) return RunAtAvx512<Loop>(args...);
+    }
+    if (running != IsaLevel::kBaseline) return RunAtAvx2<Loop>(args...);
+  }
 #endif
+  RunAtBaseline<Loop>(args...);
+}
 
 // Calls fn with the tile as a compile-time constant; the caller has checked 0 <= tile <= 3.
 template <class Fn>

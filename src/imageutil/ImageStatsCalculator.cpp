@@ -124,10 +124,11 @@ void RgbToHls(uint8_t red, uint8_t green, uint8_t blue, uint8_t* hls) {
   const float r = red * (1.0f / 255.0f), g = green * (1.0f / 255.0f), b = blue * (1.0f / 255.0f);
   const float vmax = std::max(std::max(r, g), b), vmin = std::min(std::min(r, g), b);
   float diff = vmax - vmin;
-  const float l = (vmax + vmin) * 0.5f;
+  const float sum = vmax + vmin;
+  const float l = sum * 0.5f;
   float h = 0.0f, s = 0.0f;
   if (diff > FLT_EPSILON) {
-    s = l < 0.5f ? diff / (vmax + vmin) : diff / (2.0f - vmax - vmin);
+    s = l < 0.5f ? diff / sum : diff / (2.0f - sum);
     diff = 60.0f / diff;
     if (vmax == r)
       h = (g - b) * diff;

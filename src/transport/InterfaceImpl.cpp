@@ -420,6 +420,18 @@ void InterfaceImpl::OnInternalDeviceRemoval(const std::string& deviceID, uint64_
   } catch (const Exception& e) {
     KELV_REPORT_ERROR(e.GetError(), "OnInternalDeviceRemoval", e.GetErrorMessage());
   }
+  // A device that was plugged in again before this event was handled, and whose new camera object the
+  // application already has, keeps that object valid: the removal concerned the earlier instance.
+  bool returned = false;
+  {
+    std::lock_guard<std::recursive_mutex> lock(cameraListLock);
+    const InterfaceDevicePtr published = FindDevice(publishedCameras, deviceID);
+    returned = published && Contains(internalCameras, published);
+  }
+  if (returned) {
+    FireUserEventCallbacks(1, serialNumber, false);
+    return;
+  }
   CPPLogger::GetLogger(1).LogMessage(700, 1, "Interface device removal set camera validity to false");
   SetCameraValidity(deviceID, serialNumber, false, true, false);
 }

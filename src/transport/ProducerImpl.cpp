@@ -492,9 +492,19 @@ void ProducerImpl::OnInterfaceRemoval(const std::string& id) {
   } catch (const Exception& e) {
     KELV_REPORT_ERROR(e.GetError(), "OnInterfaceRemoval", e.GetErrorMessage());
   }
-  KELV_REPORT_DEBUG(KELVORANE_ERR_ERROR, "OnInterfaceRemoval",
-                    TranslateText("System interface removal set interface validity to false"));
-  SetInterfaceValidity(id, false);
+  // The update above has already invalidated an interface the producer no longer lists. One that the
+  // producer lists again has returned before this event was handled: it stays valid (invalidating it by
+  // its ID would disable the returned interface).
+  bool returned = false;
+  try {
+    returned = static_cast<bool>(FindByID(GetInterfaces(false), id));
+  } catch (const Exception&) {
+  }
+  if (!returned) {
+    KELV_REPORT_DEBUG(KELVORANE_ERR_ERROR, "OnInterfaceRemoval",
+                      TranslateText("System interface removal set interface validity to false"));
+    SetInterfaceValidity(id, false);
+  }
   JoinInterfaceCallbackThreads(id);
   try {
     FireUserEventCallbacks(4, id);

@@ -186,7 +186,7 @@ void System::SendActionCommand(unsigned int deviceKey, unsigned int groupKey, un
 }
 
 LibraryVersion System::GetLibraryVersion() {
-  return LibraryVersion{KELVORANE_VERSION_MAJOR, KELVORANE_VERSION_MINOR, KELVORANE_VERSION_PATCH, 0};
+  return LibraryVersion{KELVORANE_VERSION_MAJOR, KELVORANE_VERSION_MINOR, KELVORANE_VERSION_PATCH, KELVORANE_VERSION_BUILD};
 }
 
 GenApi::INodeMap& System::GetTLNodeMap() const { return KELV_SYSTEM_IMPL("GetTLNodeMap").GetTLNodeMap(); }

@@ -10,6 +10,7 @@
 #include "ImagePtr.h"
 #include "KelvGenApi/IEnumeration.h"
 #include "KelvGenApi/INodeMap.h"
+#include "KelvGenApi/IRegister.h"
 #include "KelvGenApi/IInteger.h"
 #include "KelvGenApi/Pointer.h"
 
@@ -184,6 +185,33 @@ TEST_F(Refusals, InitAndAcquisitionStates) {
   b = ImagePtr();
   camera->EndAcquisition(false);
   camera->DeInit();
+}
+
+// Register access by address: whole 32-bit words of a GigE Vision camera arrive in host order
+// (swapped), a USB3 Vision camera's bytes unchanged; a write never changes the caller's bytes.
+TEST_F(Refusals, PortWordOrder) {
+  for (const char* id : {kGevId, kU3vId}) {
+    SCOPED_TRACE(id);
+    auto camera = MakeCamera(id);
+    camera->Init();
+    Kelvorane::GenApi::CPointer<Kelvorane::GenApi::IRegister> reg(camera->GetNodeMap().GetNode("FileAccessBuffer"));
+    const uint64_t address = static_cast<uint64_t>(reg->GetAddress());
+    const uint8_t bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    const bool gev = std::string(id) == kGevId;
+    const std::vector<uint8_t> expected =
+        gev ? std::vector<uint8_t>{4, 3, 2, 1, 8, 7, 6, 5} : std::vector<uint8_t>(bytes, bytes + 8);
+    reg->Set(bytes, 8);
+    std::vector<uint8_t> read(8);
+    camera->ReadPort(address, read.data(), 8);
+    EXPECT_EQ(read, expected);
+    uint8_t written[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    camera->WritePort(address, written, 8);
+    EXPECT_EQ(std::vector<uint8_t>(written, written + 8), std::vector<uint8_t>(bytes, bytes + 8));
+    std::vector<uint8_t> raw(8);
+    reg->Get(raw.data(), 8, false, true);
+    EXPECT_EQ(raw, expected);
+    camera->DeInit();
+  }
 }
 
 // Opening: read-only refused falls back to no access (Init then asks for control itself); a

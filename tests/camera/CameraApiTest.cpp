@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -43,8 +44,7 @@ int ErrorOf(F&& f, std::string* message = nullptr) {
 class CameraApi : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string module = std::string(KELV_BINARY_DIR) + "/src/NORQ_GenTL.cti";
-    setenv("NORQ_GENTL64_CTI", module.c_str(), 1);
+    setenv("NORQ_GENTL64_CTI", ModulePath().c_str(), 1);
     config_ = "/tmp/kelv_camera_api_" + std::to_string(::getpid()) + ".conf";
     std::ofstream(config_) << "unthrottled = 1\n"
                            << "camera = gev\ntransport = GEV\nmodel = NORQ-L640\nserial = 500\nwidth = 640\nheight = 480\n"
@@ -52,13 +52,23 @@ class CameraApi : public ::testing::Test {
     setenv("NORQSIM_CONFIG", config_.c_str(), 1);
     system_ = System::GetInstance();
     unsetenv("NORQSIM_CONFIG");
+    // The producer's hot-plug controls, on the module instance the library loaded.
+    void* module = dlopen(ModulePath().c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (module != nullptr) {
+      unplug = reinterpret_cast<PNORQSim_UnplugDevice>(dlsym(module, "NORQSim_UnplugDevice"));
+      replug = reinterpret_cast<PNORQSim_ReplugDevice>(dlsym(module, "NORQSim_ReplugDevice"));
+      dlclose(module);
+    }
   }
   void TearDown() override {
     if (system_) system_->ReleaseInstance();
     std::remove(config_.c_str());
   }
+  static std::string ModulePath() { return std::string(KELV_BINARY_DIR) + "/src/NORQ_GenTL.cti"; }
   SystemPtr system_;
   std::string config_;
+  PNORQSim_UnplugDevice unplug = nullptr;
+  PNORQSim_ReplugDevice replug = nullptr;
 };
 
 TEST_F(CameraApi, FindInitAcquireRelease) {
@@ -128,11 +138,7 @@ TEST_F(CameraApi, ListLookUpsAndRemovals) {
 // acquisition still ends and its held image stays readable, and the device comes back as a new
 // camera object that initialises; the old one refuses Init and no longer blocks the release.
 TEST_F(CameraApi, UnplugAndReplugThroughTheSystem) {
-  void* module = dlopen((std::string(KELV_BINARY_DIR) + "/src/NORQ_GenTL.cti").c_str(), RTLD_NOW | RTLD_NOLOAD);
-  ASSERT_NE(module, nullptr);
-  auto unplug = reinterpret_cast<PNORQSim_UnplugDevice>(dlsym(module, "NORQSim_UnplugDevice"));
-  auto replug = reinterpret_cast<PNORQSim_ReplugDevice>(dlsym(module, "NORQSim_ReplugDevice"));
-  dlclose(module);
+  ASSERT_NE(unplug, nullptr);
 
   CameraPtr old = system_->GetCameras().GetByDeviceID(kGev);
   old->Init();
@@ -176,11 +182,7 @@ class Removals : public DeviceRemovalEventHandler {
 // without a time limit, the application's removal handler runs once, the held image stays
 // readable, and the device comes back as a camera that initialises.
 TEST_F(CameraApi, RemovalEventEndsAnInfiniteWait) {
-  void* module = dlopen((std::string(KELV_BINARY_DIR) + "/src/NORQ_GenTL.cti").c_str(), RTLD_NOW | RTLD_NOLOAD);
-  ASSERT_NE(module, nullptr);
-  auto unplug = reinterpret_cast<PNORQSim_UnplugDevice>(dlsym(module, "NORQSim_UnplugDevice"));
-  auto replug = reinterpret_cast<PNORQSim_ReplugDevice>(dlsym(module, "NORQSim_ReplugDevice"));
-  dlclose(module);
+  ASSERT_NE(unplug, nullptr);
   Removals removals;
   system_->RegisterInterfaceEventHandler(removals);
 
@@ -189,22 +191,12 @@ TEST_F(CameraApi, RemovalEventEndsAnInfiniteWait) {
   camera->BeginAcquisition();
   ImagePtr held = camera->GetNextImage(5000);
   std::atomic<int> code{0};
-  std::atomic<bool> ended{false};
   std::thread waiter([&] {
     code = ErrorOf([&] {
       for (;;) camera->GetNextImage(EVENT_TIMEOUT_INFINITE);
     });
-    ended = true;
   });
-  ASSERT_EQ(unplug(kGev), 0);
-  for (int i = 0; i < 1000 && !ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  if (!ended) {
-    // No removal reached the interface: this build's interfaces have no device events yet.
-    camera->EndAcquisition();
-    waiter.join();
-    system_->UnregisterInterfaceEventHandler(removals);
-    GTEST_SKIP() << "interfaces without device arrival and removal events";
-  }
+  EXPECT_EQ(unplug(kGev), 0);
   waiter.join();  // ended by the removal handling
   EXPECT_TRUE(code == KELVORANE_ERR_ABORT || code == KELVORANE_ERR_NOT_INITIALIZED || code == KELVORANE_ERR_IO)
       << code.load();
@@ -235,6 +227,50 @@ TEST_F(CameraApi, RemovalEventEndsAnInfiniteWait) {
   system_->UnregisterInterfaceEventHandler(removals);
   camera = nullptr;
   fresh = nullptr;
+}
+
+class Keeping : public ImageEventHandler {
+ public:
+  void OnImageEvent(ImagePtr image) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!kept) kept = image;
+    ++count;
+  }
+  std::mutex mutex;
+  ImagePtr kept;
+  std::atomic<int> count{0};
+};
+
+// The same during event-driven delivery: the removal handling stops the delivery thread; the
+// image a handler kept stays readable.
+TEST_F(CameraApi, RemovalEventDuringEventDrivenDelivery) {
+  ASSERT_NE(unplug, nullptr);
+  Removals removals;
+  system_->RegisterInterfaceEventHandler(removals);
+  CameraPtr camera = system_->GetCameras().GetByDeviceID(kGev);
+  camera->Init();
+  Keeping handler;
+  camera->RegisterEventHandler(handler);
+  camera->BeginAcquisition();
+  for (int i = 0; i < 1000 && handler.count < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(unplug(kGev), 0);
+  for (int i = 0; i < 1000 && (removals.count == 0 || camera->IsStreaming()); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(removals.count, 1);
+  EXPECT_FALSE(camera->IsValid());
+  EXPECT_FALSE(camera->IsStreaming());
+  {
+    std::lock_guard<std::mutex> lock(handler.mutex);
+    ASSERT_TRUE(handler.kept);
+    EXPECT_EQ(static_cast<const uint8_t*>(handler.kept->GetData())[1],
+              static_cast<uint8_t>(1 + handler.kept->GetFrameID()));
+    handler.kept = nullptr;
+  }
+  camera->UnregisterEventHandler(handler);
+  camera->DeInit();
+  system_->UnregisterInterfaceEventHandler(removals);
+  camera = nullptr;
 }
 
 }  // namespace

@@ -80,7 +80,6 @@ TEST_P(EventDriven, ReentrantCallsFromACallbackAreRefused) {
   handler.WaitFor(3);
   EXPECT_EQ(endCode, Kelvorane::KELVORANE_ERR_RESOURCE_IN_USE);
   EXPECT_EQ(unregisterCode, Kelvorane::KELVORANE_ERR_RESOURCE_IN_USE);
-  handler.inCallback = nullptr;
   camera->EndAcquisition(false);
   camera->UnregisterEventHandler(handler);
   camera->DeInit();

@@ -235,6 +235,28 @@ TEST(ChunkAdapterGeneric, CachingAdaptersKeepTheirOwnCopy) {
   EXPECT_EQ(IntValue(*map, "ChunkFrameID"), 5);
 }
 
+// One adapter per data stream on one camera node map: each attach shows its own buffer, and an
+// adapter that goes hands the chunk ports back to the other.
+TEST(ChunkAdapterGeneric, AdaptersOfTwoStreamsShareOneNodeMap) {
+  auto map = LoadedMap();
+  CChunkAdapterGeneric first(map.get(), -1);
+  SingleChunkData_t record{0xA001, 0, 8};
+  Bytes one = Le(1, 8), two = Le(2, 8);
+  first.AttachBuffer(one.data(), &record, 1, nullptr);
+  {
+    CChunkAdapterGeneric second(map.get(), -1);
+    EXPECT_EQ(IntValue(*map, "ChunkFrameID"), 1) << "binding the second adapter attaches nothing";
+    second.AttachBuffer(two.data(), &record, 1, nullptr);
+    EXPECT_EQ(IntValue(*map, "ChunkFrameID"), 2);
+    first.AttachBuffer(one.data(), &record, 1, nullptr);
+    EXPECT_EQ(IntValue(*map, "ChunkFrameID"), 1);
+    second.AttachBuffer(two.data(), &record, 1, nullptr);
+  }
+  EXPECT_EQ(IntValue(*map, "ChunkFrameID"), 1);
+  first.DetachBuffer();
+  EXPECT_FALSE(Readable(*map, "ChunkFrameID"));
+}
+
 TEST(ChunkAdapterTransports, TrailersAreCheckedAndAttached) {
   auto map = LoadedMap();
   struct Case {

@@ -72,7 +72,12 @@ TEST_F(SystemTest, CountsInstancesAndRefusesTheLastReleaseWhileAnInterfaceIsHeld
   const Exception released = CaughtFrom([&] { second->UpdateInterfaceList(); });
   EXPECT_EQ(released.GetError(), KELVORANE_ERR_NOT_INITIALIZED);
   EXPECT_STREQ(released.GetErrorMessage(), "System instance has not been initialized.");
-  EXPECT_GE(second->GetLibraryVersion().major, 0);
+  // The version needs no instance.
+  const LibraryVersion version = second->GetLibraryVersion();
+  EXPECT_EQ(version.major, 2);
+  EXPECT_EQ(version.minor, 6);
+  EXPECT_EQ(version.revision, 0);
+  EXPECT_EQ(version.build, 160);
 }
 
 TEST_F(SystemTest, HeldCameraBlocksTheLastReleaseAndAHeldInterfaceIsNamedFirst) {

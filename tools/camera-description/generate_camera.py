@@ -168,7 +168,7 @@ class DescriptionWriter:
             self.x.elem(d, "pIsLocked", "TLParamsLocked")
 
     def register_body(self, d, address, length, access, port="Device", index=None, stride=None,
-                      nocache=False):
+                      nocache=False, invalidators=()):
         self.x.elem(d, "Address", hexnum(address))
         if index:
             self.x.elem(d, "pIndex", index, f' Offset="{stride}"')
@@ -177,15 +177,17 @@ class DescriptionWriter:
         self.x.elem(d, "pPort", port)
         if nocache:
             self.x.elem(d, "Cachable", "NoCache")
+        for node in invalidators:
+            self.x.elem(d, "pInvalidator", node)
 
     def int_reg(self, d, tag_name, namespace, address, length, access, signed=False, port="Device",
-                index=None, stride=None, nocache=False, row=None, display=True):
+                index=None, stride=None, nocache=False, row=None, display=True, invalidators=()):
         self.x.open(d, "IntReg", f' Name="{tag_name}" NameSpace="{namespace}"')
         if row is not None:
             self.feature_common(d + 1, row, display)
         else:
             self.x.elem(d + 1, "Visibility", "Invisible")
-        self.register_body(d + 1, address, length, access, port, index, stride, nocache)
+        self.register_body(d + 1, address, length, access, port, index, stride, nocache, invalidators)
         self.x.elem(d + 1, "Sign", "Signed" if signed else "Unsigned")
         self.x.elem(d + 1, "Endianess", self.endianess)
         if row is not None and row.get("unit"):
@@ -195,13 +197,13 @@ class DescriptionWriter:
         self.x.close(d, "IntReg")
 
     def float_reg(self, d, name, namespace, address, length, access, port="Device", index=None, stride=None,
-                  row=None):
+                  row=None, invalidators=()):
         self.x.open(d, "FloatReg", f' Name="{name}" NameSpace="{namespace}"')
         if row is not None:
             self.feature_common(d + 1, row)
         else:
             self.x.elem(d + 1, "Visibility", "Invisible")
-        self.register_body(d + 1, address, length, access, port, index, stride)
+        self.register_body(d + 1, address, length, access, port, index, stride, invalidators=invalidators)
         self.x.elem(d + 1, "Endianess", self.endianess)
         if row is not None and row.get("unit"):
             self.x.elem(d + 1, "Unit", row["unit"])
@@ -233,6 +235,13 @@ class DescriptionWriter:
         if r.get("unit"):
             self.x.elem(d, "Unit", r["unit"])
 
+    def invalidators(self, r):
+        """Nodes whose execution changes the register behind r without writing it: loading a user set
+        restores the persistent settings and recomputes the values derived from them."""
+        if persistent(r) or r.get("derived"):
+            return ("UserSetLoad",)
+        return ()
+
     def index_of(self, r):
         if not r.get("selector"):
             return None, None
@@ -252,15 +261,17 @@ class DescriptionWriter:
             return self.emit_implemented(r)
         if kind == "int" and access == "RO":
             self.int_reg(d, name, ns, r["address"], r["length"], "RO", r.get("signed", False), index=index,
-                         stride=stride, nocache=r.get("volatile", False), row=r)
+                         stride=stride, nocache=r.get("volatile", False), row=r, invalidators=self.invalidators(r))
             return
         if kind == "float" and access == "RO":
-            self.float_reg(d, name, ns, r["address"], r["length"], "RO", index=index, stride=stride, row=r)
+            self.float_reg(d, name, ns, r["address"], r["length"], "RO", index=index, stride=stride, row=r,
+                           invalidators=self.invalidators(r))
             return
         if kind == "str":
             x.open(d, "StringReg", f' Name="{name}" NameSpace="{ns}"')
             self.feature_common(d + 1, r)
-            self.register_body(d + 1, r["address"], r["length"], access, index=index, stride=stride)
+            self.register_body(d + 1, r["address"], r["length"], access, index=index, stride=stride,
+                               invalidators=self.invalidators(r))
             x.close(d, "StringReg")
             return
         if kind == "reg":
@@ -279,7 +290,7 @@ class DescriptionWriter:
                 x.elem(d + 1, "pSelected", s)
             x.close(d, "Integer")
             self.int_reg(d, reg, "Custom", r["address"], r["length"], access, r.get("signed", False),
-                         index=index, stride=stride)
+                         index=index, stride=stride, invalidators=self.invalidators(r))
             if "limit" in r:
                 limit, minus = r["limit"]
                 x.open(d, "IntSwissKnife", f' Name="{name}Limit" NameSpace="Custom"')
@@ -301,7 +312,8 @@ class DescriptionWriter:
             self.limits(d + 1, r)
             x.elem(d + 1, "Representation", "Linear")
             x.close(d, "Float")
-            self.float_reg(d, reg, "Custom", r["address"], r["length"], access, index=index, stride=stride)
+            self.float_reg(d, reg, "Custom", r["address"], r["length"], access, index=index, stride=stride,
+                           invalidators=self.invalidators(r))
             return
         if kind == "bool":
             self.open_value(d, "Boolean", r)
@@ -309,7 +321,8 @@ class DescriptionWriter:
             x.elem(d + 1, "OnValue", 1)
             x.elem(d + 1, "OffValue", 0)
             x.close(d, "Boolean")
-            self.int_reg(d, reg, "Custom", r["address"], r["length"], access, index=index, stride=stride)
+            self.int_reg(d, reg, "Custom", r["address"], r["length"], access, index=index, stride=stride,
+                         invalidators=self.invalidators(r))
             return
         if kind == "cmd":
             x.open(d, "Command", f' Name="{name}" NameSpace="{ns}"')
@@ -334,7 +347,7 @@ class DescriptionWriter:
                 x.elem(d + 1, "pSelected", s)
             x.close(d, "Enumeration")
             self.int_reg(d, reg, "Custom", r["address"], r["length"], access, index=index, stride=stride,
-                         nocache=r.get("volatile", False))
+                         nocache=r.get("volatile", False), invalidators=self.invalidators(r))
             return
         raise TableError(f"{name}: cannot describe kind {kind}")
 

@@ -356,14 +356,16 @@ def class_source(cls):
             "Camera::Camera() { features::CreateMembers(*this); }\n\n"
             "Camera::~Camera() { features::DestroyMembers(*this); }\n\n"
             "void Camera::Init() {\n"
+            "  GenApi::INodeMap* nodeMap = nullptr;\n"
             "  try {\n"
             "    CameraBase::Init();\n"
+            "    nodeMap = &GetNodeMap();\n"
             "  } catch (...) {\n"
             "    // The node map the members were bound to may be gone.\n"
             "    features::BindMembers(*this, nullptr);\n"
             "    throw;\n"
             "  }\n"
-            "  features::BindMembers(*this, &GetNodeMap());\n"
+            "  features::BindMembers(*this, nodeMap);\n"
             "}\n")
     else:
         body = (

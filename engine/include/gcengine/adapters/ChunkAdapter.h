@@ -10,9 +10,9 @@
 // Attach, detach and delivery hold the node map's lock throughout; callbacks of the invalidated features
 // run on the calling thread, once per feature and attach, after the attach.
 //
-// Several adapters may serve one node map (one per data stream of a camera): each attach makes the
-// node map show the chunks of the buffer just attached, and an adapter that goes hands the chunk port
-// nodes back to the adapter that served them before.
+// Several adapters may serve one node map (one per data stream of a camera): binding one leaves what the
+// node map shows alone, each attach makes it show the chunks of the buffer just attached, and an adapter
+// that goes hands the chunk port nodes back to the adapter that served them before.
 #pragma once
 
 #include <cstdint>

@@ -35,7 +35,8 @@ protected:
     explicit CDataPort(const char* kind) : m_kind(kind) {}
     ~CDataPort() override = default;
 
-    // Binds to node (a Port node) when idText is a valid ID, installing this port as its implementation.
+    // Binds to node (a Port node) when idText is a valid ID, installing this port as its implementation
+    // (under the one serving the node now, if any, until Activate).
     bool Bind(INode* node, const gcstring& idText);
     // Releases the node: another port installed on it before (another adapter's) takes over again.
     void Unbind();

@@ -1,0 +1,86 @@
+// Hot-plug: device arrival and removal handlers on the interfaces while a camera acquires. The
+// simulated producer's control API unplugs the camera and plugs it in again, as a cable would.
+#include <ExampleSupport.h>
+#include <dlfcn.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace Kelvorane;
+
+namespace {
+
+class PlugWatcher : public InterfaceEventHandler {
+ public:
+  void OnDeviceArrival(uint64_t serialNumber) override {
+    std::printf("  arrival: serial %llu\n", static_cast<unsigned long long>(serialNumber));
+    ++arrivals;
+  }
+  void OnDeviceRemoval(uint64_t serialNumber) override {
+    std::printf("  removal: serial %llu\n", static_cast<unsigned long long>(serialNumber));
+    ++removals;
+  }
+  std::atomic<int> arrivals{0}, removals{0};
+};
+
+using Control = int32_t (*)(const char*);
+
+// The producer's test controls, from the module instance the library loaded.
+Control ProducerControl(const char* name) {
+  void* module = dlopen("NORQ_GenTL.cti", RTLD_NOW | RTLD_NOLOAD);
+  void* symbol = module != nullptr ? dlsym(module, name) : nullptr;
+  if (symbol == nullptr)
+    throw Exception(__LINE__, __FILE__, "ProducerControl", "the simulated producer is not loaded",
+                    KELVORANE_ERR_NOT_AVAILABLE);
+  return reinterpret_cast<Control>(symbol);
+}
+
+bool WaitFor(const std::atomic<int>& counter, int value) {
+  for (int i = 0; i < 200 && counter < value; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return counter >= value;
+}
+
+}  // namespace
+
+int main() {
+  return example::Run("hot-plug", [](SystemPtr& system) {
+    PlugWatcher watcher;
+    system->RegisterInterfaceEventHandler(watcher);
+    {
+      CameraList cameras = system->GetCameras();
+      CameraPtr camera = example::FindCamera(cameras);
+      const std::string deviceId = camera->TransportDevice.DeviceID->GetValue().c_str();
+      camera->Init();
+      camera->BeginAcquisition();
+      camera->GetNextImage(2000)->Release();
+      std::printf("acquiring from %s; unplugging it\n", deviceId.c_str());
+      ProducerControl("NORQSim_UnplugDevice")(deviceId.c_str());
+      try {
+        camera->GetNextImage(2000)->Release();
+      } catch (const Exception& e) {
+        std::printf("GetNextImage after the removal: %s\n", e.what());
+      }
+      if (!WaitFor(watcher.removals, 1))
+        throw Exception(__LINE__, __FILE__, "main", "no removal event", KELVORANE_ERR_TIMEOUT);
+      std::printf("camera valid: %s, streaming: %s\n", camera->IsValid() ? "yes" : "no",
+                  camera->IsStreaming() ? "yes" : "no");
+      if (camera->IsStreaming()) camera->EndAcquisition();
+      camera->DeInit();
+
+      std::printf("plugging it in again\n");
+      ProducerControl("NORQSim_ReplugDevice")(deviceId.c_str());
+      if (!WaitFor(watcher.arrivals, 1))
+        throw Exception(__LINE__, __FILE__, "main", "no arrival event", KELVORANE_ERR_TIMEOUT);
+    }
+    CameraList cameras = system->GetCameras();
+    CameraPtr again = example::FindCamera(cameras);
+    again->Init();
+    again->BeginAcquisition();
+    again->GetNextImage(2000)->Release();
+    again->EndAcquisition();
+    again->DeInit();
+    std::printf("the new camera object acquires again\n");
+    system->UnregisterInterfaceEventHandler(watcher);
+  });
+}

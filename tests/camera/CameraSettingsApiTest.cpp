@@ -1,0 +1,105 @@
+// Camera settings whose effect the application sees only through the camera's own behaviour,
+// driven through the public API: software-triggered acquisition (a frame per TriggerSoftware),
+// and user sets (the node map serves the values UserSetLoad restores, not the cached ones).
+#include <kelvorane/Kelvorane.h>
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+using namespace Kelvorane;
+
+namespace {
+
+class CameraSettingsApi : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string module = std::string(KELV_BINARY_DIR) + "/src/NORQ_GenTL.cti";
+    setenv("NORQ_GENTL64_CTI", module.c_str(), 1);
+    config_ = ::testing::TempDir() + "kelv_camera_settings_" + std::to_string(::getpid()) + ".conf";
+    std::ofstream(config_) << "camera = gev\ntransport = GEV\nmodel = NORQ-L640\nserial = 500\n"
+                              "width = 640\nheight = 480\npixel_formats = Mono8, Mono16\n";
+    setenv("NORQSIM_CONFIG", config_.c_str(), 1);
+    system_ = System::GetInstance();
+    unsetenv("NORQSIM_CONFIG");
+    CameraList cameras = system_->GetCameras();
+    ASSERT_EQ(cameras.GetSize(), 1u);
+    camera_ = cameras.GetByIndex(0);
+    camera_->Init();
+  }
+  void TearDown() override {
+    if (camera_) {
+      if (camera_->IsStreaming()) camera_->EndAcquisition();
+      camera_->DeInit();
+      camera_ = nullptr;
+    }
+    if (system_) system_->ReleaseInstance();
+    std::remove(config_.c_str());
+  }
+
+  // The error code GetNextImage throws, 0 when an image arrives.
+  int NextImageError(uint64_t timeoutMs) {
+    try {
+      camera_->GetNextImage(timeoutMs)->Release();
+    } catch (const Exception& e) {
+      return e.GetError();
+    }
+    return 0;
+  }
+
+  SystemPtr system_;
+  CameraPtr camera_;
+  std::string config_;
+};
+
+TEST_F(CameraSettingsApi, SoftwareTriggerDeliversOneImagePerExecution) {
+  *camera_->TriggerMode = TriggerMode_Off;
+  *camera_->TriggerSelector = TriggerSelector_FrameStart;
+  *camera_->TriggerSource = TriggerSource_Software;
+  *camera_->TriggerMode = TriggerMode_On;
+  camera_->BeginAcquisition();
+  EXPECT_EQ(NextImageError(200), KELVORANE_ERR_TIMEOUT);
+  for (uint64_t n = 1; n <= 3; ++n) {
+    camera_->TriggerSoftware->Execute();
+    ImagePtr image = camera_->GetNextImage(5000);
+    EXPECT_EQ(image->GetFrameID(), n);
+    image->Release();
+  }
+  EXPECT_EQ(NextImageError(200), KELVORANE_ERR_TIMEOUT);
+  camera_->EndAcquisition();
+}
+
+TEST_F(CameraSettingsApi, UserSetLoadRefreshesTheNodeMap) {
+  camera_->ExposureTime->SetValue(12000.0);
+  camera_->Width->SetValue(320);
+  *camera_->PixelFormat = PixelFormat_Mono16;
+  *camera_->UserSetSelector = UserSetSelector_UserSet1;
+  camera_->UserSetSave->Execute();
+
+  camera_->ExposureTime->SetValue(3000.0);
+  camera_->Width->SetValue(640);
+  *camera_->PixelFormat = PixelFormat_Mono8;
+  ASSERT_EQ(camera_->ExposureTime->GetValue(), 3000.0);  // read once, so the node map holds it
+  ASSERT_EQ(camera_->PayloadSize->GetValue(), 640 * 480);
+
+  camera_->UserSetLoad->Execute();
+  EXPECT_EQ(camera_->ExposureTime->GetValue(), 12000.0);
+  EXPECT_EQ(camera_->Width->GetValue(), 320);
+  EXPECT_EQ(camera_->PixelFormat->GetValue(), PixelFormat_Mono16);
+  // Values the camera derives from the restored settings follow as well.
+  EXPECT_EQ(camera_->PayloadSize->GetValue(), 320 * 480 * 2);
+
+  // The factory set brings the camera's own defaults back.
+  *camera_->UserSetSelector = UserSetSelector_Default;
+  camera_->UserSetLoad->Execute();
+  EXPECT_EQ(camera_->ExposureTime->GetValue(), 10000.0);
+  EXPECT_EQ(camera_->Width->GetValue(), 640);
+  EXPECT_EQ(camera_->PixelFormat->GetValue(), PixelFormat_Mono8);
+}
+
+}  // namespace
