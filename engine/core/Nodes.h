@@ -460,6 +460,7 @@ private:
     T Read(bool verify, bool ignoreCache);
     void Write(T value, bool verify);
     void VerifyValue(T value);
+    bool WithinRange(T value);
     T Limit(bool upper);
     T Min();
     T Max();

@@ -521,7 +521,21 @@ template <class T, class I> void NumberNode<T, I>::Write(T value, bool verify)
     Store(value, verify);
     for (NodeBase* copy : m_copies)
         WriteAs<T>(copy, value, false);
+    // An unchecked value outside the node's range is not kept: the register holds only what it could
+    // store of it (truncated, sign-changed), so the next read asks the device.
+    const bool keep = verify || WithinRange(value);
     AfterWrite(m_cache, value);
+    if (!keep)
+        m_valueValid = false;
+}
+
+template <class T, class I> bool NumberNode<T, I>::WithinRange(T value)
+{
+    try {
+        return value >= Min() && value <= Max();
+    } catch (const GenericException&) {
+        return false;
+    }
 }
 
 template <class T, class I> void NumberNode<T, I>::VerifyValue(T value)

@@ -85,10 +85,11 @@ std::string FormatTraceText(const char* unit, int line, const char* function, co
 }
 
 std::string FormatMessageText(const char* format, ...) {
+  if (!format) return std::string();
   char buffer[512];
   va_list args;
   va_start(args, format);
-  const int n = std::vsnprintf(buffer, sizeof buffer, format ? format : "", args);
+  const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
   va_end(args);
   if (n < 0) return std::string();
   return std::string(buffer);

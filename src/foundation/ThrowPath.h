@@ -54,7 +54,7 @@ void ReportDebug(const char* unit, int line, const char* function, const std::st
 
 #define KELV_SOURCE_UNIT(name)             \
   namespace {                              \
-  constexpr const char kKelvSourceUnit[] = name; \
+  [[maybe_unused]] constexpr const char kKelvSourceUnit[] = name; \
   }                                        \
   static_assert(true, "")
 

@@ -1,3 +1,9 @@
+// Every wrapper is created and destroyed here as its own most-derived type, so the non-virtual
+// destructors of the wrapper classes are never reached through a base; clang warns regardless.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wdelete-non-abstract-non-virtual-dtor"
+#endif
+
 #include "genapi/NodeFactory.h"
 
 #include <array>

@@ -436,6 +436,16 @@ TEST_F(EngineNodes, CachingModesAndInvalidation)
     EXPECT_EQ(around->GetValue(), 5);
     EXPECT_EQ(port.reads, reads + 1);
 
+    // An unchecked value the register cannot hold is not cached: reads show what the device keeps.
+    auto* widthReg = N<IInteger>("WidthReg");
+    widthReg->SetValue(-7, false);
+    EXPECT_EQ(widthReg->GetValue(), 0xFFFFFFF9);
+    auto* nibble = N<IInteger>("Nibble");
+    nibble->SetValue(9, false);
+    EXPECT_EQ(nibble->GetValue(), -7);
+    nibble->SetValue(5, false);
+    EXPECT_TRUE(dynamic_cast<IValue*>(nibble)->IsValueCacheValid());
+
     // InvalidateNode / InvalidateNodes / Connect drop caches.
     port.SetLe32(0x1000, 672);
     map->GetNode("WidthReg")->InvalidateNode();

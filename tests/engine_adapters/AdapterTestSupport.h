@@ -11,6 +11,7 @@
 #include "support/Description.h"
 #include "support/MemoryPort.h"
 #include "gcengine/adapters/ByteOrder.h"
+#include "gcengine/adapters/EventPackets.h"
 
 namespace kvadapt {
 
@@ -48,6 +49,46 @@ template <ByteOrder Order> Bytes WordTrailerBuffer(const std::vector<Chunk>& chu
         Put<Order>(out, static_cast<uint32_t>(c.data.size()));
     }
     return out;
+}
+
+// A GigE Vision event item with its data: timestamp at 8, frame ID at 16 (big-endian). size 0 means head only.
+inline Bytes GevItemWithData(uint16_t id, uint64_t timestamp, uint32_t frameId, uint16_t size = 0)
+{
+    Bytes item;
+    Put<ByteOrder::Big>(item, size);
+    Put<ByteOrder::Big>(item, id);
+    Put<ByteOrder::Big>(item, uint32_t(0));
+    Put<ByteOrder::Big>(item, timestamp);
+    Put<ByteOrder::Big>(item, frameId);
+    return item;
+}
+
+inline Bytes GevPacket(uint16_t command, const Bytes& payload, uint8_t flags = 0x01)
+{
+    Bytes p{GvcpKey, flags};
+    Put<ByteOrder::Big>(p, command);
+    Put<ByteOrder::Big>(p, static_cast<uint16_t>(payload.size()));
+    Put<ByteOrder::Big>(p, uint16_t(1));
+    Append(p, payload);
+    return p;
+}
+
+// A USB3 Vision event message with one event filling the SCD: its 12-byte head, then the frame ID at 16
+// (big-endian, as the event features read it).
+inline Bytes U3vEventMessage(uint16_t id, uint64_t timestamp, uint32_t frameId)
+{
+    Bytes m;
+    Put<ByteOrder::Little>(m, U3vEventPrefix);
+    Put<ByteOrder::Little>(m, uint16_t(0));
+    Put<ByteOrder::Little>(m, U3vEventCmd);
+    Put<ByteOrder::Little>(m, uint16_t(20));
+    Put<ByteOrder::Little>(m, uint16_t(1));
+    Put<ByteOrder::Little>(m, uint16_t(0));
+    Put<ByteOrder::Little>(m, id);
+    Put<ByteOrder::Little>(m, timestamp);
+    Put<ByteOrder::Big>(m, uint32_t(0));
+    Put<ByteOrder::Big>(m, frameId);
+    return m;
 }
 
 struct DcamChunk {

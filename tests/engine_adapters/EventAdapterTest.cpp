@@ -29,28 +29,6 @@ private:
     std::thread::id& m_thread;
 };
 
-// A GigE Vision event item with its data: timestamp at 8, frame ID at 16 (big-endian).
-Bytes GevItemWithData(uint16_t id, uint64_t timestamp, uint32_t frameId)
-{
-    Bytes item;
-    Put<ByteOrder::Big>(item, uint16_t(0));
-    Put<ByteOrder::Big>(item, id);
-    Put<ByteOrder::Big>(item, uint32_t(0));
-    Put<ByteOrder::Big>(item, timestamp);
-    Put<ByteOrder::Big>(item, frameId);
-    return item;
-}
-
-Bytes GevPacket(uint16_t command, const Bytes& payload)
-{
-    Bytes p{GvcpKey, 0x01};
-    Put<ByteOrder::Big>(p, command);
-    Put<ByteOrder::Big>(p, static_cast<uint16_t>(payload.size()));
-    Put<ByteOrder::Big>(p, uint16_t(1));
-    Append(p, payload);
-    return p;
-}
-
 class EventAdapterTest : public ::testing::Test {
 protected:
     void SetUp() override { map = LoadDescription(ChunkEventDescription()); }
@@ -166,17 +144,7 @@ TEST_F(EventAdapterTest, GigEVisionPackets)
 TEST_F(EventAdapterTest, Usb3VisionAndIeee1394Messages)
 {
     // Features address the event from its head; the U3V head is 12 bytes, so frame ID 16 lies in the data.
-    Bytes u3v;
-    Put<ByteOrder::Little>(u3v, U3vEventPrefix);
-    Put<ByteOrder::Little>(u3v, uint16_t(0));
-    Put<ByteOrder::Little>(u3v, U3vEventCmd);
-    Put<ByteOrder::Little>(u3v, uint16_t(20));
-    Put<ByteOrder::Little>(u3v, uint16_t(1));
-    Put<ByteOrder::Little>(u3v, uint16_t(0));
-    Put<ByteOrder::Little>(u3v, uint16_t(0x9002));
-    Put<ByteOrder::Little>(u3v, uint64_t(5));
-    Put<ByteOrder::Big>(u3v, uint32_t(0));
-    Put<ByteOrder::Big>(u3v, uint32_t(314));
+    const Bytes u3v = U3vEventMessage(0x9002, 5, 314);
     CEventAdapterU3V adapter(map.get());
     adapter.DeliverEventMessage(reinterpret_cast<const U3V_EVENT_MESSAGE*>(u3v.data()));
     EXPECT_EQ(Int("EventFrameStartFrameID"), 314);
