@@ -142,6 +142,7 @@ InterfaceObject ProducerImpl::FindByID(const std::vector<InterfaceObject>& list,
 }
 
 bool ProducerImpl::UpdateInternalInterfaceList(bool force) {
+  std::lock_guard<std::recursive_mutex> serialised(interfaceUpdateMutex);
   std::vector<InterfaceObject> departed;
   std::vector<InterfaceObject> previous;  // released after the lock: an interface may close here
   bool8_t changed = 0;

@@ -103,6 +103,11 @@ class ProducerImpl {
   std::map<std::string, std::weak_ptr<InterfaceInternal>> interfacesById;
   std::mutex listMutex;
   std::mutex updateMutex;
+  // One interface-list update at a time, its departed interfaces' invalidation included: an update on a
+  // system event thread and one on an application thread otherwise interleave between the list change
+  // and the invalidation, and an interface that returned in between is invalidated or never re-taken.
+  // Taken before listMutex; nothing under it waits for a thread that takes it.
+  std::recursive_mutex interfaceUpdateMutex;
   std::shared_ptr<GenApi::NodeMap> nodeMap;
   std::shared_ptr<TransportLayerSystem> tlFeatures;  // bound to nodeMap
   std::shared_ptr<Port> port;
