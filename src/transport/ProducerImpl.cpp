@@ -385,6 +385,8 @@ int32_t ProducerImpl::GetLoggingCallbackPriorityLevel() {
 }
 
 bool ProducerImpl::IsInterfaceInUse() {
+  // Updates and event handling hold references to interfaces while they run: counted only between them.
+  std::lock_guard<std::recursive_mutex> serialised(interfaceUpdateMutex);
   std::lock_guard<std::mutex> lock(listMutex);
   for (const InterfaceObject& object : publishedInterfaces) {
     const bool alsoInternal = std::find(interfaces.begin(), interfaces.end(), object) != interfaces.end();
@@ -488,23 +490,28 @@ void ProducerImpl::OnInterfaceArrival(const std::string& id) {
 }
 
 void ProducerImpl::OnInterfaceRemoval(const std::string& id) {
-  try {
-    UpdateInternalInterfaceList(false);
-  } catch (const Exception& e) {
-    KELV_REPORT_ERROR(e.GetError(), "OnInterfaceRemoval", e.GetErrorMessage());
-  }
-  // The update above has already invalidated an interface the producer no longer lists. One that the
-  // producer lists again has returned before this event was handled: it stays valid (invalidating it by
-  // its ID would disable the returned interface).
-  bool returned = false;
-  try {
-    returned = static_cast<bool>(FindByID(GetInterfaces(false), id));
-  } catch (const Exception&) {
-  }
-  if (!returned) {
-    KELV_REPORT_DEBUG(KELVORANE_ERR_ERROR, "OnInterfaceRemoval",
-                      TranslateText("System interface removal set interface validity to false"));
-    SetInterfaceValidity(id, false);
+  {
+    // The update, the look-up and the invalidation form one step against other updates and against the
+    // in-use check of the last ReleaseInstance (the look-up holds references to the interfaces).
+    std::lock_guard<std::recursive_mutex> serialised(interfaceUpdateMutex);
+    try {
+      UpdateInternalInterfaceList(false);
+    } catch (const Exception& e) {
+      KELV_REPORT_ERROR(e.GetError(), "OnInterfaceRemoval", e.GetErrorMessage());
+    }
+    // The update above has already invalidated an interface the producer no longer lists. One that the
+    // producer lists again has returned before this event was handled: it stays valid (invalidating it
+    // by its ID would disable the returned interface).
+    bool returned = false;
+    try {
+      returned = static_cast<bool>(FindByID(GetInterfaces(false), id));
+    } catch (const Exception&) {
+    }
+    if (!returned) {
+      KELV_REPORT_DEBUG(KELVORANE_ERR_ERROR, "OnInterfaceRemoval",
+                        TranslateText("System interface removal set interface validity to false"));
+      SetInterfaceValidity(id, false);
+    }
   }
   JoinInterfaceCallbackThreads(id);
   try {
