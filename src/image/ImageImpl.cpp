@@ -142,13 +142,16 @@ void ImageImpl::ResetImage(uint64_t width, uint64_t height, uint64_t offsetX, ui
   uint64_t newDataSize = m_dataSize;
   if (!toUser) {
     newBufferSize = required > size ? required : size;
-    newData = AllocateBuffer(newBufferSize, kFunction);
+    // An image that owns a buffer of exactly this size keeps it: converting into the same destination
+    // frame after frame allocates nothing. (A new buffer's contents are undefined either way.)
+    const bool keep = m_bufferOwner == BufferOwnedByImage && m_pData != nullptr && m_bufferSize == newBufferSize;
+    if (!keep) newData = AllocateBuffer(newBufferSize, kFunction);
   } else {
     newBufferSize = strict ? dataSize : size;
     newDataSize = newBufferSize;
     if (pData != nullptr) newData = static_cast<uint8_t*>(pData);
   }
-  if (m_bufferOwner == BufferOwnedByImage) delete[] m_pData;
+  if (m_bufferOwner == BufferOwnedByImage && newData != m_pData) delete[] m_pData;
   m_pData = newData;
   m_bufferSize = newBufferSize;
   m_dataSize = newDataSize;
