@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +45,14 @@ Options ParseOptions(int argc, char** argv) {
   }
   if (options.frames == 0) options.frames = 1;
   return options;
+}
+
+// CPU time of the calling thread: waiting for a frame costs none, so around GetNextImage and Release it
+// measures the library's own work per frame on the application's thread.
+double ThreadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 double CpuSeconds() {
@@ -79,7 +88,7 @@ long FileSize(const std::string& path) {
 
 struct Figures {
   unsigned frames = 0, incomplete = 0, lost = 0;
-  double seconds = 0, cpuPerFrameUs = 0, convertMpxPerSecond = 0;
+  double seconds = 0, cpuPerFrameUs = 0, libraryPerFrameUs = 0, convertMpxPerSecond = 0;
 };
 
 Figures RunCamera(Camera& camera, const Options& options, const std::string& stem) {
@@ -104,12 +113,16 @@ Figures RunCamera(Camera& camera, const Options& options, const std::string& ste
   const auto start = Clock::now();
   camera.BeginAcquisition();
   for (unsigned i = 0; i < options.frames; ++i) {
+    double libraryBefore = ThreadCpuSeconds();
     ImagePtr image = camera.GetNextImage(5000);
+    figures.libraryPerFrameUs += (ThreadCpuSeconds() - libraryBefore) * 1e6;
     if (image->IsIncomplete()) ++figures.incomplete;
     if (i > 0 && image->GetFrameID() > previousFrame + 1) figures.lost += static_cast<unsigned>(image->GetFrameID() - previousFrame - 1);
     previousFrame = image->GetFrameID();
     if (i + 1 == options.frames) last = Image::Create(image);  // a copy that outlives the buffer
+    libraryBefore = ThreadCpuSeconds();
     image->Release();
+    figures.libraryPerFrameUs += (ThreadCpuSeconds() - libraryBefore) * 1e6;
     ++figures.frames;
     // On a terminal the progress line is rewritten in place; in a log it appears at each quarter.
     const unsigned step = interactive ? 10 : std::max(1u, options.frames / 4);
@@ -121,6 +134,7 @@ Figures RunCamera(Camera& camera, const Options& options, const std::string& ste
   camera.EndAcquisition();
   figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   figures.cpuPerFrameUs = (CpuSeconds() - cpuBefore) / figures.frames * 1e6;
+  figures.libraryPerFrameUs /= figures.frames;
   if (interactive) std::printf("\n");
 
   ImagePtr result = last;
@@ -225,15 +239,16 @@ int main(int argc, char** argv) {
       }
     }
 
-    // CPU time per frame counts the whole process: the library and, in-process, the simulated camera
-    // that draws every frame.
-    std::printf("\n%-24s %7s %9s %13s %5s %11s %14s\n", "camera", "frames", "frames/s", "CPU us/frame", "lost",
-                "incomplete", "convert Mpx/s");
+    // Library time: the application thread's CPU time inside GetNextImage and Release (the library and the
+    // producer calls it makes on that thread; a producer may spin briefly before it sleeps). CPU time counts the whole process: the library's threads and, in-process, the
+    // simulated camera that draws every frame.
+    std::printf("\n%-24s %7s %9s %13s %13s %5s %11s %14s\n", "camera", "frames", "frames/s", "lib us/frame",
+                "CPU us/frame", "lost", "incomplete", "convert Mpx/s");
     for (const auto& [stem, f] : results) {
       char convert[32] = "-";
       if (f.convertMpxPerSecond > 0) std::snprintf(convert, sizeof convert, "%.1f", f.convertMpxPerSecond);
-      std::printf("%-24s %7u %9.1f %13.1f %5u %11u %14s\n", stem.c_str(), f.frames, f.frames / f.seconds,
-                  f.cpuPerFrameUs, f.lost, f.incomplete, convert);
+      std::printf("%-24s %7u %9.1f %13.1f %13.1f %5u %11u %14s\n", stem.c_str(), f.frames, f.frames / f.seconds,
+                  f.libraryPerFrameUs, f.cpuPerFrameUs, f.lost, f.incomplete, convert);
     }
     cameras.Clear();
   } catch (const Exception& e) {
