@@ -257,7 +257,9 @@ struct Camera : DeviceEventTarget {
   std::shared_ptr<EventProcessor> processor;
   void FireDeviceEventCallbacks(int32_t type, GenICam::gcstring name, uint64_t id, const std::string& eventName,
                                 const uint8_t* payload, uint64_t size) override {
-    processor->FireDeviceEventCallbacks(type, name, id, eventName, payload, size);
+    // The dispatcher thread may deliver while the test drops the processor: read the handle atomically.
+    if (auto current = std::atomic_load(&processor))
+      current->FireDeviceEventCallbacks(type, name, id, eventName, payload, size);
   }
 };
 
@@ -302,7 +304,7 @@ class DeviceEvents : public ProcessorTest {
     if (camera.processor) {
       if (camera.processor->IsEventRegistered()) camera.processor->UnregisterEventHandler(*internal, true);
       camera.processor->DetachNodeMap();
-      camera.processor.reset();
+      std::atomic_store(&camera.processor, std::shared_ptr<EventProcessor>());
     }
     internal.reset();
     device.port.reset();
