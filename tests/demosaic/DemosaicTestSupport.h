@@ -28,11 +28,14 @@ inline LayoutFacts Facts(int layout) {
   return {base == 3 || base == 5 ? 4 : 3, base >= 4 ? 2 : 1, layout >= 6};
 }
 
-// A byte buffer with guard bands on both sides.
+// A byte buffer with guard bands on both sides. Built band by band, so that no size is ever derived
+// by subtracting the bands from the whole.
 class Guarded {
  public:
-  explicit Guarded(size_t bytes, uint8_t fill = 0) : bytes_(bytes), storage_(bytes + 2 * kGuard, kGuardByte) {
-    for (size_t i = 0; i < bytes; ++i) storage_[kGuard + i] = fill;
+  explicit Guarded(size_t bytes, uint8_t fill = 0) : bytes_(bytes), storage_(kGuard, kGuardByte) {
+    storage_.reserve(bytes + 2 * kGuard);
+    storage_.insert(storage_.end(), bytes, fill);
+    storage_.insert(storage_.end(), kGuard, kGuardByte);
   }
   uint8_t* data() { return storage_.data() + kGuard; }
   const uint8_t* data() const { return storage_.data() + kGuard; }
@@ -276,14 +279,17 @@ inline Image ReferenceEdgeSensing(const Mosaic& m, int tile) {
           const int L = m.at(r, c - 1), R = m.at(r, c + 1);
           px(r, c)[kGreen] = std::abs(L - R) < std::abs(U - D) ? (L + R) / 2 : (U + D) / 2;
         }
-        std::vector<int> columns;
-        if (c == 0) columns = {0, 1};
-        else if (c == 1) columns = {1, 2, 0};
-        else if (c == W - 1) columns = {W - 1};
-        else columns = {c, c + 1};
+        struct Columns {
+          int at[3];
+          int count;
+        };
+        const Columns columns = c == 0       ? Columns{{0, 1, 0}, 2}
+                                : c == 1     ? Columns{{1, 2, 0}, 3}
+                                : c == W - 1 ? Columns{{W - 1, 0, 0}, 1}
+                                             : Columns{{c, c + 1, 0}, 2};
         for (int rr = r; rr <= r + 1 && rr < H; ++rr)
-          for (int cc : columns)
-            if (cc < W) px(rr, cc)[colour] = m.at(r, c);
+          for (int i = 0; i < columns.count; ++i)
+            if (columns.at[i] < W) px(rr, columns.at[i])[colour] = m.at(r, c);
       }
   return out;
 }
