@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -54,12 +55,16 @@ TEST(ImageWorker, HandshakeThrowingAndKeepingCallbacks) {
 }
 
 TEST(ImageWorker, DestroyedWhileItsCallbackRuns) {
-  std::atomic<bool> entered{false}, finished{false};
+  std::atomic<bool> entered{false}, finished{false}, stateReleased{false};
+  std::promise<void> release;
+  const std::shared_future<void> released = release.get_future().share();
   {
     ImageEventHandlerInternal slow(
-        [&](ImagePtr image) {
+        // `watch` is owned by the callback alone, hence by the worker's state: its deleter runs when
+        // the last owner of that state lets go.
+        [&, watch = std::shared_ptr<void>(nullptr, [&](void*) { stateReleased = true; })](ImagePtr image) {
           entered = true;
-          std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // outlasts the join attempts
+          released.wait();  // outlasts the join attempts: let go only once the destructor has returned
           EXPECT_TRUE(image);
           finished = true;
         },
@@ -68,9 +73,12 @@ TEST(ImageWorker, DestroyedWhileItsCallbackRuns) {
     while (!entered) std::this_thread::yield();
   }
   // The destructor returned (having reported the worker as busy when it gave up waiting); the
-  // callback still ends cleanly on state the worker co-owns.
-  while (!finished) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // callback still ends cleanly on state the worker co-owns, and the worker then drops that state.
+  EXPECT_FALSE(finished);
+  EXPECT_FALSE(stateReleased);
+  release.set_value();
+  while (!stateReleased) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(finished);
 }
 
 TEST(ImageWorker, IdleWorkerEnds) {

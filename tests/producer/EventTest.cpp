@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -212,9 +213,13 @@ TEST_F(EventTest, InterfacesAndDevicesArriveAndLeaveAlsoDuringAcquisition) {
   EXPECT_EQ(WriteCamera(cam, "AcquisitionStop", 1), GC_ERR_IO);
   while (Next(newBuffers, sizeof(EVENT_NEW_BUFFER_DATA), 0).rc == GC_ERR_SUCCESS) {
   }
-  for (auto& b : buffers) m.DSQueueBuffer(cam.ds, b);  // queued again: still no frame comes
+  // Queued again: still no frame comes. Nothing marks the moment a generator that ignored the
+  // removal would have delivered, so this waits a while; the stop then joins the generator, after
+  // which whatever it delivered is in the queue.
+  for (auto& b : buffers) m.DSQueueBuffer(cam.ds, b);
   EXPECT_EQ(Next(newBuffers, sizeof(EVENT_NEW_BUFFER_DATA), 100).rc, GC_ERR_TIMEOUT);
   EXPECT_EQ(m.DSStopAcquisition(cam.ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+  EXPECT_EQ(Next(newBuffers, sizeof(EVENT_NEW_BUFFER_DATA), 0).rc, GC_ERR_TIMEOUT);
   EXPECT_EQ(m.DSFlushQueue(cam.ds, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
   for (auto& b : buffers) EXPECT_EQ(m.DSRevokeBuffer(cam.ds, b, nullptr, nullptr), GC_ERR_SUCCESS);
   EXPECT_EQ(StreamInfo(cam, STREAM_INFO_NUM_ANNOUNCED), 0u);
@@ -261,9 +266,11 @@ TEST_F(EventTest, InterfacesAndDevicesArriveAndLeaveAlsoDuringAcquisition) {
 
 struct LogSink {
   std::mutex mutex;
+  std::condition_variable changed;  // a callback ran
   std::vector<std::vector<char>> records;
   std::vector<std::string> threads;  // where each callback ran
-  std::atomic<int> calls{0};
+  std::atomic<int> calls{0};         // changed under the mutex
+  int fences = 0;                    // records FenceLog received
   std::atomic<bool> slow{false}, inCallback{false}, finished{false};
   GenTLModule* module = nullptr;
   std::atomic<bool> unregisterInside{false};
@@ -283,10 +290,31 @@ void RecordLog(const void* record) {
   if (g_sink.unregisterInside) g_sink.insideResult = g_sink.module->GCUnregisterLoggingCallback(&RecordLog);
   if (g_sink.slow) {
     g_sink.inCallback = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Stay in the callback until the unregistration has begun (the call log shows it), then a
+    // little longer: nothing marks "that call is now waiting for us", so a call that does not wait
+    // is given a short while to return first.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    uint64_t unregistrations = 0;
+    while (g_sink.module->GetCallCount("GCUnregisterLoggingCallback", &unregistrations) == GC_ERR_SUCCESS &&
+           unregistrations == 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     g_sink.finished = true;
   }
-  ++g_sink.calls;
+  {
+    std::lock_guard lock(g_sink.mutex);
+    ++g_sink.calls;
+  }
+  g_sink.changed.notify_all();
+}
+
+// A second callback that only counts: the fence of LoggingTest::DrainLogs.
+void FenceLog(const void*) {
+  {
+    std::lock_guard lock(g_sink.mutex);
+    ++g_sink.fences;
+  }
+  g_sink.changed.notify_all();
 }
 
 class LoggingTest : public EventTest {
@@ -297,13 +325,31 @@ class LoggingTest : public EventTest {
     g_sink.records.clear();
     g_sink.threads.clear();
     g_sink.calls = 0;
+    g_sink.fences = 0;
     g_sink.slow = g_sink.inCallback = g_sink.finished = g_sink.unregisterInside = false;
     g_sink.module = &m;
   }
   // Waits (bounded) until `n` callbacks have run.
   bool WaitCalls(int n) {
-    for (int i = 0; i < 2000 && g_sink.calls < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return g_sink.calls >= n;
+    std::unique_lock lock(g_sink.mutex);
+    return g_sink.changed.wait_for(lock, std::chrono::seconds(10), [n] { return g_sink.calls >= n; });
+  }
+  // Returns once every record emitted before has been handed to every callback it was queued for:
+  // the logging thread delivers records one at a time, in order, each to all its callbacks, so a
+  // fence record reaching a callback of its own comes after all of them.
+  void DrainLogs() {
+    int before = 0;
+    {
+      std::lock_guard lock(g_sink.mutex);
+      before = g_sink.fences;
+    }
+    ASSERT_EQ(m.GCRegisterLoggingCallback(&FenceLog), GC_ERR_SUCCESS);
+    ASSERT_EQ(m.EmitLog(0, "fence", "fence"), GC_ERR_SUCCESS);
+    {
+      std::unique_lock lock(g_sink.mutex);
+      ASSERT_TRUE(g_sink.changed.wait_for(lock, std::chrono::seconds(10), [&] { return g_sink.fences > before; }));
+    }
+    ASSERT_EQ(m.GCUnregisterLoggingCallback(&FenceLog), GC_ERR_SUCCESS);
   }
 };
 
@@ -315,7 +361,7 @@ TEST_F(LoggingTest, RecordsHaveTheFixedLayoutAndRunOnTheLoggingThread) {
   const std::string longText(400, 'x');
   ASSERT_EQ(m.EmitLog(300, "Cat.Sub", longText.c_str()), GC_ERR_SUCCESS);
   ASSERT_TRUE(WaitCalls(2));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a second delivery would show now
+  DrainLogs();  // a second delivery would have come before the fence
   std::lock_guard lock(g_sink.mutex);
   // The refused registration above logged its failure too; the emitted record came once.
   std::vector<size_t> emitted;
@@ -362,6 +408,7 @@ TEST_F(LoggingTest, ThePriorityLevelFiltersRecords) {
 }
 
 TEST_F(LoggingTest, UnregistrationWaitsForACallbackInProgressUnlessCalledFromIt) {
+  ASSERT_EQ(m.SetOption("call_log", "1"), GC_ERR_SUCCESS);  // the slow callback watches for the unregistration
   ASSERT_EQ(m.GCRegisterLoggingCallback(&RecordLog), GC_ERR_SUCCESS);
   g_sink.slow = true;
   ASSERT_EQ(m.EmitLog(300, "c", "slow"), GC_ERR_SUCCESS);
@@ -379,7 +426,7 @@ TEST_F(LoggingTest, UnregistrationWaitsForACallbackInProgressUnlessCalledFromIt)
   ASSERT_TRUE(WaitCalls(2));
   EXPECT_EQ(g_sink.insideResult, GC_ERR_SUCCESS);
   ASSERT_EQ(m.EmitLog(300, "c", "after"), GC_ERR_SUCCESS);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  DrainLogs();
   EXPECT_EQ(g_sink.calls, 2);
 
   // Unregister-all withdraws every callback; GCCloseLib joins the logging thread.
@@ -387,7 +434,7 @@ TEST_F(LoggingTest, UnregistrationWaitsForACallbackInProgressUnlessCalledFromIt)
   g_sink.unregisterInside = false;
   ASSERT_EQ(m.GCUnregisterAllLoggingCallback(), GC_ERR_SUCCESS);
   ASSERT_EQ(m.EmitLog(300, "c", "none"), GC_ERR_SUCCESS);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  DrainLogs();
   EXPECT_EQ(g_sink.calls, 2);
 }
 

@@ -10,10 +10,12 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace norqtest {
@@ -176,6 +178,24 @@ class ProducerTest : public ::testing::Test {
   }
 
   const uint8_t* Base(Camera& cam, BUFFER_HANDLE b) { return BufferInfo<const uint8_t*>(m, cam.ds, b, BUFFER_INFO_BASE); }
+
+  // Polls `done` every millisecond until it holds, for at most ten seconds; answers whether it held.
+  template <typename F>
+  static bool Eventually(F&& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+
+  // Calls of `entryPoint` so far, counted at entry while the option call_log is 1.
+  uint64_t CallCount(const char* entryPoint) {
+    uint64_t count = 0;
+    EXPECT_EQ(m.GetCallCount(entryPoint, &count), GC_ERR_SUCCESS);
+    return count;
+  }
 };
 
 }  // namespace norqtest

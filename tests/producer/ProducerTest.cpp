@@ -10,6 +10,7 @@
 #include <elf.h>
 #include <stdlib.h>
 
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <fstream>
@@ -643,13 +644,16 @@ TEST_F(ProducerTest, EventKillAbortsAWaitAndLatchesOnRequest) {
   ASSERT_EQ(m.EventGetInfo(ev, EVENT_SIZE_MAX, nullptr, &max, &maxSize), GC_ERR_SUCCESS);
   EXPECT_EQ(max, sizeof(EVENT_NEW_BUFFER_DATA));
   // Closing the device aborts a waiter and makes the event handle stale.
+  ASSERT_EQ(m.SetOption("call_log", "1"), GC_ERR_SUCCESS);
+  const uint64_t waits = CallCount("EventGetData");
   result = 1;
   std::thread waiter2([&] {
     EVENT_NEW_BUFFER_DATA d{};
     size_t s = sizeof d;
     result = m.EventGetData(ev, &d, &s, GENTL_INFINITE);
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The waiter has called in; whether it waits already or meets the closed handle, both answers count.
+  EXPECT_TRUE(Eventually([&] { return CallCount("EventGetData") > waits; }));
   ASSERT_EQ(m.DevClose(cam.dev), GC_ERR_SUCCESS);
   waiter2.join();
   EXPECT_TRUE(result == GC_ERR_ABORT || result == GC_ERR_INVALID_HANDLE) << result;
@@ -667,7 +671,9 @@ TEST_F(ProducerTest, CloseLibStopsEverythingAndRefusesLaterCalls) {
   ASSERT_EQ(m.GCRegisterEvent(cam.ds, EVENT_NEW_BUFFER, &ev), GC_ERR_SUCCESS);
   ASSERT_EQ(m.DSStartAcquisition(cam.ds, 0, GENTL_INFINITE), GC_ERR_SUCCESS);
   ASSERT_EQ(m.ExecuteCommand(kMonoId, "AcquisitionStart"), GC_ERR_SUCCESS);
+  ASSERT_EQ(m.SetOption("call_log", "1"), GC_ERR_SUCCESS);
   std::atomic<GC_ERROR> result{1};
+  std::atomic<int> received{0};
   std::thread waiter([&] {
     char d[16];
     size_t s = sizeof d;
@@ -677,10 +683,12 @@ TEST_F(ProducerTest, CloseLibStopsEverythingAndRefusesLaterCalls) {
         result = rc;
         return;
       }
+      ++received;
       s = sizeof d;
     }
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Close while frames flow: the waiter has taken a buffer and called in again.
+  EXPECT_TRUE(Eventually([&] { return received > 0 && CallCount("EventGetData") >= 2; }));
   ASSERT_EQ(m.GCCloseLib(), GC_ERR_SUCCESS);
   waiter.join();
   EXPECT_TRUE(result == GC_ERR_ABORT || result == GC_ERR_NOT_INITIALIZED) << result;
@@ -773,7 +781,23 @@ TEST_F(ProducerTest, ConcurrentUseAndCloseLibAreSafe) {
   Open(colour, kColourId);
   std::atomic<bool> stop{false};
   std::vector<std::thread> threads;
+  // Rounds each thread has finished: every step below waits until all threads have gone round
+  // again, so each runs against the open device, the closed device and the closed library.
+  std::array<std::atomic<uint64_t>, 4> rounds{};
+  auto allPast = [&](const std::array<uint64_t, 4>& marks) {
+    return Eventually([&] {
+      for (size_t i = 0; i < rounds.size(); ++i)
+        if (rounds[i] <= marks[i] + 1) return false;
+      return true;
+    });
+  };
+  auto now = [&] {
+    std::array<uint64_t, 4> marks{};
+    for (size_t i = 0; i < rounds.size(); ++i) marks[i] = rounds[i];
+    return marks;
+  };
   for (Camera* cam : {&mono, &colour}) {
+    std::atomic<uint64_t>& acquiring = rounds[threads.size()];
     threads.emplace_back([&, cam] {
       BUFFER_HANDLE b[4] = {};
       for (auto& h : b) {
@@ -788,8 +812,10 @@ TEST_F(ProducerTest, ConcurrentUseAndCloseLibAreSafe) {
         EVENT_NEW_BUFFER_DATA d{};
         size_t s = sizeof d;
         if (m.EventGetData(ev, &d, &s, 20) == GC_ERR_SUCCESS) m.DSQueueBuffer(cam->ds, d.BufferHandle);
+        ++acquiring;
       }
     });
+    std::atomic<uint64_t>& reading = rounds[threads.size()];
     threads.emplace_back([&, cam] {
       while (!stop) {
         char text[256];
@@ -801,14 +827,15 @@ TEST_F(ProducerTest, ConcurrentUseAndCloseLibAreSafe) {
         m.DevGetInfo(cam->dev, DEVICE_INFO_SERIAL_NUMBER, nullptr, text, &size);
         uint32_t n = 0;
         m.TLGetNumInterfaces(tl, &n);
+        ++reading;
       }
     });
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(allPast({}));
   EXPECT_EQ(m.DevClose(mono.dev), GC_ERR_SUCCESS);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(allPast(now()));
   EXPECT_EQ(m.GCCloseLib(), GC_ERR_SUCCESS);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(allPast(now()));
   stop = true;
   for (auto& t : threads) t.join();
   ASSERT_EQ(m.GCInitLib(), GC_ERR_SUCCESS);  // for TearDown
