@@ -38,11 +38,11 @@ constexpr const char* kColourId = "NORQ-NORQ-C1920-21000002";  // USB3 Vision: 1
 // Waits (without a time limit of its own; the suite's timeout catches a hang) until `done`.
 class Waiter {
  public:
+  // Notifies under the lock: the test may return and destroy the waiter as soon as it sees the
+  // change, while a callback thread that notified after unlocking would still be inside notify_all.
   void Notify(const std::function<void()>& change) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      change();
-    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    change();
     changed_.notify_all();
   }
   void Until(const std::function<bool()>& done) {
@@ -464,7 +464,9 @@ TEST_F(DeviceEvents, UnregisteringFromInsideTheCallback) {
   camera.processor->RegisterEventHandler(once, POLLING_AUTOMATIC, "", false);
   camera.processor->RegisterEventHandler(after, POLLING_AUTOMATIC, "", false);
   for (int i = 0; i < 5; ++i) Fire(0x9001, Bytes(i, 8, false));
-  waiter.Until([&] { return after.events.size() == 5; });
+  // The two handlers of one event may run in either order: `after` can have all five while `once`
+  // is still inside its first callback.
+  waiter.Until([&] { return after.events.size() == 5 && !once.events.empty(); });
   EXPECT_EQ(once.Count(), 1u);
   EXPECT_EQ(CodeOf([&] { camera.processor->UnregisterEventHandler(once, false); }), KELVORANE_ERR_NOT_AVAILABLE);
   camera.processor->UnregisterEventHandler(after, false);
@@ -585,11 +587,11 @@ TEST_F(DeviceEvents, RepeatedWaitFailuresBackOffAndAClosedModuleEndsTheThread) {
   while (camera.processor->IsEventThreadRunning()) std::this_thread::sleep_for(1ms);
   uint64_t calls = 0, later = 0;
   ASSERT_EQ(Controls().GetCallCount("EventGetData", &calls), GC_ERR_SUCCESS);
-  std::this_thread::sleep_for(20ms);
+  ASSERT_EQ(Controls().ClearFaults(), GC_ERR_SUCCESS);
+  // Removing the last handler joins the event thread: every wait it ever made is counted by then.
+  camera.processor->UnregisterEventHandler(recorder, false);
   ASSERT_EQ(Controls().GetCallCount("EventGetData", &later), GC_ERR_SUCCESS);
   EXPECT_EQ(later, calls) << "no further wait after an invalid handle";
-  ASSERT_EQ(Controls().ClearFaults(), GC_ERR_SUCCESS);
-  camera.processor->UnregisterEventHandler(recorder, false);
 }
 
 TEST_F(DeviceEvents, ShortEventsGiveEmptyPayloads) {
