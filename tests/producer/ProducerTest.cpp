@@ -797,8 +797,7 @@ TEST_F(ProducerTest, ConcurrentUseAndCloseLibAreSafe) {
     return marks;
   };
   for (Camera* cam : {&mono, &colour}) {
-    std::atomic<uint64_t>& acquiring = rounds[threads.size()];
-    threads.emplace_back([&, cam] {
+    threads.emplace_back([&, cam, slot = threads.size()] {
       BUFFER_HANDLE b[4] = {};
       for (auto& h : b) {
         m.DSAllocAndAnnounceBuffer(cam->ds, 1 << 16, nullptr, &h);
@@ -812,11 +811,10 @@ TEST_F(ProducerTest, ConcurrentUseAndCloseLibAreSafe) {
         EVENT_NEW_BUFFER_DATA d{};
         size_t s = sizeof d;
         if (m.EventGetData(ev, &d, &s, 20) == GC_ERR_SUCCESS) m.DSQueueBuffer(cam->ds, d.BufferHandle);
-        ++acquiring;
+        ++rounds[slot];
       }
     });
-    std::atomic<uint64_t>& reading = rounds[threads.size()];
-    threads.emplace_back([&, cam] {
+    threads.emplace_back([&, cam, slot = threads.size()] {
       while (!stop) {
         char text[256];
         size_t size = sizeof text;
@@ -827,7 +825,7 @@ TEST_F(ProducerTest, ConcurrentUseAndCloseLibAreSafe) {
         m.DevGetInfo(cam->dev, DEVICE_INFO_SERIAL_NUMBER, nullptr, text, &size);
         uint32_t n = 0;
         m.TLGetNumInterfaces(tl, &n);
-        ++reading;
+        ++rounds[slot];
       }
     });
   }
