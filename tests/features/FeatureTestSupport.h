@@ -21,6 +21,7 @@
 #include "PortImpl.h"
 #include "RegisterNode.h"
 #include "StringNode.h"
+#include "support/Description.h"
 
 namespace featuretest {
 
@@ -69,17 +70,11 @@ inline std::string NodeXml(const FeatureNode& f) {
 }
 
 inline std::string Description(const std::vector<FeatureNode>& features) {
-  std::string xml = R"(<?xml version="1.0" encoding="utf-8"?>
-<RegisterDescription ModelName="FeatureCam" VendorName="Kelvorane" ToolTip="feature accessor tests"
-    StandardNameSpace="None" SchemaMajorVersion="1" SchemaMinorVersion="1" SchemaSubMinorVersion="0"
-    MajorVersion="1" MinorVersion="0" SubMinorVersion="0"
-    ProductGuid="11111111-2222-3333-4444-555555555555" VersionGuid="66666666-7777-8888-9999-000000000000"
-    xmlns="http://www.genicam.org/GenApi/Version_1_1">
-  <Port Name="Device"/>
+  std::string body = R"(  <Port Name="Device"/>
   <Integer Name="ConverterSource"><Value>5</Value></Integer>
 )";
-  for (const FeatureNode& f : features) xml += NodeXml(f);
-  return xml + "</RegisterDescription>\n";
+  for (const FeatureNode& f : features) body += NodeXml(f);
+  return kvsupport::DescribeCamera({"FeatureCam", "feature accessor tests"}, body);
 }
 
 // Register memory behind the description's port.

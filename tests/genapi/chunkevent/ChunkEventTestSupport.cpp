@@ -1,15 +1,13 @@
 #include "ChunkEventTestSupport.h"
 
+#include <string>
+
+#include "support/Description.h"
+
 namespace cetest {
 
 const char* Description() {
-  return R"(<?xml version="1.0" encoding="utf-8"?>
-<RegisterDescription ModelName="ChunkCam" VendorName="Kelvorane" ToolTip="chunk and event tests"
-    StandardNameSpace="None" SchemaMajorVersion="1" SchemaMinorVersion="1" SchemaSubMinorVersion="0"
-    MajorVersion="1" MinorVersion="0" SubMinorVersion="0"
-    ProductGuid="11111111-2222-3333-4444-555555555555" VersionGuid="66666666-7777-8888-9999-000000000000"
-    xmlns="http://www.genicam.org/GenApi/Version_1_1">
-  <Category Name="Root">
+  static const std::string xml = kvsupport::DescribeCamera({"ChunkCam", "chunk and event tests"}, R"(  <Category Name="Root">
     <pFeature>ChunkFrameID</pFeature>
     <pFeature>ChunkExposureTime</pFeature>
   </Category>
@@ -50,8 +48,8 @@ const char* Description() {
     <Address>8</Address><Length>4</Length><AccessMode>RO</AccessMode><pPort>EventExposureEndPort</pPort>
     <Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
   </IntReg>
-</RegisterDescription>
-)";
+)");
+  return xml.c_str();
 }
 
 std::unique_ptr<NodeMap> LoadedMap() {

@@ -104,7 +104,7 @@ TEST_P(CameraFiles, AttachRefusesWhatHasNoFileAccess) {
   NodeMap empty("Device");
   EXPECT_FALSE(files.attach(&empty));
   NodeMap other("Device");
-  other.LoadXMLFromString(kDescription);
+  other.LoadXMLFromString(kDescription.c_str());
   EXPECT_FALSE(files.attach(&other));
 }
 

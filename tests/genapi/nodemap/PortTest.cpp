@@ -13,7 +13,7 @@ namespace {
 
 struct Connected : ::testing::Test {
   void SetUp() override {
-    map.LoadXMLFromString(kDescription);
+    map.LoadXMLFromString(kDescription.c_str());
     ASSERT_TRUE(map.Connect(&port));
   }
   IInteger& Height() { return *dynamic_cast<IInteger*>(map.GetNode("Height")); }
@@ -127,7 +127,7 @@ TEST_F(Connected, PortNodeBindingAndUnbinding) {
 
 TEST(CPortImpl, ReplayWritesTheListAndInvalidatesTheBoundNode) {
   NodeMap map("Device");
-  map.LoadXMLFromString(kDescription);
+  map.LoadXMLFromString(kDescription.c_str());
   MemoryPort port;
   CPortWriteList list;
   const uint8_t data[4] = {1, 2, 3, 4};
@@ -212,7 +212,7 @@ TEST(PortRecording, ANodeMapDestroyedWhileRecordingLeavesTheListSafe) {
   CPortWriteList list;
   {
     NodeMap map("Device");
-    map.LoadXMLFromString(kDescription);
+    map.LoadXMLFromString(kDescription.c_str());
     MemoryPort port;
     ASSERT_TRUE(map.Connect(&port));
     dynamic_cast<PortNode*>(map.GetNode("Device"))->StartRecording(&list);
