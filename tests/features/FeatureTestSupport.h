@@ -22,6 +22,8 @@
 #include "RegisterNode.h"
 #include "StringNode.h"
 #include "support/Description.h"
+#include "support/LibraryMemoryPort.h"
+#include "support/Raised.h"
 
 namespace featuretest {
 
@@ -78,16 +80,9 @@ inline std::string Description(const std::vector<FeatureNode>& features) {
 }
 
 // Register memory behind the description's port.
-class MemoryPort : public CPortImpl {
+class MemoryPort : public kvsupport::LibraryMemoryPort {
  public:
-  EAccessMode GetAccessMode() const override { return RW; }
-  void Read(void* buffer, int64_t address, int64_t length) override {
-    std::memcpy(buffer, memory.data() + address, static_cast<size_t>(length));
-  }
-  void Write(const void* buffer, int64_t address, int64_t length) override {
-    std::memcpy(memory.data() + address, buffer, static_cast<size_t>(length));
-  }
-  std::vector<uint8_t> memory = std::vector<uint8_t>(0x1000, 0);
+  MemoryPort() : LibraryMemoryPort(0x1000) {}
 };
 
 // A loaded node map with its port.
@@ -110,14 +105,7 @@ struct MemberState {
   bool Bound() const { return typedError == 0; }
 };
 
-inline int ErrorOf(const std::function<void()>& typedOperation) {
-  try {
-    typedOperation();
-  } catch (const Kelvorane::Exception& e) {
-    return static_cast<int>(e.GetError());
-  }
-  return 0;
-}
+using kvsupport::ErrorOf;
 
 // Visits every member with VisitMembers and records what it shows.
 struct Inspector {

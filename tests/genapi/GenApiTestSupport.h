@@ -21,6 +21,7 @@
 #include "genapi/NodeImpl.h"
 #include "genapi/WrapperLookup.h"
 #include "support/Description.h"
+#include "support/Raised.h"
 #include "support/WrapperTable.h"
 
 namespace genapitest {
@@ -103,16 +104,7 @@ class WrappedMap : public kvsupport::WrapperTable {
   }
 };
 
-// Runs body and returns the Kelvorane::Exception it raised (a failure when none).
-inline Kelvorane::Exception Raised(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const Kelvorane::Exception& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no Kelvorane::Exception";
-  return Kelvorane::Exception();
-}
+using kvsupport::Raised;
 
 // Expects body to raise -1006 "Invalid handle of type <type>." from unit and function.
 inline void ExpectInvalidHandle(const std::function<void()>& body, const char* type,

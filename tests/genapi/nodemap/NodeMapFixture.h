@@ -12,6 +12,8 @@
 #include "NodeMap.h"
 #include "PortImpl.h"
 #include "support/Description.h"
+#include "support/LibraryMemoryPort.h"
+#include "support/Raised.h"
 
 namespace nodemaptest {
 
@@ -47,34 +49,12 @@ inline const std::string kDescription = kvsupport::DescribeCamera({"MapCam", "no
   <StringReg Name="Serial"><Address>0x10</Address><Length>16</Length><AccessMode>RW</AccessMode><pPort>Device</pPort></StringReg>
 )");
 
-// Register memory behind a port, with a log of the writes.
-class MemoryPort : public CPortImpl {
+// Register memory behind the description's port (512 bytes unless told).
+class MemoryPort : public kvsupport::LibraryMemoryPort {
  public:
-  explicit MemoryPort(size_t size = 0x200) : memory(size, 0) {}
-  EAccessMode GetAccessMode() const override { return RW; }
-  void Read(void* buffer, int64_t address, int64_t length) override {
-    ++reads;
-    std::memcpy(buffer, memory.data() + address, static_cast<size_t>(length));
-  }
-  void Write(const void* buffer, int64_t address, int64_t length) override {
-    writes.push_back({address, length});
-    std::memcpy(memory.data() + address, buffer, static_cast<size_t>(length));
-  }
-  INode* Bound() { return m_ptrPort.IsValid() ? m_ptrPort.operator->() : nullptr; }
-
-  std::vector<uint8_t> memory;
-  std::vector<std::pair<int64_t, int64_t>> writes;
-  int reads = 0;
+  explicit MemoryPort(size_t size = 0x200) : LibraryMemoryPort(size) {}
 };
 
-// Runs f and returns the library error code it raised (0 when it raised nothing).
-inline int CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Kelvorane::Exception& e) {
-    return static_cast<int>(e.GetError());
-  }
-  return 0;
-}
+using kvsupport::ErrorOf;
 
 }  // namespace nodemaptest

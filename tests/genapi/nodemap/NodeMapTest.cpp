@@ -116,17 +116,17 @@ TEST(NodeMapLoad, AllSourceKindsLoadAndASecondLoadIsRefused) {
     EXPECT_EQ(map.GetDeviceName(), gcstring(c.deviceName)) << c.what;
     EXPECT_EQ(map.GetNode("Injected") != nullptr, c.injected) << c.what;
     INode* width = map.GetNode("Width");
-    EXPECT_EQ(CodeOf([&] { map.LoadXMLFromString(kDescription.c_str()); }), -2004) << c.what;
+    EXPECT_EQ(ErrorOf([&] { map.LoadXMLFromString(kDescription.c_str()); }), -2004) << c.what;
     EXPECT_EQ(map.GetNode("Width"), width) << c.what;
   }
 }
 
 TEST(NodeMapLoad, AFailedLoadLeavesTheMapEmptyForTheNextOne) {
   NodeMap map("Device");
-  EXPECT_NE(CodeOf([&] { map.LoadXMLFromString("<RegisterDescription"); }), 0);
-  EXPECT_NE(CodeOf([&] { map.LoadXMLFromFile("/nonexistent/description.xml"); }), 0);
+  EXPECT_NE(ErrorOf([&] { map.LoadXMLFromString("<RegisterDescription"); }), 0);
+  EXPECT_NE(ErrorOf([&] { map.LoadXMLFromFile("/nonexistent/description.xml"); }), 0);
   const char junk[] = "PK\x03\x04 not really a zip";
-  EXPECT_NE(CodeOf([&] { map.LoadXMLFromZIPData(junk, sizeof junk); }), 0);
+  EXPECT_NE(ErrorOf([&] { map.LoadXMLFromZIPData(junk, sizeof junk); }), 0);
   EXPECT_EQ(map.GetNodeMapHandle(), nullptr);
   map.LoadXMLFromString(kDescription.c_str());
   EXPECT_NE(map.GetNode("Width"), nullptr);
@@ -149,7 +149,7 @@ TEST(NodeMapLifetime, WithoutADescriptionEveryQueryReportsAnAccessError) {
           map.GetSchemaVersion(v);
         },
     };
-    for (const auto& call : calls) EXPECT_EQ(CodeOf(call), -2006);
+    for (const auto& call : calls) EXPECT_EQ(ErrorOf(call), -2006);
     EXPECT_EQ(nodes.size(), 1u);
     EXPECT_EQ(map.GetNodeMapHandle(), nullptr);
     Kelvorane::GenICam::gcstring_vector versions;
@@ -172,7 +172,7 @@ TEST(NodeMapLifetime, DestroyDropsTheLockAndTheNameAndAllowsANewLoad) {
   lock.Unlock();
   EXPECT_EQ(map.GetDeviceName(), gcstring("Cam"));
   map.Destroy();
-  EXPECT_EQ(CodeOf([&] { map.GetLock(); }), -2006);
+  EXPECT_EQ(ErrorOf([&] { map.GetLock(); }), -2006);
   map.LoadXMLFromString(kDescription.c_str());
   EXPECT_EQ(map.GetDeviceName(), gcstring("Device"));
   map.GetLock().Lock();

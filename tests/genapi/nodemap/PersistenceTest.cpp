@@ -101,7 +101,7 @@ TEST(FeatureBag, StreamsAreReadByTheFeatureSetRules) {
   for (const Case& c : cases) {
     CFeatureBag bag;
     std::istringstream in(c.text);
-    EXPECT_EQ(CodeOf([&] { in >> bag; }), c.code) << c.text.substr(0, 60);
+    EXPECT_EQ(ErrorOf([&] { in >> bag; }), c.code) << c.text.substr(0, 60);
     std::ostringstream out;
     out << bag;
     size_t lines = 0;
@@ -111,7 +111,7 @@ TEST(FeatureBag, StreamsAreReadByTheFeatureSetRules) {
   CFeatureBag bag;
   std::istringstream atEnd("");
   atEnd.get();
-  EXPECT_EQ(CodeOf([&] { atEnd >> bag; }), -2004);
+  EXPECT_EQ(ErrorOf([&] { atEnd >> bag; }), -2004);
   std::istringstream comments("#one\n#two\nrest");
   EatComments(comments);
   std::string rest;
@@ -121,9 +121,9 @@ TEST(FeatureBag, StreamsAreReadByTheFeatureSetRules) {
 
 TEST(FeatureBag, ForeignArgumentsAreRefused) {
   CFeatureBag bag;
-  EXPECT_EQ(CodeOf([&] { bag.StoreToBag(nullptr); }), -2001);
+  EXPECT_EQ(ErrorOf([&] { bag.StoreToBag(nullptr); }), -2001);
   NodeMap empty("Device");
-  EXPECT_EQ(CodeOf([&] { bag.LoadFromBag(&empty); }), -2001);
+  EXPECT_EQ(ErrorOf([&] { bag.LoadFromBag(&empty); }), -2001);
   ValueNode unbound;
   EXPECT_THROW(bag.PersistFeature(unbound), std::bad_cast);
 }
@@ -154,7 +154,7 @@ TEST(SelectorSet, WalksRestoresAndListsTheSelectors) {
   CSelectorSet none(nullptr);
   EXPECT_TRUE(none.IsEmpty());
   EXPECT_FALSE(none.SetFirst());
-  EXPECT_EQ(CodeOf([&] { none.GetSelectorList(selectors); }), -1006);
+  EXPECT_EQ(ErrorOf([&] { none.GetSelectorList(selectors); }), -1006);
   EXPECT_EQ(selectors.size(), 1u);
   CSelectorSet plain(map.GetNode("Line"));
   EXPECT_TRUE(plain.IsEmpty());
