@@ -62,15 +62,14 @@ inline void BilinearPixel(const typename P::Source* up, const typename P::Source
 // Inner columns of an inner row, where every neighbour is present. Each value is formed for every column
 // (element-wise, so the vectoriser handles it) and the site kind, which alternates along the row, selects;
 // the chunk is then stored channel by channel.
-// FixedShift >= 0 fixes the shift at compile time (the pair's own reduction); -1 takes the given one.
-template <class P, GreenForm Form, bool RedRow, int FixedShift>
+// The values are reduced by the pair's own shift.
+template <class P, GreenForm Form, bool RedRow>
 struct BilinearInnerSpan {
-  // A shift other than the pair's own comes only from direct kernel calls: that form stays at the baseline.
-  static constexpr IsaLevel kWidest = FixedShift >= 0 ? IsaLevel::kAvx512 : IsaLevel::kBaseline;
+  static constexpr IsaLevel kWidest = IsaLevel::kAvx512;
   static KELV_DEMOSAIC_INLINE void Run(const typename P::Source* up, const typename P::Source* mid,
                                        const typename P::Source* down, ptrdiff_t x0, ptrdiff_t count,
-                                       ptrdiff_t greenParity, typename P::Destination* out, int givenShift) {
-    const int shift = FixedShift >= 0 ? FixedShift : givenShift;
+                                       ptrdiff_t greenParity, typename P::Destination* out, int channels) {
+    constexpr int shift = P::kShift;
     // Sums of 8-bit samples fit 16-bit lanes (twice as many per vector); 16-bit samples need 32 bits.
     using Acc = std::conditional_t<sizeof(typename P::Source) == 1, uint16_t, uint32_t>;
     using D = typename P::Destination;
@@ -97,7 +96,7 @@ struct BilinearInnerSpan {
         red[i] = static_cast<D>((isGreen ? (RedRow ? rowColour : columnColour) : (RedRow ? own : diagonal)) >> shift);
         blue[i] = static_cast<D>((isGreen ? (RedRow ? columnColour : rowColour) : (RedRow ? diagonal : own)) >> shift);
       }
-      StorePlanar<P>(P::pixel(out, static_cast<size_t>(xb)), blue, green, red, n);
+      StorePacked(out + xb * channels, channels, blue, green, red, n);
     }
   }
 };
@@ -113,19 +112,16 @@ void BilinearRow(const typename P::Source* source, ptrdiff_t height, ptrdiff_t w
   auto* out = P::pixel(destination, static_cast<size_t>(r) * static_cast<size_t>(width));
   BilinearPixel<P, Tile, Form>(up, mid, down, r, 0, width, out, shift);
   ptrdiff_t x = 1;
-  if (up && down && width > 2) {
+  // A shift other than the pair's own comes only from direct kernel calls: those rows take the pixel rule
+  // throughout.
+  if (up && down && width > 2 && shift == P::kShift) {
+    using Q = SampleTypesOf<P>;
     const ptrdiff_t greenColumnParity = (t.greenParity - r) & 1;
-    const bool fixed = shift == P::kShift;
-    const bool redRow = t.isRedRow(r);
     const ptrdiff_t x0 = 1, count = width - 2;
-    if (redRow && fixed)
-      RunWidest<BilinearInnerSpan<P, Form, true, P::kShift>>(up, mid, down, x0, count, greenColumnParity, out, shift);
-    else if (redRow)
-      RunWidest<BilinearInnerSpan<P, Form, true, -1>>(up, mid, down, x0, count, greenColumnParity, out, shift);
-    else if (fixed)
-      RunWidest<BilinearInnerSpan<P, Form, false, P::kShift>>(up, mid, down, x0, count, greenColumnParity, out, shift);
+    if (t.isRedRow(r))
+      RunWidest<BilinearInnerSpan<Q, Form, true>>(up, mid, down, x0, count, greenColumnParity, out, Ch);
     else
-      RunWidest<BilinearInnerSpan<P, Form, false, -1>>(up, mid, down, x0, count, greenColumnParity, out, shift);
+      RunWidest<BilinearInnerSpan<Q, Form, false>>(up, mid, down, x0, count, greenColumnParity, out, Ch);
     x = width - 1;
   }
   for (; x < width; ++x) BilinearPixel<P, Tile, Form>(up, mid, down, r, x, width, out + x * Ch, shift);

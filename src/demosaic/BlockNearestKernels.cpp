@@ -1,6 +1,7 @@
 // Block replication (methods 0 and 1) and the sliding 2x2 nearest-neighbour method (method 2, plain and
 // colour-corrected).
 #include <type_traits>
+#include <utility>
 
 #include "demosaic/DemosaicKernels.h"
 #include "demosaic/KernelParts.h"
@@ -10,18 +11,18 @@ namespace Demosaic {
 namespace {
 
 // One row pair of tiles, formed in planar chunks (each value written to both pixels of its tile) and then
-// stored channel by channel: the same values as FillBlockQuad, in a shape the vectoriser handles.
+// stored channel by channel: the same values as FillBlockQuad, in a shape the vectoriser handles. Built for
+// the tiles with red in the first row (0 and 1); the others run it with the two rows exchanged.
 template <class P, int Tile>
 struct BlockRowPair {
   static constexpr IsaLevel kWidest = IsaLevel::kAvx512;
   static KELV_DEMOSAIC_INLINE void Run(const typename P::Source* s0, const typename P::Source* s1, size_t width,
-                                       typename P::Destination* d0, typename P::Destination* d1) {
+                                       typename P::Destination* d0, typename P::Destination* d1, int channels) {
     using D = typename P::Destination;
     constexpr TileGeometry t = TileGeometryOf(Tile);
+    static_assert(t.redRow == 0, "red in the first row");
     constexpr int k = P::kShift;
     constexpr size_t kChunk = 64;  // tiles per chunk
-    const auto* redRow = t.redRow ? s1 : s0;
-    const auto* blueRow = t.redRow ? s0 : s1;
     D blue[2 * kChunk], red[2 * kChunk], green0[2 * kChunk], green1[2 * kChunk];
     for (size_t first = 0; first < width / 2; first += kChunk) {
       const size_t n = width / 2 - first < kChunk ? width / 2 - first : kChunk;
@@ -30,7 +31,7 @@ struct BlockRowPair {
         const size_t c = c0 + 2 * j;
         const unsigned g0 = s0[c + t.greenParity], g1 = s1[c + 1 - t.greenParity];
         const D mean = static_cast<D>(((g0 + g1) >> 1) >> k);
-        const D b = static_cast<D>(blueRow[c + 1 - t.redColumn] >> k), r = static_cast<D>(redRow[c + t.redColumn] >> k);
+        const D b = static_cast<D>(s1[c + 1 - t.redColumn] >> k), r = static_cast<D>(s0[c + t.redColumn] >> k);
         blue[2 * j] = blue[2 * j + 1] = b;
         red[2 * j] = red[2 * j + 1] = r;
         green0[2 * j + t.greenParity] = static_cast<D>(g0 >> k);
@@ -38,8 +39,8 @@ struct BlockRowPair {
         green1[2 * j + 1 - t.greenParity] = static_cast<D>(g1 >> k);
         green1[2 * j + t.greenParity] = mean;
       }
-      StorePlanar<P>(P::pixel(d0, c0), blue, green0, red, static_cast<ptrdiff_t>(2 * n));
-      StorePlanar<P>(P::pixel(d1, c0), blue, green1, red, static_cast<ptrdiff_t>(2 * n));
+      StorePacked(d0 + c0 * channels, channels, blue, green0, red, static_cast<ptrdiff_t>(2 * n));
+      StorePacked(d1 + c0 * channels, channels, blue, green1, red, static_cast<ptrdiff_t>(2 * n));
     }
   }
 };
@@ -51,13 +52,22 @@ int32_t BlockKernel(const typename P::Source* source, int32_t height, int32_t wi
   if (height <= 0 || width <= 0) return kDemosaicOk;  // nothing to fill
   if (const int32_t status = CheckEvenFrame(source, height, width, destination, 2)) return status;
   const size_t w = static_cast<size_t>(width);
-  WithTile(tile, [&](auto tileTag) {
-    constexpr int kTile = decltype(tileTag)::value;
-    ForEachIndex(parallel, 0, height / 2, [&](ptrdiff_t pair) {
-      const size_t r = 2 * static_cast<size_t>(pair);
-      RunWidest<BlockRowPair<P, kTile>>(source + r * w, source + (r + 1) * w, w, P::pixel(destination, r * w),
-                             P::pixel(destination, (r + 1) * w));
-    });
+  // Exchanging the two rows of a tile pair turns tile 2 into tile 0 and tile 3 into tile 1.
+  const bool exchange = tile >= 2;
+  ForEachIndex(parallel, 0, height / 2, [&](ptrdiff_t pair) {
+    const size_t r = 2 * static_cast<size_t>(pair);
+    const auto* s0 = source + r * w;
+    const auto* s1 = s0 + w;
+    auto* d0 = P::pixel(destination, r * w);
+    auto* d1 = P::pixel(destination, (r + 1) * w);
+    if (exchange) {
+      std::swap(s0, s1);
+      std::swap(d0, d1);
+    }
+    if ((tile & 1) == 0)
+      RunWidest<BlockRowPair<SampleTypesOf<P>, 0>>(s0, s1, w, d0, d1, P::kChannels);
+    else
+      RunWidest<BlockRowPair<SampleTypesOf<P>, 1>>(s0, s1, w, d0, d1, P::kChannels);
   });
   return kDemosaicOk;
 }
@@ -68,7 +78,8 @@ template <class P, bool RedRow>
 struct NearestRow {
   static constexpr IsaLevel kWidest = IsaLevel::kAvx2;  // AVX-512 adds nothing measurable here
   static KELV_DEMOSAIC_INLINE void Run(const typename P::Source* s0, const typename P::Source* s1, ptrdiff_t count,
-                                       ptrdiff_t greenColumnParity, int shift, typename P::Destination* out) {
+                                       ptrdiff_t greenColumnParity, int shift, typename P::Destination* out,
+                                       int channels) {
     using D = typename P::Destination;
     constexpr ptrdiff_t kChunk = 128;
     D blue[kChunk], green[kChunk], red[kChunk];
@@ -87,7 +98,7 @@ struct NearestRow {
         red[i] = static_cast<D>(r >> shift);
         blue[i] = static_cast<D>(bl >> shift);
       }
-      StorePlanar<P>(P::pixel(out, static_cast<size_t>(first)), blue, green, red, n);
+      StorePacked(out + first * channels, channels, blue, green, red, n);
     }
   }
 };
@@ -124,10 +135,11 @@ int32_t NearestKernel(const typename P::Source* source, int32_t height, int32_t 
     if constexpr (std::is_same<Sink, StoreSink<P>>::value) {
       const ptrdiff_t parity = (t.greenParity - static_cast<ptrdiff_t>(wy)) & 1;
       const ptrdiff_t count = static_cast<ptrdiff_t>(w) - 1;
+      using Q = SampleTypesOf<P>;
       if (redRow)
-        RunWidest<NearestRow<P, true>>(s0, s1, count, parity, shift, out);
+        RunWidest<NearestRow<Q, true>>(s0, s1, count, parity, shift, out, P::kChannels);
       else
-        RunWidest<NearestRow<P, false>>(s0, s1, count, parity, shift, out);
+        RunWidest<NearestRow<Q, false>>(s0, s1, count, parity, shift, out, P::kChannels);
     } else {
       for (size_t x = 0; x + 1 < w; ++x) pixel(x);
     }

@@ -231,12 +231,13 @@ void InterpolateInteriorRow(const typename P::Source* source, ptrdiff_t width, t
       }
     }
     // Sites of column parity q go to kind[q], then the two kinds are merged in column order.
+    using Q = SampleTypesOf<P>;
     if (greenOdd) {
-      RunWidest<InterpolateSites<P, true, 1>>(lanes, n, !redRow, kindBlue[1], kindGreen[1], kindRed[1]);
-      RunWidest<InterpolateSites<P, false, 0>>(lanes, n, redRow, kindBlue[0], kindGreen[0], kindRed[0]);
+      RunWidest<InterpolateSites<Q, true, 1>>(lanes, n, !redRow, kindBlue[1], kindGreen[1], kindRed[1]);
+      RunWidest<InterpolateSites<Q, false, 0>>(lanes, n, redRow, kindBlue[0], kindGreen[0], kindRed[0]);
     } else {
-      RunWidest<InterpolateSites<P, true, 0>>(lanes, n, !redRow, kindBlue[0], kindGreen[0], kindRed[0]);
-      RunWidest<InterpolateSites<P, false, 1>>(lanes, n, redRow, kindBlue[1], kindGreen[1], kindRed[1]);
+      RunWidest<InterpolateSites<Q, true, 0>>(lanes, n, !redRow, kindBlue[0], kindGreen[0], kindRed[0]);
+      RunWidest<InterpolateSites<Q, false, 1>>(lanes, n, redRow, kindBlue[1], kindGreen[1], kindRed[1]);
     }
     for (int i = 0; i < n; ++i) {
       blue[2 * i] = kindBlue[0][i];

@@ -73,22 +73,23 @@ struct StoreSink {
   }
 };
 
-// Three-channel stores from planar values (PlanarStore.cpp; built for several instruction sets and chosen at
-// load time).
+// Stores n pixels of `channels` (3 or 4) channels at out from planar blue, green and red channel values.
+// Four-channel pixels are written channel by channel, so the fourth channel is never touched; three-channel
+// pixels have no other bytes. PlanarStore.cpp builds the stores for several instruction sets.
 template <class D>
-void InterleaveBGR(D* out, const D* blue, const D* green, const D* red, ptrdiff_t n);
+void StorePacked(D* out, int channels, const D* blue, const D* green, const D* red, ptrdiff_t n);
 
-// Stores n pixels from planar blue, green and red channel values. Four-channel pixels are written channel by
-// channel, so the fourth channel is never touched; three-channel pixels have no other bytes.
 template <class P>
 inline void StorePlanar(typename P::Destination* out, const typename P::Destination* blue,
                         const typename P::Destination* green, const typename P::Destination* red, ptrdiff_t n) {
-  if constexpr (P::kChannels == 3) {
-    InterleaveBGR(out, blue, green, red, n);
-  } else {
-    for (ptrdiff_t i = 0; i < n; ++i) P::store(out + i * P::kChannels, blue[i], green[i], red[i]);
-  }
+  StorePacked(out, P::kChannels, blue, green, red, n);
 }
+
+// The hot row loops form planar chunks and hand them to StorePacked with the channel count as a run-time
+// value, so they are built once per sample and channel type: a four-channel pair runs the loop of its
+// three-channel twin.
+template <class P>
+using SampleTypesOf = Pair<typename P::Source, typename P::Destination, 3>;
 
 // Runs the per-pixel colour correction on the final values before they are stored. A correction that
 // refuses the settings leaves the uncorrected values.
