@@ -62,14 +62,13 @@ inline void BilinearPixel(const typename P::Source* up, const typename P::Source
 // Inner columns of an inner row, where every neighbour is present. Each value is formed for every column
 // (element-wise, so the vectoriser handles it) and the site kind, which alternates along the row, selects;
 // the chunk is then stored channel by channel.
-// The values are reduced by the pair's own shift.
 template <class P, GreenForm Form, bool RedRow>
 struct BilinearInnerSpan {
   static constexpr IsaLevel kWidest = IsaLevel::kAvx512;
   static KELV_DEMOSAIC_INLINE void Run(const typename P::Source* up, const typename P::Source* mid,
                                        const typename P::Source* down, ptrdiff_t x0, ptrdiff_t count,
-                                       ptrdiff_t greenParity, typename P::Destination* out, int channels) {
-    constexpr int shift = P::kShift;
+                                       ptrdiff_t greenParity, PackedRow out) {
+    constexpr int shift = P::kShift;  // the store reduces a 16-bit loop's values to 8-bit channels
     // Sums of 8-bit samples fit 16-bit lanes (twice as many per vector); 16-bit samples need 32 bits.
     using Acc = std::conditional_t<sizeof(typename P::Source) == 1, uint16_t, uint32_t>;
     using D = typename P::Destination;
@@ -96,7 +95,7 @@ struct BilinearInnerSpan {
         red[i] = static_cast<D>((isGreen ? (RedRow ? rowColour : columnColour) : (RedRow ? own : diagonal)) >> shift);
         blue[i] = static_cast<D>((isGreen ? (RedRow ? columnColour : rowColour) : (RedRow ? diagonal : own)) >> shift);
       }
-      StorePacked(out + xb * channels, channels, blue, green, red, n);
+      StorePacked(out, xb, blue, green, red, n);
     }
   }
 };
@@ -115,13 +114,14 @@ void BilinearRow(const typename P::Source* source, ptrdiff_t height, ptrdiff_t w
   // A shift other than the pair's own comes only from direct kernel calls: those rows take the pixel rule
   // throughout.
   if (up && down && width > 2 && shift == P::kShift) {
-    using Q = SampleTypesOf<P>;
+    using Q = LoopTypesOf<P>;
     const ptrdiff_t greenColumnParity = (t.greenParity - r) & 1;
     const ptrdiff_t x0 = 1, count = width - 2;
+    const PackedRow row = PackedRowOf<P>(out);
     if (t.isRedRow(r))
-      RunWidest<BilinearInnerSpan<Q, Form, true>>(up, mid, down, x0, count, greenColumnParity, out, Ch);
+      RunWidest<BilinearInnerSpan<Q, Form, true>>(up, mid, down, x0, count, greenColumnParity, row);
     else
-      RunWidest<BilinearInnerSpan<Q, Form, false>>(up, mid, down, x0, count, greenColumnParity, out, Ch);
+      RunWidest<BilinearInnerSpan<Q, Form, false>>(up, mid, down, x0, count, greenColumnParity, row);
     x = width - 1;
   }
   for (; x < width; ++x) BilinearPixel<P, Tile, Form>(up, mid, down, r, x, width, out + x * Ch, shift);

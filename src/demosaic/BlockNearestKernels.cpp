@@ -17,7 +17,7 @@ template <class P, int Tile>
 struct BlockRowPair {
   static constexpr IsaLevel kWidest = IsaLevel::kAvx512;
   static KELV_DEMOSAIC_INLINE void Run(const typename P::Source* s0, const typename P::Source* s1, size_t width,
-                                       typename P::Destination* d0, typename P::Destination* d1, int channels) {
+                                       PackedRow out0, PackedRow out1) {
     using D = typename P::Destination;
     constexpr TileGeometry t = TileGeometryOf(Tile);
     static_assert(t.redRow == 0, "red in the first row");
@@ -39,8 +39,9 @@ struct BlockRowPair {
         green1[2 * j + 1 - t.greenParity] = static_cast<D>(g1 >> k);
         green1[2 * j + t.greenParity] = mean;
       }
-      StorePacked(d0 + c0 * channels, channels, blue, green0, red, static_cast<ptrdiff_t>(2 * n));
-      StorePacked(d1 + c0 * channels, channels, blue, green1, red, static_cast<ptrdiff_t>(2 * n));
+      const ptrdiff_t x = static_cast<ptrdiff_t>(c0), count = static_cast<ptrdiff_t>(2 * n);
+      StorePacked(out0, x, blue, green0, red, count);
+      StorePacked(out1, x, blue, green1, red, count);
     }
   }
 };
@@ -58,16 +59,16 @@ int32_t BlockKernel(const typename P::Source* source, int32_t height, int32_t wi
     const size_t r = 2 * static_cast<size_t>(pair);
     const auto* s0 = source + r * w;
     const auto* s1 = s0 + w;
-    auto* d0 = P::pixel(destination, r * w);
-    auto* d1 = P::pixel(destination, (r + 1) * w);
+    PackedRow d0 = PackedRowOf<P>(P::pixel(destination, r * w));
+    PackedRow d1 = PackedRowOf<P>(P::pixel(destination, (r + 1) * w));
     if (exchange) {
       std::swap(s0, s1);
       std::swap(d0, d1);
     }
     if ((tile & 1) == 0)
-      RunWidest<BlockRowPair<SampleTypesOf<P>, 0>>(s0, s1, w, d0, d1, P::kChannels);
+      RunWidest<BlockRowPair<LoopTypesOf<P>, 0>>(s0, s1, w, d0, d1);
     else
-      RunWidest<BlockRowPair<SampleTypesOf<P>, 1>>(s0, s1, w, d0, d1, P::kChannels);
+      RunWidest<BlockRowPair<LoopTypesOf<P>, 1>>(s0, s1, w, d0, d1);
   });
   return kDemosaicOk;
 }
@@ -78,8 +79,7 @@ template <class P, bool RedRow>
 struct NearestRow {
   static constexpr IsaLevel kWidest = IsaLevel::kAvx2;  // AVX-512 adds nothing measurable here
   static KELV_DEMOSAIC_INLINE void Run(const typename P::Source* s0, const typename P::Source* s1, ptrdiff_t count,
-                                       ptrdiff_t greenColumnParity, int shift, typename P::Destination* out,
-                                       int channels) {
+                                       ptrdiff_t greenColumnParity, PackedRow out) {
     using D = typename P::Destination;
     constexpr ptrdiff_t kChunk = 128;
     D blue[kChunk], green[kChunk], red[kChunk];
@@ -94,11 +94,11 @@ struct NearestRow {
         const unsigned g = isGreen ? (own + lowerRight) >> 1 : (right + lower) >> 1;
         const unsigned r = isGreen ? (RedRow ? right : lower) : (RedRow ? own : lowerRight);
         const unsigned bl = isGreen ? (RedRow ? lower : right) : (RedRow ? lowerRight : own);
-        green[i] = static_cast<D>(g >> shift);
-        red[i] = static_cast<D>(r >> shift);
-        blue[i] = static_cast<D>(bl >> shift);
+        green[i] = static_cast<D>(g);
+        red[i] = static_cast<D>(r);
+        blue[i] = static_cast<D>(bl);
       }
-      StorePacked(out + first * channels, channels, blue, green, red, n);
+      StorePacked(out, first, blue, green, red, n);
     }
   }
 };
@@ -132,14 +132,15 @@ int32_t NearestKernel(const typename P::Source* source, int32_t height, int32_t 
       }
       sink(out + x * P::kChannels, blue >> shift, green >> shift, red >> shift);
     };
-    if constexpr (std::is_same<Sink, StoreSink<P>>::value) {
+    // A shift other than the pair's own comes only from direct kernel calls: those take the pixel rule.
+    if (std::is_same<Sink, StoreSink<P>>::value && shift == P::kShift) {
       const ptrdiff_t parity = (t.greenParity - static_cast<ptrdiff_t>(wy)) & 1;
       const ptrdiff_t count = static_cast<ptrdiff_t>(w) - 1;
-      using Q = SampleTypesOf<P>;
+      using Q = LoopTypesOf<P>;
       if (redRow)
-        RunWidest<NearestRow<Q, true>>(s0, s1, count, parity, shift, out, P::kChannels);
+        RunWidest<NearestRow<Q, true>>(s0, s1, count, parity, PackedRowOf<P>(out));
       else
-        RunWidest<NearestRow<Q, false>>(s0, s1, count, parity, shift, out, P::kChannels);
+        RunWidest<NearestRow<Q, false>>(s0, s1, count, parity, PackedRowOf<P>(out));
     } else {
       for (size_t x = 0; x + 1 < w; ++x) pixel(x);
     }

@@ -67,7 +67,7 @@ template <class P, bool RedRow>
 struct HqlInteriorSpan {
   static constexpr IsaLevel kWidest = IsaLevel::kAvx512;
   static KELV_DEMOSAIC_INLINE void Run(const typename P::Source* row, ptrdiff_t width, ptrdiff_t greenParity,
-                                       typename P::Destination* out, int channels) {
+                                       PackedRow out) {
     // Filter sums of 8-bit samples fit 16-bit lanes; 16-bit samples need 32 bits.
     using Acc = std::conditional_t<sizeof(typename P::Source) == 1, int16_t, int32_t>;
     constexpr int k = P::kShift;
@@ -110,7 +110,7 @@ struct HqlInteriorSpan {
         red[i] = isGreen ? (RedRow ? fc : fd) : (RedRow ? own : fb);
         blue[i] = isGreen ? (RedRow ? fd : fc) : (RedRow ? fb : own);
       }
-      StorePacked(out + first * channels, channels, blue, green, red, n);
+      StorePacked(out, first, blue, green, red, n);
     }
   }
 };
@@ -130,12 +130,12 @@ void HqlRowPair(const typename P::Source* source, size_t height, size_t width,
       const ptrdiff_t greenColumnParity = (t.greenParity - static_cast<ptrdiff_t>(y)) & 1;
       const auto* row = source + y * width;
       auto* out = P::pixel(destination, y * width);
-      using Q = SampleTypesOf<P>;
+      using Q = LoopTypesOf<P>;
       const ptrdiff_t w = static_cast<ptrdiff_t>(width);
       if (t.isRedRow(static_cast<ptrdiff_t>(y)))
-        RunWidest<HqlInteriorSpan<Q, true>>(row, w, greenColumnParity, out, P::kChannels);
+        RunWidest<HqlInteriorSpan<Q, true>>(row, w, greenColumnParity, PackedRowOf<P>(out));
       else
-        RunWidest<HqlInteriorSpan<Q, false>>(row, w, greenColumnParity, out, P::kChannels);
+        RunWidest<HqlInteriorSpan<Q, false>>(row, w, greenColumnParity, PackedRowOf<P>(out));
     }
   } else {
     for (size_t c = 2; c + 2 < width; c += 2) {

@@ -73,23 +73,29 @@ struct StoreSink {
   }
 };
 
-// Stores n pixels of `channels` (3 or 4) channels at out from planar blue, green and red channel values.
-// Four-channel pixels are written channel by channel, so the fourth channel is never touched; three-channel
-// pixels have no other bytes. PlanarStore.cpp builds the stores for several instruction sets.
-template <class D>
-void StorePacked(D* out, int channels, const D* blue, const D* green, const D* red, ptrdiff_t n);
+// Where a row loop stores its chunks: the row's packed pixels of 3 or 4 channels, of the loop's own sample
+// type or, for a 16-bit loop, reduced to 8-bit channels (the top 8 bits). Four-channel pixels are written
+// channel by channel, so the fourth channel is never touched; three-channel pixels have no other bytes.
+struct PackedRow {
+  void* pixels;  // the row's first pixel
+  int channels;
+  bool reduce;
+};
 
 template <class P>
-inline void StorePlanar(typename P::Destination* out, const typename P::Destination* blue,
-                        const typename P::Destination* green, const typename P::Destination* red, ptrdiff_t n) {
-  StorePacked(out, P::kChannels, blue, green, red, n);
+PackedRow PackedRowOf(typename P::Destination* rowPixels) {
+  return PackedRow{rowPixels, P::kChannels, P::kShift != 0};
 }
 
-// The hot row loops form planar chunks and hand them to StorePacked with the channel count as a run-time
-// value, so they are built once per sample and channel type: a four-channel pair runs the loop of its
-// three-channel twin.
+// Stores n pixels from planar blue, green and red values at pixel x of the row (PlanarStore.cpp builds the
+// stores for several instruction sets).
+template <class V>
+void StorePacked(const PackedRow& row, ptrdiff_t x, const V* blue, const V* green, const V* red, ptrdiff_t n);
+
+// The hot row loops compute at the source's width and hand their chunks to StorePacked, which reduces and
+// packs them: one copy of a loop serves every destination of a sample type.
 template <class P>
-using SampleTypesOf = Pair<typename P::Source, typename P::Destination, 3>;
+using LoopTypesOf = Pair<typename P::Source, typename P::Source, 3>;
 
 // Runs the per-pixel colour correction on the final values before they are stored. A correction that
 // refuses the settings leaves the uncorrected values.

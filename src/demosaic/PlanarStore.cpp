@@ -31,43 +31,43 @@ IsaLevel RunningIsaLevel() {
 
 namespace {
 
-template <class D>
+// Channels 0..2 of Channels-channel pixels from planar values, reduced to D by the top bits.
+template <class V, class D, int Channels>
 struct Interleave {
   static constexpr IsaLevel kWidest = IsaLevel::kAvx512;
-  static KELV_DEMOSAIC_INLINE void Run(D* out, const D* blue, const D* green, const D* red, ptrdiff_t n) {
+  static constexpr int kShift = 8 * static_cast<int>(sizeof(V) - sizeof(D));
+  static KELV_DEMOSAIC_INLINE void Run(D* out, const V* blue, const V* green, const V* red, ptrdiff_t n) {
     for (ptrdiff_t i = 0; i < n; ++i) {
-      out[3 * i] = blue[i];
-      out[3 * i + 1] = green[i];
-      out[3 * i + 2] = red[i];
+      out[Channels * i] = static_cast<D>(blue[i] >> kShift);
+      out[Channels * i + 1] = static_cast<D>(green[i] >> kShift);
+      out[Channels * i + 2] = static_cast<D>(red[i] >> kShift);
     }
   }
 };
 
-// Channels 0..2 of four-channel pixels; channel 3 is never touched.
-template <class D>
-struct InterleaveSkipFourth {
-  static constexpr IsaLevel kWidest = IsaLevel::kAvx512;
-  static KELV_DEMOSAIC_INLINE void Run(D* out, const D* blue, const D* green, const D* red, ptrdiff_t n) {
-    for (ptrdiff_t i = 0; i < n; ++i) {
-      out[4 * i] = blue[i];
-      out[4 * i + 1] = green[i];
-      out[4 * i + 2] = red[i];
-    }
-  }
-};
+template <class V, class D>
+void Store(const PackedRow& row, ptrdiff_t x, const V* blue, const V* green, const V* red, ptrdiff_t n) {
+  D* out = static_cast<D*>(row.pixels) + x * row.channels;
+  if (row.channels == 3)
+    RunWidest<Interleave<V, D, 3>>(out, blue, green, red, n);
+  else
+    RunWidest<Interleave<V, D, 4>>(out, blue, green, red, n);
+}
 
 }  // namespace
 
-template <class D>
-void StorePacked(D* out, int channels, const D* blue, const D* green, const D* red, ptrdiff_t n) {
-  if (channels == 3)
-    RunWidest<Interleave<D>>(out, blue, green, red, n);
-  else
-    RunWidest<InterleaveSkipFourth<D>>(out, blue, green, red, n);
+template <class V>
+void StorePacked(const PackedRow& row, ptrdiff_t x, const V* blue, const V* green, const V* red, ptrdiff_t n) {
+  if constexpr (sizeof(V) == 2) {
+    if (row.reduce) return Store<V, uint8_t>(row, x, blue, green, red, n);
+  }
+  Store<V, V>(row, x, blue, green, red, n);
 }
 
-template void StorePacked<uint8_t>(uint8_t*, int, const uint8_t*, const uint8_t*, const uint8_t*, ptrdiff_t);
-template void StorePacked<uint16_t>(uint16_t*, int, const uint16_t*, const uint16_t*, const uint16_t*, ptrdiff_t);
+template void StorePacked<uint8_t>(const PackedRow&, ptrdiff_t, const uint8_t*, const uint8_t*, const uint8_t*,
+                                   ptrdiff_t);
+template void StorePacked<uint16_t>(const PackedRow&, ptrdiff_t, const uint16_t*, const uint16_t*, const uint16_t*,
+                                    ptrdiff_t);
 
 }  // namespace Demosaic
 }  // namespace Kelvorane
