@@ -46,6 +46,33 @@ struct BlockRowPair {
   }
 };
 
+}  // namespace
+
+template <class P>
+void FillBlockRowPair(const typename P::Source* source, size_t width, typename P::Destination* destination, size_t r,
+                      int tile) {
+  const auto* s0 = source + r * width;
+  const auto* s1 = s0 + width;
+  PackedRow d0 = PackedRowOf<P>(P::pixel(destination, r * width));
+  PackedRow d1 = PackedRowOf<P>(P::pixel(destination, (r + 1) * width));
+  // Exchanging the two rows turns tile 2 into tile 0 and tile 3 into tile 1.
+  if (tile >= 2) {
+    std::swap(s0, s1);
+    std::swap(d0, d1);
+  }
+  if ((tile & 1) == 0)
+    RunWidest<BlockRowPair<LoopTypesOf<P>, 0>>(s0, s1, width, d0, d1);
+  else
+    RunWidest<BlockRowPair<LoopTypesOf<P>, 1>>(s0, s1, width, d0, d1);
+}
+
+#define KELV_INSTANTIATE_BLOCK_ROW_PAIR(suffix, S, D, C) \
+  template void FillBlockRowPair<Pair<S, D, C>>(const S*, size_t, D*, size_t, int);
+KELV_DEMOSAIC_FOR_EACH_PAIR(KELV_INSTANTIATE_BLOCK_ROW_PAIR)
+#undef KELV_INSTANTIATE_BLOCK_ROW_PAIR
+
+namespace {
+
 template <class P>
 int32_t BlockKernel(const typename P::Source* source, int32_t height, int32_t width,
                     typename P::Destination* destination, int32_t tile, bool parallel) {
@@ -53,22 +80,8 @@ int32_t BlockKernel(const typename P::Source* source, int32_t height, int32_t wi
   if (height <= 0 || width <= 0) return kDemosaicOk;  // nothing to fill
   if (const int32_t status = CheckEvenFrame(source, height, width, destination, 2)) return status;
   const size_t w = static_cast<size_t>(width);
-  // Exchanging the two rows of a tile pair turns tile 2 into tile 0 and tile 3 into tile 1.
-  const bool exchange = tile >= 2;
   ForEachIndex(parallel, 0, height / 2, [&](ptrdiff_t pair) {
-    const size_t r = 2 * static_cast<size_t>(pair);
-    const auto* s0 = source + r * w;
-    const auto* s1 = s0 + w;
-    PackedRow d0 = PackedRowOf<P>(P::pixel(destination, r * w));
-    PackedRow d1 = PackedRowOf<P>(P::pixel(destination, (r + 1) * w));
-    if (exchange) {
-      std::swap(s0, s1);
-      std::swap(d0, d1);
-    }
-    if ((tile & 1) == 0)
-      RunWidest<BlockRowPair<LoopTypesOf<P>, 0>>(s0, s1, w, d0, d1);
-    else
-      RunWidest<BlockRowPair<LoopTypesOf<P>, 1>>(s0, s1, w, d0, d1);
+    FillBlockRowPair<P>(source, w, destination, 2 * static_cast<size_t>(pair), tile);
   });
   return kDemosaicOk;
 }

@@ -276,10 +276,7 @@ int32_t GradientsKernel(const typename P::Source* source, int32_t height, int32_
     ForEachIndex(parallel, 0, h / 2, [&](ptrdiff_t pair) {
       const size_t r = 2 * static_cast<size_t>(pair);
       const bool frameRows = pair < 2 || static_cast<ptrdiff_t>(r) >= h - 4;
-      if (frameRows) {
-        for (size_t c = 0; c < uw; c += 2) FillBlockQuad<P, kTile>(source, uw, destination, r, c, StoreSink<P>{});
-        return;
-      }
+      if (frameRows) return FillBlockRowPair<P>(source, uw, destination, r, kTile);
       using Q = LoopTypesOf<P>;
       InterpolateInteriorRow<Q>(source, w, PackedRowOf<P>(P::pixel(destination, r * uw)), static_cast<ptrdiff_t>(r), t);
       InterpolateInteriorRow<Q>(source, w, PackedRowOf<P>(P::pixel(destination, (r + 1) * uw)),

@@ -119,7 +119,10 @@ template <class P, int Tile, class Sink>
 void HqlRowPair(const typename P::Source* source, size_t height, size_t width,
                 typename P::Destination* destination, size_t r, const Sink& sink) {
   if (r < 2 || r + 2 >= height) {
-    for (size_t c = 0; c < width; c += 2) FillBlockQuad<P, Tile>(source, width, destination, r, c, sink);
+    if constexpr (std::is_same<Sink, StoreSink<P>>::value)
+      FillBlockRowPair<P>(source, width, destination, r, Tile);
+    else
+      for (size_t c = 0; c < width; c += 2) FillBlockQuad<P, Tile>(source, width, destination, r, c, sink);
     return;
   }
   FillBlockQuad<P, Tile>(source, width, destination, r, 0, sink);

@@ -116,6 +116,12 @@ struct CorrectedSink {
   }
 };
 
+// Block-fills rows r and r + 1 (r even) over the whole (even) width: FillBlockQuad's values for every tile
+// of the pair, through the block method's row loop (BlockNearestKernels.cpp).
+template <class P>
+void FillBlockRowPair(const typename P::Source* source, size_t width, typename P::Destination* destination, size_t r,
+                      int tile);
+
 // Fills the 2x2 tile whose top-left pixel is (r, c) (both even) from its own four samples: red and blue to
 // all four pixels, each green site its own green, the red and blue sites the mean of the two greens.
 template <class P, int Tile, class Sink>
