@@ -79,12 +79,19 @@ struct StoreSink {
 struct PackedRow {
   void* pixels;  // the row's first pixel
   int channels;
+  int channelBytes;  // 1 or 2
   bool reduce;
+
+  // The same packing, `rows` rows of `width` pixels further down.
+  PackedRow below(size_t rows, size_t width) const {
+    const size_t bytes = rows * width * static_cast<size_t>(channels * channelBytes);
+    return PackedRow{static_cast<uint8_t*>(pixels) + bytes, channels, channelBytes, reduce};
+  }
 };
 
 template <class P>
 PackedRow PackedRowOf(typename P::Destination* rowPixels) {
-  return PackedRow{rowPixels, P::kChannels, P::kShift != 0};
+  return PackedRow{rowPixels, P::kChannels, static_cast<int>(sizeof(typename P::Destination)), P::kShift != 0};
 }
 
 // Stores n pixels from planar blue, green and red values at pixel x of the row (PlanarStore.cpp builds the
