@@ -15,7 +15,7 @@ namespace {
 // the tiles with red in the first row (0 and 1); the others run it with the two rows exchanged.
 template <class P, int Tile>
 struct BlockRowPair {
-  static constexpr IsaLevel kWidest = IsaLevel::kAvx512;
+  static constexpr IsaLevel kWidest = IsaLevel::kAvx2;  // AVX-512 is no faster here
   static KELV_DEMOSAIC_INLINE void Run(const typename P::Source* s0, const typename P::Source* s1, size_t width,
                                        PackedRow out0, PackedRow out1) {
     using D = typename P::Destination;

@@ -270,21 +270,20 @@ int32_t GradientsKernel(const typename P::Source* source, int32_t height, int32_
   const ptrdiff_t h = height, w = width;
   // Every pixel outside the four-pixel frame takes the gradient rule; the frame takes the block rule. The two
   // write disjoint pixels, so one loop over row pairs does both, and a team shares the pairs out.
-  WithTile(tile, [&](auto tileTag) {
-    constexpr int kTile = decltype(tileTag)::value;
-    const size_t uw = static_cast<size_t>(w);
-    ForEachIndex(parallel, 0, h / 2, [&](ptrdiff_t pair) {
-      const size_t r = 2 * static_cast<size_t>(pair);
-      const bool frameRows = pair < 2 || static_cast<ptrdiff_t>(r) >= h - 4;
-      if (frameRows) return FillBlockRowPair<P>(source, uw, destination, r, kTile);
-      using Q = LoopTypesOf<P>;
-      InterpolateInteriorRow<Q>(source, w, PackedRowOf<P>(P::pixel(destination, r * uw)), static_cast<ptrdiff_t>(r), t);
-      InterpolateInteriorRow<Q>(source, w, PackedRowOf<P>(P::pixel(destination, (r + 1) * uw)),
-                                static_cast<ptrdiff_t>(r) + 1, t);
-      // The other rows only in their two outer tiles on each side (a tile of a narrow frame is filled twice,
-      // with the same values).
+  const size_t uw = static_cast<size_t>(w);
+  ForEachIndex(parallel, 0, h / 2, [&](ptrdiff_t pair) {
+    const size_t r = 2 * static_cast<size_t>(pair);
+    const bool frameRows = pair < 2 || static_cast<ptrdiff_t>(r) >= h - 4;
+    if (frameRows) return FillBlockRowPair<P>(source, uw, destination, r, tile);
+    using Q = LoopTypesOf<P>;
+    InterpolateInteriorRow<Q>(source, w, PackedRowOf<P>(P::pixel(destination, r * uw)), static_cast<ptrdiff_t>(r), t);
+    InterpolateInteriorRow<Q>(source, w, PackedRowOf<P>(P::pixel(destination, (r + 1) * uw)),
+                              static_cast<ptrdiff_t>(r) + 1, t);
+    // The other rows only in their two outer tiles on each side (a tile of a narrow frame is filled twice,
+    // with the same values).
+    WithTile(tile, [&](auto tileTag) {
       for (size_t c : {size_t{0}, size_t{2}, uw - 4, uw - 2})
-        FillBlockQuad<P, kTile>(source, uw, destination, r, c, StoreSink<P>{});
+        FillBlockQuad<P, decltype(tileTag)::value>(source, uw, destination, r, c, StoreSink<P>{});
     });
   });
   return kDemosaicOk;
