@@ -4,6 +4,7 @@
 #   scripts/setup.sh            build and test dependencies
 #   scripts/setup.sh --bench    also the peers the benchmarks compare against
 #   scripts/setup.sh --fuzz     also clang and libFuzzer's runtime
+#   scripts/setup.sh --format   also clang-format (scripts/format.sh)
 set -euo pipefail
 
 packages=(
@@ -16,6 +17,7 @@ for arg in "$@"; do
   case "$arg" in
     --bench) packages+=(libopencv-imgproc-dev libopencv-imgcodecs-dev libaravis-dev libusb-1.0-0-dev) ;;
     --fuzz)  packages+=(clang-14 libclang-rt-14-dev) ;;
+    --format) packages+=(clang-format-14) ;;
     *) echo "setup.sh: unknown option '$arg'" >&2; exit 2 ;;
   esac
 done

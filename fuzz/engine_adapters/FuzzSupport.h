@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "engine_adapters/AdapterTestSupport.h"
+#include "engine/adapters/AdapterTestSupport.h"
 #include "gcengine/ReadAll.h"
 
 namespace kvfuzz {

@@ -1,5 +1,5 @@
 // 3x3 bilinear interpolation: method 3 (all rows), method 4 (row 0, even rows, last row), method 5 (odd
-// inner rows) and method 6 (all rows on an OpenMP team, half-pair green form, odd sizes accepted). One row
+// inner rows) and method 6 (all rows on the worker pool, half-pair green form, odd sizes accepted). One row
 // engine serves all four, so methods 4 and 5 together give method 3 byte for byte.
 #include <type_traits>
 

@@ -1,8 +1,6 @@
 #include "demosaic/ColorCorrectionKernel.h"
 #include "demosaic/DemosaicFrame.h"
 
-#include <omp.h>
-
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -98,12 +96,13 @@ inline void CorrectOne(const float* coefficients, bool applySRGB, float gain, co
 
 template <class S>
 float MeanLuminance(const S* source, size_t count, int channels, unsigned int red) {
-  const int teamLimit = omp_get_max_threads();
-  std::vector<double> partial(static_cast<size_t>(teamLimit), 0.0);
-  WithTeam(true, [&](const Team&) {
-    const size_t threads = static_cast<size_t>(omp_get_num_threads());
-    const size_t t = static_cast<size_t>(omp_get_thread_num());
-    const size_t q = count / threads, m = count % threads;
+  // One block per thread of the team size: the blocks' sums are added in block order, so the mean depends on
+  // the team size only, never on which thread summed which block.
+  const size_t blocks = static_cast<size_t>(LoopThreads());
+  std::vector<double> partial(blocks, 0.0);
+  ForEachIndex(true, 0, static_cast<ptrdiff_t>(blocks), [&](ptrdiff_t block) {
+    const size_t t = static_cast<size_t>(block);
+    const size_t q = count / blocks, m = count % blocks;
     const size_t begin = t < m ? t * (q + 1) : t * q + m;
     const size_t end = begin + (t < m ? q + 1 : q);
     double sum = 0.0;
@@ -118,7 +117,7 @@ float MeanLuminance(const S* source, size_t count, int channels, unsigned int re
     partial[t] = sum;
   });
   double total = 0.0;
-  for (double p : partial) total += p;  // in thread order: deterministic for a given team size
+  for (double p : partial) total += p;
   return static_cast<float>(total / static_cast<double>(count));
 }
 
@@ -127,16 +126,11 @@ void CorrectImage(const CorrectionKernelSettings& settings, float gain, const S*
                   D* destination, const LayoutInfo& out, size_t count) {
   const float* coefficients = settings.matrix.coefficients;
   const bool applySRGB = settings.applySRGB;
-  const ptrdiff_t n = static_cast<ptrdiff_t>(count);
-  WithTeam(true, [&](const Team&) {
-    // The end of the team is the wait.
-#pragma omp for schedule(static) nowait
-    for (ptrdiff_t k = 0; k < n; ++k) {
-      CorrectOne<S, D, Advanced>(coefficients, applySRGB, gain, source + static_cast<size_t>(k) * in.channels,
-                                 static_cast<unsigned int>(in.redPosition),
-                                 destination + static_cast<size_t>(k) * out.channels,
-                                 static_cast<unsigned int>(out.redPosition));
-    }
+  ForEachIndex(true, 0, static_cast<ptrdiff_t>(count), [&](ptrdiff_t k) {
+    CorrectOne<S, D, Advanced>(coefficients, applySRGB, gain, source + static_cast<size_t>(k) * in.channels,
+                               static_cast<unsigned int>(in.redPosition),
+                               destination + static_cast<size_t>(k) * out.channels,
+                               static_cast<unsigned int>(out.redPosition));
   });
 }
 

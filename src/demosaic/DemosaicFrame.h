@@ -5,20 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <type_traits>
 
-#include <omp.h>
-
-#if defined(__SANITIZE_THREAD__)
-#define KELV_DEMOSAIC_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define KELV_DEMOSAIC_TSAN 1
-#endif
-#endif
-#ifdef KELV_DEMOSAIC_TSAN
-#include <sanitizer/tsan_interface.h>
-#endif
+#include "demosaic/WorkPool.h"
 
 namespace Kelvorane {
 namespace Demosaic {
@@ -132,101 +122,53 @@ inline int32_t CheckEvenFrame(const void* source, int32_t height, int32_t width,
   return kDemosaicOk;
 }
 
-// The OpenMP runtime is not built with ThreadSanitizer, so the sanitizer does not see a team start, a barrier
-// or a team end as synchronisation. In such builds each is told to it as a release and an acquire on a token
-// of its own (one per call), and the code that hands the call's data to the team, which runs before any
-// acquire can, is left out of the checks; elsewhere all of this is empty.
-#ifdef KELV_DEMOSAIC_TSAN
-inline void TeamRelease(char* token) { __tsan_release(token); }
-inline void TeamAcquire(char* token) { __tsan_acquire(token); }
-#define KELV_DEMOSAIC_TEAM_START __attribute__((no_sanitize("thread")))
-#define KELV_DEMOSAIC_TEAM_MEMBER __attribute__((noinline))
-#else
-inline void TeamRelease(char*) {}
-inline void TeamAcquire(char*) {}
-#define KELV_DEMOSAIC_TEAM_START
-#define KELV_DEMOSAIC_TEAM_MEMBER
-#endif
-
-struct TeamTokens {
-  char start = 0, barrier = 0, end = 0;
-};
-
-// The view one thread of a team has of the team (or the caller alone, when the work is not parallel).
+// The view a kernel has of the threads that share its loops (or of the caller alone, when the work is not
+// parallel).
 class Team {
  public:
-  Team(bool parallel, TeamTokens* tokens) : parallel_(parallel), tokens_(tokens) {}
+  explicit Team(int threads) : threads_(threads) {}
 
-  // Runs body(i) for i in [begin, end) shared out over the team, then waits for the whole team. Every thread
-  // of the team must reach the call. The iterations are handed out in small contiguous runs as threads come
-  // free, so a thread the system holds back does not hold the others; results never depend on the split,
-  // since no iteration reads what another of the same loop writes.
+  // Runs body(i) for i in [begin, end) shared out over the team and returns when every iteration is done.
+  // The iterations are handed out in small contiguous runs as threads come free, so a thread the system
+  // holds back does not hold the others; results never depend on the split, since no iteration reads what
+  // another of the same loop writes.
   template <class Body>
   void Each(ptrdiff_t begin, ptrdiff_t end, Body&& body) const {
-    Share(begin, end, body);
-    Wait();
-  }
-
-  // As Each without the wait: for loops that the next wait (or the end of the team) covers, because nothing
-  // before it reads what they write. Each barrier saved matters on a busy machine, where it costs a
-  // scheduling round of every team thread.
-  template <class Body>
-  void EachNoWait(ptrdiff_t begin, ptrdiff_t end, Body&& body) const {
-    Share(begin, end, body);
-  }
-
-  // Waits until every thread of the team has reached this point; what each wrote before is then seen by all.
-  void Wait() const {
-    if (!parallel_) return;
-    TeamRelease(&tokens_->barrier);
-#pragma omp barrier
-    TeamAcquire(&tokens_->barrier);
-  }
-
- private:
-  template <class Body>
-  void Share(ptrdiff_t begin, ptrdiff_t end, Body& body) const {
-    if (!parallel_) {
+    using B = std::remove_reference_t<Body>;
+    if (threads_ <= 1) {
       for (ptrdiff_t i = begin; i < end; ++i) body(i);
       return;
     }
-    const ptrdiff_t runs = 8 * static_cast<ptrdiff_t>(omp_get_num_threads());
-    const ptrdiff_t chunk = (end - begin) / runs > 1 ? (end - begin) / runs : 1;
-#pragma omp for schedule(dynamic, chunk) nowait
-    for (ptrdiff_t i = begin; i < end; ++i) body(i);
+    const ptrdiff_t runs = kRunsPerThread * static_cast<ptrdiff_t>(threads_);
+    const ptrdiff_t grain = (end - begin + runs - 1) / runs;
+    RunLoop(threads_, begin, end, grain, &RunIndices<B>,
+            const_cast<void*>(static_cast<const void*>(std::addressof(body))));
   }
 
-  bool parallel_;
-  TeamTokens* tokens_;
+ private:
+  // About this many runs per thread: enough that threads coming free late still find work.
+  static constexpr ptrdiff_t kRunsPerThread = 8;
+
+  template <class B>
+  static void RunIndices(void* body, ptrdiff_t first, ptrdiff_t last) {
+    B& b = *static_cast<B*>(body);
+    for (ptrdiff_t i = first; i < last; ++i) b(i);
+  }
+
+  int threads_;
 };
 
+// Runs body(team) on the caller's thread with a team of the calling thread's OpenMP team size (or the caller
+// alone when parallel is false); the loops body shares out over the team run one after another.
 template <class Body>
-KELV_DEMOSAIC_TEAM_MEMBER void RunTeamMember(Body& body, TeamTokens* tokens) {
-  TeamAcquire(&tokens->start);
-  body(Team(true, tokens));
-  TeamRelease(&tokens->end);
-}
-
-// Runs body(team) once on every thread of one OpenMP team (default size, one level, no nesting), or once on
-// the caller's thread when parallel is false; a call pays for one team start however many loops body shares
-// out. Returns when the whole team has finished.
-template <class Body>
-KELV_DEMOSAIC_TEAM_START void WithTeam(bool parallel, Body&& body) {
-  TeamTokens tokens;
-  if (!parallel) {
-    body(Team(false, &tokens));
-    return;
-  }
-  TeamRelease(&tokens.start);
-#pragma omp parallel
-  RunTeamMember(body, &tokens);
-  TeamAcquire(&tokens.end);
+void WithTeam(bool parallel, Body&& body) {
+  body(Team(parallel ? LoopThreads() : 1));
 }
 
 // One loop on its own team (or on the caller's thread): body(i) for i in [begin, end).
 template <class Body>
 void ForEachIndex(bool parallel, ptrdiff_t begin, ptrdiff_t end, Body&& body) {
-  WithTeam(parallel, [&](const Team& team) { team.EachNoWait(begin, end, body); });
+  Team(parallel ? LoopThreads() : 1).Each(begin, end, body);
 }
 
 // Type-erased call of a named kernel, so that dispatch tables can list the kernels themselves.

@@ -1,8 +1,7 @@
 // Directional filter (method 11) and its parallel form (method 12): horizontal and vertical green estimates,
 // a per-pixel direction from window sums of colour-difference gradients, and red and blue from colour
 // differences along the chosen direction, in x16 fixed point. Both methods run the same passes; method 12
-// splits each pass's rows (or columns) over one OpenMP team that serves the whole call, so the two give the
-// same bytes.
+// shares each pass's rows (or columns) out over the worker pool, so the two give the same bytes.
 #include <cstdlib>
 #include <type_traits>
 
@@ -48,8 +47,7 @@ class DirectionalFilter {
         differenceH_(static_cast<int32_t>(height), static_cast<int32_t>(width), workPlane(5)),
         differenceV_(static_cast<int32_t>(height), static_cast<int32_t>(width), workPlane(6)) {}
 
-  // Every pass is shared out over one team that lives for the whole call; a pass starts when the team has
-  // finished the one before it.
+  // Every pass is shared out over the team; a pass starts when the one before it has finished.
   void run() {
     WithTeam(parallel_, [&](const Team& team) { passes(team); });
   }
@@ -62,19 +60,19 @@ class DirectionalFilter {
       DifferencePass(r);
     });
     team.Each(0, h_, [&](ptrdiff_t r) { GradientPass(r); });
-    // The decisions, the corners and the frame columns' green write disjoint pixels and read, besides the
-    // finished gradients, only their own pixel: one wait after all of them.
-    team.EachNoWait(2, w_ - 2, [&](ptrdiff_t c) {
+    // The decisions and the corners write disjoint pixels and read, besides the finished gradients, only
+    // their own pixel.
+    team.Each(2, w_ - 2, [&](ptrdiff_t c) {
       RingDecision(1, c);
       RingDecision(h_ - 2, c);
     });
-    team.EachNoWait(2, h_ - 2, [&](ptrdiff_t r) {
+    team.Each(2, h_ - 2, [&](ptrdiff_t r) {
       RingDecision(r, 1);
       RingDecision(r, w_ - 2);
     });
-    team.EachNoWait(2, h_ - 2, [&](ptrdiff_t r) { InteriorDecisionPass(r); });
+    team.Each(2, h_ - 2, [&](ptrdiff_t r) { InteriorDecisionPass(r); });
     // The four ring corners get no decision; they keep the horizontal green, so they read as horizontal.
-    team.EachNoWait(0, 4, [&](ptrdiff_t corner) {
+    team.Each(0, 4, [&](ptrdiff_t corner) {
       *at(direction_, corner < 2 ? 1 : h_ - 2, (corner & 1) == 0 ? 1 : w_ - 2) = 1;
     });
     team.Each(0, h_, [&](ptrdiff_t r) {
@@ -92,7 +90,7 @@ class DirectionalFilter {
       FrameColumnColourPass(r, w_ - 1);
     });
     team.Each(1, h_ - 1, [&](ptrdiff_t r) { ColourSiteColourPass(r); });
-    team.EachNoWait(0, h_, [&](ptrdiff_t r) { OutputPass(r); });  // the end of the team waits
+    team.Each(0, h_, [&](ptrdiff_t r) { OutputPass(r); });
   }
 
   // Bytes of one work plane of elements of the given size, rounded up to whole cache lines.

@@ -1,7 +1,7 @@
 // Variable number of gradients (method 14) and its parallel form (method 15): eight directional gradients
 // per pixel, a threshold from the smallest and largest, and the missing colours from weighted colour
 // differences along the directions under it. A four-pixel frame is block-filled. Both methods run the same
-// row routines; method 15 splits the row pairs over one OpenMP team, so the two give the same bytes.
+// row routines; method 15 shares the row pairs out over the worker pool, so the two give the same bytes.
 #include <initializer_list>
 #include <type_traits>
 

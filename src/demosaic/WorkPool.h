@@ -1,0 +1,25 @@
+// The worker threads that share out the parallel demosaic and colour-correction loops.
+//
+// A loop is cut into runs of consecutive indices; the caller and the pool's workers claim runs one at a time
+// until none is left, and the loop is over when every run is done. Nobody waits for a worker that has not
+// started: a worker the system holds back (another process on its core, a late wake-up) simply claims
+// nothing, and the threads that are running do its share. The number of threads a loop may use is the OpenMP
+// team size of the calling thread (OMP_NUM_THREADS, omp_set_num_threads), so the usual settings apply.
+#pragma once
+
+#include <cstddef>
+
+namespace Kelvorane {
+namespace Demosaic {
+
+// Threads a parallel loop started now on this thread may use (1 inside an OpenMP region that may not nest).
+int LoopThreads();
+
+// Runs run(context, first, last) over [begin, end) cut into runs of `grain` indices (the last may be shorter),
+// on the caller and up to threads - 1 pool workers, and returns when every run is done. Loops of several
+// callers take the pool one after another; a loop started from inside a run executes on its own thread.
+void RunLoop(int threads, ptrdiff_t begin, ptrdiff_t end, ptrdiff_t grain,
+             void (*run)(void* context, ptrdiff_t first, ptrdiff_t last), void* context);
+
+}  // namespace Demosaic
+}  // namespace Kelvorane
