@@ -7,6 +7,9 @@
 //                                   (default 5); the report gives the median ratio and its spread
 //   demosaic_bench --benchmark_...  Google Benchmark over the benchmarks below, all in this process
 //
+// KELV_DEMOSAIC_ISA=baseline or avx2 in the environment holds the row loops to that instruction-set level, so
+// that one build measures what each wider level gains (OursPair covers the other format pairs).
+//
 // Neither mode changes the OpenMP runtime's settings (wait policy, team size limit): the figures hold under
 // whatever the environment gives.
 #include <benchmark/benchmark.h>

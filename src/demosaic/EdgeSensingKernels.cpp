@@ -16,12 +16,10 @@ inline size_t SiteLine(size_t i, int p, bool ownTile) {
   return i == 0 ? 1 : i - 1;
 }
 
-// Built per sample type and tile; the rows go out through StorePacked (which reduces for 8-bit channels).
-template <class S, int Tile>
-void EdgeSensingImage(const S* source, size_t h, size_t w, const PackedRow& destination) {
+template <class P, int Tile>
+void EdgeSensingImage(const typename P::Source* source, size_t h, size_t w, typename P::Destination* destination) {
   constexpr TileGeometry t = TileGeometryOf(Tile);
-  constexpr size_t kChunk = 256;
-  S blues[kChunk], greens[kChunk], reds[kChunk];
+  constexpr int k = P::kShift;
   auto s = [&](size_t r, size_t c) -> int { return source[r * w + c]; };
   for (size_t r = 0; r < h; ++r) {
     const bool frameRow = r == 0 || r == h - 1 || h == 2;
@@ -32,35 +30,28 @@ void EdgeSensingImage(const S* source, size_t h, size_t w, const PackedRow& dest
     };
     const bool redTile = keepsTile(t.redRow), blueTile = keepsTile(t.blueRow());
     const size_t redR = SiteLine(r, t.redRow, redTile), blueR = SiteLine(r, t.blueRow(), blueTile);
-    const PackedRow out = destination.below(r, w);
+    auto* out = P::pixel(destination, r * w);
     for (size_t c = 0; c < w; ++c) {
       const int red = s(redR, SiteLine(c, t.redColumn, redTile));
       const int blue = s(blueR, SiteLine(c, t.blueColumn(), blueTile));
       int green;
       if (frameRow) {
         const size_t tileC = (c & ~size_t{1}) + ((r & 1) == 0 ? t.greenParity : 1 - t.greenParity);
-        green = s(r, tileC);
+        green = s(r, tileC) >> k;
       } else if (t.isGreen(static_cast<ptrdiff_t>(r), static_cast<ptrdiff_t>(c))) {
-        green = s(r, c);
+        green = s(r, c) >> k;
       } else {
         const int up = s(r - 1, c), down = s(r + 1, c);
         if (c == 0 || c + 1 == w) {
-          green = (up + down) >> 1;  // one horizontal neighbour only: the vertical mean
+          green = ((up + down) >> 1) >> k;  // one horizontal neighbour only: the vertical mean
         } else {
           const int left = s(r, c - 1), right = s(r, c + 1);
           const int dh = left > right ? left - right : right - left;
           const int dv = up > down ? up - down : down - up;
-          green = dh < dv ? (left + right) >> 1 : (up + down) >> 1;
+          green = (dh < dv ? (left + right) >> 1 : (up + down) >> 1) >> k;
         }
       }
-      const size_t i = c % kChunk;
-      blues[i] = static_cast<S>(blue);
-      greens[i] = static_cast<S>(green);
-      reds[i] = static_cast<S>(red);
-      if (i + 1 == kChunk || c + 1 == w) {
-        const size_t first = c - i;
-        StorePacked(out, static_cast<ptrdiff_t>(first), blues, greens, reds, static_cast<ptrdiff_t>(i + 1));
-      }
+      P::store(out + c * P::kChannels, blue >> k, green, red >> k);
     }
   }
 }
@@ -71,8 +62,8 @@ int32_t EdgeSensingKernel(const typename P::Source* source, int32_t height, int3
   if (!IsTile(tile)) return kDemosaicBadTile;
   if (const int32_t status = CheckEvenFrame(source, height, width, destination, 2)) return status;
   WithTile(tile, [&](auto tileTag) {
-    EdgeSensingImage<typename P::Source, decltype(tileTag)::value>(
-        source, static_cast<size_t>(height), static_cast<size_t>(width), PackedRowOf<P>(destination));
+    EdgeSensingImage<P, decltype(tileTag)::value>(source, static_cast<size_t>(height), static_cast<size_t>(width),
+                                                  destination);
   });
   return kDemosaicOk;
 }

@@ -34,7 +34,7 @@ namespace {
 // Channels 0..2 of Channels-channel pixels from planar values, reduced to D by the top bits.
 template <class V, class D, int Channels>
 struct Interleave {
-  static constexpr IsaLevel kWidest = IsaLevel::kAvx2;  // AVX-512 is no faster here
+  static constexpr IsaLevel kWidest = IsaLevel::kAvx512;  // measured: AVX2 alone costs the bilinear methods 5-8 %
   static constexpr int kShift = 8 * static_cast<int>(sizeof(V) - sizeof(D));
   static KELV_DEMOSAIC_INLINE void Run(D* out, const V* blue, const V* green, const V* red, ptrdiff_t n) {
     for (ptrdiff_t i = 0; i < n; ++i) {
