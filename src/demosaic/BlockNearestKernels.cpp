@@ -117,12 +117,13 @@ struct NearestRow {
 };
 
 // Nearest neighbour: each pixel takes its colours from the 2x2 window anchored at it; the last column
-// reuses the window of the column before it and the last row that of the row before it.
-template <class P, int Tile, class Sink>
+// reuses the window of the column before it and the last row that of the row before it. The tile only
+// places the values, so it is a run-time value.
+template <class P, class Sink>
 int32_t NearestKernel(const typename P::Source* source, int32_t height, int32_t width,
-                      typename P::Destination* destination, int32_t shift, const Sink& sink) {
+                      typename P::Destination* destination, int tile, int32_t shift, const Sink& sink) {
   if (const int32_t status = CheckEvenFrame(source, height, width, destination, 2)) return status;
-  constexpr TileGeometry t = TileGeometryOf(Tile);
+  const TileGeometry t = TileGeometryOf(tile);
   const size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height);
   for (size_t y = 0; y < h; ++y) {
     const size_t wy = y + 1 < h ? y : h - 2;
@@ -176,7 +177,7 @@ KELV_DEMOSAIC_FOR_EACH_PAIR(KELV_DEFINE_BLOCK)
 
 #define KELV_DEFINE_NEAREST(letters, tile, suffix, S, D, C)                                                   \
   int32_t NearestBayer##letters##suffix(const S* s, int32_t h, int32_t w, D* d, int32_t shift) {             \
-    return NearestKernel<Pair<S, D, C>, tile>(s, h, w, d, shift, StoreSink<Pair<S, D, C>>{});                 \
+    return NearestKernel<Pair<S, D, C>>(s, h, w, d, tile, shift, StoreSink<Pair<S, D, C>>{});                 \
   }
 KELV_DEMOSAIC_FOR_EACH_TILE_PAIR(KELV_DEFINE_NEAREST)
 #undef KELV_DEFINE_NEAREST
@@ -188,7 +189,7 @@ KELV_DEMOSAIC_FOR_EACH_TILE_PAIR(KELV_DEFINE_NEAREST)
                                                        int32_t shift) {                                       \
     using P = Pair<uint8_t, uint8_t, 3>;                                                                       \
     if (settings == nullptr) return kDemosaicUnusable;                                                         \
-    return NearestKernel<P, tile>(s, h, w, d, shift, CorrectedSink<P>{settings, sourceRed, destinationRed});   \
+    return NearestKernel<P>(s, h, w, d, tile, shift, CorrectedSink<P>{settings, sourceRed, destinationRed});   \
   }
 KELV_DEFINE_NEAREST_CC(RG, 0)
 KELV_DEFINE_NEAREST_CC(GR, 1)
