@@ -7,6 +7,9 @@
 //                                   (default 5); the report gives the median ratio and its spread
 //   demosaic_bench --benchmark_...  Google Benchmark over the benchmarks below, all in this process
 //
+// KELV_DEMOSAIC_ISA=baseline or avx2 in the environment holds the row loops to that instruction-set level, so
+// that one build measures what each wider level gains (OursPair covers the other format pairs).
+//
 // Neither mode changes the OpenMP runtime's settings (wait policy, team size limit): the figures hold under
 // whatever the environment gives.
 #include <benchmark/benchmark.h>
@@ -99,6 +102,37 @@ BENCHMARK(Ours)
     ->ArgNames({"method", "threads", "busy"})
     ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15}, {1, 16}, {0}})
     ->ArgsProduct({{1, 6, 10, 12, 15}, {16}, {4}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// One thread, the same scene in every format pair: 0 8-bit to BGR8, 1 to BGRa8, 2 16-bit to BGR8, 3 to BGRa8,
+// 4 to BGR16, 5 to BGRa16 (16-bit samples: the 8-bit scene times 257). For the methods whose row loops are
+// built per format pair.
+void OursPair(benchmark::State& state) {
+  const unsigned method = static_cast<unsigned>(state.range(0));
+  const int pair = static_cast<int>(state.range(1));
+  const int32_t sourceLayout = pair < 2 ? 0 : 1;
+  const int32_t destinationLayout = pair < 2 ? 2 + pair : pair;
+  SetThreads(1);
+  const auto& mosaic = Mosaic();
+  std::vector<uint16_t> wide;
+  if (sourceLayout == 1) wide.assign(mosaic.begin(), mosaic.end());
+  for (uint16_t& v : wide) v = static_cast<uint16_t>(v * 257);
+  const void* source = sourceLayout == 1 ? static_cast<const void*>(wide.data()) : mosaic.data();
+  const size_t channels = destinationLayout == 2 || destinationLayout == 4 ? 3 : 4;
+  const size_t bytesPerPixel = channels * (destinationLayout >= 4 ? 2 : 1);
+  std::vector<uint8_t> destination(mosaic.size() * bytesPerPixel);
+  for (auto _ : state) {
+    const int status = Kelvorane::Demosaic::DemosaicImage(sourceLayout, source, kHeight, kWidth, destinationLayout,
+                                                          destination.data(), method, 0);
+    if (status != 0) state.SkipWithError("demosaic refused the call");
+    benchmark::DoNotOptimize(destination.data());
+  }
+  Report(state);
+}
+BENCHMARK(OursPair)
+    ->ArgNames({"method", "pair"})
+    ->ArgsProduct({{0, 2, 3, 8, 14}, {0, 1, 2, 3, 4, 5}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -12,17 +12,15 @@ namespace {
 
 enum class GreenForm { HalfPair, FourSum };
 
-template <int Tile>
-constexpr GreenForm TileGreenForm() {
-  return (Tile == 0 || Tile == 3) ? GreenForm::HalfPair : GreenForm::FourSum;
+constexpr GreenForm TileGreenForm(int tile) {
+  return (tile == 0 || tile == 3) ? GreenForm::HalfPair : GreenForm::FourSum;
 }
 
 // Any pixel of row r, with only the neighbours that lie inside the image (up/down null when absent).
-template <class P, int Tile, GreenForm Form>
+template <class P, GreenForm Form>
 inline void BilinearPixel(const typename P::Source* up, const typename P::Source* mid,
                           const typename P::Source* down, ptrdiff_t r, ptrdiff_t x, ptrdiff_t width,
-                          typename P::Destination* px, int shift) {
-  constexpr TileGeometry t = TileGeometryOf(Tile);
+                          typename P::Destination* px, int shift, const TileGeometry& t) {
   const bool hasLeft = x > 0, hasRight = x + 1 < width;
   const int own = mid[x];
   const bool redRow = t.isRedRow(r);
@@ -62,15 +60,13 @@ inline void BilinearPixel(const typename P::Source* up, const typename P::Source
 // Inner columns of an inner row, where every neighbour is present. Each value is formed for every column
 // (element-wise, so the vectoriser handles it) and the site kind, which alternates along the row, selects;
 // the chunk is then stored channel by channel.
-// FixedShift >= 0 fixes the shift at compile time (the pair's own reduction); -1 takes the given one.
-template <class P, GreenForm Form, bool RedRow, int FixedShift>
+template <class P, GreenForm Form, bool RedRow>
 struct BilinearInnerSpan {
-  // A shift other than the pair's own comes only from direct kernel calls: that form stays at the baseline.
-  static constexpr IsaLevel kWidest = FixedShift >= 0 ? IsaLevel::kAvx512 : IsaLevel::kBaseline;
+  static constexpr IsaLevel kWidest = IsaLevel::kAvx512;
   static KELV_DEMOSAIC_INLINE void Run(const typename P::Source* up, const typename P::Source* mid,
                                        const typename P::Source* down, ptrdiff_t x0, ptrdiff_t count,
-                                       ptrdiff_t greenParity, typename P::Destination* out, int givenShift) {
-    const int shift = FixedShift >= 0 ? FixedShift : givenShift;
+                                       ptrdiff_t greenParity, PackedRow out) {
+    constexpr int shift = P::kShift;  // the store reduces a 16-bit loop's values to 8-bit channels
     // Sums of 8-bit samples fit 16-bit lanes (twice as many per vector); 16-bit samples need 32 bits.
     using Acc = std::conditional_t<sizeof(typename P::Source) == 1, uint16_t, uint32_t>;
     using D = typename P::Destination;
@@ -97,45 +93,44 @@ struct BilinearInnerSpan {
         red[i] = static_cast<D>((isGreen ? (RedRow ? rowColour : columnColour) : (RedRow ? own : diagonal)) >> shift);
         blue[i] = static_cast<D>((isGreen ? (RedRow ? columnColour : rowColour) : (RedRow ? diagonal : own)) >> shift);
       }
-      StorePlanar<P>(P::pixel(out, static_cast<size_t>(xb)), blue, green, red, n);
+      StorePacked(out, xb, blue, green, red, n);
     }
   }
 };
 
-template <class P, int Tile, GreenForm Form>
+// The tile is a run-time value: it decides only which values go where, not how they are formed.
+template <class P, GreenForm Form>
 void BilinearRow(const typename P::Source* source, ptrdiff_t height, ptrdiff_t width,
-                 typename P::Destination* destination, ptrdiff_t r, int shift) {
-  constexpr TileGeometry t = TileGeometryOf(Tile);
+                 typename P::Destination* destination, ptrdiff_t r, int shift, int tile) {
+  const TileGeometry t = TileGeometryOf(tile);
   constexpr int Ch = P::kChannels;
   const auto* mid = source + static_cast<size_t>(r) * static_cast<size_t>(width);
   const auto* up = r > 0 ? mid - width : nullptr;
   const auto* down = r + 1 < height ? mid + width : nullptr;
   auto* out = P::pixel(destination, static_cast<size_t>(r) * static_cast<size_t>(width));
-  BilinearPixel<P, Tile, Form>(up, mid, down, r, 0, width, out, shift);
+  BilinearPixel<P, Form>(up, mid, down, r, 0, width, out, shift, t);
   ptrdiff_t x = 1;
-  if (up && down && width > 2) {
+  // A shift other than the pair's own comes only from direct kernel calls: those rows take the pixel rule
+  // throughout.
+  if (up && down && width > 2 && shift == P::kShift) {
+    using Q = LoopTypesOf<P>;
     const ptrdiff_t greenColumnParity = (t.greenParity - r) & 1;
-    const bool fixed = shift == P::kShift;
-    const bool redRow = t.isRedRow(r);
     const ptrdiff_t x0 = 1, count = width - 2;
-    if (redRow && fixed)
-      RunWidest<BilinearInnerSpan<P, Form, true, P::kShift>>(up, mid, down, x0, count, greenColumnParity, out, shift);
-    else if (redRow)
-      RunWidest<BilinearInnerSpan<P, Form, true, -1>>(up, mid, down, x0, count, greenColumnParity, out, shift);
-    else if (fixed)
-      RunWidest<BilinearInnerSpan<P, Form, false, P::kShift>>(up, mid, down, x0, count, greenColumnParity, out, shift);
+    const PackedRow row = PackedRowOf<P>(out);
+    if (t.isRedRow(r))
+      RunWidest<BilinearInnerSpan<Q, Form, true>>(up, mid, down, x0, count, greenColumnParity, row);
     else
-      RunWidest<BilinearInnerSpan<P, Form, false, -1>>(up, mid, down, x0, count, greenColumnParity, out, shift);
+      RunWidest<BilinearInnerSpan<Q, Form, false>>(up, mid, down, x0, count, greenColumnParity, row);
     x = width - 1;
   }
-  for (; x < width; ++x) BilinearPixel<P, Tile, Form>(up, mid, down, r, x, width, out + x * Ch, shift);
+  for (; x < width; ++x) BilinearPixel<P, Form>(up, mid, down, r, x, width, out + x * Ch, shift, t);
 }
 
 enum class Rows { All, EvenAndLast, OddInner };
 
-template <class P, int Tile, Rows Which>
+template <class P, Rows Which>
 int32_t BilinearKernel(const typename P::Source* source, int32_t height, int32_t width,
-                       typename P::Destination* destination, int32_t shift) {
+                       typename P::Destination* destination, int32_t shift, int tile) {
   if (Which == Rows::OddInner) {
     // Odd rows with a row above and below: an odd height is fine here.
     if (width & 1) return kDemosaicOddWidth;
@@ -144,8 +139,13 @@ int32_t BilinearKernel(const typename P::Source* source, int32_t height, int32_t
   } else if (const int32_t status = CheckEvenFrame(source, height, width, destination, 2)) {
     return status;
   }
-  constexpr GreenForm form = TileGreenForm<Tile>();
-  auto row = [&](ptrdiff_t r) { BilinearRow<P, Tile, form>(source, height, width, destination, r, shift); };
+  const bool halfPair = TileGreenForm(tile) == GreenForm::HalfPair;
+  auto row = [&](ptrdiff_t r) {
+    if (halfPair)
+      BilinearRow<P, GreenForm::HalfPair>(source, height, width, destination, r, shift, tile);
+    else
+      BilinearRow<P, GreenForm::FourSum>(source, height, width, destination, r, shift, tile);
+  };
   switch (Which) {
     case Rows::All:
       for (ptrdiff_t r = 0; r < height; ++r) row(r);
@@ -167,11 +167,8 @@ int32_t BilinearParallelKernel(const typename P::Source* source, int32_t height,
   if (!IsTile(tile)) return kDemosaicBadTile;
   if (height <= 0 || width <= 0) return kDemosaicOk;  // nothing to fill
   if (height < 2 || width < 2 || source == nullptr || destination == nullptr) return kDemosaicUnusable;
-  WithTile(tile, [&](auto tileTag) {
-    constexpr int kTile = decltype(tileTag)::value;
-    ForEachIndex(true, 0, height, [&](ptrdiff_t r) {
-      BilinearRow<P, kTile, GreenForm::HalfPair>(source, height, width, destination, r, P::kShift);
-    });
+  ForEachIndex(true, 0, height, [&](ptrdiff_t r) {
+    BilinearRow<P, GreenForm::HalfPair>(source, height, width, destination, r, P::kShift, tile);
   });
   return kDemosaicOk;
 }
@@ -180,13 +177,13 @@ int32_t BilinearParallelKernel(const typename P::Source* source, int32_t height,
 
 #define KELV_DEFINE_BILINEAR(letters, tile, suffix, S, D, C)                                                 \
   int32_t BilinearBayer##letters##suffix(const S* s, int32_t h, int32_t w, D* d, int32_t shift) {           \
-    return BilinearKernel<Pair<S, D, C>, tile, Rows::All>(s, h, w, d, shift);                                \
+    return BilinearKernel<Pair<S, D, C>, Rows::All>(s, h, w, d, shift, tile);                                  \
   }                                                                                                          \
   int32_t BilinearEvenRowsBayer##letters##suffix(const S* s, int32_t h, int32_t w, D* d, int32_t shift) {   \
-    return BilinearKernel<Pair<S, D, C>, tile, Rows::EvenAndLast>(s, h, w, d, shift);                        \
+    return BilinearKernel<Pair<S, D, C>, Rows::EvenAndLast>(s, h, w, d, shift, tile);                        \
   }                                                                                                          \
   int32_t BilinearOddRowsBayer##letters##suffix(const S* s, int32_t h, int32_t w, D* d, int32_t shift) {    \
-    return BilinearKernel<Pair<S, D, C>, tile, Rows::OddInner>(s, h, w, d, shift);                           \
+    return BilinearKernel<Pair<S, D, C>, Rows::OddInner>(s, h, w, d, shift, tile);                             \
   }
 KELV_DEMOSAIC_FOR_EACH_TILE_PAIR(KELV_DEFINE_BILINEAR)
 #undef KELV_DEFINE_BILINEAR

@@ -1,6 +1,7 @@
 // Block replication (methods 0 and 1) and the sliding 2x2 nearest-neighbour method (method 2, plain and
 // colour-corrected).
 #include <type_traits>
+#include <utility>
 
 #include "demosaic/DemosaicKernels.h"
 #include "demosaic/KernelParts.h"
@@ -10,18 +11,18 @@ namespace Demosaic {
 namespace {
 
 // One row pair of tiles, formed in planar chunks (each value written to both pixels of its tile) and then
-// stored channel by channel: the same values as FillBlockQuad, in a shape the vectoriser handles.
+// stored channel by channel: the same values as FillBlockQuad, in a shape the vectoriser handles. Built for
+// the tiles with red in the first row (0 and 1); the others run it with the two rows exchanged.
 template <class P, int Tile>
 struct BlockRowPair {
-  static constexpr IsaLevel kWidest = IsaLevel::kAvx512;
+  static constexpr IsaLevel kWidest = IsaLevel::kAvx2;  // AVX-512 is no faster here
   static KELV_DEMOSAIC_INLINE void Run(const typename P::Source* s0, const typename P::Source* s1, size_t width,
-                                       typename P::Destination* d0, typename P::Destination* d1) {
+                                       PackedRow out0, PackedRow out1) {
     using D = typename P::Destination;
     constexpr TileGeometry t = TileGeometryOf(Tile);
+    static_assert(t.redRow == 0, "red in the first row");
     constexpr int k = P::kShift;
     constexpr size_t kChunk = 64;  // tiles per chunk
-    const auto* redRow = t.redRow ? s1 : s0;
-    const auto* blueRow = t.redRow ? s0 : s1;
     D blue[2 * kChunk], red[2 * kChunk], green0[2 * kChunk], green1[2 * kChunk];
     for (size_t first = 0; first < width / 2; first += kChunk) {
       const size_t n = width / 2 - first < kChunk ? width / 2 - first : kChunk;
@@ -30,7 +31,7 @@ struct BlockRowPair {
         const size_t c = c0 + 2 * j;
         const unsigned g0 = s0[c + t.greenParity], g1 = s1[c + 1 - t.greenParity];
         const D mean = static_cast<D>(((g0 + g1) >> 1) >> k);
-        const D b = static_cast<D>(blueRow[c + 1 - t.redColumn] >> k), r = static_cast<D>(redRow[c + t.redColumn] >> k);
+        const D b = static_cast<D>(s1[c + 1 - t.redColumn] >> k), r = static_cast<D>(s0[c + t.redColumn] >> k);
         blue[2 * j] = blue[2 * j + 1] = b;
         red[2 * j] = red[2 * j + 1] = r;
         green0[2 * j + t.greenParity] = static_cast<D>(g0 >> k);
@@ -38,11 +39,39 @@ struct BlockRowPair {
         green1[2 * j + 1 - t.greenParity] = static_cast<D>(g1 >> k);
         green1[2 * j + t.greenParity] = mean;
       }
-      StorePlanar<P>(P::pixel(d0, c0), blue, green0, red, static_cast<ptrdiff_t>(2 * n));
-      StorePlanar<P>(P::pixel(d1, c0), blue, green1, red, static_cast<ptrdiff_t>(2 * n));
+      const ptrdiff_t x = static_cast<ptrdiff_t>(c0), count = static_cast<ptrdiff_t>(2 * n);
+      StorePacked(out0, x, blue, green0, red, count);
+      StorePacked(out1, x, blue, green1, red, count);
     }
   }
 };
+
+}  // namespace
+
+template <class P>
+void FillBlockRowPair(const typename P::Source* source, size_t width, typename P::Destination* destination, size_t r,
+                      int tile) {
+  const auto* s0 = source + r * width;
+  const auto* s1 = s0 + width;
+  PackedRow d0 = PackedRowOf<P>(P::pixel(destination, r * width));
+  PackedRow d1 = PackedRowOf<P>(P::pixel(destination, (r + 1) * width));
+  // Exchanging the two rows turns tile 2 into tile 0 and tile 3 into tile 1.
+  if (tile >= 2) {
+    std::swap(s0, s1);
+    std::swap(d0, d1);
+  }
+  if ((tile & 1) == 0)
+    RunWidest<BlockRowPair<LoopTypesOf<P>, 0>>(s0, s1, width, d0, d1);
+  else
+    RunWidest<BlockRowPair<LoopTypesOf<P>, 1>>(s0, s1, width, d0, d1);
+}
+
+#define KELV_INSTANTIATE_BLOCK_ROW_PAIR(suffix, S, D, C) \
+  template void FillBlockRowPair<Pair<S, D, C>>(const S*, size_t, D*, size_t, int);
+KELV_DEMOSAIC_FOR_EACH_PAIR(KELV_INSTANTIATE_BLOCK_ROW_PAIR)
+#undef KELV_INSTANTIATE_BLOCK_ROW_PAIR
+
+namespace {
 
 template <class P>
 int32_t BlockKernel(const typename P::Source* source, int32_t height, int32_t width,
@@ -51,13 +80,8 @@ int32_t BlockKernel(const typename P::Source* source, int32_t height, int32_t wi
   if (height <= 0 || width <= 0) return kDemosaicOk;  // nothing to fill
   if (const int32_t status = CheckEvenFrame(source, height, width, destination, 2)) return status;
   const size_t w = static_cast<size_t>(width);
-  WithTile(tile, [&](auto tileTag) {
-    constexpr int kTile = decltype(tileTag)::value;
-    ForEachIndex(parallel, 0, height / 2, [&](ptrdiff_t pair) {
-      const size_t r = 2 * static_cast<size_t>(pair);
-      RunWidest<BlockRowPair<P, kTile>>(source + r * w, source + (r + 1) * w, w, P::pixel(destination, r * w),
-                             P::pixel(destination, (r + 1) * w));
-    });
+  ForEachIndex(parallel, 0, height / 2, [&](ptrdiff_t pair) {
+    FillBlockRowPair<P>(source, w, destination, 2 * static_cast<size_t>(pair), tile);
   });
   return kDemosaicOk;
 }
@@ -68,7 +92,7 @@ template <class P, bool RedRow>
 struct NearestRow {
   static constexpr IsaLevel kWidest = IsaLevel::kAvx2;  // AVX-512 adds nothing measurable here
   static KELV_DEMOSAIC_INLINE void Run(const typename P::Source* s0, const typename P::Source* s1, ptrdiff_t count,
-                                       ptrdiff_t greenColumnParity, int shift, typename P::Destination* out) {
+                                       ptrdiff_t greenColumnParity, PackedRow out) {
     using D = typename P::Destination;
     constexpr ptrdiff_t kChunk = 128;
     D blue[kChunk], green[kChunk], red[kChunk];
@@ -83,22 +107,23 @@ struct NearestRow {
         const unsigned g = isGreen ? (own + lowerRight) >> 1 : (right + lower) >> 1;
         const unsigned r = isGreen ? (RedRow ? right : lower) : (RedRow ? own : lowerRight);
         const unsigned bl = isGreen ? (RedRow ? lower : right) : (RedRow ? lowerRight : own);
-        green[i] = static_cast<D>(g >> shift);
-        red[i] = static_cast<D>(r >> shift);
-        blue[i] = static_cast<D>(bl >> shift);
+        green[i] = static_cast<D>(g);
+        red[i] = static_cast<D>(r);
+        blue[i] = static_cast<D>(bl);
       }
-      StorePlanar<P>(P::pixel(out, static_cast<size_t>(first)), blue, green, red, n);
+      StorePacked(out, first, blue, green, red, n);
     }
   }
 };
 
 // Nearest neighbour: each pixel takes its colours from the 2x2 window anchored at it; the last column
-// reuses the window of the column before it and the last row that of the row before it.
-template <class P, int Tile, class Sink>
+// reuses the window of the column before it and the last row that of the row before it. The tile only
+// places the values, so it is a run-time value.
+template <class P, class Sink>
 int32_t NearestKernel(const typename P::Source* source, int32_t height, int32_t width,
-                      typename P::Destination* destination, int32_t shift, const Sink& sink) {
+                      typename P::Destination* destination, int tile, int32_t shift, const Sink& sink) {
   if (const int32_t status = CheckEvenFrame(source, height, width, destination, 2)) return status;
-  constexpr TileGeometry t = TileGeometryOf(Tile);
+  const TileGeometry t = TileGeometryOf(tile);
   const size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height);
   for (size_t y = 0; y < h; ++y) {
     const size_t wy = y + 1 < h ? y : h - 2;
@@ -121,13 +146,15 @@ int32_t NearestKernel(const typename P::Source* source, int32_t height, int32_t 
       }
       sink(out + x * P::kChannels, blue >> shift, green >> shift, red >> shift);
     };
-    if constexpr (std::is_same<Sink, StoreSink<P>>::value) {
+    // A shift other than the pair's own comes only from direct kernel calls: those take the pixel rule.
+    if (std::is_same<Sink, StoreSink<P>>::value && shift == P::kShift) {
       const ptrdiff_t parity = (t.greenParity - static_cast<ptrdiff_t>(wy)) & 1;
       const ptrdiff_t count = static_cast<ptrdiff_t>(w) - 1;
+      using Q = LoopTypesOf<P>;
       if (redRow)
-        RunWidest<NearestRow<P, true>>(s0, s1, count, parity, shift, out);
+        RunWidest<NearestRow<Q, true>>(s0, s1, count, parity, PackedRowOf<P>(out));
       else
-        RunWidest<NearestRow<P, false>>(s0, s1, count, parity, shift, out);
+        RunWidest<NearestRow<Q, false>>(s0, s1, count, parity, PackedRowOf<P>(out));
     } else {
       for (size_t x = 0; x + 1 < w; ++x) pixel(x);
     }
@@ -150,7 +177,7 @@ KELV_DEMOSAIC_FOR_EACH_PAIR(KELV_DEFINE_BLOCK)
 
 #define KELV_DEFINE_NEAREST(letters, tile, suffix, S, D, C)                                                   \
   int32_t NearestBayer##letters##suffix(const S* s, int32_t h, int32_t w, D* d, int32_t shift) {             \
-    return NearestKernel<Pair<S, D, C>, tile>(s, h, w, d, shift, StoreSink<Pair<S, D, C>>{});                 \
+    return NearestKernel<Pair<S, D, C>>(s, h, w, d, tile, shift, StoreSink<Pair<S, D, C>>{});                 \
   }
 KELV_DEMOSAIC_FOR_EACH_TILE_PAIR(KELV_DEFINE_NEAREST)
 #undef KELV_DEFINE_NEAREST
@@ -162,7 +189,7 @@ KELV_DEMOSAIC_FOR_EACH_TILE_PAIR(KELV_DEFINE_NEAREST)
                                                        int32_t shift) {                                       \
     using P = Pair<uint8_t, uint8_t, 3>;                                                                       \
     if (settings == nullptr) return kDemosaicUnusable;                                                         \
-    return NearestKernel<P, tile>(s, h, w, d, shift, CorrectedSink<P>{settings, sourceRed, destinationRed});   \
+    return NearestKernel<P>(s, h, w, d, tile, shift, CorrectedSink<P>{settings, sourceRed, destinationRed});   \
   }
 KELV_DEFINE_NEAREST_CC(RG, 0)
 KELV_DEFINE_NEAREST_CC(GR, 1)

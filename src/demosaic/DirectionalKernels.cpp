@@ -23,18 +23,20 @@ inline ptrdiff_t Partner(ptrdiff_t i, ptrdiff_t n) {
   return p < n ? p : i - 1;
 }
 
-template <class P>
+// Built per sample type: out says how the destination's pixels are packed (the output pass hands its values to
+// StorePacked, which reduces them for 8-bit channels).
+template <class S>
 class DirectionalFilter {
-  using S = typename P::Source;
-  using D = typename P::Destination;
+  static constexpr int kMax = sizeof(S) == 1 ? 255 : 65535;
   // Work values: x16 samples. 16-bit sources need 32 bits for every plane, differences and gradients too.
   using W = std::conditional_t<sizeof(S) == 1, int16_t, int32_t>;
 
  public:
-  DirectionalFilter(const S* source, ptrdiff_t height, ptrdiff_t width, D* destination, int tile, bool parallel)
+  DirectionalFilter(const S* source, ptrdiff_t height, ptrdiff_t width, const PackedRow& out, int tile, bool parallel)
       : h_(height), w_(width), tile_(tile), g_(TileGeometryOf(tile).greenParity), parallel_(parallel),
-        source_(static_cast<int32_t>(height), static_cast<int32_t>(width), source),
-        destination_(static_cast<int32_t>(height), static_cast<int32_t>(width), destination),
+        out_(out), source_(static_cast<int32_t>(height), static_cast<int32_t>(width), source),
+        destination_(static_cast<int32_t>(height), static_cast<int32_t>(width * out.channels * out.channelBytes),
+                     static_cast<const uint8_t*>(out.pixels)),
         scratch_(PlaneBytes(1) + 7 * PlaneBytes(sizeof(W))),
         direction_(static_cast<int32_t>(height), static_cast<int32_t>(width), scratch_.data()),
         vertical_(static_cast<int32_t>(height), static_cast<int32_t>(width), workPlane(0)),
@@ -257,23 +259,33 @@ class DirectionalFilter {
     }
   }
 
+  // Clamping the x16 values to the sample range and then reducing them gives the same channel values as
+  // reducing first and clamping to the channel's range.
   void OutputPass(ptrdiff_t r) {
-    constexpr int shift = 4 + P::kShift;
-    constexpr int top = P::kMax >> P::kShift;
     const bool blueIsOdd = tile_ == 0 || tile_ == 2;
-    for (ptrdiff_t c = 0; c < w_; ++c) {
-      const int32_t even = *at(evenColour_, r, c) >> shift, odd = *at(vertical_, r, c) >> shift;
-      P::store(at(destination_, r, c), Clamp(blueIsOdd ? odd : even, top), Clamp(G(r, c) >> shift, top),
-               Clamp(blueIsOdd ? even : odd, top));
+    const PackedRow out{at(destination_, r, 0), out_.channels, out_.channelBytes, out_.reduce};
+    constexpr ptrdiff_t kChunk = 256;
+    S blue[kChunk], green[kChunk], red[kChunk];
+    for (ptrdiff_t first = 0; first < w_; first += kChunk) {
+      const ptrdiff_t n = w_ - first < kChunk ? w_ - first : kChunk;
+      for (ptrdiff_t i = 0; i < n; ++i) {
+        const ptrdiff_t c = first + i;
+        const int32_t even = *at(evenColour_, r, c) >> 4, odd = *at(vertical_, r, c) >> 4;
+        blue[i] = static_cast<S>(Clamp(blueIsOdd ? odd : even, kMax));
+        green[i] = static_cast<S>(Clamp(G(r, c) >> 4, kMax));
+        red[i] = static_cast<S>(Clamp(blueIsOdd ? even : odd, kMax));
+      }
+      StorePacked(out, first, blue, green, red, n);
     }
   }
 
   ptrdiff_t h_, w_;
   int tile_, g_;
   bool parallel_;
+  PackedRow out_;  // the packing of the destination's pixels
   // Planes in the order of their making; members are destroyed (views cleared) in the reverse order.
   ScopedPlaneView<const S> source_;
-  ScopedPlaneView<D, P::kChannels> destination_;
+  ScopedPlaneView<uint8_t> destination_;  // the destination's bytes
   ScratchLease scratch_;  // memory of the eight work planes below
   ScopedPlaneView<uint8_t> direction_;
   ScopedPlaneView<W> vertical_;  // vertical green estimate, later the odd-column colour
@@ -290,7 +302,7 @@ int32_t DirectionalKernel(const typename P::Source* source, int32_t height, int3
                           typename P::Destination* destination, int32_t tile, bool parallel) {
   if (source == nullptr || destination == nullptr || height < 4 || width < 4) return kDemosaicUnusable;
   if (!IsTile(tile)) return kDemosaicBadTile;
-  DirectionalFilter<P>(source, height, width, destination, tile, parallel).run();
+  DirectionalFilter<typename P::Source>(source, height, width, PackedRowOf<P>(destination), tile, parallel).run();
   return kDemosaicOk;
 }
 

@@ -95,34 +95,36 @@ struct VngTypes {
 
 // The interior of a row is taken in chunks of up to kSites sites of each kind. The five source rows around it
 // are split by column parity into plain lanes, so that every sample a site reads is lanes[offset + i] for a
-// compile-time offset: lane (dr + 2) * 2 + parity holds s(r + dr, c0 - 4 + 2k + parity) at index k.
+// compile-time offset. Per source row dr three lanes: (dr + 2) * 3 + j holds s(r + dr, c0 - 4 + 2k + j) at
+// index k, for j = 0, 1, 2. The sites c0 + 2i read the lanes from the first on, the sites c0 + 1 + 2i the same
+// offsets from the second on, so one copy of the site loop serves both column parities.
 constexpr ptrdiff_t kSites = 256;
 constexpr ptrdiff_t kLaneLength = kSites + 8;
-constexpr ptrdiff_t kLanes = 10;
+constexpr ptrdiff_t kLanes = 15;
 
-// Offset in the lanes of the sample at o from the site c0 + q + 2i (q: column parity of the site kind).
-constexpr ptrdiff_t LaneOffset(int q, Offset o) {
-  return ((o.dr + 2) * 2 + ((q + o.dc + 4) & 1)) * kLaneLength + ((q + o.dc + 4) >> 1);
+// Offset in the lanes of the sample at o from the site c0 + 2i.
+constexpr ptrdiff_t LaneOffset(Offset o) {
+  return ((o.dr + 2) * 3 + ((o.dc + 4) & 1)) * kLaneLength + ((o.dc + 4) >> 1);
 }
 
-template <class Lane, int Q>
+template <class Lane>
 KELV_DEMOSAIC_INLINE Lane RawGradient(const Lane* at, const GradientPair* pairs, int count) {
   Lane sum = 0;
 #pragma GCC unroll 8
   for (int k = 0; k < count; ++k) {
     // Each pair is read in one fixed order, so that a difference shared by two directions is formed once.
-    const ptrdiff_t a = LaneOffset(Q, pairs[k].a), b = LaneOffset(Q, pairs[k].b);
+    const ptrdiff_t a = LaneOffset(pairs[k].a), b = LaneOffset(pairs[k].b);
     const Lane d = static_cast<Lane>(at[a < b ? a : b] - at[a < b ? b : a]);
     sum = static_cast<Lane>(sum + pairs[k].weight * (d < 0 ? -d : d));
   }
   return sum;
 }
 
-template <class Lane, int Q>
+template <class Lane>
 KELV_DEMOSAIC_INLINE Lane SampleSum(const Lane* at, const SampleSet& set) {
   Lane s = 0;
 #pragma GCC unroll 4
-  for (int k = 0; k < set.count; ++k) s = static_cast<Lane>(s + at[LaneOffset(Q, set.at[k])]);
+  for (int k = 0; k < set.count; ++k) s = static_cast<Lane>(s + at[LaneOffset(set.at[k])]);
   return s;
 }
 
@@ -133,7 +135,7 @@ KELV_DEMOSAIC_INLINE Lane SampleSum(const Lane* at, const SampleSet& set) {
 // from the neighbours above and to the left (green site) or above and above-left (red or blue site).
 // flag: a green site in a blue row, or a red site. A direction over the threshold has weight 0 and adds
 // nothing, as if skipped.
-template <class P, bool GreenSite, int Q>
+template <class P, bool GreenSite>
 struct InterpolateSites {
   static constexpr IsaLevel kWidest = IsaLevel::kAvx512;
   static KELV_DEMOSAIC_INLINE void Run(const typename VngTypes<typename P::Source>::Lane* lanes, int n, bool flag,
@@ -148,11 +150,11 @@ struct InterpolateSites {
       const Lane* at = lanes + i;
       Acc g[kDirections];
   #pragma GCC unroll 4
-      for (int d = 0; d < 4; ++d) g[d] = static_cast<Acc>(RawGradient<Lane, Q>(at, kAxisPairs[d], 6)) * 128;
+      for (int d = 0; d < 4; ++d) g[d] = static_cast<Acc>(RawGradient<Lane>(at, kAxisPairs[d], 6)) * 128;
   #pragma GCC unroll 4
       for (int d = 0; d < 4; ++d)
-        g[4 + d] = static_cast<Acc>(GreenSite ? RawGradient<Lane, Q>(at, kGreenDiagonalPairs[d], 4)
-                                              : RawGradient<Lane, Q>(at, kColourDiagonalPairs[d], 6)) *
+        g[4 + d] = static_cast<Acc>(GreenSite ? RawGradient<Lane>(at, kGreenDiagonalPairs[d], 4)
+                                              : RawGradient<Lane>(at, kColourDiagonalPairs[d], 6)) *
                    181;
       Acc lo = g[0], hi = g[0];
   #pragma GCC unroll 8
@@ -166,17 +168,17 @@ struct InterpolateSites {
       for (int d = 0; d < kDirections; ++d) {
         const Acc w = g[d] < threshold ? threshold - g[d] : 0;
         // w and the sums are non-negative, so the per-direction floor division is a shift.
-        first += (w * SampleSum<Lane, Q>(at, table[d].first)) >> table[d].first.log2();
-        second += (w * SampleSum<Lane, Q>(at, table[d].second)) >> table[d].second.log2();
-        own += (w * SampleSum<Lane, Q>(at, table[d].own)) >> table[d].own.log2();
+        first += (w * SampleSum<Lane>(at, table[d].first)) >> table[d].first.log2();
+        second += (w * SampleSum<Lane>(at, table[d].second)) >> table[d].second.log2();
+        own += (w * SampleSum<Lane>(at, table[d].own)) >> table[d].own.log2();
         weightSum += w;
       }
       firstNumerator[i] = first - own;
       secondNumerator[i] = second - own;
       weights[i] = weightSum;
     }
-    constexpr ptrdiff_t kCentre = LaneOffset(Q, {0, 0}), kAbove = LaneOffset(Q, {-1, 0});
-    constexpr ptrdiff_t kBeside = LaneOffset(Q, GreenSite ? Offset{0, -1} : Offset{-1, -1});
+    constexpr ptrdiff_t kCentre = LaneOffset({0, 0}), kAbove = LaneOffset({-1, 0});
+    constexpr ptrdiff_t kBeside = LaneOffset(GreenSite ? Offset{0, -1} : Offset{-1, -1});
     // The numerators are below 2^53 in magnitude, so the double division truncates to the integer quotient.
     for (int i = 0; i < n; ++i) {
       const double divisor = static_cast<double>(weights[i] > 0 ? weights[i] : 1);
@@ -208,36 +210,45 @@ struct InterpolateSites {
   }
 };
 
-// Columns 4 .. width - 5 of row r (4 <= r < height - 4), chunk by chunk.
+// Fills the lanes of a chunk from its five source rows (rows starts at the first sample of the top row).
+template <class S>
+struct SplitLanes {
+  static constexpr IsaLevel kWidest = IsaLevel::kAvx512;
+  static KELV_DEMOSAIC_INLINE void Run(const S* rows, ptrdiff_t width, int count,
+                                       typename VngTypes<S>::Lane* lanes) {
+    using Lane = typename VngTypes<S>::Lane;
+    for (int dr = 0; dr < 5; ++dr) {
+      const S* row = rows + dr * width;
+      Lane* even = lanes + dr * 3 * kLaneLength;
+      Lane* odd = even + kLaneLength;
+      Lane* nextEven = odd + kLaneLength;
+      for (int k = 0; k < count; ++k) {
+        even[k] = static_cast<Lane>(row[2 * k]);
+        odd[k] = static_cast<Lane>(row[2 * k + 1]);
+        nextEven[k] = static_cast<Lane>(row[2 * k + 2]);
+      }
+    }
+  }
+};
+
+// Columns 4 .. width - 5 of row r (4 <= r < height - 4), chunk by chunk, stored to out (the row's pixels).
 template <class P>
-void InterpolateInteriorRow(const typename P::Source* source, ptrdiff_t width, typename P::Destination* destination,
-                            ptrdiff_t r, const TileGeometry& t) {
+void InterpolateInteriorRow(const typename P::Source* source, ptrdiff_t width, const PackedRow& out, ptrdiff_t r,
+                            const TileGeometry& t) {
   using Lane = typename VngTypes<typename P::Source>::Lane;
   using D = typename P::Destination;
   Lane lanes[kLanes * kLaneLength];
   D blue[2 * kSites], green[2 * kSites], red[2 * kSites];
   D kindBlue[2][kSites], kindGreen[2][kSites], kindRed[2][kSites];
   const bool redRow = t.isRedRow(r);
-  const bool greenOdd = ((t.greenParity + r) & 1) != 0;  // column parity of the green sites
+  const int greenColumn = static_cast<int>((t.greenParity + r) & 1);  // column parity of the green sites
   for (ptrdiff_t c0 = 4; c0 < width - 4; c0 += 2 * kSites) {
     const int n = static_cast<int>((width - 4 - c0) / 2 < kSites ? (width - 4 - c0) / 2 : kSites);
-    for (ptrdiff_t dr = -2; dr <= 2; ++dr) {
-      const auto* row = source + (r + dr) * width + c0 - 4;
-      Lane* even = lanes + (dr + 2) * 2 * kLaneLength;
-      Lane* odd = even + kLaneLength;
-      for (int k = 0; k < n + 3; ++k) {
-        even[k] = static_cast<Lane>(row[2 * k]);
-        odd[k] = static_cast<Lane>(row[2 * k + 1]);
-      }
-    }
+    RunWidest<SplitLanes<typename P::Source>>(source + (r - 2) * width + c0 - 4, width, n + 3, lanes);
     // Sites of column parity q go to kind[q], then the two kinds are merged in column order.
-    if (greenOdd) {
-      RunWidest<InterpolateSites<P, true, 1>>(lanes, n, !redRow, kindBlue[1], kindGreen[1], kindRed[1]);
-      RunWidest<InterpolateSites<P, false, 0>>(lanes, n, redRow, kindBlue[0], kindGreen[0], kindRed[0]);
-    } else {
-      RunWidest<InterpolateSites<P, true, 0>>(lanes, n, !redRow, kindBlue[0], kindGreen[0], kindRed[0]);
-      RunWidest<InterpolateSites<P, false, 1>>(lanes, n, redRow, kindBlue[1], kindGreen[1], kindRed[1]);
-    }
+    const int g = greenColumn, c = 1 - greenColumn;
+    RunWidest<InterpolateSites<P, true>>(lanes + g * kLaneLength, n, !redRow, kindBlue[g], kindGreen[g], kindRed[g]);
+    RunWidest<InterpolateSites<P, false>>(lanes + c * kLaneLength, n, redRow, kindBlue[c], kindGreen[c], kindRed[c]);
     for (int i = 0; i < n; ++i) {
       blue[2 * i] = kindBlue[0][i];
       blue[2 * i + 1] = kindBlue[1][i];
@@ -246,7 +257,7 @@ void InterpolateInteriorRow(const typename P::Source* source, ptrdiff_t width, t
       red[2 * i] = kindRed[0][i];
       red[2 * i + 1] = kindRed[1][i];
     }
-    StorePlanar<P>(P::pixel(destination, static_cast<size_t>(r * width + c0)), blue, green, red, 2 * n);
+    StorePacked(out, c0, blue, green, red, 2 * n);
   }
 }
 
@@ -259,22 +270,20 @@ int32_t GradientsKernel(const typename P::Source* source, int32_t height, int32_
   const ptrdiff_t h = height, w = width;
   // Every pixel outside the four-pixel frame takes the gradient rule; the frame takes the block rule. The two
   // write disjoint pixels, so one loop over row pairs does both, and a team shares the pairs out.
-  WithTile(tile, [&](auto tileTag) {
-    constexpr int kTile = decltype(tileTag)::value;
-    const size_t uw = static_cast<size_t>(w);
-    ForEachIndex(parallel, 0, h / 2, [&](ptrdiff_t pair) {
-      const size_t r = 2 * static_cast<size_t>(pair);
-      const bool frameRows = pair < 2 || static_cast<ptrdiff_t>(r) >= h - 4;
-      if (frameRows) {
-        for (size_t c = 0; c < uw; c += 2) FillBlockQuad<P, kTile>(source, uw, destination, r, c, StoreSink<P>{});
-        return;
-      }
-      InterpolateInteriorRow<P>(source, w, destination, static_cast<ptrdiff_t>(r), t);
-      InterpolateInteriorRow<P>(source, w, destination, static_cast<ptrdiff_t>(r) + 1, t);
-      // The other rows only in their two outer tiles on each side (a tile of a narrow frame is filled twice,
-      // with the same values).
+  const size_t uw = static_cast<size_t>(w);
+  ForEachIndex(parallel, 0, h / 2, [&](ptrdiff_t pair) {
+    const size_t r = 2 * static_cast<size_t>(pair);
+    const bool frameRows = pair < 2 || static_cast<ptrdiff_t>(r) >= h - 4;
+    if (frameRows) return FillBlockRowPair<P>(source, uw, destination, r, tile);
+    using Q = LoopTypesOf<P>;
+    InterpolateInteriorRow<Q>(source, w, PackedRowOf<P>(P::pixel(destination, r * uw)), static_cast<ptrdiff_t>(r), t);
+    InterpolateInteriorRow<Q>(source, w, PackedRowOf<P>(P::pixel(destination, (r + 1) * uw)),
+                              static_cast<ptrdiff_t>(r) + 1, t);
+    // The other rows only in their two outer tiles on each side (a tile of a narrow frame is filled twice,
+    // with the same values).
+    WithTile(tile, [&](auto tileTag) {
       for (size_t c : {size_t{0}, size_t{2}, uw - 4, uw - 2})
-        FillBlockQuad<P, kTile>(source, uw, destination, r, c, StoreSink<P>{});
+        FillBlockQuad<P, decltype(tileTag)::value>(source, uw, destination, r, c, StoreSink<P>{});
     });
   });
   return kDemosaicOk;

@@ -67,7 +67,7 @@ template <class P, bool RedRow>
 struct HqlInteriorSpan {
   static constexpr IsaLevel kWidest = IsaLevel::kAvx512;
   static KELV_DEMOSAIC_INLINE void Run(const typename P::Source* row, ptrdiff_t width, ptrdiff_t greenParity,
-                                       typename P::Destination* out) {
+                                       PackedRow out) {
     // Filter sums of 8-bit samples fit 16-bit lanes; 16-bit samples need 32 bits.
     using Acc = std::conditional_t<sizeof(typename P::Source) == 1, int16_t, int32_t>;
     constexpr int k = P::kShift;
@@ -110,11 +110,36 @@ struct HqlInteriorSpan {
         red[i] = isGreen ? (RedRow ? fc : fd) : (RedRow ? own : fb);
         blue[i] = isGreen ? (RedRow ? fd : fc) : (RedRow ? fb : own);
       }
-      StorePlanar<P>(P::pixel(out, static_cast<size_t>(first)), blue, green, red, n);
+      StorePacked(out, first, blue, green, red, n);
     }
   }
 };
 
+// Plain stores: the tile is a run-time value, built in only for the two border tiles of a row pair.
+template <class P>
+void HqlPlainRowPair(const typename P::Source* source, size_t height, size_t width,
+                     typename P::Destination* destination, size_t r, int tile) {
+  if (r < 2 || r + 2 >= height) return FillBlockRowPair<P>(source, width, destination, r, tile);
+  WithTile(tile, [&](auto tileTag) {
+    constexpr int kTile = decltype(tileTag)::value;
+    FillBlockQuad<P, kTile>(source, width, destination, r, 0, StoreSink<P>{});
+    if (width > 2) FillBlockQuad<P, kTile>(source, width, destination, r, width - 2, StoreSink<P>{});
+  });
+  const TileGeometry t = TileGeometryOf(tile);
+  using Q = LoopTypesOf<P>;
+  const ptrdiff_t w = static_cast<ptrdiff_t>(width);
+  for (size_t y = r; y < r + 2; ++y) {
+    const ptrdiff_t greenColumnParity = (t.greenParity - static_cast<ptrdiff_t>(y)) & 1;
+    const auto* row = source + y * width;
+    const PackedRow out = PackedRowOf<P>(P::pixel(destination, y * width));
+    if (t.isRedRow(static_cast<ptrdiff_t>(y)))
+      RunWidest<HqlInteriorSpan<Q, true>>(row, w, greenColumnParity, out);
+    else
+      RunWidest<HqlInteriorSpan<Q, false>>(row, w, greenColumnParity, out);
+  }
+}
+
+// Any other sink (the colour correction): pixel by pixel.
 template <class P, int Tile, class Sink>
 void HqlRowPair(const typename P::Source* source, size_t height, size_t width,
                 typename P::Destination* destination, size_t r, const Sink& sink) {
@@ -124,35 +149,31 @@ void HqlRowPair(const typename P::Source* source, size_t height, size_t width,
   }
   FillBlockQuad<P, Tile>(source, width, destination, r, 0, sink);
   if (width > 2) FillBlockQuad<P, Tile>(source, width, destination, r, width - 2, sink);
-  if constexpr (std::is_same<Sink, StoreSink<P>>::value) {
-    constexpr TileGeometry t = TileGeometryOf(Tile);
-    for (size_t y = r; y < r + 2; ++y) {
-      const ptrdiff_t greenColumnParity = (t.greenParity - static_cast<ptrdiff_t>(y)) & 1;
-      const auto* row = source + y * width;
-      auto* out = P::pixel(destination, y * width);
-      if (t.isRedRow(static_cast<ptrdiff_t>(y)))
-        RunWidest<HqlInteriorSpan<P, true>>(row, static_cast<ptrdiff_t>(width), greenColumnParity, out);
-      else
-        RunWidest<HqlInteriorSpan<P, false>>(row, static_cast<ptrdiff_t>(width), greenColumnParity, out);
-    }
-  } else {
-    for (size_t c = 2; c + 2 < width; c += 2) {
-      HqlPixel<P, Tile, 0, 0>(source, width, destination, r, c, sink);
-      HqlPixel<P, Tile, 0, 1>(source, width, destination, r, c + 1, sink);
-      HqlPixel<P, Tile, 1, 0>(source, width, destination, r + 1, c, sink);
-      HqlPixel<P, Tile, 1, 1>(source, width, destination, r + 1, c + 1, sink);
-    }
+  for (size_t c = 2; c + 2 < width; c += 2) {
+    HqlPixel<P, Tile, 0, 0>(source, width, destination, r, c, sink);
+    HqlPixel<P, Tile, 0, 1>(source, width, destination, r, c + 1, sink);
+    HqlPixel<P, Tile, 1, 0>(source, width, destination, r + 1, c, sink);
+    HqlPixel<P, Tile, 1, 1>(source, width, destination, r + 1, c + 1, sink);
   }
+}
+
+template <class P>
+int32_t HqlPlainKernel(const typename P::Source* source, int32_t height, int32_t width,
+                       typename P::Destination* destination, int tile, bool parallel) {
+  if (const int32_t status = CheckEvenFrame(source, height, width, destination, 2)) return status;
+  const size_t h = static_cast<size_t>(height), w = static_cast<size_t>(width);
+  ForEachIndex(parallel, 0, height / 2, [&](ptrdiff_t pair) {
+    HqlPlainRowPair<P>(source, h, w, destination, 2 * static_cast<size_t>(pair), tile);
+  });
+  return kDemosaicOk;
 }
 
 template <class P, int Tile, class Sink>
 int32_t HqlKernel(const typename P::Source* source, int32_t height, int32_t width,
-                  typename P::Destination* destination, bool parallel, const Sink& sink) {
+                  typename P::Destination* destination, const Sink& sink) {
   if (const int32_t status = CheckEvenFrame(source, height, width, destination, 2)) return status;
   const size_t h = static_cast<size_t>(height), w = static_cast<size_t>(width);
-  ForEachIndex(parallel, 0, height / 2, [&](ptrdiff_t pair) {
-    HqlRowPair<P, Tile>(source, h, w, destination, 2 * static_cast<size_t>(pair), sink);
-  });
+  for (size_t r = 0; r < h; r += 2) HqlRowPair<P, Tile>(source, h, w, destination, r, sink);
   return kDemosaicOk;
 }
 
@@ -161,23 +182,21 @@ int32_t HqlParallelKernel(const typename P::Source* source, int32_t height, int3
                           typename P::Destination* destination, int32_t tile) {
   if (source == nullptr || destination == nullptr) return kDemosaicUnusable;
   if (!IsTile(tile)) return kDemosaicUnusable;
-  return WithTile(tile, [&](auto tileTag) {
-    return HqlKernel<P, decltype(tileTag)::value>(source, height, width, destination, true, StoreSink<P>{});
-  });
+  return HqlPlainKernel<P>(source, height, width, destination, tile, true);
 }
 
 }  // namespace
 
 #define KELV_DEFINE_HQL(letters, tile, suffix, S, D, C)                                                          \
   int32_t HighQualityLinearBayer##letters##suffix(const S* s, int32_t h, int32_t w, D* d) {                      \
-    return HqlKernel<Pair<S, D, C>, tile>(s, h, w, d, false, StoreSink<Pair<S, D, C>>{});                        \
+    return HqlPlainKernel<Pair<S, D, C>>(s, h, w, d, tile, false);                                               \
   }                                                                                                              \
   int32_t HighQualityLinearColorCorrectedBayer##letters##suffix(                                                 \
       const S* s, int32_t h, int32_t w, D* d, const ColorCorrectionSettings* settings, uint32_t sourceRed,       \
       uint32_t destinationRed) {                                                                                 \
     if (const int32_t status = CheckEvenFrame(s, h, w, d, 2)) return status;                                     \
     if (settings == nullptr) return kDemosaicUnusable;                                                           \
-    return HqlKernel<Pair<S, D, C>, tile>(s, h, w, d, false,                                                     \
+    return HqlKernel<Pair<S, D, C>, tile>(s, h, w, d,                                                            \
                                           CorrectedSink<Pair<S, D, C>>{settings, sourceRed, destinationRed});    \
   }
 KELV_DEMOSAIC_FOR_EACH_TILE_PAIR(KELV_DEFINE_HQL)

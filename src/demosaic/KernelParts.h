@@ -73,22 +73,36 @@ struct StoreSink {
   }
 };
 
-// Three-channel stores from planar values (PlanarStore.cpp; built for several instruction sets and chosen at
-// load time).
-template <class D>
-void InterleaveBGR(D* out, const D* blue, const D* green, const D* red, ptrdiff_t n);
+// Where a row loop stores its chunks: the row's packed pixels of 3 or 4 channels, of the loop's own sample
+// type or, for a 16-bit loop, reduced to 8-bit channels (the top 8 bits). Four-channel pixels are written
+// channel by channel, so the fourth channel is never touched; three-channel pixels have no other bytes.
+struct PackedRow {
+  void* pixels;  // the row's first pixel
+  int channels;
+  int channelBytes;  // 1 or 2
+  bool reduce;
 
-// Stores n pixels from planar blue, green and red channel values. Four-channel pixels are written channel by
-// channel, so the fourth channel is never touched; three-channel pixels have no other bytes.
-template <class P>
-inline void StorePlanar(typename P::Destination* out, const typename P::Destination* blue,
-                        const typename P::Destination* green, const typename P::Destination* red, ptrdiff_t n) {
-  if constexpr (P::kChannels == 3) {
-    InterleaveBGR(out, blue, green, red, n);
-  } else {
-    for (ptrdiff_t i = 0; i < n; ++i) P::store(out + i * P::kChannels, blue[i], green[i], red[i]);
+  // The same packing, `rows` rows of `width` pixels further down.
+  PackedRow below(size_t rows, size_t width) const {
+    const size_t bytes = rows * width * static_cast<size_t>(channels * channelBytes);
+    return PackedRow{static_cast<uint8_t*>(pixels) + bytes, channels, channelBytes, reduce};
   }
+};
+
+template <class P>
+PackedRow PackedRowOf(typename P::Destination* rowPixels) {
+  return PackedRow{rowPixels, P::kChannels, static_cast<int>(sizeof(typename P::Destination)), P::kShift != 0};
 }
+
+// Stores n pixels from planar blue, green and red values at pixel x of the row (PlanarStore.cpp builds the
+// stores for several instruction sets).
+template <class V>
+void StorePacked(const PackedRow& row, ptrdiff_t x, const V* blue, const V* green, const V* red, ptrdiff_t n);
+
+// The hot row loops compute at the source's width and hand their chunks to StorePacked, which reduces and
+// packs them: one copy of a loop serves every destination of a sample type.
+template <class P>
+using LoopTypesOf = Pair<typename P::Source, typename P::Source, 3>;
 
 // Runs the per-pixel colour correction on the final values before they are stored. A correction that
 // refuses the settings leaves the uncorrected values.
@@ -108,6 +122,12 @@ struct CorrectedSink {
     P::store(px, corrected[0], corrected[1], corrected[2]);
   }
 };
+
+// Block-fills rows r and r + 1 (r even) over the whole (even) width: FillBlockQuad's values for every tile
+// of the pair, through the block method's row loop (BlockNearestKernels.cpp).
+template <class P>
+void FillBlockRowPair(const typename P::Source* source, size_t width, typename P::Destination* destination, size_t r,
+                      int tile);
 
 // Fills the 2x2 tile whose top-left pixel is (r, c) (both even) from its own four samples: red and blue to
 // all four pixels, each green site its own green, the red and blue sites the mean of the two greens.

@@ -1,46 +1,73 @@
 // Planar-to-packed stores of the demosaic kernels, built for several instruction sets (chosen at run time),
-// since interleaving three planes vectorises well only with byte shuffles; and the choice of level itself.
+// since interleaving planes vectorises well only with byte shuffles; and the choice of level itself.
+#include <cstdlib>
+#include <cstring>
+
 #include "demosaic/KernelParts.h"
 
 namespace Kelvorane {
 namespace Demosaic {
 
+// KELV_DEMOSAIC_ISA=baseline or avx2 in the environment caps the level (for measuring what a wider level
+// gains, and for checking that every level gives the same bytes); any other value is ignored.
 IsaLevel RunningIsaLevel() {
   static const IsaLevel level = [] {
     __builtin_cpu_init();
+    IsaLevel running = IsaLevel::kBaseline;
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
         __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
         __builtin_cpu_supports("bmi2"))
-      return IsaLevel::kAvx512;
-    return __builtin_cpu_supports("avx2") ? IsaLevel::kAvx2 : IsaLevel::kBaseline;
+      running = IsaLevel::kAvx512;
+    else if (__builtin_cpu_supports("avx2"))
+      running = IsaLevel::kAvx2;
+    const char* cap = std::getenv("KELV_DEMOSAIC_ISA");
+    if (cap != nullptr && std::strcmp(cap, "baseline") == 0) return IsaLevel::kBaseline;
+    if (cap != nullptr && std::strcmp(cap, "avx2") == 0 && running == IsaLevel::kAvx512) return IsaLevel::kAvx2;
+    return running;
   }();
   return level;
 }
 
 namespace {
 
-template <class D>
+// Channels 0..2 of Channels-channel pixels from planar values, reduced to D by the top bits.
+template <class V, class D, int Channels>
 struct Interleave {
-  static constexpr IsaLevel kWidest = IsaLevel::kAvx512;
-  static KELV_DEMOSAIC_INLINE void Run(D* out, const D* blue, const D* green, const D* red, ptrdiff_t n) {
+  static constexpr IsaLevel kWidest = IsaLevel::kAvx512;  // measured: AVX2 alone costs the bilinear methods 5-8 %
+  static constexpr int kShift = 8 * static_cast<int>(sizeof(V) - sizeof(D));
+  static KELV_DEMOSAIC_INLINE void Run(D* out, const V* blue, const V* green, const V* red, ptrdiff_t n) {
     for (ptrdiff_t i = 0; i < n; ++i) {
-      out[3 * i] = blue[i];
-      out[3 * i + 1] = green[i];
-      out[3 * i + 2] = red[i];
+      out[Channels * i] = static_cast<D>(blue[i] >> kShift);
+      out[Channels * i + 1] = static_cast<D>(green[i] >> kShift);
+      out[Channels * i + 2] = static_cast<D>(red[i] >> kShift);
     }
   }
 };
 
-}  // namespace
-
-template <class D>
-void InterleaveBGR(D* out, const D* blue, const D* green, const D* red, ptrdiff_t n) {
-  RunWidest<Interleave<D>>(out, blue, green, red, n);
+template <class V, class D>
+void Store(const PackedRow& row, ptrdiff_t x, const V* blue, const V* green, const V* red, ptrdiff_t n) {
+  D* out = static_cast<D*>(row.pixels) + x * row.channels;
+  if (row.channels == 3)
+    RunWidest<Interleave<V, D, 3>>(out, blue, green, red, n);
+  else
+    RunWidest<Interleave<V, D, 4>>(out, blue, green, red, n);
 }
 
-template void InterleaveBGR<uint8_t>(uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, ptrdiff_t);
-template void InterleaveBGR<uint16_t>(uint16_t*, const uint16_t*, const uint16_t*, const uint16_t*, ptrdiff_t);
+}  // namespace
+
+template <class V>
+void StorePacked(const PackedRow& row, ptrdiff_t x, const V* blue, const V* green, const V* red, ptrdiff_t n) {
+  if constexpr (sizeof(V) == 2) {
+    if (row.reduce) return Store<V, uint8_t>(row, x, blue, green, red, n);
+  }
+  Store<V, V>(row, x, blue, green, red, n);
+}
+
+template void StorePacked<uint8_t>(const PackedRow&, ptrdiff_t, const uint8_t*, const uint8_t*, const uint8_t*,
+                                   ptrdiff_t);
+template void StorePacked<uint16_t>(const PackedRow&, ptrdiff_t, const uint16_t*, const uint16_t*, const uint16_t*,
+                                    ptrdiff_t);
 
 }  // namespace Demosaic
 }  // namespace Kelvorane

@@ -4,6 +4,7 @@
 #include "convert/AlphaChannelSetter.h"
 #include "convert/BayerProcessor.h"
 #include "demosaic/Demosaic.h"
+#include "support/Raised.h"
 
 #include <gtest/gtest.h>
 
@@ -76,15 +77,7 @@ std::vector<T> Mosaic(int w, int h, unsigned seed) {
   return m;
 }
 
-int ErrorOf(const std::function<void()>& fn, std::string* message = nullptr) {
-  try {
-    fn();
-  } catch (const Kelvorane::Exception& e) {
-    if (message) *message = e.GetErrorMessage();
-    return e.GetError();
-  }
-  return 0;
-}
+using kvsupport::ErrorOf;
 
 constexpr int32_t kBayerRG8 = 4, kBayerGB16 = 9, kBGR8 = 27, kBGRa8 = 28, kRGB8 = 63, kRGB16 = 73, kBGRa16 = 83;
 

@@ -32,7 +32,8 @@ std::function<Image(const Mosaic&, int, int)> ReferenceOf(unsigned method) {
 
 std::vector<Size> SizesOf(unsigned method) {
   if (method >= 11) return {{4, 4}, {6, 8}, {10, 10}, {12, 14}, {14, 10}};
-  return {{2, 2}, {2, 6}, {4, 4}, {6, 8}, {8, 6}, {10, 12}};
+  // 6x1100 runs the vectorised row loops over whole chunks and a remainder.
+  return {{2, 2}, {2, 6}, {4, 4}, {6, 8}, {8, 6}, {10, 12}, {6, 1100}};
 }
 
 class Conformance : public ::testing::TestWithParam<unsigned> {};

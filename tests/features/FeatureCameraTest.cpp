@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/Raised.h"
 #include "transport/TransportTestSupport.h"  // the producer's controls (Sim)
 
 namespace {
@@ -20,14 +21,7 @@ using namespace Kelvorane::GenApi;
 
 constexpr const char* kGevCamera = "NORQ-NORQ-M1280-21000001";
 
-int ErrorOf(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const Exception& e) {
-    return e.GetError();
-  }
-  return 0;
-}
+using kvsupport::ErrorOf;
 
 int64_t RawValue(CameraPtr& camera, const char* feature) {
   return dynamic_cast<IEnumeration&>(*camera->GetNodeMap().GetNode(feature)).GetIntValue();

@@ -21,6 +21,9 @@
 #include "PortImpl.h"
 #include "RegisterNode.h"
 #include "StringNode.h"
+#include "support/Description.h"
+#include "support/LibraryMemoryPort.h"
+#include "support/Raised.h"
 
 namespace featuretest {
 
@@ -69,30 +72,17 @@ inline std::string NodeXml(const FeatureNode& f) {
 }
 
 inline std::string Description(const std::vector<FeatureNode>& features) {
-  std::string xml = R"(<?xml version="1.0" encoding="utf-8"?>
-<RegisterDescription ModelName="FeatureCam" VendorName="Kelvorane" ToolTip="feature accessor tests"
-    StandardNameSpace="None" SchemaMajorVersion="1" SchemaMinorVersion="1" SchemaSubMinorVersion="0"
-    MajorVersion="1" MinorVersion="0" SubMinorVersion="0"
-    ProductGuid="11111111-2222-3333-4444-555555555555" VersionGuid="66666666-7777-8888-9999-000000000000"
-    xmlns="http://www.genicam.org/GenApi/Version_1_1">
-  <Port Name="Device"/>
+  std::string body = R"(  <Port Name="Device"/>
   <Integer Name="ConverterSource"><Value>5</Value></Integer>
 )";
-  for (const FeatureNode& f : features) xml += NodeXml(f);
-  return xml + "</RegisterDescription>\n";
+  for (const FeatureNode& f : features) body += NodeXml(f);
+  return kvsupport::DescribeCamera({"FeatureCam", "feature accessor tests"}, body);
 }
 
 // Register memory behind the description's port.
-class MemoryPort : public CPortImpl {
+class MemoryPort : public kvsupport::LibraryMemoryPort {
  public:
-  EAccessMode GetAccessMode() const override { return RW; }
-  void Read(void* buffer, int64_t address, int64_t length) override {
-    std::memcpy(buffer, memory.data() + address, static_cast<size_t>(length));
-  }
-  void Write(const void* buffer, int64_t address, int64_t length) override {
-    std::memcpy(memory.data() + address, buffer, static_cast<size_t>(length));
-  }
-  std::vector<uint8_t> memory = std::vector<uint8_t>(0x1000, 0);
+  MemoryPort() : LibraryMemoryPort(0x1000) {}
 };
 
 // A loaded node map with its port.
@@ -115,14 +105,7 @@ struct MemberState {
   bool Bound() const { return typedError == 0; }
 };
 
-inline int ErrorOf(const std::function<void()>& typedOperation) {
-  try {
-    typedOperation();
-  } catch (const Kelvorane::Exception& e) {
-    return static_cast<int>(e.GetError());
-  }
-  return 0;
-}
+using kvsupport::ErrorOf;
 
 // Visits every member with VisitMembers and records what it shows.
 struct Inspector {

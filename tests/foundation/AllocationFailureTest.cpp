@@ -1,39 +1,20 @@
 // Allocation failures inside the string and string-vector types become the GenICam-style
-// -2010 exception. A replaced global operator new fails every large request while armed.
-// AddressSanitizer owns the allocator: under it the suite is skipped.
+// -2010 exception. The replaced global operator new of support/FailLargeAllocations.h fails every
+// large request while armed; AddressSanitizer owns the allocator, so under it the suite is skipped.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
-#include <new>
 #include <string>
 
 #include "Exception.h"
 #include "GCString.h"
 #include "GCStringVector.h"
 #include "TestSupport.h"
+#include "support/FailLargeAllocations.h"
 
 namespace {
 constexpr size_t kLarge = size_t(1) << 22;
-bool g_failLarge = false;
-
-struct FailLarge {
-  FailLarge() { g_failLarge = true; }
-  ~FailLarge() { g_failLarge = false; }
-};
 }  // namespace
-
-#if defined(__SANITIZE_ADDRESS__)
-#define KELV_NO_ALLOCATOR_REPLACEMENT 1
-#else
-void* operator new(size_t size) {
-  if (g_failLarge && size >= kLarge) throw std::bad_alloc();
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-#endif
 
 using namespace Kelvorane;
 using Kelvorane::GenICam::gcstring;
@@ -51,7 +32,7 @@ class AllocationFailure : public ::testing::Test {
 };
 
 void ExpectBadAlloc(const std::function<void()>& body, const char* function, const char* unit) {
-  const FailLarge armed;
+  const kvsupport::FailLargeAllocations armed(kLarge);
   auto e = kelvtest::ExpectRaise(body, GENICAM_ERR_BAD_ALLOCATION, function);
   EXPECT_EQ(std::string(e.GetErrorMessage()), "GenICam::BadAllocException= std::bad_alloc");
   EXPECT_STREQ(e.GetFileName(), unit);
@@ -77,7 +58,7 @@ TEST_F(AllocationFailure, ExceptionAssignmentKeepsOldContent) {
   Exception target(1, "u", "f", "old", KELVORANE_ERR_IO);
   const Exception source(2, "u", "f", std::string(kLarge, 'm').c_str(), KELVORANE_ERR_ABORT);
   {
-    const FailLarge armed;
+    const kvsupport::FailLargeAllocations armed(kLarge);
     EXPECT_THROW(target = source, std::bad_alloc);
   }
   EXPECT_STREQ(target.GetErrorMessage(), "old");

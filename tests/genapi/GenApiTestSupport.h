@@ -20,6 +20,9 @@
 #include "gcengine/GCEngine.h"
 #include "genapi/NodeImpl.h"
 #include "genapi/WrapperLookup.h"
+#include "support/Description.h"
+#include "support/Raised.h"
+#include "support/WrapperTable.h"
 
 namespace genapitest {
 
@@ -28,13 +31,7 @@ using Kelvorane::Error;
 using Kelvorane::GenICam::gcstring;
 
 // Root lists Width twice; Hidden is selected by GainSelector but listed by no category.
-inline const char kDescription[] = R"(<?xml version="1.0" encoding="utf-8"?>
-<RegisterDescription ModelName="WrapCam" VendorName="Kelvorane" ToolTip="wrapper tests"
-    StandardNameSpace="None" SchemaMajorVersion="1" SchemaMinorVersion="1" SchemaSubMinorVersion="0"
-    MajorVersion="1" MinorVersion="0" SubMinorVersion="0"
-    ProductGuid="11111111-2222-3333-4444-555555555555" VersionGuid="66666666-7777-8888-9999-000000000000"
-    xmlns="http://www.genicam.org/GenApi/Version_1_1">
-  <Category Name="Root" NameSpace="Standard">
+inline const std::string kDescription = kvsupport::DescribeCamera({"WrapCam", "wrapper tests"}, R"(  <Category Name="Root" NameSpace="Standard">
     <pFeature>Width</pFeature>
     <pFeature>GainSelector</pFeature>
     <pFeature>Gain</pFeature>
@@ -81,40 +78,14 @@ inline const char kDescription[] = R"(<?xml version="1.0" encoding="utf-8"?>
     <pSelected>Hidden</pSelected>
     <pSelected>Offset</pSelected>
   </Enumeration>
-</RegisterDescription>
-)";
+)");
 
-// An engine node map with one wrapper per node, filed for the wrappers' name lookup the way the
-// node map files its table.
-class WrappedMap {
+// The description above with one wrapper per node: categories, ports and plain nodes as such, every
+// other node as a value.
+class WrappedMap : public kvsupport::WrapperTable {
  public:
-  explicit WrappedMap(const char* xml = kDescription) {
-    gcengine::CNodeMapFactory factory(gcengine::ContentType_Xml, xml, std::strlen(xml));
-    engine.reset(factory.CreateNodeMap("Device"));
-    gcengine::NodeList_t nodes;
-    engine->GetNodes(nodes);
-    for (gcengine::INode* node : nodes) {
-      auto handle = std::make_shared<Node::NodeImpl>();
-      handle->pNode = node;
-      std::shared_ptr<Node> wrapper;
-      switch (node->GetPrincipalInterfaceType()) {
-        case gcengine::intfICategory: wrapper = std::make_shared<CategoryNode>(handle); break;
-        case gcengine::intfIPort:
-        case gcengine::intfIBase: wrapper = std::make_shared<Node>(handle); break;
-        default: wrapper = std::make_shared<ValueNode>(handle); break;
-      }
-      wrapper->SetNodeMap(Id());
-      wrappers[node->GetName(false)] = wrapper;
-    }
-    detail::SetWrapperLookup(Id(), [this](const gcstring& name) -> INode* {
-      auto it = wrappers.find(name.c_str());
-      return it == wrappers.end() ? nullptr : it->second.get();
-    });
-  }
-  ~WrappedMap() { detail::SetWrapperLookup(Id(), {}); }
+  explicit WrappedMap(const char* xml = kDescription.c_str()) : WrapperTable(xml, &Make) {}
 
-  // The map's identity as the wrappers see it (never dereferenced by them).
-  INodeMap* Id() { return reinterpret_cast<INodeMap*>(this); }
   Node& operator[](const std::string& name) { return *wrappers.at(name); }
   template <class I>
   I* As(const std::string& name) {
@@ -122,20 +93,18 @@ class WrappedMap {
   }
   gcengine::INode* Engine(const std::string& name) { return engine->GetNode(name); }
 
-  std::unique_ptr<gcengine::INodeMap> engine;
-  std::map<std::string, std::shared_ptr<Node>> wrappers;
+ private:
+  static Wrapper Make(gcengine::INode* node, const Handle& handle) {
+    switch (node->GetPrincipalInterfaceType()) {
+      case gcengine::intfICategory: return std::make_shared<CategoryNode>(handle);
+      case gcengine::intfIPort:
+      case gcengine::intfIBase: return std::make_shared<Node>(handle);
+      default: return std::make_shared<ValueNode>(handle);
+    }
+  }
 };
 
-// Runs body and returns the Kelvorane::Exception it raised (a failure when none).
-inline Kelvorane::Exception Raised(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const Kelvorane::Exception& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no Kelvorane::Exception";
-  return Kelvorane::Exception();
-}
+using kvsupport::Raised;
 
 // Expects body to raise -1006 "Invalid handle of type <type>." from unit and function.
 inline void ExpectInvalidHandle(const std::function<void()>& body, const char* type,

@@ -14,6 +14,7 @@
 #include "Image.h"
 #include "NodeMap.h"
 #include "image/ImageData.h"
+#include "support/Description.h"
 
 using namespace Kelvorane;
 using namespace Kelvorane::GenApi;
@@ -29,25 +30,19 @@ struct Feature {
 
 // A camera description whose features all read from one chunk (ID A001) at fixed offsets.
 std::string Description(const std::vector<Feature>& features) {
-  std::string xml = R"(<?xml version="1.0" encoding="utf-8"?>
-<RegisterDescription ModelName="ChunkCam" VendorName="Kelvorane" ToolTip="chunk values"
-    StandardNameSpace="None" SchemaMajorVersion="1" SchemaMinorVersion="1" SchemaSubMinorVersion="0"
-    MajorVersion="1" MinorVersion="0" SubMinorVersion="0"
-    ProductGuid="11111111-2222-3333-4444-555555555555" VersionGuid="66666666-7777-8888-9999-000000000000"
-    xmlns="http://www.genicam.org/GenApi/Version_1_1">
-  <Category Name="Root"><pFeature>ChunkPort</pFeature></Category>
+  std::string body = R"(  <Category Name="Root"><pFeature>ChunkPort</pFeature></Category>
   <Port Name="Device"/>
   <Port Name="ChunkPort"><ChunkID>0000A001</ChunkID></Port>
 )";
   for (const Feature& f : features) {
-    xml += std::string("  <") + f.node + " Name=\"" + f.name + "\"><Address>" +
+    body += std::string("  <") + f.node + " Name=\"" + f.name + "\"><Address>" +
            std::to_string(f.address) + "</Address><Length>" + std::to_string(f.length) +
            "</Length><AccessMode>RO</AccessMode><pPort>ChunkPort</pPort>";
-    if (std::string(f.node) == "IntReg") xml += "<Sign>Signed</Sign>";
-    if (std::string(f.node) != "Register") xml += "<Endianess>LittleEndian</Endianess>";
-    xml += std::string("</") + f.node + ">\n";
+    if (std::string(f.node) == "IntReg") body += "<Sign>Signed</Sign>";
+    if (std::string(f.node) != "Register") body += "<Endianess>LittleEndian</Endianess>";
+    body += std::string("</") + f.node + ">\n";
   }
-  return xml + "</RegisterDescription>\n";
+  return kvsupport::DescribeCamera({"ChunkCam", "chunk values"}, body);
 }
 
 // A node map with the description and a chunk buffer attached; the buffer stays alive with it.

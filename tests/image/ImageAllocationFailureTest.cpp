@@ -1,38 +1,17 @@
 // An allocation failure while an image gets a new buffer is a library error (-1021), and the
-// image stays as it was. A replaced global operator new fails every large request while armed;
-// AddressSanitizer owns the allocator, so under it the suite is skipped.
+// image stays as it was. The replaced global operator new of support/FailLargeAllocations.h fails
+// every large request while armed; under AddressSanitizer or ThreadSanitizer the suite is skipped.
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <new>
 
 #include "Exception.h"
 #include "Image.h"
+// Under ThreadSanitizer this suite keeps the standard allocator too.
+#define KELV_NO_ALLOCATOR_REPLACEMENT_UNDER_TSAN 1
+#include "support/FailLargeAllocations.h"
 
 namespace {
 constexpr size_t kLarge = size_t(1) << 20;
-bool g_failLarge = false;
-
-struct FailLarge {
-  FailLarge() { g_failLarge = true; }
-  ~FailLarge() { g_failLarge = false; }
-};
 }  // namespace
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define KELV_NO_ALLOCATOR_REPLACEMENT 1
-#else
-void* operator new(size_t size) {
-  if (g_failLarge && size >= kLarge) throw std::bad_alloc();
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
-#endif
 
 using namespace Kelvorane;
 
@@ -55,7 +34,7 @@ TEST(ImageAllocationFailure, ResetAndDeepCopyKeepTheImage) {
   void* const data = image->GetData();
   static_cast<uint8_t*>(data)[0] = 42;
   {
-    FailLarge armed;
+    kvsupport::FailLargeAllocations armed(kLarge);
     EXPECT_EQ(CodeOf([](ImagePtr& i) { i->ResetImage(2048, 2048, 0, 0, PixelFormat_Mono8); }, image),
               KELVORANE_ERR_OUT_OF_MEMORY);
   }
@@ -68,7 +47,7 @@ TEST(ImageAllocationFailure, ResetAndDeepCopyKeepTheImage) {
   ImagePtr copy = Image::Create();
   static ImagePtr* source = &large;
   {
-    FailLarge armed;
+    kvsupport::FailLargeAllocations armed(kLarge);
     EXPECT_EQ(CodeOf([](ImagePtr& i) { i->DeepCopy(*source); }, copy), KELVORANE_ERR_OUT_OF_MEMORY);
   }
   EXPECT_EQ(copy->GetPixelFormat(), PixelFormat_Uninitialized);

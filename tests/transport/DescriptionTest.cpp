@@ -15,7 +15,7 @@
 
 using namespace Kelvorane;
 using transporttest::ScopedFolder;
-using transporttest::CaughtFrom;
+using transporttest::Raised;
 using transporttest::Sim;
 
 namespace {
@@ -78,7 +78,7 @@ TEST(DescriptionUrl, ParsesEveryFormProducersUse) {
   for (const char* bad : {"local:Device.xml;0;100", "local:Device.xml;100;0", "local:;100;200",
                           "local:Device.xml;100", "http://host/Device.xml", "file:", "Device.xml"}) {
     SCOPED_TRACE(bad);
-    const Exception e = CaughtFrom([&] { XmlFileUtils::GetXMLInfoFromUrl(bad); });
+    const Exception e = Raised([&] { XmlFileUtils::GetXMLInfoFromUrl(bad); });
     EXPECT_EQ(e.GetError(), KELVORANE_ERR_ERROR);
     EXPECT_STREQ(e.GetErrorMessage(), "Unable to parse first URL for \"local:\" format");
   }
@@ -179,7 +179,7 @@ TEST(DescriptionFiles, ModuleWithoutUrlLeavesNodeMapAndPortUntouched) {
   const auto before = nodeMap;
   std::shared_ptr<Port> port;
   Sim::Get().NORQSim_InjectFault("GCGetPortURL", GC_ERR_NOT_IMPLEMENTED, 0, 1);
-  const Exception e = CaughtFrom(
+  const Exception e = Raised(
       [&] { XmlFileUtils::ConnectXmlToNodemap(opened.producer, opened.device, nodeMap, port, "", false); });
   EXPECT_EQ(e.GetError(), GC_ERR_NOT_IMPLEMENTED);
   EXPECT_STREQ(e.GetErrorMessage(), "Could not read the XML URL");
@@ -270,23 +270,23 @@ TEST(ModulePort, FailureTextsNameTheDeviceAndTheRegister) {
   Port device(opened.producer, opened.device);
   Sim::Get().NORQSim_InjectFault("GCReadPort", -1010, 0, 2);
   char buffer[4];
-  Exception e = CaughtFrom([&] { device.Read(buffer, 0x12, 4); });
+  Exception e = Raised([&] { device.Read(buffer, 0x12, 4); });
   EXPECT_EQ(e.GetError(), -1010);
   EXPECT_STREQ(e.GetErrorMessage(),
                "Error reading from device [SN:21000002], at register address: 00000012. "
                "Please try reconnecting the device.");
-  e = CaughtFrom([&] { device.Read(buffer, 0x51234ABCDll, 4); });
+  e = Raised([&] { device.Read(buffer, 0x51234ABCDll, 4); });
   EXPECT_NE(std::string(e.GetErrorMessage()).find("address: 1234ABCD."), std::string::npos);
   Sim::Get().NORQSim_ClearFaults();
 
   // A port whose handle is no device handle has no serial number to show.
   Port remote(opened.producer, opened.remote);
   Sim::Get().NORQSim_SetOption("fail_port_read", "-1010");
-  e = CaughtFrom([&] { remote.Read(buffer, 0x10, 4); });
+  e = Raised([&] { remote.Read(buffer, 0x10, 4); });
   Sim::Get().NORQSim_SetOption("fail_port_read", "0");
   EXPECT_NE(std::string(e.GetErrorMessage()).find("[SN:Unknown]"), std::string::npos) << e.GetErrorMessage();
 
-  EXPECT_EQ(CaughtFrom([&] { Port(opened.producer, nullptr); }).GetError(), KELVORANE_ERR_INVALID_PARAMETER);
+  EXPECT_EQ(Raised([&] { Port(opened.producer, nullptr); }).GetError(), KELVORANE_ERR_INVALID_PARAMETER);
 }
 
 TEST(ZippedDescriptions, MalformedArchivesAreRefused) {
@@ -298,11 +298,11 @@ TEST(ZippedDescriptions, MalformedArchivesAreRefused) {
   huge[18] = 0;
   huge[25] = 0x7F;      // uncompressed size ~2 GiB
   for (std::string text : {truncated, huge, std::string("PK\x03\x04", 4)}) {
-    const Exception e = CaughtFrom([&] { XmlFileUtils::UncompressGenICamXML(text); });
+    const Exception e = Raised([&] { XmlFileUtils::UncompressGenICamXML(text); });
     EXPECT_STREQ(e.GetErrorMessage(), "Unable to uncompress ZIP file");
   }
   std::string notZlib = "plain text";
-  EXPECT_STREQ(CaughtFrom([&] { XmlFileUtils::UncompressGenICamXML(notZlib); }).GetErrorMessage(),
+  EXPECT_STREQ(Raised([&] { XmlFileUtils::UncompressGenICamXML(notZlib); }).GetErrorMessage(),
                "Unable to uncompress XML data");
 }
 

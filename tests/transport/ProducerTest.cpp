@@ -9,7 +9,7 @@
 #include "transport/ProducerImpl.h"
 
 using namespace Kelvorane;
-using transporttest::CaughtFrom;
+using transporttest::Raised;
 using transporttest::Sim;
 
 namespace {
@@ -70,7 +70,7 @@ TEST_F(ProducerTest, CameraRescansAskEveryInterfaceAndThrowOneFailureAfterAll) {
   producer->UpdateInterfaceList();
   Sim::Get().NORQSim_SetOption("call_log", "1");
   Sim::Get().NORQSim_InjectFault("IFUpdateDeviceList", GC_ERR_IO, 0, 2);
-  const Exception e = CaughtFrom([&] { producer->GetCameras(false, true); });
+  const Exception e = Raised([&] { producer->GetCameras(false, true); });
   EXPECT_EQ(e.GetError(), GC_ERR_IO);
   EXPECT_STREQ(e.GetErrorMessage(), "Could not update device");
   EXPECT_EQ(Sim::Get().Calls("IFUpdateDeviceList"), 2u);  // both interfaces were asked
@@ -116,7 +116,7 @@ TEST_F(ProducerTest, ActionCommandsGoThroughEveryPublishedInterface) {
   EXPECT_EQ(results[0].Status, 77);
   producer->SendActionCommand(1, 1, 1, 0, nullptr, nullptr);
   Sim::Get().NORQSim_InjectFault("IFSendActionCommand", GC_ERR_IO, 0, 1);
-  const Exception e = CaughtFrom([&] { producer->SendActionCommand(1, 1, 1, 0, nullptr, nullptr); });
+  const Exception e = Raised([&] { producer->SendActionCommand(1, 1, 1, 0, nullptr, nullptr); });
   EXPECT_EQ(e.GetError(), GC_ERR_IO);
   EXPECT_STREQ(e.GetErrorMessage(), "Could not send Action Command");
 }

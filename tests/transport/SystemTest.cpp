@@ -11,7 +11,7 @@
 
 using namespace Kelvorane;
 using transporttest::ScopedConfig;
-using transporttest::CaughtFrom;
+using transporttest::Raised;
 using transporttest::Sim;
 
 namespace {
@@ -56,11 +56,11 @@ TEST_F(SystemTest, CountsInstancesAndRefusesTheLastReleaseWhileAnInterfaceIsHeld
   SystemPtr second = System::GetInstance();
   first->ReleaseInstance();
   first->ReleaseInstance();  // a second release of one facade does nothing
-  EXPECT_EQ(CaughtFrom([&] { first->GetInterfaces(); }).GetError(), KELVORANE_ERR_NOT_INITIALIZED);
+  EXPECT_EQ(Raised([&] { first->GetInterfaces(); }).GetError(), KELVORANE_ERR_NOT_INITIALIZED);
 
   InterfacePtr held = second->GetInterfaces().GetByIndex(0);
   EXPECT_TRUE(second->IsInUse());
-  const Exception refused = CaughtFrom([&] { second->ReleaseInstance(); });
+  const Exception refused = Raised([&] { second->ReleaseInstance(); });
   EXPECT_EQ(refused.GetError(), KELVORANE_ERR_RESOURCE_IN_USE);
   EXPECT_STREQ(refused.GetErrorMessage(),
                "Can't clear a interface because something still holds a reference to the interface");
@@ -69,7 +69,7 @@ TEST_F(SystemTest, CountsInstancesAndRefusesTheLastReleaseWhileAnInterfaceIsHeld
   held = nullptr;
   EXPECT_FALSE(second->IsInUse());
   second->ReleaseInstance();
-  const Exception released = CaughtFrom([&] { second->UpdateInterfaceList(); });
+  const Exception released = Raised([&] { second->UpdateInterfaceList(); });
   EXPECT_EQ(released.GetError(), KELVORANE_ERR_NOT_INITIALIZED);
   EXPECT_STREQ(released.GetErrorMessage(), "System instance has not been initialized.");
   // The version needs no instance.
@@ -87,12 +87,12 @@ TEST_F(SystemTest, HeldCameraBlocksTheLastReleaseAndAHeldInterfaceIsNamedFirst) 
   CameraPtr camera = cameras.GetByIndex(0);
   cameras.Clear();
   EXPECT_TRUE(system->IsInUse());
-  Exception e = CaughtFrom([&] { system->ReleaseInstance(); });
+  Exception e = Raised([&] { system->ReleaseInstance(); });
   EXPECT_EQ(e.GetError(), KELVORANE_ERR_RESOURCE_IN_USE);
   EXPECT_STREQ(e.GetErrorMessage(), "Can't clear a camera because something still holds a reference to the camera");
 
   InterfacePtr held = system->GetInterfaces(false).GetByIndex(0);
-  e = CaughtFrom([&] { system->ReleaseInstance(); });
+  e = Raised([&] { system->ReleaseInstance(); });
   EXPECT_STREQ(e.GetErrorMessage(),
                "Can't clear a interface because something still holds a reference to the interface");
   held = nullptr;
@@ -149,7 +149,7 @@ TEST_F(SystemTest, RefusedProducersFailTheInstanceAndUnwindWhatWasOpened) {
     Sim::Get().NORQSim_SetOption("call_log", "1");
     Sim::Get().NORQSim_ClearCallLog();
     if (c.fault != nullptr) Sim::Get().NORQSim_InjectFault(c.fault, c.code, 0, 1);
-    const Exception e = CaughtFrom([] { System::GetInstance(); });
+    const Exception e = Raised([] { System::GetInstance(); });
     EXPECT_EQ(e.GetError(), KELVORANE_ERR_ABORT);
     const std::string message = e.GetErrorMessage();
     EXPECT_EQ(message.rfind("System instance cannot be acquired. Could not load producer.", 0), 0u) << message;
@@ -189,7 +189,7 @@ TEST_F(SystemTest, InterfaceKeepsItsIdentityWhileItLeavesAndReturns) {
   system->UpdateInterfaceList();
   EXPECT_FALSE(extra->IsValid());
   EXPECT_EQ(system->GetInterfaces(false).GetSize(), 2u);
-  const Exception gone = CaughtFrom([&] { extra->UpdateCameras(); });
+  const Exception gone = Raised([&] { extra->UpdateCameras(); });
   EXPECT_EQ(gone.GetError(), KELVORANE_ERR_NOT_INITIALIZED);
   EXPECT_STREQ(gone.GetErrorMessage(), "Interface has been removed from the list and is no longer valid.");
 
@@ -233,7 +233,7 @@ TEST_F(SystemTest, ListsAreValues) {
   EXPECT_EQ(list.GetSize(), size);
   copy = copy;
   EXPECT_EQ(copy.GetSize(), 2 * size);
-  const Exception e = CaughtFrom([&] { list.GetByIndex(size); });
+  const Exception e = Raised([&] { list.GetByIndex(size); });
   EXPECT_EQ(e.GetError(), KELVORANE_ERR_INVALID_PARAMETER);
   EXPECT_EQ(std::string(e.GetErrorMessage()).rfind("Index is out of range, list error = ", 0), 0u);
   copy.Clear();
@@ -244,7 +244,7 @@ TEST_F(SystemTest, ActionCommandWithoutResultArrayIsRefusedWhenResultsAreAsked) 
   SystemPtr system = System::GetInstance();
   InterfacePtr first = system->GetInterfaces().GetByIndex(0);
   unsigned int asked = 3;
-  EXPECT_EQ(CaughtFrom([&] { first->SendActionCommand(1, 1, 1, 0, &asked, nullptr); }).GetError(),
+  EXPECT_EQ(Raised([&] { first->SendActionCommand(1, 1, 1, 0, &asked, nullptr); }).GetError(),
             KELVORANE_ERR_INVALID_PARAMETER);
   unsigned int none = 0;
   first->SendActionCommand(1, 1, 1, 0, &none, nullptr);  // no capacity: nothing asked

@@ -15,20 +15,11 @@
 #include <kelvorane/Exception.h>
 
 #include "NorqSimControl.h"
+#include "support/Raised.h"
 
 namespace transporttest {
 
-// The Kelvorane::Exception that f throws (a test failure when it throws none).
-template <typename F>
-Kelvorane::Exception CaughtFrom(F&& f) {
-  try {
-    f();
-  } catch (const Kelvorane::Exception& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no exception";
-  return Kelvorane::Exception();
-}
+using kvsupport::Raised;
 
 inline std::string ProducerPath() { return std::string(KELV_BINARY_DIR) + "/src/NORQ_GenTL.cti"; }
 inline std::string IncompleteProducerPath() {

@@ -4,24 +4,6 @@
 
 namespace kvadapt {
 
-Bytes DcamBuffer(const std::vector<DcamChunk>& chunks, bool withCrc)
-{
-    Bytes out;
-    for (const DcamChunk& c : chunks) {
-        Append(out, c.data);
-        Put<ByteOrder::Little>(out, c.d1);
-        Put<ByteOrder::Little>(out, c.d2);
-        Put<ByteOrder::Little>(out, c.d3);
-        out.insert(out.end(), c.d4, c.d4 + 8);
-        const uint32_t length = static_cast<uint32_t>(c.data.size() + 24);
-        Put<ByteOrder::Little>(out, length);
-        Put<ByteOrder::Little>(out, static_cast<uint32_t>(~length));
-    }
-    if (withCrc)
-        Put<ByteOrder::Little>(out, static_cast<uint32_t>(Crc16Xmodem(out.data(), out.size())));
-    return out;
-}
-
 std::string ChunkEventDescription()
 {
     auto reg = [](const char* kind, const char* name, const char* port, int address, int length,

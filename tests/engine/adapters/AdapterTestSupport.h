@@ -1,4 +1,4 @@
-// Buffer builders and a small description with chunk and event ports for the adapter tests.
+// Buffer builders (over support/ChunkBuffers.h) and a small description with chunk and event ports for the adapter tests.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gcengine/GCEngine.h"
+#include "support/ChunkBuffers.h"
 #include "support/Description.h"
 #include "support/MemoryPort.h"
 #include "gcengine/adapters/ByteOrder.h"
@@ -17,9 +18,12 @@ namespace kvadapt {
 
 using namespace gcengine;
 using namespace gcengine::adapters;
-using Bytes = std::vector<uint8_t>;
-
-inline void Append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
+using kvsupport::Append;
+using kvsupport::Bytes;
+using kvsupport::Chunk;
+using kvsupport::DcamBuffer;
+using kvsupport::DcamChunk;
+using kvsupport::GevPacket;
 
 template <ByteOrder Order, class T> void Put(Bytes& out, T value)
 {
@@ -33,22 +37,10 @@ inline Bytes LeFloat(float v) { Bytes b(4); std::memcpy(b.data(), &v, 4); return
 inline Bytes Le64(uint64_t v) { Bytes b; Put<ByteOrder::Little>(b, v); return b; }
 inline Bytes Le32(uint32_t v) { Bytes b; Put<ByteOrder::Little>(b, v); return b; }
 
-// A chunk: its ID and data.
-struct Chunk {
-    uint32_t id;
-    Bytes data;
-};
-
 // GigE Vision (Big) or USB3 Vision (Little) payload: each chunk's data then its {ID, length} tag.
 template <ByteOrder Order> Bytes WordTrailerBuffer(const std::vector<Chunk>& chunks)
 {
-    Bytes out;
-    for (const Chunk& c : chunks) {
-        Append(out, c.data);
-        Put<Order>(out, c.id);
-        Put<Order>(out, static_cast<uint32_t>(c.data.size()));
-    }
-    return out;
+    return kvsupport::WordTrailer(chunks, Order == ByteOrder::Big);
 }
 
 // A GigE Vision event item with its data: timestamp at 8, frame ID at 16 (big-endian). size 0 means head only.
@@ -61,16 +53,6 @@ inline Bytes GevItemWithData(uint16_t id, uint64_t timestamp, uint32_t frameId, 
     Put<ByteOrder::Big>(item, timestamp);
     Put<ByteOrder::Big>(item, frameId);
     return item;
-}
-
-inline Bytes GevPacket(uint16_t command, const Bytes& payload, uint8_t flags = 0x01)
-{
-    Bytes p{GvcpKey, flags};
-    Put<ByteOrder::Big>(p, command);
-    Put<ByteOrder::Big>(p, static_cast<uint16_t>(payload.size()));
-    Put<ByteOrder::Big>(p, uint16_t(1));
-    Append(p, payload);
-    return p;
 }
 
 // A USB3 Vision event message with one event filling the SCD: its 12-byte head, then the frame ID at 16
@@ -90,16 +72,6 @@ inline Bytes U3vEventMessage(uint16_t id, uint64_t timestamp, uint32_t frameId)
     Put<ByteOrder::Big>(m, frameId);
     return m;
 }
-
-struct DcamChunk {
-    uint32_t d1;
-    uint16_t d2, d3;
-    uint8_t d4[8];
-    Bytes data;
-};
-
-// DCAM payload: each chunk's data then its 24-byte GUID tag; optionally the CRC word at the end.
-Bytes DcamBuffer(const std::vector<DcamChunk>& chunks, bool withCrc);
 
 // A description with chunk ports (32-bit, 64-bit and GUID IDs, two ports sharing one ID) and event ports.
 std::string ChunkEventDescription();

@@ -1,15 +1,13 @@
 #include "ChunkEventTestSupport.h"
 
+#include <string>
+
+#include "support/Description.h"
+
 namespace cetest {
 
 const char* Description() {
-  return R"(<?xml version="1.0" encoding="utf-8"?>
-<RegisterDescription ModelName="ChunkCam" VendorName="Kelvorane" ToolTip="chunk and event tests"
-    StandardNameSpace="None" SchemaMajorVersion="1" SchemaMinorVersion="1" SchemaSubMinorVersion="0"
-    MajorVersion="1" MinorVersion="0" SubMinorVersion="0"
-    ProductGuid="11111111-2222-3333-4444-555555555555" VersionGuid="66666666-7777-8888-9999-000000000000"
-    xmlns="http://www.genicam.org/GenApi/Version_1_1">
-  <Category Name="Root">
+  static const std::string xml = kvsupport::DescribeCamera({"ChunkCam", "chunk and event tests"}, R"(  <Category Name="Root">
     <pFeature>ChunkFrameID</pFeature>
     <pFeature>ChunkExposureTime</pFeature>
   </Category>
@@ -50,8 +48,8 @@ const char* Description() {
     <Address>8</Address><Length>4</Length><AccessMode>RO</AccessMode><pPort>EventExposureEndPort</pPort>
     <Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
   </IntReg>
-</RegisterDescription>
-)";
+)");
+  return xml.c_str();
 }
 
 std::unique_ptr<NodeMap> LoadedMap() {
@@ -98,62 +96,19 @@ void ExpectEngineError(const std::function<void()>& body, Error code, const char
   ExpectRaised(body, code, std::string("GenICam::") + kind + "= ", unit, function);
 }
 
-Bytes Le(uint64_t value, int size) {
-  Bytes out;
-  for (int i = 0; i < size; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-  return out;
-}
-
-Bytes Be(uint64_t value, int size) {
-  Bytes out = Le(value, size);
-  return Bytes(out.rbegin(), out.rend());
-}
-
-void Append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
-
-Bytes WordTrailer(const std::vector<Chunk>& chunks, bool bigEndian) {
-  auto word = bigEndian ? Be : Le;
-  Bytes out;
-  for (const Chunk& c : chunks) {
-    Append(out, c.data);
-    Append(out, word(c.id, 4));
-    Append(out, word(c.data.size(), 4));
-  }
-  return out;
-}
-
 Bytes DcamBuffer(const Bytes& data, bool withCrc) {
-  Bytes out = data;
-  Append(out, Le(kGuidData1, 4));
-  Append(out, Le(0x89AB, 2));
-  Append(out, Le(0xCDEF, 2));
-  Append(out, {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77});
-  const uint32_t length = static_cast<uint32_t>(data.size() + 24);
-  Append(out, Le(length, 4));
-  Append(out, Le(~length, 4));
-  if (withCrc) {
-    uint16_t crc = 0;  // CRC-16/XMODEM
-    for (uint8_t byte : out) {
-      crc = static_cast<uint16_t>(crc ^ (byte << 8));
-      for (int bit = 0; bit < 8; ++bit)
-        crc = static_cast<uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
-    }
-    Append(out, Le(crc, 4));
-  }
-  return out;
+  return kvsupport::DcamBuffer({{kGuidData1, 0x89AB, 0xCDEF, {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77}, data}},
+                               withCrc);
 }
 
 Bytes GevEventData(uint16_t id, uint64_t timestamp, const Bytes& data) {
-  Bytes out{0x42, 0x01, 0x00, 0xC2};
-  Append(out, Be(16 + data.size(), 2));
-  Append(out, Be(1, 2));
-  Append(out, Be(0, 2));  // reserved
-  Append(out, Be(id, 2));
-  Append(out, Be(0, 2));  // stream channel
-  Append(out, Be(0, 2));  // block ID
-  Append(out, Be(timestamp, 8));
-  Append(out, data);
-  return out;
+  Bytes item = Be(0, 2);  // reserved
+  Append(item, Be(id, 2));
+  Append(item, Be(0, 2));  // stream channel
+  Append(item, Be(0, 2));  // block ID
+  Append(item, Be(timestamp, 8));
+  Append(item, data);
+  return kvsupport::GevPacket(0x00C2, item);
 }
 
 }  // namespace cetest

@@ -1,6 +1,6 @@
 #pragma once
 // Fixtures of the chunk and event suites: a node map of the library with chunk and event ports,
-// buffer and message builders, and the expectations on library exceptions.
+// buffer and message builders (over support/ChunkBuffers.h), and the expectations on library exceptions.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include "IFloat.h"
 #include "NodeMap.h"
 #include "genapi/GenApiTestSupport.h"
+#include "support/ChunkBuffers.h"
 
 namespace cetest {
 
@@ -22,7 +23,12 @@ using Kelvorane::Error;
 using Kelvorane::GenICam::gcstring;
 using genapitest::LogCapture;
 using genapitest::Raised;
-using Bytes = std::vector<uint8_t>;
+using kvsupport::Append;
+using kvsupport::Be;
+using kvsupport::Bytes;
+using kvsupport::Chunk;
+using kvsupport::Le;
+using kvsupport::WordTrailer;
 
 // Chunk ports A001 (frame ID), A002 (exposure time), 32-digit GUID; event port 9001 whose features
 // are laid out for each transport's event head.
@@ -45,17 +51,6 @@ void ExpectNotInitialized(const std::function<void()>& body, const char* name, c
 void ExpectEngineError(const std::function<void()>& body, Error code, const char* kind,
                        const char* unit, const char* function);
 
-// Little- and big-endian bytes of an unsigned value.
-Bytes Le(uint64_t value, int size);
-Bytes Be(uint64_t value, int size);
-void Append(Bytes& out, const Bytes& more);
-
-// GigE Vision (big-endian tags) or USB3 Vision (little-endian tags) trailer of the chunks.
-struct Chunk {
-  uint32_t id;
-  Bytes data;
-};
-Bytes WordTrailer(const std::vector<Chunk>& chunks, bool bigEndian);
 // A DCAM buffer: data, then the 24-byte GUID tag; with the checksum word at the end.
 Bytes DcamBuffer(const Bytes& data, bool withCrc);
 // The GUID of the description's GUID chunk port.

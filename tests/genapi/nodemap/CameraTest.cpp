@@ -104,7 +104,7 @@ TEST_P(CameraFiles, AttachRefusesWhatHasNoFileAccess) {
   NodeMap empty("Device");
   EXPECT_FALSE(files.attach(&empty));
   NodeMap other("Device");
-  other.LoadXMLFromString(kDescription);
+  other.LoadXMLFromString(kDescription.c_str());
   EXPECT_FALSE(files.attach(&other));
 }
 
@@ -113,7 +113,7 @@ TEST_P(CameraFiles, AnOperationThatNeverFinishesTimesOut) {
   FileProtocolAdapter files;
   ASSERT_TRUE(files.attach(&map));
   port.neverDone = true;
-  EXPECT_EQ(CodeOf([&] { files.openFile("UserFile1", std::ios::in); }), -2007);
+  EXPECT_EQ(ErrorOf([&] { files.openFile("UserFile1", std::ios::in); }), -2007);
 }
 
 TEST_P(Camera, FeatureSetRoundTrip) {

@@ -32,7 +32,7 @@ TEST(NodeMapCorpus, EveryDescriptionLoadsAndEveryFeatureHasAWrapper) {
   for (const std::string& file : files) {
     SCOPED_TRACE(file);
     NodeMap map("Device");
-    ASSERT_EQ(CodeOf([&] { map.LoadXMLFromFile(file.c_str()); }), 0);
+    ASSERT_EQ(ErrorOf([&] { map.LoadXMLFromFile(file.c_str()); }), 0);
     node_vector nodes;
     map.GetNodes(nodes);
     ASSERT_EQ(nodes.size(), map.GetNumNodes());
@@ -67,7 +67,7 @@ TEST(NodeMapZip, ZippedDescriptionsLoadFromMemoryAndFile) {
   NodeMap fromFile("Device");
   fromFile.LoadXMLFromZIPFile(path.c_str());
   EXPECT_EQ(fromFile.GetNumNodes(), fromData.GetNumNodes());
-  EXPECT_EQ(CodeOf([&] { fromFile.LoadXMLFromZIPData(zip.data(), zip.size()); }), -2004);
+  EXPECT_EQ(ErrorOf([&] { fromFile.LoadXMLFromZIPData(zip.data(), zip.size()); }), -2004);
 }
 
 TEST(NodeMapZip, BrokenDeviceDataIsRefusedAndTheMapStaysUsable) {
@@ -89,10 +89,10 @@ TEST(NodeMapZip, BrokenDeviceDataIsRefusedAndTheMapStaysUsable) {
   };
   NodeMap map("Device");
   for (const std::string& data : cases) {
-    EXPECT_NE(CodeOf([&] { map.LoadXMLFromZIPData(data.data(), data.size()); }), 0);
+    EXPECT_NE(ErrorOf([&] { map.LoadXMLFromZIPData(data.data(), data.size()); }), 0);
     EXPECT_EQ(map.GetNodeMapHandle(), nullptr);
   }
-  EXPECT_EQ(CodeOf([&] { map.LoadXMLFromZIPData(nullptr, 100); }), -2001);
+  EXPECT_EQ(ErrorOf([&] { map.LoadXMLFromZIPData(nullptr, 100); }), -2001);
   map.LoadXMLFromZIPData(good.data(), good.size());
   EXPECT_NE(map.GetNode("Width"), nullptr);
 }

@@ -11,19 +11,16 @@
 #include "Exception.h"
 #include "NodeMap.h"
 #include "PortImpl.h"
+#include "support/Description.h"
+#include "support/LibraryMemoryPort.h"
+#include "support/Raised.h"
 
 namespace nodemaptest {
 
 using namespace Kelvorane::GenApi;
 using Kelvorane::GenICam::gcstring;
 
-inline const char kDescription[] = R"(<?xml version="1.0" encoding="utf-8"?>
-<RegisterDescription ModelName="MapCam" VendorName="Kelvorane" ToolTip="node map tests"
-    StandardNameSpace="GEV" SchemaMajorVersion="1" SchemaMinorVersion="1" SchemaSubMinorVersion="0"
-    MajorVersion="2" MinorVersion="3" SubMinorVersion="4"
-    ProductGuid="11111111-2222-3333-4444-555555555555" VersionGuid="66666666-7777-8888-9999-000000000000"
-    xmlns="http://www.genicam.org/GenApi/Version_1_1">
-  <Category Name="Root" NameSpace="Standard">
+inline const std::string kDescription = kvsupport::DescribeCamera({"MapCam", "node map tests", "GEV", 2, 3, 4}, R"(  <Category Name="Root" NameSpace="Standard">
     <pFeature>Width</pFeature>
     <pFeature>Gain</pFeature>
     <pFeature>Mode</pFeature>
@@ -50,37 +47,14 @@ inline const char kDescription[] = R"(<?xml version="1.0" encoding="utf-8"?>
   <IntReg Name="Height"><Address>0x0</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort><Sign>Unsigned</Sign><Endianess>LittleEndian</Endianess></IntReg>
   <FloatReg Name="Exposure"><Address>0x8</Address><Length>8</Length><AccessMode>RW</AccessMode><pPort>Device</pPort><Endianess>LittleEndian</Endianess></FloatReg>
   <StringReg Name="Serial"><Address>0x10</Address><Length>16</Length><AccessMode>RW</AccessMode><pPort>Device</pPort></StringReg>
-</RegisterDescription>
-)";
+)");
 
-// Register memory behind a port, with a log of the writes.
-class MemoryPort : public CPortImpl {
+// Register memory behind the description's port (512 bytes unless told).
+class MemoryPort : public kvsupport::LibraryMemoryPort {
  public:
-  explicit MemoryPort(size_t size = 0x200) : memory(size, 0) {}
-  EAccessMode GetAccessMode() const override { return RW; }
-  void Read(void* buffer, int64_t address, int64_t length) override {
-    ++reads;
-    std::memcpy(buffer, memory.data() + address, static_cast<size_t>(length));
-  }
-  void Write(const void* buffer, int64_t address, int64_t length) override {
-    writes.push_back({address, length});
-    std::memcpy(memory.data() + address, buffer, static_cast<size_t>(length));
-  }
-  INode* Bound() { return m_ptrPort.IsValid() ? m_ptrPort.operator->() : nullptr; }
-
-  std::vector<uint8_t> memory;
-  std::vector<std::pair<int64_t, int64_t>> writes;
-  int reads = 0;
+  explicit MemoryPort(size_t size = 0x200) : LibraryMemoryPort(size) {}
 };
 
-// Runs f and returns the library error code it raised (0 when it raised nothing).
-inline int CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Kelvorane::Exception& e) {
-    return static_cast<int>(e.GetError());
-  }
-  return 0;
-}
+using kvsupport::ErrorOf;
 
 }  // namespace nodemaptest

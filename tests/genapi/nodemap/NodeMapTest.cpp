@@ -20,7 +20,7 @@ namespace {
 
 TEST(NodeMapLoad, EveryNodeGetsTheWrapperOfItsKind) {
   NodeMap map("Device");
-  map.LoadXMLFromString(kDescription);
+  map.LoadXMLFromString(kDescription.c_str());
   struct Row {
     const char* name;
     const std::type_info& type;
@@ -50,7 +50,7 @@ TEST(NodeMapLoad, EveryNodeGetsTheWrapperOfItsKind) {
 
 TEST(NodeMapLoad, ListsHoldEveryNodeInOrderAndReplaceTheCallersList) {
   NodeMap map("Device");
-  map.LoadXMLFromString(kDescription);
+  map.LoadXMLFromString(kDescription.c_str());
   node_vector nodes;
   nodes.push_back(nullptr);
   map.GetNodes(nodes);
@@ -64,7 +64,7 @@ TEST(NodeMapLoad, ListsHoldEveryNodeInOrderAndReplaceTheCallersList) {
 
 TEST(NodeMapLoad, NavigationHandsOutTheMapsOwnWrappersAndRepopulatingReplacesThem) {
   NodeMap map("Device");
-  map.LoadXMLFromString(kDescription);
+  map.LoadXMLFromString(kDescription.c_str());
   auto* root = dynamic_cast<ICategory*>(map.GetNode("Root"));
   ASSERT_NE(root, nullptr);
   value_vector features;
@@ -86,21 +86,15 @@ TEST(NodeMapLoad, AllSourceKindsLoadAndASecondLoadIsRefused) {
   {
     FILE* file = std::fopen(xmlPath.c_str(), "wb");
     ASSERT_NE(file, nullptr);
-    std::fwrite(kDescription, 1, std::strlen(kDescription), file);
+    std::fwrite(kDescription.data(), 1, kDescription.size(), file);
     std::fclose(file);
   }
-  const char* inject = R"(<?xml version="1.0" encoding="utf-8"?>
-<RegisterDescription ModelName="MapCam" VendorName="Kelvorane" StandardNameSpace="None"
-    SchemaMajorVersion="1" SchemaMinorVersion="1" SchemaSubMinorVersion="0" MajorVersion="1"
-    MinorVersion="0" SubMinorVersion="0" ProductGuid="11111111-2222-3333-4444-555555555555"
-    VersionGuid="66666666-7777-8888-9999-000000000000" xmlns="http://www.genicam.org/GenApi/Version_1_1">
-  <Integer Name="Injected"><Value>7</Value></Integer>
-</RegisterDescription>
-)";
+  const std::string inject = kvsupport::DescribeCamera({"MapCam"}, R"(  <Integer Name="Injected"><Value>7</Value></Integer>
+)");
   const std::string injectPath = dir + "/nodemap_inject.xml";
   {
     FILE* file = std::fopen(injectPath.c_str(), "wb");
-    std::fwrite(inject, 1, std::strlen(inject), file);
+    std::fwrite(inject.data(), 1, inject.size(), file);
     std::fclose(file);
   }
   struct Case {
@@ -110,9 +104,9 @@ TEST(NodeMapLoad, AllSourceKindsLoadAndASecondLoadIsRefused) {
     const char* deviceName;
   };
   const Case cases[] = {
-      {"string", [](NodeMap& m) { m.LoadXMLFromString(kDescription); }, false, "Cam"},
+      {"string", [](NodeMap& m) { m.LoadXMLFromString(kDescription.c_str()); }, false, "Cam"},
       {"file", [&](NodeMap& m) { m.LoadXMLFromFile(xmlPath.c_str()); }, false, "Cam"},
-      {"string inject", [&](NodeMap& m) { m.LoadXMLFromStringInject(kDescription, inject); }, true, "Device"},
+      {"string inject", [&](NodeMap& m) { m.LoadXMLFromStringInject(kDescription.c_str(), inject.c_str()); }, true, "Device"},
       {"file inject", [&](NodeMap& m) { m.LoadXMLFromFileInject(xmlPath.c_str(), injectPath.c_str()); }, true,
        "Device"},
   };
@@ -122,19 +116,19 @@ TEST(NodeMapLoad, AllSourceKindsLoadAndASecondLoadIsRefused) {
     EXPECT_EQ(map.GetDeviceName(), gcstring(c.deviceName)) << c.what;
     EXPECT_EQ(map.GetNode("Injected") != nullptr, c.injected) << c.what;
     INode* width = map.GetNode("Width");
-    EXPECT_EQ(CodeOf([&] { map.LoadXMLFromString(kDescription); }), -2004) << c.what;
+    EXPECT_EQ(ErrorOf([&] { map.LoadXMLFromString(kDescription.c_str()); }), -2004) << c.what;
     EXPECT_EQ(map.GetNode("Width"), width) << c.what;
   }
 }
 
 TEST(NodeMapLoad, AFailedLoadLeavesTheMapEmptyForTheNextOne) {
   NodeMap map("Device");
-  EXPECT_NE(CodeOf([&] { map.LoadXMLFromString("<RegisterDescription"); }), 0);
-  EXPECT_NE(CodeOf([&] { map.LoadXMLFromFile("/nonexistent/description.xml"); }), 0);
+  EXPECT_NE(ErrorOf([&] { map.LoadXMLFromString("<RegisterDescription"); }), 0);
+  EXPECT_NE(ErrorOf([&] { map.LoadXMLFromFile("/nonexistent/description.xml"); }), 0);
   const char junk[] = "PK\x03\x04 not really a zip";
-  EXPECT_NE(CodeOf([&] { map.LoadXMLFromZIPData(junk, sizeof junk); }), 0);
+  EXPECT_NE(ErrorOf([&] { map.LoadXMLFromZIPData(junk, sizeof junk); }), 0);
   EXPECT_EQ(map.GetNodeMapHandle(), nullptr);
-  map.LoadXMLFromString(kDescription);
+  map.LoadXMLFromString(kDescription.c_str());
   EXPECT_NE(map.GetNode("Width"), nullptr);
 }
 
@@ -155,7 +149,7 @@ TEST(NodeMapLifetime, WithoutADescriptionEveryQueryReportsAnAccessError) {
           map.GetSchemaVersion(v);
         },
     };
-    for (const auto& call : calls) EXPECT_EQ(CodeOf(call), -2006);
+    for (const auto& call : calls) EXPECT_EQ(ErrorOf(call), -2006);
     EXPECT_EQ(nodes.size(), 1u);
     EXPECT_EQ(map.GetNodeMapHandle(), nullptr);
     Kelvorane::GenICam::gcstring_vector versions;
@@ -163,7 +157,7 @@ TEST(NodeMapLifetime, WithoutADescriptionEveryQueryReportsAnAccessError) {
     EXPECT_FALSE(versions.empty());
     EXPECT_TRUE(NodeMap::ClearXMLCache());
     // the second round: after a load and Destroy
-    map.LoadXMLFromString(kDescription);
+    map.LoadXMLFromString(kDescription.c_str());
     map.Destroy();
     map.Destroy();
   }
@@ -171,15 +165,15 @@ TEST(NodeMapLifetime, WithoutADescriptionEveryQueryReportsAnAccessError) {
 
 TEST(NodeMapLifetime, DestroyDropsTheLockAndTheNameAndAllowsANewLoad) {
   NodeMap map("Cam");
-  map.LoadXMLFromString(kDescription);
+  map.LoadXMLFromString(kDescription.c_str());
   CLock& lock = map.GetLock();
   EXPECT_EQ(&map.GetLock(), &lock);
   EXPECT_TRUE(lock.TryLock());
   lock.Unlock();
   EXPECT_EQ(map.GetDeviceName(), gcstring("Cam"));
   map.Destroy();
-  EXPECT_EQ(CodeOf([&] { map.GetLock(); }), -2006);
-  map.LoadXMLFromString(kDescription);
+  EXPECT_EQ(ErrorOf([&] { map.GetLock(); }), -2006);
+  map.LoadXMLFromString(kDescription.c_str());
   EXPECT_EQ(map.GetDeviceName(), gcstring("Device"));
   map.GetLock().Lock();
   map.GetLock().Unlock();
@@ -203,7 +197,7 @@ TEST(NodeMapLifetime, WrappersGoWithDestroyAndHandedOutRecordsStay) {
   std::vector<gcengine::INode*> engineNodes;
   NodeMap map("Device");
   for (int round = 0; round < 2; ++round) {
-    map.LoadXMLFromString(kDescription);
+    map.LoadXMLFromString(kDescription.c_str());
     for (const char* name : {"Width", "Mode", "Height", "Device", "Root"}) {
       auto* node = dynamic_cast<Node*>(map.GetNode(name));
       ASSERT_NE(node, nullptr) << name;
@@ -220,7 +214,7 @@ TEST(NodeMapLifetime, WrappersGoWithDestroyAndHandedOutRecordsStay) {
 
 TEST(NodeMapLifetime, ConcurrentFirstGetLockMakesOneLock) {
   NodeMap map("Device");
-  map.LoadXMLFromString(kDescription);
+  map.LoadXMLFromString(kDescription.c_str());
   std::vector<CLock*> seen(8);
   std::vector<std::thread> threads;
   for (size_t i = 0; i < seen.size(); ++i) threads.emplace_back([&, i] { seen[i] = &map.GetLock(); });
@@ -230,7 +224,7 @@ TEST(NodeMapLifetime, ConcurrentFirstGetLockMakesOneLock) {
 
 TEST(NodeMapDeviceInfo, AnswersFromTheDescription) {
   NodeMap map("Device");
-  map.LoadXMLFromString(kDescription);
+  map.LoadXMLFromString(kDescription.c_str());
   IDeviceInfo& info = map;
   EXPECT_EQ(info.GetModelName(), gcstring("MapCam"));
   EXPECT_EQ(info.GetVendorName(), gcstring("Kelvorane"));

@@ -12,17 +12,11 @@
 namespace nodemaptest {
 namespace {
 
-const char kSelectorDescription[] = R"(<?xml version="1.0" encoding="utf-8"?>
-<RegisterDescription ModelName="SelCam" VendorName="Kelvorane" StandardNameSpace="None"
-    SchemaMajorVersion="1" SchemaMinorVersion="1" SchemaSubMinorVersion="0" MajorVersion="1"
-    MinorVersion="0" SubMinorVersion="0" ProductGuid="11111111-2222-3333-4444-555555555555"
-    VersionGuid="66666666-7777-8888-9999-000000000000" xmlns="http://www.genicam.org/GenApi/Version_1_1">
-  <Category Name="Root"><pFeature>Line</pFeature><pFeature>Level</pFeature><pFeature>Label</pFeature></Category>
+const std::string kSelectorDescription = kvsupport::DescribeCamera({"SelCam"}, R"(  <Category Name="Root"><pFeature>Line</pFeature><pFeature>Level</pFeature><pFeature>Label</pFeature></Category>
   <Integer Name="Line"><Streamable>Yes</Streamable><Value>1</Value><Min>0</Min><Max>2</Max><pSelected>Level</pSelected></Integer>
   <Integer Name="Level"><Streamable>Yes</Streamable><Value>5</Value><Min>0</Min><Max>100</Max></Integer>
   <String Name="Label"><Streamable>Yes</Streamable><Value>plain</Value></String>
-</RegisterDescription>
-)";
+)");
 
 std::string Header(const std::string& info) {
   return "# {05D8C294-F295-4dfb-9D01-096BD04049F4}\n# GenApi persistence file (version 3.0.0)\n# " + info + "\n";
@@ -42,7 +36,7 @@ TEST(FeatureBag, ANewSetWritesTheThreeHeaderLines) {
 
 TEST(FeatureBag, StoreStreamReadAndLoadRoundTrip) {
   NodeMap map("Device");
-  map.LoadXMLFromString(kSelectorDescription);
+  map.LoadXMLFromString(kSelectorDescription.c_str());
   CFeatureBag stored;
   EXPECT_GT(stored.StoreToBag(&map), 0);
   std::ostringstream out;
@@ -72,7 +66,7 @@ TEST(FeatureBag, StoreStreamReadAndLoadRoundTrip) {
 
 TEST(FeatureBag, AValueWithALineBreakIsLeftOutAndTheNextEntryKept) {
   NodeMap map("Device");
-  map.LoadXMLFromString(kSelectorDescription);
+  map.LoadXMLFromString(kSelectorDescription.c_str());
   dynamic_cast<IString*>(map.GetNode("Label"))->SetValue("two\nlines");
   CFeatureBag bag;
   bag.StoreToBag(&map);
@@ -107,7 +101,7 @@ TEST(FeatureBag, StreamsAreReadByTheFeatureSetRules) {
   for (const Case& c : cases) {
     CFeatureBag bag;
     std::istringstream in(c.text);
-    EXPECT_EQ(CodeOf([&] { in >> bag; }), c.code) << c.text.substr(0, 60);
+    EXPECT_EQ(ErrorOf([&] { in >> bag; }), c.code) << c.text.substr(0, 60);
     std::ostringstream out;
     out << bag;
     size_t lines = 0;
@@ -117,7 +111,7 @@ TEST(FeatureBag, StreamsAreReadByTheFeatureSetRules) {
   CFeatureBag bag;
   std::istringstream atEnd("");
   atEnd.get();
-  EXPECT_EQ(CodeOf([&] { atEnd >> bag; }), -2004);
+  EXPECT_EQ(ErrorOf([&] { atEnd >> bag; }), -2004);
   std::istringstream comments("#one\n#two\nrest");
   EatComments(comments);
   std::string rest;
@@ -127,16 +121,16 @@ TEST(FeatureBag, StreamsAreReadByTheFeatureSetRules) {
 
 TEST(FeatureBag, ForeignArgumentsAreRefused) {
   CFeatureBag bag;
-  EXPECT_EQ(CodeOf([&] { bag.StoreToBag(nullptr); }), -2001);
+  EXPECT_EQ(ErrorOf([&] { bag.StoreToBag(nullptr); }), -2001);
   NodeMap empty("Device");
-  EXPECT_EQ(CodeOf([&] { bag.LoadFromBag(&empty); }), -2001);
+  EXPECT_EQ(ErrorOf([&] { bag.LoadFromBag(&empty); }), -2001);
   ValueNode unbound;
   EXPECT_THROW(bag.PersistFeature(unbound), std::bad_cast);
 }
 
 TEST(SelectorSet, WalksRestoresAndListsTheSelectors) {
   NodeMap map("Device");
-  map.LoadXMLFromString(kSelectorDescription);
+  map.LoadXMLFromString(kSelectorDescription.c_str());
   auto* level = map.GetNode("Level");
   auto& line = *dynamic_cast<IInteger*>(map.GetNode("Line"));
   CSelectorSet set(level);
@@ -160,7 +154,7 @@ TEST(SelectorSet, WalksRestoresAndListsTheSelectors) {
   CSelectorSet none(nullptr);
   EXPECT_TRUE(none.IsEmpty());
   EXPECT_FALSE(none.SetFirst());
-  EXPECT_EQ(CodeOf([&] { none.GetSelectorList(selectors); }), -1006);
+  EXPECT_EQ(ErrorOf([&] { none.GetSelectorList(selectors); }), -1006);
   EXPECT_EQ(selectors.size(), 1u);
   CSelectorSet plain(map.GetNode("Line"));
   EXPECT_TRUE(plain.IsEmpty());

@@ -13,7 +13,7 @@ namespace {
 
 struct Connected : ::testing::Test {
   void SetUp() override {
-    map.LoadXMLFromString(kDescription);
+    map.LoadXMLFromString(kDescription.c_str());
     ASSERT_TRUE(map.Connect(&port));
   }
   IInteger& Height() { return *dynamic_cast<IInteger*>(map.GetNode("Height")); }
@@ -57,20 +57,20 @@ TEST(PortAdapter, OverAPortThatIsNoNode) {
   engineView.Read(back, 4, 2);
   EXPECT_EQ(back[1], 8);
   EXPECT_EQ(adapter.GetSwapEndianess(), gcengine::No);
-  EXPECT_EQ(CodeOf([&] { adapter.GetName(false); }), -1006);
-  EXPECT_EQ(CodeOf([&] { adapter.GetChunkID(); }), -1006);
-  EXPECT_EQ(CodeOf([&] { adapter.IsFeature(); }), -1006);
+  EXPECT_EQ(ErrorOf([&] { adapter.GetName(false); }), -1006);
+  EXPECT_EQ(ErrorOf([&] { adapter.GetChunkID(); }), -1006);
+  EXPECT_EQ(ErrorOf([&] { adapter.IsFeature(); }), -1006);
   gcengine::NodeList_t nodes;
-  EXPECT_EQ(CodeOf([&] { adapter.GetChildren(nodes, gcengine::ctReadingChildren); }), -1003);
-  EXPECT_EQ(CodeOf([&] { adapter.RegisterCallback(nullptr); }), -1003);
-  EXPECT_EQ(CodeOf([&] { adapter.StartRecording(nullptr); }), -1003);
+  EXPECT_EQ(ErrorOf([&] { adapter.GetChildren(nodes, gcengine::ctReadingChildren); }), -1003);
+  EXPECT_EQ(ErrorOf([&] { adapter.RegisterCallback(nullptr); }), -1003);
+  EXPECT_EQ(ErrorOf([&] { adapter.StartRecording(nullptr); }), -1003);
 
   PortAdapter empty(nullptr, nullptr);
   EXPECT_EQ(empty.GetAccessMode(), gcengine::NA);
   empty.SetPortImpl(nullptr);
   empty.StopRecording();
-  EXPECT_EQ(CodeOf([&] { empty.GetSwapEndianess(); }), -1006);
-  EXPECT_EQ(CodeOf([&] { empty.CacheChunkData(); }), -1006);
+  EXPECT_EQ(ErrorOf([&] { empty.GetSwapEndianess(); }), -1006);
+  EXPECT_EQ(ErrorOf([&] { empty.CacheChunkData(); }), -1006);
 }
 
 TEST_F(Connected, AdapterOverAPortNodeAnswersAsThatNode) {
@@ -88,7 +88,7 @@ TEST_F(Connected, AdapterOverAPortNodeAnswersAsThatNode) {
 TEST_F(Connected, PortNodeBindingAndUnbinding) {
   PortNode own;
   uint8_t byte = 0;
-  EXPECT_EQ(CodeOf([&] { own.Read(&byte, 0, 1); }), -1006);
+  EXPECT_EQ(ErrorOf([&] { own.Read(&byte, 0, 1); }), -1006);
   EXPECT_EQ(own.GetAccessMode(), NI);
   own.SetReference(static_cast<INode*>(&DevicePort()));
   port.memory[3] = 9;
@@ -97,19 +97,19 @@ TEST_F(Connected, PortNodeBindingAndUnbinding) {
   EXPECT_EQ(own.GetName(), gcstring("Device"));
   EXPECT_EQ(own.GetSwapEndianess(), No);
   own.SetReference(static_cast<IPort*>(&port));  // a port that is no node unbinds
-  EXPECT_EQ(CodeOf([&] { own.Write(&byte, 0, 1); }), -1006);
+  EXPECT_EQ(ErrorOf([&] { own.Write(&byte, 0, 1); }), -1006);
   // a null list to replay is nothing to do, also unbound
   own.Replay(nullptr, true);
   CPortWriteList list;
-  EXPECT_EQ(CodeOf([&] { own.StartRecording(&list); }), -1006);
+  EXPECT_EQ(ErrorOf([&] { own.StartRecording(&list); }), -1006);
   // the node map's own port node stays on its node
-  EXPECT_EQ(CodeOf([&] { DevicePort().SetReference(static_cast<INode*>(nullptr)); }), -2005);
+  EXPECT_EQ(ErrorOf([&] { DevicePort().SetReference(static_cast<INode*>(nullptr)); }), -2005);
   EXPECT_EQ(DevicePort().GetName(), gcstring("Device"));
-  EXPECT_EQ(CodeOf([&] { DevicePort().Read(&byte, 0, 1); }), 0);
+  EXPECT_EQ(ErrorOf([&] { DevicePort().Read(&byte, 0, 1); }), 0);
   // bound to a node that is no port: the port operations report an invalid handle
   own.SetReference(map.GetNode("Width"));
-  EXPECT_EQ(CodeOf([&] { own.Read(&byte, 0, 1); }), -1006);
-  EXPECT_EQ(CodeOf([&] { own.GetChunkID(); }), -1006);
+  EXPECT_EQ(ErrorOf([&] { own.Read(&byte, 0, 1); }), -1006);
+  EXPECT_EQ(ErrorOf([&] { own.GetChunkID(); }), -1006);
   // write lists of another class are refused
   struct OtherList : IPortWriteList {
     void Write(const void*, int64_t, int64_t) override {}
@@ -117,17 +117,17 @@ TEST_F(Connected, PortNodeBindingAndUnbinding) {
     void SetCookie(int64_t) override {}
     int64_t GetCookie() override { return 0; }
   } other;
-  EXPECT_EQ(CodeOf([&] { DevicePort().StartRecording(&other); }), -2001);
-  EXPECT_EQ(CodeOf([&] { DevicePort().StartRecording(nullptr); }), -2001);
-  EXPECT_EQ(CodeOf([&] { DevicePort().Replay(&other, true); }), -2001);
+  EXPECT_EQ(ErrorOf([&] { DevicePort().StartRecording(&other); }), -2001);
+  EXPECT_EQ(ErrorOf([&] { DevicePort().StartRecording(nullptr); }), -2001);
+  EXPECT_EQ(ErrorOf([&] { DevicePort().Replay(&other, true); }), -2001);
   // replaying onto no port: the adapter has nothing to write to
   list.Write(&byte, 0, 1);
-  EXPECT_EQ(CodeOf([&] { list.Replay(nullptr); }), -1006);
+  EXPECT_EQ(ErrorOf([&] { list.Replay(nullptr); }), -1006);
 }
 
 TEST(CPortImpl, ReplayWritesTheListAndInvalidatesTheBoundNode) {
   NodeMap map("Device");
-  map.LoadXMLFromString(kDescription);
+  map.LoadXMLFromString(kDescription.c_str());
   MemoryPort port;
   CPortWriteList list;
   const uint8_t data[4] = {1, 2, 3, 4};
@@ -155,10 +155,10 @@ TEST(CPortImpl, ReplayWritesTheListAndInvalidatesTheBoundNode) {
 TEST_F(Connected, RecordingCollectsWritesThatReplayOntoAnotherPort) {
   CPortWriteList list;
   PortRecorder recorder;
-  EXPECT_EQ(CodeOf([&] { recorder.StartRecording(&list); }), -1006);
-  EXPECT_EQ(CodeOf([&] { recorder.GetAccessMode(); }), -1006);
+  EXPECT_EQ(ErrorOf([&] { recorder.StartRecording(&list); }), -1006);
+  EXPECT_EQ(ErrorOf([&] { recorder.GetAccessMode(); }), -1006);
   PortReplay replay;
-  EXPECT_EQ(CodeOf([&] { replay.Replay(&list, true); }), -1006);
+  EXPECT_EQ(ErrorOf([&] { replay.Replay(&list, true); }), -1006);
   EXPECT_EQ(replay.GetPortReplayHandle(), nullptr);
 
   recorder.SetReference(static_cast<IPort*>(&DevicePort()));
@@ -212,7 +212,7 @@ TEST(PortRecording, ANodeMapDestroyedWhileRecordingLeavesTheListSafe) {
   CPortWriteList list;
   {
     NodeMap map("Device");
-    map.LoadXMLFromString(kDescription);
+    map.LoadXMLFromString(kDescription.c_str());
     MemoryPort port;
     ASSERT_TRUE(map.Connect(&port));
     dynamic_cast<PortNode*>(map.GetNode("Device"))->StartRecording(&list);

@@ -21,22 +21,16 @@
 #include "RegisterNode.h"
 #include "StringNode.h"
 #include "gcengine/GCEngine.h"
+#include "support/Description.h"
 #include "support/MemoryPort.h"
-#include "genapi/NodeImpl.h"
-#include "genapi/WrapperLookup.h"
+#include "support/WrapperTable.h"
 
 namespace valuestest {
 
 using namespace Kelvorane::GenApi;
 using Kelvorane::GenICam::gcstring;
 
-inline const char kCamera[] = R"(<?xml version="1.0" encoding="utf-8"?>
-<RegisterDescription ModelName="ValueCam" VendorName="Kelvorane" ToolTip="value wrapper tests"
-    StandardNameSpace="None" SchemaMajorVersion="1" SchemaMinorVersion="1" SchemaSubMinorVersion="0"
-    MajorVersion="1" MinorVersion="0" SubMinorVersion="0"
-    ProductGuid="11111111-2222-3333-4444-555555555555" VersionGuid="66666666-7777-8888-9999-000000000000"
-    xmlns="http://www.genicam.org/GenApi/Version_1_1">
-  <Port Name="Device"/>
+inline const std::string kCamera = kvsupport::DescribeCamera({"ValueCam", "value wrapper tests"}, R"(  <Port Name="Device"/>
   <Integer Name="Width">
     <pValue>WidthReg</pValue>
     <Min>16</Min>
@@ -99,8 +93,7 @@ inline const char kCamera[] = R"(<?xml version="1.0" encoding="utf-8"?>
     <Address>0x1030</Address><Length>8</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
     <Cachable>NoCache</Cachable><Sign>Signed</Sign><Endianess>LittleEndian</Endianess>
   </IntReg>
-</RegisterDescription>
-)";
+)");
 
 // The shared test port: 8 KiB of device memory.
 class MemoryPort : public kvsupport::MemoryPort {
@@ -108,32 +101,17 @@ class MemoryPort : public kvsupport::MemoryPort {
   MemoryPort() : kvsupport::MemoryPort(0x2000) {}
 };
 
-// The engine map with one wrapper per node, chosen by principal interface as the node map's
-// factory does, filed for the wrappers' entry and alias look-ups.
-class ValueMap {
- public:
-  ValueMap() {
-    gcengine::CNodeMapFactory factory(gcengine::ContentType_Xml, kCamera, std::strlen(kCamera));
-    engine.reset(factory.CreateNodeMap("Device"));
-    EXPECT_TRUE(engine->Connect(&port, "Device"));
-    gcengine::NodeList_t nodes;
-    engine->GetNodes(nodes);
-    for (gcengine::INode* node : nodes) {
-      auto handle = std::make_shared<Node::NodeImpl>();
-      handle->pNode = node;
-      handles[node->GetName(false)] = handle;
-      auto wrapper = MakeWrapper(node, handle);
-      wrapper->SetNodeMap(Id());
-      wrappers[node->GetName(false)] = wrapper;
-    }
-    detail::SetWrapperLookup(Id(), [this](const gcstring& name) -> INode* {
-      auto it = wrappers.find(name.c_str());
-      return it == wrappers.end() ? nullptr : it->second.get();
-    });
-  }
-  ~ValueMap() { detail::SetWrapperLookup(Id(), {}); }
+// The device memory behind the map, made before the map and dropped after it.
+struct DevicePort {
+  MemoryPort port;
+};
 
-  INodeMap* Id() { return reinterpret_cast<INodeMap*>(this); }
+// The engine map over the device with one wrapper per node, chosen by principal interface as the node
+// map's factory does, filed for the wrappers' entry and alias look-ups.
+class ValueMap : public DevicePort, public kvsupport::WrapperTable {
+ public:
+  ValueMap() : WrapperTable(kCamera.c_str(), &MakeWrapper, &port) {}
+
   INode* operator[](const std::string& name) { return wrappers.at(name).get(); }
   template <class I>
   I& As(const std::string& name) {
@@ -142,14 +120,8 @@ class ValueMap {
     return *typed;
   }
 
-  MemoryPort port;
-  std::unique_ptr<gcengine::INodeMap> engine;
-  std::map<std::string, std::shared_ptr<Node::NodeImpl>> handles;
-  std::map<std::string, std::shared_ptr<Node>> wrappers;
-
  private:
-  static std::shared_ptr<Node> MakeWrapper(gcengine::INode* node,
-                                           const std::shared_ptr<Node::NodeImpl>& handle) {
+  static Wrapper MakeWrapper(gcengine::INode* node, const Handle& handle) {
     const bool isRegister = dynamic_cast<gcengine::IRegister*>(node) != nullptr;
     switch (node->GetPrincipalInterfaceType()) {
       case gcengine::intfIInteger:

@@ -1,0 +1,44 @@
+#pragma once
+// A replaced global operator new that fails every request of at least a given size while a
+// FailLargeAllocations guard is alive, for the suites that check how the library survives running out
+// of memory. Include it in exactly one source file of a test executable: it defines the replacement.
+//
+// AddressSanitizer owns the allocator, so under it nothing is replaced. A suite that must not replace
+// the allocator under ThreadSanitizer either defines KELV_NO_ALLOCATOR_REPLACEMENT_UNDER_TSAN before the
+// include. Where nothing is replaced, KELV_NO_ALLOCATOR_REPLACEMENT is defined and the suite skips.
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__) || (defined(__SANITIZE_THREAD__) && defined(KELV_NO_ALLOCATOR_REPLACEMENT_UNDER_TSAN))
+#define KELV_NO_ALLOCATOR_REPLACEMENT 1
+#endif
+
+namespace kvsupport {
+
+// The size from which requests fail; 0 while no guard is alive.
+inline std::size_t g_failAllocationsFrom = 0;
+
+// Fails every allocation of at least `from` bytes while it lives.
+class FailLargeAllocations {
+ public:
+  explicit FailLargeAllocations(std::size_t from) { g_failAllocationsFrom = from; }
+  ~FailLargeAllocations() { g_failAllocationsFrom = 0; }
+  FailLargeAllocations(const FailLargeAllocations&) = delete;
+  FailLargeAllocations& operator=(const FailLargeAllocations&) = delete;
+};
+
+}  // namespace kvsupport
+
+#ifndef KELV_NO_ALLOCATOR_REPLACEMENT
+void* operator new(std::size_t size) {
+  if (kvsupport::g_failAllocationsFrom != 0 && size >= kvsupport::g_failAllocationsFrom) throw std::bad_alloc();
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#endif
