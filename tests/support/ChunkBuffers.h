@@ -10,7 +10,11 @@ namespace kvsupport {
 
 using Bytes = std::vector<uint8_t>;
 
-inline void Append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
+// Byte by byte: a range insert here, inlined into the builders below, makes GCC 12's optimiser report a
+// write of unbounded size into an empty vector (-Wstringop-overflow) in Release builds.
+inline void Append(Bytes& out, const Bytes& more) {
+  for (const uint8_t byte : more) out.push_back(byte);
+}
 
 // The size lowest bytes of value, least or most significant first.
 inline Bytes Le(uint64_t value, int size) {
