@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <memory>
 #include <cstdint>
 #include <mutex>
 #include <system_error>
@@ -59,7 +60,8 @@ class Pool {
       stop_.store(true);
       signal_.fetch_add(1);
       FutexWakeAll(&signal_);
-      for (auto& worker : workers_) worker.join();
+      ForgetWorkersOfParent();
+      for (auto& worker : workers_) worker->join();
       workers_.clear();
     }
     gPoolGone.store(true);
@@ -67,6 +69,7 @@ class Pool {
 
   void Run(int threads, ptrdiff_t begin, ptrdiff_t end, ptrdiff_t grain, RunFn run, void* context) {
     std::lock_guard<std::mutex> lock(callMutex_);
+    ForgetWorkersOfParent();
     const int helpers = StartWorkers(threads - 1);
     const auto runs = static_cast<uint32_t>((end - begin + grain - 1) / grain);
     // The loop's fields go to the slot of its number's parity, then the ticket that opens the loop (release):
@@ -97,6 +100,19 @@ class Pool {
   }
 
  private:
+  // In a child of a fork, the workers are the parent's: they do not run here, and joining one would wait for
+  // ever. Their handles are let go (never joined or destroyed) and the child starts workers of its own.
+  // Returns whether the workers are this process's.
+  bool ForgetWorkersOfParent() {
+    const pid_t pid = getpid();
+    if (pid == owner_) return true;
+    for (auto& worker : workers_) (void)worker.release();
+    workers_.clear();
+    sleepers_.store(0);
+    owner_ = pid;
+    return false;
+  }
+
   // Starts workers up to the count asked (within the limit); returns how many there are. A worker that cannot
   // be started leaves the loop to the ones there are.
   int StartWorkers(int wanted) {
@@ -104,7 +120,7 @@ class Pool {
     try {
       while (static_cast<int>(workers_.size()) < wanted) {
         const int id = static_cast<int>(workers_.size());
-        workers_.emplace_back([this, id] { Work(id); });
+        workers_.push_back(std::make_unique<std::thread>([this, id] { Work(id); }));
       }
     } catch (const std::system_error&) {
     }
@@ -152,25 +168,29 @@ class Pool {
     }
   }
 
-  // Returns the newest loop number once it differs from `seen` (or the pool stops).
+  // Returns the newest loop number once it differs from `seen`, or as soon as the pool stops. The stop is looked
+  // at as well as the number: a worker that starts only after the pool has stopped read the last number as its
+  // first and would otherwise wait for ever.
   uint32_t WaitForLoop(uint32_t seen) {
     const auto lookUntil = std::chrono::steady_clock::now() + kLookBeforeSleep;
     for (unsigned spins = 1;; ++spins) {
       const uint32_t now = signal_.load(std::memory_order_acquire);
-      if (now != seen) return now;
+      if (now != seen || stop_.load(std::memory_order_acquire)) return now;
       Pause();
       if ((spins & 255) == 0 && std::chrono::steady_clock::now() > lookUntil) break;
     }
     // Counted as a sleeper before the last look, so that a loop opened after the look wakes this worker.
     sleepers_.fetch_add(1, std::memory_order_seq_cst);
     uint32_t now;
-    while ((now = signal_.load(std::memory_order_seq_cst)) == seen) FutexWait(&signal_, seen);
+    while ((now = signal_.load(std::memory_order_seq_cst)) == seen && !stop_.load(std::memory_order_seq_cst))
+      FutexWait(&signal_, seen);
     sleepers_.fetch_sub(1, std::memory_order_relaxed);
     return now;
   }
 
-  std::mutex callMutex_;  // one loop at a time; guards workers_ and loops_
-  std::vector<std::thread> workers_;
+  std::mutex callMutex_;  // one loop at a time; guards workers_, owner_ and loops_
+  std::vector<std::unique_ptr<std::thread>> workers_;
+  pid_t owner_ = getpid();  // the process the workers run in
   uint32_t loops_ = 0;
 
   // The fields of a loop, in the slot of its number's parity.

@@ -1,7 +1,11 @@
 // The worker pool behind the parallel demosaic loops: every index exactly once, whatever the callers do.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <csignal>
+#include <cstdlib>
 #include <cstddef>
 #include <thread>
 #include <vector>
@@ -70,6 +74,33 @@ TEST(WorkPool, ConcurrentCallersAndNestedLoops) {
     });
   for (auto& caller : callers) caller.join();
   EXPECT_EQ(failures.load(), 0);
+}
+
+// A child of a fork (a daemon, a helper process) inherits the pool but not its threads: its loops still run,
+// and it exits without waiting for the parent's workers.
+TEST(WorkPool, ForkedChildRunsLoopsAndExits) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer does not support threads started after a fork";
+#else
+  Visits before(1000);
+  RunLoop(16, 0, 1000, 1, &Visits::Run, &before);  // the parent's workers exist now
+  ASSERT_TRUE(before.EachOnceIn(0, 1000));
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    Visits visits(1000);
+    RunLoop(16, 0, 1000, 1, &Visits::Run, &visits);
+    std::exit(visits.EachOnceIn(0, 1000) ? 0 : 1);  // runs the pool's teardown
+  }
+  int status = 0;
+  for (int waited = 0; waited < 200 && waitpid(child, &status, WNOHANG) == 0; ++waited) usleep(50000);
+  if (waitpid(child, &status, WNOHANG) == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    FAIL() << "the forked child did not exit within 10 s";
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+#endif
 }
 
 }  // namespace
