@@ -88,23 +88,23 @@ typedef int32_t (*PNORQSim_UnplugDevice)(const char*);
 typedef int32_t (*PNORQSim_ReplugDevice)(const char*);
 
 /* Every control, for consumers that resolve them by name: X(name, pointer type). */
-#define NORQ_SIM_CONTROLS(X)                          \
-  X(NORQSim_SetOption, PNORQSim_SetOption)            \
-  X(NORQSim_ExecuteCommand, PNORQSim_ExecuteCommand)  \
-  X(NORQSim_SetInteger, PNORQSim_SetInteger)          \
-  X(NORQSim_GetInteger, PNORQSim_GetInteger)          \
-  X(NORQSim_Reset, PNORQSim_Reset)                    \
-  X(NORQSim_InjectFault, PNORQSim_InjectFault)        \
-  X(NORQSim_ClearFaults, PNORQSim_ClearFaults)        \
-  X(NORQSim_GetCallLog, PNORQSim_GetCallLog)          \
-  X(NORQSim_GetCallCount, PNORQSim_GetCallCount)      \
-  X(NORQSim_ClearCallLog, PNORQSim_ClearCallLog)      \
-  X(NORQSim_EmitLog, PNORQSim_EmitLog)                \
+#define NORQ_SIM_CONTROLS(X)                           \
+  X(NORQSim_SetOption, PNORQSim_SetOption)             \
+  X(NORQSim_ExecuteCommand, PNORQSim_ExecuteCommand)   \
+  X(NORQSim_SetInteger, PNORQSim_SetInteger)           \
+  X(NORQSim_GetInteger, PNORQSim_GetInteger)           \
+  X(NORQSim_Reset, PNORQSim_Reset)                     \
+  X(NORQSim_InjectFault, PNORQSim_InjectFault)         \
+  X(NORQSim_ClearFaults, PNORQSim_ClearFaults)         \
+  X(NORQSim_GetCallLog, PNORQSim_GetCallLog)           \
+  X(NORQSim_GetCallCount, PNORQSim_GetCallCount)       \
+  X(NORQSim_ClearCallLog, PNORQSim_ClearCallLog)       \
+  X(NORQSim_EmitLog, PNORQSim_EmitLog)                 \
   X(NORQSim_FireDeviceEvent, PNORQSim_FireDeviceEvent) \
-  X(NORQSim_AddInterface, PNORQSim_AddInterface)      \
+  X(NORQSim_AddInterface, PNORQSim_AddInterface)       \
   X(NORQSim_RemoveInterface, PNORQSim_RemoveInterface) \
-  X(NORQSim_AddDevice, PNORQSim_AddDevice)            \
-  X(NORQSim_UnplugDevice, PNORQSim_UnplugDevice)      \
+  X(NORQSim_AddDevice, PNORQSim_AddDevice)             \
+  X(NORQSim_UnplugDevice, PNORQSim_UnplugDevice)       \
   X(NORQSim_ReplugDevice, PNORQSim_ReplugDevice)
 
 #ifdef __cplusplus

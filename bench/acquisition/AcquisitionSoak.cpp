@@ -59,8 +59,8 @@ int main(int argc, char** argv) {
       }
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%s: %d cycles, %.3f ms per cycle, %d failures\n", option[13] == '1' ? "kill latch on" : "kill latch off",
-                cycles, seconds * 1e3 / cycles, failures);
+    std::printf("%s: %d cycles, %.3f ms per cycle, %d failures\n",
+                option[13] == '1' ? "kill latch on" : "kill latch off", cycles, seconds * 1e3 / cycles, failures);
   }
   return failures == 0 ? 0 : 1;
 }

@@ -33,9 +33,9 @@ class BenchCameras {
       std::ofstream out(config_);
       out << options;
       for (int i = 0; i < count; ++i) {
-        out << "camera = c" << i << "\ntransport = " << (i % 2 == 0 ? "GEV" : "U3V") << "\nmodel = BENCH\nserial = "
-            << (100 + i) << "\nwidth = " << width << "\nheight = " << height << "\npixel_formats = Mono8\nframe_rate = "
-            << frameRate << "\n";
+        out << "camera = c" << i << "\ntransport = " << (i % 2 == 0 ? "GEV" : "U3V")
+            << "\nmodel = BENCH\nserial = " << (100 + i) << "\nwidth = " << width << "\nheight = " << height
+            << "\npixel_formats = Mono8\nframe_rate = " << frameRate << "\n";
         ids.push_back("NORQ-BENCH-" + std::to_string(100 + i));
       }
     }

@@ -48,11 +48,21 @@ void Ours(benchmark::State& state, Conversion c) {
   const int swap[3] = {2, 1, 0};
   for (auto _ : state) {
     switch (c) {
-      case kUyvyToBgr: CbYCr422ToColor8u(src.data(), 2 * f.w, dst.data(), 3 * f.w, size, {ColorOrder::BGR, 3, 0}); break;
-      case kRgbToMono: RGBToGray8u(src.data(), 3 * f.w, dst.data(), f.w, size); break;
-      case kBgrToRgb: SwapChannels8uC3(src.data(), 3 * f.w, dst.data(), 3 * f.w, size, swap); break;
-      case kMonoToBgr: DuplicateGray8uC3(src.data(), f.w, dst.data(), 3 * f.w, size); break;
-      case kBayerToBgr: bayer.ProcessImage(4, src.data(), f.h, f.w, 27, dst.data(), 2, 1); break;
+      case kUyvyToBgr:
+        CbYCr422ToColor8u(src.data(), 2 * f.w, dst.data(), 3 * f.w, size, {ColorOrder::BGR, 3, 0});
+        break;
+      case kRgbToMono:
+        RGBToGray8u(src.data(), 3 * f.w, dst.data(), f.w, size);
+        break;
+      case kBgrToRgb:
+        SwapChannels8uC3(src.data(), 3 * f.w, dst.data(), 3 * f.w, size, swap);
+        break;
+      case kMonoToBgr:
+        DuplicateGray8uC3(src.data(), f.w, dst.data(), 3 * f.w, size);
+        break;
+      case kBayerToBgr:
+        bayer.ProcessImage(4, src.data(), f.h, f.w, 27, dst.data(), 2, 1);
+        break;
     }
     benchmark::DoNotOptimize(dst.data());
   }
@@ -126,10 +136,10 @@ void ZembDecode(benchmark::State& state) {
   state.counters["payload_bytes_per_pixel"] = double(payload.size()) / double(img.size());
 }
 
-#define KELV_CONVERT_BENCH(name, conversion)                                                             \
-  BENCHMARK_CAPTURE(Ours, name, conversion)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime(); \
+#define KELV_CONVERT_BENCH(name, conversion)                                                                       \
+  BENCHMARK_CAPTURE(Ours, name, conversion)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();         \
   BENCHMARK_CAPTURE(ThroughImage, name, conversion)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime(); \
-  BENCHMARK_CAPTURE(Memcpy, name, conversion)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond); \
+  BENCHMARK_CAPTURE(Memcpy, name, conversion)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);                      \
   KELV_CONVERT_OPENCV_BENCH(name, conversion)
 #ifdef KELV_HAVE_OPENCV
 #define KELV_CONVERT_OPENCV_BENCH(name, conversion) \

@@ -91,8 +91,8 @@ void Ours(benchmark::State& state) {
   std::vector<uint8_t> destination(source.size() * 3);
   BusyThreads busy(static_cast<int>(state.range(2)));
   for (auto _ : state) {
-    const int status = Kelvorane::Demosaic::DemosaicImage(0, source.data(), kHeight, kWidth, 2, destination.data(),
-                                                          method, 0);
+    const int status =
+        Kelvorane::Demosaic::DemosaicImage(0, source.data(), kHeight, kWidth, 2, destination.data(), method, 0);
     if (status != 0) state.SkipWithError("demosaic refused the call");
     benchmark::DoNotOptimize(destination.data());
   }
@@ -259,9 +259,8 @@ void RunComparison(const Comparison& c, int pairs) {
   const double median = Median(ratios);
   const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
   std::printf("%-44s  %7.3fx  spread %+5.1f%% / %+5.1f%%  (%9.1f vs %9.1f Mpx/s, %zu pairs)  goal %s\n",
-              c.label.c_str(),
-              median, 100 * (*low / median - 1), 100 * (*high / median - 1), Median(as), Median(bs), ratios.size(),
-              c.goal);
+              c.label.c_str(), median, 100 * (*low / median - 1), 100 * (*high / median - 1), Median(as), Median(bs),
+              ratios.size(), c.goal);
   std::fflush(stdout);
 }
 
@@ -277,10 +276,11 @@ std::string PeerName(int algorithm, int threads, int busy) {
 int RunReport(int pairs) {
   double load[3] = {0, 0, 0};
   if (getloadavg(load, 3) < 0) load[0] = load[1] = load[2] = -1;
-  std::printf("demosaic_bench: %dx%d RGGB 8-bit -> BGR8, %d alternating pairs per figure, load average %.2f %.2f "
-              "%.2f, OMP_WAIT_POLICY=%s\n",
-              kWidth, kHeight, pairs, load[0], load[1], load[2],
-              std::getenv("OMP_WAIT_POLICY") ? std::getenv("OMP_WAIT_POLICY") : "(runtime default)");
+  std::printf(
+      "demosaic_bench: %dx%d RGGB 8-bit -> BGR8, %d alternating pairs per figure, load average %.2f %.2f "
+      "%.2f, OMP_WAIT_POLICY=%s\n",
+      kWidth, kHeight, pairs, load[0], load[1], load[2],
+      std::getenv("OMP_WAIT_POLICY") ? std::getenv("OMP_WAIT_POLICY") : "(runtime default)");
   std::vector<Comparison> comparisons;
 #ifdef KELV_HAVE_OPENCV
   comparisons.push_back({"method 6 / OpenCV bilinear, 16 threads", OursName(6, 16, 0), PeerName(0, 16, 0), ">= 1.0"});

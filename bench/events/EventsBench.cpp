@@ -84,9 +84,7 @@ struct Rig {
     nodeMap.reset();
     if (producer) producer->GCCloseLib();
   }
-  void Fire(uint64_t frame) {
-    controls.FireDeviceEvent(kDeviceId, 0x9001, &frame, sizeof frame);
-  }
+  void Fire(uint64_t frame) { controls.FireDeviceEvent(kDeviceId, 0x9001, &frame, sizeof frame); }
 };
 
 void BM_DeviceEventLatency(benchmark::State& state) {
@@ -109,7 +107,9 @@ void BM_DeviceEventLatency(benchmark::State& state) {
   }
   rig.camera.processor->UnregisterEventHandler(handler, false);
   std::sort(latenciesUs.begin(), latenciesUs.end());
-  auto at = [&](double q) { return latenciesUs.empty() ? 0.0 : latenciesUs[size_t(q * double(latenciesUs.size() - 1))]; };
+  auto at = [&](double q) {
+    return latenciesUs.empty() ? 0.0 : latenciesUs[size_t(q * double(latenciesUs.size() - 1))];
+  };
   state.counters["p50_us"] = at(0.50);
   state.counters["p99_us"] = at(0.99);
 }

@@ -113,9 +113,14 @@ void BM_Population(benchmark::State& state) {
 }
 BENCHMARK(BM_Population)
     ->ArgNames({"w", "h", "chunks", "crc"})
-    ->Args({1024, 1024, 0, 0})->Args({1024, 1024, 1, 0})->Args({1024, 1024, 1, 1})
-    ->Args({4000, 3000, 0, 0})->Args({4000, 3000, 1, 0})->Args({4000, 3000, 1, 1})
-    ->UseManualTime()->Unit(benchmark::kMicrosecond);
+    ->Args({1024, 1024, 0, 0})
+    ->Args({1024, 1024, 1, 0})
+    ->Args({1024, 1024, 1, 1})
+    ->Args({4000, 3000, 0, 0})
+    ->Args({4000, 3000, 1, 0})
+    ->Args({4000, 3000, 1, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // ---- CRC ----------------------------------------------------------------------------------------
 

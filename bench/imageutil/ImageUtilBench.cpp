@@ -44,8 +44,8 @@ void BM_Statistics_Ours(benchmark::State& state) {
   ImageStatistics statistics;
   statistics.EnableRGBOnly();
   for (auto _ : state) image->CalculateStatistics(statistics);
-  state.counters["Mpx/s"] = benchmark::Counter(static_cast<double>(kWidth * kHeight) / 1e6,
-                                               benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["Mpx/s"] =
+      benchmark::Counter(static_cast<double>(kWidth * kHeight) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_Statistics_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -67,8 +67,8 @@ void BM_Statistics_OpenCV(benchmark::State& state) {
     benchmark::DoNotOptimize(hist);
     benchmark::DoNotOptimize(lo);
   }
-  state.counters["Mpx/s"] = benchmark::Counter(static_cast<double>(kWidth * kHeight) / 1e6,
-                                               benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["Mpx/s"] =
+      benchmark::Counter(static_cast<double>(kWidth * kHeight) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_Statistics_OpenCV)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -106,8 +106,8 @@ void BM_ColorCorrection(benchmark::State& state) {
   const CCMSettings settings{CLOUDY_6500K, LINEAR, IMX250, "", OFF, CCM_APPLICATION_GENERIC};
   for (auto _ : state) ImageUtilityCCM::CreateColorCorrected(source, destination, settings);
   omp_set_num_threads(saved);
-  state.counters["Mpx/s"] = benchmark::Counter(static_cast<double>(kWidth * kHeight) / 1e6,
-                                               benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["Mpx/s"] =
+      benchmark::Counter(static_cast<double>(kWidth * kHeight) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_ColorCorrection)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -15,241 +15,203 @@ constexpr int kMaxEvaluationDepth = 256;
 
 NodeMapImpl::NodeMapImpl(std::string deviceName) : m_deviceName(std::move(deviceName)) {}
 
-NodeMapImpl::~NodeMapImpl()
-{
-    // Nodes first: their callbacks may still look at the map.
-    m_nodes.clear();
-    m_hidden.clear();
+NodeMapImpl::~NodeMapImpl() {
+  // Nodes first: their callbacks may still look at the map.
+  m_nodes.clear();
+  m_hidden.clear();
 }
 
-std::string_view NodeMapImpl::KeepText(std::string text)
-{
-    m_textPool.push_back(std::move(text));
-    return m_textPool.back();
+std::string_view NodeMapImpl::KeepText(std::string text) {
+  m_textPool.push_back(std::move(text));
+  return m_textPool.back();
 }
 
 void NodeMapImpl::AdoptDocument(std::unique_ptr<pugi::xml_document> document) { m_document = std::move(document); }
 
-NodeMapImpl::DepthGuard::DepthGuard(const NodeMapImpl* map) : m_map(map)
-{
-    if (++m_map->m_evalDepth > kMaxEvaluationDepth) {
-        --m_map->m_evalDepth;
-        GCE_THROW(LogicalError, "evaluation nested more than %d nodes deep", kMaxEvaluationDepth);
-    }
+NodeMapImpl::DepthGuard::DepthGuard(const NodeMapImpl* map) : m_map(map) {
+  if (++m_map->m_evalDepth > kMaxEvaluationDepth) {
+    --m_map->m_evalDepth;
+    GCE_THROW(LogicalError, "evaluation nested more than %d nodes deep", kMaxEvaluationDepth);
+  }
 }
 
-void NodeMapImpl::Call::TakePending()
-{
-    m_batch.nodes.swap(m_map.m_pending);
-    for (NodeBase* n : m_batch.nodes)
-        n->Links().queued = false;
+void NodeMapImpl::Call::TakePending() {
+  m_batch.nodes.swap(m_map.m_pending);
+  for (NodeBase* n : m_batch.nodes) n->Links().queued = false;
 }
 
-void NodeMapImpl::Batch::Fire(const NodeMapImpl& map)
-{
-    std::vector<CNodeCallback*> callbacks;
-    {
-        AutoLock lock(map.m_lock);
-        for (NodeBase* node : nodes)
-            callbacks.insert(callbacks.end(), node->Callbacks().begin(), node->Callbacks().end());
-        nodes.clear();
-        ++map.m_firing;
-    }
-    auto retired = [&](CNodeCallback* cb) {
-        return std::find(map.m_retired.begin(), map.m_retired.end(), cb) != map.m_retired.end();
-    };
-    auto finish = [&] {
-        std::vector<CNodeCallback*> dead;
-        {
-            AutoLock lock(map.m_lock);
-            if (--map.m_firing == 0)
-                dead.swap(map.m_retired);
-        }
-        for (CNodeCallback* cb : dead)
-            cb->Destroy();
-    };
-    try {
-        for (CNodeCallback* cb : callbacks) {
-            AutoLock lock(map.m_lock);
-            if (retired(cb))
-                continue;
-            if (cb->GetCallbackType() == cbPostInsideLock) {
-                (*cb)(cbPostInsideLock);
-            } else {
-                map.m_lock.Unlock();
-                try {
-                    (*cb)(cbPostOutsideLock);
-                } catch (...) {
-                    map.m_lock.Lock();
-                    throw;
-                }
-                map.m_lock.Lock();
-            }
-        }
-    } catch (...) {
-        finish();
-        throw;
-    }
-    finish();
-}
-
-void NodeMapImpl::Retire(CNodeCallback* callback) const
-{
-    {
-        AutoLock lock(m_lock);
-        if (m_firing > 0) {
-            m_retired.push_back(callback);
-            return;
-        }
-    }
-    callback->Destroy();
-}
-
-bool NodeMapImpl::AddNode(std::unique_ptr<NodeBase>&& node)
-{
-    if (!m_byName.Insert(node->Name(), node.get()))
-        return false;
-    m_nodes.push_back(std::move(node));
-    return true;
-}
-
-NodeBase* NodeMapImpl::AddHiddenNode(std::unique_ptr<NodeBase> node)
-{
-    m_hidden.push_back(std::move(node));
-    return m_hidden.back().get();
-}
-
-NodeBase* NodeMapImpl::Find(std::string_view name) const
-{
-    if (NodeBase* node = m_byName.Find(name))
-        return node;
-    for (std::string_view prefix : {std::string_view("Std::"), std::string_view("Cust::")})
-        if (name.substr(0, prefix.size()) == prefix)
-            return m_byName.Find(name.substr(prefix.size()));
-    return nullptr;
-}
-
-void NodeMapImpl::ParentsOf(const NodeBase* node, NodeList_t& parents) const
-{
-    if (m_parents.empty()) {
-        auto add = [&](NodeBase* parent, NodeBase* child) {
-            std::vector<NodeBase*>& list = m_parents[child];
-            if (std::find(list.begin(), list.end(), parent) == list.end())
-                list.push_back(parent);
-        };
-        for (const auto* owned : {&m_nodes, &m_hidden})
-            for (const auto& n : *owned) {
-                n->ForEachReference([&](NodeBase* child) { add(n.get(), child); });
-            }
-        m_parents[nullptr]; // marks the index as built
-    }
-    auto it = m_parents.find(node);
-    if (it != m_parents.end())
-        parents.insert(parents.end(), it->second.begin(), it->second.end());
-}
-
-void NodeMapImpl::GetNodes(NodeList_t& nodes) const
-{
+void NodeMapImpl::Batch::Fire(const NodeMapImpl& map) {
+  std::vector<CNodeCallback*> callbacks;
+  {
+    AutoLock lock(map.m_lock);
+    for (NodeBase* node : nodes) callbacks.insert(callbacks.end(), node->Callbacks().begin(), node->Callbacks().end());
     nodes.clear();
-    nodes.reserve(m_nodes.size());
-    for (const auto& n : m_nodes)
-        nodes.push_back(n.get());
-}
-
-INode* NodeMapImpl::GetNode(const gcstring& name) const
-{
-    // The name index never changes after loading, so look-ups need no lock.
-    return Find(name);
-}
-
-void NodeMapImpl::InvalidateFrom(NodeBase* node) const
-{
-    uint32_t epoch = ++m_epoch;
-    if (epoch == 0) { // wrapped: restart the marks
-        for (const auto& n : m_nodes)
-            n->Links().epoch = 0;
-        for (const auto& n : m_hidden)
-            n->Links().epoch = 0;
-        epoch = m_epoch = 1;
+    ++map.m_firing;
+  }
+  auto retired = [&](CNodeCallback* cb) {
+    return std::find(map.m_retired.begin(), map.m_retired.end(), cb) != map.m_retired.end();
+  };
+  auto finish = [&] {
+    std::vector<CNodeCallback*> dead;
+    {
+      AutoLock lock(map.m_lock);
+      if (--map.m_firing == 0) dead.swap(map.m_retired);
     }
-    m_walk.clear();
-    m_walk.push_back(node);
-    node->Links().epoch = epoch;
-    while (!m_walk.empty()) {
-        NodeBase* n = m_walk.back();
-        m_walk.pop_back();
-        n->DropCaches();
-        if (n->HasCallbacks() && !n->Links().queued) {
-            n->Links().queued = true;
-            m_pending.push_back(n);
+    for (CNodeCallback* cb : dead) cb->Destroy();
+  };
+  try {
+    for (CNodeCallback* cb : callbacks) {
+      AutoLock lock(map.m_lock);
+      if (retired(cb)) continue;
+      if (cb->GetCallbackType() == cbPostInsideLock) {
+        (*cb)(cbPostInsideLock);
+      } else {
+        map.m_lock.Unlock();
+        try {
+          (*cb)(cbPostOutsideLock);
+        } catch (...) {
+          map.m_lock.Lock();
+          throw;
         }
-        for (NodeBase* d : n->Links().dependents) {
-            if (d->Links().epoch != epoch) {
-                d->Links().epoch = epoch;
-                m_walk.push_back(d);
-            }
-        }
+        map.m_lock.Lock();
+      }
     }
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
 }
 
-void NodeMapImpl::InvalidateNodes() const
-{
-    Run([&] {
-        for (const auto& n : m_hidden)
-            n->DropCaches();
-        for (const auto& n : m_nodes) {
-            n->DropCaches();
-            if (n->HasCallbacks() && !n->Links().queued) {
-                n->Links().queued = true;
-                m_pending.push_back(n.get());
-            }
-        }
-    });
+void NodeMapImpl::Retire(CNodeCallback* callback) const {
+  {
+    AutoLock lock(m_lock);
+    if (m_firing > 0) {
+      m_retired.push_back(callback);
+      return;
+    }
+  }
+  callback->Destroy();
 }
 
-bool NodeMapImpl::Connect(IPort* port, const gcstring& portName) const
-{
-    PortNode* node = dynamic_cast<PortNode*>(Find(portName));
-    if (!node)
-        return false;
-    Run([&] {
-        node->Connect(port);
-        // A port that wants to know its node (e.g. an adapter) is told; our own port nodes are not.
-        if (port && !dynamic_cast<PortNode*>(port))
-            if (auto* construct = dynamic_cast<IPortConstruct*>(port))
-                construct->SetPortImpl(node);
-    });
-    return true;
+bool NodeMapImpl::AddNode(std::unique_ptr<NodeBase>&& node) {
+  if (!m_byName.Insert(node->Name(), node.get())) return false;
+  m_nodes.push_back(std::move(node));
+  return true;
 }
 
-bool NodeMapImpl::Connect(IPort* port) const
-{
-    if (dynamic_cast<PortNode*>(Find("Device")))
-        return Connect(port, "Device");
-    for (const auto& n : m_nodes)
-        if (dynamic_cast<PortNode*>(n.get()))
-            return Connect(port, n->Name());
-    return false;
+NodeBase* NodeMapImpl::AddHiddenNode(std::unique_ptr<NodeBase> node) {
+  m_hidden.push_back(std::move(node));
+  return m_hidden.back().get();
 }
 
-void NodeMapImpl::Poll(int64_t elapsedTimeMs)
-{
-    Run([&] {
-        for (NodeBase* n : m_polled)
-            if (n->PollDue(elapsedTimeMs))
-                InvalidateFrom(n);
-    });
+NodeBase* NodeMapImpl::Find(std::string_view name) const {
+  if (NodeBase* node = m_byName.Find(name)) return node;
+  for (std::string_view prefix : {std::string_view("Std::"), std::string_view("Cust::")})
+    if (name.substr(0, prefix.size()) == prefix) return m_byName.Find(name.substr(prefix.size()));
+  return nullptr;
 }
 
-void NodeMapImpl::RunBatch(const std::function<void()>& work) const
-{
-    Run([&] { work(); });
+void NodeMapImpl::ParentsOf(const NodeBase* node, NodeList_t& parents) const {
+  if (m_parents.empty()) {
+    auto add = [&](NodeBase* parent, NodeBase* child) {
+      std::vector<NodeBase*>& list = m_parents[child];
+      if (std::find(list.begin(), list.end(), parent) == list.end()) list.push_back(parent);
+    };
+    for (const auto* owned : {&m_nodes, &m_hidden})
+      for (const auto& n : *owned) {
+        n->ForEachReference([&](NodeBase* child) { add(n.get(), child); });
+      }
+    m_parents[nullptr];  // marks the index as built
+  }
+  auto it = m_parents.find(node);
+  if (it != m_parents.end()) parents.insert(parents.end(), it->second.begin(), it->second.end());
 }
 
-void NodeMapImpl::GetGenApiVersion(Version_t& version, uint16_t& build)
-{
-    version = EngineVersion;
-    build = EngineBuild;
+void NodeMapImpl::GetNodes(NodeList_t& nodes) const {
+  nodes.clear();
+  nodes.reserve(m_nodes.size());
+  for (const auto& n : m_nodes) nodes.push_back(n.get());
 }
 
-} // namespace gcengine::detail
+INode* NodeMapImpl::GetNode(const gcstring& name) const {
+  // The name index never changes after loading, so look-ups need no lock.
+  return Find(name);
+}
+
+void NodeMapImpl::InvalidateFrom(NodeBase* node) const {
+  uint32_t epoch = ++m_epoch;
+  if (epoch == 0) {  // wrapped: restart the marks
+    for (const auto& n : m_nodes) n->Links().epoch = 0;
+    for (const auto& n : m_hidden) n->Links().epoch = 0;
+    epoch = m_epoch = 1;
+  }
+  m_walk.clear();
+  m_walk.push_back(node);
+  node->Links().epoch = epoch;
+  while (!m_walk.empty()) {
+    NodeBase* n = m_walk.back();
+    m_walk.pop_back();
+    n->DropCaches();
+    if (n->HasCallbacks() && !n->Links().queued) {
+      n->Links().queued = true;
+      m_pending.push_back(n);
+    }
+    for (NodeBase* d : n->Links().dependents) {
+      if (d->Links().epoch != epoch) {
+        d->Links().epoch = epoch;
+        m_walk.push_back(d);
+      }
+    }
+  }
+}
+
+void NodeMapImpl::InvalidateNodes() const {
+  Run([&] {
+    for (const auto& n : m_hidden) n->DropCaches();
+    for (const auto& n : m_nodes) {
+      n->DropCaches();
+      if (n->HasCallbacks() && !n->Links().queued) {
+        n->Links().queued = true;
+        m_pending.push_back(n.get());
+      }
+    }
+  });
+}
+
+bool NodeMapImpl::Connect(IPort* port, const gcstring& portName) const {
+  PortNode* node = dynamic_cast<PortNode*>(Find(portName));
+  if (!node) return false;
+  Run([&] {
+    node->Connect(port);
+    // A port that wants to know its node (e.g. an adapter) is told; our own port nodes are not.
+    if (port && !dynamic_cast<PortNode*>(port))
+      if (auto* construct = dynamic_cast<IPortConstruct*>(port)) construct->SetPortImpl(node);
+  });
+  return true;
+}
+
+bool NodeMapImpl::Connect(IPort* port) const {
+  if (dynamic_cast<PortNode*>(Find("Device"))) return Connect(port, "Device");
+  for (const auto& n : m_nodes)
+    if (dynamic_cast<PortNode*>(n.get())) return Connect(port, n->Name());
+  return false;
+}
+
+void NodeMapImpl::Poll(int64_t elapsedTimeMs) {
+  Run([&] {
+    for (NodeBase* n : m_polled)
+      if (n->PollDue(elapsedTimeMs)) InvalidateFrom(n);
+  });
+}
+
+void NodeMapImpl::RunBatch(const std::function<void()>& work) const {
+  Run([&] { work(); });
+}
+
+void NodeMapImpl::GetGenApiVersion(Version_t& version, uint16_t& build) {
+  version = EngineVersion;
+  build = EngineBuild;
+}
+
+}  // namespace gcengine::detail

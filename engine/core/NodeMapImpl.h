@@ -21,167 +21,161 @@ namespace gcengine::detail {
 class NodeBase;
 
 struct DeviceInfoData {
-    std::string modelName, vendorName, toolTip, standardNameSpace, productGuid, versionGuid;
-    Version_t schemaVersion, deviceVersion;
+  std::string modelName, vendorName, toolTip, standardNameSpace, productGuid, versionGuid;
+  Version_t schemaVersion, deviceVersion;
 };
 
 class NodeMapImpl final : public INodeMap, public IDeviceInfo {
-public:
-    explicit NodeMapImpl(std::string deviceName);
-    ~NodeMapImpl() override;
+ public:
+  explicit NodeMapImpl(std::string deviceName);
+  ~NodeMapImpl() override;
 
-    // INodeMap
-    void GetNodes(NodeList_t& nodes) const override;
-    INode* GetNode(const gcstring& name) const override;
-    size_t GetNumNodes() const override { return m_nodes.size(); }
-    void InvalidateNodes() const override;
-    bool Connect(IPort* port, const gcstring& portName) const override;
-    bool Connect(IPort* port) const override;
-    gcstring GetDeviceName() override { return m_deviceName; }
-    void Poll(int64_t elapsedTimeMs) override;
-    CLock& GetLock() const override { return m_lock; }
-    void RunBatch(const std::function<void()>& work) const override;
+  // INodeMap
+  void GetNodes(NodeList_t& nodes) const override;
+  INode* GetNode(const gcstring& name) const override;
+  size_t GetNumNodes() const override { return m_nodes.size(); }
+  void InvalidateNodes() const override;
+  bool Connect(IPort* port, const gcstring& portName) const override;
+  bool Connect(IPort* port) const override;
+  gcstring GetDeviceName() override { return m_deviceName; }
+  void Poll(int64_t elapsedTimeMs) override;
+  CLock& GetLock() const override { return m_lock; }
+  void RunBatch(const std::function<void()>& work) const override;
 
-    // IDeviceInfo
-    gcstring GetModelName() override { return m_info.modelName; }
-    gcstring GetVendorName() override { return m_info.vendorName; }
-    gcstring GetToolTip() override { return m_info.toolTip; }
-    gcstring GetStandardNameSpace() override { return m_info.standardNameSpace; }
-    gcstring GetProductGuid() override { return m_info.productGuid; }
-    gcstring GetVersionGuid() override { return m_info.versionGuid; }
-    void GetGenApiVersion(Version_t& version, uint16_t& build) override;
-    void GetSchemaVersion(Version_t& version) override { version = m_info.schemaVersion; }
-    void GetDeviceVersion(Version_t& version) override { version = m_info.deviceVersion; }
+  // IDeviceInfo
+  gcstring GetModelName() override { return m_info.modelName; }
+  gcstring GetVendorName() override { return m_info.vendorName; }
+  gcstring GetToolTip() override { return m_info.toolTip; }
+  gcstring GetStandardNameSpace() override { return m_info.standardNameSpace; }
+  gcstring GetProductGuid() override { return m_info.productGuid; }
+  gcstring GetVersionGuid() override { return m_info.versionGuid; }
+  void GetGenApiVersion(Version_t& version, uint16_t& build) override;
+  void GetSchemaVersion(Version_t& version) override { version = m_info.schemaVersion; }
+  void GetDeviceVersion(Version_t& version) override { version = m_info.deviceVersion; }
 
-    // ---- engine internals ----
-    // Runs f under the lock; callbacks of nodes invalidated meanwhile fire when the outermost call ends.
-    template <class F> auto Run(F&& f) const -> decltype(f());
-    // Invalidates node and everything depending on it (lock held).
-    void InvalidateFrom(NodeBase* node) const;
-    NodeBase* Find(std::string_view name) const;
-    // Destroys a deregistered callback, or, while callbacks are firing, once they have all fired (so
-    // that a callback may deregister itself or another one).
-    void Retire(CNodeCallback* callback) const;
-    // Nodes referring to node (reading, writing or invalidating it), in document order (lock held).
-    void ParentsOf(const NodeBase* node, NodeList_t& parents) const;
+  // ---- engine internals ----
+  // Runs f under the lock; callbacks of nodes invalidated meanwhile fire when the outermost call ends.
+  template <class F>
+  auto Run(F&& f) const -> decltype(f());
+  // Invalidates node and everything depending on it (lock held).
+  void InvalidateFrom(NodeBase* node) const;
+  NodeBase* Find(std::string_view name) const;
+  // Destroys a deregistered callback, or, while callbacks are firing, once they have all fired (so
+  // that a callback may deregister itself or another one).
+  void Retire(CNodeCallback* callback) const;
+  // Nodes referring to node (reading, writing or invalidating it), in document order (lock held).
+  void ParentsOf(const NodeBase* node, NodeList_t& parents) const;
 
-    // Lists the node (document order); false, leaving it with the caller, when its name is taken.
-    bool AddNode(std::unique_ptr<NodeBase>&& node);
-    void Reserve(size_t nodes)
-    {
-        m_nodes.reserve(nodes);
-        m_byName.Reserve(nodes);
-    }
-    NodeBase* AddHiddenNode(std::unique_ptr<NodeBase> node); // owned, not listed (inline address formulas)
-    const std::vector<std::unique_ptr<NodeBase>>& Nodes() const { return m_nodes; }
-    DeviceInfoData& Info() { return m_info; }
-    void SetPolled(std::vector<NodeBase*> polled) { m_polled = std::move(polled); }
-    // The description the nodes were built from; kept for INode::GetProperty.
-    void AdoptDocument(std::unique_ptr<pugi::xml_document> document);
-    // Keeps the description text an in-place parsed document refers to.
-    std::string& KeepBuffer(std::string text)
-    {
-        m_buffer = std::move(text);
-        return m_buffer;
-    }
-    // Keeps a text that is not stored in one piece in the description.
-    std::string_view KeepText(std::string text);
+  // Lists the node (document order); false, leaving it with the caller, when its name is taken.
+  bool AddNode(std::unique_ptr<NodeBase>&& node);
+  void Reserve(size_t nodes) {
+    m_nodes.reserve(nodes);
+    m_byName.Reserve(nodes);
+  }
+  NodeBase* AddHiddenNode(std::unique_ptr<NodeBase> node);  // owned, not listed (inline address formulas)
+  const std::vector<std::unique_ptr<NodeBase>>& Nodes() const { return m_nodes; }
+  DeviceInfoData& Info() { return m_info; }
+  void SetPolled(std::vector<NodeBase*> polled) { m_polled = std::move(polled); }
+  // The description the nodes were built from; kept for INode::GetProperty.
+  void AdoptDocument(std::unique_ptr<pugi::xml_document> document);
+  // Keeps the description text an in-place parsed document refers to.
+  std::string& KeepBuffer(std::string text) {
+    m_buffer = std::move(text);
+    return m_buffer;
+  }
+  // Keeps a text that is not stored in one piece in the description.
+  std::string_view KeepText(std::string text);
 
-    // Allocates the nodes' edge lists from the map's arena (lock held).
-    ArenaAllocator<NodeBase*> EdgeAllocator() { return ArenaAllocator<NodeBase*>(&m_arena); }
+  // Allocates the nodes' edge lists from the map's arena (lock held).
+  ArenaAllocator<NodeBase*> EdgeAllocator() { return ArenaAllocator<NodeBase*>(&m_arena); }
 
-    // Guards evaluation depth on the uncached paths (a safety net behind the load-time cycle check).
-    struct DepthGuard {
-        explicit DepthGuard(const NodeMapImpl* map);
-        ~DepthGuard() { --m_map->m_evalDepth; }
-        const NodeMapImpl* m_map;
-    };
+  // Guards evaluation depth on the uncached paths (a safety net behind the load-time cycle check).
+  struct DepthGuard {
+    explicit DepthGuard(const NodeMapImpl* map);
+    ~DepthGuard() { --m_map->m_evalDepth; }
+    const NodeMapImpl* m_map;
+  };
 
-private:
-    class Batch;
-    friend class Batch;
-    struct Call;
+ private:
+  class Batch;
+  friend class Batch;
+  struct Call;
 
-    Arena m_arena;        // before the nodes, whose edge lists live in it
-    std::string m_buffer; // before the document, which refers into it
-    std::unique_ptr<pugi::xml_document> m_document;
-    std::deque<std::string> m_textPool;
-    std::string m_deviceName;
-    DeviceInfoData m_info;
-    std::vector<std::unique_ptr<NodeBase>> m_nodes;
-    std::vector<std::unique_ptr<NodeBase>> m_hidden;
-    NameIndex m_byName;
-    std::vector<NodeBase*> m_polled;
-    mutable std::unordered_map<const NodeBase*, std::vector<NodeBase*>> m_parents; // built on first use
+  Arena m_arena;         // before the nodes, whose edge lists live in it
+  std::string m_buffer;  // before the document, which refers into it
+  std::unique_ptr<pugi::xml_document> m_document;
+  std::deque<std::string> m_textPool;
+  std::string m_deviceName;
+  DeviceInfoData m_info;
+  std::vector<std::unique_ptr<NodeBase>> m_nodes;
+  std::vector<std::unique_ptr<NodeBase>> m_hidden;
+  NameIndex m_byName;
+  std::vector<NodeBase*> m_polled;
+  mutable std::unordered_map<const NodeBase*, std::vector<NodeBase*>> m_parents;  // built on first use
 
-    mutable CLock m_lock;
-    mutable int m_depth = 0;
-    mutable int m_evalDepth = 0;
-    mutable uint32_t m_epoch = 0;
-    mutable std::vector<NodeBase*> m_pending; // invalidated nodes with callbacks, not yet fired
-    mutable std::vector<NodeBase*> m_walk;    // scratch stack of the invalidation walk
-    mutable int m_firing = 0;                  // batches firing now (any thread)
-    mutable std::vector<CNodeCallback*> m_retired;
+  mutable CLock m_lock;
+  mutable int m_depth = 0;
+  mutable int m_evalDepth = 0;
+  mutable uint32_t m_epoch = 0;
+  mutable std::vector<NodeBase*> m_pending;  // invalidated nodes with callbacks, not yet fired
+  mutable std::vector<NodeBase*> m_walk;     // scratch stack of the invalidation walk
+  mutable int m_firing = 0;                  // batches firing now (any thread)
+  mutable std::vector<CNodeCallback*> m_retired;
 };
 
 // Collects the nodes whose callbacks must fire once the outermost engine call has left the lock.
 class NodeMapImpl::Batch {
-public:
-    // Fires every collected callback (the list is emptied first, so a throwing callback ends it). A
-    // callback must not destroy the node map it belongs to.
-    void Fire(const NodeMapImpl& map);
-    std::vector<NodeBase*> nodes;
+ public:
+  // Fires every collected callback (the list is emptied first, so a throwing callback ends it). A
+  // callback must not destroy the node map it belongs to.
+  void Fire(const NodeMapImpl& map);
+  std::vector<NodeBase*> nodes;
 };
 
 struct NodeMapImpl::Call {
-    Call(const NodeMapImpl& map, Batch& batch) : m_map(map), m_batch(batch)
-    {
-        m_map.m_lock.Lock();
-        ++m_map.m_depth;
-    }
-    ~Call()
-    {
-        if (--m_map.m_depth == 0 && !m_map.m_pending.empty())
-            TakePending();
-        m_map.m_lock.Unlock();
-    }
-    void TakePending();
-    const NodeMapImpl& m_map;
-    Batch& m_batch;
+  Call(const NodeMapImpl& map, Batch& batch) : m_map(map), m_batch(batch) {
+    m_map.m_lock.Lock();
+    ++m_map.m_depth;
+  }
+  ~Call() {
+    if (--m_map.m_depth == 0 && !m_map.m_pending.empty()) TakePending();
+    m_map.m_lock.Unlock();
+  }
+  void TakePending();
+  const NodeMapImpl& m_map;
+  Batch& m_batch;
 };
 
-template <class F> auto NodeMapImpl::Run(F&& f) const -> decltype(f())
-{
-    Batch batch;
-    try {
-        if constexpr (std::is_void<decltype(f())>::value) {
-            {
-                Call call(*this, batch);
-                f();
-            }
-            if (!batch.nodes.empty())
-                batch.Fire(*this);
-        } else {
-            auto result = [&] {
-                Call call(*this, batch);
-                return f();
-            }();
-            if (!batch.nodes.empty())
-                batch.Fire(*this);
-            return result;
-        }
-    } catch (...) {
-        // A change made before the failure is still announced; the failure itself wins over any
-        // exception a callback raises meanwhile. (Exceptions from Fire above are not caught here
-        // twice: the batch is empty by then.)
-        if (!batch.nodes.empty()) {
-            try {
-                batch.Fire(*this);
-            } catch (...) {
-            }
-        }
-        throw;
+template <class F>
+auto NodeMapImpl::Run(F&& f) const -> decltype(f()) {
+  Batch batch;
+  try {
+    if constexpr (std::is_void<decltype(f())>::value) {
+      {
+        Call call(*this, batch);
+        f();
+      }
+      if (!batch.nodes.empty()) batch.Fire(*this);
+    } else {
+      auto result = [&] {
+        Call call(*this, batch);
+        return f();
+      }();
+      if (!batch.nodes.empty()) batch.Fire(*this);
+      return result;
     }
+  } catch (...) {
+    // A change made before the failure is still announced; the failure itself wins over any
+    // exception a callback raises meanwhile. (Exceptions from Fire above are not caught here
+    // twice: the batch is empty by then.)
+    if (!batch.nodes.empty()) {
+      try {
+        batch.Fire(*this);
+      } catch (...) {
+      }
+    }
+    throw;
+  }
 }
 
-} // namespace gcengine::detail
+}  // namespace gcengine::detail

@@ -24,4 +24,4 @@ bool ParseIntByRepresentation(std::string_view text, ERepresentation representat
 // Float text with the display notation and precision, in the "C" locale.
 std::string FormatFloat(double value, EDisplayNotation notation, int64_t precision);
 
-} // namespace gcengine::detail
+}  // namespace gcengine::detail

@@ -8,9 +8,9 @@
 
 namespace gcengine::detail {
 
-constexpr uint64_t MaxDescriptionSize = 64ull << 20; // 64 MiB, zipped or not
+constexpr uint64_t MaxDescriptionSize = 64ull << 20;  // 64 MiB, zipped or not
 
 // Returns the bytes of the first member whose name ends in ".xml". Raises RuntimeException on any fault.
 std::string ExtractXmlFromZip(const uint8_t* data, size_t size);
 
-} // namespace gcengine::detail
+}  // namespace gcengine::detail

@@ -19,201 +19,177 @@ bool IsReadWrite(IBase& node) { return node.GetAccessMode() == RW; }
 
 bool HoldsLineBreak(const gcstring& text) { return text.find_first_of("\r\n") != gcstring::npos; }
 
-std::string VersionText(IDeviceInfo& info)
-{
-    Version_t v;
-    info.GetDeviceVersion(v);
-    return std::to_string(v.Major) + "." + std::to_string(v.Minor) + "." + std::to_string(v.SubMinor);
+std::string VersionText(IDeviceInfo& info) {
+  Version_t v;
+  info.GetDeviceVersion(v);
+  return std::to_string(v.Major) + "." + std::to_string(v.Minor) + "." + std::to_string(v.SubMinor);
 }
 
-} // namespace
+}  // namespace
 
-gcstring PersistedValueText(IValue& value, bool ignoreCache)
-{
-    if (auto* number = dynamic_cast<IFloat*>(&value)) {
-        const double v = number->GetValue(false, ignoreCache);
-        if (std::isfinite(v)) {
-            char text[64];
-            const auto result = std::to_chars(text, text + sizeof text, v);
-            return gcstring(text, result.ptr);
-        }
+gcstring PersistedValueText(IValue& value, bool ignoreCache) {
+  if (auto* number = dynamic_cast<IFloat*>(&value)) {
+    const double v = number->GetValue(false, ignoreCache);
+    if (std::isfinite(v)) {
+      char text[64];
+      const auto result = std::to_chars(text, text + sizeof text, v);
+      return gcstring(text, result.ptr);
     }
-    return value.ToString(false, ignoreCache);
+  }
+  return value.ToString(false, ignoreCache);
 }
 
-void CFeatureBag::Add(const gcstring& name, const gcstring& value)
-{
-    m_names.push_back(name);
-    m_values.push_back(value);
+void CFeatureBag::Add(const gcstring& name, const gcstring& value) {
+  m_names.push_back(name);
+  m_values.push_back(value);
 }
 
 void CFeatureBag::PersistFeature(IValue& value) { Add(value.GetNode()->GetName(false), value.ToString()); }
 
-bool CFeatureBag::AddValue(IValue& value)
-{
-    const gcstring name = value.GetNode()->GetName(false);
-    const gcstring text = PersistedValueText(value);
-    if (HoldsLineBreak(text)) {
-        // The stream has one line per entry; such a value would corrupt the entries after it.
-        m_skipped.push_back(name);
-        return false;
-    }
-    Add(name, text);
-    return true;
+bool CFeatureBag::AddValue(IValue& value) {
+  const gcstring name = value.GetNode()->GetName(false);
+  const gcstring text = PersistedValueText(value);
+  if (HoldsLineBreak(text)) {
+    // The stream has one line per entry; such a value would corrupt the entries after it.
+    m_skipped.push_back(name);
+    return false;
+  }
+  Add(name, text);
+  return true;
 }
 
-int64_t CFeatureBag::StoreToBag(INodeMap* nodeMap, int maxEntries)
-{
-    if (!nodeMap)
-        GCE_THROW(InvalidArgument, "StoreToBag: the node map is null");
-    AutoLock lock(nodeMap->GetLock());
-    m_names.clear();
-    m_values.clear();
-    m_skipped.clear();
-    if (auto* info = dynamic_cast<IDeviceInfo*>(nodeMap)) {
-        m_info = "Device = " + info->GetVendorName() + "::" + info->GetModelName() + " -- " + info->GetToolTip() +
-                 " -- Device version = " + VersionText(*info) + " -- Product GUID = " + info->GetProductGuid() +
-                 " -- Product version GUID = " + info->GetVersionGuid();
-    }
-    const auto full = [&] { return maxEntries >= 0 && static_cast<int64_t>(m_names.size()) >= maxEntries; };
+int64_t CFeatureBag::StoreToBag(INodeMap* nodeMap, int maxEntries) {
+  if (!nodeMap) GCE_THROW(InvalidArgument, "StoreToBag: the node map is null");
+  AutoLock lock(nodeMap->GetLock());
+  m_names.clear();
+  m_values.clear();
+  m_skipped.clear();
+  if (auto* info = dynamic_cast<IDeviceInfo*>(nodeMap)) {
+    m_info = "Device = " + info->GetVendorName() + "::" + info->GetModelName() + " -- " + info->GetToolTip() +
+             " -- Device version = " + VersionText(*info) + " -- Product GUID = " + info->GetProductGuid() +
+             " -- Product version GUID = " + info->GetVersionGuid();
+  }
+  const auto full = [&] { return maxEntries >= 0 && static_cast<int64_t>(m_names.size()) >= maxEntries; };
 
-    NodeList_t nodes;
-    nodeMap->GetNodes(nodes);
-    for (INode* node : nodes) {
-        if (full())
-            break;
-        auto* value = dynamic_cast<IValue*>(node);
-        if (!value || dynamic_cast<ICommand*>(node) || dynamic_cast<ICategory*>(node) ||
-            dynamic_cast<IEnumEntry*>(node) || !node->IsStreamable() || !IsReadWrite(*node))
-            continue;
-        CSelectorSet selectors(node);
-        const size_t before = m_names.size();
-        try {
-            if (selectors.IsEmpty()) {
-                AddValue(*value);
-                continue;
-            }
-            bool more = selectors.SetFirst();
-            while (more && !full()) {
-                value_vector changed;
-                selectors.GetSelectorList(changed, true);
-                for (IValue* selector : changed)
-                    if (!full())
-                        AddValue(*selector);
-                if (!full() && IsReadWrite(*node))
-                    AddValue(*value);
-                more = selectors.SetNext();
-            }
-            selectors.Restore();
-        } catch (const GenericException&) {
-            // A feature that cannot be read (or whose selectors cannot be set) is left out and named, and the
-            // selectors are put back; the other features are still stored.
-            m_names.resize(before);
-            m_values.resize(before);
-            m_skipped.push_back(node->GetName(false));
-            try {
-                selectors.Restore();
-            } catch (const GenericException&) {
-            }
-        }
+  NodeList_t nodes;
+  nodeMap->GetNodes(nodes);
+  for (INode* node : nodes) {
+    if (full()) break;
+    auto* value = dynamic_cast<IValue*>(node);
+    if (!value || dynamic_cast<ICommand*>(node) || dynamic_cast<ICategory*>(node) || dynamic_cast<IEnumEntry*>(node) ||
+        !node->IsStreamable() || !IsReadWrite(*node))
+      continue;
+    CSelectorSet selectors(node);
+    const size_t before = m_names.size();
+    try {
+      if (selectors.IsEmpty()) {
+        AddValue(*value);
+        continue;
+      }
+      bool more = selectors.SetFirst();
+      while (more && !full()) {
+        value_vector changed;
+        selectors.GetSelectorList(changed, true);
+        for (IValue* selector : changed)
+          if (!full()) AddValue(*selector);
+        if (!full() && IsReadWrite(*node)) AddValue(*value);
+        more = selectors.SetNext();
+      }
+      selectors.Restore();
+    } catch (const GenericException&) {
+      // A feature that cannot be read (or whose selectors cannot be set) is left out and named, and the
+      // selectors are put back; the other features are still stored.
+      m_names.resize(before);
+      m_values.resize(before);
+      m_skipped.push_back(node->GetName(false));
+      try {
+        selectors.Restore();
+      } catch (const GenericException&) {
+      }
     }
-    return static_cast<int64_t>(m_names.size());
+  }
+  return static_cast<int64_t>(m_names.size());
 }
 
-bool CFeatureBag::LoadFromBag(INodeMap* nodeMap, bool verify, gcstring_vector* errors)
-{
-    if (!nodeMap)
-        GCE_THROW(InvalidArgument, "LoadFromBag: the node map is null");
-    AutoLock lock(nodeMap->GetLock());
-    bool ok = true;
-    const auto report = [&](const std::string& text) {
-        ok = false;
-        if (errors)
-            errors->push_back(text);
-    };
-    const auto lookUp = [&](const gcstring& name) -> IValue* {
-        auto* value = dynamic_cast<IValue*>(nodeMap->GetNode(name));
-        if (!value)
-            report("Node '" + name + "' does not exist");
-        return value;
-    };
-    for (size_t i = 0; i < m_names.size() && i < m_values.size(); ++i) {
-        if (IValue* value = lookUp(m_names[i])) {
-            try {
-                value->FromString(m_values[i], verify);
-            } catch (const GenericException& e) {
-                report(e.GetDescription());
-            }
-        }
+bool CFeatureBag::LoadFromBag(INodeMap* nodeMap, bool verify, gcstring_vector* errors) {
+  if (!nodeMap) GCE_THROW(InvalidArgument, "LoadFromBag: the node map is null");
+  AutoLock lock(nodeMap->GetLock());
+  bool ok = true;
+  const auto report = [&](const std::string& text) {
+    ok = false;
+    if (errors) errors->push_back(text);
+  };
+  const auto lookUp = [&](const gcstring& name) -> IValue* {
+    auto* value = dynamic_cast<IValue*>(nodeMap->GetNode(name));
+    if (!value) report("Node '" + name + "' does not exist");
+    return value;
+  };
+  for (size_t i = 0; i < m_names.size() && i < m_values.size(); ++i) {
+    if (IValue* value = lookUp(m_names[i])) {
+      try {
+        value->FromString(m_values[i], verify);
+      } catch (const GenericException& e) {
+        report(e.GetDescription());
+      }
     }
-    if (!verify)
-        return ok;
-    for (size_t i = 0; i < m_names.size() && i < m_values.size(); ++i) {
-        auto* value = dynamic_cast<IValue*>(nodeMap->GetNode(m_names[i]));
-        if (!value)
-            continue;
-        try {
-            auto* selector = dynamic_cast<ISelector*>(value);
-            if (selector && selector->IsSelector()) {
-                value->FromString(m_values[i], true);
-                continue;
-            }
-            const gcstring read = PersistedValueText(*value, true); // from the device, not the cache
-            if (read != m_values[i])
-                report("Node '" + m_names[i] + "': value '" + read + "' differs from '" + m_values[i] + "'");
-        } catch (const GenericException& e) {
-            report(e.GetDescription());
-        }
+  }
+  if (!verify) return ok;
+  for (size_t i = 0; i < m_names.size() && i < m_values.size(); ++i) {
+    auto* value = dynamic_cast<IValue*>(nodeMap->GetNode(m_names[i]));
+    if (!value) continue;
+    try {
+      auto* selector = dynamic_cast<ISelector*>(value);
+      if (selector && selector->IsSelector()) {
+        value->FromString(m_values[i], true);
+        continue;
+      }
+      const gcstring read = PersistedValueText(*value, true);  // from the device, not the cache
+      if (read != m_values[i])
+        report("Node '" + m_names[i] + "': value '" + read + "' differs from '" + m_values[i] + "'");
+    } catch (const GenericException& e) {
+      report(e.GetDescription());
     }
-    return ok;
+  }
+  return ok;
 }
 
-std::istream& EatComments(std::istream& is)
-{
-    if (is.eof())
-        return is;
-    while (is.peek() == '#')
-        is.ignore(LineBuffer, '\n');
-    return is;
+std::istream& EatComments(std::istream& is) {
+  if (is.eof()) return is;
+  while (is.peek() == '#') is.ignore(LineBuffer, '\n');
+  return is;
 }
 
-std::ostream& operator<<(std::ostream& os, const CFeatureBag& bag)
-{
-    os << "# " << FeatureBagGuid << "\n";
-    os << "# GenApi persistence file (version " << 3 << "." << 0 << "." << 0 << ")\n";
-    os << "# " << bag.m_info.c_str() << "\n";
-    for (size_t i = 0; i < bag.m_names.size() && i < bag.m_values.size(); ++i)
-        os << bag.m_names[i].c_str() << "\t" << bag.m_values[i].c_str() << "\n";
-    return os;
+std::ostream& operator<<(std::ostream& os, const CFeatureBag& bag) {
+  os << "# " << FeatureBagGuid << "\n";
+  os << "# GenApi persistence file (version " << 3 << "." << 0 << "." << 0 << ")\n";
+  os << "# " << bag.m_info.c_str() << "\n";
+  for (size_t i = 0; i < bag.m_names.size() && i < bag.m_values.size(); ++i)
+    os << bag.m_names[i].c_str() << "\t" << bag.m_values[i].c_str() << "\n";
+  return os;
 }
 
-std::istream& operator>>(std::istream& is, CFeatureBag& bag)
-{
-    if (is.eof())
-        GCE_THROW(Runtime, "The stream is eof");
-    bag.m_names.clear();
-    bag.m_values.clear();
-    char line[LineBuffer];
-    is.getline(line, LineBuffer);
-    if (!std::strstr(line, FeatureBagGuid))
-        GCE_THROW(Runtime, "The stream is not a GenApi feature stream since it is missing the magic GUID in the first line");
-    if (!is.eof())
-        EatComments(is);
-    while (!is.eof()) {
-        char name[LineBuffer];
-        is.getline(name, LineBuffer, '\t');
-        if (is.fail() || is.bad())
-            break;
-        std::string value;
-        std::getline(is, value);
-        if (is.fail() || is.bad())
-            break;
-        bag.Add(name, value);
-        if (is.eof())
-            break;
-        EatComments(is);
-    }
-    return is;
+std::istream& operator>>(std::istream& is, CFeatureBag& bag) {
+  if (is.eof()) GCE_THROW(Runtime, "The stream is eof");
+  bag.m_names.clear();
+  bag.m_values.clear();
+  char line[LineBuffer];
+  is.getline(line, LineBuffer);
+  if (!std::strstr(line, FeatureBagGuid))
+    GCE_THROW(Runtime,
+              "The stream is not a GenApi feature stream since it is missing the magic GUID in the first line");
+  if (!is.eof()) EatComments(is);
+  while (!is.eof()) {
+    char name[LineBuffer];
+    is.getline(name, LineBuffer, '\t');
+    if (is.fail() || is.bad()) break;
+    std::string value;
+    std::getline(is, value);
+    if (is.fail() || is.bad()) break;
+    bag.Add(name, value);
+    if (is.eof()) break;
+    EatComments(is);
+  }
+  return is;
 }
 
-} // namespace gcengine::adapters
+}  // namespace gcengine::adapters

@@ -22,8 +22,7 @@ inline Kelvorane::CameraPtr FindCamera(Kelvorane::CameraList& cameras, const cha
     Kelvorane::CameraPtr camera = cameras.GetByIndex(i);
     if (pixelFormat == nullptr) return camera;
     camera->Init();
-    Kelvorane::GenApi::CPointer<Kelvorane::GenApi::IEnumeration> formats =
-        camera->GetNodeMap().GetNode("PixelFormat");
+    Kelvorane::GenApi::CPointer<Kelvorane::GenApi::IEnumeration> formats = camera->GetNodeMap().GetNode("PixelFormat");
     auto* entry = formats->GetEntryByName(pixelFormat);
     const bool offered = entry != nullptr && Kelvorane::GenApi::IsAvailable(entry);
     camera->DeInit();

@@ -117,7 +117,8 @@ Figures RunCamera(Camera& camera, const Options& options, const std::string& ste
     ImagePtr image = camera.GetNextImage(5000);
     figures.libraryPerFrameUs += (ThreadCpuSeconds() - libraryBefore) * 1e6;
     if (image->IsIncomplete()) ++figures.incomplete;
-    if (i > 0 && image->GetFrameID() > previousFrame + 1) figures.lost += static_cast<unsigned>(image->GetFrameID() - previousFrame - 1);
+    if (i > 0 && image->GetFrameID() > previousFrame + 1)
+      figures.lost += static_cast<unsigned>(image->GetFrameID() - previousFrame - 1);
     previousFrame = image->GetFrameID();
     if (i + 1 == options.frames) last = Image::Create(image);  // a copy that outlives the buffer
     libraryBefore = ThreadCpuSeconds();
@@ -175,8 +176,8 @@ Figures RunCamera(Camera& camera, const Options& options, const std::string& ste
   else
     statistics.EnableGreyOnly();
   result->CalculateStatistics(statistics);
-  for (StatisticsChannel channel : colour ? std::vector<StatisticsChannel>{RED, GREEN, BLUE}
-                                          : std::vector<StatisticsChannel>{GREY}) {
+  for (StatisticsChannel channel :
+       colour ? std::vector<StatisticsChannel>{RED, GREEN, BLUE} : std::vector<StatisticsChannel>{GREY}) {
     unsigned int lo = 0, hi = 0;
     float mean = 0;
     statistics.GetPixelValueRange(channel, &lo, &hi);
@@ -240,8 +241,8 @@ int main(int argc, char** argv) {
     }
 
     // Library time: the application thread's CPU time inside GetNextImage and Release (the library and the
-    // producer calls it makes on that thread; a producer may spin briefly before it sleeps). CPU time counts the whole process: the library's threads and, in-process, the
-    // simulated camera that draws every frame.
+    // producer calls it makes on that thread; a producer may spin briefly before it sleeps). CPU time counts the whole
+    // process: the library's threads and, in-process, the simulated camera that draws every frame.
     std::printf("\n%-24s %7s %9s %13s %13s %5s %11s %14s\n", "camera", "frames", "frames/s", "lib us/frame",
                 "CPU us/frame", "lost", "incomplete", "convert Mpx/s");
     for (const auto& [stem, f] : results) {

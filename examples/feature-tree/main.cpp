@@ -106,10 +106,9 @@ int main(int argc, char** argv) {
     }
     Totals totals;
     PrintTree(root, 0, totals);
-    std::printf("%s: %s %s, %llu nodes, %d entries in the tree, %d values read, %d not readable\n",
-                path.c_str(), map.GetVendorName().c_str(), map.GetModelName().c_str(),
-                static_cast<unsigned long long>(map.GetNumNodes()), totals.features, totals.read,
-                totals.failed);
+    std::printf("%s: %s %s, %llu nodes, %d entries in the tree, %d values read, %d not readable\n", path.c_str(),
+                map.GetVendorName().c_str(), map.GetModelName().c_str(),
+                static_cast<unsigned long long>(map.GetNumNodes()), totals.features, totals.read, totals.failed);
   } catch (const Exception& e) {
     std::fprintf(stderr, "%s: %s\n", path.c_str(), e.what());
     return 1;

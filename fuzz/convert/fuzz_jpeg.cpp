@@ -16,7 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const JpegColour colour = kColours[data[0] % 6];
   const uint32_t sampleBytes = (data[0] & 0x80) ? 2 : 1;
   const uint32_t w = 1u + data[1], h = 1u + data[2];
-  const uint32_t channels = colour == JpegColour::Gray ? 1 : colour == JpegColour::BGR || colour == JpegColour::RGB ? 3 : 4;
+  const uint32_t channels = colour == JpegColour::Gray                               ? 1
+                            : colour == JpegColour::BGR || colour == JpegColour::RGB ? 3
+                                                                                     : 4;
   std::vector<uint8_t> stream(data + 3, data + size);
   std::vector<uint8_t> out(size_t(w) * h * channels * sampleBytes);
   Decode(stream.data(), stream.size(), {out.data(), out.size(), w, h, colour, sampleBytes});

@@ -11,15 +11,14 @@
 
 using namespace gcengine;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    try {
-        CNodeMapFactory factory(KELV_FUZZ_ZIP ? ContentType_ZippedXml : ContentType_Xml, data, size);
-        std::unique_ptr<INodeMap> map(factory.CreateNodeMap());
-        ZeroPort port;
-        ConnectEveryPort(*map, port);
-        (void)ReadEveryValue(*map);
-    } catch (const GenericException&) {
-    }
-    return 0;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  try {
+    CNodeMapFactory factory(KELV_FUZZ_ZIP ? ContentType_ZippedXml : ContentType_Xml, data, size);
+    std::unique_ptr<INodeMap> map(factory.CreateNodeMap());
+    ZeroPort port;
+    ConnectEveryPort(*map, port);
+    (void)ReadEveryValue(*map);
+  } catch (const GenericException&) {
+  }
+  return 0;
 }

@@ -6,13 +6,11 @@
 #include "Zip.h"
 #include "gcengine/Exceptions.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    try {
-        const std::string xml = gcengine::detail::ExtractXmlFromZip(data, size);
-        if (xml.size() > gcengine::detail::MaxDescriptionSize)
-            __builtin_trap();
-    } catch (const gcengine::GenericException&) {
-    }
-    return 0;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  try {
+    const std::string xml = gcengine::detail::ExtractXmlFromZip(data, size);
+    if (xml.size() > gcengine::detail::MaxDescriptionSize) __builtin_trap();
+  } catch (const gcengine::GenericException&) {
+  }
+  return 0;
 }

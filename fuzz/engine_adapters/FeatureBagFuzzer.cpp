@@ -6,20 +6,18 @@
 
 using namespace kvfuzz;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
-    CFeatureBag bag;
-    try {
-        in >> bag;
-    } catch (const GenericException&) {
-        return 0;
-    }
-    if (bag.GetNames().size() != bag.GetValues().size())
-        __builtin_trap();
-    std::stringstream again;
-    again << bag;
-    CFeatureBag copy;
-    again >> copy;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
+  CFeatureBag bag;
+  try {
+    in >> bag;
+  } catch (const GenericException&) {
     return 0;
+  }
+  if (bag.GetNames().size() != bag.GetValues().size()) __builtin_trap();
+  std::stringstream again;
+  again << bag;
+  CFeatureBag copy;
+  again >> copy;
+  return 0;
 }

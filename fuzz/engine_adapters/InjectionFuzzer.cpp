@@ -4,17 +4,16 @@
 
 using namespace kvfuzz;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    static const std::string base = ValueDescription();
-    try {
-        CNodeMapFactory factory(ContentType_Xml, base.data(), base.size());
-        factory.AddInjectionData(CNodeMapFactory(ContentType_Xml, data, size));
-        std::unique_ptr<INodeMap> map(factory.CreateNodeMap());
-        ZeroPort port;
-        ConnectEveryPort(*map, port);
-        ReadAllFeatures(*map);
-    } catch (const GenericException&) {
-    }
-    return 0;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::string base = ValueDescription();
+  try {
+    CNodeMapFactory factory(ContentType_Xml, base.data(), base.size());
+    factory.AddInjectionData(CNodeMapFactory(ContentType_Xml, data, size));
+    std::unique_ptr<INodeMap> map(factory.CreateNodeMap());
+    ZeroPort port;
+    ConnectEveryPort(*map, port);
+    ReadAllFeatures(*map);
+  } catch (const GenericException&) {
+  }
+  return 0;
 }

@@ -7,17 +7,16 @@
 #include "ChunkData.h"
 #include "Exception.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    std::vector<unsigned char> chunk(data, data + size);
-    Kelvorane::InferenceBoundingBoxResult result(chunk.data(), long(chunk.size()));
-    Kelvorane::InferenceBoundingBoxResult copy(result);
-    for (uint32_t i = 0; i <= copy.GetBoxCount(); ++i) {
-        try {
-            (void)copy.GetBoxAt(uint16_t(i));
-        } catch (const Kelvorane::Exception&) {
-            break;
-        }
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<unsigned char> chunk(data, data + size);
+  Kelvorane::InferenceBoundingBoxResult result(chunk.data(), long(chunk.size()));
+  Kelvorane::InferenceBoundingBoxResult copy(result);
+  for (uint32_t i = 0; i <= copy.GetBoxCount(); ++i) {
+    try {
+      (void)copy.GetBoxAt(uint16_t(i));
+    } catch (const Kelvorane::Exception&) {
+      break;
     }
-    return 0;
+  }
+  return 0;
 }

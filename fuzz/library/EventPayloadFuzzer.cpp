@@ -6,22 +6,19 @@
 #include "DeviceEventUtility.h"
 #include "Exception.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    std::vector<uint8_t> payload(data, data + size);
-    Kelvorane::DeviceEventInferenceData inference{};
-    Kelvorane::DeviceEventExposureEndData exposure{};
-    try {
-        Kelvorane::DeviceEventUtility::ParseDeviceEventInference(payload.data(), payload.size(), inference);
-        if (size != 16)
-            __builtin_trap();
-    } catch (const Kelvorane::Exception&) {
-    }
-    try {
-        Kelvorane::DeviceEventUtility::ParseDeviceEventExposureEnd(payload.data(), payload.size(), exposure);
-        if (size != 8)
-            __builtin_trap();
-    } catch (const Kelvorane::Exception&) {
-    }
-    return 0;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<uint8_t> payload(data, data + size);
+  Kelvorane::DeviceEventInferenceData inference{};
+  Kelvorane::DeviceEventExposureEndData exposure{};
+  try {
+    Kelvorane::DeviceEventUtility::ParseDeviceEventInference(payload.data(), payload.size(), inference);
+    if (size != 16) __builtin_trap();
+  } catch (const Kelvorane::Exception&) {
+  }
+  try {
+    Kelvorane::DeviceEventUtility::ParseDeviceEventExposureEnd(payload.data(), payload.size(), exposure);
+    if (size != 8) __builtin_trap();
+  } catch (const Kelvorane::Exception&) {
+  }
+  return 0;
 }

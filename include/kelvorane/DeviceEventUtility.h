@@ -12,9 +12,9 @@
 namespace Kelvorane {
 
 struct KELVORANE_API DeviceEventInferenceData {
-  int32_t result;     // payload bytes 0-3
-  float confidence;   // payload bytes 4-7 (unsigned, in units of 1/65535) divided by 65535
-  uint64_t frameID;   // payload bytes 8-15
+  int32_t result;    // payload bytes 0-3
+  float confidence;  // payload bytes 4-7 (unsigned, in units of 1/65535) divided by 65535
+  uint64_t frameID;  // payload bytes 8-15
 };
 
 struct KELVORANE_API DeviceEventExposureEndData {

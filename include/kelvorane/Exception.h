@@ -18,8 +18,8 @@ class KELVORANE_API Exception : public virtual std::exception {
   // Build date and time are the library's own. Null texts count as empty.
   Exception(int line, const char* fileName, const char* funcName, const char* message, Error error);
   // The same with build date and time given by the caller.
-  Exception(int line, const char* fileName, const char* funcName, const char* buildDate,
-            const char* buildTime, const char* message, Error error);
+  Exception(int line, const char* fileName, const char* funcName, const char* buildDate, const char* buildTime,
+            const char* message, Error error);
   Exception(const Exception& other);
   Exception& operator=(const Exception& other);
   virtual ~Exception() noexcept;

@@ -26,11 +26,10 @@ class KELVORANE_API IImage {
                        ColorProcessingAlgorithm colorAlgorithm = COLOR_PROCESSING_DEFAULT) const = 0;
   virtual void ResetImage(size_t width, size_t height, size_t offsetX, size_t offsetY,
                           PixelFormatEnums pixelFormat) = 0;
-  virtual void ResetImage(size_t width, size_t height, size_t offsetX, size_t offsetY,
-                          PixelFormatEnums pixelFormat, void* pData) = 0;
-  virtual void ResetImage(size_t width, size_t height, size_t offsetX, size_t offsetY,
-                          PixelFormatEnums pixelFormat, void* pData,
-                          PayloadTypeInfoIDs dataPayloadType, size_t dataSize) = 0;
+  virtual void ResetImage(size_t width, size_t height, size_t offsetX, size_t offsetY, PixelFormatEnums pixelFormat,
+                          void* pData) = 0;
+  virtual void ResetImage(size_t width, size_t height, size_t offsetX, size_t offsetY, PixelFormatEnums pixelFormat,
+                          void* pData, PayloadTypeInfoIDs dataPayloadType, size_t dataSize) = 0;
   virtual void Release() = 0;
   virtual uint64_t GetID() const = 0;
   virtual void* GetData() const = 0;

@@ -16,21 +16,19 @@ namespace Kelvorane {
 class KELVORANE_API Image : public IImage {
  public:
   Image();
-  Image(size_t width, size_t height, size_t offsetX, size_t offsetY, PixelFormatEnums pixelFormat,
-        void* pData, PayloadTypeInfoIDs dataPayloadType, size_t dataSize);
-  Image(size_t width, size_t height, size_t offsetX, size_t offsetY, PixelFormatEnums pixelFormat,
-        void* pData);
+  Image(size_t width, size_t height, size_t offsetX, size_t offsetY, PixelFormatEnums pixelFormat, void* pData,
+        PayloadTypeInfoIDs dataPayloadType, size_t dataSize);
+  Image(size_t width, size_t height, size_t offsetX, size_t offsetY, PixelFormatEnums pixelFormat, void* pData);
   explicit Image(const ImagePtr image);
   ~Image() override;
   Image(const Image&) = delete;
   Image& operator=(const Image&) = delete;
 
   static ImagePtr Create();
-  static ImagePtr Create(size_t width, size_t height, size_t offsetX, size_t offsetY,
-                         PixelFormatEnums pixelFormat, void* pData,
-                         PayloadTypeInfoIDs dataPayloadType, size_t dataSize);
-  static ImagePtr Create(size_t width, size_t height, size_t offsetX, size_t offsetY,
-                         PixelFormatEnums pixelFormat, void* pData);
+  static ImagePtr Create(size_t width, size_t height, size_t offsetX, size_t offsetY, PixelFormatEnums pixelFormat,
+                         void* pData, PayloadTypeInfoIDs dataPayloadType, size_t dataSize);
+  static ImagePtr Create(size_t width, size_t height, size_t offsetX, size_t offsetY, PixelFormatEnums pixelFormat,
+                         void* pData);
   static ImagePtr Create(const ImagePtr image);
   // A second image over the same data and description: a reset, release or conversion through
   // one is seen through the other.
@@ -43,13 +41,11 @@ class KELVORANE_API Image : public IImage {
                ColorProcessingAlgorithm colorAlgorithm = COLOR_PROCESSING_DEFAULT) const override;
   void Convert(PixelFormatEnums format, Image& destination,
                ColorProcessingAlgorithm colorAlgorithm = COLOR_PROCESSING_DEFAULT) const;
-  void ResetImage(size_t width, size_t height, size_t offsetX, size_t offsetY,
-                  PixelFormatEnums pixelFormat) override;
-  void ResetImage(size_t width, size_t height, size_t offsetX, size_t offsetY,
-                  PixelFormatEnums pixelFormat, void* pData) override;
-  void ResetImage(size_t width, size_t height, size_t offsetX, size_t offsetY,
-                  PixelFormatEnums pixelFormat, void* pData, PayloadTypeInfoIDs dataPayloadType,
-                  size_t dataSize) override;
+  void ResetImage(size_t width, size_t height, size_t offsetX, size_t offsetY, PixelFormatEnums pixelFormat) override;
+  void ResetImage(size_t width, size_t height, size_t offsetX, size_t offsetY, PixelFormatEnums pixelFormat,
+                  void* pData) override;
+  void ResetImage(size_t width, size_t height, size_t offsetX, size_t offsetY, PixelFormatEnums pixelFormat,
+                  void* pData, PayloadTypeInfoIDs dataPayloadType, size_t dataSize) override;
   void Release() override;
   uint64_t GetID() const override;
   void* GetData() const override;

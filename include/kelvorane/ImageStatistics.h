@@ -10,11 +10,11 @@
 namespace Kelvorane {
 
 enum StatisticsChannel : int {
-  GREY = 0,        // Mono8, Mono16
-  RED = 1,         // BGR8, BGRa8, RGBa8, RGB8
+  GREY = 0,  // Mono8, Mono16
+  RED = 1,   // BGR8, BGRa8, RGBa8, RGB8
   GREEN = 2,
   BLUE = 3,
-  HUE = 4,         // the colour formats, through an HLS conversion
+  HUE = 4,  // the colour formats, through an HLS conversion
   SATURATION = 5,
   LIGHTNESS = 6
 };
@@ -50,8 +50,8 @@ class KELVORANE_API IImageStatistics {
   virtual void GetMean(StatisticsChannel channel, float* pMean) const = 0;
   virtual void GetHistogram(StatisticsChannel channel, int** ppHistogram) const = 0;
   virtual void GetStatistics(StatisticsChannel channel, unsigned int* pRangeMin, unsigned int* pRangeMax,
-                             unsigned int* pPixelValueMin, unsigned int* pPixelValueMax,
-                             unsigned int* pNumPixelValues, float* pMean, int** ppHistogram) const = 0;
+                             unsigned int* pPixelValueMin, unsigned int* pPixelValueMax, unsigned int* pNumPixelValues,
+                             float* pMean, int** ppHistogram) const = 0;
 };
 
 class KELVORANE_API ImageStatistics : public IImageStatistics {

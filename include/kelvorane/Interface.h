@@ -38,9 +38,8 @@ class KELVORANE_API IInterface {
   // True while a valid camera of the interface is held outside the library.
   virtual bool IsInUse() const = 0;
   // resultSize: in, the capacity of results; out, the number of answers the producer reported.
-  virtual void SendActionCommand(unsigned int deviceKey, unsigned int groupKey,
-                                 unsigned int groupMask, unsigned long long actionTime = 0,
-                                 unsigned int* resultSize = nullptr,
+  virtual void SendActionCommand(unsigned int deviceKey, unsigned int groupKey, unsigned int groupMask,
+                                 unsigned long long actionTime = 0, unsigned int* resultSize = nullptr,
                                  ActionCommandResult* results = nullptr) const = 0;
   // False once the producer no longer lists the interface.
   virtual bool IsValid() = 0;

@@ -68,9 +68,8 @@ class KELVORANE_API ISystem {
   virtual KelvoraneLogLevel GetLoggingEventPriorityLevel() = 0;
   // True while an interface or a camera of the system is held by the application.
   virtual bool IsInUse() = 0;
-  virtual void SendActionCommand(unsigned int deviceKey, unsigned int groupKey,
-                                 unsigned int groupMask, unsigned long long actionTime = 0,
-                                 unsigned int* resultSize = nullptr,
+  virtual void SendActionCommand(unsigned int deviceKey, unsigned int groupKey, unsigned int groupMask,
+                                 unsigned long long actionTime = 0, unsigned int* resultSize = nullptr,
                                  ActionCommandResult* results = nullptr) = 0;
   virtual LibraryVersion GetLibraryVersion() = 0;
   virtual GenApi::INodeMap& GetTLNodeMap() const = 0;

@@ -37,16 +37,16 @@ __attribute__((target("avx2"))) int64_t RgbToGrayAvx2(const uint8_t* src, uint8_
     __m256i out[2];
     for (int half = 0; half < 2; ++half) {
       const uint8_t* p = src + 3 * (x + 8 * half);
-      const __m256i v = _mm256_inserti128_si256(
-          _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
+      const __m256i v =
+          _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
       const __m256i rg = _mm256_shuffle_epi8(v, rgIndex);
       const __m256i b1 = _mm256_or_si256(_mm256_shuffle_epi8(v, bIndex), one);
       const __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(rg, rgWeights), _mm256_madd_epi16(b1, bWeights));
       out[half] = _mm256_srli_epi32(sum, 15);  // at most 255: the weights sum to 32769
     }
     // 32-bit lanes [a0..3 | a4..7] and [b0..3 | b4..7] to 16 bytes in pixel order.
-    const __m256i words = _mm256_packus_epi32(out[0], out[1]);  // a0..3 b0..3 | a4..7 b4..7
+    const __m256i words = _mm256_packus_epi32(out[0], out[1]);      // a0..3 b0..3 | a4..7 b4..7
     const __m256i ordered = _mm256_permute4x64_epi64(words, 0xD8);  // a0..3 a4..7 | b0..3 b4..7
     const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(ordered), _mm256_extracti128_si256(ordered, 1));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), bytes);
@@ -55,7 +55,7 @@ __attribute__((target("avx2"))) int64_t RgbToGrayAvx2(const uint8_t* src, uint8_
 }
 
 __attribute__((target("avx2"))) int64_t Packed422ToColorAvx2(const uint8_t* src, uint8_t* dst, int64_t pixels,
-                                                            bool cbFirst, int red, int channels, uint8_t alpha) {
+                                                             bool cbFirst, int red, int channels, uint8_t alpha) {
   // Byte positions inside a 16-byte chunk of four pairs: Y of pixels 0..7 and each pixel's Cb and Cr.
   const int y0 = cbFirst ? 1 : 0, cb = cbFirst ? 0 : 1, cr = cbFirst ? 2 : 3;
   auto index = [](int first, int perPair, bool twice) {
@@ -79,7 +79,8 @@ __attribute__((target("avx2"))) int64_t Packed422ToColorAvx2(const uint8_t* src,
   const int64_t limit = channels == 3 ? pixels - 10 : pixels - 8;
   for (; x <= limit; x += 8) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * x));
-    const __m256i y = _mm256_mullo_epi32(_mm256_sub_epi32(_mm256_cvtepu8_epi32(_mm_shuffle_epi8(chunk, yIdx)), sixteen), kY);
+    const __m256i y =
+        _mm256_mullo_epi32(_mm256_sub_epi32(_mm256_cvtepu8_epi32(_mm_shuffle_epi8(chunk, yIdx)), sixteen), kY);
     const __m256i u = _mm256_sub_epi32(_mm256_cvtepu8_epi32(_mm_shuffle_epi8(chunk, cbIdx)), centre);
     const __m256i v = _mm256_sub_epi32(_mm256_cvtepu8_epi32(_mm_shuffle_epi8(chunk, crIdx)), centre);
     const __m256i base = _mm256_add_epi32(y, round);
@@ -183,9 +184,9 @@ __attribute__((target("avx2"))) int64_t SwapRedBlue3Avx2Tail(const uint8_t* src,
   for (; x + 11 <= pixels; x += 10) {
     const uint8_t* p = src + 3 * x;
     uint8_t* q = dst + 3 * x;
-    const __m256i v = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 15)), 1);
+    const __m256i v =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 15)), 1);
     const __m256i swapped = _mm256_shuffle_epi8(v, order);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm256_castsi256_si128(swapped));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 15), _mm256_extracti128_si256(swapped, 1));

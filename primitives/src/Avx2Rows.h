@@ -19,8 +19,8 @@ int64_t RgbToGrayAvx2(const uint8_t* src, uint8_t* dst, int64_t pixels);
 
 // Packed 4:2:2 pairs to 3 or 4 channels; cbFirst selects Cb Y0 Cr Y1 over Y0 Cb Y1 Cr, red the position
 // of red (0 or 2). Returns the pixels done (a multiple of 8), leaving the row's last pixels to the caller.
-int64_t Packed422ToColorAvx2(const uint8_t* src, uint8_t* dst, int64_t pixels, bool cbFirst, int red,
-                             int channels, uint8_t alpha);
+int64_t Packed422ToColorAvx2(const uint8_t* src, uint8_t* dst, int64_t pixels, bool cbFirst, int red, int channels,
+                             uint8_t alpha);
 
 // Exchanges bytes 0 and 2 of three-byte pixels, 10 pixels a step; returns the pixels done, leaving at least
 // one pixel to the caller (each step writes one byte past its 10th pixel).

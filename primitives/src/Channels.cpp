@@ -51,21 +51,20 @@ Status Copy8u(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dst
   return CopyRows(src, srcStep, dst, dstStep, size, channels);
 }
 
-Status Copy16u(const uint16_t* src, ptrdiff_t srcStep, uint16_t* dst, ptrdiff_t dstStep, Size size,
-               int channels) {
+Status Copy16u(const uint16_t* src, ptrdiff_t srcStep, uint16_t* dst, ptrdiff_t dstStep, Size size, int channels) {
   if (channels < 1 || channels > 4) return kStatusBadArgument;
   return CopyRows(src, srcStep, dst, dstStep, size, 2 * channels);
 }
 
 KELV_PRIM_CLONES
-Status SplitToPlanes8u(const uint8_t* src, ptrdiff_t srcStep, uint8_t* const planes[], ptrdiff_t planeStep,
-                       Size size, int channels) {
+Status SplitToPlanes8u(const uint8_t* src, ptrdiff_t srcStep, uint8_t* const planes[], ptrdiff_t planeStep, Size size,
+                       int channels) {
   if (channels != 3 && channels != 4) return kStatusBadArgument;
   if (planes == nullptr) return kStatusNullPointer;
   for (int k = 0; k < channels; ++k)
     if (planes[k] == nullptr) return kStatusNullPointer;
-  if (Status s = detail::CheckRegion(src, srcStep, int64_t(size.width) * channels, planes[0], planeStep,
-                                     size.width, size))
+  if (Status s =
+          detail::CheckRegion(src, srcStep, int64_t(size.width) * channels, planes[0], planeStep, size.width, size))
     return s;
   for (int64_t y = 0; y < size.height; ++y) {
     const uint8_t* in = src + y * srcStep;
@@ -84,8 +83,7 @@ KELV_PRIM_CLONES
 Status MergePlanes8uC4(const uint8_t* const planes[4], ptrdiff_t planeStep, uint8_t* dst, ptrdiff_t dstStep,
                        Size size) {
   if (planes == nullptr || !planes[0] || !planes[1] || !planes[2] || !planes[3]) return kStatusNullPointer;
-  if (Status s = detail::CheckRegion(planes[0], planeStep, size.width, dst, dstStep, int64_t(size.width) * 4,
-                                     size))
+  if (Status s = detail::CheckRegion(planes[0], planeStep, size.width, dst, dstStep, int64_t(size.width) * 4, size))
     return s;
   for (int64_t y = 0; y < size.height; ++y) {
     const uint8_t* p0 = planes[0] + y * planeStep;
@@ -113,8 +111,7 @@ Status DropFourthChannel8u(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, 
 }
 
 KELV_PRIM_CLONES
-Status DropFourthChannel16u(const uint16_t* src, ptrdiff_t srcStep, uint16_t* dst, ptrdiff_t dstStep,
-                            Size size) {
+Status DropFourthChannel16u(const uint16_t* src, ptrdiff_t srcStep, uint16_t* dst, ptrdiff_t dstStep, Size size) {
   return MapPixels<4, 3>(src, srcStep, dst, dstStep, size, [](const uint16_t* in, uint16_t* out) {
     out[0] = in[0];
     out[1] = in[1];

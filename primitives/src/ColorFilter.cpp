@@ -35,8 +35,9 @@ KELV_PRIM_INLINE void Interpolate(Site site, At at, T* out, int red, int blue) {
     const uint32_t own = at(0, 0);
     const uint32_t v = uint32_t(std::abs(int(at(0, -2)) - int(at(0, 2))));
     const uint32_t h = uint32_t(std::abs(int(at(-2, 0)) - int(at(2, 0))));
-    g = v < h ? Mean2(at(0, -1), at(0, 1))
-              : v > h ? Mean2(at(-1, 0), at(1, 0)) : Mean4(at(0, -1), at(0, 1), at(-1, 0), at(1, 0));
+    g = v < h   ? Mean2(at(0, -1), at(0, 1))
+        : v > h ? Mean2(at(-1, 0), at(1, 0))
+                : Mean4(at(0, -1), at(0, 1), at(-1, 0), at(1, 0));
     const uint32_t diag = Mean4(at(-1, -1), at(1, -1), at(-1, 1), at(1, 1));
     r = site == kRed ? own : diag;
     b = site == kRed ? diag : own;
@@ -68,14 +69,14 @@ Status Cfa(const T* src, ptrdiff_t srcStep, T* dst, ptrdiff_t dstStep, Size size
       const Site site = SiteAt(grid, x, y);
       if (interiorRow && x >= 2 && x + 2 < w) {
         const T* p = centre + x;
-        Interpolate<T>(site, [p, srcStep](int dx, int dy) { return uint32_t(detail::RowAt(p, srcStep, dy)[dx]); },
-                       row + 3 * x, red, blue);
+        Interpolate<T>(
+            site, [p, srcStep](int dx, int dy) { return uint32_t(detail::RowAt(p, srcStep, dy)[dx]); }, row + 3 * x,
+            red, blue);
       } else {
-        Interpolate<T>(site,
-                       [&](int dx, int dy) {
-                         return uint32_t(detail::RowAt(src, srcStep, Mirror(y + dy, h))[Mirror(x + dx, w)]);
-                       },
-                       row + 3 * x, red, blue);
+        Interpolate<T>(
+            site,
+            [&](int dx, int dy) { return uint32_t(detail::RowAt(src, srcStep, Mirror(y + dy, h))[Mirror(x + dx, w)]); },
+            row + 3 * x, red, blue);
       }
     }
   }
@@ -91,8 +92,8 @@ Status ColorFilterToRGB8u(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, p
 }
 
 KELV_PRIM_CLONES
-Status ColorFilterToRGB16u(const uint16_t* src, ptrdiff_t srcStep, uint16_t* dst, ptrdiff_t dstStep,
-                           Size size, BayerGrid grid, bool bgr) {
+Status ColorFilterToRGB16u(const uint16_t* src, ptrdiff_t srcStep, uint16_t* dst, ptrdiff_t dstStep, Size size,
+                           BayerGrid grid, bool bgr) {
   return Cfa(src, srcStep, dst, dstStep, size, grid, bgr);
 }
 

@@ -22,8 +22,7 @@ KELV_PRIM_INLINE T Gray(const T* in, uint32_t max) {
 }  // namespace
 
 KELV_PRIM_CLONES
-Status Scale16u8u(const uint16_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, Size size,
-                  int channels) {
+Status Scale16u8u(const uint16_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, Size size, int channels) {
   if (channels == 3)
     return MapPixels<3, 3>(src, srcStep, dst, dstStep, size, [](const uint16_t* in, uint8_t* out) {
       for (int k = 0; k < 3; ++k) out[k] = Scale(in[k]);

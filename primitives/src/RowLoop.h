@@ -38,8 +38,7 @@ KELV_PRIM_INLINE Status CheckRegion(const void* src, ptrdiff_t srcStep, int64_t 
 
 // rowFn(const S* in, D* out, int64_t width) for every row; SC / DC samples per source / destination pixel.
 template <int SC, int DC, class S, class D, class RowFn>
-KELV_PRIM_INLINE Status ForEachRow(const S* src, ptrdiff_t srcStep, D* dst, ptrdiff_t dstStep, Size size,
-                                   RowFn rowFn) {
+KELV_PRIM_INLINE Status ForEachRow(const S* src, ptrdiff_t srcStep, D* dst, ptrdiff_t dstStep, Size size, RowFn rowFn) {
   const int64_t srcRow = int64_t(size.width) * SC * int64_t(sizeof(S));
   const int64_t dstRow = int64_t(size.width) * DC * int64_t(sizeof(D));
   if (Status s = CheckRegion(src, srcStep, srcRow, dst, dstStep, dstRow, size)) return s;
@@ -55,8 +54,7 @@ KELV_PRIM_INLINE Status ForEachRow(const S* src, ptrdiff_t srcStep, D* dst, ptrd
 
 // fn(const S* in, D* out) for every pixel.
 template <int SC, int DC, class S, class D, class Fn>
-KELV_PRIM_INLINE Status MapPixels(const S* src, ptrdiff_t srcStep, D* dst, ptrdiff_t dstStep, Size size,
-                                  Fn fn) {
+KELV_PRIM_INLINE Status MapPixels(const S* src, ptrdiff_t srcStep, D* dst, ptrdiff_t dstStep, Size size, Fn fn) {
   return ForEachRow<SC, DC>(src, srcStep, dst, dstStep, size,
                             [fn](const S* __restrict in, D* __restrict out, int64_t width) {
                               for (int64_t x = 0; x < width; ++x) fn(in + x * SC, out + x * DC);

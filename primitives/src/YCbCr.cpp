@@ -50,8 +50,8 @@ Status WithOutput(ColorOutput out, Fn fn) {
 
 // Packed 4:2:2 with the byte positions of Y0, Cb, Y1, Cr in a pair.
 template <int Y0, int Cb, int Y1, int Cr>
-KELV_PRIM_INLINE Status Packed422(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep,
-                                  Size size, ColorOutput out) {
+KELV_PRIM_INLINE Status Packed422(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, Size size,
+                                  ColorOutput out) {
   return WithOutput(out, [&](auto red, auto channels) -> Status {
     constexpr int R = decltype(red)::value, C = decltype(channels)::value;
     const int64_t w = size.width;
@@ -87,13 +87,12 @@ KELV_PRIM_INLINE Status Packed422(const uint8_t* src, ptrdiff_t srcStep, uint8_t
 }  // namespace
 
 KELV_PRIM_CLONES
-Status YCbCrPlanarToColor8u(const uint8_t* const planes[3], ptrdiff_t planeStep, uint8_t* dst,
-                            ptrdiff_t dstStep, Size size, ColorOutput out) {
+Status YCbCrPlanarToColor8u(const uint8_t* const planes[3], ptrdiff_t planeStep, uint8_t* dst, ptrdiff_t dstStep,
+                            Size size, ColorOutput out) {
   if (planes == nullptr || !planes[0] || !planes[1] || !planes[2]) return kStatusNullPointer;
   return WithOutput(out, [&](auto red, auto channels) -> Status {
     constexpr int R = decltype(red)::value, C = decltype(channels)::value;
-    if (Status s = detail::CheckRegion(planes[0], planeStep, size.width, dst, dstStep,
-                                       int64_t(C) * size.width, size))
+    if (Status s = detail::CheckRegion(planes[0], planeStep, size.width, dst, dstStep, int64_t(C) * size.width, size))
       return s;
     for (int64_t y = 0; y < size.height; ++y) {
       const uint8_t* __restrict py = planes[0] + y * planeStep;
@@ -119,8 +118,7 @@ Status CbYCr422ToColor8u(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, pt
 }
 
 KELV_PRIM_CLONES
-Status CbYCr422ToYCbCr422_8u(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep,
-                             Size size) {
+Status CbYCr422ToYCbCr422_8u(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, Size size) {
   if (src && dst && size.height > 0 && size.width > 0 && size.width < 2) return kStatusSizeError;
   const Size pairs{size.width / 2, size.height};
   return detail::MapPixels<4, 4>(src, srcStep, dst, dstStep, pairs, [](const uint8_t* in, uint8_t* o) {

@@ -51,7 +51,7 @@ class RegisterSpace {  // thread-safe (one mutex inside); every int result is a 
   int64_t GetInteger(std::string_view feature) const;
   void SetInteger(std::string_view feature, int64_t value);  // producer-side update (no hooks fire)
   double GetFloat(std::string_view feature) const;
-  void SetFloat(std::string_view feature, double value);     // producer-side update (no hooks fire)
+  void SetFloat(std::string_view feature, double value);  // producer-side update (no hooks fire)
   std::string GetString(std::string_view feature) const;
 
   // AcquisitionStart, AcquisitionStop, TriggerSoftware, ...; a non-zero return fails the write.

@@ -92,9 +92,7 @@ struct RegisterSpace::Impl {
   // --- raw element access
   bool Present(size_t r) const { return !values[r].empty(); }
   uint8_t* Element(size_t r, uint32_t e) { return values[r].data() + size_t(e) * kRegisters[r].length; }
-  const uint8_t* Element(size_t r, uint32_t e) const {
-    return values[r].data() + size_t(e) * kRegisters[r].length;
-  }
+  const uint8_t* Element(size_t r, uint32_t e) const { return values[r].data() + size_t(e) * kRegisters[r].length; }
 
   int64_t Int(size_t r, uint32_t e = 0) const {
     const RegisterDef& d = kRegisters[r];
@@ -227,34 +225,52 @@ void RegisterSpace::Impl::ApplyDefaults() {
     for (uint32_t e = 0; e < d.count; ++e) {
       if (d.kind == Kind::String) {
         std::string_view text = token;
-        if (token == "$vendor") text = s.vendor;
-        else if (token == "$model") text = s.model;
-        else if (token == "$deviceVersion") text = s.deviceVersion;
-        else if (token == "$serial") text = s.serial;
-        else if (token == "$userId") text = s.userId;
+        if (token == "$vendor")
+          text = s.vendor;
+        else if (token == "$model")
+          text = s.model;
+        else if (token == "$deviceVersion")
+          text = s.deviceVersion;
+        else if (token == "$serial")
+          text = s.serial;
+        else if (token == "$userId")
+          text = s.userId;
         SetString(r, e, text);
       } else if (d.kind == Kind::Float) {
         double v = 0;
-        if (token == "$frameRate") v = s.frameRate;
-        else if (token == "$colorMatrix") v = e == 0 || e == 4 || e == 8 ? 1.0 : 0.0;  // identity gains
-        else if (token == "$frameRateMax") v = std::max(1000.0, s.frameRate);
-        else if (!token.empty() && token[0] != '$') v = std::stod(std::string(token));
+        if (token == "$frameRate")
+          v = s.frameRate;
+        else if (token == "$colorMatrix")
+          v = e == 0 || e == 4 || e == 8 ? 1.0 : 0.0;  // identity gains
+        else if (token == "$frameRateMax")
+          v = std::max(1000.0, s.frameRate);
+        else if (!token.empty() && token[0] != '$')
+          v = std::stod(std::string(token));
         SetFloat(r, e, v);
       } else if (d.kind == Kind::Register || d.kind == Kind::Command) {
         // zero-filled
       } else {
         int64_t v = 0;
-        if (token == "$sensorWidth") v = s.sensorWidth;
-        else if (token == "$sensorHeight") v = s.sensorHeight;
-        else if (token == "$tlType") v = s.transport == Transport::GEV ? 0 : 4;
-        else if (token == "$bigEndian") v = bigEndian ? 1 : 0;
-        else if (token == "$pixelFormat") v = static_cast<int64_t>(s.pixelFormats.front());
-        else if (token == "$chunkEnable") v = e == 0 ? 1 : 0;  // the image chunk is always on
-        else if (token == "$identity") v = e;
-        else if (token == "$ipAddress") v = 0xC0A80A00 | int64_t(2 + serialValue % 250);
+        if (token == "$sensorWidth")
+          v = s.sensorWidth;
+        else if (token == "$sensorHeight")
+          v = s.sensorHeight;
+        else if (token == "$tlType")
+          v = s.transport == Transport::GEV ? 0 : 4;
+        else if (token == "$bigEndian")
+          v = bigEndian ? 1 : 0;
+        else if (token == "$pixelFormat")
+          v = static_cast<int64_t>(s.pixelFormats.front());
+        else if (token == "$chunkEnable")
+          v = e == 0 ? 1 : 0;  // the image chunk is always on
+        else if (token == "$identity")
+          v = e;
+        else if (token == "$ipAddress")
+          v = 0xC0A80A00 | int64_t(2 + serialValue % 250);
         else if (token == "$implemented")
           v = std::count(s.pixelFormats.begin(), s.pixelFormats.end(), kPixelFormats[e].code) ? 1 : 0;
-        else if (!token.empty() && token[0] != '$') v = std::stoll(std::string(token), nullptr, 0);
+        else if (!token.empty() && token[0] != '$')
+          v = std::stoll(std::string(token), nullptr, 0);
         SetInt(r, e, v);
       }
     }
@@ -278,8 +294,8 @@ void RegisterSpace::Impl::UpdateDerived() {
   SetInt("PayloadSize", static_cast<int64_t>((pixels * bits + 7) / 8));
   // Frames cannot come faster than the exposure allows.
   const double exposureLimit = 1e6 / Float(Reg("ExposureTime"));
-  const double requested = Int("AcquisitionFrameRateEnable") ? Float(Reg("AcquisitionFrameRate"))
-                                                               : Float(Reg("AcquisitionFrameRateMax"));
+  const double requested =
+      Int("AcquisitionFrameRateEnable") ? Float(Reg("AcquisitionFrameRate")) : Float(Reg("AcquisitionFrameRateMax"));
   SetFloat(Reg("AcquisitionResultingFrameRate"), 0, std::min(requested, exposureLimit));
   const size_t fileSize = Reg("FileSize");
   for (uint32_t f = 0; f < kFileCount; ++f) SetInt(fileSize, f, static_cast<int64_t>(files[f].data.size()));
@@ -300,8 +316,7 @@ int RegisterSpace::Impl::Validate(size_t r, uint32_t e, const uint8_t* element) 
     } else {
       std::memcpy(&v, &raw, 8);
     }
-    if (!std::isfinite(v) || (d.hasMin && v < d.minValue) || (d.hasMax && v > d.maxValue))
-      return kInvalidParameter;
+    if (!std::isfinite(v) || (d.hasMin && v < d.minValue) || (d.hasMax && v > d.maxValue)) return kInvalidParameter;
     if (name == "AcquisitionFrameRate" && v > Float(Reg("AcquisitionFrameRateMax"))) return kInvalidParameter;
     return kSuccess;
   }
@@ -319,8 +334,7 @@ int RegisterSpace::Impl::Validate(size_t r, uint32_t e, const uint8_t* element) 
       bool known = false;
       for (uint32_t i = 0; i < d.entryCount; ++i) known |= d.entries[i].value == v;
       if (!known) return kInvalidParameter;
-      if (name == "PixelFormat" &&
-          !std::count(settings.pixelFormats.begin(), settings.pixelFormats.end(), uint64_t(v)))
+      if (name == "PixelFormat" && !std::count(settings.pixelFormats.begin(), settings.pixelFormats.end(), uint64_t(v)))
         return kInvalidParameter;
       return kSuccess;
     }
@@ -413,8 +427,7 @@ int RegisterSpace::Impl::ExecuteCommand(size_t r, uint32_t e) {
   if (name == "UserSetSave") return SaveUserSet();
   if (name == "FileOperationExecute") ExecuteFileOperation(e);
   if (name == "TimestampLatch")
-    SetInt("TimestampLatchValue",
-           std::chrono::duration_cast<std::chrono::nanoseconds>(now - timeBase).count());
+    SetInt("TimestampLatchValue", std::chrono::duration_cast<std::chrono::nanoseconds>(now - timeBase).count());
   if (name == "TimestampReset") timeBase = now;
   if (name == "CounterReset") SetInt(Reg("CounterValue"), e, 0);
   return kSuccess;
@@ -427,8 +440,8 @@ RegisterSpace::RegisterSpace(const CameraSettings& settings) : impl_(std::make_u
   m.settings = settings;
   if (m.settings.pixelFormats.empty()) m.settings.pixelFormats.push_back(kPixelFormats[0].code);
   for (uint64_t code : m.settings.pixelFormats)
-    if (!FindPixelFormat(code)) throw std::invalid_argument("camera model does not know pixel format " +
-                                                            std::to_string(code));
+    if (!FindPixelFormat(code))
+      throw std::invalid_argument("camera model does not know pixel format " + std::to_string(code));
   if (m.settings.sensorWidth < 8 || m.settings.sensorHeight < 2 || m.settings.sensorWidth > 65536 ||
       m.settings.sensorHeight > 65536)
     throw std::invalid_argument("camera sensor size out of range");
@@ -456,7 +469,7 @@ RegisterSpace::RegisterSpace(const CameraSettings& settings) : impl_(std::make_u
   // GUI description manifest: one entry pointing at the zipped GUI description.
   m.manifest.assign(52, 0);
   StoreUnsigned(&m.manifest[0], 8, 1, m.bigEndian);
-  StoreUnsigned(&m.manifest[8], 4, 0x01000000, m.bigEndian);                         // version 1.0.0
+  StoreUnsigned(&m.manifest[8], 4, 0x01000000, m.bigEndian);                             // version 1.0.0
   StoreUnsigned(&m.manifest[12], 4, (1u << 24) | (1u << 16) | (1u << 10), m.bigEndian);  // schema 1.1, zip
   StoreUnsigned(&m.manifest[16], 8, kGuiAddress, m.bigEndian);
   StoreUnsigned(&m.manifest[24], 8, kGuiDescription.size, m.bigEndian);
@@ -510,8 +523,9 @@ int RegisterSpace::Read(uint64_t address, void* buffer, size_t* size) {
       const RegisterDef& d = kRegisters[r];
       if (!m.Present(r) || at < d.address || at >= d.address + m.values[r].size()) continue;
       if (r == timestamp)
-        m.SetInt(r, 0, std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
-                                                                            m.timeBase).count());
+        m.SetInt(r, 0,
+                 std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - m.timeBase)
+                     .count());
       const uint64_t n = std::min<uint64_t>(end, d.address + m.values[r].size()) - at;
       std::memcpy(out + (at - address), m.values[r].data() + (at - d.address), n);
       at += n;
@@ -537,8 +551,7 @@ int RegisterSpace::Write(uint64_t address, const void* buffer, size_t* size) {
       return kAccessDenied;
     size_t r = 0;
     for (; r < kRegisterCount; ++r)
-      if (m.Present(r) && address >= kRegisters[r].address &&
-          address - kRegisters[r].address < m.values[r].size())
+      if (m.Present(r) && address >= kRegisters[r].address && address - kRegisters[r].address < m.values[r].size())
         break;
     if (r == kRegisterCount) return kInvalidAddress;
     const RegisterDef& d = kRegisters[r];

@@ -29,9 +29,9 @@ inline uint64_t GetValue(const uint8_t* p, uint32_t length, bool bigEndian) {
 
 // Time stamps of buffers and events: CLOCK_MONOTONIC in nanoseconds.
 inline uint64_t NowNs() {
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                   std::chrono::steady_clock::now().time_since_epoch())
-                                   .count());
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
 }
 
 // Thrown inside the module and turned into a GenTL status at the C boundary.
@@ -57,8 +57,8 @@ inline std::atomic<TooSmallAnswer>& TooSmallSize() {
 
 // Answers one info query: `data`/`size` is the value, `type` its GenTL data type.
 // A null `pBuffer` asks only for the size; a short buffer gets BUFFER_TOO_SMALL.
-inline GC_ERROR Answer(INFO_DATATYPE type, const void* data, size_t size, INFO_DATATYPE* piType,
-                       void* pBuffer, size_t* piSize) {
+inline GC_ERROR Answer(INFO_DATATYPE type, const void* data, size_t size, INFO_DATATYPE* piType, void* pBuffer,
+                       size_t* piSize) {
   if (piSize == nullptr) return GC_ERR_INVALID_PARAMETER;
   if (piType != nullptr) *piType = type;
   if (pBuffer == nullptr) {
@@ -67,9 +67,14 @@ inline GC_ERROR Answer(INFO_DATATYPE type, const void* data, size_t size, INFO_D
   }
   if (*piSize < size) {
     switch (TooSmallSize().load(std::memory_order_relaxed)) {
-      case TooSmallAnswer::Required: *piSize = size; break;
-      case TooSmallAnswer::Given: std::memcpy(pBuffer, data, *piSize); break;
-      case TooSmallAnswer::Unchanged: break;
+      case TooSmallAnswer::Required:
+        *piSize = size;
+        break;
+      case TooSmallAnswer::Given:
+        std::memcpy(pBuffer, data, *piSize);
+        break;
+      case TooSmallAnswer::Unchanged:
+        break;
     }
     return GC_ERR_BUFFER_TOO_SMALL;
   }
@@ -104,8 +109,7 @@ class InfoValue {
   static InfoValue Float(double x) { return Of(INFO_DATATYPE_FLOAT64, x); }
 
   GC_ERROR WriteTo(INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) const {
-    if (type_ == INFO_DATATYPE_STRING)
-      return Answer(type_, text_.c_str(), text_.size() + 1, piType, pBuffer, piSize);
+    if (type_ == INFO_DATATYPE_STRING) return Answer(type_, text_.c_str(), text_.size() + 1, piType, pBuffer, piSize);
     return Answer(type_, raw_, size_, piType, pBuffer, piSize);
   }
 

@@ -156,8 +156,7 @@ bool Options::Set(const std::string& key, const std::string& value) {
   }
   if (key == "url_file_dir") return text(urlFileDirectory_, 1024);
   if (key == "too_small_size") {
-    return choice({"required", "given", "unchanged"},
-                  [&](int i) {
+    return choice({"required", "given", "unchanged"}, [&](int i) {
       // Read by every info answer: only the module's own options change it (not a parse probe).
       if (this == &GlobalOptions()) TooSmallSize() = static_cast<TooSmallAnswer>(i);
     });
@@ -249,9 +248,9 @@ Config DefaultConfig() {
   Config config;
   config.cameras.push_back(MakeCamera(camera::Transport::GEV, "NORQ-M1280", "21000001", "mono", 1280, 1024,
                                       {"Mono8", "Mono10p", "Mono12p", "Mono16"}));
-  config.cameras.push_back(MakeCamera(camera::Transport::U3V, "NORQ-C1920", "21000002", "colour", 1920, 1200,
-                                      {"BayerRG8", "BayerRG10p", "BayerRG12p", "BayerRG16", "RGB8", "BGR8",
-                                       "YUV422_8_UYVY", "YCbCr422_8"}));
+  config.cameras.push_back(
+      MakeCamera(camera::Transport::U3V, "NORQ-C1920", "21000002", "colour", 1920, 1200,
+                 {"BayerRG8", "BayerRG10p", "BayerRG12p", "BayerRG16", "RGB8", "BGR8", "YUV422_8_UYVY", "YCbCr422_8"}));
   config.placements.assign(config.cameras.size(), CameraPlacement{});
   return config;
 }
@@ -316,9 +315,12 @@ bool ParseConfig(std::istream& in, Config* config, std::string* error) {
       if (!ParseBool(value, &flag)) return fail("plugged must be 0 or 1");
       result.placements.back().plugged = flag;
     } else if (key == "transport") {
-      if (value == "GEV") current->transport = camera::Transport::GEV;
-      else if (value == "U3V") current->transport = camera::Transport::U3V;
-      else return fail("transport must be GEV or U3V");
+      if (value == "GEV")
+        current->transport = camera::Transport::GEV;
+      else if (value == "U3V")
+        current->transport = camera::Transport::U3V;
+      else
+        return fail("transport must be GEV or U3V");
     } else if (key == "model" || key == "vendor" || key == "version") {
       // These texts end up in device IDs, descriptions and file names: keep them plain.
       if (value.empty() || value.size() > 60 ||

@@ -15,36 +15,36 @@ namespace norq::sim {
 
 // Behaviour switches; set from the configuration file or through NORQSim_SetOption.
 struct Options {
-  std::atomic<bool> noFill{false};       // deliver buffers without writing pixels
-  std::atomic<bool> unthrottled{false};  // ignore the frame rate: deliver as buffers allow
-  std::atomic<bool> killLatch{true};     // EventKill without a waiter aborts the next wait
+  std::atomic<bool> noFill{false};           // deliver buffers without writing pixels
+  std::atomic<bool> unthrottled{false};      // ignore the frame rate: deliver as buffers allow
+  std::atomic<bool> killLatch{true};         // EventKill without a waiter aborts the next wait
   std::atomic<uint32_t> incompleteEvery{0};  // every n-th frame is delivered incomplete (0: never)
 
   // Fault knobs (0 / empty: off).
-  std::atomic<bool> refuseReadOnly{false};    // IFOpenDevice with READONLY access fails
-  std::atomic<bool> refuseControl{false};     // IFOpenDevice with CONTROL or EXCLUSIVE access fails
+  std::atomic<bool> refuseReadOnly{false};       // IFOpenDevice with READONLY access fails
+  std::atomic<bool> refuseControl{false};        // IFOpenDevice with CONTROL or EXCLUSIVE access fails
   std::atomic<int32_t> failAcquisitionStart{0};  // the camera's AcquisitionStart fails with this code
-  std::atomic<uint32_t> dropEvery{0};         // every n-th frame is lost (its buffer stays queued)
-  std::atomic<uint32_t> truncateEvery{0};     // every n-th frame fills only half its bytes
-  std::atomic<uint32_t> frameDelayMs{0};      // every frame takes this much longer
-  std::atomic<int32_t> failPortRead{0};       // remote-port reads fail with this code
-  std::atomic<int32_t> failPortWrite{0};      // remote-port writes fail with this code
-  std::atomic<int32_t> refusedEvent{-1};      // GCRegisterEvent of this event type fails (-1003)
-  std::atomic<bool> logLevelUnwritten{false};  // GCGetLoggingCallbackPriorityLevel writes nothing
-  std::atomic<bool> callLog{false};           // record entry-point calls (NORQSim_GetCallLog)
+  std::atomic<uint32_t> dropEvery{0};            // every n-th frame is lost (its buffer stays queued)
+  std::atomic<uint32_t> truncateEvery{0};        // every n-th frame fills only half its bytes
+  std::atomic<uint32_t> frameDelayMs{0};         // every frame takes this much longer
+  std::atomic<int32_t> failPortRead{0};          // remote-port reads fail with this code
+  std::atomic<int32_t> failPortWrite{0};         // remote-port writes fail with this code
+  std::atomic<int32_t> refusedEvent{-1};         // GCRegisterEvent of this event type fails (-1003)
+  std::atomic<bool> logLevelUnwritten{false};    // GCGetLoggingCallbackPriorityLevel writes nothing
+  std::atomic<bool> callLog{false};              // record entry-point calls (NORQSim_GetCallLog)
 
   // Answers the standard allows in more than one way (defaults: this module's own answers).
-  std::atomic<bool> urlSlashes{true};         // "local:///Name" (true) or "local:Name"
-  std::atomic<bool> urlLowerHex{false};       // hex address and length in lower case
-  std::atomic<uint32_t> gentlMinor{0};        // reported GenTL minor version (0: the build's own)
-  std::atomic<uint32_t> bufferParts{0};       // DSGetNumBufferParts of a single-part buffer: 0 or 1
+  std::atomic<bool> urlSlashes{true};    // "local:///Name" (true) or "local:Name"
+  std::atomic<bool> urlLowerHex{false};  // hex address and length in lower case
+  std::atomic<uint32_t> gentlMinor{0};   // reported GenTL minor version (0: the build's own)
+  std::atomic<uint32_t> bufferParts{0};  // DSGetNumBufferParts of a single-part buffer: 0 or 1
   std::atomic<int32_t> openAccessStatus{DEVICE_ACCESS_STATUS_OPEN_READWRITE};  // open read-write: 5 or 4
-  std::atomic<bool> sameInterfaceHandle{false};  // a second TLOpenInterface answers the open handle
+  std::atomic<bool> sameInterfaceHandle{false};               // a second TLOpenInterface answers the open handle
   std::atomic<int32_t> revokeQueued{GC_ERR_RESOURCE_IN_USE};  // DSRevokeBuffer of a queued buffer
-  std::atomic<bool> requeueAccepted{false};   // DSQueueBuffer of a queued buffer succeeds
-  std::atomic<bool> infoBeforeInit{false};    // GCGetInfo answers before GCInitLib
-  std::atomic<int32_t> startWithoutBuffers{0};  // DSStartAcquisition with no announced buffer
-  std::atomic<int32_t> stopWhenStopped{0};      // DSStopAcquisition of a stream that is not started
+  std::atomic<bool> requeueAccepted{false};                   // DSQueueBuffer of a queued buffer succeeds
+  std::atomic<bool> infoBeforeInit{false};                    // GCGetInfo answers before GCInitLib
+  std::atomic<int32_t> startWithoutBuffers{0};                // DSStartAcquisition with no announced buffer
+  std::atomic<int32_t> stopWhenStopped{0};                    // DSStopAcquisition of a stream that is not started
 
   // Returns false for an unknown key or a bad value.
   bool Set(const std::string& key, const std::string& value);
@@ -84,9 +84,9 @@ struct ExtraInterface {
 
 struct Config {
   std::vector<camera::CameraSettings> cameras;
-  std::vector<CameraPlacement> placements;     // one per camera
-  std::vector<ExtraInterface> interfaces;      // "interface" lines, after the two default ones
-  std::vector<std::string> faults;  // "fault" lines (see ParseFaultRule)
+  std::vector<CameraPlacement> placements;  // one per camera
+  std::vector<ExtraInterface> interfaces;   // "interface" lines, after the two default ones
+  std::vector<std::string> faults;          // "fault" lines (see ParseFaultRule)
   std::vector<std::pair<std::string, std::string>> options;
 };
 

@@ -52,11 +52,9 @@ DeviceModule::DeviceModule(std::shared_ptr<DeviceNode> node, DEVICE_ACCESS_FLAGS
       access_(access),
       interfaceHandle_(interfaceHandle),
       deviceEvents_(EVENT_REMOTE_DEVICE, kRemoteDeviceEventSizeMax, false) {
-  port_ = std::make_unique<LocalPort>(PortIdentity{node_->id, TlType(node_->transport), "TLDevice", "DevicePort",
-                                                   false},
-                                      DescriptionInfo{"NORQ_GenTL_Device", "NORQ simulated device module",
-                                                      "NORQ_TLDevice", true},
-                                      Features());
+  port_ = std::make_unique<LocalPort>(
+      PortIdentity{node_->id, TlType(node_->transport), "TLDevice", "DevicePort", false},
+      DescriptionInfo{"NORQ_GenTL_Device", "NORQ simulated device module", "NORQ_TLDevice", true}, Features());
 }
 
 std::vector<Feature> DeviceModule::Features() {
@@ -99,10 +97,10 @@ std::vector<Feature> DeviceModule::Features() {
   f.push_back(Feature::Text("DeviceModelName", constant(s.model)));
   f.push_back(Feature::Text("DeviceVersion", constant(s.deviceVersion)));
   f.push_back(Feature::Text("DeviceUserID", constant(s.userId)));
-  f.push_back(Feature::Enum("DeviceType", TransportTypeEntries(),
-                            [t = node_->transport] { return TransportTypeValue(t); }));
-  Feature status = Feature::Enum("DeviceAccessStatus", AccessStatusEntries(),
-                                 [this] { return int64_t{AccessStatus(*node_)}; });
+  f.push_back(
+      Feature::Enum("DeviceType", TransportTypeEntries(), [t = node_->transport] { return TransportTypeValue(t); }));
+  Feature status =
+      Feature::Enum("DeviceAccessStatus", AccessStatusEntries(), [this] { return int64_t{AccessStatus(*node_)}; });
   status.isVolatile = true;
   f.push_back(status);
   f.push_back(Feature::Bool(
@@ -218,8 +216,8 @@ void DeviceModule::OnFrameTrigger(bool fromControl) {
     if (cam.GetInteger("TriggerMode[FrameStart]") != kOn) return;  // free-running: triggers are ignored
     // TriggerSoftware acts on the selected trigger and counts only where that trigger listens
     // to software; a pulse from the control API arrives on the configured source itself.
-    if (!fromControl && (cam.GetInteger("TriggerSelector") != kFrameStart ||
-                         cam.GetInteger("TriggerSource[FrameStart]") != kSoftware))
+    if (!fromControl &&
+        (cam.GetInteger("TriggerSelector") != kFrameStart || cam.GetInteger("TriggerSource[FrameStart]") != kSoftware))
       return;
   } catch (const std::exception&) {
     return;  // a camera without a FrameStart trigger

@@ -31,8 +31,8 @@ EventItem DeviceArrivalMessage(bool arrival, const std::string& serial, const st
   return item;
 }
 
-EventItem RemoteDeviceMessage(camera::Transport transport, uint64_t eventId, uint64_t timestampNs,
-                              const void* payload, size_t payloadSize) {
+EventItem RemoteDeviceMessage(camera::Transport transport, uint64_t eventId, uint64_t timestampNs, const void* payload,
+                              size_t payloadSize) {
   const camera::EventHeaderLayout h = camera::EventHeader(transport);
   const bool bigEndian = transport == camera::Transport::GEV;
   EventItem item;

@@ -21,8 +21,8 @@ constexpr size_t kRemoteDeviceEventSizeMax = 512;
 EventItem InterfaceArrivalMessage(bool arrival, const std::string& interfaceId);
 EventItem DeviceArrivalMessage(bool arrival, const std::string& serial, const std::string& deviceId);
 // Returns an item of size 0 when header and payload exceed kRemoteDeviceEventSizeMax.
-EventItem RemoteDeviceMessage(camera::Transport transport, uint64_t eventId, uint64_t timestampNs,
-                              const void* payload, size_t payloadSize);
+EventItem RemoteDeviceMessage(camera::Transport transport, uint64_t eventId, uint64_t timestampNs, const void* payload,
+                              size_t payloadSize);
 // The event ID in a remote-device message; false when the message is shorter than its header.
 bool RemoteDeviceEventId(camera::Transport transport, const void* message, size_t size, uint64_t* eventId);
 

@@ -87,8 +87,10 @@ GC_ERROR EventQueue::Wait(void* buffer, size_t* size, uint64_t timeoutMs) {
   std::memcpy(buffer, item.Data(), item.size);
   *size = item.size;
   if (onTake_) onTake_(item);
-  if (newestFirst_) items_.pop_back();
-  else items_.pop_front();
+  if (newestFirst_)
+    items_.pop_back();
+  else
+    items_.pop_front();
   count_.store(items_.size(), std::memory_order_release);
   return GC_ERR_SUCCESS;
 }

@@ -58,7 +58,9 @@ const char* ErrorName(GC_ERROR code) {
 // Closing entry points still close when a fault is injected; only their answer is the fault.
 bool IsClose(const char* name) {
   const std::string_view n(name);
-  auto endsWith = [&](std::string_view end) { return n.size() >= end.size() && n.substr(n.size() - end.size()) == end; };
+  auto endsWith = [&](std::string_view end) {
+    return n.size() >= end.size() && n.substr(n.size() - end.size()) == end;
+  };
   return endsWith("Close") || endsWith("CloseLib");
 }
 
@@ -78,8 +80,10 @@ GC_ERROR WithFaults(const char* name, F&& run) {
 template <typename F, typename A = std::nullptr_t>
 GC_ERROR Guarded(const char* name, F&& body, A&& args = nullptr) {
   if (GlobalOptions().callLog.load(std::memory_order_relaxed)) {
-    if constexpr (std::is_same_v<std::decay_t<A>, std::nullptr_t>) Calls().Record(name);
-    else Calls().Record(name, args());
+    if constexpr (std::is_same_v<std::decay_t<A>, std::nullptr_t>)
+      Calls().Record(name);
+    else
+      Calls().Record(name, args());
   }
   Library& library = Library::Get();
   if (!library.Enter()) {
@@ -153,18 +157,30 @@ uint32_t GentlMinorVersion() {
 
 GC_ERROR TransportLayerInfo(TL_INFO_CMD cmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
   switch (cmd) {
-    case TL_INFO_ID: return InfoValue::String(GlobalOptions().TlId()).WriteTo(piType, pBuffer, piSize);
-    case TL_INFO_VENDOR: return InfoValue::String("NORQ").WriteTo(piType, pBuffer, piSize);
-    case TL_INFO_MODEL: return InfoValue::String(NORQ_TL_ID).WriteTo(piType, pBuffer, piSize);
-    case TL_INFO_VERSION: return InfoValue::String("1.0").WriteTo(piType, pBuffer, piSize);
-    case TL_INFO_TLTYPE: return InfoValue::String("Mixed").WriteTo(piType, pBuffer, piSize);
-    case TL_INFO_NAME: return InfoValue::String("NORQ_GenTL.cti").WriteTo(piType, pBuffer, piSize);
-    case TL_INFO_PATHNAME: return InfoValue::String(ModulePath()).WriteTo(piType, pBuffer, piSize);
-    case TL_INFO_DISPLAYNAME: return InfoValue::String("NORQ GenTL Producer (simulated)").WriteTo(piType, pBuffer, piSize);
-    case TL_INFO_CHAR_ENCODING: return InfoValue::I32(0).WriteTo(piType, pBuffer, piSize);  // ASCII
-    case TL_INFO_GENTL_VER_MAJOR: return InfoValue::U32(GENTL_VERSION_MAJOR).WriteTo(piType, pBuffer, piSize);
-    case TL_INFO_GENTL_VER_MINOR: return InfoValue::U32(GentlMinorVersion()).WriteTo(piType, pBuffer, piSize);
-    default: return GC_ERR_INVALID_PARAMETER;
+    case TL_INFO_ID:
+      return InfoValue::String(GlobalOptions().TlId()).WriteTo(piType, pBuffer, piSize);
+    case TL_INFO_VENDOR:
+      return InfoValue::String("NORQ").WriteTo(piType, pBuffer, piSize);
+    case TL_INFO_MODEL:
+      return InfoValue::String(NORQ_TL_ID).WriteTo(piType, pBuffer, piSize);
+    case TL_INFO_VERSION:
+      return InfoValue::String("1.0").WriteTo(piType, pBuffer, piSize);
+    case TL_INFO_TLTYPE:
+      return InfoValue::String("Mixed").WriteTo(piType, pBuffer, piSize);
+    case TL_INFO_NAME:
+      return InfoValue::String("NORQ_GenTL.cti").WriteTo(piType, pBuffer, piSize);
+    case TL_INFO_PATHNAME:
+      return InfoValue::String(ModulePath()).WriteTo(piType, pBuffer, piSize);
+    case TL_INFO_DISPLAYNAME:
+      return InfoValue::String("NORQ GenTL Producer (simulated)").WriteTo(piType, pBuffer, piSize);
+    case TL_INFO_CHAR_ENCODING:
+      return InfoValue::I32(0).WriteTo(piType, pBuffer, piSize);  // ASCII
+    case TL_INFO_GENTL_VER_MAJOR:
+      return InfoValue::U32(GENTL_VERSION_MAJOR).WriteTo(piType, pBuffer, piSize);
+    case TL_INFO_GENTL_VER_MINOR:
+      return InfoValue::U32(GentlMinorVersion()).WriteTo(piType, pBuffer, piSize);
+    default:
+      return GC_ERR_INVALID_PARAMETER;
   }
 }
 
@@ -200,8 +216,10 @@ GC_ERROR TransportLayerInfo(TL_INFO_CMD cmd, INFO_DATATYPE* piType, void* pBuffe
     }
     case BUFFER_PART_INFO_SOURCE_ID:
     case BUFFER_PART_INFO_REGION_ID:
-    case BUFFER_PART_INFO_DATA_PURPOSE_ID: return InfoValue::U64(0).WriteTo(piType, pBuffer, piSize);
-    default: return GC_ERR_INVALID_PARAMETER;
+    case BUFFER_PART_INFO_DATA_PURPOSE_ID:
+      return InfoValue::U64(0).WriteTo(piType, pBuffer, piSize);
+    default:
+      return GC_ERR_INVALID_PARAMETER;
   }
 }
 
@@ -249,17 +267,23 @@ GC_ERROR GCCloseLib(void) {
 // ----- Ports -----------------------------------------------------------------------------------
 
 GC_ERROR GCReadPort(PORT_HANDLE hPort, uint64_t iAddress, void* pBuffer, size_t* piSize) {
-  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
-    std::shared_ptr<Object> keep;
-    return PortOf(l, hPort, &keep).Read(iAddress, pBuffer, piSize);
-  }, [&] { return Hex(iAddress) + " " + std::to_string(piSize != nullptr ? *piSize : 0); });
+  return Guarded(
+      __func__,
+      [&](Library& l) -> GC_ERROR {
+        std::shared_ptr<Object> keep;
+        return PortOf(l, hPort, &keep).Read(iAddress, pBuffer, piSize);
+      },
+      [&] { return Hex(iAddress) + " " + std::to_string(piSize != nullptr ? *piSize : 0); });
 }
 
 GC_ERROR GCWritePort(PORT_HANDLE hPort, uint64_t iAddress, const void* pBuffer, size_t* piSize) {
-  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
-    std::shared_ptr<Object> keep;
-    return PortOf(l, hPort, &keep).Write(iAddress, pBuffer, piSize);
-  }, [&] { return Hex(iAddress) + " " + std::to_string(piSize != nullptr ? *piSize : 0); });
+  return Guarded(
+      __func__,
+      [&](Library& l) -> GC_ERROR {
+        std::shared_ptr<Object> keep;
+        return PortOf(l, hPort, &keep).Write(iAddress, pBuffer, piSize);
+      },
+      [&] { return Hex(iAddress) + " " + std::to_string(piSize != nullptr ? *piSize : 0); });
 }
 
 GC_ERROR GCGetPortURL(PORT_HANDLE hPort, char* sURL, size_t* piSize) {
@@ -326,13 +350,15 @@ GC_ERROR GCWritePortStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY* pEntri
 // ----- Events ----------------------------------------------------------------------------------
 
 GC_ERROR GCRegisterEvent(EVENTSRC_HANDLE hEventSrc, EVENT_TYPE iEventID, EVENT_HANDLE* phEvent) {
-  return Guarded(__func__, [&](Library& l) -> GC_ERROR { return RegisterEvent(EventSourceOf(l, hEventSrc), iEventID, phEvent); },
-                 [&] { return std::to_string(iEventID); });
+  return Guarded(
+      __func__, [&](Library& l) -> GC_ERROR { return RegisterEvent(EventSourceOf(l, hEventSrc), iEventID, phEvent); },
+      [&] { return std::to_string(iEventID); });
 }
 
 GC_ERROR GCUnregisterEvent(EVENTSRC_HANDLE hEventSrc, EVENT_TYPE iEventID) {
-  return Guarded(__func__, [&](Library& l) -> GC_ERROR { return UnregisterEvent(EventSourceOf(l, hEventSrc), iEventID); },
-                 [&] { return std::to_string(iEventID); });
+  return Guarded(
+      __func__, [&](Library& l) -> GC_ERROR { return UnregisterEvent(EventSourceOf(l, hEventSrc), iEventID); },
+      [&] { return std::to_string(iEventID); });
 }
 
 GC_ERROR EventGetData(EVENT_HANDLE hEvent, void* pBuffer, size_t* piSize, uint64_t iTimeout) {
@@ -352,10 +378,14 @@ GC_ERROR EventGetDataInfo(EVENT_HANDLE hEvent, const void* pInBuffer, size_t iIn
       EVENT_NEW_BUFFER_DATA data;
       std::memcpy(&data, pInBuffer, sizeof data);
       switch (iInfoCmd) {
-        case EVENT_DATA_ID: return InfoValue::Ptr(data.BufferHandle).WriteTo(piType, pOutBuffer, piOutSize);
-        case EVENT_DATA_VALUE: return InfoValue::Ptr(data.pUserPointer).WriteTo(piType, pOutBuffer, piOutSize);
-        case EVENT_DATA_NUMID: return GC_ERR_NOT_AVAILABLE;  // defined, but new-buffer events have none
-        default: return GC_ERR_INVALID_PARAMETER;           // unknown command, as in every other info call
+        case EVENT_DATA_ID:
+          return InfoValue::Ptr(data.BufferHandle).WriteTo(piType, pOutBuffer, piOutSize);
+        case EVENT_DATA_VALUE:
+          return InfoValue::Ptr(data.pUserPointer).WriteTo(piType, pOutBuffer, piOutSize);
+        case EVENT_DATA_NUMID:
+          return GC_ERR_NOT_AVAILABLE;  // defined, but new-buffer events have none
+        default:
+          return GC_ERR_INVALID_PARAMETER;  // unknown command, as in every other info call
       }
     }
     if (iInfoCmd != EVENT_DATA_ID && iInfoCmd != EVENT_DATA_VALUE && iInfoCmd != EVENT_DATA_NUMID)
@@ -379,12 +409,18 @@ GC_ERROR EventGetInfo(EVENT_HANDLE hEvent, EVENT_INFO_CMD iInfoCmd, INFO_DATATYP
     const auto event = Get<EventObject>(l, hEvent);
     EventQueue& q = event->Queue();
     switch (iInfoCmd) {
-      case EVENT_EVENT_TYPE: return InfoValue::I32(q.Type()).WriteTo(piType, pBuffer, piSize);
-      case EVENT_NUM_IN_QUEUE: return InfoValue::SizeT(q.NumInQueue()).WriteTo(piType, pBuffer, piSize);
-      case EVENT_NUM_FIRED: return InfoValue::U64(q.NumFired()).WriteTo(piType, pBuffer, piSize);
-      case EVENT_SIZE_MAX: return InfoValue::SizeT(q.SizeMax()).WriteTo(piType, pBuffer, piSize);
-      case EVENT_INFO_DATA_SIZE_MAX: return InfoValue::SizeT(sizeof(uint64_t)).WriteTo(piType, pBuffer, piSize);
-      default: return GC_ERR_INVALID_PARAMETER;
+      case EVENT_EVENT_TYPE:
+        return InfoValue::I32(q.Type()).WriteTo(piType, pBuffer, piSize);
+      case EVENT_NUM_IN_QUEUE:
+        return InfoValue::SizeT(q.NumInQueue()).WriteTo(piType, pBuffer, piSize);
+      case EVENT_NUM_FIRED:
+        return InfoValue::U64(q.NumFired()).WriteTo(piType, pBuffer, piSize);
+      case EVENT_SIZE_MAX:
+        return InfoValue::SizeT(q.SizeMax()).WriteTo(piType, pBuffer, piSize);
+      case EVENT_INFO_DATA_SIZE_MAX:
+        return InfoValue::SizeT(sizeof(uint64_t)).WriteTo(piType, pBuffer, piSize);
+      default:
+        return GC_ERR_INVALID_PARAMETER;
     }
   });
 }
@@ -427,7 +463,9 @@ GC_ERROR TLGetInfo(TL_HANDLE hSystem, TL_INFO_CMD iInfoCmd, INFO_DATATYPE* piTyp
 }
 
 GC_ERROR TLGetNumInterfaces(TL_HANDLE hSystem, uint32_t* piNumIfaces) {
-  return Guarded(__func__, [&](Library& l) -> GC_ERROR { return Out(piNumIfaces, Get<SystemModule>(l, hSystem)->NumInterfaces()); });
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
+    return Out(piNumIfaces, Get<SystemModule>(l, hSystem)->NumInterfaces());
+  });
 }
 
 GC_ERROR TLGetInterfaceID(TL_HANDLE hSystem, uint32_t iIndex, char* sID, size_t* piSize) {
@@ -438,22 +476,26 @@ GC_ERROR TLGetInterfaceID(TL_HANDLE hSystem, uint32_t iIndex, char* sID, size_t*
   });
 }
 
-GC_ERROR TLGetInterfaceInfo(TL_HANDLE hSystem, const char* sIfaceID, INTERFACE_INFO_CMD iInfoCmd,
-                            INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
+GC_ERROR TLGetInterfaceInfo(TL_HANDLE hSystem, const char* sIfaceID, INTERFACE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
+                            void* pBuffer, size_t* piSize) {
   return Guarded(__func__, [&](Library& l) -> GC_ERROR {
     return Get<SystemModule>(l, hSystem)->InterfaceInfo(Text(sIfaceID), iInfoCmd, piType, pBuffer, piSize);
   });
 }
 
 GC_ERROR TLOpenInterface(TL_HANDLE hSystem, const char* sIfaceID, IF_HANDLE* phIface) {
-  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
-    if (phIface == nullptr) return GC_ERR_INVALID_PARAMETER;
-    return Get<SystemModule>(l, hSystem)->OpenInterface(Text(sIfaceID), phIface);
-  }, [&] { return std::string(sIfaceID != nullptr ? sIfaceID : ""); });
+  return Guarded(
+      __func__,
+      [&](Library& l) -> GC_ERROR {
+        if (phIface == nullptr) return GC_ERR_INVALID_PARAMETER;
+        return Get<SystemModule>(l, hSystem)->OpenInterface(Text(sIfaceID), phIface);
+      },
+      [&] { return std::string(sIfaceID != nullptr ? sIfaceID : ""); });
 }
 
 GC_ERROR TLUpdateInterfaceList(TL_HANDLE hSystem, bool8_t* pbChanged, uint64_t iTimeout) {
-  return Guarded(__func__, [&](Library& l) -> GC_ERROR { return Get<SystemModule>(l, hSystem)->UpdateInterfaceList(pbChanged); });
+  return Guarded(__func__,
+                 [&](Library& l) -> GC_ERROR { return Get<SystemModule>(l, hSystem)->UpdateInterfaceList(pbChanged); });
 }
 
 // ----- Interfaces ------------------------------------------------------------------------------
@@ -467,11 +509,15 @@ GC_ERROR IFClose(IF_HANDLE hIface) {
 
 GC_ERROR IFGetInfo(IF_HANDLE hIface, INTERFACE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
                    size_t* piSize) {
-  return Guarded(__func__, [&](Library& l) -> GC_ERROR { return Get<InterfaceModule>(l, hIface)->Info(iInfoCmd, piType, pBuffer, piSize); });
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
+    return Get<InterfaceModule>(l, hIface)->Info(iInfoCmd, piType, pBuffer, piSize);
+  });
 }
 
 GC_ERROR IFGetNumDevices(IF_HANDLE hIface, uint32_t* piNumDevices) {
-  return Guarded(__func__, [&](Library& l) -> GC_ERROR { return Out(piNumDevices, Get<InterfaceModule>(l, hIface)->NumDevices()); });
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
+    return Out(piNumDevices, Get<InterfaceModule>(l, hIface)->NumDevices());
+  });
 }
 
 GC_ERROR IFGetDeviceID(IF_HANDLE hIface, uint32_t iIndex, char* sIDeviceID, size_t* piSize) {
@@ -483,7 +529,8 @@ GC_ERROR IFGetDeviceID(IF_HANDLE hIface, uint32_t iIndex, char* sIDeviceID, size
 }
 
 GC_ERROR IFUpdateDeviceList(IF_HANDLE hIface, bool8_t* pbChanged, uint64_t iTimeout) {
-  return Guarded(__func__, [&](Library& l) -> GC_ERROR { return Get<InterfaceModule>(l, hIface)->UpdateDeviceList(pbChanged); });
+  return Guarded(__func__,
+                 [&](Library& l) -> GC_ERROR { return Get<InterfaceModule>(l, hIface)->UpdateDeviceList(pbChanged); });
 }
 
 GC_ERROR IFGetDeviceInfo(IF_HANDLE hIface, const char* sDeviceID, DEVICE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
@@ -496,14 +543,18 @@ GC_ERROR IFGetDeviceInfo(IF_HANDLE hIface, const char* sDeviceID, DEVICE_INFO_CM
 }
 
 GC_ERROR IFOpenDevice(IF_HANDLE hIface, const char* sDeviceID, DEVICE_ACCESS_FLAGS iOpenFlags, DEV_HANDLE* phDevice) {
-  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
-    if (phDevice == nullptr) return GC_ERR_INVALID_PARAMETER;
-    return Get<InterfaceModule>(l, hIface)->OpenDevice(Text(sDeviceID), iOpenFlags, phDevice);
-  }, [&] { return std::string(sDeviceID != nullptr ? sDeviceID : "") + " " + std::to_string(iOpenFlags); });
+  return Guarded(
+      __func__,
+      [&](Library& l) -> GC_ERROR {
+        if (phDevice == nullptr) return GC_ERR_INVALID_PARAMETER;
+        return Get<InterfaceModule>(l, hIface)->OpenDevice(Text(sDeviceID), iOpenFlags, phDevice);
+      },
+      [&] { return std::string(sDeviceID != nullptr ? sDeviceID : "") + " " + std::to_string(iOpenFlags); });
 }
 
 GC_ERROR IFGetParentTL(IF_HANDLE hIface, TL_HANDLE* phSystem) {
-  return Guarded(__func__, [&](Library& l) -> GC_ERROR { return Out(phSystem, Get<InterfaceModule>(l, hIface)->SystemHandle()); });
+  return Guarded(
+      __func__, [&](Library& l) -> GC_ERROR { return Out(phSystem, Get<InterfaceModule>(l, hIface)->SystemHandle()); });
 }
 
 GC_ERROR IFSendActionCommand(IF_HANDLE hIface, uint32_t iDeviceKey, uint32_t iGroupKey, uint32_t iGroupMask,
@@ -519,11 +570,15 @@ GC_ERROR IFSendActionCommand(IF_HANDLE hIface, uint32_t iDeviceKey, uint32_t iGr
 // ----- Devices ---------------------------------------------------------------------------------
 
 GC_ERROR DevGetPort(DEV_HANDLE hDevice, PORT_HANDLE* phRemoteDevice) {
-  return Guarded(__func__, [&](Library& l) -> GC_ERROR { return Out(phRemoteDevice, Get<DeviceModule>(l, hDevice)->RemotePortHandle()); });
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
+    return Out(phRemoteDevice, Get<DeviceModule>(l, hDevice)->RemotePortHandle());
+  });
 }
 
 GC_ERROR DevGetNumDataStreams(DEV_HANDLE hDevice, uint32_t* piNumDataStreams) {
-  return Guarded(__func__, [&](Library& l) -> GC_ERROR { return Out(piNumDataStreams, Get<DeviceModule>(l, hDevice)->NumStreams()); });
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
+    return Out(piNumDataStreams, Get<DeviceModule>(l, hDevice)->NumStreams());
+  });
 }
 
 GC_ERROR DevGetDataStreamID(DEV_HANDLE hDevice, uint32_t iIndex, char* sDataStreamID, size_t* piSize) {
@@ -555,7 +610,8 @@ GC_ERROR DevClose(DEV_HANDLE hDevice) {
 }
 
 GC_ERROR DevGetParentIF(DEV_HANDLE hDevice, IF_HANDLE* phIface) {
-  return Guarded(__func__, [&](Library& l) -> GC_ERROR { return Out(phIface, Get<DeviceModule>(l, hDevice)->InterfaceHandle()); });
+  return Guarded(
+      __func__, [&](Library& l) -> GC_ERROR { return Out(phIface, Get<DeviceModule>(l, hDevice)->InterfaceHandle()); });
 }
 
 // ----- Data streams ----------------------------------------------------------------------------
@@ -573,13 +629,15 @@ GC_ERROR DSAllocAndAnnounceBuffer(DS_HANDLE hDataStream, size_t iSize, void* pPr
 }
 
 GC_ERROR DSFlushQueue(DS_HANDLE hDataStream, ACQ_QUEUE_TYPE iOperation) {
-  return Guarded(__func__, [&](Library& l) -> GC_ERROR { return Get<StreamModule>(l, hDataStream)->Flush(iOperation); },
-                 [&] { return std::to_string(iOperation); });
+  return Guarded(
+      __func__, [&](Library& l) -> GC_ERROR { return Get<StreamModule>(l, hDataStream)->Flush(iOperation); },
+      [&] { return std::to_string(iOperation); });
 }
 
 GC_ERROR DSStartAcquisition(DS_HANDLE hDataStream, ACQ_START_FLAGS iStartFlags, uint64_t iNumToAcquire) {
-  return Guarded(__func__, [&](Library& l) -> GC_ERROR { return Get<StreamModule>(l, hDataStream)->Start(iNumToAcquire); },
-                 [&] { return std::to_string(iNumToAcquire); });
+  return Guarded(
+      __func__, [&](Library& l) -> GC_ERROR { return Get<StreamModule>(l, hDataStream)->Start(iNumToAcquire); },
+      [&] { return std::to_string(iNumToAcquire); });
 }
 
 GC_ERROR DSStopAcquisition(DS_HANDLE hDataStream, ACQ_STOP_FLAGS iStopFlags) {
@@ -588,11 +646,14 @@ GC_ERROR DSStopAcquisition(DS_HANDLE hDataStream, ACQ_STOP_FLAGS iStopFlags) {
 
 GC_ERROR DSGetInfo(DS_HANDLE hDataStream, STREAM_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
                    size_t* piSize) {
-  return Guarded(__func__, [&](Library& l) -> GC_ERROR { return Get<StreamModule>(l, hDataStream)->Info(iInfoCmd, piType, pBuffer, piSize); });
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
+    return Get<StreamModule>(l, hDataStream)->Info(iInfoCmd, piType, pBuffer, piSize);
+  });
 }
 
 GC_ERROR DSGetBufferID(DS_HANDLE hDataStream, uint32_t iIndex, BUFFER_HANDLE* phBuffer) {
-  return Guarded(__func__, [&](Library& l) -> GC_ERROR { return Get<StreamModule>(l, hDataStream)->BufferId(iIndex, phBuffer); });
+  return Guarded(__func__,
+                 [&](Library& l) -> GC_ERROR { return Get<StreamModule>(l, hDataStream)->BufferId(iIndex, phBuffer); });
 }
 
 GC_ERROR DSClose(DS_HANDLE hDataStream) {
@@ -603,11 +664,14 @@ GC_ERROR DSClose(DS_HANDLE hDataStream) {
 }
 
 GC_ERROR DSRevokeBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, void** pBuffer, void** pPrivate) {
-  return Guarded(__func__, [&](Library& l) -> GC_ERROR { return Get<StreamModule>(l, hDataStream)->Revoke(hBuffer, pBuffer, pPrivate); });
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
+    return Get<StreamModule>(l, hDataStream)->Revoke(hBuffer, pBuffer, pPrivate);
+  });
 }
 
 GC_ERROR DSQueueBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer) {
-  return Guarded(__func__, [&](Library& l) -> GC_ERROR { return Get<StreamModule>(l, hDataStream)->QueueBuffer(hBuffer); });
+  return Guarded(__func__,
+                 [&](Library& l) -> GC_ERROR { return Get<StreamModule>(l, hDataStream)->QueueBuffer(hBuffer); });
 }
 
 GC_ERROR DSGetBufferInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, BUFFER_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
@@ -625,11 +689,15 @@ GC_ERROR DSGetBufferChunkData(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, SING
 }
 
 GC_ERROR DSGetParentDev(DS_HANDLE hDataStream, DEV_HANDLE* phDevice) {
-  return Guarded(__func__, [&](Library& l) -> GC_ERROR { return Out(phDevice, Get<StreamModule>(l, hDataStream)->Device().Handle()); });
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
+    return Out(phDevice, Get<StreamModule>(l, hDataStream)->Device().Handle());
+  });
 }
 
 GC_ERROR DSGetNumBufferParts(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, uint32_t* piNumParts) {
-  return Guarded(__func__, [&](Library& l) -> GC_ERROR { return Get<StreamModule>(l, hDataStream)->NumParts(hBuffer, piNumParts); });
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
+    return Get<StreamModule>(l, hDataStream)->NumParts(hBuffer, piNumParts);
+  });
 }
 
 #if !defined(NORQ_SIM_WITHOUT_BUFFER_PART_INFO)
@@ -715,9 +783,12 @@ GC_ERROR DSGetBufferSegmentInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, ui
     Check(stream->BufferInfo(hBuffer, BUFFER_INFO_SIZE, nullptr, &size, &length));
     if (iSegmentIndex != 0) return GC_ERR_INVALID_INDEX;
     switch (iInfoCmd) {
-      case SEGMENT_INFO_BASE: return stream->BufferInfo(hBuffer, BUFFER_INFO_BASE, piType, pBuffer, piSize);
-      case SEGMENT_INFO_SIZE: return stream->BufferInfo(hBuffer, BUFFER_INFO_SIZE, piType, pBuffer, piSize);
-      default: return GC_ERR_INVALID_PARAMETER;
+      case SEGMENT_INFO_BASE:
+        return stream->BufferInfo(hBuffer, BUFFER_INFO_BASE, piType, pBuffer, piSize);
+      case SEGMENT_INFO_SIZE:
+        return stream->BufferInfo(hBuffer, BUFFER_INFO_SIZE, piType, pBuffer, piSize);
+      default:
+        return GC_ERR_INVALID_PARAMETER;
     }
   });
 }
@@ -749,7 +820,8 @@ GC_ERROR GCUnregisterLoggingCallback(ProducerLogCallbackFn callback) {
 }
 
 GC_ERROR GCSetLoggingCallbackPriorityLevel(int32_t level) {
-  return Guarded(__func__, [&](Library&) -> GC_ERROR { return Logs().SetLevel(level); }, [&] { return std::to_string(level); });
+  return Guarded(
+      __func__, [&](Library&) -> GC_ERROR { return Logs().SetLevel(level); }, [&] { return std::to_string(level); });
 }
 
 GC_ERROR GCGetLoggingCallbackPriorityLevel(int32_t* level) {

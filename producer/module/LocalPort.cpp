@@ -41,7 +41,8 @@ Feature Feature::Bool(std::string name, std::function<int64_t()> get, std::funct
 }
 
 Feature Feature::Cmd(std::string name, std::function<GC_ERROR(int64_t)> execute) {
-  Feature f = Int(std::move(name), [] { return int64_t{0}; }, std::move(execute));
+  Feature f = Int(
+      std::move(name), [] { return int64_t{0}; }, std::move(execute));
   f.type = Type::Command;
   f.isVolatile = true;
   return f;
@@ -126,8 +127,8 @@ void LocalPort::BuildXml(const DescriptionInfo& info) {
       case Feature::Type::Enumeration:
         x += "  <Enumeration Name=\"" + f.name + "\" NameSpace=\"" + ns + "\">\n";
         for (const auto& [entry, value] : f.entries) {
-          x += "    <EnumEntry Name=\"" + entry + "\" NameSpace=\"Standard\">\n      <Value>" +
-               std::to_string(value) + "</Value>\n    </EnumEntry>\n";
+          x += "    <EnumEntry Name=\"" + entry + "\" NameSpace=\"Standard\">\n      <Value>" + std::to_string(value) +
+               "</Value>\n    </EnumEntry>\n";
         }
         x += "    <pValue>" + reg + "</pValue>\n" + selected + "  </Enumeration>\n";
         break;

@@ -18,8 +18,8 @@ struct Feature {
   std::string name;
   Type type = Type::Integer;
   bool writable = false;
-  bool isVolatile = false;  // value changes behind the caller's back: never cached
-  bool hidden = false;      // helper node, not listed in the root category
+  bool isVolatile = false;                               // value changes behind the caller's back: never cached
+  bool hidden = false;                                   // helper node, not listed in the root category
   std::vector<std::pair<std::string, int64_t>> entries;  // enumeration entries
   std::optional<int64_t> min, max;
   std::string pMax;                   // name of a hidden integer feature giving the maximum
@@ -42,7 +42,7 @@ struct Feature {
 struct DescriptionInfo {
   std::string modelName;  // ModelName attribute of the description
   std::string toolTip;
-  std::string fileStem;   // e.g. "NORQ_TLDevice"
+  std::string fileStem;  // e.g. "NORQ_TLDevice"
   bool zipped = false;
 };
 

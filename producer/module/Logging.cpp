@@ -143,8 +143,10 @@ void LogRelay::Stop() {
   wake_.notify_all();
   if (!thread.joinable()) return;
   // GCCloseLib from within a callback cannot join its own thread: it ends after that callback.
-  if (thread.get_id() == std::this_thread::get_id()) thread.detach();
-  else thread.join();
+  if (thread.get_id() == std::this_thread::get_id())
+    thread.detach();
+  else
+    thread.join();
 }
 
 LogRelay& Logs() {

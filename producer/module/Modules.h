@@ -403,8 +403,7 @@ class StreamModule : public ModuleBase {
   GC_ERROR Stop();
   GC_ERROR BufferId(uint32_t index, BUFFER_HANDLE* handle);
   GC_ERROR Info(STREAM_INFO_CMD cmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize);
-  GC_ERROR BufferInfo(BUFFER_HANDLE handle, BUFFER_INFO_CMD cmd, INFO_DATATYPE* piType, void* pBuffer,
-                      size_t* piSize);
+  GC_ERROR BufferInfo(BUFFER_HANDLE handle, BUFFER_INFO_CMD cmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize);
   GC_ERROR ChunkData(BUFFER_HANDLE handle, SINGLE_CHUNK_DATA* chunks, size_t* count);
   GC_ERROR NumParts(BUFFER_HANDLE handle, uint32_t* count);
 

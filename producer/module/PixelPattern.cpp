@@ -130,7 +130,9 @@ void FillPattern(const PixelLayout& layout, const ImageGeometry& g, uint64_t n, 
       const uint64_t xe = x - (col & 1u);  // even pixel of a 4:2:2 pair
       switch (layout.family) {
         case F::Mono:
-        case F::Bayer: out.Put(PatternSample(x, y, 0, n, bits)); break;
+        case F::Bayer:
+          out.Put(PatternSample(x, y, 0, n, bits));
+          break;
         case F::RGB:
           for (uint32_t c = 0; c < 3; ++c) out.Put(PatternSample(x, y, c, n, bits));
           break;

@@ -14,8 +14,8 @@ struct ParsedUrl {
   std::string fileName;
   uint64_t address = 0;
   uint64_t length = 0;
-  bool file = false;            // a "file:" URL: fileName is the path
-  std::string schemaVersion;    // "?SchemaVersion=" value, "" when absent
+  bool file = false;          // a "file:" URL: fileName is the path
+  std::string schemaVersion;  // "?SchemaVersion=" value, "" when absent
 };
 
 std::string SchemaVersionOf(const std::string& url) {
@@ -54,8 +54,8 @@ bool ParseLocalUrl(const std::string& url, ParsedUrl* out) {
 std::string PlainName(const std::string& text) {
   std::string name = text;
   for (char& c : name) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                       c == '-' || c == '_';
+    const bool plain =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
     if (!plain) c = '_';
   }
   return name;
@@ -96,20 +96,34 @@ GC_ERROR Port::Info(PORT_INFO_CMD cmd, INFO_DATATYPE* piType, void* pBuffer, siz
   const PortIdentity id = Identity();
   const PortAccess access = Access();
   switch (cmd) {
-    case PORT_INFO_ID: return InfoValue::String(id.id).WriteTo(piType, pBuffer, piSize);
-    case PORT_INFO_VENDOR: return InfoValue::String("NORQ").WriteTo(piType, pBuffer, piSize);
-    case PORT_INFO_MODEL: return InfoValue::String(NORQ_TL_ID).WriteTo(piType, pBuffer, piSize);
-    case PORT_INFO_TLTYPE: return InfoValue::String(id.tlType).WriteTo(piType, pBuffer, piSize);
-    case PORT_INFO_MODULE: return InfoValue::String(id.module).WriteTo(piType, pBuffer, piSize);
-    case PORT_INFO_LITTLE_ENDIAN: return InfoValue::Bool(!id.bigEndian).WriteTo(piType, pBuffer, piSize);
-    case PORT_INFO_BIG_ENDIAN: return InfoValue::Bool(id.bigEndian).WriteTo(piType, pBuffer, piSize);
-    case PORT_INFO_ACCESS_READ: return InfoValue::Bool(access.read).WriteTo(piType, pBuffer, piSize);
-    case PORT_INFO_ACCESS_WRITE: return InfoValue::Bool(access.write).WriteTo(piType, pBuffer, piSize);
-    case PORT_INFO_ACCESS_NA: return InfoValue::Bool(access.notAvailable).WriteTo(piType, pBuffer, piSize);
-    case PORT_INFO_ACCESS_NI: return InfoValue::Bool(false).WriteTo(piType, pBuffer, piSize);
-    case PORT_INFO_VERSION: return InfoValue::String("1.0").WriteTo(piType, pBuffer, piSize);
-    case PORT_INFO_PORTNAME: return InfoValue::String(id.portName).WriteTo(piType, pBuffer, piSize);
-    default: return GC_ERR_INVALID_PARAMETER;
+    case PORT_INFO_ID:
+      return InfoValue::String(id.id).WriteTo(piType, pBuffer, piSize);
+    case PORT_INFO_VENDOR:
+      return InfoValue::String("NORQ").WriteTo(piType, pBuffer, piSize);
+    case PORT_INFO_MODEL:
+      return InfoValue::String(NORQ_TL_ID).WriteTo(piType, pBuffer, piSize);
+    case PORT_INFO_TLTYPE:
+      return InfoValue::String(id.tlType).WriteTo(piType, pBuffer, piSize);
+    case PORT_INFO_MODULE:
+      return InfoValue::String(id.module).WriteTo(piType, pBuffer, piSize);
+    case PORT_INFO_LITTLE_ENDIAN:
+      return InfoValue::Bool(!id.bigEndian).WriteTo(piType, pBuffer, piSize);
+    case PORT_INFO_BIG_ENDIAN:
+      return InfoValue::Bool(id.bigEndian).WriteTo(piType, pBuffer, piSize);
+    case PORT_INFO_ACCESS_READ:
+      return InfoValue::Bool(access.read).WriteTo(piType, pBuffer, piSize);
+    case PORT_INFO_ACCESS_WRITE:
+      return InfoValue::Bool(access.write).WriteTo(piType, pBuffer, piSize);
+    case PORT_INFO_ACCESS_NA:
+      return InfoValue::Bool(access.notAvailable).WriteTo(piType, pBuffer, piSize);
+    case PORT_INFO_ACCESS_NI:
+      return InfoValue::Bool(false).WriteTo(piType, pBuffer, piSize);
+    case PORT_INFO_VERSION:
+      return InfoValue::String("1.0").WriteTo(piType, pBuffer, piSize);
+    case PORT_INFO_PORTNAME:
+      return InfoValue::String(id.portName).WriteTo(piType, pBuffer, piSize);
+    default:
+      return GC_ERR_INVALID_PARAMETER;
   }
 }
 
@@ -121,27 +135,34 @@ GC_ERROR Port::UrlInfo(uint32_t index, URL_INFO_CMD cmd, INFO_DATATYPE* piType, 
   const bool local = ParseLocalUrl(url, &parsed);
   const bool file = !local && ParseFileUrl(url, &parsed);
   int schemaMajor = 1, schemaMinor = 1;
-  if (!parsed.schemaVersion.empty())
-    std::sscanf(parsed.schemaVersion.c_str(), "%d.%d", &schemaMajor, &schemaMinor);
+  if (!parsed.schemaVersion.empty()) std::sscanf(parsed.schemaVersion.c_str(), "%d.%d", &schemaMajor, &schemaMinor);
   switch (cmd) {
-    case URL_INFO_URL: return InfoValue::String(url).WriteTo(piType, pBuffer, piSize);
-    case URL_INFO_SCHEMA_VER_MAJOR: return InfoValue::I32(schemaMajor).WriteTo(piType, pBuffer, piSize);
-    case URL_INFO_SCHEMA_VER_MINOR: return InfoValue::I32(schemaMinor).WriteTo(piType, pBuffer, piSize);
-    case URL_INFO_FILE_VER_MAJOR: return InfoValue::I32(1).WriteTo(piType, pBuffer, piSize);
+    case URL_INFO_URL:
+      return InfoValue::String(url).WriteTo(piType, pBuffer, piSize);
+    case URL_INFO_SCHEMA_VER_MAJOR:
+      return InfoValue::I32(schemaMajor).WriteTo(piType, pBuffer, piSize);
+    case URL_INFO_SCHEMA_VER_MINOR:
+      return InfoValue::I32(schemaMinor).WriteTo(piType, pBuffer, piSize);
+    case URL_INFO_FILE_VER_MAJOR:
+      return InfoValue::I32(1).WriteTo(piType, pBuffer, piSize);
     case URL_INFO_FILE_VER_MINOR:
-    case URL_INFO_FILE_VER_SUBMINOR: return InfoValue::I32(0).WriteTo(piType, pBuffer, piSize);
+    case URL_INFO_FILE_VER_SUBMINOR:
+      return InfoValue::I32(0).WriteTo(piType, pBuffer, piSize);
     case URL_INFO_SCHEME:
-      return InfoValue::I32(local ? URL_SCHEME_LOCAL : file ? URL_SCHEME_FILE : URL_SCHEME_CUSTOM_ID)
+      return InfoValue::I32(local  ? URL_SCHEME_LOCAL
+                            : file ? URL_SCHEME_FILE
+                                   : URL_SCHEME_CUSTOM_ID)
           .WriteTo(piType, pBuffer, piSize);
     case URL_INFO_FILE_REGISTER_ADDRESS:
       return local ? InfoValue::U64(parsed.address).WriteTo(piType, pBuffer, piSize) : GC_ERR_NOT_AVAILABLE;
     case URL_INFO_FILE_SIZE:
       return local ? InfoValue::U64(parsed.length).WriteTo(piType, pBuffer, piSize) : GC_ERR_NOT_AVAILABLE;
     case URL_INFO_FILENAME:
-      return local || file ? InfoValue::String(parsed.fileName).WriteTo(piType, pBuffer, piSize)
-                           : GC_ERR_NOT_AVAILABLE;
-    case URL_INFO_FILE_SHA1_HASH: return GC_ERR_NOT_AVAILABLE;
-    default: return GC_ERR_INVALID_PARAMETER;
+      return local || file ? InfoValue::String(parsed.fileName).WriteTo(piType, pBuffer, piSize) : GC_ERR_NOT_AVAILABLE;
+    case URL_INFO_FILE_SHA1_HASH:
+      return GC_ERR_NOT_AVAILABLE;
+    default:
+      return GC_ERR_INVALID_PARAMETER;
   }
 }
 

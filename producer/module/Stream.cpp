@@ -32,14 +32,11 @@ StreamModule::StreamModule(std::shared_ptr<DeviceModule> device, std::string id)
     : ModuleBase(kKind),
       device_(std::move(device)),
       id_(std::move(id)),
-      newBuffers_(EVENT_NEW_BUFFER, sizeof(EVENT_NEW_BUFFER_DATA), true, [](const EventItem& item) {
-        static_cast<BufferObject*>(item.tag)->state = State::Out;
-      }) {
-  port_ = std::make_unique<LocalPort>(PortIdentity{id_, TlType(device_->Node().transport), "TLDataStream",
-                                                   "StreamPort", false},
-                                      DescriptionInfo{"NORQ_GenTL_DataStream", "NORQ simulated data stream",
-                                                      "NORQ_TLDataStream", false},
-                                      Features());
+      newBuffers_(EVENT_NEW_BUFFER, sizeof(EVENT_NEW_BUFFER_DATA), true,
+                  [](const EventItem& item) { static_cast<BufferObject*>(item.tag)->state = State::Out; }) {
+  port_ = std::make_unique<LocalPort>(
+      PortIdentity{id_, TlType(device_->Node().transport), "TLDataStream", "StreamPort", false},
+      DescriptionInfo{"NORQ_GenTL_DataStream", "NORQ simulated data stream", "NORQ_TLDataStream", false}, Features());
 }
 
 StreamModule::~StreamModule() { StopThread(); }
@@ -75,8 +72,8 @@ std::vector<Feature> StreamModule::Features() {
   Feature max = Feature::Int("StreamBufferCountMax", get(&countMax_), set(&countMax_, 1, kMaxCount));
   max.min = 1;
   f.push_back(max);
-  f.push_back(Feature::Enum("StreamBufferCountMode", {{"Manual", 0}, {"Auto", 1}}, get(&countMode_),
-                            set(&countMode_, 0, 1)));
+  f.push_back(
+      Feature::Enum("StreamBufferCountMode", {{"Manual", 0}, {"Auto", 1}}, get(&countMode_), set(&countMode_, 0, 1)));
   Feature manual = Feature::Int("StreamBufferCountManual", get(&countManual_), set(&countManual_, 1, kMaxCount));
   manual.min = 1;
   manual.max = kMaxCount;
@@ -209,8 +206,7 @@ GC_ERROR StreamModule::QueueBuffer(BUFFER_HANDLE handle) {
 bool StreamModule::DeliversOnQueueLocked() const {
   const Options& options = GlobalOptions();
   return options.noFill && options.unthrottled && options.frameDelayMs == 0 && started_ && !stopRequested_ &&
-         device_->AcquisitionActive() &&
-         (toAcquire_ == GENTL_INFINITE || started_frames_ < toAcquire_);
+         device_->AcquisitionActive() && (toAcquire_ == GENTL_INFINITE || started_frames_ < toAcquire_);
 }
 
 std::shared_ptr<const FrameSetup> StreamModule::CurrentSetupLocked(std::unique_lock<std::mutex>& lock, bool* fresh) {
@@ -260,7 +256,8 @@ GC_ERROR StreamModule::Flush(ACQ_QUEUE_TYPE operation) {
       newBuffers_.Flush(&output);
       for (EventItem& item : output) static_cast<BufferObject*>(item.tag)->state = State::Idle;
       break;
-    default: return GC_ERR_INVALID_PARAMETER;
+    default:
+      return GC_ERR_INVALID_PARAMETER;
   }
   cv_.notify_one();
   return GC_ERR_SUCCESS;
@@ -333,9 +330,12 @@ FrameSetup StreamModule::TakeSetup() {
   s.geometry.offsetY = CameraValue<uint32_t>([&] { return cam.GetInteger("OffsetY"); }, 0);
   const uint64_t w = s.geometry.width, h = s.geometry.height;
   s.compressed = s.layout ? nullptr : FindCompressedFormat(s.pixelFormat);
-  if (s.layout != nullptr) s.imageBytes = ImageBytes(*s.layout, w, h);
-  else if (s.compressed != nullptr) s.imageBytes = CompressedPayloadBound(*s.compressed, w, h);
-  else s.imageBytes = (w * h * ((s.pixelFormat >> 16) & 0xFF) + 7) / 8;
+  if (s.layout != nullptr)
+    s.imageBytes = ImageBytes(*s.layout, w, h);
+  else if (s.compressed != nullptr)
+    s.imageBytes = CompressedPayloadBound(*s.compressed, w, h);
+  else
+    s.imageBytes = (w * h * ((s.pixelFormat >> 16) & 0xFF) + 7) / 8;
   // Without frame-rate control the camera runs at its highest rate.
   const bool rateControl = CameraValue<int64_t>([&] { return cam.GetInteger("AcquisitionFrameRateEnable"); }, 1) != 0;
   s.frameRate = CameraValue<double>(
@@ -398,8 +398,10 @@ void StreamModule::Produce(BufferObject& buffer, const FrameSetup& setup, uint64
   if (setup.compressed != nullptr) {
     if (imageFit != 0) std::memcpy(buffer.base, encoded.data(), imageFit);
   } else if (!options.noFill) {
-    if (setup.layout != nullptr) FillPattern(*setup.layout, setup.geometry, frameId, buffer.base, imageFit);
-    else std::memset(buffer.base, 0, imageFit);
+    if (setup.layout != nullptr)
+      FillPattern(*setup.layout, setup.geometry, frameId, buffer.base, imageFit);
+    else
+      std::memset(buffer.base, 0, imageFit);
   }
   size_t filled = imageFit;
   const uint32_t every = options.incompleteEvery.load();
@@ -434,16 +436,26 @@ void StreamModule::Produce(BufferObject& buffer, const FrameSetup& setup, uint64
         std::memcpy(&bits, &d, 8);
         return bits;
       };
-      if (Has(n, "CRC")) value = crc32(0L, p, static_cast<uInt>(imageBytes));
-      else if (Has(n, "FrameID") || Has(n, "BlockID") || Has(n, "Inference")) value = frameId;
-      else if (Has(n, "Timestamp")) value = info->timestampNs;
-      else if (Has(n, "OffsetX")) value = setup.geometry.offsetX;
-      else if (Has(n, "OffsetY")) value = setup.geometry.offsetY;
-      else if (Has(n, "Width")) value = setup.geometry.width;
-      else if (Has(n, "Height")) value = setup.geometry.height;
-      else if (Has(n, "PixelFormat")) value = setup.pixelFormat;
-      else if (Has(n, "ExposureTime")) value = real(setup.exposureTime);
-      else if (Has(n, "Gain")) value = real(setup.gain);
+      if (Has(n, "CRC"))
+        value = crc32(0L, p, static_cast<uInt>(imageBytes));
+      else if (Has(n, "FrameID") || Has(n, "BlockID") || Has(n, "Inference"))
+        value = frameId;
+      else if (Has(n, "Timestamp"))
+        value = info->timestampNs;
+      else if (Has(n, "OffsetX"))
+        value = setup.geometry.offsetX;
+      else if (Has(n, "OffsetY"))
+        value = setup.geometry.offsetY;
+      else if (Has(n, "Width"))
+        value = setup.geometry.width;
+      else if (Has(n, "Height"))
+        value = setup.geometry.height;
+      else if (Has(n, "PixelFormat"))
+        value = setup.pixelFormat;
+      else if (Has(n, "ExposureTime"))
+        value = real(setup.exposureTime);
+      else if (Has(n, "Gain"))
+        value = real(setup.gain);
       std::memset(p + offset, 0, c.length);
       PutValue(p + offset, value, std::min<uint32_t>(c.length, 8), setup.bigEndian);
       info->chunks.push_back(SINGLE_CHUNK_DATA{c.id, static_cast<ptrdiff_t>(offset), c.length});
@@ -599,21 +611,32 @@ GC_ERROR StreamModule::Info(STREAM_INFO_CMD cmd, INFO_DATATYPE* piType, void* pB
     return InfoValue::SizeT(camera::Chunks().size() + 1).WriteTo(piType, pBuffer, piSize);
   std::unique_lock lock(mutex_);
   switch (cmd) {
-    case STREAM_INFO_ID: return InfoValue::String(id_).WriteTo(piType, pBuffer, piSize);
-    case STREAM_INFO_NUM_DELIVERED: return InfoValue::U64(delivered_).WriteTo(piType, pBuffer, piSize);
-    case STREAM_INFO_NUM_UNDERRUN: return InfoValue::U64(underruns_).WriteTo(piType, pBuffer, piSize);
-    case STREAM_INFO_NUM_ANNOUNCED: return InfoValue::SizeT(buffers_.size()).WriteTo(piType, pBuffer, piSize);
-    case STREAM_INFO_NUM_QUEUED: return InfoValue::SizeT(input_.size()).WriteTo(piType, pBuffer, piSize);
+    case STREAM_INFO_ID:
+      return InfoValue::String(id_).WriteTo(piType, pBuffer, piSize);
+    case STREAM_INFO_NUM_DELIVERED:
+      return InfoValue::U64(delivered_).WriteTo(piType, pBuffer, piSize);
+    case STREAM_INFO_NUM_UNDERRUN:
+      return InfoValue::U64(underruns_).WriteTo(piType, pBuffer, piSize);
+    case STREAM_INFO_NUM_ANNOUNCED:
+      return InfoValue::SizeT(buffers_.size()).WriteTo(piType, pBuffer, piSize);
+    case STREAM_INFO_NUM_QUEUED:
+      return InfoValue::SizeT(input_.size()).WriteTo(piType, pBuffer, piSize);
     case STREAM_INFO_NUM_AWAIT_DELIVERY:
       return InfoValue::SizeT(newBuffers_.NumInQueue()).WriteTo(piType, pBuffer, piSize);
-    case STREAM_INFO_NUM_STARTED: return InfoValue::U64(started_frames_).WriteTo(piType, pBuffer, piSize);
-    case STREAM_INFO_IS_GRABBING: return InfoValue::Bool(started_).WriteTo(piType, pBuffer, piSize);
-    case STREAM_INFO_DEFINES_PAYLOADSIZE: return InfoValue::Bool(true).WriteTo(piType, pBuffer, piSize);
+    case STREAM_INFO_NUM_STARTED:
+      return InfoValue::U64(started_frames_).WriteTo(piType, pBuffer, piSize);
+    case STREAM_INFO_IS_GRABBING:
+      return InfoValue::Bool(started_).WriteTo(piType, pBuffer, piSize);
+    case STREAM_INFO_DEFINES_PAYLOADSIZE:
+      return InfoValue::Bool(true).WriteTo(piType, pBuffer, piSize);
     case STREAM_INFO_TLTYPE:
       return InfoValue::String(TlType(device_->Node().transport)).WriteTo(piType, pBuffer, piSize);
-    case STREAM_INFO_BUF_ANNOUNCE_MIN: return InfoValue::SizeT(1).WriteTo(piType, pBuffer, piSize);
-    case STREAM_INFO_BUF_ALIGNMENT: return InfoValue::SizeT(1).WriteTo(piType, pBuffer, piSize);
-    default: return GC_ERR_INVALID_PARAMETER;
+    case STREAM_INFO_BUF_ANNOUNCE_MIN:
+      return InfoValue::SizeT(1).WriteTo(piType, pBuffer, piSize);
+    case STREAM_INFO_BUF_ALIGNMENT:
+      return InfoValue::SizeT(1).WriteTo(piType, pBuffer, piSize);
+    default:
+      return GC_ERR_INVALID_PARAMETER;
   }
 }
 
@@ -629,40 +652,69 @@ GC_ERROR StreamModule::BufferInfo(BUFFER_HANDLE handle, BUFFER_INFO_CMD cmd, INF
   auto flag = [&](bool v) { return InfoValue::Bool(v).WriteTo(piType, pBuffer, piSize); };
   auto u64 = [&](uint64_t v) { return InfoValue::U64(v).WriteTo(piType, pBuffer, piSize); };
   switch (cmd) {
-    case BUFFER_INFO_BASE: return InfoValue::Ptr(b->base).WriteTo(piType, pBuffer, piSize);
-    case BUFFER_INFO_SIZE: return sz(b->size);
-    case BUFFER_INFO_USER_PTR: return InfoValue::Ptr(b->userPtr).WriteTo(piType, pBuffer, piSize);
-    case BUFFER_INFO_TIMESTAMP: return u64(i.timestampNs);
-    case BUFFER_INFO_TIMESTAMP_NS: return u64(i.timestampNs);
-    case BUFFER_INFO_NEW_DATA: return flag(i.newData);
-    case BUFFER_INFO_IS_QUEUED: return flag(state == State::Queued);
-    case BUFFER_INFO_IS_ACQUIRING: return flag(state == State::Filling);
-    case BUFFER_INFO_IS_INCOMPLETE: return flag(i.incomplete);
-    case BUFFER_INFO_TLTYPE: return InfoValue::String(TlType(device_->Node().transport)).WriteTo(piType, pBuffer, piSize);
-    case BUFFER_INFO_SIZE_FILLED: return sz(i.sizeFilled);
-    case BUFFER_INFO_DATA_SIZE: return sz(i.dataSize);
-    case BUFFER_INFO_WIDTH: return sz(i.width);
-    case BUFFER_INFO_HEIGHT: return sz(i.height);
-    case BUFFER_INFO_XOFFSET: return sz(i.offsetX);
-    case BUFFER_INFO_YOFFSET: return sz(i.offsetY);
+    case BUFFER_INFO_BASE:
+      return InfoValue::Ptr(b->base).WriteTo(piType, pBuffer, piSize);
+    case BUFFER_INFO_SIZE:
+      return sz(b->size);
+    case BUFFER_INFO_USER_PTR:
+      return InfoValue::Ptr(b->userPtr).WriteTo(piType, pBuffer, piSize);
+    case BUFFER_INFO_TIMESTAMP:
+      return u64(i.timestampNs);
+    case BUFFER_INFO_TIMESTAMP_NS:
+      return u64(i.timestampNs);
+    case BUFFER_INFO_NEW_DATA:
+      return flag(i.newData);
+    case BUFFER_INFO_IS_QUEUED:
+      return flag(state == State::Queued);
+    case BUFFER_INFO_IS_ACQUIRING:
+      return flag(state == State::Filling);
+    case BUFFER_INFO_IS_INCOMPLETE:
+      return flag(i.incomplete);
+    case BUFFER_INFO_TLTYPE:
+      return InfoValue::String(TlType(device_->Node().transport)).WriteTo(piType, pBuffer, piSize);
+    case BUFFER_INFO_SIZE_FILLED:
+      return sz(i.sizeFilled);
+    case BUFFER_INFO_DATA_SIZE:
+      return sz(i.dataSize);
+    case BUFFER_INFO_WIDTH:
+      return sz(i.width);
+    case BUFFER_INFO_HEIGHT:
+      return sz(i.height);
+    case BUFFER_INFO_XOFFSET:
+      return sz(i.offsetX);
+    case BUFFER_INFO_YOFFSET:
+      return sz(i.offsetY);
     case BUFFER_INFO_XPADDING:
     case BUFFER_INFO_YPADDING:
-    case BUFFER_INFO_IMAGEOFFSET: return sz(0);
-    case BUFFER_INFO_FRAMEID: return u64(i.frameId);
-    case BUFFER_INFO_IMAGEPRESENT: return flag(i.valid);
+    case BUFFER_INFO_IMAGEOFFSET:
+      return sz(0);
+    case BUFFER_INFO_FRAMEID:
+      return u64(i.frameId);
+    case BUFFER_INFO_IMAGEPRESENT:
+      return flag(i.valid);
     case BUFFER_INFO_PAYLOADTYPE:
-    case NORQ_BUFFER_INFO_PAYLOAD_TYPE: return sz(i.payloadType);
-    case BUFFER_INFO_PIXELFORMAT: return u64(i.pixelFormat);
-    case BUFFER_INFO_PIXELFORMAT_NAMESPACE: return u64(i.pixelFormatNamespace);
-    case BUFFER_INFO_DELIVERED_IMAGEHEIGHT: return sz(i.incomplete ? 0 : i.height);
-    case BUFFER_INFO_DELIVERED_CHUNKPAYLOADSIZE: return sz(i.containsChunks ? i.sizeFilled - i.imageBytes : 0);
-    case BUFFER_INFO_CHUNKLAYOUTID: return u64(i.chunkLayoutId);
+    case NORQ_BUFFER_INFO_PAYLOAD_TYPE:
+      return sz(i.payloadType);
+    case BUFFER_INFO_PIXELFORMAT:
+      return u64(i.pixelFormat);
+    case BUFFER_INFO_PIXELFORMAT_NAMESPACE:
+      return u64(i.pixelFormatNamespace);
+    case BUFFER_INFO_DELIVERED_IMAGEHEIGHT:
+      return sz(i.incomplete ? 0 : i.height);
+    case BUFFER_INFO_DELIVERED_CHUNKPAYLOADSIZE:
+      return sz(i.containsChunks ? i.sizeFilled - i.imageBytes : 0);
+    case BUFFER_INFO_CHUNKLAYOUTID:
+      return u64(i.chunkLayoutId);
     case BUFFER_INFO_PIXEL_ENDIANNESS:
       return InfoValue::I32(PIXELENDIANNESS_LITTLE).WriteTo(piType, pBuffer, piSize);
-    case BUFFER_INFO_DATA_LARGER_THAN_BUFFER: return flag(i.largerThanBuffer);
-    case BUFFER_INFO_CONTAINS_CHUNKDATA: return flag(i.containsChunks);
-    case BUFFER_INFO_FILENAME: return GC_ERR_NOT_AVAILABLE;
-    default: return GC_ERR_INVALID_PARAMETER;
+    case BUFFER_INFO_DATA_LARGER_THAN_BUFFER:
+      return flag(i.largerThanBuffer);
+    case BUFFER_INFO_CONTAINS_CHUNKDATA:
+      return flag(i.containsChunks);
+    case BUFFER_INFO_FILENAME:
+      return GC_ERR_NOT_AVAILABLE;
+    default:
+      return GC_ERR_INVALID_PARAMETER;
   }
 }
 

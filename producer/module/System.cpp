@@ -6,7 +6,6 @@
 namespace norq::sim {
 namespace {
 
-
 // Adds a list selector (InterfaceSelector, DeviceSelector) and its hidden maximum.
 template <typename Node>
 void AddSelector(std::vector<Feature>& f, const std::string& name, std::vector<std::string> selected,
@@ -62,10 +61,14 @@ GC_ERROR IdAt(const NodeList<Node>& list, uint32_t index, std::string* id) {
 GC_ERROR InterfaceNodeInfo(const InterfaceNode& node, INTERFACE_INFO_CMD cmd, INFO_DATATYPE* piType, void* pBuffer,
                            size_t* piSize) {
   switch (cmd) {
-    case INTERFACE_INFO_ID: return InfoValue::String(node.id).WriteTo(piType, pBuffer, piSize);
-    case INTERFACE_INFO_DISPLAYNAME: return InfoValue::String(node.displayName).WriteTo(piType, pBuffer, piSize);
-    case INTERFACE_INFO_TLTYPE: return InfoValue::String(TlType(node.transport)).WriteTo(piType, pBuffer, piSize);
-    default: return GC_ERR_INVALID_PARAMETER;
+    case INTERFACE_INFO_ID:
+      return InfoValue::String(node.id).WriteTo(piType, pBuffer, piSize);
+    case INTERFACE_INFO_DISPLAYNAME:
+      return InfoValue::String(node.displayName).WriteTo(piType, pBuffer, piSize);
+    case INTERFACE_INFO_TLTYPE:
+      return InfoValue::String(TlType(node.transport)).WriteTo(piType, pBuffer, piSize);
+    default:
+      return GC_ERR_INVALID_PARAMETER;
   }
 }
 
@@ -87,7 +90,7 @@ const std::vector<std::pair<std::string, int64_t>>& TransportTypeEntries() {
 
 const std::vector<std::pair<std::string, int64_t>>& AccessStatusEntries() {
   static const std::vector<std::pair<std::string, int64_t>> entries = {
-      {"Unknown", 0}, {"ReadWrite", 1}, {"ReadOnly", 2}, {"NoAccess", 3},
+      {"Unknown", 0}, {"ReadWrite", 1},     {"ReadOnly", 2},    {"NoAccess", 3},
       {"Busy", 4},    {"OpenReadWrite", 5}, {"OpenReadOnly", 6}};
   return entries;
 }
@@ -95,19 +98,28 @@ const std::vector<std::pair<std::string, int64_t>>& AccessStatusEntries() {
 GC_ERROR DeviceInfo(DeviceNode& node, DEVICE_INFO_CMD cmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
   const camera::CameraSettings& s = node.registers->Settings();
   switch (cmd) {
-    case DEVICE_INFO_ID: return InfoValue::String(node.id).WriteTo(piType, pBuffer, piSize);
-    case DEVICE_INFO_VENDOR: return InfoValue::String(s.vendor).WriteTo(piType, pBuffer, piSize);
-    case DEVICE_INFO_MODEL: return InfoValue::String(s.model).WriteTo(piType, pBuffer, piSize);
-    case DEVICE_INFO_TLTYPE: return InfoValue::String(TlType(node.transport)).WriteTo(piType, pBuffer, piSize);
+    case DEVICE_INFO_ID:
+      return InfoValue::String(node.id).WriteTo(piType, pBuffer, piSize);
+    case DEVICE_INFO_VENDOR:
+      return InfoValue::String(s.vendor).WriteTo(piType, pBuffer, piSize);
+    case DEVICE_INFO_MODEL:
+      return InfoValue::String(s.model).WriteTo(piType, pBuffer, piSize);
+    case DEVICE_INFO_TLTYPE:
+      return InfoValue::String(TlType(node.transport)).WriteTo(piType, pBuffer, piSize);
     case DEVICE_INFO_DISPLAYNAME:
       return InfoValue::String(s.vendor + " " + s.model + " (" + s.serial + ")").WriteTo(piType, pBuffer, piSize);
-    case DEVICE_INFO_ACCESS_STATUS: return InfoValue::I32(AccessStatus(node)).WriteTo(piType, pBuffer, piSize);
-    case DEVICE_INFO_USER_DEFINED_NAME: return InfoValue::String(s.userId).WriteTo(piType, pBuffer, piSize);
-    case DEVICE_INFO_SERIAL_NUMBER: return InfoValue::String(s.serial).WriteTo(piType, pBuffer, piSize);
-    case DEVICE_INFO_VERSION: return InfoValue::String(s.deviceVersion).WriteTo(piType, pBuffer, piSize);
+    case DEVICE_INFO_ACCESS_STATUS:
+      return InfoValue::I32(AccessStatus(node)).WriteTo(piType, pBuffer, piSize);
+    case DEVICE_INFO_USER_DEFINED_NAME:
+      return InfoValue::String(s.userId).WriteTo(piType, pBuffer, piSize);
+    case DEVICE_INFO_SERIAL_NUMBER:
+      return InfoValue::String(s.serial).WriteTo(piType, pBuffer, piSize);
+    case DEVICE_INFO_VERSION:
+      return InfoValue::String(s.deviceVersion).WriteTo(piType, pBuffer, piSize);
     case DEVICE_INFO_TIMESTAMP_FREQUENCY:
       return InfoValue::U64(1000000000ull).WriteTo(piType, pBuffer, piSize);
-    default: return GC_ERR_INVALID_PARAMETER;
+    default:
+      return GC_ERR_INVALID_PARAMETER;
   }
 }
 
@@ -115,10 +127,9 @@ GC_ERROR DeviceInfo(DeviceNode& node, DEVICE_INFO_CMD cmd, INFO_DATATYPE* piType
 
 SystemModule::SystemModule()
     : ModuleBase(kKind), interfaceEvents_(NORQ_EVENT_INTERFACE_ARRIVAL_REMOVAL, kInterfaceEventSize, false) {
-  port_ = std::make_unique<LocalPort>(PortIdentity{NORQ_TL_ID, "Mixed", "TLSystem", "TLPort", false},
-                                      DescriptionInfo{"NORQ_GenTL_System", "NORQ simulated transport layer",
-                                                      "NORQ_TLSystem", false},
-                                      Features());
+  port_ = std::make_unique<LocalPort>(
+      PortIdentity{NORQ_TL_ID, "Mixed", "TLSystem", "TLPort", false},
+      DescriptionInfo{"NORQ_GenTL_System", "NORQ simulated transport layer", "NORQ_TLSystem", false}, Features());
 }
 
 std::vector<Feature> SystemModule::Features() {
@@ -136,14 +147,20 @@ std::vector<Feature> SystemModule::Features() {
   f.push_back(Feature::Int("GenTLVersionMinor", [] { return int64_t{GENTL_VERSION_MINOR}; }));
   f.push_back(Feature::Cmd("InterfaceUpdateList", [this](int64_t) { return UpdateInterfaceList(nullptr); }));
   AddSelector(f, "InterfaceSelector", {"InterfaceID", "InterfaceDisplayName"}, list_);
-  f.push_back(Feature::Text("InterfaceID", [selected] {
-    auto node = selected();
-    return node ? node->id : std::string();
-  }, true));
-  f.push_back(Feature::Text("InterfaceDisplayName", [selected] {
-    auto node = selected();
-    return node ? node->displayName : std::string();
-  }, true));
+  f.push_back(Feature::Text(
+      "InterfaceID",
+      [selected] {
+        auto node = selected();
+        return node ? node->id : std::string();
+      },
+      true));
+  f.push_back(Feature::Text(
+      "InterfaceDisplayName",
+      [selected] {
+        auto node = selected();
+        return node ? node->displayName : std::string();
+      },
+      true));
   return f;
 }
 
@@ -217,22 +234,20 @@ InterfaceModule::InterfaceModule(std::shared_ptr<InterfaceNode> node, void* syst
       node_(std::move(node)),
       systemHandle_(systemHandle),
       deviceEvents_(NORQ_EVENT_DEVICE_ARRIVAL_REMOVAL, kDeviceArrivalEventSize, false) {
-  port_ = std::make_unique<LocalPort>(PortIdentity{node_->id, TlType(node_->transport), "TLInterface",
-                                                   "InterfacePort", false},
-                                      DescriptionInfo{"NORQ_GenTL_Interface", "NORQ simulated interface",
-                                                      "NORQ_TLInterface", false},
-                                      Features());
+  port_ = std::make_unique<LocalPort>(
+      PortIdentity{node_->id, TlType(node_->transport), "TLInterface", "InterfacePort", false},
+      DescriptionInfo{"NORQ_GenTL_Interface", "NORQ simulated interface", "NORQ_TLInterface", false}, Features());
 }
 
 std::vector<Feature> InterfaceModule::Features() {
   std::vector<Feature> f;
   f.push_back(Feature::Text("InterfaceID", [this] { return node_->id; }));
   f.push_back(Feature::Text("InterfaceDisplayName", [this] { return node_->displayName; }));
-  f.push_back(Feature::Enum("InterfaceType", TransportTypeEntries(), [this] { return TransportTypeValue(node_->transport); }));
+  f.push_back(
+      Feature::Enum("InterfaceType", TransportTypeEntries(), [this] { return TransportTypeValue(node_->transport); }));
   f.push_back(Feature::Cmd("DeviceUpdateList", [this](int64_t) { return UpdateDeviceList(nullptr); }));
   AddSelector(f, "DeviceSelector",
-              {"DeviceID", "DeviceVendorName", "DeviceModelName", "DeviceSerialNumber", "DeviceAccessStatus"},
-              list_);
+              {"DeviceID", "DeviceVendorName", "DeviceModelName", "DeviceSerialNumber", "DeviceAccessStatus"}, list_);
   auto text = [this](std::string (*get)(DeviceNode&)) {
     return [this, get] {
       auto node = list_.Selected();
@@ -240,12 +255,12 @@ std::vector<Feature> InterfaceModule::Features() {
     };
   };
   f.push_back(Feature::Text("DeviceID", text([](DeviceNode& n) { return n.id; }), true));
-  f.push_back(Feature::Text("DeviceVendorName",
-                            text([](DeviceNode& n) { return n.registers->Settings().vendor; }), true));
-  f.push_back(Feature::Text("DeviceModelName",
-                            text([](DeviceNode& n) { return n.registers->Settings().model; }), true));
-  f.push_back(Feature::Text("DeviceSerialNumber",
-                            text([](DeviceNode& n) { return n.registers->Settings().serial; }), true));
+  f.push_back(
+      Feature::Text("DeviceVendorName", text([](DeviceNode& n) { return n.registers->Settings().vendor; }), true));
+  f.push_back(
+      Feature::Text("DeviceModelName", text([](DeviceNode& n) { return n.registers->Settings().model; }), true));
+  f.push_back(
+      Feature::Text("DeviceSerialNumber", text([](DeviceNode& n) { return n.registers->Settings().serial; }), true));
   Feature status = Feature::Enum("DeviceAccessStatus", AccessStatusEntries(), [this] {
     auto node = list_.Selected();
     return node ? int64_t{AccessStatus(*node)} : int64_t{0};

@@ -13,7 +13,8 @@ std::shared_ptr<DeviceModule> DeviceNode::OpenModule() {
 
 namespace {
 
-std::shared_ptr<InterfaceNode> MakeInterface(const std::string& id, camera::Transport transport, const std::string& name) {
+std::shared_ptr<InterfaceNode> MakeInterface(const std::string& id, camera::Transport transport,
+                                             const std::string& name) {
   auto node = std::make_shared<InterfaceNode>();
   node->id = id;
   node->displayName = name;
@@ -82,8 +83,10 @@ void Topology::Build(const Config& config) {
     }
     if (!home || home->transport != settings.transport)
       Fail(GC_ERR_INVALID_PARAMETER, "a camera names an interface that is missing or of another transport");
-    if (placement.plugged) home->devices.push_back(std::move(node));
-    else unplugged.emplace_back(node->id, Unplugged{home->id, settings});
+    if (placement.plugged)
+      home->devices.push_back(std::move(node));
+    else
+      unplugged.emplace_back(node->id, Unplugged{home->id, settings});
   }
   std::lock_guard lock(mutex_);
   interfaces_ = std::move(interfaces);

@@ -43,10 +43,10 @@ std::string ZipOneFile(const std::string& fileName, const std::string& content) 
   std::string zip;
   // Local file header.
   Put32(zip, 0x04034b50);
-  Put16(zip, 20);  // version needed
-  Put16(zip, 0);   // flags
-  Put16(zip, 8);   // deflate
-  Put16(zip, 0);   // time
+  Put16(zip, 20);    // version needed
+  Put16(zip, 0);     // flags
+  Put16(zip, 8);     // deflate
+  Put16(zip, 0);     // time
   Put16(zip, 0x21);  // date (1980-01-01)
   Put32(zip, crc);
   Put32(zip, static_cast<uint32_t>(packed.size()));

@@ -25,8 +25,8 @@ inline constexpr uint64_t kPayloadTypeJpeg = 5;
 
 // Thrown for invalid arguments and for encoder failures; what() says which.
 class PayloadError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 inline constexpr std::size_t kLosslessSymbolCount = 512;
@@ -35,24 +35,24 @@ inline constexpr uint8_t kLosslessUnusedLength = 15;
 // Which of the symbols that decode alike stands for a difference d (sample − prediction mod 256).
 // Symbol s means s − 255, so every d has two representatives.
 enum class DifferenceSymbols {
-    Signed,   // d in −128..127: symbols 127..382
-    Unsigned, // d in 0..255:    symbols 255..510
-    Negative, // d in −255..−1:  symbols 0..254, and 511 for d = 0
+  Signed,    // d in −128..127: symbols 127..382
+  Unsigned,  // d in 0..255:    symbols 255..510
+  Negative,  // d in −255..−1:  symbols 0..254, and 511 for d = 0
 };
 
 struct LosslessOptions {
-    // Bytes per block, a multiple of 8 from 16 to 524280. 16 KiB keeps the per-block overhead
-    // (two stored samples, trailer, padding) below 0.1% and still gives a decoder dozens of blocks
-    // per megapixel to spread over threads.
-    uint32_t blockBytes = 16384;
-    // End every run at a row end (a row longer than a block still spans several runs).
-    // Otherwise runs fill blocks and cross row ends wherever they happen to.
-    bool runsEndAtRowEnds = false;
-    DifferenceSymbols symbols = DifferenceSymbols::Signed;
-    // Code lengths to use instead of the computed ones (0..14, 15 = no code). They must form a
-    // complete code: Σ 2^(14−L) over L ≤ 14 equals 16384, so a single length 0 with all others 15
-    // is the one-symbol zero-bit code. Every difference the image needs must have a code.
-    std::optional<std::array<uint8_t, kLosslessSymbolCount>> codeLengths;
+  // Bytes per block, a multiple of 8 from 16 to 524280. 16 KiB keeps the per-block overhead
+  // (two stored samples, trailer, padding) below 0.1% and still gives a decoder dozens of blocks
+  // per megapixel to spread over threads.
+  uint32_t blockBytes = 16384;
+  // End every run at a row end (a row longer than a block still spans several runs).
+  // Otherwise runs fill blocks and cross row ends wherever they happen to.
+  bool runsEndAtRowEnds = false;
+  DifferenceSymbols symbols = DifferenceSymbols::Signed;
+  // Code lengths to use instead of the computed ones (0..14, 15 = no code). They must form a
+  // complete code: Σ 2^(14−L) over L ≤ 14 equals 16384, so a single length 0 with all others 15
+  // is the one-symbol zero-bit code. Every difference the image needs must have a code.
+  std::optional<std::array<uint8_t, kLosslessSymbolCount>> codeLengths;
 };
 
 // Encodes width × height 8-bit samples (rows packed) as a lossless payload. Mono payloads predict
@@ -61,16 +61,16 @@ std::vector<uint8_t> EncodeLossless(const uint8_t* samples, uint32_t width, uint
                                     const LosslessOptions& options = {});
 
 enum class JpegKind {
-    Mono8,          // 1 byte per pixel → JPEGMono8 (grey JPEG)
-    Color8FromRgb8, // R, G, B per pixel → JPEGColor8 (YCbCr JPEG)
-    Color8FromBgr8, // B, G, R per pixel → JPEGColor8
+  Mono8,           // 1 byte per pixel → JPEGMono8 (grey JPEG)
+  Color8FromRgb8,  // R, G, B per pixel → JPEGColor8 (YCbCr JPEG)
+  Color8FromBgr8,  // B, G, R per pixel → JPEGColor8
 };
 
 // Chroma subsampling of colour JPEGs; grey JPEGs have no chroma and ignore it.
 enum class Subsampling { Chroma444, Chroma422, Chroma420 };
 
 // Encodes width × height pixels (rows packed) as a baseline JPEG; quality is 1..100.
-std::vector<uint8_t> EncodeJpeg(const uint8_t* pixels, uint32_t width, uint32_t height, JpegKind kind,
-                                int quality = 90, Subsampling subsampling = Subsampling::Chroma420);
+std::vector<uint8_t> EncodeJpeg(const uint8_t* pixels, uint32_t width, uint32_t height, JpegKind kind, int quality = 90,
+                                Subsampling subsampling = Subsampling::Chroma420);
 
-} // namespace norq::payload
+}  // namespace norq::payload

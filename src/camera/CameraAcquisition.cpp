@@ -104,7 +104,8 @@ void CameraBaseImpl::SetStreamBufferCountMax(uint64_t& maxCount, uint64_t& image
     const bool complete = singleUserBlock_
                               ? userBufferTotalSize_ != 0
                               : (userBufferSize_ != 0 && userBufferTotalSize_ != 0 && userBufferCount_ != 0);
-    if (!complete) KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "SetStreamBufferCountMax", GetInvalidUserBufferMessage());
+    if (!complete)
+      KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "SetStreamBufferCountMax", GetInvalidUserBufferMessage());
   }
   imageSize = GetImageSize();
   if (imageSize == 0) {
@@ -119,7 +120,8 @@ void CameraBaseImpl::SetStreamBufferCountMax(uint64_t& maxCount, uint64_t& image
     } else {
       maxCount = userBufferSize_ < imageSize ? 0 : userBufferCount_;
     }
-    if (maxCount == 0) KELV_THROW(KELVORANE_ERR_BUFFER_TOO_SMALL, "SetStreamBufferCountMax", GetInvalidUserBufferMessage());
+    if (maxCount == 0)
+      KELV_THROW(KELVORANE_ERR_BUFFER_TOO_SMALL, "SetStreamBufferCountMax", GetInvalidUserBufferMessage());
   } else {
     const detail::MemoryBudgetSources sources = detail::GetMemoryBudgetSources();
     constexpr int64_t kUSB3Vision = 4;
@@ -153,7 +155,8 @@ int64_t CameraBaseImpl::DiscoverMaxPacketSize() {
 void CameraBaseImpl::BeginAcquisition() {
   CheckCameraValidity();
   if (!CanWrite(GetAccessMode())) {
-    KELV_THROW(KELVORANE_ERR_ACCESS_DENIED, "BeginAcquisition", TranslateText("Could not start acquisition. Access denied"));
+    KELV_THROW(KELVORANE_ERR_ACCESS_DENIED, "BeginAcquisition",
+               TranslateText("Could not start acquisition. Access denied"));
   }
   std::lock_guard<std::mutex> lock(acquisitionMutex_);
   if (acquisitionStarted_) {
@@ -211,8 +214,9 @@ void CameraBaseImpl::BeginAcquisition() {
                          " available, expected " + std::to_string(minimum) + ".");
         }
         manual->SetValue(static_cast<int64_t>(maxCount), true);
-        LoggerWrapper::LoggingWarning("Manual buffer count is greater than max buffer count, setting manual buffer count to " +
-                                      std::to_string(maxCount) + ".");
+        LoggerWrapper::LoggingWarning(
+            "Manual buffer count is greater than max buffer count, setting manual buffer count to " +
+            std::to_string(maxCount) + ".");
       }
     }
   }
@@ -255,7 +259,8 @@ void CameraBaseImpl::StartStreams(uint64_t count, uint64_t imageSize) {
           continue;
         }
         const uint64_t index = i * (userBufferCount_ / streams_.size()) + k;
-        void* buffer = singleUserBlock_ ? static_cast<uint8_t*>(userBufferBlock_) + index * imageSize : userBuffers_[index];
+        void* buffer =
+            singleUserBlock_ ? static_cast<uint8_t*>(userBufferBlock_) + index * imageSize : userBuffers_[index];
         stream.AnnounceImage(static_cast<size_t>(imageSize), buffer, nullptr);
       }
       stream.InitChunkAdapter(&cameraMap);
@@ -272,18 +277,22 @@ void CameraBaseImpl::StartStreams(uint64_t count, uint64_t imageSize) {
     // the one the caller sees.
     std::exception_ptr ignored;
     for (auto it = touched.rbegin(); it != touched.rend(); ++it) ClearStream(**it, ignored);
-    if (started) Guarded(ignored, [&] { CPointer<GenApi::ICommand>(cameraMap.GetNode("AcquisitionStop"))->Execute(true); });
-    if (locked) Guarded(ignored, [&] { CPointer<GenApi::IInteger>(cameraMap.GetNode("TLParamsLocked"))->SetValue(0, true); });
+    if (started)
+      Guarded(ignored, [&] { CPointer<GenApi::ICommand>(cameraMap.GetNode("AcquisitionStop"))->Execute(true); });
+    if (locked)
+      Guarded(ignored, [&] { CPointer<GenApi::IInteger>(cameraMap.GetNode("TLParamsLocked"))->SetValue(0, true); });
     throw;
   }
 }
 
 void CameraBaseImpl::EndAcquisition(bool deviceRemoved) {
   if (!IsValid()) {
-    KELV_REPORT_DEBUG(KELVORANE_ERR_ACCESS_DENIED, "EndAcquisition", TranslateText("Camera has been disconnected and is not valid."));
+    KELV_REPORT_DEBUG(KELVORANE_ERR_ACCESS_DENIED, "EndAcquisition",
+                      TranslateText("Camera has been disconnected and is not valid."));
   }
   if (!CanWrite(GetAccessMode())) {
-    KELV_THROW(KELVORANE_ERR_ACCESS_DENIED, "EndAcquisition", TranslateText("Could not stop acquisition. Access denied"));
+    KELV_THROW(KELVORANE_ERR_ACCESS_DENIED, "EndAcquisition",
+               TranslateText("Could not stop acquisition. Access denied"));
   }
   for (auto& stream : streams_) {
     if (ImageEventHandlerInternal::IsInImageCallbackOf(stream.get())) {
@@ -305,7 +314,8 @@ void CameraBaseImpl::EndAcquisition(bool deviceRemoved) {
     }
     if (locked) break;
   }
-  if (!acquisitionStarted_) KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "EndAcquisition", TranslateText("Camera is not started."));
+  if (!acquisitionStarted_)
+    KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "EndAcquisition", TranslateText("Camera is not started."));
   std::exception_ptr first;
   try {
     const bool monitor = tlDeviceNodeMap_ && IsMulticastMonitorMode(*tlDeviceNodeMap_);
@@ -315,13 +325,15 @@ void CameraBaseImpl::EndAcquisition(bool deviceRemoved) {
         try {
           CPointer<GenApi::ICommand>(cameraMap.GetNode("AcquisitionStop"))->Execute(true);
         } catch (const Exception&) {
-          KELV_REPORT_DEBUG(KELVORANE_ERR_ACCESS_DENIED, "EndAcquisition", TranslateText("Unable to call AcquisitionStop on camera"));
+          KELV_REPORT_DEBUG(KELVORANE_ERR_ACCESS_DENIED, "EndAcquisition",
+                            TranslateText("Unable to call AcquisitionStop on camera"));
         }
       }
       try {
         CPointer<GenApi::IInteger>(cameraMap.GetNode("TLParamsLocked"))->SetValue(0, true);
       } catch (const Exception&) {
-        KELV_REPORT_DEBUG(KELVORANE_ERR_ACCESS_DENIED, "EndAcquisition", TranslateText("Unable to set TLParamsLocked on camera"));
+        KELV_REPORT_DEBUG(KELVORANE_ERR_ACCESS_DENIED, "EndAcquisition",
+                          TranslateText("Unable to set TLParamsLocked on camera"));
       }
     }
   } catch (const Exception&) {
@@ -329,8 +341,8 @@ void CameraBaseImpl::EndAcquisition(bool deviceRemoved) {
   for (auto& stream : streams_) {
     if (stream) ClearStream(*stream, first);
   }
-  const bool anyStreaming =
-      std::any_of(streams_.begin(), streams_.end(), [](const std::shared_ptr<Stream>& s) { return s && s->IsStreaming(); });
+  const bool anyStreaming = std::any_of(streams_.begin(), streams_.end(),
+                                        [](const std::shared_ptr<Stream>& s) { return s && s->IsStreaming(); });
   if (!anyStreaming) acquisitionStarted_ = false;
   if (first) std::rethrow_exception(first);
 }

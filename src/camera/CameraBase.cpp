@@ -45,10 +45,18 @@ CameraBase::~CameraBase() {
 
 // The operations that may meet the node engine turn its exceptions into Kelvorane::Exception
 // (-2001 ... -2010); the others pass every exception through.
-void CameraBase::Init() { KELV_ENGINE_CALL("Init", { Impl(*this).Init(); }); }
-void CameraBase::DeInit() { KELV_ENGINE_CALL("DeInit", { Impl(*this).DeInit(); }); }
-bool CameraBase::IsInitialized() { return KELV_ENGINE_CALL("IsInitialized", { return Impl(*this).IsInitialized(); }); }
-bool CameraBase::IsValid() { return KELV_ENGINE_CALL("IsValid", { return Impl(*this).IsValid(); }); }
+void CameraBase::Init() {
+  KELV_ENGINE_CALL("Init", { Impl(*this).Init(); });
+}
+void CameraBase::DeInit() {
+  KELV_ENGINE_CALL("DeInit", { Impl(*this).DeInit(); });
+}
+bool CameraBase::IsInitialized() {
+  return KELV_ENGINE_CALL("IsInitialized", { return Impl(*this).IsInitialized(); });
+}
+bool CameraBase::IsValid() {
+  return KELV_ENGINE_CALL("IsValid", { return Impl(*this).IsValid(); });
+}
 GenApi::INodeMap& CameraBase::GetNodeMap() const {
   return KELV_ENGINE_CALL("GetNodeMap", { return std::ref(Impl(*this).GetNodeMap()); });
 }
@@ -67,8 +75,12 @@ void CameraBase::ReadPort(uint64_t address, void* buffer, uint64_t length) {
 void CameraBase::WritePort(uint64_t address, const void* buffer, uint64_t length) {
   KELV_ENGINE_CALL("WritePort", { Impl(*this).WritePort(address, buffer, length); });
 }
-void CameraBase::BeginAcquisition() { KELV_ENGINE_CALL("BeginAcquisition", { Impl(*this).BeginAcquisition(); }); }
-void CameraBase::EndAcquisition() { KELV_ENGINE_CALL("EndAcquisition", { Impl(*this).EndAcquisition(false); }); }
+void CameraBase::BeginAcquisition() {
+  KELV_ENGINE_CALL("BeginAcquisition", { Impl(*this).BeginAcquisition(); });
+}
+void CameraBase::EndAcquisition() {
+  KELV_ENGINE_CALL("EndAcquisition", { Impl(*this).EndAcquisition(false); });
+}
 
 BufferOwnership CameraBase::GetBufferOwnership() const { return Impl(*this).GetBufferOwnership(); }
 void CameraBase::SetBufferOwnership(BufferOwnership ownership) { Impl(*this).SetBufferOwnership(ownership); }

@@ -107,10 +107,22 @@ CameraBaseImpl::~CameraBaseImpl() {
   // Every stream is stopped and cleared on its own: one failing step does not skip the others.
   for (auto& stream : streams_) {
     if (!stream) continue;
-    try { stream->StopStream(); } catch (...) {}
-    try { stream->DetachChunkAdapter(); } catch (...) {}
-    try { stream->FlushQueueAllDiscard(); } catch (...) {}
-    try { stream->RevokeImages(); } catch (...) {}
+    try {
+      stream->StopStream();
+    } catch (...) {
+    }
+    try {
+      stream->DetachChunkAdapter();
+    } catch (...) {
+    }
+    try {
+      stream->FlushQueueAllDiscard();
+    } catch (...) {
+    }
+    try {
+      stream->RevokeImages();
+    } catch (...) {
+    }
     // A stream kept alive by an image must not call the producer once the device is closed.
     stream->CloseHandle();
   }
@@ -187,7 +199,8 @@ void CameraBaseImpl::ResetDeviceAccessStatus(int32_t accessFlags) {
 }
 
 void CameraBaseImpl::CheckCameraValidity() {
-  if (!IsInitialized()) KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "CheckCameraValidity", TranslateText("Camera is not initialized"));
+  if (!IsInitialized())
+    KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "CheckCameraValidity", TranslateText("Camera is not initialized"));
   if (!IsValid()) KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "CheckCameraValidity", GetCameraRemovedMessage());
 }
 
@@ -217,7 +230,8 @@ std::string CameraBaseImpl::GetUniqueID() { return deviceID_; }
 
 TransportLayerDevice& CameraBaseImpl::TransportLayerDeviceInfo() {
   if (!transportLayerDevice_) {
-    KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "TransportLayerDeviceInfo", GetParameterNotInitializedMessage("GenTLDevice"));
+    KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "TransportLayerDeviceInfo",
+               GetParameterNotInitializedMessage("GenTLDevice"));
   }
   return *transportLayerDevice_;
 }
@@ -250,7 +264,8 @@ GenApi::IPort& CameraBaseImpl::GetPort() {
 }
 
 GenApi::IPort& CameraBaseImpl::GetGenTLPort() {
-  if (!genTLPort_) KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "GetGenTLPort", GetParameterNotInitializedMessage("GenTLPort"));
+  if (!genTLPort_)
+    KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "GetGenTLPort", GetParameterNotInitializedMessage("GenTLPort"));
   return *genTLPort_;
 }
 
@@ -259,9 +274,7 @@ GenApi::IPort& CameraBaseImpl::GetStreamPort(uint64_t streamIndex) {
   return *streams_[static_cast<uint32_t>(streamIndex)]->GetPort();
 }
 
-GenApi::EAccessMode CameraBaseImpl::GetAccessMode() {
-  return remotePort_ ? remotePort_->GetAccessMode() : GenApi::NI;
-}
+GenApi::EAccessMode CameraBaseImpl::GetAccessMode() { return remotePort_ ? remotePort_->GetAccessMode() : GenApi::NI; }
 
 void CameraBaseImpl::CheckStreamValidity(uint64_t streamIndex) {
   if (streamIndex >= streams_.size()) {
@@ -281,7 +294,8 @@ std::shared_ptr<Stream> CameraBaseImpl::GetStream(uint64_t streamIndex) {
 uint32_t CameraBaseImpl::GetNumDataStreams() {
   uint32_t count = 0;
   if (tlDevice_->DevGetNumDataStreams(&count) != GC_ERR_SUCCESS) {
-    KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "GetNumDataStreams", TranslateText("Error getting device number of streams."));
+    KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "GetNumDataStreams",
+               TranslateText("Error getting device number of streams."));
   }
   return count;
 }
@@ -354,7 +368,8 @@ void CameraBaseImpl::SetUserBuffers(void** buffers, uint64_t count, uint64_t siz
 
 void CameraBaseImpl::ValidateUserMemBuffer(uint64_t value) {
   if (userBufferBlock_ != nullptr) {
-    if (value == 0) KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "ValidateUserMemBuffer", GetValueNotCalculatedMessage());
+    if (value == 0)
+      KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "ValidateUserMemBuffer", GetValueNotCalculatedMessage());
     return;
   }
   if (userBuffers_ == nullptr) {
@@ -400,7 +415,8 @@ uint64_t CameraBaseImpl::GetNumImagesInUse(uint64_t streamIndex) {
 
 std::string CameraBaseImpl::GetGuiXml() {
   std::lock_guard<std::mutex> lock(initMutex_);
-  if (!initialized_) KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "GetGuiXml", GetParameterNotInitializedMessage("GUI XML"));
+  if (!initialized_)
+    KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "GetGuiXml", GetParameterNotInitializedMessage("GUI XML"));
   return guiXml_;
 }
 

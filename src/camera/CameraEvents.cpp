@@ -32,8 +32,8 @@ void CameraBaseImpl::MakeDeviceEventHandler() { deviceEventHandler_ = std::make_
 
 void CameraBaseImpl::CreateDeviceEventProcessor() {
   try {
-    eventProcessor_ = std::make_shared<EventProcessor>(tlDevice_->GetName(), tlDevice_->GetProducer(),
-                                                       tlDevice_->GetHandle());
+    eventProcessor_ =
+        std::make_shared<EventProcessor>(tlDevice_->GetName(), tlDevice_->GetProducer(), tlDevice_->GetHandle());
     if (attachEventsOnInit_) {
       AttachEventsToNodemap();
     } else {
@@ -51,8 +51,10 @@ bool CameraBaseImpl::HasUserDeviceEventHandlers() { return eventProcessor_ && ev
 
 void CameraBaseImpl::AttachEventsToNodemap() {
   try {
-    if (!eventProcessor_) KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "AttachEventsToNodemap", TranslateText("Device not initialized."));
-    if (eventsAttached_) KELV_THROW(KELVORANE_ERR_ERROR, "AttachEventsToNodemap", TranslateText("Nodemap already attached."));
+    if (!eventProcessor_)
+      KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "AttachEventsToNodemap", TranslateText("Device not initialized."));
+    if (eventsAttached_)
+      KELV_THROW(KELVORANE_ERR_ERROR, "AttachEventsToNodemap", TranslateText("Nodemap already attached."));
     eventProcessor_->SetNodeMap(nodeMap_);
     eventProcessor_->RegisterEventHandler(deviceEventHandler_->handler, 0, std::string(), true);
     eventsAttached_ = true;
@@ -61,8 +63,10 @@ void CameraBaseImpl::AttachEventsToNodemap() {
 }
 
 void CameraBaseImpl::DetachEventsFromNodemap() {
-  if (!eventProcessor_) KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "DetachEventsFromNodemap", TranslateText("Device not initialized."));
-  if (!eventsAttached_) KELV_THROW(KELVORANE_ERR_ERROR, "DetachEventsFromNodemap", TranslateText("Nodemap already detached."));
+  if (!eventProcessor_)
+    KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "DetachEventsFromNodemap", TranslateText("Device not initialized."));
+  if (!eventsAttached_)
+    KELV_THROW(KELVORANE_ERR_ERROR, "DetachEventsFromNodemap", TranslateText("Nodemap already detached."));
   try {
     eventProcessor_->UnregisterEventHandler(deviceEventHandler_->handler, true);
     eventProcessor_->DetachNodeMap();
@@ -100,7 +104,8 @@ void CameraBaseImpl::RegisterEventHandler(EventHandler& handler, const std::stri
     return;
   }
   if (!eventProcessor_) {
-    KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "RegisterEventHandler", TranslateText("Camera is not initialized for events."));
+    KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "RegisterEventHandler",
+               TranslateText("Camera is not initialized for events."));
   }
   eventProcessor_->RegisterEventHandler(handler, pollingOption, eventName, false);
 }
@@ -114,7 +119,8 @@ void CameraBaseImpl::UnregisterEventHandler(EventHandler& handler) {
     return;
   }
   if (!eventProcessor_) {
-    KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "UnregisterEventHandler", TranslateText("Camera is not initialized for events."));
+    KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "UnregisterEventHandler",
+               TranslateText("Camera is not initialized for events."));
   }
   eventProcessor_->UnregisterEventHandler(handler, false);
 }

@@ -48,7 +48,8 @@ void CameraBaseImpl::BuildCameraNodeMap() {
   CPointer<GenApi::IEnumeration> location(GetGenTLNodeMap().GetNode("GenICamXMLLocation"));
   if (GenApi::IsReadable(location) && location->GetIntValue(false, false) != 0) {
     CPointer<GenApi::IString> path(GetGenTLNodeMap().GetNode("GenICamXMLPath"));
-    if (!GenApi::IsReadable(path)) KELV_THROW(KELVORANE_ERR_ERROR, "Init", TranslateText("Can not read GenICam XML Path."));
+    if (!GenApi::IsReadable(path))
+      KELV_THROW(KELVORANE_ERR_ERROR, "Init", TranslateText("Can not read GenICam XML Path."));
     const std::string file = path->GetValue(false, false).c_str();
     if (file.empty()) KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "Init", TranslateText("Empty GenICam XML Path."));
     XmlFileUtils::ConnectXmlToNodemap(producer, remotePortHandle_, nodeMap_, port_, file, false);
@@ -136,13 +137,16 @@ void CameraBaseImpl::DeInit() {
     if (!stream || !stream->IsStreaming()) continue;
     const size_t held = stream->GetOutputQueueSize();
     if (held != 0) {
-      KELV_THROW(KELVORANE_ERR_RESOURCE_IN_USE, "DeInit",
-                 detail::FormatMessageText(
-                     TranslateFormat("Can't de-initialize camera. Image cleanup is required as %d image(s) are locked in the queue.")
-                         .c_str(),
-                     static_cast<int>(held)));
+      KELV_THROW(
+          KELVORANE_ERR_RESOURCE_IN_USE, "DeInit",
+          detail::FormatMessageText(
+              TranslateFormat(
+                  "Can't de-initialize camera. Image cleanup is required as %d image(s) are locked in the queue.")
+                  .c_str(),
+              static_cast<int>(held)));
     }
-    KELV_THROW(KELVORANE_ERR_RESOURCE_IN_USE, "DeInit", TranslateText("Can't de-initialize camera. Camera is still streaming."));
+    KELV_THROW(KELVORANE_ERR_RESOURCE_IN_USE, "DeInit",
+               TranslateText("Can't de-initialize camera. Camera is still streaming."));
   }
   std::lock_guard<std::mutex> lock(initMutex_);
   if (!initialized_) return;
@@ -168,8 +172,9 @@ void CameraBaseImpl::DeInit() {
       ResetDeviceAccessStatus(DEVICE_ACCESS_READONLY);
     } catch (const Exception& e) {
       LoggerWrapper::LoggingWarning(
-          std::string(IsValid() ? "Problem resetting \"DeviceAccessStatus\" on a valid camera object. Error details:"
-                                : "Trying to reset \"DeviceAccessStatus\" on an invalid camera object. Error details:") +
+          std::string(IsValid()
+                          ? "Problem resetting \"DeviceAccessStatus\" on a valid camera object. Error details:"
+                          : "Trying to reset \"DeviceAccessStatus\" on an invalid camera object. Error details:") +
           e.what());
     }
   }

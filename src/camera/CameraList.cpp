@@ -53,8 +53,7 @@ CameraListImpl& CameraListImpl::Of(const CameraList& list) { return *list.m_pImp
 
 CameraList::CameraList() : m_pImplHolder(CameraListImpl::NewHolder(CameraListImpl())) {}
 
-CameraList::CameraList(const CameraList& other)
-    : m_pImplHolder(CameraListImpl::NewHolder(CameraListImpl::Of(other))) {}
+CameraList::CameraList(const CameraList& other) : m_pImplHolder(CameraListImpl::NewHolder(CameraListImpl::Of(other))) {}
 
 CameraList& CameraList::operator=(const CameraList& other) {
   if (this == &other) return *this;
@@ -89,8 +88,8 @@ CameraPtr CameraList::GetBySerial(std::string serialNumber) const {
 
 CameraPtr CameraList::GetByDeviceID(std::string deviceID) const {
   const CameraListImpl& impl = CameraListImpl::Of(*this);
-  const long i = impl.Find("DeviceID", deviceID, 0, "GetByDeviceID",
-                           "Error getting camera by device ID, error message = %s");
+  const long i =
+      impl.Find("DeviceID", deviceID, 0, "GetByDeviceID", "Error getting camera by device ID, error message = %s");
   return i < 0 ? CameraPtr() : CameraPtrInternal(impl.cameras[static_cast<size_t>(i)]);
 }
 
@@ -99,7 +98,8 @@ void CameraList::Clear() { CameraListImpl::Of(*this).cameras.clear(); }
 void CameraList::RemoveBySerial(std::string serialNumber) {
   CameraListImpl& impl = CameraListImpl::Of(*this);
   bool removed = false;
-  for (long i = impl.Find("DeviceSerialNumber", serialNumber, 0, "RemoveBySerial", "Error removing camera, list error = %s");
+  for (long i =
+           impl.Find("DeviceSerialNumber", serialNumber, 0, "RemoveBySerial", "Error removing camera, list error = %s");
        i >= 0; i = impl.Find("DeviceSerialNumber", serialNumber, static_cast<size_t>(i), "RemoveBySerial",
                              "Error removing camera, list error = %s")) {
     impl.cameras.erase(impl.cameras.begin() + i);

@@ -124,9 +124,9 @@ uint64_t ReadFreeMemory(const MemoryBudgetSources& s) {
     if (available) return memory;
     if (!failed && seen[0] && seen[1] && seen[2] && seen[3]) {
       uint64_t fields = 0;
-      for (uint64_t v : values) fields = (fields > std::numeric_limits<uint64_t>::max() - v)
-                                             ? std::numeric_limits<uint64_t>::max()
-                                             : fields + v;
+      for (uint64_t v : values)
+        fields =
+            (fields > std::numeric_limits<uint64_t>::max() - v) ? std::numeric_limits<uint64_t>::max() : fields + v;
       if (ReadZoneEstimate(s, fields, &memory) == Found::kYes) return memory;
     }
   }

@@ -38,8 +38,8 @@ bool IsAbort(const Exception& e) { return e.GetError() == KELVORANE_ERR_ABORT; }
 Stream::Stream(std::shared_ptr<TLDevice> device, std::string streamID) : streamID_(std::move(streamID)) {
   OpenAndRegister(device, false);
   try {
-    XmlFileUtils::ConnectXmlToNodemap(tlStream_->GetProducer(), tlStream_->GetHandle(), streamNodeMap_, port_, std::string(),
-                        false);
+    XmlFileUtils::ConnectXmlToNodemap(tlStream_->GetProducer(), tlStream_->GetHandle(), streamNodeMap_, port_,
+                                      std::string(), false);
   } catch (const Exception& e) {
     if (e.GetError() != KELVORANE_ERR_NOT_IMPLEMENTED) {
       tlStream_->Close();
@@ -120,7 +120,8 @@ int Stream::GetStreamType() {
   const int cached = streamType_.load();
   if (cached >= 0) return cached;
   if (!streamNodeMap_) {
-    KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "GetStreamType", GetParameterNotInitializedMessage("TransportLayerStream"));
+    KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "GetStreamType",
+               GetParameterNotInitializedMessage("TransportLayerStream"));
   }
   GenApi::CPointer<GenApi::IEnumeration> type(streamNodeMap_->GetNode("StreamType"));
   GenApi::IEnumEntry* entry = type->GetCurrentEntry(false, false);
@@ -222,8 +223,9 @@ void Stream::StopStream() {
   // A producer may refuse to stop a stream that has already stopped (after a removal, say): the
   // stream counts as stopped either way.
   if (rc != GC_ERR_SUCCESS) {
-    KELV_REPORT_ERROR(rc, "StopStream",
-                      WithNetworkHint(TranslateText("Failed to stop acquisition.")) + ". " + GetReconnectDeviceMessage());
+    KELV_REPORT_ERROR(
+        rc, "StopStream",
+        WithNetworkHint(TranslateText("Failed to stop acquisition.")) + ". " + GetReconnectDeviceMessage());
   }
   streaming_ = false;
   streamType_ = -1;
@@ -397,7 +399,8 @@ ImagePtr Stream::GetNextImageInternal(void** userDataOut, uint64_t timeout) {
   if (!streaming_) return ImagePtr();
   const bool polling = pollingOption_ == 1;
   const auto aborted = [&]() {
-    if (polling) KELV_THROW_WARNING(KELVORANE_ERR_ABORT, "GetNextImageInternal", TranslateText("Stream has been aborted."));
+    if (polling)
+      KELV_THROW_WARNING(KELVORANE_ERR_ABORT, "GetNextImageInternal", TranslateText("Stream has been aborted."));
     KELV_THROW_DEBUG(KELVORANE_ERR_ABORT, "GetNextImageInternal", TranslateText("Stream has been aborted."));
   };
   const bool infinite = timeout == GENTL_INFINITE;
@@ -407,7 +410,8 @@ ImagePtr Stream::GetNextImageInternal(void** userDataOut, uint64_t timeout) {
     if (abortRequested_) aborted();
     uint64_t wait = timeout;
     if (!infinite) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       wait = left.count() > 0 ? static_cast<uint64_t>(left.count()) : 0;
     }
     size_t size = sizeof data;
@@ -517,7 +521,8 @@ void Stream::AddImageHandler(ImageEventHandlerInternal::ImageCallback callback, 
 
 void Stream::RemoveImageHandler(const EventHandler& handler) {
   if (handlerCount_ == 0) {
-    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "UnregisterImageEventHandler", TranslateText("No Events are registered."));
+    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "UnregisterImageEventHandler",
+               TranslateText("No Events are registered."));
   }
   // A handler removed from inside a callback would wait for the dispatch that waits for it.
   if (ImageEventHandlerInternal::IsInImageCallbackOf(this)) {
@@ -583,7 +588,8 @@ void Stream::BufferEventThread() {
       if (IsAbort(e)) break;
       if (tlStream_->IsClosed()) break;
       // A producer that fails at once (a removed device) must not make this loop spin.
-      backoff = backoff.count() == 0 ? std::chrono::milliseconds{1} : std::min(backoff * 2, std::chrono::milliseconds{100});
+      backoff =
+          backoff.count() == 0 ? std::chrono::milliseconds{1} : std::min(backoff * 2, std::chrono::milliseconds{100});
       std::unique_lock<std::mutex> lock(threadEndMutex_);
       threadEndCondition_.wait_for(lock, backoff, [&] { return stopRequested_.load(); });
     } catch (...) {

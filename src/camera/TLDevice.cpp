@@ -10,9 +10,9 @@ TLDevice::TLDevice(std::string name, std::shared_ptr<GenTLProducer> producer, DE
 TLDevice::~TLDevice() { handle_ = nullptr; }
 
 // A closed (or never opened) device refuses without reaching the producer.
-#define KELV_DEVICE_CALL(call)                              \
-  DEV_HANDLE h = handle_.load();                            \
-  if (h == nullptr) return GC_ERR_INVALID_HANDLE;           \
+#define KELV_DEVICE_CALL(call)                    \
+  DEV_HANDLE h = handle_.load();                  \
+  if (h == nullptr) return GC_ERR_INVALID_HANDLE; \
   return producer_->call
 
 GC_ERROR TLDevice::DevGetPort(PORT_HANDLE* port) { KELV_DEVICE_CALL(DevGetPort(h, port)); }

@@ -12,14 +12,14 @@ TLStream::~TLStream() {
   newBufferEvent_ = nullptr;
 }
 
-#define KELV_STREAM_CALL(call)                                            \
-  DS_HANDLE h = handle_.load();                                           \
-  if (closed_.load() || h == nullptr) return GC_ERR_INVALID_HANDLE;       \
+#define KELV_STREAM_CALL(call)                                      \
+  DS_HANDLE h = handle_.load();                                     \
+  if (closed_.load() || h == nullptr) return GC_ERR_INVALID_HANDLE; \
   return producer_->call
 
-#define KELV_EVENT_CALL(call)                                             \
-  EVENT_HANDLE e = newBufferEvent_.load();                                \
-  if (closed_.load() || e == nullptr) return GC_ERR_INVALID_HANDLE;       \
+#define KELV_EVENT_CALL(call)                                       \
+  EVENT_HANDLE e = newBufferEvent_.load();                          \
+  if (closed_.load() || e == nullptr) return GC_ERR_INVALID_HANDLE; \
   return producer_->call
 
 GC_ERROR TLStream::GCRegisterEvent(EVENT_TYPE type) {

@@ -17,8 +17,7 @@ AlphaChannelSetter::~AlphaChannelSetter() {
   worker_.join();
 }
 
-AlphaChannelSetter::Ticket AlphaChannelSetter::AddJob(uint8_t* data, size_t stride, uint32_t width,
-                                                      uint32_t height) {
+AlphaChannelSetter::Ticket AlphaChannelSetter::AddJob(uint8_t* data, size_t stride, uint32_t width, uint32_t height) {
   Ticket ticket;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -50,8 +49,7 @@ void AlphaChannelSetter::AlphaWorkerThread() {
     queue_.pop_front();
     lock.unlock();  // AddJob and WaitForJob go on while the job fills
     if (job.data != nullptr && job.width > 0 && job.height > 0 && job.width <= INT32_MAX && job.height <= INT32_MAX)
-      Primitives::SetChannel8uC4(255, job.data + 3, ptrdiff_t(job.stride),
-                                 {int32_t(job.width), int32_t(job.height)});
+      Primitives::SetChannel8uC4(255, job.data + 3, ptrdiff_t(job.stride), {int32_t(job.width), int32_t(job.height)});
     lock.lock();
     done_.push_back(job.ticket);
     jobDone_.notify_all();

@@ -20,7 +20,7 @@ int64_t BytesPerPixelOf(int32_t layout) {
 }
 
 int32_t RunDemosaic(const void* source, int32_t sourceFormat, int32_t rows, int32_t width, void* destination,
-                 int32_t destinationFormat, int32_t method, int32_t colorFilter) {
+                    int32_t destinationFormat, int32_t method, int32_t colorFilter) {
   return Demosaic::DemosaicImage(BayerProcessor::PixelFormatToColorLayout(sourceFormat), source, rows, width,
                                  BayerProcessor::PixelFormatToColorLayout(destinationFormat), destination,
                                  uint32_t(method), BayerProcessor::ColorFilterToBayerTile(colorFilter));
@@ -35,25 +35,39 @@ int32_t BayerProcessor::ColorProcessingToDemosaicMethod(int32_t colorProcessing)
 
 int32_t BayerProcessor::PixelFormatToColorLayout(int32_t pixelFormat) {
   switch (pixelFormat) {
-    case 7: case 8: case 9: case 10:  // BayerGR16 .. BayerBG16
-    case 240:                         // BayerRGPolarized16
+    case 7:
+    case 8:
+    case 9:
+    case 10:   // BayerGR16 .. BayerBG16
+    case 240:  // BayerRGPolarized16
       return 1;
-    case 27: return 2;  // BGR8
-    case 28: return 3;  // BGRa8
-    case 90: return 4;  // BGR16
-    case 63: return 6;  // RGB8
-    case 56: return 7;  // RGBa8
-    case 73: return 8;  // RGB16
-    default: return 0;  // 8-bit Bayer
+    case 27:
+      return 2;  // BGR8
+    case 28:
+      return 3;  // BGRa8
+    case 90:
+      return 4;  // BGR16
+    case 63:
+      return 6;  // RGB8
+    case 56:
+      return 7;  // RGBa8
+    case 73:
+      return 8;  // RGB16
+    default:
+      return 0;  // 8-bit Bayer
   }
 }
 
 int32_t BayerProcessor::ColorFilterToBayerTile(int32_t colorFilter) {
   switch (colorFilter) {
-    case 2: return 2;  // GB -> GBRG
-    case 3: return 1;  // GR -> GRBG
-    case 4: return 3;  // BG -> BGGR
-    default: return 0;  // RG and no tile -> RGGB
+    case 2:
+      return 2;  // GB -> GBRG
+    case 3:
+      return 1;  // GR -> GRBG
+    case 4:
+      return 3;  // BG -> BGGR
+    default:
+      return 0;  // RG and no tile -> RGGB
   }
 }
 
@@ -93,7 +107,7 @@ void BayerProcessor::BayerWorkerThread() {
     bool ok;
     try {
       ok = RunDemosaic(job.source, job.sourceFormat, int32_t(job.rows), int32_t(job.width), job.destination,
-                    job.destinationFormat, job.method, job.colorFilter) == 0;
+                       job.destinationFormat, job.method, job.colorFilter) == 0;
     } catch (...) {
       ok = false;
     }
@@ -133,7 +147,7 @@ void BayerProcessor::ProcessImage(int32_t sourceFormat, const void* source, int3
   int32_t status;
   try {
     status = RunDemosaic(source, sourceFormat, height, width, destination, destinationFormat,
-                      ColorProcessingToDemosaicMethod(colorProcessing), colorFilter);
+                         ColorProcessingToDemosaicMethod(colorProcessing), colorFilter);
   } catch (const std::bad_alloc&) {
     KELV_THROW(KELVORANE_ERR_OUT_OF_MEMORY, "ProcessImage", TranslateText("Allocation error during color processing."));
   } catch (const std::exception&) {

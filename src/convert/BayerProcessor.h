@@ -22,8 +22,8 @@ class BayerProcessor {
   // Formats are PixelFormatEnums values, the colour processing a resolved ColorProcessingAlgorithm value
   // and the colour filter the PixelColorFilterEnums value of the source. Buffers hold their rows back to
   // back. Throws -1001 when the demosaic library refuses, -1021 when it runs out of memory.
-  void ProcessImage(int32_t sourceFormat, const void* source, int32_t height, int32_t width,
-                    int32_t destinationFormat, void* destination, int32_t colorProcessing, int32_t colorFilter);
+  void ProcessImage(int32_t sourceFormat, const void* source, int32_t height, int32_t width, int32_t destinationFormat,
+                    void* destination, int32_t colorProcessing, int32_t colorFilter);
 
   // The tables from the caller's codes to the demosaic library's.
   static int32_t ColorProcessingToDemosaicMethod(int32_t colorProcessing);

@@ -97,8 +97,7 @@ class HuffmanImageDecoder {
 
   // Decodes `length` payload bytes into width x height bytes at `destination`. Bytes that no block
   // covers are zeroed. The result does not depend on the thread count.
-  void DecompressImage(const uint8_t* payload, uint64_t length, uint8_t* destination, uint32_t height,
-                       uint32_t width);
+  void DecompressImage(const uint8_t* payload, uint64_t length, uint8_t* destination, uint32_t height, uint32_t width);
 
   // 0 is refused (DecodeError, nothing changes); counts above kMaxThreads are taken as kMaxThreads. A new
   // count replaces the pool at once.

@@ -112,11 +112,16 @@ struct OutputKind {
   bool sixteen;
 };
 bool OutputOf(PixelFormatEnums target, OutputKind* kind) {
-  if (target == PixelFormat_Mono8 || IsBayer8(target) || target == PixelFormat_Raw8) *kind = {1, false};
-  else if (target == PixelFormat_Mono16 || IsBayer16(target) || target == PixelFormat_Raw16) *kind = {2, true};
-  else if (target == PixelFormat_BGR8 || target == PixelFormat_RGB8) *kind = {3, false};
-  else if (IsFourChannel8(target)) *kind = {4, false};
-  else return false;
+  if (target == PixelFormat_Mono8 || IsBayer8(target) || target == PixelFormat_Raw8)
+    *kind = {1, false};
+  else if (target == PixelFormat_Mono16 || IsBayer16(target) || target == PixelFormat_Raw16)
+    *kind = {2, true};
+  else if (target == PixelFormat_BGR8 || target == PixelFormat_RGB8)
+    *kind = {3, false};
+  else if (IsFourChannel8(target))
+    *kind = {4, false};
+  else
+    return false;
   return true;
 }
 
@@ -124,7 +129,8 @@ bool OutputOf(PixelFormatEnums target, OutputKind* kind) {
 uint32_t SampleAt(const uint8_t* s, uint64_t size, uint64_t i, int bits, Packing packing) {
   auto b = [&](uint64_t k) -> uint32_t { return k < size ? s[k] : 0; };
   switch (packing) {
-    case Packing::Unpacked: return b(2 * i) | b(2 * i + 1) << 8;
+    case Packing::Unpacked:
+      return b(2 * i) | b(2 * i + 1) << 8;
     case Packing::GigEVision: {
       const uint64_t k = 3 * (i / 2);
       const uint32_t mid = b(k + 1);
@@ -200,24 +206,47 @@ void ImageConverter::Convert(const Image* source, PixelFormatEnums format, Image
   const Image& src = *source;
   Image& dst = *destination;
   switch (format) {
-    case PixelFormat_Mono8: ConvertToMono8(src, dst); return;
-    case PixelFormat_Mono16: ConvertToMono16(src, dst); return;
-    case PixelFormat_BayerGR8: case PixelFormat_BayerRG8: case PixelFormat_BayerGB8: case PixelFormat_BayerBG8:
+    case PixelFormat_Mono8:
+      ConvertToMono8(src, dst);
+      return;
+    case PixelFormat_Mono16:
+      ConvertToMono16(src, dst);
+      return;
+    case PixelFormat_BayerGR8:
+    case PixelFormat_BayerRG8:
+    case PixelFormat_BayerGB8:
+    case PixelFormat_BayerBG8:
       ConvertToRaw8(src, dst);
       return;
-    case PixelFormat_BayerGR16: case PixelFormat_BayerRG16: case PixelFormat_BayerGB16: case PixelFormat_BayerBG16:
+    case PixelFormat_BayerGR16:
+    case PixelFormat_BayerRG16:
+    case PixelFormat_BayerGB16:
+    case PixelFormat_BayerBG16:
       ConvertToRaw16(src, dst);
       return;
-    case PixelFormat_BGR8: ConvertToBGR(src, dst); return;
-    case PixelFormat_BGRa8: ConvertToBGRU(src, dst); return;
-    case PixelFormat_RGBa8: ConvertToRGBU(src, dst); return;
-    case PixelFormat_RGB8: ConvertToRGB(src, dst); return;
-    case PixelFormat_RGB16: ConvertToRGB16(src, dst); return;
-    case PixelFormat_BGR16: ConvertToBGR16(src, dst); return;
-    default: break;
+    case PixelFormat_BGR8:
+      ConvertToBGR(src, dst);
+      return;
+    case PixelFormat_BGRa8:
+      ConvertToBGRU(src, dst);
+      return;
+    case PixelFormat_RGBa8:
+      ConvertToRGBU(src, dst);
+      return;
+    case PixelFormat_RGB8:
+      ConvertToRGB(src, dst);
+      return;
+    case PixelFormat_RGB16:
+      ConvertToRGB16(src, dst);
+      return;
+    case PixelFormat_BGR16:
+      ConvertToBGR16(src, dst);
+      return;
+    default:
+      break;
   }
-  KELV_THROW(IsPolarizedDestination(format) ? KELVORANE_ERR_IM_NOT_SUPPORTED : KELVORANE_ERR_NOT_IMPLEMENTED,
-             "Convert", ConversionFailed(sourceFormat, format));
+  KELV_THROW(IsPolarizedDestination(format) ? KELVORANE_ERR_IM_NOT_SUPPORTED : KELVORANE_ERR_NOT_IMPLEMENTED, "Convert",
+             ConversionFailed(sourceFormat, format));
 }
 
 std::shared_ptr<Image> ImageConverter::Convert(const Image* source, PixelFormatEnums format) {
@@ -284,35 +313,60 @@ void ImageConverter::RouteToBGR(const Image& src, Image& dst, bool four) {
   const PixelFormatEnums target = four ? PixelFormat_BGRa8 : PixelFormat_BGR8;
   const bool polarizedBayer = four && IsOneOf(f, {PixelFormat_BayerRGPolarized8, PixelFormat_BayerRGPolarized16,
                                                   PixelFormat_BayerRGPolarized12p, PixelFormat_BayerRGPolarized10p});
-  if (f == PixelFormat_Mono8 || f == PixelFormat_Polarized8) four ? ConvertMono8ToBGRU(src, dst) : ConvertMono8ToBGR(src, dst);
-  else if (f == PixelFormat_Mono16 || f == PixelFormat_Polarized16) four ? ConvertMono16ToBGRU(src, dst) : ConvertMono16ToBGR(src, dst);
-  else if (IsOneOf(f, {PixelFormat_Mono12Packed, PixelFormat_Mono12})) ConvertMono12Helper(src, dst, target, false);
-  else if (IsOneOf(f, {PixelFormat_Mono12p, PixelFormat_Polarized12p})) ConvertMono12Helper(src, dst, target, true);
-  else if (IsOneOf(f, {PixelFormat_Mono10Packed, PixelFormat_Mono10})) ConvertMono10Helper(src, dst, target, false);
-  else if (IsOneOf(f, {PixelFormat_Mono10p, PixelFormat_Polarized10p})) ConvertMono10Helper(src, dst, target, true);
-  else if (f == PixelFormat_Mono14) ConvertMono14ToBGRU(src, dst);
+  if (f == PixelFormat_Mono8 || f == PixelFormat_Polarized8)
+    four ? ConvertMono8ToBGRU(src, dst) : ConvertMono8ToBGR(src, dst);
+  else if (f == PixelFormat_Mono16 || f == PixelFormat_Polarized16)
+    four ? ConvertMono16ToBGRU(src, dst) : ConvertMono16ToBGR(src, dst);
+  else if (IsOneOf(f, {PixelFormat_Mono12Packed, PixelFormat_Mono12}))
+    ConvertMono12Helper(src, dst, target, false);
+  else if (IsOneOf(f, {PixelFormat_Mono12p, PixelFormat_Polarized12p}))
+    ConvertMono12Helper(src, dst, target, true);
+  else if (IsOneOf(f, {PixelFormat_Mono10Packed, PixelFormat_Mono10}))
+    ConvertMono10Helper(src, dst, target, false);
+  else if (IsOneOf(f, {PixelFormat_Mono10p, PixelFormat_Polarized10p}))
+    ConvertMono10Helper(src, dst, target, true);
+  else if (f == PixelFormat_Mono14)
+    ConvertMono14ToBGRU(src, dst);
   else if (IsBayer8(f) || (polarizedBayer && f == PixelFormat_BayerRGPolarized8))
     four ? ConvertBayerImageToBGRU(src, dst) : ConvertBayerImageToBGR(src, dst);
   else if (IsBayer16(f) || (polarizedBayer && f == PixelFormat_BayerRGPolarized16))
     four ? ConvertBayer16ImageToBGRU(src, dst) : ConvertBayer16ImageToBGR(src, dst);
-  else if (IsBayer12Packed(f) || IsBayer12(f)) ConvertBayer12Helper(src, dst, target, false);
-  else if (IsBayer12p(f) || (polarizedBayer && f == PixelFormat_BayerRGPolarized12p)) ConvertBayer12Helper(src, dst, target, true);
-  else if (IsBayer10Packed(f) || IsBayer10(f)) ConvertBayer10Helper(src, dst, target, false);
-  else if (IsBayer10p(f) || (polarizedBayer && f == PixelFormat_BayerRGPolarized10p)) ConvertBayer10Helper(src, dst, target, true);
-  else if (IsYUV411(f)) four ? ConvertYUV411ToBGRU(src, dst) : ConvertYUV411ToBGR(src, dst);
-  else if (IsYUV422(f)) ConvertYUV422Helper(src, dst, target);
-  else if (IsYUV444(f)) ConvertYUV444Helper(src, dst, target);
-  else if (f == PixelFormat_YCbCr8) ConvertYCbCr8Helper(src, dst, target);
-  else if (f == PixelFormat_YCbCr422_8) ConvertYCbCr422Helper(src, dst, target);
-  else if (f == PixelFormat_YCbCr411_8) ConvertYCbCr411Helper(src, dst, target);
-  else if (f == PixelFormat_BGR8) four ? ConvertBGRToBGRU(src, dst) : CopyRawImageData(src, dst);
-  else if (f == PixelFormat_BGRa8) four ? CopyRawImageData(src, dst) : ConvertBGRUToBGR(src, dst);
-  else if (f == PixelFormat_RGB8) four ? ConvertRGB8ToBGRU(src, dst) : ConvertRGB8ToBGR(src, dst);
-  else if (f == PixelFormat_BGR16 && !four) ConvertBGR16ToBGR(src, dst);
-  else if (f == PixelFormat_JPEGMono8) ConvertJPEGMono8Helper(src, dst);
-  else if (f == PixelFormat_JPEGColor8) ConvertJPEGColor8Helper(src, dst);
-  else if (IsJpeg12(f)) ConvertJPEGHelper(src, dst);
-  else KELV_THROW(KELVORANE_ERR_NOT_IMPLEMENTED, four ? "ConvertToBGRU" : "ConvertToBGR", ConversionFailed(f, target));
+  else if (IsBayer12Packed(f) || IsBayer12(f))
+    ConvertBayer12Helper(src, dst, target, false);
+  else if (IsBayer12p(f) || (polarizedBayer && f == PixelFormat_BayerRGPolarized12p))
+    ConvertBayer12Helper(src, dst, target, true);
+  else if (IsBayer10Packed(f) || IsBayer10(f))
+    ConvertBayer10Helper(src, dst, target, false);
+  else if (IsBayer10p(f) || (polarizedBayer && f == PixelFormat_BayerRGPolarized10p))
+    ConvertBayer10Helper(src, dst, target, true);
+  else if (IsYUV411(f))
+    four ? ConvertYUV411ToBGRU(src, dst) : ConvertYUV411ToBGR(src, dst);
+  else if (IsYUV422(f))
+    ConvertYUV422Helper(src, dst, target);
+  else if (IsYUV444(f))
+    ConvertYUV444Helper(src, dst, target);
+  else if (f == PixelFormat_YCbCr8)
+    ConvertYCbCr8Helper(src, dst, target);
+  else if (f == PixelFormat_YCbCr422_8)
+    ConvertYCbCr422Helper(src, dst, target);
+  else if (f == PixelFormat_YCbCr411_8)
+    ConvertYCbCr411Helper(src, dst, target);
+  else if (f == PixelFormat_BGR8)
+    four ? ConvertBGRToBGRU(src, dst) : CopyRawImageData(src, dst);
+  else if (f == PixelFormat_BGRa8)
+    four ? CopyRawImageData(src, dst) : ConvertBGRUToBGR(src, dst);
+  else if (f == PixelFormat_RGB8)
+    four ? ConvertRGB8ToBGRU(src, dst) : ConvertRGB8ToBGR(src, dst);
+  else if (f == PixelFormat_BGR16 && !four)
+    ConvertBGR16ToBGR(src, dst);
+  else if (f == PixelFormat_JPEGMono8)
+    ConvertJPEGMono8Helper(src, dst);
+  else if (f == PixelFormat_JPEGColor8)
+    ConvertJPEGColor8Helper(src, dst);
+  else if (IsJpeg12(f))
+    ConvertJPEGHelper(src, dst);
+  else
+    KELV_THROW(KELVORANE_ERR_NOT_IMPLEMENTED, four ? "ConvertToBGRU" : "ConvertToBGR", ConversionFailed(f, target));
 }
 
 namespace {
@@ -331,26 +385,42 @@ void ImageConverter::ConvertToRGB(const Image& src, Image& dst) {
                   PixelFormat_Mono10Packed, PixelFormat_Mono10, PixelFormat_Mono10p, PixelFormat_Polarized10p,
                   PixelFormat_Mono14}))
     ConvertToBGR(src, dst);  // grey has equal channels
-  else if (IsBayer8(f)) ConvertBayerImageToBGR(src, dst);
-  else if (IsBayer16(f)) ConvertBayer16ImageToBGR(src, dst);
-  else if (IsBayer12Packed(f) || IsBayer12(f)) ConvertBayer12Helper(src, dst, PixelFormat_BGR8, false);
-  else if (IsBayer12p(f)) ConvertBayer12Helper(src, dst, PixelFormat_BGR8, true);
-  else if (IsBayer10Packed(f) || IsBayer10(f)) ConvertBayer10Helper(src, dst, PixelFormat_BGR8, false);
-  else if (IsBayer10p(f)) ConvertBayer10Helper(src, dst, PixelFormat_BGR8, true);
-  else if (IsYUV411(f)) ConvertYUV411ToRGBHelper(src, dst);
-  else if (IsYUV422(f)) ConvertYUV422Helper(src, dst, PixelFormat_RGB8);
-  else if (IsYUV444(f)) ConvertYUV444Helper(src, dst, PixelFormat_RGB8);
-  else if (f == PixelFormat_YCbCr8) ConvertYCbCr8Helper(src, dst, PixelFormat_RGB8);
-  else if (f == PixelFormat_YCbCr422_8) ConvertYCbCr422Helper(src, dst, PixelFormat_RGB8);
+  else if (IsBayer8(f))
+    ConvertBayerImageToBGR(src, dst);
+  else if (IsBayer16(f))
+    ConvertBayer16ImageToBGR(src, dst);
+  else if (IsBayer12Packed(f) || IsBayer12(f))
+    ConvertBayer12Helper(src, dst, PixelFormat_BGR8, false);
+  else if (IsBayer12p(f))
+    ConvertBayer12Helper(src, dst, PixelFormat_BGR8, true);
+  else if (IsBayer10Packed(f) || IsBayer10(f))
+    ConvertBayer10Helper(src, dst, PixelFormat_BGR8, false);
+  else if (IsBayer10p(f))
+    ConvertBayer10Helper(src, dst, PixelFormat_BGR8, true);
+  else if (IsYUV411(f))
+    ConvertYUV411ToRGBHelper(src, dst);
+  else if (IsYUV422(f))
+    ConvertYUV422Helper(src, dst, PixelFormat_RGB8);
+  else if (IsYUV444(f))
+    ConvertYUV444Helper(src, dst, PixelFormat_RGB8);
+  else if (f == PixelFormat_YCbCr8)
+    ConvertYCbCr8Helper(src, dst, PixelFormat_RGB8);
+  else if (f == PixelFormat_YCbCr422_8)
+    ConvertYCbCr422Helper(src, dst, PixelFormat_RGB8);
   else if (f == PixelFormat_BGR8 || f == PixelFormat_BGRa8) {
     ConvertToBGR(src, dst);
     SwapRedBlue(dst, 3);
-  } else if (f == PixelFormat_RGB8) CopyRawImageData(src, dst);
-  else if (f == PixelFormat_RGBa8) ConvertBGRUToBGR(src, dst);
-  else if (f == PixelFormat_RGB16) ConvertBGR16ToBGR(src, dst);
-  else if (IsJpeg12(f)) ConvertJPEGHelper(src, dst);
-  else KELV_THROW(KELVORANE_ERR_NOT_IMPLEMENTED, "ConvertToRGB",
-                  m_refusalNamesFormats ? ConversionFailed(f, PixelFormat_RGB8) : GetConversionNotSupportedMessage());
+  } else if (f == PixelFormat_RGB8)
+    CopyRawImageData(src, dst);
+  else if (f == PixelFormat_RGBa8)
+    ConvertBGRUToBGR(src, dst);
+  else if (f == PixelFormat_RGB16)
+    ConvertBGR16ToBGR(src, dst);
+  else if (IsJpeg12(f))
+    ConvertJPEGHelper(src, dst);
+  else
+    KELV_THROW(KELVORANE_ERR_NOT_IMPLEMENTED, "ConvertToRGB",
+               m_refusalNamesFormats ? ConversionFailed(f, PixelFormat_RGB8) : GetConversionNotSupportedMessage());
 }
 
 void ImageConverter::ConvertToRGBU(const Image& src, Image& dst) {
@@ -359,36 +429,56 @@ void ImageConverter::ConvertToRGBU(const Image& src, Image& dst) {
                   PixelFormat_Mono12, PixelFormat_Polarized12p, PixelFormat_Mono10, PixelFormat_Polarized10p,
                   PixelFormat_Mono14}))
     ConvertToBGRU(src, dst);
-  else if (IsBayer8(f) || f == PixelFormat_BayerRGPolarized8) ConvertBayerImageToBGRU(src, dst);
-  else if (IsBayer16(f)) ConvertBayer16ImageToBGRU(src, dst);
-  else if (IsBayer12Packed(f) || IsBayer12(f)) ConvertBayer12Helper(src, dst, PixelFormat_BGRa8, false);
-  else if (IsBayer12p(f)) ConvertBayer12Helper(src, dst, PixelFormat_BGRa8, true);
-  else if (IsBayer10Packed(f) || IsBayer10(f)) ConvertBayer10Helper(src, dst, PixelFormat_BGRa8, false);
-  else if (IsBayer10p(f)) ConvertBayer10Helper(src, dst, PixelFormat_BGRa8, true);
-  else if (IsYUV411(f)) ConvertYUV411ToRGBUHelper(src, dst);
-  else if (IsYUV422(f)) ConvertYUV422Helper(src, dst, PixelFormat_RGBa8);
-  else if (IsYUV444(f)) ConvertYUV444Helper(src, dst, PixelFormat_RGBa8);
+  else if (IsBayer8(f) || f == PixelFormat_BayerRGPolarized8)
+    ConvertBayerImageToBGRU(src, dst);
+  else if (IsBayer16(f))
+    ConvertBayer16ImageToBGRU(src, dst);
+  else if (IsBayer12Packed(f) || IsBayer12(f))
+    ConvertBayer12Helper(src, dst, PixelFormat_BGRa8, false);
+  else if (IsBayer12p(f))
+    ConvertBayer12Helper(src, dst, PixelFormat_BGRa8, true);
+  else if (IsBayer10Packed(f) || IsBayer10(f))
+    ConvertBayer10Helper(src, dst, PixelFormat_BGRa8, false);
+  else if (IsBayer10p(f))
+    ConvertBayer10Helper(src, dst, PixelFormat_BGRa8, true);
+  else if (IsYUV411(f))
+    ConvertYUV411ToRGBUHelper(src, dst);
+  else if (IsYUV422(f))
+    ConvertYUV422Helper(src, dst, PixelFormat_RGBa8);
+  else if (IsYUV444(f))
+    ConvertYUV444Helper(src, dst, PixelFormat_RGBa8);
   else if (IsOneOf(f, {PixelFormat_YCbCr8, PixelFormat_YCbCr422_8, PixelFormat_BGR8, PixelFormat_BGRa8})) {
     ConvertToBGRU(src, dst);
     SwapRedBlue(dst, 4);
-  } else if (f == PixelFormat_RGB8) ConvertBGRToBGRU(src, dst);
-  else if (f == PixelFormat_RGBa8) CopyRawImageData(src, dst);
-  else if (IsJpeg12(f)) ConvertJPEGHelper(src, dst);
-  else KELV_THROW(KELVORANE_ERR_NOT_IMPLEMENTED, "ConvertToRGBU",
-                  m_refusalNamesFormats ? ConversionFailed(f, PixelFormat_RGBa8) : GetConversionNotSupportedMessage());
+  } else if (f == PixelFormat_RGB8)
+    ConvertBGRToBGRU(src, dst);
+  else if (f == PixelFormat_RGBa8)
+    CopyRawImageData(src, dst);
+  else if (IsJpeg12(f))
+    ConvertJPEGHelper(src, dst);
+  else
+    KELV_THROW(KELVORANE_ERR_NOT_IMPLEMENTED, "ConvertToRGBU",
+               m_refusalNamesFormats ? ConversionFailed(f, PixelFormat_RGBa8) : GetConversionNotSupportedMessage());
 }
 
 namespace {
 template <class Self>
 void Route16(Self& self, const Image& src, Image& dst, PixelFormatEnums destination, const char* function) {
   const int32_t f = FormatOf(src);
-  if (IsBayer16(f)) self.ConvertBayer16ImageToBGR16(src, dst);
-  else if (IsBayer12Packed(f) || IsBayer12(f)) self.ConvertBayer12Helper(src, dst, PixelFormat_BGR16, false);
-  else if (IsBayer12p(f)) self.ConvertBayer12Helper(src, dst, PixelFormat_BGR16, true);
-  else if (IsBayer10Packed(f) || IsBayer10(f)) self.ConvertBayer10Helper(src, dst, PixelFormat_BGR16, false);
-  else if (IsBayer10p(f)) self.ConvertBayer10Helper(src, dst, PixelFormat_BGR16, true);
-  else if (IsJpeg12(f)) self.ConvertJPEGHelper(src, dst);
-  else KELV_THROW(KELVORANE_ERR_NOT_IMPLEMENTED, function, ConversionFailed(f, destination));
+  if (IsBayer16(f))
+    self.ConvertBayer16ImageToBGR16(src, dst);
+  else if (IsBayer12Packed(f) || IsBayer12(f))
+    self.ConvertBayer12Helper(src, dst, PixelFormat_BGR16, false);
+  else if (IsBayer12p(f))
+    self.ConvertBayer12Helper(src, dst, PixelFormat_BGR16, true);
+  else if (IsBayer10Packed(f) || IsBayer10(f))
+    self.ConvertBayer10Helper(src, dst, PixelFormat_BGR16, false);
+  else if (IsBayer10p(f))
+    self.ConvertBayer10Helper(src, dst, PixelFormat_BGR16, true);
+  else if (IsJpeg12(f))
+    self.ConvertJPEGHelper(src, dst);
+  else
+    KELV_THROW(KELVORANE_ERR_NOT_IMPLEMENTED, function, ConversionFailed(f, destination));
 }
 
 template <class Self>
@@ -399,12 +489,18 @@ void RouteRaw(Self& self, const Image& src, Image& dst, bool sixteen, const char
     return sixteen ? (fromTwelve ? self.GetBayer16FromBayer12(f) : self.GetBayer16FromBayer10(f))
                    : (fromTwelve ? self.GetBayer8FromBayer12(f) : self.GetBayer8FromBayer10(f));
   };
-  if (IsBayer12Packed(f) || IsBayer12(f)) self.ConvertMono12Helper(src, dst, target(true), false);
-  else if (IsBayer12p(f)) self.ConvertMono12Helper(src, dst, target(true), true);
-  else if (IsBayer10Packed(f) || IsBayer10(f)) self.ConvertMono10Helper(src, dst, target(false), false);
-  else if (IsBayer10p(f)) self.ConvertMono10Helper(src, dst, target(false), true);
-  else if (IsJpeg12(f)) self.ConvertJPEGHelper(src, dst);
-  else KELV_THROW(KELVORANE_ERR_NOT_IMPLEMENTED, function, GetConversionNotSupportedMessage());
+  if (IsBayer12Packed(f) || IsBayer12(f))
+    self.ConvertMono12Helper(src, dst, target(true), false);
+  else if (IsBayer12p(f))
+    self.ConvertMono12Helper(src, dst, target(true), true);
+  else if (IsBayer10Packed(f) || IsBayer10(f))
+    self.ConvertMono10Helper(src, dst, target(false), false);
+  else if (IsBayer10p(f))
+    self.ConvertMono10Helper(src, dst, target(false), true);
+  else if (IsJpeg12(f))
+    self.ConvertJPEGHelper(src, dst);
+  else
+    KELV_THROW(KELVORANE_ERR_NOT_IMPLEMENTED, function, GetConversionNotSupportedMessage());
 }
 }  // namespace
 
@@ -422,14 +518,18 @@ void ImageConverter::ConvertToRaw16(const Image& src, Image& dst) { RouteRaw(*th
 void ImageConverter::ConvertToMono8(const Image& src, Image& dst) {
   const int32_t f = FormatOf(src);
   if (src.GetColorProcessing() == COLOR_PROCESSING_NONE) {
-    if (IsBayer8(f)) CopyRawImageData(src, dst);
+    if (IsBayer8(f))
+      CopyRawImageData(src, dst);
     else if (IsOneOf(f, {PixelFormat_Mono12Packed, PixelFormat_Mono12}) || IsBayer12Packed(f))
       ConvertMono12Helper(src, dst, PixelFormat_Mono8, false);
-    else if (f == PixelFormat_Mono12p || IsBayer12p(f)) ConvertMono12Helper(src, dst, PixelFormat_Mono8, true);
+    else if (f == PixelFormat_Mono12p || IsBayer12p(f))
+      ConvertMono12Helper(src, dst, PixelFormat_Mono8, true);
     else if (IsOneOf(f, {PixelFormat_Mono10Packed, PixelFormat_Mono10}) || IsBayer10Packed(f))
       ConvertMono10Helper(src, dst, PixelFormat_Mono8, false);
-    else if (f == PixelFormat_Mono10p || IsBayer10p(f)) ConvertMono10Helper(src, dst, PixelFormat_Mono8, true);
-    else KELV_THROW(KELVORANE_ERR_NOT_IMPLEMENTED, "ConvertToMono8", GetConversionNotSupportedMessage());
+    else if (f == PixelFormat_Mono10p || IsBayer10p(f))
+      ConvertMono10Helper(src, dst, PixelFormat_Mono8, true);
+    else
+      KELV_THROW(KELVORANE_ERR_NOT_IMPLEMENTED, "ConvertToMono8", GetConversionNotSupportedMessage());
     return;
   }
   const std::shared_ptr<Image> rgb = Convert(&src, PixelFormat_RGB8);
@@ -442,23 +542,39 @@ template <class Self>
 bool RouteMono16(Self& self, const Image& src, Image& dst, bool copyBySlot) {
   const int32_t f = FormatOf(src);
   if (f == PixelFormat_Mono16 || f == PixelFormat_Polarized16) {
-    if (copyBySlot) self.PerformDeepCopy(src, dst);
-    else self.CopyRawImageData(src, dst);
-  } else if (f == PixelFormat_Mono12p) self.ConvertMono12Helper(src, dst, PixelFormat_Mono16, true);
-  else if (IsOneOf(f, {PixelFormat_Mono12Packed, PixelFormat_Mono12})) self.ConvertMono12Helper(src, dst, PixelFormat_Mono16, false);
-  else if (IsOneOf(f, {PixelFormat_Mono10Packed, PixelFormat_Mono10})) self.ConvertMono10Helper(src, dst, PixelFormat_Mono16, false);
-  else if (f == PixelFormat_Mono10p) self.ConvertMono10Helper(src, dst, PixelFormat_Mono16, true);
-  else if (f == PixelFormat_Mono14) self.ConvertMono14ToMono16(src, dst);
-  else if (IsJpeg12(f)) self.ConvertJPEGHelper(src, dst);
-  else if (src.GetColorProcessing() != COLOR_PROCESSING_NONE) return false;
+    if (copyBySlot)
+      self.PerformDeepCopy(src, dst);
+    else
+      self.CopyRawImageData(src, dst);
+  } else if (f == PixelFormat_Mono12p)
+    self.ConvertMono12Helper(src, dst, PixelFormat_Mono16, true);
+  else if (IsOneOf(f, {PixelFormat_Mono12Packed, PixelFormat_Mono12}))
+    self.ConvertMono12Helper(src, dst, PixelFormat_Mono16, false);
+  else if (IsOneOf(f, {PixelFormat_Mono10Packed, PixelFormat_Mono10}))
+    self.ConvertMono10Helper(src, dst, PixelFormat_Mono16, false);
+  else if (f == PixelFormat_Mono10p)
+    self.ConvertMono10Helper(src, dst, PixelFormat_Mono16, true);
+  else if (f == PixelFormat_Mono14)
+    self.ConvertMono14ToMono16(src, dst);
+  else if (IsJpeg12(f))
+    self.ConvertJPEGHelper(src, dst);
+  else if (src.GetColorProcessing() != COLOR_PROCESSING_NONE)
+    return false;
   else if (IsBayer16(f)) {
-    if (copyBySlot) self.PerformDeepCopy(src, dst);
-    else self.CopyRawImageData(src, dst);
-  } else if (IsBayer12Packed(f)) self.ConvertMono12Helper(src, dst, PixelFormat_Mono16, false);
-  else if (IsBayer12p(f)) self.ConvertMono12Helper(src, dst, PixelFormat_Mono16, true);
-  else if (IsBayer10Packed(f)) self.ConvertMono10Helper(src, dst, PixelFormat_Mono16, false);
-  else if (IsBayer10p(f)) self.ConvertMono10Helper(src, dst, PixelFormat_Mono16, true);
-  else KELV_THROW(KELVORANE_ERR_NOT_IMPLEMENTED, "ConvertToMono16", GetConversionNotSupportedMessage());
+    if (copyBySlot)
+      self.PerformDeepCopy(src, dst);
+    else
+      self.CopyRawImageData(src, dst);
+  } else if (IsBayer12Packed(f))
+    self.ConvertMono12Helper(src, dst, PixelFormat_Mono16, false);
+  else if (IsBayer12p(f))
+    self.ConvertMono12Helper(src, dst, PixelFormat_Mono16, true);
+  else if (IsBayer10Packed(f))
+    self.ConvertMono10Helper(src, dst, PixelFormat_Mono16, false);
+  else if (IsBayer10p(f))
+    self.ConvertMono10Helper(src, dst, PixelFormat_Mono16, true);
+  else
+    KELV_THROW(KELVORANE_ERR_NOT_IMPLEMENTED, "ConvertToMono16", GetConversionNotSupportedMessage());
   return true;
 }
 }  // namespace
@@ -475,7 +591,8 @@ namespace {
 void Unpack(const Image& src, Image& dst, PixelFormatEnums target, int bits, Packing packing, const char* function,
             AlphaChannelSetter& alpha) {
   OutputKind kind;
-  if (!OutputOf(target, &kind)) KELV_THROW(KELVORANE_ERR_NOT_IMPLEMENTED, function, ConversionFailed(FormatOf(src), target));
+  if (!OutputOf(target, &kind))
+    KELV_THROW(KELVORANE_ERR_NOT_IMPLEMENTED, function, ConversionFailed(FormatOf(src), target));
   std::unique_ptr<AlphaChannelSetter::Guard> guard;
   if (kind.bytes == 4) guard = std::make_unique<AlphaChannelSetter::Guard>(alpha, dst);
   const uint64_t n = PixelCount(src);
@@ -533,16 +650,26 @@ namespace {
 // Tile of a 10- or 12-bit Bayer format: 0 GR, 1 RG, 2 GB, 3 BG (each packed family lists its four tiles in
 // that order), -1 for any other format.
 int TileOf(int32_t f) {
-  for (int32_t first : {PixelFormat_BayerGR12Packed, PixelFormat_BayerGR12p, PixelFormat_BayerGR10Packed,
-                        PixelFormat_BayerGR10p})
+  for (int32_t first :
+       {PixelFormat_BayerGR12Packed, PixelFormat_BayerGR12p, PixelFormat_BayerGR10Packed, PixelFormat_BayerGR10p})
     if (f >= first && f < first + 4) return f - first;
   switch (f) {
-    case PixelFormat_BayerGR10: case PixelFormat_BayerGR12: return 0;
-    case PixelFormat_BayerRG10: case PixelFormat_BayerRG12:
-    case PixelFormat_BayerRGPolarized10p: case PixelFormat_BayerRGPolarized12p: return 1;
-    case PixelFormat_BayerGB10: case PixelFormat_BayerGB12: return 2;
-    case PixelFormat_BayerBG10: case PixelFormat_BayerBG12: return 3;
-    default: return -1;
+    case PixelFormat_BayerGR10:
+    case PixelFormat_BayerGR12:
+      return 0;
+    case PixelFormat_BayerRG10:
+    case PixelFormat_BayerRG12:
+    case PixelFormat_BayerRGPolarized10p:
+    case PixelFormat_BayerRGPolarized12p:
+      return 1;
+    case PixelFormat_BayerGB10:
+    case PixelFormat_BayerGB12:
+      return 2;
+    case PixelFormat_BayerBG10:
+    case PixelFormat_BayerBG12:
+      return 3;
+    default:
+      return -1;
   }
 }
 
@@ -554,24 +681,32 @@ PixelFormatEnums BayerOfTile(PixelFormatEnums format, bool sixteen, bool allowPo
     KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, function, GetConversionNotSupportedMessage());
   return PixelFormatEnums((sixteen ? PixelFormat_BayerGR16 : PixelFormat_BayerGR8) + tile);
 }
-bool IsTenBitBayer(int32_t f) { return IsBayer10(f) || IsBayer10Packed(f) || IsBayer10p(f) || f == PixelFormat_BayerRGPolarized10p; }
-bool IsTwelveBitBayer(int32_t f) { return IsBayer12(f) || IsBayer12Packed(f) || IsBayer12p(f) || f == PixelFormat_BayerRGPolarized12p; }
+bool IsTenBitBayer(int32_t f) {
+  return IsBayer10(f) || IsBayer10Packed(f) || IsBayer10p(f) || f == PixelFormat_BayerRGPolarized10p;
+}
+bool IsTwelveBitBayer(int32_t f) {
+  return IsBayer12(f) || IsBayer12Packed(f) || IsBayer12p(f) || f == PixelFormat_BayerRGPolarized12p;
+}
 }  // namespace
 
 PixelFormatEnums ImageConverter::GetBayer8FromBayer10(PixelFormatEnums f) {
-  if (!IsTenBitBayer(f)) KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "GetBayer8FromBayer10", GetConversionNotSupportedMessage());
+  if (!IsTenBitBayer(f))
+    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "GetBayer8FromBayer10", GetConversionNotSupportedMessage());
   return BayerOfTile(f, false, true, "GetBayer8FromBayer10");
 }
 PixelFormatEnums ImageConverter::GetBayer16FromBayer10(PixelFormatEnums f) {
-  if (!IsTenBitBayer(f)) KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "GetBayer16FromBayer10", GetConversionNotSupportedMessage());
+  if (!IsTenBitBayer(f))
+    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "GetBayer16FromBayer10", GetConversionNotSupportedMessage());
   return BayerOfTile(f, true, false, "GetBayer16FromBayer10");
 }
 PixelFormatEnums ImageConverter::GetBayer8FromBayer12(PixelFormatEnums f) {
-  if (!IsTwelveBitBayer(f)) KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "GetBayer8FromBayer12", GetConversionNotSupportedMessage());
+  if (!IsTwelveBitBayer(f))
+    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "GetBayer8FromBayer12", GetConversionNotSupportedMessage());
   return BayerOfTile(f, false, true, "GetBayer8FromBayer12");
 }
 PixelFormatEnums ImageConverter::GetBayer16FromBayer12(PixelFormatEnums f) {
-  if (!IsTwelveBitBayer(f)) KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "GetBayer16FromBayer12", GetConversionNotSupportedMessage());
+  if (!IsTwelveBitBayer(f))
+    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "GetBayer16FromBayer12", GetConversionNotSupportedMessage());
   return BayerOfTile(f, true, false, "GetBayer16FromBayer12");
 }
 
@@ -586,12 +721,18 @@ void BayerHelper(Self& self, const Image& src, Image& dst, PixelFormatEnums targ
   if (!sixteen && !IsOneOf(target, {PixelFormat_BGR8, PixelFormat_RGB8, PixelFormat_BGRa8, PixelFormat_RGBa8}))
     KELV_THROW(KELVORANE_ERR_NOT_IMPLEMENTED, function, ConversionFailed(f, target));
   const std::shared_ptr<Image> temporary = ImageConverter::MakeTemporary(src, mosaic);
-  if (twelve) self.ConvertMono12Helper(src, *temporary, mosaic, pLayout);
-  else self.ConvertMono10Helper(src, *temporary, mosaic, pLayout);
+  if (twelve)
+    self.ConvertMono12Helper(src, *temporary, mosaic, pLayout);
+  else
+    self.ConvertMono10Helper(src, *temporary, mosaic, pLayout);
   ImplOf(*temporary).SetColorProcessingToApply(ImplOf(src).GetColorProcessingToApply());
-  if (sixteen) self.ConvertBayer16ImageToBGR16(*temporary, dst);
-  else if (IsFourChannel8(target)) (IsBayer16(mosaic) ? self.ConvertBayer16ImageToBGRU(*temporary, dst) : self.ConvertBayerImageToBGRU(*temporary, dst));
-  else self.ConvertBayerImageToBGR(*temporary, dst);
+  if (sixteen)
+    self.ConvertBayer16ImageToBGR16(*temporary, dst);
+  else if (IsFourChannel8(target))
+    (IsBayer16(mosaic) ? self.ConvertBayer16ImageToBGRU(*temporary, dst)
+                       : self.ConvertBayerImageToBGRU(*temporary, dst));
+  else
+    self.ConvertBayerImageToBGR(*temporary, dst);
 }
 }  // namespace
 
@@ -606,7 +747,8 @@ void ImageConverter::ConvertBayer12Helper(const Image& src, Image& dst, PixelFor
 
 void ImageConverter::ProcessBayer(const Image& src, Image& dst, int32_t colorProcessing) {
   if (src.GetWidth() > INT32_MAX || src.GetHeight() > INT32_MAX)
-    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "ProcessImage", GetConversionFailedMessage(NameOf(FormatOf(src)), NameOf(FormatOf(dst))));
+    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "ProcessImage",
+               GetConversionFailedMessage(NameOf(FormatOf(src)), NameOf(FormatOf(dst))));
   m_bayerProcessor.ProcessImage(FormatOf(src), src.GetData(), int32_t(src.GetHeight()), int32_t(src.GetWidth()),
                                 FormatOf(dst), dst.GetData(), colorProcessing,
                                 PixelFormatEnumToColorFilter(FormatOf(src)));
@@ -616,30 +758,31 @@ namespace {
 enum class BayerSlot { Bayer8ToBGR, Bayer16ToBGR, Bayer8ToBGRU, Bayer16ToBGRU };
 }
 
-#define KELV_BAYER_SLOT_BODY(slot, name, accepts, greySlot)                                                   \
-  const int32_t c = ColorProcessingOf(src);                                                                 \
-  if (!(accepts)) KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, name, GetBayerTileNotRecognizedMessage());    \
-  const bool fourChannels = slot == BayerSlot::Bayer8ToBGRU || slot == BayerSlot::Bayer16ToBGRU;             \
-  if (c == COLOR_PROCESSING_CFA_INTERPOLATION)                                                               \
-    KELV_THROW(KELVORANE_ERR_NOT_IMPLEMENTED, name, GetColorProcessingNotRecognizedMessage());                \
-  if (c == COLOR_PROCESSING_NONE) {                                                                          \
-    greySlot(src, dst);                                                                                      \
-  } else if (c >= COLOR_PROCESSING_BLOCK && c <= COLOR_PROCESSING_WEIGHTED_DIRECTIONAL_FILTER) {             \
-    if (fourChannels) {                                                                                      \
-      AlphaChannelSetter::Guard guard(m_alphaChannelSetter, dst);                                            \
-      ProcessBayer(src, dst, c);                                                                             \
-    } else {                                                                                                 \
-      ProcessBayer(src, dst, c);                                                                             \
-    }                                                                                                        \
-  } else {                                                                                                   \
-    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, name, GetColorProcessingNotRecognizedMessage());             \
+#define KELV_BAYER_SLOT_BODY(slot, name, accepts, greySlot)                                              \
+  const int32_t c = ColorProcessingOf(src);                                                              \
+  if (!(accepts)) KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, name, GetBayerTileNotRecognizedMessage()); \
+  const bool fourChannels = slot == BayerSlot::Bayer8ToBGRU || slot == BayerSlot::Bayer16ToBGRU;         \
+  if (c == COLOR_PROCESSING_CFA_INTERPOLATION)                                                           \
+    KELV_THROW(KELVORANE_ERR_NOT_IMPLEMENTED, name, GetColorProcessingNotRecognizedMessage());           \
+  if (c == COLOR_PROCESSING_NONE) {                                                                      \
+    greySlot(src, dst);                                                                                  \
+  } else if (c >= COLOR_PROCESSING_BLOCK && c <= COLOR_PROCESSING_WEIGHTED_DIRECTIONAL_FILTER) {         \
+    if (fourChannels) {                                                                                  \
+      AlphaChannelSetter::Guard guard(m_alphaChannelSetter, dst);                                        \
+      ProcessBayer(src, dst, c);                                                                         \
+    } else {                                                                                             \
+      ProcessBayer(src, dst, c);                                                                         \
+    }                                                                                                    \
+  } else {                                                                                               \
+    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, name, GetColorProcessingNotRecognizedMessage());         \
   }
 
 void ImageConverter::ConvertBayerImageToBGR(const Image& src, Image& dst) {
   KELV_BAYER_SLOT_BODY(BayerSlot::Bayer8ToBGR, "ConvertBayerImageToBGR", IsBayer8(FormatOf(src)), ConvertMono8ToBGR)
 }
 void ImageConverter::ConvertBayer16ImageToBGR(const Image& src, Image& dst) {
-  KELV_BAYER_SLOT_BODY(BayerSlot::Bayer16ToBGR, "ConvertBayer16ImageToBGR", IsBayer16(FormatOf(src)), ConvertMono16ToBGR)
+  KELV_BAYER_SLOT_BODY(BayerSlot::Bayer16ToBGR, "ConvertBayer16ImageToBGR", IsBayer16(FormatOf(src)),
+                       ConvertMono16ToBGR)
 }
 void ImageConverter::ConvertBayerImageToBGRU(const Image& src, Image& dst) {
   KELV_BAYER_SLOT_BODY(BayerSlot::Bayer8ToBGRU, "ConvertBayerImageToBGRU",
@@ -659,7 +802,8 @@ void ImageConverter::ConvertBayer16ImageToBGR16(const Image&, Image&) {
 
 void ImageConverter::ConvertRGB8ToMono8(const Image& src, Image& dst) {
   CheckArguments(&src, &dst, "ConvertRGB8ToMono8");
-  ForPixels<3, 1>(src, dst, [](const uint8_t* s, uint8_t* d) { *d = uint8_t((s[0] * 0.299 + s[1] * 0.587) + s[2] * 0.114); });
+  ForPixels<3, 1>(src, dst,
+                  [](const uint8_t* s, uint8_t* d) { *d = uint8_t((s[0] * 0.299 + s[1] * 0.587) + s[2] * 0.114); });
 }
 
 void ImageConverter::ConvertMono8ToBGR(const Image& src, Image& dst) {
@@ -679,32 +823,52 @@ void ImageConverter::ConvertBGRUToBGR(const Image& src, Image& dst) {
 
 void ImageConverter::ConvertBGR16ToBGR(const Image& src, Image& dst) {
   CheckArguments(&src, &dst, "ConvertBGR16ToBGR");
-  ForPixels<6, 3>(src, dst, [](const uint8_t* s, uint8_t* d) { d[0] = s[1]; d[1] = s[3]; d[2] = s[5]; });
+  ForPixels<6, 3>(src, dst, [](const uint8_t* s, uint8_t* d) {
+    d[0] = s[1];
+    d[1] = s[3];
+    d[2] = s[5];
+  });
 }
 
 void ImageConverter::ConvertMono8ToBGRU(const Image& src, Image& dst) {
   CheckArguments(&src, &dst, "ConvertMono8ToBGRU");
-  ForPixels<1, 4>(src, dst, [](const uint8_t* s, uint8_t* d) { d[0] = d[1] = d[2] = *s; d[3] = 255; });
+  ForPixels<1, 4>(src, dst, [](const uint8_t* s, uint8_t* d) {
+    d[0] = d[1] = d[2] = *s;
+    d[3] = 255;
+  });
 }
 
 void ImageConverter::ConvertMono16ToBGRU(const Image& src, Image& dst) {
   CheckArguments(&src, &dst, "ConvertMono16ToBGRU");
-  ForPixels<2, 4>(src, dst, [](const uint8_t* s, uint8_t* d) { d[0] = d[1] = d[2] = s[1]; d[3] = 255; });
+  ForPixels<2, 4>(src, dst, [](const uint8_t* s, uint8_t* d) {
+    d[0] = d[1] = d[2] = s[1];
+    d[3] = 255;
+  });
 }
 
 void ImageConverter::ConvertRGB8ToBGRU(const Image& src, Image& dst) {
   CheckArguments(&src, &dst, "ConvertRGB8ToBGRU");
-  ForPixels<3, 4>(src, dst, [](const uint8_t* s, uint8_t* d) { d[0] = s[2]; d[1] = s[1]; d[2] = s[0]; d[3] = 255; });
+  ForPixels<3, 4>(src, dst, [](const uint8_t* s, uint8_t* d) {
+    d[0] = s[2];
+    d[1] = s[1];
+    d[2] = s[0];
+    d[3] = 255;
+  });
 }
 
 void ImageConverter::ConvertBGRToBGRU(const Image& src, Image& dst) {
   CheckArguments(&src, &dst, "ConvertBGRToBGRU");
-  ForPixels<3, 4>(src, dst, [](const uint8_t* s, uint8_t* d) { std::memcpy(d, s, 3); d[3] = 255; });
+  ForPixels<3, 4>(src, dst, [](const uint8_t* s, uint8_t* d) {
+    std::memcpy(d, s, 3);
+    d[3] = 255;
+  });
 }
 
 void ImageConverter::ConvertBGRU16ToBGRU(const Image& src, Image& dst) {
   CheckArguments(&src, &dst, "ConvertBGRU16ToBGRU");
-  ForPixels<8, 4>(src, dst, [](const uint8_t* s, uint8_t* d) { for (int k = 0; k < 4; ++k) d[k] = s[2 * k + 1]; });
+  ForPixels<8, 4>(src, dst, [](const uint8_t* s, uint8_t* d) {
+    for (int k = 0; k < 4; ++k) d[k] = s[2 * k + 1];
+  });
 }
 
 void ImageConverter::ConvertBGRU16ToBGR16(const Image& src, Image& dst) {
@@ -714,7 +878,11 @@ void ImageConverter::ConvertBGRU16ToBGR16(const Image& src, Image& dst) {
 
 void ImageConverter::ConvertRGB8ToBGR(const Image& src, Image& dst) {
   CheckArguments(&src, &dst, "ConvertRGB8ToBGR");
-  ForPixels<3, 3>(src, dst, [](const uint8_t* s, uint8_t* d) { d[0] = s[2]; d[1] = s[1]; d[2] = s[0]; });
+  ForPixels<3, 3>(src, dst, [](const uint8_t* s, uint8_t* d) {
+    d[0] = s[2];
+    d[1] = s[1];
+    d[2] = s[0];
+  });
 }
 
 // ---- YUV (full range) -----------------------------------------------------------------------------------
@@ -725,11 +893,24 @@ namespace {
 // Red position and channel count of the four colour destinations; false for any other.
 bool ColourOutput(PixelFormatEnums format, int* red, int* channels) {
   switch (format) {
-    case PixelFormat_BGR8: *red = 2; *channels = 3; return true;
-    case PixelFormat_BGRa8: *red = 2; *channels = 4; return true;
-    case PixelFormat_RGBa8: *red = 0; *channels = 4; return true;
-    case PixelFormat_RGB8: *red = 0; *channels = 3; return true;
-    default: return false;
+    case PixelFormat_BGR8:
+      *red = 2;
+      *channels = 3;
+      return true;
+    case PixelFormat_BGRa8:
+      *red = 2;
+      *channels = 4;
+      return true;
+    case PixelFormat_RGBa8:
+      *red = 0;
+      *channels = 4;
+      return true;
+    case PixelFormat_RGB8:
+      *red = 0;
+      *channels = 3;
+      return true;
+    default:
+      return false;
   }
 }
 }  // namespace
@@ -770,11 +951,20 @@ void ImageConverter::ConvertYUV444Helper(const Image& src, Image& dst, PixelForm
 
 void ImageConverter::ConvertYCbCr411Helper(const Image& src, Image& dst, PixelFormatEnums format) {
   switch (format) {
-    case PixelFormat_BGR8: ConvertYUV411ToBGR(src, dst); return;
-    case PixelFormat_BGRa8: ConvertYUV411ToBGRU(src, dst); return;
-    case PixelFormat_RGBa8: ConvertYUV411ToRGBUHelper(src, dst); return;
-    case PixelFormat_RGB8: ConvertYUV411ToRGBHelper(src, dst); return;
-    default: return;
+    case PixelFormat_BGR8:
+      ConvertYUV411ToBGR(src, dst);
+      return;
+    case PixelFormat_BGRa8:
+      ConvertYUV411ToBGRU(src, dst);
+      return;
+    case PixelFormat_RGBa8:
+      ConvertYUV411ToRGBUHelper(src, dst);
+      return;
+    case PixelFormat_RGB8:
+      ConvertYUV411ToRGBHelper(src, dst);
+      return;
+    default:
+      return;
   }
 }
 

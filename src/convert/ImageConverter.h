@@ -38,37 +38,37 @@ class ImageConverter {
   uint32_t GetNumDecompressionThreads() const;
 
   // ---- Slots, in their fixed order ---------------------------------------------------------------------
-  virtual void ConvertToMono8(const Image& src, Image& dst);              // 0
-  virtual void ConvertToMono16(const Image& src, Image& dst);             // 1
-  virtual void ConvertToRGB(const Image& src, Image& dst);                // 2
-  virtual void ConvertToRGBU(const Image& src, Image& dst);               // 3
-  virtual void ConvertMono8ToBGR(const Image& src, Image& dst);           // 4
-  virtual void ConvertMono16ToBGR(const Image& src, Image& dst);          // 5
-  virtual void ConvertYUV411ToBGR(const Image& src, Image& dst);          // 6
-  virtual void ConvertRGB8ToBGR(const Image& src, Image& dst);            // 7
-  virtual void ConvertBayerImageToBGR(const Image& src, Image& dst);      // 8
-  virtual void ConvertBayer16ImageToBGR(const Image& src, Image& dst);    // 9
-  virtual void ConvertBGRUToBGR(const Image& src, Image& dst);            // 10
-  virtual void ConvertBGR16ToBGR(const Image& src, Image& dst);           // 11
-  virtual void ConvertMono8ToBGRU(const Image& src, Image& dst);          // 12
-  virtual void ConvertMono16ToBGRU(const Image& src, Image& dst);         // 13
-  virtual void ConvertYUV411ToBGRU(const Image& src, Image& dst);         // 14
-  virtual void ConvertRGB8ToBGRU(const Image& src, Image& dst);           // 15
-  virtual void ConvertBayerImageToBGRU(const Image& src, Image& dst);     // 16
-  virtual void ConvertBayer16ImageToBGRU(const Image& src, Image& dst);   // 17
-  virtual void ConvertBGRToBGRU(const Image& src, Image& dst);            // 18
-  virtual void ConvertBGRU16ToBGRU(const Image& src, Image& dst);         // 19
-  virtual void ConvertBayer16ImageToBGR16(const Image& src, Image& dst);  // 20
-  virtual void ConvertBGRU16ToBGR16(const Image& src, Image& dst);        // 21
+  virtual void ConvertToMono8(const Image& src, Image& dst);                                  // 0
+  virtual void ConvertToMono16(const Image& src, Image& dst);                                 // 1
+  virtual void ConvertToRGB(const Image& src, Image& dst);                                    // 2
+  virtual void ConvertToRGBU(const Image& src, Image& dst);                                   // 3
+  virtual void ConvertMono8ToBGR(const Image& src, Image& dst);                               // 4
+  virtual void ConvertMono16ToBGR(const Image& src, Image& dst);                              // 5
+  virtual void ConvertYUV411ToBGR(const Image& src, Image& dst);                              // 6
+  virtual void ConvertRGB8ToBGR(const Image& src, Image& dst);                                // 7
+  virtual void ConvertBayerImageToBGR(const Image& src, Image& dst);                          // 8
+  virtual void ConvertBayer16ImageToBGR(const Image& src, Image& dst);                        // 9
+  virtual void ConvertBGRUToBGR(const Image& src, Image& dst);                                // 10
+  virtual void ConvertBGR16ToBGR(const Image& src, Image& dst);                               // 11
+  virtual void ConvertMono8ToBGRU(const Image& src, Image& dst);                              // 12
+  virtual void ConvertMono16ToBGRU(const Image& src, Image& dst);                             // 13
+  virtual void ConvertYUV411ToBGRU(const Image& src, Image& dst);                             // 14
+  virtual void ConvertRGB8ToBGRU(const Image& src, Image& dst);                               // 15
+  virtual void ConvertBayerImageToBGRU(const Image& src, Image& dst);                         // 16
+  virtual void ConvertBayer16ImageToBGRU(const Image& src, Image& dst);                       // 17
+  virtual void ConvertBGRToBGRU(const Image& src, Image& dst);                                // 18
+  virtual void ConvertBGRU16ToBGRU(const Image& src, Image& dst);                             // 19
+  virtual void ConvertBayer16ImageToBGR16(const Image& src, Image& dst);                      // 20
+  virtual void ConvertBGRU16ToBGR16(const Image& src, Image& dst);                            // 21
   virtual void ConvertYUV422Helper(const Image& src, Image& dst, PixelFormatEnums format);    // 22
   virtual void ConvertYUV444Helper(const Image& src, Image& dst, PixelFormatEnums format);    // 23
   virtual void ConvertYCbCr411Helper(const Image& src, Image& dst, PixelFormatEnums format);  // 24
   virtual void ConvertYCbCr422Helper(const Image& src, Image& dst, PixelFormatEnums format);  // 25
   virtual void ConvertYCbCr8Helper(const Image& src, Image& dst, PixelFormatEnums format);    // 26
-  virtual void ConvertJPEGHelper(const Image& src, Image& dst);           // 27
-  virtual void ConvertJPEGMono8Helper(const Image& src, Image& dst);      // 28
-  virtual void ConvertJPEGColor8Helper(const Image& src, Image& dst);     // 29
-  virtual void PerformDeepCopy(const Image& src, Image& dst);             // 30
+  virtual void ConvertJPEGHelper(const Image& src, Image& dst);                               // 27
+  virtual void ConvertJPEGMono8Helper(const Image& src, Image& dst);                          // 28
+  virtual void ConvertJPEGColor8Helper(const Image& src, Image& dst);                         // 29
+  virtual void PerformDeepCopy(const Image& src, Image& dst);                                 // 30
 
   // ---- Routing by source for the colour, raw and 16-bit destinations ------------------------------------
   void ConvertToBGR(const Image& src, Image& dst);

@@ -45,7 +45,9 @@ struct Scratch8 {
   Scratch8& operator=(const Scratch8&) = delete;
 };
 
-bool IsRGBOrder(int32_t format) { return format == PixelFormat_RGB8 || format == PixelFormat_RGB16 || format == PixelFormat_RGBa8; }
+bool IsRGBOrder(int32_t format) {
+  return format == PixelFormat_RGB8 || format == PixelFormat_RGB16 || format == PixelFormat_RGBa8;
+}
 
 const int kSwap3[3] = {2, 1, 0};
 const int kSwap4[4] = {2, 1, 0, 3};
@@ -61,14 +63,31 @@ int32_t JPEGDecoder::Decode(const Image& source, Image& destination) const {
   target.width = uint32_t(destination.GetWidth());
   target.height = uint32_t(destination.GetHeight());
   switch (FormatOf(destination)) {
-    case PixelFormat_Mono8: target.colour = JpegColour::Gray; break;
-    case PixelFormat_Mono16: target.colour = JpegColour::Gray; target.bytesPerSample = 2; break;
-    case PixelFormat_BGR8: target.colour = JpegColour::BGR; break;
-    case PixelFormat_BGRa8: target.colour = JpegColour::BGRA; break;
-    case PixelFormat_RGBa8: target.colour = JpegColour::RGBA; break;
-    case PixelFormat_RGB8: target.colour = JpegColour::RGB; break;
-    case PixelFormat_RGB16: target.colour = JpegColour::RGB; target.bytesPerSample = 2; break;
-    default: break;
+    case PixelFormat_Mono8:
+      target.colour = JpegColour::Gray;
+      break;
+    case PixelFormat_Mono16:
+      target.colour = JpegColour::Gray;
+      target.bytesPerSample = 2;
+      break;
+    case PixelFormat_BGR8:
+      target.colour = JpegColour::BGR;
+      break;
+    case PixelFormat_BGRa8:
+      target.colour = JpegColour::BGRA;
+      break;
+    case PixelFormat_RGBa8:
+      target.colour = JpegColour::RGBA;
+      break;
+    case PixelFormat_RGB8:
+      target.colour = JpegColour::RGB;
+      break;
+    case PixelFormat_RGB16:
+      target.colour = JpegColour::RGB;
+      target.bytesPerSample = 2;
+      break;
+    default:
+      break;
   }
   return JpegPayload::Decode(In(source), source.GetBufferSize(), target);
 }
@@ -108,7 +127,8 @@ void ImageConverterIpp::ConvertToMono16(const Image& src, Image& dst) {
                                   PixelFormat_Mono10, PixelFormat_Mono10p, PixelFormat_Mono14}) ||
                       IsJpeg12(f) || src.GetColorProcessing() == COLOR_PROCESSING_NONE;
   if (direct) {
-    if (f == PixelFormat_Mono16 || f == PixelFormat_Polarized16 || (IsBayer16(f) && src.GetColorProcessing() == COLOR_PROCESSING_NONE))
+    if (f == PixelFormat_Mono16 || f == PixelFormat_Polarized16 ||
+        (IsBayer16(f) && src.GetColorProcessing() == COLOR_PROCESSING_NONE))
       PerformDeepCopy(src, dst);
     else
       ImageConverter::ConvertToMono16(src, dst);
@@ -141,7 +161,8 @@ void ImageConverterIpp::ConvertToRGB(const Image& src, Image& dst) {
 
 void ImageConverterIpp::ConvertToRGBU(const Image& src, Image& dst) {
   const int32_t f = FormatOf(src);
-  if (IsYUV411(f) || IsYUV422(f) || IsOneOf(f, {PixelFormat_BGR8, PixelFormat_BGRa8, PixelFormat_YCbCr8, PixelFormat_YCbCr422_8})) {
+  if (IsYUV411(f) || IsYUV422(f) ||
+      IsOneOf(f, {PixelFormat_BGR8, PixelFormat_BGRa8, PixelFormat_YCbCr8, PixelFormat_YCbCr422_8})) {
     ConvertToBGRU(src, dst);
     Check(P::SwapChannels8uC4InPlace(Out(dst), StepOf(dst), SizeOf(dst), kSwap4), "swap channels",
           KELVORANE_ERR_IM_CONVERT, "ConvertToRGBU");
@@ -237,18 +258,22 @@ void ImageConverterIpp::ConvertBGRU16ToBGR16(const Image& src, Image& dst) {
 // ---- Bayer slots: colour processing 7 is the colour-filter interpolation, the rest the front end -------
 
 void ImageConverterIpp::ConvertBayerImageToBGR(const Image& src, Image& dst) {
-  if (ColorProcessingOf(src) != COLOR_PROCESSING_CFA_INTERPOLATION) return ImageConverter::ConvertBayerImageToBGR(src, dst);
+  if (ColorProcessingOf(src) != COLOR_PROCESSING_CFA_INTERPOLATION)
+    return ImageConverter::ConvertBayerImageToBGR(src, dst);
   if (!IsBayer8(FormatOf(src)))
     KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "ConvertBayerImageToBGR", GetBayerTileNotRecognizedMessage());
   const auto grid = P::BayerGrid(BayerProcessor::ColorFilterToBayerTile(PixelFormatEnumToColorFilter(FormatOf(src))));
-  Check(P::ColorFilterToRGB8u(In(src), StepOf(src), Out(dst), StepOf(dst), SizeOf(src), grid, !IsRGBOrder(FormatOf(dst))),
-        "restore RGB image from a gray-scale CFA image", KELVORANE_ERR_IM_CONVERT, "ConvertBayerImageToBGR");
+  Check(
+      P::ColorFilterToRGB8u(In(src), StepOf(src), Out(dst), StepOf(dst), SizeOf(src), grid, !IsRGBOrder(FormatOf(dst))),
+      "restore RGB image from a gray-scale CFA image", KELVORANE_ERR_IM_CONVERT, "ConvertBayerImageToBGR");
 }
 
 void ImageConverterIpp::ConvertBayer16ImageToBGR(const Image& src, Image& dst) {
   static constexpr char kFunction[] = "ConvertBayer16ImageToBGR";
-  if (ColorProcessingOf(src) != COLOR_PROCESSING_CFA_INTERPOLATION) return ImageConverter::ConvertBayer16ImageToBGR(src, dst);
-  if (!IsBayer16(FormatOf(src))) KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, kFunction, GetBayerTileNotRecognizedMessage());
+  if (ColorProcessingOf(src) != COLOR_PROCESSING_CFA_INTERPOLATION)
+    return ImageConverter::ConvertBayer16ImageToBGR(src, dst);
+  if (!IsBayer16(FormatOf(src)))
+    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, kFunction, GetBayerTileNotRecognizedMessage());
   const auto grid = P::BayerGrid(BayerProcessor::ColorFilterToBayerTile(PixelFormatEnumToColorFilter(FormatOf(src))));
   const P::Size size = SizeOf(src);
   std::lock_guard<std::mutex> lock(m_scratchMutex);
@@ -267,8 +292,8 @@ void ImageConverterIpp::ConvertBayer16ImageToBGR(const Image& src, Image& dst) {
     m_scratchStep = 0;
     m_scratchRows = 0;
   };
-  P::Status s = P::ColorFilterToRGB16u(In16(src), StepOf(src), m_scratch, m_scratchStep, size, grid,
-                                       !IsRGBOrder(FormatOf(dst)));
+  P::Status s =
+      P::ColorFilterToRGB16u(In16(src), StepOf(src), m_scratch, m_scratchStep, size, grid, !IsRGBOrder(FormatOf(dst)));
   if (s != P::kStatusOk) {
     release();
     Check(s, "restore RGB image from gray-scale CFA image", KELVORANE_ERR_IM_CONVERT, kFunction);
@@ -281,7 +306,8 @@ void ImageConverterIpp::ConvertBayer16ImageToBGR(const Image& src, Image& dst) {
 }
 
 void ImageConverterIpp::ConvertBayer16ImageToBGR16(const Image& src, Image& dst) {
-  if (ColorProcessingOf(src) != COLOR_PROCESSING_CFA_INTERPOLATION) return ImageConverter::ConvertBayer16ImageToBGR16(src, dst);
+  if (ColorProcessingOf(src) != COLOR_PROCESSING_CFA_INTERPOLATION)
+    return ImageConverter::ConvertBayer16ImageToBGR16(src, dst);
   if (!IsBayer16(FormatOf(src)))
     KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "ConvertBayer16ImageToBGR16", GetBayerTileNotRecognizedMessage());
   const auto grid = P::BayerGrid(BayerProcessor::ColorFilterToBayerTile(PixelFormatEnumToColorFilter(FormatOf(src))));
@@ -293,17 +319,20 @@ void ImageConverterIpp::ConvertBayer16ImageToBGR16(const Image& src, Image& dst)
 // Four-channel Bayer results: three-channel colour in a temporary (every routing step applies), then the
 // fourth channel and alpha.
 void ImageConverterIpp::ConvertBayerImageToBGRU(const Image& src, Image& dst) {
-  if (ColorProcessingOf(src) != COLOR_PROCESSING_CFA_INTERPOLATION) return ImageConverter::ConvertBayerImageToBGRU(src, dst);
+  if (ColorProcessingOf(src) != COLOR_PROCESSING_CFA_INTERPOLATION)
+    return ImageConverter::ConvertBayerImageToBGRU(src, dst);
   if (!IsBayer8(FormatOf(src)) && FormatOf(src) != PixelFormat_BayerRGPolarized8)
     KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "ConvertBayerImageToBGRU", GetBayerTileNotRecognizedMessage());
-  const std::shared_ptr<Image> colour = Convert(&src, FormatOf(dst) == PixelFormat_RGBa8 ? PixelFormat_RGB8 : PixelFormat_BGR8);
+  const std::shared_ptr<Image> colour =
+      Convert(&src, FormatOf(dst) == PixelFormat_RGBa8 ? PixelFormat_RGB8 : PixelFormat_BGR8);
   ConvertBGRToBGRU(*colour, dst);
 }
 
 void ImageConverterIpp::ConvertBayer16ImageToBGRU(const Image& src, Image& dst) {
   if (!IsBayer16(FormatOf(src)) && FormatOf(src) != PixelFormat_BayerRGPolarized16)
     KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "ConvertBayer16ImageToBGRU", GetBayerTileNotRecognizedMessage());
-  const std::shared_ptr<Image> colour = Convert(&src, FormatOf(dst) == PixelFormat_RGBa8 ? PixelFormat_RGB8 : PixelFormat_BGR8);
+  const std::shared_ptr<Image> colour =
+      Convert(&src, FormatOf(dst) == PixelFormat_RGBa8 ? PixelFormat_RGB8 : PixelFormat_BGR8);
   ConvertBGRToBGRU(*colour, dst);
 }
 
@@ -312,11 +341,20 @@ void ImageConverterIpp::ConvertBayer16ImageToBGRU(const Image& src, Image& dst) 
 namespace {
 bool OutputFor(PixelFormatEnums format, P::ColorOutput* out) {
   switch (format) {
-    case PixelFormat_BGR8: *out = {P::ColorOrder::BGR, 3, 0}; return true;
-    case PixelFormat_RGB8: *out = {P::ColorOrder::RGB, 3, 0}; return true;
-    case PixelFormat_BGRa8: *out = {P::ColorOrder::BGR, 4, 255}; return true;
-    case PixelFormat_RGBa8: *out = {P::ColorOrder::RGB, 4, 255}; return true;
-    default: return false;
+    case PixelFormat_BGR8:
+      *out = {P::ColorOrder::BGR, 3, 0};
+      return true;
+    case PixelFormat_RGB8:
+      *out = {P::ColorOrder::RGB, 3, 0};
+      return true;
+    case PixelFormat_BGRa8:
+      *out = {P::ColorOrder::BGR, 4, 255};
+      return true;
+    case PixelFormat_RGBa8:
+      *out = {P::ColorOrder::RGB, 4, 255};
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -431,8 +469,10 @@ void ImageConverterIpp::ConvertJPEGMono8Helper(const Image& src, Image& dst) {
   if (!three && !four) KELV_THROW(KELVORANE_ERR_NOT_IMPLEMENTED, kFunction, ConversionFailed(PixelFormat_Mono8, d));
   const std::shared_ptr<Image> grey = DecodeTarget(src, PixelFormat_Mono8);
   DecodeJpeg(src, *grey, kFunction);
-  if (three) ConvertMono8ToBGR(*grey, dst);
-  else ConvertMono8ToBGRU(*grey, dst);
+  if (three)
+    ConvertMono8ToBGR(*grey, dst);
+  else
+    ConvertMono8ToBGRU(*grey, dst);
 }
 
 void ImageConverterIpp::ConvertJPEGColor8Helper(const Image& src, Image& dst) {
@@ -441,7 +481,8 @@ void ImageConverterIpp::ConvertJPEGColor8Helper(const Image& src, Image& dst) {
   if (d == PixelFormat_BGR8 || d == PixelFormat_RGB8) {
     DecodeJpeg(src, dst, kFunction);
   } else if (IsFourChannel8(d)) {
-    const std::shared_ptr<Image> colour = DecodeTarget(src, d == PixelFormat_RGBa8 ? PixelFormat_RGB8 : PixelFormat_BGR8);
+    const std::shared_ptr<Image> colour =
+        DecodeTarget(src, d == PixelFormat_RGBa8 ? PixelFormat_RGB8 : PixelFormat_BGR8);
     DecodeJpeg(src, *colour, kFunction);
     ConvertBGRToBGRU(*colour, dst);
   } else {
@@ -455,11 +496,16 @@ void ImageConverterIpp::PerformDeepCopy(const Image& src, Image& dst) {
   const int32_t f = FormatOf(src);
   int channels = 0;
   bool sixteen = false;
-  if (f == PixelFormat_Mono8 || IsBayer8(f)) channels = 1;
-  else if (f == PixelFormat_Mono16 || IsBayer16(f) || f == PixelFormat_Polarized16) channels = 1, sixteen = true;
-  else if (f == PixelFormat_BGR8 || f == PixelFormat_RGB8) channels = 3;
-  else if (IsFourChannel8(f)) channels = 4;
-  else KELV_THROW(KELVORANE_ERR_IM_NOT_SUPPORTED, "PerformDeepCopy", GetConversionNotSupportedMessage());
+  if (f == PixelFormat_Mono8 || IsBayer8(f))
+    channels = 1;
+  else if (f == PixelFormat_Mono16 || IsBayer16(f) || f == PixelFormat_Polarized16)
+    channels = 1, sixteen = true;
+  else if (f == PixelFormat_BGR8 || f == PixelFormat_RGB8)
+    channels = 3;
+  else if (IsFourChannel8(f))
+    channels = 4;
+  else
+    KELV_THROW(KELVORANE_ERR_IM_NOT_SUPPORTED, "PerformDeepCopy", GetConversionNotSupportedMessage());
   const P::Status s = sixteen ? P::Copy16u(In16(src), StepOf(src), Out16(dst), StepOf(dst), SizeOf(src), channels)
                               : P::Copy8u(In(src), StepOf(src), Out(dst), StepOf(dst), SizeOf(src), channels);
   Check(s, "copy pixel values", KELVORANE_ERR_ERROR, "PerformDeepCopy");

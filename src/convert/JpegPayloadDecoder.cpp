@@ -17,22 +17,31 @@ struct Handle {
 
 int Channels(JpegColour c) {
   switch (c) {
-    case JpegColour::Gray: return 1;
+    case JpegColour::Gray:
+      return 1;
     case JpegColour::BGR:
-    case JpegColour::RGB: return 3;
+    case JpegColour::RGB:
+      return 3;
     case JpegColour::BGRA:
-    case JpegColour::RGBA: return 4;
-    default: return 0;
+    case JpegColour::RGBA:
+      return 4;
+    default:
+      return 0;
   }
 }
 
 int PixelFormatOf(JpegColour c) {
   switch (c) {
-    case JpegColour::Gray: return TJPF_GRAY;
-    case JpegColour::BGR: return TJPF_BGR;
-    case JpegColour::RGB: return TJPF_RGB;
-    case JpegColour::BGRA: return TJPF_BGRA;
-    default: return TJPF_RGBA;
+    case JpegColour::Gray:
+      return TJPF_GRAY;
+    case JpegColour::BGR:
+      return TJPF_BGR;
+    case JpegColour::RGB:
+      return TJPF_RGB;
+    case JpegColour::BGRA:
+      return TJPF_BGRA;
+    default:
+      return TJPF_RGBA;
   }
 }
 
@@ -66,8 +75,7 @@ int32_t Decode(const uint8_t* src, uint64_t srcBytes, const JpegTarget& target) 
   Handle codec;
   if (codec.h == nullptr) return kJpegCodec;
   int width = 0, height = 0, subsampling = 0, colourspace = 0;
-  if (tjDecompressHeader3(codec.h, src, size, &width, &height, &subsampling, &colourspace) != 0)
-    return kJpegStream;
+  if (tjDecompressHeader3(codec.h, src, size, &width, &height, &subsampling, &colourspace) != 0) return kJpegStream;
   if (colourspace == TJCS_CMYK || colourspace == TJCS_YCCK) return kJpegCodec;  // four components
   if (target.colour == JpegColour::None) return kJpegCodec;
   if (target.bytesPerSample != 1) return kJpegParameters;  // 8-bit samples into a 16-bit destination

@@ -21,8 +21,8 @@ enum class JpegColour { None, Gray, BGR, BGRA, RGBA, RGB };
 
 struct JpegTarget {
   uint8_t* data;
-  uint64_t bytes;          // size of the destination buffer
-  uint32_t width;          // the stream must have exactly this geometry
+  uint64_t bytes;  // size of the destination buffer
+  uint32_t width;  // the stream must have exactly this geometry
   uint32_t height;
   JpegColour colour;
   uint32_t bytesPerSample;  // 1, or 2 for 16-bit destinations

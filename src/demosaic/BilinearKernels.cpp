@@ -18,9 +18,9 @@ constexpr GreenForm TileGreenForm(int tile) {
 
 // Any pixel of row r, with only the neighbours that lie inside the image (up/down null when absent).
 template <class P, GreenForm Form>
-inline void BilinearPixel(const typename P::Source* up, const typename P::Source* mid,
-                          const typename P::Source* down, ptrdiff_t r, ptrdiff_t x, ptrdiff_t width,
-                          typename P::Destination* px, int shift, const TileGeometry& t) {
+inline void BilinearPixel(const typename P::Source* up, const typename P::Source* mid, const typename P::Source* down,
+                          ptrdiff_t r, ptrdiff_t x, ptrdiff_t width, typename P::Destination* px, int shift,
+                          const TileGeometry& t) {
   const bool hasLeft = x > 0, hasRight = x + 1 < width;
   const int own = mid[x];
   const bool redRow = t.isRedRow(r);
@@ -38,8 +38,8 @@ inline void BilinearPixel(const typename P::Source* up, const typename P::Source
     if (up) sum += up[x], ++count;
     if (down) sum += down[x], ++count;
     if (count == 4) {
-      green = Form == GreenForm::HalfPair ? (((up[x] + down[x]) >> 1) + ((mid[x - 1] + mid[x + 1]) >> 1)) >> 1
-                                          : sum >> 2;
+      green =
+          Form == GreenForm::HalfPair ? (((up[x] + down[x]) >> 1) + ((mid[x - 1] + mid[x + 1]) >> 1)) >> 1 : sum >> 2;
     } else {
       green = count == 3 ? sum / 3 : (count == 2 ? sum >> 1 : sum);
     }
@@ -49,8 +49,7 @@ inline void BilinearPixel(const typename P::Source* up, const typename P::Source
       if (hasLeft) diagonalSum += row[x - 1], ++diagonalCount;
       if (hasRight) diagonalSum += row[x + 1], ++diagonalCount;
     }
-    const int diagonal =
-        diagonalCount == 4 ? diagonalSum >> 2 : (diagonalCount == 2 ? diagonalSum >> 1 : diagonalSum);
+    const int diagonal = diagonalCount == 4 ? diagonalSum >> 2 : (diagonalCount == 2 ? diagonalSum >> 1 : diagonalSum);
     red = redRow ? own : diagonal;
     blue = redRow ? diagonal : own;
   }
@@ -175,22 +174,22 @@ int32_t BilinearParallelKernel(const typename P::Source* source, int32_t height,
 
 }  // namespace
 
-#define KELV_DEFINE_BILINEAR(letters, tile, suffix, S, D, C)                                                 \
-  int32_t BilinearBayer##letters##suffix(const S* s, int32_t h, int32_t w, D* d, int32_t shift) {           \
-    return BilinearKernel<Pair<S, D, C>, Rows::All>(s, h, w, d, shift, tile);                                  \
-  }                                                                                                          \
-  int32_t BilinearEvenRowsBayer##letters##suffix(const S* s, int32_t h, int32_t w, D* d, int32_t shift) {   \
-    return BilinearKernel<Pair<S, D, C>, Rows::EvenAndLast>(s, h, w, d, shift, tile);                        \
-  }                                                                                                          \
-  int32_t BilinearOddRowsBayer##letters##suffix(const S* s, int32_t h, int32_t w, D* d, int32_t shift) {    \
-    return BilinearKernel<Pair<S, D, C>, Rows::OddInner>(s, h, w, d, shift, tile);                             \
+#define KELV_DEFINE_BILINEAR(letters, tile, suffix, S, D, C)                                              \
+  int32_t BilinearBayer##letters##suffix(const S* s, int32_t h, int32_t w, D* d, int32_t shift) {         \
+    return BilinearKernel<Pair<S, D, C>, Rows::All>(s, h, w, d, shift, tile);                             \
+  }                                                                                                       \
+  int32_t BilinearEvenRowsBayer##letters##suffix(const S* s, int32_t h, int32_t w, D* d, int32_t shift) { \
+    return BilinearKernel<Pair<S, D, C>, Rows::EvenAndLast>(s, h, w, d, shift, tile);                     \
+  }                                                                                                       \
+  int32_t BilinearOddRowsBayer##letters##suffix(const S* s, int32_t h, int32_t w, D* d, int32_t shift) {  \
+    return BilinearKernel<Pair<S, D, C>, Rows::OddInner>(s, h, w, d, shift, tile);                        \
   }
 KELV_DEMOSAIC_FOR_EACH_TILE_PAIR(KELV_DEFINE_BILINEAR)
 #undef KELV_DEFINE_BILINEAR
 
-#define KELV_DEFINE_BILINEAR_PARALLEL(suffix, S, D, C)                                                     \
-  int32_t BilinearParallelBayer##suffix(const S* s, int32_t h, int32_t w, D* d, int32_t tile) {           \
-    return BilinearParallelKernel<Pair<S, D, C>>(s, h, w, d, tile);                                        \
+#define KELV_DEFINE_BILINEAR_PARALLEL(suffix, S, D, C)                                          \
+  int32_t BilinearParallelBayer##suffix(const S* s, int32_t h, int32_t w, D* d, int32_t tile) { \
+    return BilinearParallelKernel<Pair<S, D, C>>(s, h, w, d, tile);                             \
   }
 KELV_DEMOSAIC_FOR_EACH_PAIR(KELV_DEFINE_BILINEAR_PARALLEL)
 #undef KELV_DEFINE_BILINEAR_PARALLEL

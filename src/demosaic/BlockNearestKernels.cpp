@@ -165,31 +165,30 @@ int32_t NearestKernel(const typename P::Source* source, int32_t height, int32_t 
 
 }  // namespace
 
-#define KELV_DEFINE_BLOCK(suffix, S, D, C)                                                                  \
-  int32_t BlockBayer##suffix(const S* s, int32_t h, int32_t w, D* d, int32_t tile) {                       \
-    return BlockKernel<Pair<S, D, C>>(s, h, w, d, tile, false);                                             \
-  }                                                                                                         \
-  int32_t BlockParallelBayer##suffix(const S* s, int32_t h, int32_t w, D* d, int32_t tile) {               \
-    return BlockKernel<Pair<S, D, C>>(s, h, w, d, tile, true);                                              \
+#define KELV_DEFINE_BLOCK(suffix, S, D, C)                                                   \
+  int32_t BlockBayer##suffix(const S* s, int32_t h, int32_t w, D* d, int32_t tile) {         \
+    return BlockKernel<Pair<S, D, C>>(s, h, w, d, tile, false);                              \
+  }                                                                                          \
+  int32_t BlockParallelBayer##suffix(const S* s, int32_t h, int32_t w, D* d, int32_t tile) { \
+    return BlockKernel<Pair<S, D, C>>(s, h, w, d, tile, true);                               \
   }
 KELV_DEMOSAIC_FOR_EACH_PAIR(KELV_DEFINE_BLOCK)
 #undef KELV_DEFINE_BLOCK
 
-#define KELV_DEFINE_NEAREST(letters, tile, suffix, S, D, C)                                                   \
-  int32_t NearestBayer##letters##suffix(const S* s, int32_t h, int32_t w, D* d, int32_t shift) {             \
-    return NearestKernel<Pair<S, D, C>>(s, h, w, d, tile, shift, StoreSink<Pair<S, D, C>>{});                 \
+#define KELV_DEFINE_NEAREST(letters, tile, suffix, S, D, C)                                      \
+  int32_t NearestBayer##letters##suffix(const S* s, int32_t h, int32_t w, D* d, int32_t shift) { \
+    return NearestKernel<Pair<S, D, C>>(s, h, w, d, tile, shift, StoreSink<Pair<S, D, C>>{});    \
   }
 KELV_DEMOSAIC_FOR_EACH_TILE_PAIR(KELV_DEFINE_NEAREST)
 #undef KELV_DEFINE_NEAREST
 
-#define KELV_DEFINE_NEAREST_CC(letters, tile)                                                                  \
-  int32_t NearestColorCorrectedBayer##letters##8ToBGR8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d,     \
-                                                       const ColorCorrectionSettings* settings,               \
-                                                       uint32_t sourceRed, uint32_t destinationRed,           \
-                                                       int32_t shift) {                                       \
-    using P = Pair<uint8_t, uint8_t, 3>;                                                                       \
-    if (settings == nullptr) return kDemosaicUnusable;                                                         \
-    return NearestKernel<P>(s, h, w, d, tile, shift, CorrectedSink<P>{settings, sourceRed, destinationRed});   \
+#define KELV_DEFINE_NEAREST_CC(letters, tile)                                                                       \
+  int32_t NearestColorCorrectedBayer##letters##8ToBGR8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d,          \
+                                                       const ColorCorrectionSettings* settings, uint32_t sourceRed, \
+                                                       uint32_t destinationRed, int32_t shift) {                    \
+    using P = Pair<uint8_t, uint8_t, 3>;                                                                            \
+    if (settings == nullptr) return kDemosaicUnusable;                                                              \
+    return NearestKernel<P>(s, h, w, d, tile, shift, CorrectedSink<P>{settings, sourceRed, destinationRed});        \
   }
 KELV_DEFINE_NEAREST_CC(RG, 0)
 KELV_DEFINE_NEAREST_CC(GR, 1)

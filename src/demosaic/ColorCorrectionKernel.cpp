@@ -41,8 +41,10 @@ float EncodeSRGB(float v) {
 // Clip to 0..1 (NaN counts as below), encode, scale and truncate to the destination's full scale.
 template <class T>
 T FinishValue(float v, bool applySRGB) {
-  if (!(v > 0.0f)) v = 0.0f;
-  else if (v > 1.0f) v = 1.0f;
+  if (!(v > 0.0f))
+    v = 0.0f;
+  else if (v > 1.0f)
+    v = 1.0f;
   if (applySRGB) v = EncodeSRGB(v);
   const float scaled = v * FullScale<T>();
   if (!(scaled > 0.0f)) return 0;
@@ -52,8 +54,8 @@ T FinishValue(float v, bool applySRGB) {
 
 // One pixel: red, green, blue read at the source positions, corrected, written at the destination ones.
 template <class S, class D, bool Advanced>
-inline void CorrectOne(const float* coefficients, bool applySRGB, float gain, const S* in, unsigned int inRed,
-                       D* out, unsigned int outRed) {
+inline void CorrectOne(const float* coefficients, bool applySRGB, float gain, const S* in, unsigned int inRed, D* out,
+                       unsigned int outRed) {
   constexpr int n = Advanced ? 9 : 3;
   float terms[9];
   float red = static_cast<float>(in[inRed]);
@@ -108,10 +110,9 @@ float MeanLuminance(const S* source, size_t count, int channels, unsigned int re
     double sum = 0.0;
     for (size_t k = begin; k < end; ++k) {
       const S* px = source + k * static_cast<size_t>(channels);
-      const float luminance =
-          (0.2126f * static_cast<float>(px[red]) + 0.7152f * static_cast<float>(px[1]) +
-           0.0722f * static_cast<float>(px[red ^ 2u])) /
-          FullScale<S>();
+      const float luminance = (0.2126f * static_cast<float>(px[red]) + 0.7152f * static_cast<float>(px[1]) +
+                               0.0722f * static_cast<float>(px[red ^ 2u])) /
+                              FullScale<S>();
       sum += static_cast<double>(luminance);
     }
     partial[t] = sum;
@@ -135,8 +136,8 @@ void CorrectImage(const CorrectionKernelSettings& settings, float gain, const S*
 }
 
 template <class S, class D>
-void CorrectImageForm(const CorrectionKernelSettings& settings, float gain, const void* source,
-                      const LayoutInfo& in, void* destination, const LayoutInfo& out, size_t count) {
+void CorrectImageForm(const CorrectionKernelSettings& settings, float gain, const void* source, const LayoutInfo& in,
+                      void* destination, const LayoutInfo& out, size_t count) {
   if (settings.form == 2)
     CorrectImage<S, D, true>(settings, gain, static_cast<const S*>(source), in, static_cast<D*>(destination), out,
                              count);

@@ -10,8 +10,8 @@ namespace Demosaic {
 
 struct CorrectionMatrix {
   int32_t rows = 3;
-  int32_t columns = 3;                    // terms per row: 3 for the linear form, 9 for the advanced form
-  const float* coefficients = nullptr;    // rows x columns, row 0 red, row 1 green, row 2 blue
+  int32_t columns = 3;                  // terms per row: 3 for the linear form, 9 for the advanced form
+  const float* coefficients = nullptr;  // rows x columns, row 0 red, row 1 green, row 2 blue
 };
 
 struct CorrectionKernelSettings {

@@ -21,9 +21,9 @@ int32_t DemosaicImageColorCorrected(int32_t sourceLayout, const void* source, in
                                     const ColorCorrectionSettings* settings);
 
 // One dispatcher per method; arguments as DemosaicImage without the method.
-#define KELV_DEMOSAIC_DECLARE_DISPATCHER(Name)                                                         \
-  int32_t Name(int32_t sourceLayout, const void* source, int32_t height, int32_t width,                \
-               int32_t destinationLayout, void* destination, int32_t tile);
+#define KELV_DEMOSAIC_DECLARE_DISPATCHER(Name)                                                                     \
+  int32_t Name(int32_t sourceLayout, const void* source, int32_t height, int32_t width, int32_t destinationLayout, \
+               void* destination, int32_t tile);
 KELV_DEMOSAIC_DECLARE_DISPATCHER(DemosaicBlock)
 KELV_DEMOSAIC_DECLARE_DISPATCHER(DemosaicBlockParallel)
 KELV_DEMOSAIC_DECLARE_DISPATCHER(DemosaicNearest)
@@ -44,9 +44,9 @@ KELV_DEMOSAIC_DECLARE_DISPATCHER(DemosaicGradientsParallel)
 int32_t DemosaicNearestColorCorrected(int32_t sourceLayout, const void* source, int32_t height, int32_t width,
                                       int32_t destinationLayout, void* destination, int32_t tile,
                                       const ColorCorrectionSettings* settings);
-int32_t DemosaicHighQualityLinearColorCorrected(int32_t sourceLayout, const void* source, int32_t height,
-                                                int32_t width, int32_t destinationLayout, void* destination,
-                                                int32_t tile, const ColorCorrectionSettings* settings);
+int32_t DemosaicHighQualityLinearColorCorrected(int32_t sourceLayout, const void* source, int32_t height, int32_t width,
+                                                int32_t destinationLayout, void* destination, int32_t tile,
+                                                const ColorCorrectionSettings* settings);
 
 }  // namespace Demosaic
 }  // namespace Kelvorane

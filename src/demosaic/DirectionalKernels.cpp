@@ -33,8 +33,13 @@ class DirectionalFilter {
 
  public:
   DirectionalFilter(const S* source, ptrdiff_t height, ptrdiff_t width, const PackedRow& out, int tile, bool parallel)
-      : h_(height), w_(width), tile_(tile), g_(TileGeometryOf(tile).greenParity), parallel_(parallel),
-        out_(out), source_(static_cast<int32_t>(height), static_cast<int32_t>(width), source),
+      : h_(height),
+        w_(width),
+        tile_(tile),
+        g_(TileGeometryOf(tile).greenParity),
+        parallel_(parallel),
+        out_(out),
+        source_(static_cast<int32_t>(height), static_cast<int32_t>(width), source),
         destination_(static_cast<int32_t>(height), static_cast<int32_t>(width * out.channels * out.channelBytes),
                      static_cast<const uint8_t*>(out.pixels)),
         scratch_(PlaneBytes(1) + 7 * PlaneBytes(sizeof(W))),
@@ -72,9 +77,8 @@ class DirectionalFilter {
     });
     team.Each(2, h_ - 2, [&](ptrdiff_t r) { InteriorDecisionPass(r); });
     // The four ring corners get no decision; they keep the horizontal green, so they read as horizontal.
-    team.Each(0, 4, [&](ptrdiff_t corner) {
-      *at(direction_, corner < 2 ? 1 : h_ - 2, (corner & 1) == 0 ? 1 : w_ - 2) = 1;
-    });
+    team.Each(0, 4,
+              [&](ptrdiff_t corner) { *at(direction_, corner < 2 ? 1 : h_ - 2, (corner & 1) == 0 ? 1 : w_ - 2) = 1; });
     team.Each(0, h_, [&](ptrdiff_t r) {
       *at(green_, r, 0) = *at(vertical_, r, 0);
       *at(green_, r, w_ - 1) = *at(vertical_, r, w_ - 1);
@@ -121,9 +125,11 @@ class DirectionalFilter {
         continue;
       }
       const int32_t horizontal = (32 * centre + 32 * (s(r, Mirror(c - 1, w_)) + s(r, Mirror(c + 1, w_))) -
-                                  16 * (s(r, Mirror(c - 2, w_)) + s(r, Mirror(c + 2, w_)))) / 4;
+                                  16 * (s(r, Mirror(c - 2, w_)) + s(r, Mirror(c + 2, w_)))) /
+                                 4;
       const int32_t vertical = (32 * centre + 32 * (s(Mirror(r - 1, h_), c) + s(Mirror(r + 1, h_), c)) -
-                                16 * (s(Mirror(r - 2, h_), c) + s(Mirror(r + 2, h_), c))) / 4;
+                                16 * (s(Mirror(r - 2, h_), c) + s(Mirror(r + 2, h_), c))) /
+                               4;
       *at(green_, r, c) = static_cast<W>(horizontal);
       *at(vertical_, r, c) = static_cast<W>(vertical);
     }
@@ -152,10 +158,10 @@ class DirectionalFilter {
     auto rx = [&](ptrdiff_t xx) { return (xx < 0 || xx >= w_) ? 2 * x - xx : xx; };
     auto ah = [&](ptrdiff_t yy, ptrdiff_t xx) -> int32_t { return *at(gradientH_, ry(yy), rx(xx)); };
     auto av = [&](ptrdiff_t yy, ptrdiff_t xx) -> int32_t { return *at(gradientV_, ry(yy), rx(xx)); };
-    sumH = ah(y - 2, x) + ah(y + 2, x) + ah(y - 2, x - 2) + ah(y + 2, x - 2) + ah(y - 1, x - 1) +
-           ah(y + 1, x - 1) + 3 * ah(y, x) + 3 * ah(y, x - 2);
-    sumV = av(y, x - 2) + av(y, x + 2) + av(y - 2, x - 2) + av(y - 2, x + 2) + av(y - 1, x - 1) +
-           av(y - 1, x + 1) + 3 * av(y, x) + 3 * av(y - 2, x);
+    sumH = ah(y - 2, x) + ah(y + 2, x) + ah(y - 2, x - 2) + ah(y + 2, x - 2) + ah(y - 1, x - 1) + ah(y + 1, x - 1) +
+           3 * ah(y, x) + 3 * ah(y, x - 2);
+    sumV = av(y, x - 2) + av(y, x + 2) + av(y - 2, x - 2) + av(y - 2, x + 2) + av(y - 1, x - 1) + av(y - 1, x + 1) +
+           3 * av(y, x) + 3 * av(y - 2, x);
   }
 
   void RingDecision(ptrdiff_t r, ptrdiff_t c) {
@@ -181,10 +187,10 @@ class DirectionalFilter {
     uint8_t* direction = at(direction_, r, 0);
     const int end = static_cast<int>(w_ - 2);
     for (int c = 2; c < end; ++c) {
-      const int32_t sumH = int32_t{h0[c]} + h4[c] + h0[c - 2] + h4[c - 2] + h1[c - 1] + h3[c - 1] + 3 * h2[c] +
-                           3 * h2[c - 2];
-      const int32_t sumV = int32_t{v2[c - 2]} + v2[c + 2] + v0[c - 2] + v0[c + 2] + v1[c - 1] + v1[c + 1] +
-                           3 * v2[c] + 3 * v0[c];
+      const int32_t sumH =
+          int32_t{h0[c]} + h4[c] + h0[c - 2] + h4[c - 2] + h1[c - 1] + h3[c - 1] + 3 * h2[c] + 3 * h2[c - 2];
+      const int32_t sumV =
+          int32_t{v2[c - 2]} + v2[c + 2] + v0[c - 2] + v0[c + 2] + v1[c - 1] + v1[c + 1] + 3 * v2[c] + 3 * v0[c];
       const bool horizontal = 2 * sumH < sumV, vert = !horizontal && 2 * sumV < sumH;
       const int32_t blend = (int32_t{vertical[c]} + green[c]) / 2;
       direction[c] = horizontal ? 1 : (vert ? 0 : 2);
@@ -286,7 +292,7 @@ class DirectionalFilter {
   // Planes in the order of their making; members are destroyed (views cleared) in the reverse order.
   ScopedPlaneView<const S> source_;
   ScopedPlaneView<uint8_t> destination_;  // the destination's bytes
-  ScratchLease scratch_;  // memory of the eight work planes below
+  ScratchLease scratch_;                  // memory of the eight work planes below
   ScopedPlaneView<uint8_t> direction_;
   ScopedPlaneView<W> vertical_;  // vertical green estimate, later the odd-column colour
   ScopedPlaneView<W> green_;     // horizontal estimate, later the chosen green
@@ -308,12 +314,12 @@ int32_t DirectionalKernel(const typename P::Source* source, int32_t height, int3
 
 }  // namespace
 
-#define KELV_DEFINE_DIRECTIONAL(suffix, S, D, C)                                                        \
-  int32_t DirectionalBayer##suffix(const S* s, int32_t h, int32_t w, D* d, int32_t tile) {             \
-    return DirectionalKernel<Pair<S, D, C>>(s, h, w, d, tile, false);                                   \
-  }                                                                                                     \
-  int32_t DirectionalParallelBayer##suffix(const S* s, int32_t h, int32_t w, D* d, int32_t tile) {     \
-    return DirectionalKernel<Pair<S, D, C>>(s, h, w, d, tile, true);                                    \
+#define KELV_DEFINE_DIRECTIONAL(suffix, S, D, C)                                                   \
+  int32_t DirectionalBayer##suffix(const S* s, int32_t h, int32_t w, D* d, int32_t tile) {         \
+    return DirectionalKernel<Pair<S, D, C>>(s, h, w, d, tile, false);                              \
+  }                                                                                                \
+  int32_t DirectionalParallelBayer##suffix(const S* s, int32_t h, int32_t w, D* d, int32_t tile) { \
+    return DirectionalKernel<Pair<S, D, C>>(s, h, w, d, tile, true);                               \
   }
 KELV_DEMOSAIC_FOR_EACH_PAIR(KELV_DEFINE_DIRECTIONAL)
 #undef KELV_DEFINE_DIRECTIONAL

@@ -25,9 +25,7 @@ void EdgeSensingImage(const typename P::Source* source, size_t h, size_t w, type
     const bool frameRow = r == 0 || r == h - 1 || h == 2;
     // Red keeps its own tile's site in the tile rows that step 1 alone fills: rows 0 and 1 when its sites lie
     // in even rows, rows 0 and h - 1 when they lie in odd rows; blue likewise.
-    auto keepsTile = [&](int rowParity) {
-      return rowParity == 0 ? (r <= 1) : (r == 0 || r == h - 1);
-    };
+    auto keepsTile = [&](int rowParity) { return rowParity == 0 ? (r <= 1) : (r == 0 || r == h - 1); };
     const bool redTile = keepsTile(t.redRow), blueTile = keepsTile(t.blueRow());
     const size_t redR = SiteLine(r, t.redRow, redTile), blueR = SiteLine(r, t.blueRow(), blueTile);
     auto* out = P::pixel(destination, r * w);
@@ -70,9 +68,9 @@ int32_t EdgeSensingKernel(const typename P::Source* source, int32_t height, int3
 
 }  // namespace
 
-#define KELV_DEFINE_EDGE_SENSING(suffix, S, D, C)                                                      \
-  int32_t EdgeSensingBayer##suffix(const S* s, int32_t h, int32_t w, D* d, int32_t tile) {            \
-    return EdgeSensingKernel<Pair<S, D, C>>(s, h, w, d, tile);                                         \
+#define KELV_DEFINE_EDGE_SENSING(suffix, S, D, C)                                          \
+  int32_t EdgeSensingBayer##suffix(const S* s, int32_t h, int32_t w, D* d, int32_t tile) { \
+    return EdgeSensingKernel<Pair<S, D, C>>(s, h, w, d, tile);                             \
   }
 KELV_DEMOSAIC_FOR_EACH_PAIR(KELV_DEFINE_EDGE_SENSING)
 #undef KELV_DEFINE_EDGE_SENSING

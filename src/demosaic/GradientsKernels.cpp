@@ -24,14 +24,30 @@ struct GradientPair {
 constexpr int kDirections = 8;
 
 constexpr GradientPair kAxisPairs[4][6] = {
-    {{{-2, 0}, {0, 0}, 2}, {{-1, 0}, {1, 0}, 2}, {{-2, -1}, {0, -1}, 1}, {{-2, 1}, {0, 1}, 1},
-     {{-1, -1}, {1, -1}, 1}, {{-1, 1}, {1, 1}, 1}},
-    {{{2, 0}, {0, 0}, 2}, {{1, 0}, {-1, 0}, 2}, {{2, -1}, {0, -1}, 1}, {{2, 1}, {0, 1}, 1},
-     {{1, -1}, {-1, -1}, 1}, {{1, 1}, {-1, 1}, 1}},
-    {{{0, 2}, {0, 0}, 2}, {{0, 1}, {0, -1}, 2}, {{-1, 2}, {-1, 0}, 1}, {{1, 2}, {1, 0}, 1},
-     {{-1, 1}, {-1, -1}, 1}, {{1, 1}, {1, -1}, 1}},
-    {{{0, -2}, {0, 0}, 2}, {{0, -1}, {0, 1}, 2}, {{-1, -2}, {-1, 0}, 1}, {{1, -2}, {1, 0}, 1},
-     {{-1, -1}, {-1, 1}, 1}, {{1, -1}, {1, 1}, 1}},
+    {{{-2, 0}, {0, 0}, 2},
+     {{-1, 0}, {1, 0}, 2},
+     {{-2, -1}, {0, -1}, 1},
+     {{-2, 1}, {0, 1}, 1},
+     {{-1, -1}, {1, -1}, 1},
+     {{-1, 1}, {1, 1}, 1}},
+    {{{2, 0}, {0, 0}, 2},
+     {{1, 0}, {-1, 0}, 2},
+     {{2, -1}, {0, -1}, 1},
+     {{2, 1}, {0, 1}, 1},
+     {{1, -1}, {-1, -1}, 1},
+     {{1, 1}, {-1, 1}, 1}},
+    {{{0, 2}, {0, 0}, 2},
+     {{0, 1}, {0, -1}, 2},
+     {{-1, 2}, {-1, 0}, 1},
+     {{1, 2}, {1, 0}, 1},
+     {{-1, 1}, {-1, -1}, 1},
+     {{1, 1}, {1, -1}, 1}},
+    {{{0, -2}, {0, 0}, 2},
+     {{0, -1}, {0, 1}, 2},
+     {{-1, -2}, {-1, 0}, 1},
+     {{1, -2}, {1, 0}, 1},
+     {{-1, -1}, {-1, 1}, 1},
+     {{1, -1}, {1, 1}, 1}},
 };
 constexpr GradientPair kGreenDiagonalPairs[4][4] = {
     {{{-1, 2}, {1, 0}, 1}, {{-2, 1}, {0, -1}, 1}, {{-2, 2}, {0, 0}, 1}, {{-1, 1}, {1, -1}, 1}},
@@ -41,14 +57,30 @@ constexpr GradientPair kGreenDiagonalPairs[4][4] = {
 };
 // The colour-site diagonal sets are not rotations of one another.
 constexpr GradientPair kColourDiagonalPairs[4][6] = {
-    {{{-2, 2}, {0, 0}, 1}, {{-1, 1}, {1, -1}, 1}, {{-1, 0}, {0, -1}, 1}, {{0, 1}, {1, 0}, 1},
-     {{-1, 2}, {0, 1}, 1}, {{-2, 1}, {1, 0}, 1}},
-    {{{2, -2}, {0, 0}, 1}, {{1, -1}, {-1, 1}, 1}, {{-1, 0}, {0, -1}, 1}, {{0, 1}, {1, 0}, 1},
-     {{1, -2}, {0, -1}, 1}, {{2, -1}, {-1, 0}, 1}},
-    {{{2, 2}, {0, 0}, 1}, {{1, 1}, {-1, -1}, 1}, {{-1, 0}, {0, 1}, 1}, {{0, -1}, {0, 1}, 1},
-     {{0, 1}, {1, 2}, 1}, {{1, 0}, {2, 1}, 1}},
-    {{{-2, -2}, {0, 0}, 1}, {{-1, -1}, {1, 1}, 1}, {{0, -1}, {1, 0}, 1}, {{0, -1}, {0, 1}, 1},
-     {{-2, -1}, {-1, 0}, 1}, {{-1, -2}, {0, -1}, 1}},
+    {{{-2, 2}, {0, 0}, 1},
+     {{-1, 1}, {1, -1}, 1},
+     {{-1, 0}, {0, -1}, 1},
+     {{0, 1}, {1, 0}, 1},
+     {{-1, 2}, {0, 1}, 1},
+     {{-2, 1}, {1, 0}, 1}},
+    {{{2, -2}, {0, 0}, 1},
+     {{1, -1}, {-1, 1}, 1},
+     {{-1, 0}, {0, -1}, 1},
+     {{0, 1}, {1, 0}, 1},
+     {{1, -2}, {0, -1}, 1},
+     {{2, -1}, {-1, 0}, 1}},
+    {{{2, 2}, {0, 0}, 1},
+     {{1, 1}, {-1, -1}, 1},
+     {{-1, 0}, {0, 1}, 1},
+     {{0, -1}, {0, 1}, 1},
+     {{0, 1}, {1, 2}, 1},
+     {{1, 0}, {2, 1}, 1}},
+    {{{-2, -2}, {0, 0}, 1},
+     {{-1, -1}, {1, 1}, 1},
+     {{0, -1}, {1, 0}, 1},
+     {{0, -1}, {0, 1}, 1},
+     {{-2, -1}, {-1, 0}, 1},
+     {{-1, -2}, {0, -1}, 1}},
 };
 
 // Samples averaged per direction for one colour (1, 2 or 4 of them).
@@ -149,22 +181,22 @@ struct InterpolateSites {
     for (int i = 0; i < n; ++i) {
       const Lane* at = lanes + i;
       Acc g[kDirections];
-  #pragma GCC unroll 4
+#pragma GCC unroll 4
       for (int d = 0; d < 4; ++d) g[d] = static_cast<Acc>(RawGradient<Lane>(at, kAxisPairs[d], 6)) * 128;
-  #pragma GCC unroll 4
+#pragma GCC unroll 4
       for (int d = 0; d < 4; ++d)
         g[4 + d] = static_cast<Acc>(GreenSite ? RawGradient<Lane>(at, kGreenDiagonalPairs[d], 4)
                                               : RawGradient<Lane>(at, kColourDiagonalPairs[d], 6)) *
                    181;
       Acc lo = g[0], hi = g[0];
-  #pragma GCC unroll 8
+#pragma GCC unroll 8
       for (int d = 1; d < kDirections; ++d) {
         lo = g[d] < lo ? g[d] : lo;
         hi = g[d] > hi ? g[d] : hi;
       }
       const Acc threshold = (2 * lo + hi) / 2;
       Acc first = 0, second = 0, own = 0, weightSum = 0;
-  #pragma GCC unroll 8
+#pragma GCC unroll 8
       for (int d = 0; d < kDirections; ++d) {
         const Acc w = g[d] < threshold ? threshold - g[d] : 0;
         // w and the sums are non-negative, so the per-direction floor division is a shift.
@@ -214,8 +246,7 @@ struct InterpolateSites {
 template <class S>
 struct SplitLanes {
   static constexpr IsaLevel kWidest = IsaLevel::kAvx512;
-  static KELV_DEMOSAIC_INLINE void Run(const S* rows, ptrdiff_t width, int count,
-                                       typename VngTypes<S>::Lane* lanes) {
+  static KELV_DEMOSAIC_INLINE void Run(const S* rows, ptrdiff_t width, int count, typename VngTypes<S>::Lane* lanes) {
     using Lane = typename VngTypes<S>::Lane;
     for (int dr = 0; dr < 5; ++dr) {
       const S* row = rows + dr * width;
@@ -291,12 +322,12 @@ int32_t GradientsKernel(const typename P::Source* source, int32_t height, int32_
 
 }  // namespace
 
-#define KELV_DEFINE_GRADIENTS(suffix, S, D, C)                                                        \
-  int32_t GradientsBayer##suffix(const S* s, int32_t h, int32_t w, D* d, int32_t tile) {             \
-    return GradientsKernel<Pair<S, D, C>>(s, h, w, d, tile, false);                                   \
-  }                                                                                                   \
-  int32_t GradientsParallelBayer##suffix(const S* s, int32_t h, int32_t w, D* d, int32_t tile) {     \
-    return GradientsKernel<Pair<S, D, C>>(s, h, w, d, tile, true);                                    \
+#define KELV_DEFINE_GRADIENTS(suffix, S, D, C)                                                   \
+  int32_t GradientsBayer##suffix(const S* s, int32_t h, int32_t w, D* d, int32_t tile) {         \
+    return GradientsKernel<Pair<S, D, C>>(s, h, w, d, tile, false);                              \
+  }                                                                                              \
+  int32_t GradientsParallelBayer##suffix(const S* s, int32_t h, int32_t w, D* d, int32_t tile) { \
+    return GradientsKernel<Pair<S, D, C>>(s, h, w, d, tile, true);                               \
   }
 KELV_DEMOSAIC_FOR_EACH_PAIR(KELV_DEFINE_GRADIENTS)
 #undef KELV_DEFINE_GRADIENTS

@@ -27,13 +27,15 @@ struct Filters {
   int b() const { return (12 * at(0, 0) + 4 * diagonal() - 3 * axis2()) >> 4; }
   // C: at a green site, the colour to the left and right.
   int c() const {
-    return (10 * at(0, 0) + 8 * (at(0, -1) + at(0, 1)) - 2 * (at(0, -2) + at(0, 2)) - 2 * diagonal() +
-            at(-2, 0) + at(2, 0)) >> 4;
+    return (10 * at(0, 0) + 8 * (at(0, -1) + at(0, 1)) - 2 * (at(0, -2) + at(0, 2)) - 2 * diagonal() + at(-2, 0) +
+            at(2, 0)) >>
+           4;
   }
   // D: at a green site, the colour above and below.
   int d() const {
-    return (10 * at(0, 0) + 8 * (at(-1, 0) + at(1, 0)) - 2 * (at(-2, 0) + at(2, 0)) - 2 * diagonal() +
-            at(0, -2) + at(0, 2)) >> 4;
+    return (10 * at(0, 0) + 8 * (at(-1, 0) + at(1, 0)) - 2 * (at(-2, 0) + at(2, 0)) - 2 * diagonal() + at(0, -2) +
+            at(0, 2)) >>
+           4;
   }
 };
 
@@ -44,8 +46,8 @@ inline int Finish(int v) {
 
 // One interior pixel at (r, c); the site kind follows from the tile and the parities (constant in a quad).
 template <class P, int Tile, int Dy, int Dx, class Sink>
-inline void HqlPixel(const typename P::Source* source, size_t width, typename P::Destination* destination,
-                     size_t r, size_t c, const Sink& sink) {
+inline void HqlPixel(const typename P::Source* source, size_t width, typename P::Destination* destination, size_t r,
+                     size_t c, const Sink& sink) {
   constexpr TileGeometry t = TileGeometryOf(Tile);
   constexpr bool green = ((Dy + Dx) & 1) == t.greenParity;
   constexpr bool redRow = (Dy & 1) == t.redRow;
@@ -96,10 +98,10 @@ struct HqlInteriorSpan {
         const Acc axis2 = add(left2, upDown2);
         const Acc a = sixteenth(sub(add(times(centre, 8), times(add(left, upDown), 4)), times(axis2, 2)));
         const Acc b = sixteenth(sub(add(times(centre, 12), times(diagonal, 4)), times(axis2, 3)));
-        const Acc c = sixteenth(add(sub(sub(add(times(centre, 10), times(left, 8)), times(left2, 2)), times(diagonal, 2)),
-                                    upDown2));
-        const Acc d = sixteenth(add(sub(sub(add(times(centre, 10), times(upDown, 8)), times(upDown2, 2)), times(diagonal, 2)),
-                                    left2));
+        const Acc c = sixteenth(
+            add(sub(sub(add(times(centre, 10), times(left, 8)), times(left2, 2)), times(diagonal, 2)), upDown2));
+        const Acc d = sixteenth(
+            add(sub(sub(add(times(centre, 10), times(upDown, 8)), times(upDown2, 2)), times(diagonal, 2)), left2));
         auto finish = [](Acc v) {
           const Acc clamped = v < 0 ? Acc{0} : (v > P::kMax ? static_cast<Acc>(P::kMax) : v);
           return static_cast<D>(static_cast<uint32_t>(clamped) >> k);
@@ -141,8 +143,8 @@ void HqlPlainRowPair(const typename P::Source* source, size_t height, size_t wid
 
 // Any other sink (the colour correction): pixel by pixel.
 template <class P, int Tile, class Sink>
-void HqlRowPair(const typename P::Source* source, size_t height, size_t width,
-                typename P::Destination* destination, size_t r, const Sink& sink) {
+void HqlRowPair(const typename P::Source* source, size_t height, size_t width, typename P::Destination* destination,
+                size_t r, const Sink& sink) {
   if (r < 2 || r + 2 >= height) {
     for (size_t c = 0; c < width; c += 2) FillBlockQuad<P, Tile>(source, width, destination, r, c, sink);
     return;
@@ -169,8 +171,8 @@ int32_t HqlPlainKernel(const typename P::Source* source, int32_t height, int32_t
 }
 
 template <class P, int Tile, class Sink>
-int32_t HqlKernel(const typename P::Source* source, int32_t height, int32_t width,
-                  typename P::Destination* destination, const Sink& sink) {
+int32_t HqlKernel(const typename P::Source* source, int32_t height, int32_t width, typename P::Destination* destination,
+                  const Sink& sink) {
   if (const int32_t status = CheckEvenFrame(source, height, width, destination, 2)) return status;
   const size_t h = static_cast<size_t>(height), w = static_cast<size_t>(width);
   for (size_t r = 0; r < h; r += 2) HqlRowPair<P, Tile>(source, h, w, destination, r, sink);
@@ -187,24 +189,24 @@ int32_t HqlParallelKernel(const typename P::Source* source, int32_t height, int3
 
 }  // namespace
 
-#define KELV_DEFINE_HQL(letters, tile, suffix, S, D, C)                                                          \
-  int32_t HighQualityLinearBayer##letters##suffix(const S* s, int32_t h, int32_t w, D* d) {                      \
-    return HqlPlainKernel<Pair<S, D, C>>(s, h, w, d, tile, false);                                               \
-  }                                                                                                              \
-  int32_t HighQualityLinearColorCorrectedBayer##letters##suffix(                                                 \
-      const S* s, int32_t h, int32_t w, D* d, const ColorCorrectionSettings* settings, uint32_t sourceRed,       \
-      uint32_t destinationRed) {                                                                                 \
-    if (const int32_t status = CheckEvenFrame(s, h, w, d, 2)) return status;                                     \
-    if (settings == nullptr) return kDemosaicUnusable;                                                           \
-    return HqlKernel<Pair<S, D, C>, tile>(s, h, w, d,                                                            \
-                                          CorrectedSink<Pair<S, D, C>>{settings, sourceRed, destinationRed});    \
+#define KELV_DEFINE_HQL(letters, tile, suffix, S, D, C)                                                        \
+  int32_t HighQualityLinearBayer##letters##suffix(const S* s, int32_t h, int32_t w, D* d) {                    \
+    return HqlPlainKernel<Pair<S, D, C>>(s, h, w, d, tile, false);                                             \
+  }                                                                                                            \
+  int32_t HighQualityLinearColorCorrectedBayer##letters##suffix(const S* s, int32_t h, int32_t w, D* d,        \
+                                                                const ColorCorrectionSettings* settings,       \
+                                                                uint32_t sourceRed, uint32_t destinationRed) { \
+    if (const int32_t status = CheckEvenFrame(s, h, w, d, 2)) return status;                                   \
+    if (settings == nullptr) return kDemosaicUnusable;                                                         \
+    return HqlKernel<Pair<S, D, C>, tile>(s, h, w, d,                                                          \
+                                          CorrectedSink<Pair<S, D, C>>{settings, sourceRed, destinationRed});  \
   }
 KELV_DEMOSAIC_FOR_EACH_TILE_PAIR(KELV_DEFINE_HQL)
 #undef KELV_DEFINE_HQL
 
-#define KELV_DEFINE_HQL_PARALLEL(suffix, S, D, C)                                                          \
-  int32_t HighQualityLinearParallelBayer##suffix(const S* s, int32_t h, int32_t w, D* d, int32_t tile) {  \
-    return HqlParallelKernel<Pair<S, D, C>>(s, h, w, d, tile);                                             \
+#define KELV_DEFINE_HQL_PARALLEL(suffix, S, D, C)                                                        \
+  int32_t HighQualityLinearParallelBayer##suffix(const S* s, int32_t h, int32_t w, D* d, int32_t tile) { \
+    return HqlParallelKernel<Pair<S, D, C>>(s, h, w, d, tile);                                           \
   }
 KELV_DEMOSAIC_FOR_EACH_PAIR(KELV_DEFINE_HQL_PARALLEL)
 #undef KELV_DEFINE_HQL_PARALLEL

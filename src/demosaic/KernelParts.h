@@ -58,19 +58,21 @@ inline void RunWidest(Args... args) {
 template <class Fn>
 decltype(auto) WithTile(int tile, Fn&& fn) {
   switch (tile) {
-    case 0: return fn(std::integral_constant<int, 0>{});
-    case 1: return fn(std::integral_constant<int, 1>{});
-    case 2: return fn(std::integral_constant<int, 2>{});
-    default: return fn(std::integral_constant<int, 3>{});
+    case 0:
+      return fn(std::integral_constant<int, 0>{});
+    case 1:
+      return fn(std::integral_constant<int, 1>{});
+    case 2:
+      return fn(std::integral_constant<int, 2>{});
+    default:
+      return fn(std::integral_constant<int, 3>{});
   }
 }
 
 // Stores blue, green and red (already reduced to the channel width) channel by channel.
 template <class P>
 struct StoreSink {
-  void operator()(typename P::Destination* px, int blue, int green, int red) const {
-    P::store(px, blue, green, red);
-  }
+  void operator()(typename P::Destination* px, int blue, int green, int red) const { P::store(px, blue, green, red); }
 };
 
 // Where a row loop stores its chunks: the row's packed pixels of 3 or 4 channels, of the loop's own sample

@@ -12,9 +12,9 @@ namespace Demosaic {
 
 struct SharedPlane {
   std::atomic<uint32_t> refCount{0};
-  size_t elementCount = 0;               // rows x cols given at creation
-  void* data = nullptr;                  // caller memory or ownedBlock
-  std::unique_ptr<uint8_t[]> ownedBlock; // null when the plane wraps caller memory
+  size_t elementCount = 0;                // rows x cols given at creation
+  void* data = nullptr;                   // caller memory or ownedBlock
+  std::unique_ptr<uint8_t[]> ownedBlock;  // null when the plane wraps caller memory
 };
 
 void RetainPlane(SharedPlane* plane);

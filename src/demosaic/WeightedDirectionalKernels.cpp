@@ -75,7 +75,8 @@ class WeightedDirectional {
       blue = Output(redRow ? v : h);
     } else {
       const int32_t d = (4 * G + s(r - 1, c - 1) + s(r - 1, c + 1) + s(r + 1, c - 1) + s(r + 1, c + 1) -
-                         g(r - 1, c - 1) - g(r - 1, c + 1) - g(r + 1, c - 1) - g(r + 1, c + 1)) / 4;
+                         g(r - 1, c - 1) - g(r - 1, c + 1) - g(r + 1, c - 1) - g(r + 1, c + 1)) /
+                        4;
       const int32_t own = Output(s(r, c));
       const bool redSite = t_.isRedRow(r);
       red = redSite ? own : Output(d);
@@ -105,9 +106,9 @@ int32_t WeightedDirectionalKernel(const typename P::Source* source, int32_t heig
 
 }  // namespace
 
-#define KELV_DEFINE_WEIGHTED_DIRECTIONAL(suffix, S, D, C)                                                    \
-  int32_t WeightedDirectionalBayer##suffix(const S* s, int32_t h, int32_t w, D* d, int32_t tile) {          \
-    return WeightedDirectionalKernel<Pair<S, D, C>>(s, h, w, d, tile);                                       \
+#define KELV_DEFINE_WEIGHTED_DIRECTIONAL(suffix, S, D, C)                                          \
+  int32_t WeightedDirectionalBayer##suffix(const S* s, int32_t h, int32_t w, D* d, int32_t tile) { \
+    return WeightedDirectionalKernel<Pair<S, D, C>>(s, h, w, d, tile);                             \
   }
 KELV_DEMOSAIC_FOR_EACH_PAIR(KELV_DEFINE_WEIGHTED_DIRECTIONAL)
 #undef KELV_DEFINE_WEIGHTED_DIRECTIONAL

@@ -51,7 +51,8 @@ void CallbackHandlerInternal::Shared::Reap() {
       done.push_back(std::move(*it));
       threads.erase(it);
     }
-    ended.erase(std::remove_if(ended.begin(), ended.end(), [&](std::thread::id id) { return id != std::this_thread::get_id(); }),
+    ended.erase(std::remove_if(ended.begin(), ended.end(),
+                               [&](std::thread::id id) { return id != std::this_thread::get_id(); }),
                 ended.end());
   }
   for (std::thread& t : done) t.join();
@@ -83,7 +84,8 @@ void CallbackHandlerInternal::Shared::Run(const std::shared_ptr<Shared>& self) {
     }
     item = Item{};
     lock.lock();
-    running.erase(std::find(running.begin(), running.end(), std::make_pair(std::this_thread::get_id(), static_cast<const EventHandler*>(handler))));
+    running.erase(std::find(running.begin(), running.end(),
+                            std::make_pair(std::this_thread::get_id(), static_cast<const EventHandler*>(handler))));
     finished.notify_all();
   }
   --threadCount;
@@ -104,8 +106,10 @@ CallbackHandlerInternal::~CallbackHandlerInternal() {
   for (std::thread& t : threads) {
     // Destroyed from one of its own callbacks: that thread cannot join itself; it ends after
     // the callback and frees the shared block with its own reference.
-    if (t.get_id() == std::this_thread::get_id()) t.detach();
-    else t.join();
+    if (t.get_id() == std::this_thread::get_id())
+      t.detach();
+    else
+      t.join();
   }
   std::lock_guard<std::mutex> lock(shared_->mutex);
   shared_->queue.clear();

@@ -51,8 +51,7 @@ class DeviceEventTarget {
  public:
   virtual ~DeviceEventTarget() = default;
   virtual void FireDeviceEventCallbacks(int32_t callbackType, GenICam::gcstring name, uint64_t eventId,
-                                        const std::string& eventName, const uint8_t* payload,
-                                        uint64_t payloadSize) = 0;
+                                        const std::string& eventName, const uint8_t* payload, uint64_t payloadSize) = 0;
 };
 
 class DeviceEventHandlerInternal : public DeviceEventHandler {

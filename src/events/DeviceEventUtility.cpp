@@ -22,7 +22,8 @@ void DeviceEventUtility::ParseDeviceEventInference(const uint8_t* data, size_t s
   std::memcpy(&out.frameID, data + 8, 8);
 }
 
-void DeviceEventUtility::ParseDeviceEventExposureEnd(const uint8_t* data, size_t size, DeviceEventExposureEndData& out) {
+void DeviceEventUtility::ParseDeviceEventExposureEnd(const uint8_t* data, size_t size,
+                                                     DeviceEventExposureEndData& out) {
   constexpr size_t kSize = 8;
   if (size != kSize || data == nullptr) {
     KELV_THROW(KELVORANE_ERR_INVALID_VALUE, "ParseDeviceEventExposureEnd",

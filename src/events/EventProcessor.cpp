@@ -230,7 +230,8 @@ void EventProcessor::RegisterEventHandler(EventHandler& handler, int32_t polling
     const GC_ERROR rc =
         s.producer->GCRegisterEvent(s.moduleHandle, MapProducerEventId(s.producerName, RegisteredKind(type)), &handle);
     if (rc == GC_ERR_NOT_IMPLEMENTED) {
-      KELV_THROW_WARNING(rc, "RegisterEventHandler", TranslateText("Could not register event due to unsupported event"));
+      KELV_THROW_WARNING(rc, "RegisterEventHandler",
+                         TranslateText("Could not register event due to unsupported event"));
     }
     if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "RegisterEventHandler", TranslateText("Could not register event"));
     s.eventHandle = handle;
@@ -251,13 +252,15 @@ void EventProcessor::RegisterEventHandler(EventHandler& handler, int32_t polling
     case EVENT_INTERFACE_ARRIVAL_REMOVAL:
       if (auto* arrival = dynamic_cast<IInterfaceArrivalEventHandler*>(h)) {
         records.push_back(std::make_shared<EventCallbackInfo>(
-            h, CALLBACK_INTERFACE_ARRIVAL,
-            EventCallbackInfo::InterfaceCallback([arrival](std::string id) { arrival->OnInterfaceArrival(std::move(id)); })));
+            h, CALLBACK_INTERFACE_ARRIVAL, EventCallbackInfo::InterfaceCallback([arrival](std::string id) {
+              arrival->OnInterfaceArrival(std::move(id));
+            })));
       }
       if (auto* removal = dynamic_cast<IInterfaceRemovalEventHandler*>(h)) {
         records.push_back(std::make_shared<EventCallbackInfo>(
-            h, CALLBACK_INTERFACE_REMOVAL,
-            EventCallbackInfo::InterfaceCallback([removal](std::string id) { removal->OnInterfaceRemoval(std::move(id)); })));
+            h, CALLBACK_INTERFACE_REMOVAL, EventCallbackInfo::InterfaceCallback([removal](std::string id) {
+              removal->OnInterfaceRemoval(std::move(id));
+            })));
       }
       break;
     case EVENT_DEVICE:
@@ -273,13 +276,13 @@ void EventProcessor::RegisterEventHandler(EventHandler& handler, int32_t polling
       if (internal) {
         if (auto* sink = dynamic_cast<InterfaceEventHandlerInternalBase*>(h)) {
           records.push_back(std::make_shared<EventCallbackInfo>(
-              h, CALLBACK_DEVICE_ARRIVAL, EventCallbackInfo::InternalDeviceCallback([sink](std::string id, uint64_t serial) {
-                sink->OnInternalDeviceArrival(std::move(id), serial);
-              })));
+              h, CALLBACK_DEVICE_ARRIVAL,
+              EventCallbackInfo::InternalDeviceCallback(
+                  [sink](std::string id, uint64_t serial) { sink->OnInternalDeviceArrival(std::move(id), serial); })));
           records.push_back(std::make_shared<EventCallbackInfo>(
-              h, CALLBACK_DEVICE_REMOVAL, EventCallbackInfo::InternalDeviceCallback([sink](std::string id, uint64_t serial) {
-                sink->OnInternalDeviceRemoval(std::move(id), serial);
-              })));
+              h, CALLBACK_DEVICE_REMOVAL,
+              EventCallbackInfo::InternalDeviceCallback(
+                  [sink](std::string id, uint64_t serial) { sink->OnInternalDeviceRemoval(std::move(id), serial); })));
         } else {
           KELV_REPORT_ERROR(KELVORANE_ERR_NOT_IMPLEMENTED, "RegisterInternalInterfaceCallbacks",
                             "Internal interface event handler is not implemented");
@@ -297,7 +300,8 @@ void EventProcessor::RegisterEventHandler(EventHandler& handler, int32_t polling
             EventCallbackInfo::SerialCallback([removal](uint64_t serial) { removal->OnDeviceRemoval(serial); })));
       }
       break;
-    default: break;
+    default:
+      break;
   }
   {
     std::mutex& mutex = internal ? s.internalCallbacksMutex : s.userCallbacksMutex;
@@ -331,7 +335,8 @@ void EventProcessor::UnregisterEventHandler(EventHandler& handler, bool internal
 
   if (internal) {
     if (s.eventHandle.load() == nullptr) {
-      KELV_THROW(KELVORANE_ERR_NOT_AVAILABLE, "UnregisterEventHandler", TranslateText("No internal event is registered"));
+      KELV_THROW(KELVORANE_ERR_NOT_AVAILABLE, "UnregisterEventHandler",
+                 TranslateText("No internal event is registered"));
     }
     const auto [removed, deviceRecords] = removeFrom(s.internalCallbacksMutex, s.internalCallbacks);
     if (removed) forgetDeviceRecords(deviceRecords);
@@ -395,9 +400,7 @@ void EventProcessor::State::StartEventThread(const std::shared_ptr<State>& self)
 void EventProcessor::State::StopEventThread() {
   if (!eventThread.joinable()) return;
   stopRequested = true;
-  {
-    std::lock_guard<std::mutex> lock(stopMutex);
-  }
+  { std::lock_guard<std::mutex> lock(stopMutex); }
   stopSignal.notify_all();
   // Asked from the event thread or one of its callback threads: that thread cannot be joined
   // from here. It sees the stop flag when the current event is done and ends by itself; it
@@ -499,10 +502,12 @@ void EventProcessor::WaitOnEvent(uint64_t timeoutMs) {
 // ---- decoding -----------------------------------------------------------------------------------
 
 std::vector<uint8_t> EventProcessor::State::AllocateEventData(void* handle, EventType type) {
-  if (producerName == kNorqProducerName && type == EVENT_DEVICE_ARRIVAL_REMOVAL) return std::vector<uint8_t>(kDeviceEventSize);
+  if (producerName == kNorqProducerName && type == EVENT_DEVICE_ARRIVAL_REMOVAL)
+    return std::vector<uint8_t>(kDeviceEventSize);
   if (producerName == kNorqProducerName && type == EVENT_INTERFACE_ARRIVAL_REMOVAL)
     return std::vector<uint8_t>(kInterfaceEventSize);
-  if (producerName == kCxpProducerName && type == EVENT_DEVICE_ARRIVAL_REMOVAL) return std::vector<uint8_t>(kCxpEventSize);
+  if (producerName == kCxpProducerName && type == EVENT_DEVICE_ARRIVAL_REMOVAL)
+    return std::vector<uint8_t>(kCxpEventSize);
   size_t maxSize = 0;
   size_t infoSize = sizeof maxSize;
   INFO_DATATYPE infoType = INFO_DATATYPE_SIZET;
@@ -523,7 +528,8 @@ int32_t EventProcessor::State::GetCallbackType(EventType type, const std::vector
       return flag("EVENT_BUS_ARRIVAL_REMOVAL") == 1 ? CALLBACK_DEVICE_ARRIVAL : CALLBACK_DEVICE_REMOVAL;
     }
     if (type == EVENT_INTERFACE_ARRIVAL_REMOVAL) {
-      return flag("EVENT_INTERFACE_ARRIVAL_REMOVAL_DATA") == 1 ? CALLBACK_INTERFACE_ARRIVAL : CALLBACK_INTERFACE_REMOVAL;
+      return flag("EVENT_INTERFACE_ARRIVAL_REMOVAL_DATA") == 1 ? CALLBACK_INTERFACE_ARRIVAL
+                                                               : CALLBACK_INTERFACE_REMOVAL;
     }
     if (IsDeviceEventType(type)) return CALLBACK_DEVICE_EVENT;
   } else if (producerName == kCxpProducerName) {
@@ -558,7 +564,8 @@ void EventProcessor::State::FireInternalCallbacks(int32_t type, void* handle, co
     return;
   }
   if (type < CALLBACK_DEVICE_ARRIVAL || type > CALLBACK_INTERFACE_REMOVAL) {
-    KELV_REPORT_ERROR(KELVORANE_ERR_INVALID_VALUE, "FireInternalCallbacks", TranslateText("Unexpected event callback type"));
+    KELV_REPORT_ERROR(KELVORANE_ERR_INVALID_VALUE, "FireInternalCallbacks",
+                      TranslateText("Unexpected event callback type"));
     return;
   }
   std::string id = "0";
@@ -580,8 +587,10 @@ void EventProcessor::State::FireInternalCallbacks(int32_t type, void* handle, co
       threads.emplace_back([record, id, serialNumber, type, owner] {
         tlsOwnThreadOf = owner;  // a stop asked from here must not join the event thread
         Guarded([&] {
-          if (type == CALLBACK_INTERFACE_ARRIVAL || type == CALLBACK_INTERFACE_REMOVAL) record->CallInterfaceCallback(id);
-          else record->CallInternalDeviceCallback(id, serialNumber);
+          if (type == CALLBACK_INTERFACE_ARRIVAL || type == CALLBACK_INTERFACE_REMOVAL)
+            record->CallInterfaceCallback(id);
+          else
+            record->CallInternalDeviceCallback(id, serialNumber);
         });
       });
     } catch (const std::system_error&) {
@@ -592,7 +601,7 @@ void EventProcessor::State::FireInternalCallbacks(int32_t type, void* handle, co
 }
 
 void EventProcessor::State::FireDeviceEvent(const Records& records, void* handle, const std::vector<uint8_t>& buffer,
-                                           size_t received) {
+                                            size_t received) {
   if (records.empty()) return;
   uint64_t eventId = 0;
   size_t size = sizeof eventId;
@@ -695,7 +704,8 @@ void EventProcessor::FireDeviceCallbacks(int32_t callbackType, uint64_t serialNu
   for (auto& t : threads) t->join();
 }
 
-std::vector<std::shared_ptr<std::thread>> EventProcessor::StartDeviceCallbacks(int32_t callbackType, uint64_t serialNumber) {
+std::vector<std::shared_ptr<std::thread>> EventProcessor::StartDeviceCallbacks(int32_t callbackType,
+                                                                               uint64_t serialNumber) {
   State& s = *state_;
   std::vector<std::shared_ptr<std::thread>> threads;
   for (const auto& record : s.Snapshot(s.userCallbacksMutex, s.userCallbacks, callbackType)) {
@@ -750,8 +760,10 @@ void EventProcessor::State::ReapDetached(bool all) {
     }
   }
   for (Detached& t : done) {
-    if (t.thread.get_id() == std::this_thread::get_id()) t.thread.detach();
-    else t.thread.join();
+    if (t.thread.get_id() == std::this_thread::get_id())
+      t.thread.detach();
+    else
+      t.thread.join();
   }
 }
 

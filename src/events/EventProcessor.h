@@ -57,8 +57,7 @@ class IEventProcessor {
   virtual void DetachNodeMap() = 0;
   virtual bool HasUserCallbacks() = 0;
   virtual void FireDeviceEventCallbacks(int32_t callbackType, GenICam::gcstring name, uint64_t eventId,
-                                        const std::string& eventName, const uint8_t* payload,
-                                        uint64_t payloadSize) = 0;
+                                        const std::string& eventName, const uint8_t* payload, uint64_t payloadSize) = 0;
   virtual void FireDeviceCallbacks(int32_t callbackType, uint64_t serialNumber) = 0;
   virtual std::vector<std::shared_ptr<std::thread>> StartDeviceCallbacks(int32_t callbackType,
                                                                          uint64_t serialNumber) = 0;
@@ -97,11 +96,9 @@ class EventProcessor : public IEventProcessor {
   // (FireDeviceCallbacks, FireInterfaceCallbacks with wait), handed back (StartDeviceCallbacks)
   // or kept by the processor and joined at its release (FireInterfaceCallbacks without wait).
   void FireDeviceEventCallbacks(int32_t callbackType, GenICam::gcstring name, uint64_t eventId,
-                                const std::string& eventName, const uint8_t* payload,
-                                uint64_t payloadSize) override;
+                                const std::string& eventName, const uint8_t* payload, uint64_t payloadSize) override;
   void FireDeviceCallbacks(int32_t callbackType, uint64_t serialNumber) override;
-  std::vector<std::shared_ptr<std::thread>> StartDeviceCallbacks(int32_t callbackType,
-                                                                 uint64_t serialNumber) override;
+  std::vector<std::shared_ptr<std::thread>> StartDeviceCallbacks(int32_t callbackType, uint64_t serialNumber) override;
   void FireInterfaceCallbacks(int32_t callbackType, const std::string& interfaceId, bool wait) override;
 
   // The ID of a device event named in the attached node map ("EventExposureEnd").

@@ -21,8 +21,8 @@ void DestroyAs(Interface*& member) {
 
 }  // namespace
 
-#define KELV_FEATURE_KIND(Interface, Wrapper)                                          \
-  void Create(GenApi::Interface*& member) { member = new GenApi::Wrapper(); }           \
+#define KELV_FEATURE_KIND(Interface, Wrapper)                                 \
+  void Create(GenApi::Interface*& member) { member = new GenApi::Wrapper(); } \
   void Destroy(GenApi::Interface*& member) { DestroyAs<GenApi::Wrapper>(member); }
 
 KELV_FEATURE_KIND(IInteger, IntegerNode)

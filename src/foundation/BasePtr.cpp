@@ -14,8 +14,7 @@ namespace Kelvorane {
 
 namespace {
 [[noreturn]] void RaiseNullPointer(int line, const char* function) {
-  detail::RaiseError(kKelvSourceUnit, line, function, GetNullPointerMessage(),
-                     KELVORANE_ERR_INVALID_ADDRESS);
+  detail::RaiseError(kKelvSourceUnit, line, function, GetNullPointerMessage(), KELVORANE_ERR_INVALID_ADDRESS);
 }
 [[noreturn]] void RaiseNotZero(int line, const char* function) {
   detail::RaiseError(kKelvSourceUnit, line, function, GetParameterAlreadySetMessage("argument"),

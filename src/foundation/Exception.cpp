@@ -13,9 +13,8 @@ ExceptionImpl::ExceptionImpl() = default;
 
 ExceptionImpl::ExceptionImpl(std::string message) : m_message(std::move(message)) {}
 
-ExceptionImpl::ExceptionImpl(int line, std::string fileName, std::string funcName,
-                             std::string buildDate, std::string buildTime, std::string message,
-                             Error error)
+ExceptionImpl::ExceptionImpl(int line, std::string fileName, std::string funcName, std::string buildDate,
+                             std::string buildTime, std::string message, Error error)
     : m_message(std::move(message)),
       m_fileName(std::move(fileName)),
       m_funcName(std::move(funcName)),
@@ -25,8 +24,8 @@ ExceptionImpl::ExceptionImpl(int line, std::string fileName, std::string funcNam
       m_error(error) {
   const std::string code = detail::FormatLocaleNumber(static_cast<int>(error));
   m_fullText = "Error Trace: " + m_buildDate + " - " + m_buildTime + ", " + m_fileName + " ln " +
-               detail::FormatLocaleNumber(line) + ", " + m_funcName + ":" + " Message = " +
-               m_message + " Error code = " + code;
+               detail::FormatLocaleNumber(line) + ", " + m_funcName + ":" + " Message = " + m_message +
+               " Error code = " + code;
   m_whatText = "Kelvorane: " + m_message + " [" + code + "]";
 }
 
@@ -38,25 +37,20 @@ namespace {
 const char* OrEmpty(const char* text) { return text ? text : ""; }
 }  // namespace
 
-Exception::Exception()
-    : m_pHolder(new Holder{std::make_unique<ExceptionImpl>("Unknown Error")}) {}
+Exception::Exception() : m_pHolder(new Holder{std::make_unique<ExceptionImpl>("Unknown Error")}) {}
 
-Exception::Exception(int line, const char* fileName, const char* funcName, const char* message,
-                     Error error)
-    : Exception(line, fileName, funcName, detail::BuildDate(), detail::BuildTime(), message,
-                error) {}
+Exception::Exception(int line, const char* fileName, const char* funcName, const char* message, Error error)
+    : Exception(line, fileName, funcName, detail::BuildDate(), detail::BuildTime(), message, error) {}
 
-Exception::Exception(int line, const char* fileName, const char* funcName, const char* buildDate,
-                     const char* buildTime, const char* message, Error error) {
-  auto impl = std::make_unique<ExceptionImpl>(line, OrEmpty(fileName), OrEmpty(funcName),
-                                              OrEmpty(buildDate), OrEmpty(buildTime),
-                                              OrEmpty(message), error);
+Exception::Exception(int line, const char* fileName, const char* funcName, const char* buildDate, const char* buildTime,
+                     const char* message, Error error) {
+  auto impl = std::make_unique<ExceptionImpl>(line, OrEmpty(fileName), OrEmpty(funcName), OrEmpty(buildDate),
+                                              OrEmpty(buildTime), OrEmpty(message), error);
   m_pHolder = new Holder{std::move(impl)};
 }
 
 Exception::Exception(const Exception& other)
-    : std::exception(other),
-      m_pHolder(new Holder{std::make_unique<ExceptionImpl>(*other.m_pHolder->impl)}) {}
+    : std::exception(other), m_pHolder(new Holder{std::make_unique<ExceptionImpl>(*other.m_pHolder->impl)}) {}
 
 Exception& Exception::operator=(const Exception& other) {
   if (this == &other) return *this;

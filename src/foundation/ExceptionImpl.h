@@ -10,8 +10,8 @@ class ExceptionImpl {
  public:
   ExceptionImpl();
   explicit ExceptionImpl(std::string message);
-  ExceptionImpl(int line, std::string fileName, std::string funcName, std::string buildDate,
-                std::string buildTime, std::string message, Error error);
+  ExceptionImpl(int line, std::string fileName, std::string funcName, std::string buildDate, std::string buildTime,
+                std::string message, Error error);
   virtual ~ExceptionImpl() = default;
 
   std::string m_message;

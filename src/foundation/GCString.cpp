@@ -80,15 +80,11 @@ int gcstring::compare(const gcstring& str) const {
 const char* gcstring::c_str() const { return m_str.c_str(); }
 bool gcstring::empty() const { return m_str.empty(); }
 size_t gcstring::find(char ch, size_t offset) const { return m_str.find(ch, offset); }
-size_t gcstring::find(const gcstring& str, size_t offset) const {
-  return m_str.find(str.c_str(), offset);
-}
+size_t gcstring::find(const gcstring& str, size_t offset) const { return m_str.find(str.c_str(), offset); }
 size_t gcstring::find(const gcstring& str, size_t offset, size_t count) const {
   return m_str.find(str.c_str(), offset, count);
 }
-size_t gcstring::find(const char* pc, size_t offset) const {
-  return pc ? m_str.find(pc, offset) : _npos();
-}
+size_t gcstring::find(const char* pc, size_t offset) const { return pc ? m_str.find(pc, offset) : _npos(); }
 size_t gcstring::find(const char* pc, size_t offset, size_t count) const {
   return pc ? m_str.find(pc, offset, count) : _npos();
 }
@@ -100,9 +96,7 @@ void gcstring::resize(size_t n) {
   Sync();
 }
 
-size_t gcstring::max_size() const {
-  return static_cast<size_t>(std::numeric_limits<long long>::max());
-}
+size_t gcstring::max_size() const { return static_cast<size_t>(std::numeric_limits<long long>::max()); }
 
 gcstring gcstring::substr(size_t offset, size_t count) const {
   const std::string part = m_str.substr(offset, count);

@@ -45,23 +45,20 @@ bool CLock::TryLock() {
   const int rc = pthread_mutex_trylock(&m_mtx);
   if (rc == 0) return true;
   if (rc == EBUSY) return false;
-  KELV_THROW(GENICAM_ERR_RUN_TIME, "TryLock",
-             "GenICam::RuntimeException CLock::TryLock()= " + SystemErrorText(rc));
+  KELV_THROW(GENICAM_ERR_RUN_TIME, "TryLock", "GenICam::RuntimeException CLock::TryLock()= " + SystemErrorText(rc));
 }
 
 void CLock::Lock() {
   const int rc = pthread_mutex_lock(&m_mtx);
   if (rc != 0) {
-    KELV_THROW(GENICAM_ERR_RUN_TIME, "Lock",
-               "GenICam::RuntimeException CLock::Lock()= " + SystemErrorText(rc));
+    KELV_THROW(GENICAM_ERR_RUN_TIME, "Lock", "GenICam::RuntimeException CLock::Lock()= " + SystemErrorText(rc));
   }
 }
 
 void CLock::Unlock() {
   const int rc = pthread_mutex_unlock(&m_mtx);
   if (rc != 0) {
-    KELV_THROW(GENICAM_ERR_RUN_TIME, "Unlock",
-               "GenICam::RuntimeException Mutex::unlock()= " + SystemErrorText(rc));
+    KELV_THROW(GENICAM_ERR_RUN_TIME, "Unlock", "GenICam::RuntimeException Mutex::unlock()= " + SystemErrorText(rc));
   }
 }
 
@@ -104,8 +101,7 @@ void CGlobalLock::Open(const gcstring& callerName) {
   }
   if (sem == SEM_FAILED) {
     KELV_THROW(GENICAM_ERR_RUN_TIME, "CGlobalLock",
-               std::string("GenICam::RuntimeException Could not create named semaphore= ") +
-                   callerName.c_str());
+               std::string("GenICam::RuntimeException Could not create named semaphore= ") + callerName.c_str());
   }
   m_hSemaphore = sem;
 }
@@ -159,8 +155,7 @@ bool CGlobalLock::TryLock() { return Lock(0); }
 
 void CGlobalLock::Unlock() {
   if (m_hSemaphore == nullptr || sem_post(AsSemaphore(m_hSemaphore)) != 0) {
-    KELV_THROW(GENICAM_ERR_RUN_TIME, "Unlock",
-               "GenICam::RuntimeException= Could not unlock a named semaphore");
+    KELV_THROW(GENICAM_ERR_RUN_TIME, "Unlock", "GenICam::RuntimeException= Could not unlock a named semaphore");
   }
   --m_DebugCount;
 }

@@ -41,19 +41,25 @@ enum SettingIndex { kCacheFolder, kLogConfig, kCLProtocolFolder };
 
 FolderSetting& Setting(SettingIndex index) {
   // Never destroyed: the settings stay usable while the process exits.
-  static FolderSetting* settings = new FolderSetting[3]{
-      {"GENICAM_CACHE_V3_0",
-       "RuntimeException. GenICam cache folder not set. Call SetGenICamCacheFolder(path) or set "
-       "the environment variable",
-       "GetGenICamCacheFolder", {}, {}},
-      {"GENICAM_LOG_CONFIG_V3_0",
-       "RuntimeException. GenICam log config not set. Call SetGenICamLogConfig(path) or set the "
-       "environment variable",
-       "GetGenICamLogConfig", {}, {}},
-      {"GENICAM_CLPROTOCOL",
-       "RuntimeException. GenICam CLProtocol folder not set. Call "
-       "SetGenICamCLProtocolFolder(path) or set the environment variable",
-       "GetGenICamCLProtocolFolder", {}, {}}};
+  static FolderSetting* settings =
+      new FolderSetting[3]{{"GENICAM_CACHE_V3_0",
+                            "RuntimeException. GenICam cache folder not set. Call SetGenICamCacheFolder(path) or set "
+                            "the environment variable",
+                            "GetGenICamCacheFolder",
+                            {},
+                            {}},
+                           {"GENICAM_LOG_CONFIG_V3_0",
+                            "RuntimeException. GenICam log config not set. Call SetGenICamLogConfig(path) or set the "
+                            "environment variable",
+                            "GetGenICamLogConfig",
+                            {},
+                            {}},
+                           {"GENICAM_CLPROTOCOL",
+                            "RuntimeException. GenICam CLProtocol folder not set. Call "
+                            "SetGenICamCLProtocolFolder(path) or set the environment variable",
+                            "GetGenICamCLProtocolFolder",
+                            {},
+                            {}}};
   return settings[index];
 }
 
@@ -76,9 +82,7 @@ gcstring GetFolder(SettingIndex index) {
              std::string("GenICam::") + setting.kindText + "= " + setting.variable);
 }
 
-bool IsHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -100,9 +104,7 @@ void Tokenize(const gcstring& text, gcstring_vector& tokens, const gcstring& del
   }
 }
 
-bool DoesEnvironmentVariableExist(const gcstring& name) {
-  return std::getenv(name.c_str()) != nullptr;
-}
+bool DoesEnvironmentVariableExist(const gcstring& name) { return std::getenv(name.c_str()) != nullptr; }
 
 bool GetValueOfEnvironmentVariable(const gcstring& name, gcstring& value) {
   const char* found = std::getenv(name.c_str());
@@ -115,8 +117,7 @@ gcstring GetValueOfEnvironmentVariable(const gcstring& name) {
   gcstring value;
   if (!GetValueOfEnvironmentVariable(name, value)) {
     KELV_THROW(GENICAM_ERR_RUN_TIME, "GetValueOfEnvironmentVariable",
-               std::string("GenICam::RuntimeException Environment variable not found= ") +
-                   name.c_str());
+               std::string("GenICam::RuntimeException Environment variable not found= ") + name.c_str());
   }
   return value;
 }

@@ -11,13 +11,13 @@ namespace Kelvorane::detail {
 
 namespace {
 // Runs a growing step; the string vector reports standard failures the GenICam way.
-#define KELV_VECTOR_STEP(function, ...)                         \
-  do {                                                          \
-    if constexpr (C) {                                          \
-      KELV_GUARD_LENGTH_AND_ALLOC(function, __VA_ARGS__);       \
-    } else {                                                    \
-      __VA_ARGS__;                                              \
-    }                                                           \
+#define KELV_VECTOR_STEP(function, ...)                   \
+  do {                                                    \
+    if constexpr (C) {                                    \
+      KELV_GUARD_LENGTH_AND_ALLOC(function, __VA_ARGS__); \
+    } else {                                              \
+      __VA_ARGS__;                                        \
+    }                                                     \
   } while (false)
 }  // namespace
 

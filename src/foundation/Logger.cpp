@@ -21,8 +21,8 @@ namespace CPPLogger {
 
 namespace {
 
-constexpr const char* kPropertyFiles[3] = {
-    "./log4cpp.gentl.property", "./log4cpp.kelvorane.property", "./log4cpp.kelvoranenet.property"};
+constexpr const char* kPropertyFiles[3] = {"./log4cpp.gentl.property", "./log4cpp.kelvorane.property",
+                                           "./log4cpp.kelvoranenet.property"};
 
 enum CategoryIndex {
   kGenTLCallback,
@@ -35,13 +35,12 @@ enum CategoryIndex {
   kKelvoraneNET,
   kCategoryCount
 };
-constexpr const char* kCategoryNames[kCategoryCount] = {
-    "GenTLCallback", "KelvoraneCallback", "KelvoraneNETCallback", "KelvoraneConsole",
-    "GenTLConsole",  "GenTL",             "Kelvorane",            "KelvoraneNET"};
-constexpr int kAdditivityOrder[kCategoryCount] = {kGenTL,           kGenTLConsole,
-                                                  kKelvorane,      kKelvoraneConsole,
-                                                  kKelvoraneNET,   kGenTLCallback,
-                                                  kKelvoraneCallback, kKelvoraneNETCallback};
+constexpr const char* kCategoryNames[kCategoryCount] = {"GenTLCallback",    "KelvoraneCallback", "KelvoraneNETCallback",
+                                                        "KelvoraneConsole", "GenTLConsole",      "GenTL",
+                                                        "Kelvorane",        "KelvoraneNET"};
+constexpr int kAdditivityOrder[kCategoryCount] = {
+    kGenTL,        kGenTLConsole,  kKelvorane,         kKelvoraneConsole,
+    kKelvoraneNET, kGenTLCallback, kKelvoraneCallback, kKelvoraneNETCallback};
 constexpr int kNoCategory = -1;
 // Per source: console, callback, main.
 constexpr int kSourceCategories[3][3] = {{kGenTLConsole, kGenTLCallback, kGenTL},
@@ -264,8 +263,7 @@ void Logger::Shutdown() {
     ClearLogCallbacks();
   } catch (const std::exception& e) {
     char text[512];
-    std::snprintf(text, sizeof text, "Problem shutting down logging service. error = '%s'",
-                  e.what());
+    std::snprintf(text, sizeof text, "Problem shutting down logging service. error = '%s'", e.what());
     log4cpp::Category::getRoot().log(log4cpp::Priority::ERROR, std::string(text));
   }
   // The appenders are left to log4cpp, which deletes them once when it is unloaded.

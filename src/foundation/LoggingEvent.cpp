@@ -18,18 +18,10 @@ LoggingEventData::~LoggingEventData() { delete m_pCell; }
 const char* LoggingEventData::GetCategoryName() const {
   return m_pCell ? m_pCell->record.categoryName.c_str() : nullptr;
 }
-const char* LoggingEventData::GetLogMessage() const {
-  return m_pCell ? m_pCell->record.message.c_str() : nullptr;
-}
-const char* LoggingEventData::GetNDC() const {
-  return m_pCell ? m_pCell->record.ndc.c_str() : nullptr;
-}
-const char* LoggingEventData::GetThreadName() const {
-  return m_pCell ? m_pCell->record.threadName.c_str() : nullptr;
-}
-const char* LoggingEventData::GetTimestamp() const {
-  return m_pCell ? m_pCell->record.timestamp.c_str() : nullptr;
-}
+const char* LoggingEventData::GetLogMessage() const { return m_pCell ? m_pCell->record.message.c_str() : nullptr; }
+const char* LoggingEventData::GetNDC() const { return m_pCell ? m_pCell->record.ndc.c_str() : nullptr; }
+const char* LoggingEventData::GetThreadName() const { return m_pCell ? m_pCell->record.threadName.c_str() : nullptr; }
+const char* LoggingEventData::GetTimestamp() const { return m_pCell ? m_pCell->record.timestamp.c_str() : nullptr; }
 int LoggingEventData::GetPriority() const { return m_pCell ? m_pCell->record.priority : 0; }
 
 const char* LoggingEventData::GetPriorityName() const {

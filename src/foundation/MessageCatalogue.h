@@ -74,9 +74,8 @@ std::string GetScalingFactorMessage(bool tooLarge);
 std::string GetUnsupportedImageDataMessage(const std::string& name);
 std::string GetInvalidCustomCCMMessage(const std::string& codeText);
 // Never translated.
-std::string GetImageSizeMismatchMessage(const std::string& prefix, uint64_t currentWidth,
-                                        uint64_t currentHeight, uint64_t expectedWidth,
-                                        uint64_t expectedHeight);
+std::string GetImageSizeMismatchMessage(const std::string& prefix, uint64_t currentWidth, uint64_t currentHeight,
+                                        uint64_t expectedWidth, uint64_t expectedHeight);
 
 // Enumeration texts (never translated).
 std::string ImageFileFormatToString(int fileFormat);
@@ -89,26 +88,21 @@ std::string CCMApplicationToString(int application);
 // Builders over pixel-format names (the text of PixelFormatEnumToSymbolicName) and plain
 // enumeration values.
 std::string GetPixelFormatMinMaxMessage(const std::string& pixelFormatName);
-std::string GetConversionFailedMessage(const std::string& sourceName,
-                                       const std::string& destinationName);
-std::string GetColorCorrectionNotSupportedMessage(const std::string& sourceName,
-                                                  const std::string& destinationName);
+std::string GetConversionFailedMessage(const std::string& sourceName, const std::string& destinationName);
+std::string GetColorCorrectionNotSupportedMessage(const std::string& sourceName, const std::string& destinationName);
 std::string GetFileFormatNotSavedMessage(int fileFormat);
 std::string GetSaveFormatNotSupportedMessage(const std::string& pixelFormatName, int fileFormat);
-std::string GetFreeImageSaveFailedMessage(const std::string& pixelFormatName, int fileFormat,
-                                          const std::string& path);
-std::string GetCCMSettingsNotSupportedMessage(int sensor, int type, int temperature,
-                                              int colorSpace, int application);
+std::string GetFreeImageSaveFailedMessage(const std::string& pixelFormatName, int fileFormat, const std::string& path);
+std::string GetCCMSettingsNotSupportedMessage(int sensor, int type, int temperature, int colorSpace, int application);
 
 // Value-typed builders, each for unsigned and signed 32-bit values.
-#define KELV_VALUE_BUILDERS(V)                                                                   \
-  std::string GetInvalidParameterValueMessage(const std::string& prefix, const std::string& name, \
-                                              V value);                                          \
-  std::string GetUnexpectedParameterValueMessage(const std::string& prefix,                      \
-                                                 const std::string& name, V value, V expected);  \
-  std::string GetParameterNotAboveMessage(const std::string& name, V value, V limit);            \
-  std::string GetParameterNotBelowMessage(const std::string& name, V value, V limit);            \
-  std::string GetUnexpectedEnumValueMessage(const std::string& name, V value, V expected);       \
+#define KELV_VALUE_BUILDERS(V)                                                                                \
+  std::string GetInvalidParameterValueMessage(const std::string& prefix, const std::string& name, V value);   \
+  std::string GetUnexpectedParameterValueMessage(const std::string& prefix, const std::string& name, V value, \
+                                                 V expected);                                                 \
+  std::string GetParameterNotAboveMessage(const std::string& name, V value, V limit);                         \
+  std::string GetParameterNotBelowMessage(const std::string& name, V value, V limit);                         \
+  std::string GetUnexpectedEnumValueMessage(const std::string& name, V value, V expected);                    \
   std::string GetEnumOutOfRangeMessage(const std::string& name, V value, V low, V high);
 KELV_VALUE_BUILDERS(uint32_t)
 KELV_VALUE_BUILDERS(int32_t)

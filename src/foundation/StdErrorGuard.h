@@ -9,10 +9,9 @@
 
 #include "foundation/ThrowPath.h"
 
-#define KELV_CATCH_BAD_ALLOC(function)                                                 \
-  catch (const std::bad_alloc& kelvError) {                                            \
-    KELV_THROW(GENICAM_ERR_BAD_ALLOCATION, function,                                   \
-               std::string("GenICam::BadAllocException= ") + kelvError.what());        \
+#define KELV_CATCH_BAD_ALLOC(function)                                                                                \
+  catch (const std::bad_alloc& kelvError) {                                                                           \
+    KELV_THROW(GENICAM_ERR_BAD_ALLOCATION, function, std::string("GenICam::BadAllocException= ") + kelvError.what()); \
   }
 
 #define KELV_GUARD_BAD_ALLOC(function, ...) \
@@ -21,11 +20,10 @@
   }                                         \
   KELV_CATCH_BAD_ALLOC(function)
 
-#define KELV_GUARD_LENGTH_AND_ALLOC(function, ...)                               \
-  try {                                                                          \
-    __VA_ARGS__;                                                                 \
-  } catch (const std::length_error& kelvError) {                                 \
-    KELV_THROW(GENICAM_ERR_OUT_OF_RANGE, function,                               \
-               std::string("GenICam::OutOfRangeException= ") + kelvError.what()); \
-  }                                                                              \
+#define KELV_GUARD_LENGTH_AND_ALLOC(function, ...)                                                                    \
+  try {                                                                                                               \
+    __VA_ARGS__;                                                                                                      \
+  } catch (const std::length_error& kelvError) {                                                                      \
+    KELV_THROW(GENICAM_ERR_OUT_OF_RANGE, function, std::string("GenICam::OutOfRangeException= ") + kelvError.what()); \
+  }                                                                                                                   \
   KELV_CATCH_BAD_ALLOC(function)

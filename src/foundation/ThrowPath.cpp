@@ -14,7 +14,8 @@ struct CodeName {
   const char* name;
 };
 
-#define KELV_CODE(c) {c, #c}
+#define KELV_CODE(c) \
+  { c, #c }
 constexpr CodeName kCodeNames[] = {
     KELV_CODE(KELVORANE_ERR_SUCCESS),
     KELV_CODE(KELVORANE_ERR_ERROR),
@@ -70,8 +71,7 @@ const char* GetErrorCodeName(Error code) {
   return "Error code not found";
 }
 
-std::string FormatTraceText(const char* unit, int line, const char* function, const char* message,
-                            Error code) {
+std::string FormatTraceText(const char* unit, int line, const char* function, const char* message, Error code) {
   std::string text = "Kelv Trace: ";
   text += unit ? unit : "";
   text += ", line " + FormatLocaleNumber(line) + ", ";
@@ -95,24 +95,20 @@ std::string FormatMessageText(const char* format, ...) {
   return std::string(buffer);
 }
 
-void RaiseError(const char* unit, int line, const char* function, const std::string& message,
-                Error code) {
+void RaiseError(const char* unit, int line, const char* function, const std::string& message, Error code) {
   ReportError(unit, line, function, message, code);
   throw Exception(line, unit, function, message.c_str(), code);
 }
 
-void ReportError(const char* unit, int line, const char* function, const std::string& message,
-                 Error code) {
+void ReportError(const char* unit, int line, const char* function, const std::string& message, Error code) {
   LoggerWrapper::LoggingError(FormatTraceText(unit, line, function, message.c_str(), code));
 }
 
-void ReportWarning(const char* unit, int line, const char* function, const std::string& message,
-                   Error code) {
+void ReportWarning(const char* unit, int line, const char* function, const std::string& message, Error code) {
   LoggerWrapper::LoggingWarning(FormatTraceText(unit, line, function, message.c_str(), code));
 }
 
-void ReportDebug(const char* unit, int line, const char* function, const std::string& message,
-                 Error code) {
+void ReportDebug(const char* unit, int line, const char* function, const std::string& message, Error code) {
   LoggerWrapper::LoggingDebug(FormatTraceText(unit, line, function, message.c_str(), code));
 }
 

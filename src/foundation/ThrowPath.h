@@ -32,37 +32,33 @@ const char* GetErrorCodeName(Error code);
 
 // "Kelv Trace: " + unit + ", line " + line + ", " + function + ": Message = " + message +
 // " Error Code = " + name + " (" + code + ")".
-std::string FormatTraceText(const char* unit, int line, const char* function, const char* message,
-                            Error code);
+std::string FormatTraceText(const char* unit, int line, const char* function, const char* message, Error code);
 
 // printf-style formatting into at most 511 characters (a longer result is cut).
 std::string FormatMessageText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Steps 2-4 of the throw path.
-[[noreturn]] void RaiseError(const char* unit, int line, const char* function,
-                             const std::string& message, Error code);
+[[noreturn]] void RaiseError(const char* unit, int line, const char* function, const std::string& message, Error code);
 // Steps 2-3 at error (300), warning (400) or debug (700) priority, for failures that are only
 // reported (destructors, worker threads).
-void ReportError(const char* unit, int line, const char* function, const std::string& message,
-                 Error code);
-void ReportWarning(const char* unit, int line, const char* function, const std::string& message,
-                   Error code);
-void ReportDebug(const char* unit, int line, const char* function, const std::string& message,
-                 Error code);
+void ReportError(const char* unit, int line, const char* function, const std::string& message, Error code);
+void ReportWarning(const char* unit, int line, const char* function, const std::string& message, Error code);
+void ReportDebug(const char* unit, int line, const char* function, const std::string& message, Error code);
 
 }  // namespace Kelvorane::detail
 
-#define KELV_SOURCE_UNIT(name)             \
-  namespace {                              \
+#define KELV_SOURCE_UNIT(name)                                    \
+  namespace {                                                     \
   [[maybe_unused]] constexpr const char kKelvSourceUnit[] = name; \
-  }                                        \
+  }                                                               \
   static_assert(true, "")
 
 #define KELV_THROW(code, function, message) \
   ::Kelvorane::detail::RaiseError(kKelvSourceUnit, __LINE__, function, message, static_cast<::Kelvorane::Error>(code))
 #define KELV_REPORT_ERROR(code, function, message) \
   ::Kelvorane::detail::ReportError(kKelvSourceUnit, __LINE__, function, message, static_cast<::Kelvorane::Error>(code))
-#define KELV_REPORT_WARNING(code, function, message) \
-  ::Kelvorane::detail::ReportWarning(kKelvSourceUnit, __LINE__, function, message, static_cast<::Kelvorane::Error>(code))
+#define KELV_REPORT_WARNING(code, function, message)                               \
+  ::Kelvorane::detail::ReportWarning(kKelvSourceUnit, __LINE__, function, message, \
+                                     static_cast<::Kelvorane::Error>(code))
 #define KELV_REPORT_DEBUG(code, function, message) \
   ::Kelvorane::detail::ReportDebug(kKelvSourceUnit, __LINE__, function, message, static_cast<::Kelvorane::Error>(code))

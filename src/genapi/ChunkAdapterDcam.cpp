@@ -30,11 +30,11 @@ static_assert(sizeof(_KELV_GUID) == sizeof(gcengine::adapters::GUID) &&
                   offsetof(_KELV_GUID, Data4) == offsetof(gcengine::adapters::GUID, Data4),
               "GUID records differ");
 
-void SET_GUID(_KELV_GUID& rguid, unsigned int l, unsigned short w1, unsigned short w2,
-              unsigned char b1, unsigned char b2, unsigned char b3, unsigned char b4,
-              unsigned char b5, unsigned char b6, unsigned char b7, unsigned char b8) {
-  gcengine::adapters::SET_GUID(reinterpret_cast<gcengine::adapters::GUID&>(rguid), l, w1, w2, b1,
-                               b2, b3, b4, b5, b6, b7, b8);
+void SET_GUID(_KELV_GUID& rguid, unsigned int l, unsigned short w1, unsigned short w2, unsigned char b1,
+              unsigned char b2, unsigned char b3, unsigned char b4, unsigned char b5, unsigned char b6,
+              unsigned char b7, unsigned char b8) {
+  gcengine::adapters::SET_GUID(reinterpret_cast<gcengine::adapters::GUID&>(rguid), l, w1, w2, b1, b2, b3, b4, b5, b6,
+                               b7, b8);
 }
 
 }  // namespace Kelvorane::GenApi

@@ -11,8 +11,6 @@ using EngineGEV = gcengine::adapters::CChunkAdapterGEV;
 
 KELV_DEFINE_CHUNK_ADAPTER(CChunkAdapterGEV, EngineGEV, HoldNothing);
 
-IDestroy* CastToIDestroy(INodeMap* pNodeMap) {
-  return pNodeMap ? dynamic_cast<IDestroy*>(pNodeMap) : nullptr;
-}
+IDestroy* CastToIDestroy(INodeMap* pNodeMap) { return pNodeMap ? dynamic_cast<IDestroy*>(pNodeMap) : nullptr; }
 
 }  // namespace Kelvorane::GenApi

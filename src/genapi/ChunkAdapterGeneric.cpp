@@ -23,16 +23,15 @@ constexpr const char kType[] = "CChunkAdapterGeneric";
 
 KELV_DEFINE_CHUNK_ADAPTER(CChunkAdapterGeneric, EngineGeneric, Refuse);
 
-void CChunkAdapterGeneric::AttachBuffer(unsigned char* pBaseAddress, SingleChunkData_t* ChunkData,
-                                        long NumChunks, AttachStatistics_t* pAttachStatistics) {
+void CChunkAdapterGeneric::AttachBuffer(unsigned char* pBaseAddress, SingleChunkData_t* ChunkData, long NumChunks,
+                                        AttachStatistics_t* pAttachStatistics) {
   KELV_HELD_CALL(EngineGeneric, detail::EngineOf(m_pImpl), "AttachBuffer", kType, [&](EngineGeneric& a) {
     a.AttachBuffer(pBaseAddress, reinterpret_cast<const EngineChunkRecord*>(ChunkData), NumChunks,
                    detail::EngineRecord(pAttachStatistics));
   });
 }
 
-void CChunkAdapterGeneric::AttachBuffer(unsigned char* pBaseAddress,
-                                        SingleChunkDataStr_t* ChunkData, long NumChunks,
+void CChunkAdapterGeneric::AttachBuffer(unsigned char* pBaseAddress, SingleChunkDataStr_t* ChunkData, long NumChunks,
                                         AttachStatistics_t* pAttachStatistics) {
   KELV_HELD_CALL(EngineGeneric, detail::EngineOf(m_pImpl), "AttachBuffer", kType, [&](EngineGeneric& a) {
     // The engine's records hold their IDs as engine strings: convert a readable array; anything
@@ -41,8 +40,7 @@ void CChunkAdapterGeneric::AttachBuffer(unsigned char* pBaseAddress,
     if (ChunkData && NumChunks > 0) {
       records.reserve(static_cast<size_t>(NumChunks));
       for (long i = 0; i < NumChunks; ++i)
-        records.push_back({ChunkData[i].ChunkID.c_str(), ChunkData[i].ChunkOffset,
-                           ChunkData[i].ChunkLength});
+        records.push_back({ChunkData[i].ChunkID.c_str(), ChunkData[i].ChunkOffset, ChunkData[i].ChunkLength});
     }
     a.AttachBuffer(pBaseAddress, records.empty() ? nullptr : records.data(), NumChunks,
                    detail::EngineRecord(pAttachStatistics));

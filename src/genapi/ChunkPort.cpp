@@ -46,16 +46,13 @@ CChunkPort::~CChunkPort() {
 
 EAccessMode CChunkPort::GetAccessMode() const {
   KELV_REQUIRE_BOUND(m_ptrPort.IsValid() ? m_pChunkPort : nullptr, "GetAccessMode", kPort);
-  return KELV_ENGINE_CALL(
-      "GetAccessMode", { return static_cast<EAccessMode>(m_pChunkPort->GetAccessMode()); });
+  return KELV_ENGINE_CALL("GetAccessMode", { return static_cast<EAccessMode>(m_pChunkPort->GetAccessMode()); });
 }
 
 EInterfaceType CChunkPort::GetPrincipalInterfaceType() const {
-  KELV_REQUIRE_BOUND(m_ptrPort.IsValid() ? m_pChunkPort : nullptr, "GetPrincipalInterfaceType",
-                     kPort);
-  return KELV_ENGINE_CALL("GetPrincipalInterfaceType", {
-    return static_cast<EInterfaceType>(m_pChunkPort->GetPrincipalInterfaceType());
-  });
+  KELV_REQUIRE_BOUND(m_ptrPort.IsValid() ? m_pChunkPort : nullptr, "GetPrincipalInterfaceType", kPort);
+  return KELV_ENGINE_CALL("GetPrincipalInterfaceType",
+                          { return static_cast<EInterfaceType>(m_pChunkPort->GetPrincipalInterfaceType()); });
 }
 
 EYesNo CChunkPort::GetSwapEndianess() { return No; }
@@ -63,8 +60,7 @@ EYesNo CChunkPort::GetSwapEndianess() { return No; }
 void CChunkPort::SetPortImpl(IPort* pPort) {
   if (m_ptrPort.IsValid()) detail::RaiseInvalidHandle(kKelvSourceUnit, __LINE__, "SetPortImpl", kPort);
   auto adapter = std::make_shared<PortAdapter>(pPort, nullptr);
-  Impl* replacement = KELV_ENGINE_CALL(
-      "SetPortImpl", { return new Impl(EnginePort(adapter)); });
+  Impl* replacement = KELV_ENGINE_CALL("SetPortImpl", { return new Impl(EnginePort(adapter)); });
   delete m_pChunkPort;  // before the adapter it used is released
   m_pChunkPort = replacement;
   m_spPortAdapter = std::move(adapter);
@@ -75,8 +71,7 @@ bool CChunkPort::AttachPort(IPort* pPort) {
   auto* port = KELV_REQUIRE_BOUND(m_pChunkPort, "AttachPort", kChunkPort);
   if (!pPort) return KELV_ENGINE_CALL("AttachPort", { return port->AttachPort(nullptr); });
   auto adapter = std::make_shared<PortAdapter>(pPort, nullptr);
-  const bool attached =
-      KELV_ENGINE_CALL("AttachPort", { return port->AttachPort(EnginePort(adapter)); });
+  const bool attached = KELV_ENGINE_CALL("AttachPort", { return port->AttachPort(EnginePort(adapter)); });
   // The engine has left the previous adapter: it may go now.
   m_spPortAdapter = std::move(adapter);
   m_ptrPort = pPort;
@@ -104,16 +99,13 @@ void CChunkPort::Write(const void* pBuffer, int64_t Address, int64_t Length) {
                  [&](gcengine::IPort& p) { p.Write(pBuffer, Address, Length); });
 }
 
-void CChunkPort::AttachChunk(unsigned char* pBaseAddress, int64_t ChunkOffset, int64_t Length,
-                             bool Cache) {
-  KELV_HELD_CALL(EngineChunkPort, m_pChunkPort, "AttachChunk", kChunkPort, [&](EngineChunkPort& p) {
-    p.AttachChunk(pBaseAddress, ChunkOffset, Length, Cache);
-  });
+void CChunkPort::AttachChunk(unsigned char* pBaseAddress, int64_t ChunkOffset, int64_t Length, bool Cache) {
+  KELV_HELD_CALL(EngineChunkPort, m_pChunkPort, "AttachChunk", kChunkPort,
+                 [&](EngineChunkPort& p) { p.AttachChunk(pBaseAddress, ChunkOffset, Length, Cache); });
 }
 
 void CChunkPort::DetachChunk() {
-  KELV_HELD_CALL(EngineChunkPort, m_pChunkPort, "DetachChunk", kChunkPort,
-                 [](EngineChunkPort& p) { p.DetachChunk(); });
+  KELV_HELD_CALL(EngineChunkPort, m_pChunkPort, "DetachChunk", kChunkPort, [](EngineChunkPort& p) { p.DetachChunk(); });
 }
 
 int CChunkPort::GetChunkIDLength() {
@@ -137,8 +129,7 @@ void CChunkPort::UpdateBuffer(unsigned char* pBaseAddress) {
 }
 
 void CChunkPort::ClearCache() {
-  KELV_HELD_CALL(EngineChunkPort, m_pChunkPort, "ClearCache", kChunkPort,
-                 [](EngineChunkPort& p) { p.ClearCache(); });
+  KELV_HELD_CALL(EngineChunkPort, m_pChunkPort, "ClearCache", kChunkPort, [](EngineChunkPort& p) { p.ClearCache(); });
 }
 
 }  // namespace Kelvorane::GenApi

@@ -23,8 +23,7 @@ void CommandNode::operator()() {
 }
 
 bool CommandNode::IsDone(bool Verify) {
-  return KELV_KIND_CALL(gcengine::ICommand, m_pImpl, kTypeName, "IsDone",
-                        { return node.IsDone(Verify); });
+  return KELV_KIND_CALL(gcengine::ICommand, m_pImpl, kTypeName, "IsDone", { return node.IsDone(Verify); });
 }
 
 }  // namespace GenApi

@@ -29,9 +29,8 @@ constexpr EnumTextTable MakeTable(const NamedValue (&rows)[N], const char* other
 
 constexpr NamedValue kSign[] = {{0, "Signed"}, {1, "Unsigned"}};
 constexpr NamedValue kEndianess[] = {{0, "BigEndian"}, {1, "LittleEndian"}};
-constexpr NamedValue kRepresentation[] = {{0, "Linear"},      {1, "Logarithmic"}, {2, "Boolean"},
-                                          {3, "PureNumber"},  {4, "HexNumber"},   {5, "IPV4Address"},
-                                          {6, "MACAddress"}};
+constexpr NamedValue kRepresentation[] = {{0, "Linear"},    {1, "Logarithmic"}, {2, "Boolean"},   {3, "PureNumber"},
+                                          {4, "HexNumber"}, {5, "IPV4Address"}, {6, "MACAddress"}};
 constexpr NamedValue kVisibility[] = {{0, "Beginner"}, {1, "Expert"}, {2, "Guru"}, {3, "Invisible"}};
 constexpr NamedValue kAccessMode[] = {{0, "NI"}, {1, "NA"}, {2, "WO"}, {3, "RO"}, {4, "RW"}};
 constexpr NamedValue kCachingMode[] = {{0, "NoCache"}, {1, "WriteThrough"}, {2, "WriteAround"}};
@@ -56,8 +55,7 @@ bool NameToValue(const EnumTextTable& table, const GenICam::gcstring& text, int*
 
 void ValueToName(const EnumTextTable& table, GenICam::gcstring& text, const int* pValue) {
   if (pValue == nullptr) {
-    KELV_THROW(GENICAM_ERR_INVALID_ARGUMENT, "ToString",
-               "GenICam::InvalidArgumentException= NULL argument pValue");
+    KELV_THROW(GENICAM_ERR_INVALID_ARGUMENT, "ToString", "GenICam::InvalidArgumentException= NULL argument pValue");
   }
   const char* name = table.otherText;
   for (size_t i = 0; i < table.count; ++i) {
@@ -72,24 +70,23 @@ void ValueToName(const EnumTextTable& table, GenICam::gcstring& text, const int*
 }  // namespace
 
 // Every enumeration is a 32-bit int, so each class reads and writes its values as int.
-#define KELV_DEFINE_ENUM_TEXT_CLASS(ClassName, EnumType, rows, otherText)                         \
-  static_assert(sizeof(EnumType) == sizeof(int), #EnumType " must be a 32-bit enumeration");     \
-  bool ClassName::FromString(const GenICam::gcstring& ValueStr, EnumType* pValue) {               \
-    return NameToValue(MakeTable(rows, otherText), ValueStr, reinterpret_cast<int*>(pValue));     \
-  }                                                                                               \
-  void ClassName::ToString(GenICam::gcstring& ValueStr, EnumType* pValue) {                       \
-    ValueToName(MakeTable(rows, otherText), ValueStr, reinterpret_cast<const int*>(pValue));      \
-  }                                                                                               \
-  GenICam::gcstring ClassName::ToString(EnumType Value) {                                         \
-    GenICam::gcstring text;                                                                       \
-    ToString(text, &Value);                                                                       \
-    return text;                                                                                  \
+#define KELV_DEFINE_ENUM_TEXT_CLASS(ClassName, EnumType, rows, otherText)                     \
+  static_assert(sizeof(EnumType) == sizeof(int), #EnumType " must be a 32-bit enumeration");  \
+  bool ClassName::FromString(const GenICam::gcstring& ValueStr, EnumType* pValue) {           \
+    return NameToValue(MakeTable(rows, otherText), ValueStr, reinterpret_cast<int*>(pValue)); \
+  }                                                                                           \
+  void ClassName::ToString(GenICam::gcstring& ValueStr, EnumType* pValue) {                   \
+    ValueToName(MakeTable(rows, otherText), ValueStr, reinterpret_cast<const int*>(pValue));  \
+  }                                                                                           \
+  GenICam::gcstring ClassName::ToString(EnumType Value) {                                     \
+    GenICam::gcstring text;                                                                   \
+    ToString(text, &Value);                                                                   \
+    return text;                                                                              \
   }
 
 KELV_DEFINE_ENUM_TEXT_CLASS(ESignClass, _ESign, kSign, "_UndefinedSign")
 KELV_DEFINE_ENUM_TEXT_CLASS(EEndianessClass, _EEndianess, kEndianess, "_UndefinedEndian")
-KELV_DEFINE_ENUM_TEXT_CLASS(ERepresentationClass, _ERepresentation, kRepresentation,
-                            "_UndefinedRepresentation")
+KELV_DEFINE_ENUM_TEXT_CLASS(ERepresentationClass, _ERepresentation, kRepresentation, "_UndefinedRepresentation")
 KELV_DEFINE_ENUM_TEXT_CLASS(EVisibilityClass, _EVisibility, kVisibility, "_UndefinedVisibility")
 KELV_DEFINE_ENUM_TEXT_CLASS(EAccessModeClass, _EAccessMode, kAccessMode, "_UndefinedAccessMode")
 KELV_DEFINE_ENUM_TEXT_CLASS(ECachingModeClass, _ECachingMode, kCachingMode, "_UndefinedCachingMode")
@@ -98,10 +95,8 @@ KELV_DEFINE_ENUM_TEXT_CLASS(EYesNoClass, _EYesNo, kYesNo, "_UndefinedYesNo")
 KELV_DEFINE_ENUM_TEXT_CLASS(EStandardNameSpaceClass, _EStandardNameSpace, kStandardNameSpace,
                             "_UndefinedStandardNameSpace")
 KELV_DEFINE_ENUM_TEXT_CLASS(ESlopeClass, _ESlope, kSlope, "_UndefinedESlope")
-KELV_DEFINE_ENUM_TEXT_CLASS(EDisplayNotationClass, _EDisplayNotation, kDisplayNotation,
-                            "_UndefinedEDisplayNotation")
-KELV_DEFINE_ENUM_TEXT_CLASS(EInputDirectionClass, _EInputDirection, kInputDirection,
-                            "_UndefinedEInputDirection")
+KELV_DEFINE_ENUM_TEXT_CLASS(EDisplayNotationClass, _EDisplayNotation, kDisplayNotation, "_UndefinedEDisplayNotation")
+KELV_DEFINE_ENUM_TEXT_CLASS(EInputDirectionClass, _EInputDirection, kInputDirection, "_UndefinedEInputDirection")
 KELV_DEFINE_ENUM_TEXT_CLASS(EGenApiSchemaVersionClass, _EGenApiSchemaVersion, kSchemaVersion,
                             "_UndefinedGenApiSchemaVersion")
 

@@ -9,13 +9,14 @@ namespace Kelvorane {
 namespace GenApi {
 namespace {
 constexpr char kTypeName[] = "EnumEntry";
-#define ENTRY_CALL(function, ...) \
-  KELV_KIND_CALL(gcengine::IEnumEntry, m_pImpl, kTypeName, function, __VA_ARGS__)
+#define ENTRY_CALL(function, ...) KELV_KIND_CALL(gcengine::IEnumEntry, m_pImpl, kTypeName, function, __VA_ARGS__)
 }  // namespace
 
 KELV_DEFINE_WRAPPER_FRAME(EnumEntryNode, gcengine::IEnumEntry)
 
-int64_t EnumEntryNode::GetValue() { return ENTRY_CALL("GetValue", { return node.GetValue(); }); }
+int64_t EnumEntryNode::GetValue() {
+  return ENTRY_CALL("GetValue", { return node.GetValue(); });
+}
 
 GenICam::gcstring EnumEntryNode::GetSymbolic() const {
   return ENTRY_CALL("GetSymbolic", { return GCConversionUtil::ConvertToKelvGCString(node.GetSymbolic()); });

@@ -19,10 +19,10 @@ gcengine::IEnumeration& RequireBoundEnumeration(const NodeHandle& handle) {
 }
 
 // Runs body(enumeration) inside the engine-exception translation, with the unbound report.
-#define TABLE_CALL(function, ...)                                                        \
-  GuardEngineCall(kKelvSourceUnit, __LINE__, function, [&]() -> decltype(auto) {        \
-    gcengine::IEnumeration& node = RequireBoundEnumeration(m_pImpl);                    \
-    __VA_ARGS__                                                                         \
+#define TABLE_CALL(function, ...)                                                \
+  GuardEngineCall(kKelvSourceUnit, __LINE__, function, [&]() -> decltype(auto) { \
+    gcengine::IEnumeration& node = RequireBoundEnumeration(m_pImpl);             \
+    __VA_ARGS__                                                                  \
   })
 
 IEnumEntry* AsEntry(const INodeMap* nodeMap, gcengine::IEnumEntry* entry) {
@@ -41,8 +41,7 @@ void EnumReferenceTable::Bind(INode* reference) {
 }
 
 void EnumReferenceTable::Bind(const std::shared_ptr<Node::NodeImpl>& handle) {
-  m_pImpl->pEnumeration =
-      (handle && handle->pNode) ? handle->pNode.As<gcengine::IEnumeration>() : nullptr;
+  m_pImpl->pEnumeration = (handle && handle->pNode) ? handle->pNode.As<gcengine::IEnumeration>() : nullptr;
 }
 
 void EnumReferenceTable::SetNumEnums(int Count) {
@@ -105,8 +104,7 @@ IEnumEntry* EnumReferenceTable::GetEntry(int64_t IntValue, const INodeMap* nodeM
 }
 
 IEnumEntry* EnumReferenceTable::GetCurrentEntry(bool Verify, bool IgnoreCache, const INodeMap* nodeMap) {
-  return TABLE_CALL("GetCurrentEntry",
-                    { return AsEntry(nodeMap, node.GetCurrentEntry(Verify, IgnoreCache)); });
+  return TABLE_CALL("GetCurrentEntry", { return AsEntry(nodeMap, node.GetCurrentEntry(Verify, IgnoreCache)); });
 }
 
 }  // namespace detail

@@ -20,8 +20,7 @@ static_assert(sizeof(EventData1394) == sizeof(gcengine::adapters::EventData1394)
 
 void CEventAdapter1394::DeliverEventMessage(EventData1394& EventData, unsigned int numBytes) {
   KELV_HELD_CALL(Engine1394, detail::EngineOf(m_pImpl), "DeliverEventMessage", kType, [&](Engine1394& a) {
-    a.DeliverEventMessage(reinterpret_cast<const gcengine::adapters::EventData1394&>(EventData),
-                          numBytes);
+    a.DeliverEventMessage(reinterpret_cast<const gcengine::adapters::EventData1394&>(EventData), numBytes);
   });
 }
 

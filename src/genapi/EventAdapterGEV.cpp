@@ -19,21 +19,18 @@ template <class Library, class Engine>
 constexpr bool kSameLayout = sizeof(Library) == sizeof(Engine) && alignof(Library) == alignof(Engine);
 static_assert(kSameLayout<GVCP_EVENT_REQUEST, gcengine::adapters::GVCP_EVENT_REQUEST> &&
                   kSameLayout<GVCP_EVENTDATA_REQUEST, gcengine::adapters::GVCP_EVENTDATA_REQUEST> &&
-                  offsetof(GVCP_EVENTDATA_REQUEST, Data) ==
-                      offsetof(gcengine::adapters::GVCP_EVENTDATA_REQUEST, Data),
+                  offsetof(GVCP_EVENTDATA_REQUEST, Data) == offsetof(gcengine::adapters::GVCP_EVENTDATA_REQUEST, Data),
               "GVCP records differ");
 
 void CEventAdapterGEV::DeliverEventMessage(const GVCP_EVENT_REQUEST* pEventMessage) {
   KELV_HELD_CALL(EngineGEV, detail::EngineOf(m_pImpl), "DeliverEventMessage", kType, [&](EngineGEV& a) {
-    a.DeliverEventMessage(
-        reinterpret_cast<const gcengine::adapters::GVCP_EVENT_REQUEST*>(pEventMessage));
+    a.DeliverEventMessage(reinterpret_cast<const gcengine::adapters::GVCP_EVENT_REQUEST*>(pEventMessage));
   });
 }
 
 void CEventAdapterGEV::DeliverEventMessage(const GVCP_EVENTDATA_REQUEST* pEventDataMessage) {
   KELV_HELD_CALL(EngineGEV, detail::EngineOf(m_pImpl), "DeliverEventMessage", kType, [&](EngineGEV& a) {
-    a.DeliverEventMessage(
-        reinterpret_cast<const gcengine::adapters::GVCP_EVENTDATA_REQUEST*>(pEventDataMessage));
+    a.DeliverEventMessage(reinterpret_cast<const gcengine::adapters::GVCP_EVENTDATA_REQUEST*>(pEventDataMessage));
   });
 }
 

@@ -22,8 +22,7 @@ void CEventAdapterGeneric::DeliverMessage(const unsigned char msg[], unsigned in
   });
 }
 
-void CEventAdapterGeneric::DeliverMessage(const unsigned char msg[], unsigned int numBytes,
-                                          unsigned long EventID) {
+void CEventAdapterGeneric::DeliverMessage(const unsigned char msg[], unsigned int numBytes, unsigned long EventID) {
   KELV_HELD_CALL(EngineGeneric, detail::EngineOf(m_pImpl), "DeliverMessage", kType,
                  [&](EngineGeneric& a) { a.DeliverMessage(msg, numBytes, uint64_t{EventID}); });
 }

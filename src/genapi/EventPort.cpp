@@ -54,9 +54,7 @@ EAccessMode CEventPort::GetAccessMode() const {
 
 EInterfaceType CEventPort::GetPrincipalInterfaceType() const {
   return KELV_HELD_CALL(EngineEventPort, m_pEventPort, "GetPrincipalInterfaceType", kType,
-                        [](EngineEventPort& p) {
-                          return static_cast<EInterfaceType>(p.GetPrincipalInterfaceType());
-                        });
+                        [](EngineEventPort& p) { return static_cast<EInterfaceType>(p.GetPrincipalInterfaceType()); });
 }
 
 EYesNo CEventPort::GetSwapEndianess() { return No; }
@@ -69,8 +67,7 @@ bool CEventPort::AttachNode(INode* pNode) {
   auto* port = KELV_REQUIRE_BOUND(m_pEventPort, "AttachNode", kType);
   if (!pNode) return KELV_ENGINE_CALL("AttachNode", { return port->AttachNode(nullptr); });
   auto adapter = AdapterFor(pNode);
-  const bool attached =
-      KELV_ENGINE_CALL("AttachNode", { return port->AttachNode(EngineNode(adapter)); });
+  const bool attached = KELV_ENGINE_CALL("AttachNode", { return port->AttachNode(EngineNode(adapter)); });
   // The engine has left the previous adapter: it may go now.
   m_spPortAdapter = std::move(adapter);
   m_ptrNode = pNode;
@@ -78,8 +75,7 @@ bool CEventPort::AttachNode(INode* pNode) {
 }
 
 void CEventPort::DetachNode() {
-  KELV_HELD_CALL(EngineEventPort, m_pEventPort, "DetachNode", kType,
-                 [](EngineEventPort& p) { p.DetachNode(); });
+  KELV_HELD_CALL(EngineEventPort, m_pEventPort, "DetachNode", kType, [](EngineEventPort& p) { p.DetachNode(); });
   m_ptrNode = nullptr;
   m_spPortAdapter.reset();
 }
@@ -105,8 +101,7 @@ void CEventPort::AttachEvent(unsigned char* pBaseAddress, int64_t Length) {
 }
 
 void CEventPort::DetachEvent() {
-  KELV_HELD_CALL(EngineEventPort, m_pEventPort, "DetachEvent", kType,
-                 [](EngineEventPort& p) { p.DetachEvent(); });
+  KELV_HELD_CALL(EngineEventPort, m_pEventPort, "DetachEvent", kType, [](EngineEventPort& p) { p.DetachEvent(); });
 }
 
 int CEventPort::GetEventIDLength() {

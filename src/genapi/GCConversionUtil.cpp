@@ -14,8 +14,7 @@ void GCConversionUtil::GetKelvGCString(gcengine::gcstring source, GenICam::gcstr
   destination = GenICam::gcstring(source.c_str());
 }
 
-void GCConversionUtil::GetGenICamGCString(GenICam::gcstring source,
-                                          gcengine::gcstring& destination) {
+void GCConversionUtil::GetGenICamGCString(GenICam::gcstring source, gcengine::gcstring& destination) {
   destination = gcengine::gcstring(source.c_str());
 }
 
@@ -31,15 +30,13 @@ void GCConversionUtil::ConvertToGenICamGCStringVector(GenICam::gcstring_vector s
   for (auto it = source.begin(); it != source.end(); ++it) destination.emplace_back(it->c_str());
 }
 
-void GCConversionUtil::ConvertToKelvVersion_t(gcengine::Version_t source,
-                                              GenICam::Version_t& destination) {
+void GCConversionUtil::ConvertToKelvVersion_t(gcengine::Version_t source, GenICam::Version_t& destination) {
   destination.Major = source.Major;
   destination.Minor = source.Minor;
   destination.SubMinor = source.SubMinor;
 }
 
-void GCConversionUtil::ConvertToGenICamVersion_t(GenICam::Version_t source,
-                                                 gcengine::Version_t& destination) {
+void GCConversionUtil::ConvertToGenICamVersion_t(GenICam::Version_t source, gcengine::Version_t& destination) {
   destination.Major = source.Major;
   destination.Minor = source.Minor;
   destination.SubMinor = source.SubMinor;

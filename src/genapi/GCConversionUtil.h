@@ -19,13 +19,10 @@ class GCConversionUtil {
   static gcengine::gcstring ConvertToGenICamGCString(GenICam::gcstring source);
   static void GetKelvGCString(gcengine::gcstring source, GenICam::gcstring& destination);
   static void GetGenICamGCString(GenICam::gcstring source, gcengine::gcstring& destination);
-  static void ConvertToKelvGCStringVector(gcengine::gcstring_vector source,
-                                          GenICam::gcstring_vector& destination);
-  static void ConvertToGenICamGCStringVector(GenICam::gcstring_vector source,
-                                             gcengine::gcstring_vector& destination);
+  static void ConvertToKelvGCStringVector(gcengine::gcstring_vector source, GenICam::gcstring_vector& destination);
+  static void ConvertToGenICamGCStringVector(GenICam::gcstring_vector source, gcengine::gcstring_vector& destination);
   static void ConvertToKelvVersion_t(gcengine::Version_t source, GenICam::Version_t& destination);
-  static void ConvertToGenICamVersion_t(GenICam::Version_t source,
-                                        gcengine::Version_t& destination);
+  static void ConvertToGenICamVersion_t(GenICam::Version_t source, gcengine::Version_t& destination);
 };
 
 }  // namespace Kelvorane::GenApi

@@ -24,8 +24,7 @@ IValue* ValueWrapperOf(const INodeMap* nodeMap, gcengine::IValue* engineValue) {
   return dynamic_cast<IValue*>(WrapperOf(nodeMap, engineValue->GetNode()));
 }
 
-void AppendWrappers(const INodeMap* nodeMap, const gcengine::NodeList_t& engineNodes,
-                    node_vector& nodes) {
+void AppendWrappers(const INodeMap* nodeMap, const gcengine::NodeList_t& engineNodes, node_vector& nodes) {
   for (const gcengine::INode* engineNode : engineNodes) {
     nodes.push_back(WrapperOf(nodeMap, engineNode));
   }
@@ -55,8 +54,7 @@ std::shared_ptr<Node::NodeImpl> Node::GetNodeHandle() const { return m_pImpl; }
 void Node::SetNodeHandle(std::shared_ptr<NodeImpl> handle) {
   KELV_REQUIRE_BOUND(m_pImpl->pNode, "SetNodeHandle", "Node");
   if (!handle) {
-    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "SetNodeHandle",
-               GetInvalidParameterMessage("SetNodeHandle", "handle"));
+    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "SetNodeHandle", GetInvalidParameterMessage("SetNodeHandle", "handle"));
   }
   m_pImpl = std::move(handle);
 }
@@ -101,14 +99,12 @@ bool Node::IsCachable() const {
 
 EYesNo Node::IsAccessModeCacheable() const {
   auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "IsAccessModeCacheable", "Node");
-  return KELV_ENGINE_CALL("IsAccessModeCacheable",
-                          { return static_cast<EYesNo>(node->IsAccessModeCacheable()); });
+  return KELV_ENGINE_CALL("IsAccessModeCacheable", { return static_cast<EYesNo>(node->IsAccessModeCacheable()); });
 }
 
 ECachingMode Node::GetCachingMode() const {
   auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "GetCachingMode", "Node");
-  return KELV_ENGINE_CALL("GetCachingMode",
-                          { return static_cast<ECachingMode>(node->GetCachingMode()); });
+  return KELV_ENGINE_CALL("GetCachingMode", { return static_cast<ECachingMode>(node->GetCachingMode()); });
 }
 
 int64_t Node::GetPollingTime() const {
@@ -123,14 +119,12 @@ bool Node::IsStreamable() const {
 
 void Node::ImposeAccessMode(EAccessMode mode) {
   auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "ImposeAccessMode", "Node");
-  KELV_ENGINE_CALL("ImposeAccessMode",
-                   { node->ImposeAccessMode(static_cast<gcengine::EAccessMode>(mode)); });
+  KELV_ENGINE_CALL("ImposeAccessMode", { node->ImposeAccessMode(static_cast<gcengine::EAccessMode>(mode)); });
 }
 
 void Node::ImposeVisibility(EVisibility visibility) {
   auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "ImposeVisibility", "Node");
-  KELV_ENGINE_CALL("ImposeVisibility",
-                   { node->ImposeVisibility(static_cast<gcengine::EVisibility>(visibility)); });
+  KELV_ENGINE_CALL("ImposeVisibility", { node->ImposeVisibility(static_cast<gcengine::EVisibility>(visibility)); });
 }
 
 bool Node::IsDeprecated() const {
@@ -163,20 +157,17 @@ GenICam::gcstring Node::GetToolTip() const {
 
 GenICam::gcstring Node::GetDescription() const {
   auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "GetDescription", "Node");
-  return KELV_ENGINE_CALL("GetDescription",
-                          { return Conv::ConvertToKelvGCString(node->GetDescription()); });
+  return KELV_ENGINE_CALL("GetDescription", { return Conv::ConvertToKelvGCString(node->GetDescription()); });
 }
 
 GenICam::gcstring Node::GetDisplayName() const {
   auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "GetDisplayName", "Node");
-  return KELV_ENGINE_CALL("GetDisplayName",
-                          { return Conv::ConvertToKelvGCString(node->GetDisplayName()); });
+  return KELV_ENGINE_CALL("GetDisplayName", { return Conv::ConvertToKelvGCString(node->GetDisplayName()); });
 }
 
 GenICam::gcstring Node::GetDeviceName() const {
   auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "GetDeviceName", "Node");
-  return KELV_ENGINE_CALL("GetDeviceName",
-                          { return Conv::ConvertToKelvGCString(node->GetDeviceName()); });
+  return KELV_ENGINE_CALL("GetDeviceName", { return Conv::ConvertToKelvGCString(node->GetDeviceName()); });
 }
 
 GenICam::gcstring Node::GetEventID() const {
@@ -198,13 +189,11 @@ void Node::GetPropertyNames(GenICam::gcstring_vector& names) const {
   });
 }
 
-bool Node::GetProperty(const GenICam::gcstring& name, GenICam::gcstring& value,
-                       GenICam::gcstring& attribute) const {
+bool Node::GetProperty(const GenICam::gcstring& name, GenICam::gcstring& value, GenICam::gcstring& attribute) const {
   auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "GetProperty", "Node");
   return KELV_ENGINE_CALL("GetProperty", {
     gcengine::gcstring engineValue, engineAttribute;
-    const bool found =
-        node->GetProperty(Conv::ConvertToGenICamGCString(name), engineValue, engineAttribute);
+    const bool found = node->GetProperty(Conv::ConvertToGenICamGCString(name), engineValue, engineAttribute);
     Conv::GetKelvGCString(std::move(engineValue), value);
     Conv::GetKelvGCString(std::move(engineAttribute), attribute);
     return found;
@@ -245,8 +234,7 @@ void Node::GetParents(node_vector& parents) const {
 
 void Node::GetSelectedFeatures(value_vector& features) const {
   auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "GetSelectedFeatures", "Node");
-  auto* selector =
-      KELV_REQUIRE_BOUND(dynamic_cast<gcengine::ISelector*>(node), "GetSelectedFeatures", "Selector");
+  auto* selector = KELV_REQUIRE_BOUND(dynamic_cast<gcengine::ISelector*>(node), "GetSelectedFeatures", "Selector");
   features.clear();
   KELV_ENGINE_CALL("GetSelectedFeatures", {
     gcengine::FeatureList_t selected;
@@ -261,8 +249,7 @@ void Node::GetSelectedFeatures(value_vector& features) const {
 
 void Node::GetSelectingFeatures(value_vector& features) const {
   auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "GetSelectingFeatures", "Node");
-  auto* selector = KELV_REQUIRE_BOUND(dynamic_cast<gcengine::ISelector*>(node),
-                                      "GetSelectingFeatures", "Selector");
+  auto* selector = KELV_REQUIRE_BOUND(dynamic_cast<gcengine::ISelector*>(node), "GetSelectingFeatures", "Selector");
   features.clear();
   KELV_ENGINE_CALL("GetSelectingFeatures", {
     gcengine::FeatureList_t selecting;
@@ -277,16 +264,16 @@ void Node::GetSelectingFeatures(value_vector& features) const {
 
 bool Node::operator==(int n) const {
   if (n != 0) {
-    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "operator==",
-               GetUnexpectedParameterValueMessage("operator ==", "nMustBeNull", n, 0));
+    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER,
+               "operator==", GetUnexpectedParameterValueMessage("operator ==", "nMustBeNull", n, 0));
   }
   return m_pImpl->pNode == nullptr;
 }
 
 bool Node::operator!=(int n) const {
   if (n != 0) {
-    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "operator!=",
-               GetUnexpectedParameterValueMessage("operator !=", "nMustBeNull", n, 0));
+    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER,
+               "operator!=", GetUnexpectedParameterValueMessage("operator !=", "nMustBeNull", n, 0));
   }
   return m_pImpl->pNode != nullptr;
 }

@@ -59,8 +59,7 @@ class CallbackRegistry {
   }
 
   // What Deregister needs from a live record; false for any other handle.
-  bool ReadLiveRecord(CallbackHandleType handle, gcengine::INode*& node,
-                      gcengine::CallbackHandleType& engineHandle) {
+  bool ReadLiveRecord(CallbackHandleType handle, gcengine::INode*& node, gcengine::CallbackHandleType& engineHandle) {
     std::lock_guard<std::mutex> guard(m_mutex);
     auto* record = reinterpret_cast<CallbackRecord*>(static_cast<intptr_t>(handle));
     if (m_liveRecords.count(record) == 0) return false;
@@ -85,8 +84,7 @@ class CallbackRegistry {
 // Registered with the engine node; the engine node owns it and calls Destroy.
 class Adapter_NodeCallback final : public gcengine::CNodeCallback {
  public:
-  Adapter_NodeCallback(gcengine::INode* node, gcengine::ECallbackType cause,
-                       std::shared_ptr<CallbackCell> cell)
+  Adapter_NodeCallback(gcengine::INode* node, gcengine::ECallbackType cause, std::shared_ptr<CallbackCell> cell)
       : gcengine::CNodeCallback(node, cause), m_cell(std::move(cell)) {}
 
   void operator()(gcengine::ECallbackType cause) const override {
@@ -99,8 +97,8 @@ class Adapter_NodeCallback final : public gcengine::CNodeCallback {
       GenApi::CNodeCallback* callback;
       ~LeaseEnd() { registry.EndLease(callback); }
     } leaseEnd{registry, callback};
-    CPPLogger::GetLogger(1).LogMessage(
-        700, 1, std::string("Kelvorane Callback: Feature=\"") + m_pNode->GetName(false) + "\"");
+    CPPLogger::GetLogger(1).LogMessage(700, 1,
+                                       std::string("Kelvorane Callback: Feature=\"") + m_pNode->GetName(false) + "\"");
     (*callback)(static_cast<ECallbackType>(cause));
   }
 
@@ -141,8 +139,7 @@ CallbackHandleType Node::RegisterCallback(CNodeCallback* callback) {
   record->callbackNode = callbackNode;
   KELV_ENGINE_CALL("RegisterCallback", {
     auto adapter = std::make_unique<detail::Adapter_NodeCallback>(
-        callbackNode, static_cast<gcengine::ECallbackType>(callback->GetCallbackType()),
-        record->cell);
+        callbackNode, static_cast<gcengine::ECallbackType>(callback->GetCallbackType()), record->cell);
     // The record holds the callback before the engine can fire the adapter.
     detail::CallbackRegistry::Instance().AddRecord(record.get());
     try {

@@ -74,18 +74,18 @@ struct Choice {
 };
 
 constexpr std::array<Choice, 12> kChoices{{
-    {kKind<ValueNode>, nullptr},                     // IValue
-    {nullptr, nullptr},                              // IBase: no wrapper
-    {kKind<IntegerNode>, kKind<IntRegNode>},         // IInteger
-    {kKind<BooleanNode>, nullptr},                   // IBoolean
-    {kKind<CommandNode>, nullptr},                   // ICommand
-    {kKind<FloatNode>, kKind<FloatRegNode>},         // IFloat
-    {kKind<StringNode>, kKind<StringRegNode>},       // IString
-    {kKind<RegisterNode>, nullptr},                  // IRegister
-    {kKind<CategoryNode>, nullptr},                  // ICategory
-    {kKind<EnumNode>, nullptr},                      // IEnumeration
-    {kKind<EnumEntryNode>, nullptr},                 // IEnumEntry
-    {kKind<PortNode>, nullptr},                      // IPort
+    {kKind<ValueNode>, nullptr},                // IValue
+    {nullptr, nullptr},                         // IBase: no wrapper
+    {kKind<IntegerNode>, kKind<IntRegNode>},    // IInteger
+    {kKind<BooleanNode>, nullptr},              // IBoolean
+    {kKind<CommandNode>, nullptr},              // ICommand
+    {kKind<FloatNode>, kKind<FloatRegNode>},    // IFloat
+    {kKind<StringNode>, kKind<StringRegNode>},  // IString
+    {kKind<RegisterNode>, nullptr},             // IRegister
+    {kKind<CategoryNode>, nullptr},             // ICategory
+    {kKind<EnumNode>, nullptr},                 // IEnumeration
+    {kKind<EnumEntryNode>, nullptr},            // IEnumEntry
+    {kKind<PortNode>, nullptr},                 // IPort
 }};
 
 // Whether the node is also a register. The answer depends only on the node's class, and a cross

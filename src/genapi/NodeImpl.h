@@ -17,14 +17,22 @@ namespace Kelvorane::GenApi::detail {
 
 // The engine interfaces a wrapper's every call asks its node for, each with a small tag (0: asked
 // for too rarely to keep).
-template <class I> struct ViewTag : std::integral_constant<unsigned, 0> {};
-template <> struct ViewTag<gcengine::IInteger> : std::integral_constant<unsigned, 1> {};
-template <> struct ViewTag<gcengine::IFloat> : std::integral_constant<unsigned, 2> {};
-template <> struct ViewTag<gcengine::IBoolean> : std::integral_constant<unsigned, 3> {};
-template <> struct ViewTag<gcengine::ICommand> : std::integral_constant<unsigned, 4> {};
-template <> struct ViewTag<gcengine::IString> : std::integral_constant<unsigned, 5> {};
-template <> struct ViewTag<gcengine::IRegister> : std::integral_constant<unsigned, 6> {};
-template <> struct ViewTag<gcengine::IEnumEntry> : std::integral_constant<unsigned, 7> {};
+template <class I>
+struct ViewTag : std::integral_constant<unsigned, 0> {};
+template <>
+struct ViewTag<gcengine::IInteger> : std::integral_constant<unsigned, 1> {};
+template <>
+struct ViewTag<gcengine::IFloat> : std::integral_constant<unsigned, 2> {};
+template <>
+struct ViewTag<gcengine::IBoolean> : std::integral_constant<unsigned, 3> {};
+template <>
+struct ViewTag<gcengine::ICommand> : std::integral_constant<unsigned, 4> {};
+template <>
+struct ViewTag<gcengine::IString> : std::integral_constant<unsigned, 5> {};
+template <>
+struct ViewTag<gcengine::IRegister> : std::integral_constant<unsigned, 6> {};
+template <>
+struct ViewTag<gcengine::IEnumEntry> : std::integral_constant<unsigned, 7> {};
 
 // The wrapped engine node, read like a pointer. Casting it to an engine interface crosses virtual
 // bases and costs several times the engine's own cached read, so As<I>() keeps the node's value

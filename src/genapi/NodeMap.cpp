@@ -30,9 +30,12 @@ struct Source {
 
   CNodeMapFactory MakeFactory() const {
     switch (kind) {
-      case kFile: return CNodeMapFactory(type, path);
-      case kText: return CNodeMapFactory(type, data, static_cast<size_t>(size));
-      case kData: break;
+      case kFile:
+        return CNodeMapFactory(type, path);
+      case kText:
+        return CNodeMapFactory(type, data, static_cast<size_t>(size));
+      case kData:
+        break;
     }
     // Data from a device: a null pointer is refused, the engine checks the archive against size.
     if (data == nullptr && size != 0) GCE_THROW(InvalidArgument, "No description data (null pointer)");
@@ -62,19 +65,19 @@ void WrapLoadedNodes(NodeMap* self, detail::NodeMapRef& ref) {
 
 // Every load: refuse a second one, build the engine map from the source (plus an injection),
 // attach it, then wrap its nodes.
-#define KELV_LOAD(function, useOwnName, source, ...)                                        \
-  do {                                                                                     \
-    KELV_ENGINE_CALL(function, {                                                           \
-      m_pNodeMapRef->CheckNotLoaded();                                                     \
-      CNodeMapFactory factory = (source).MakeFactory();                                    \
-      for (const Source& inject : std::initializer_list<Source>{__VA_ARGS__}) {            \
-        factory.AddInjectionData(inject.MakeFactory());                                    \
-      }                                                                                    \
+#define KELV_LOAD(function, useOwnName, source, ...)                                         \
+  do {                                                                                       \
+    KELV_ENGINE_CALL(function, {                                                             \
+      m_pNodeMapRef->CheckNotLoaded();                                                       \
+      CNodeMapFactory factory = (source).MakeFactory();                                      \
+      for (const Source& inject : std::initializer_list<Source>{__VA_ARGS__}) {              \
+        factory.AddInjectionData(inject.MakeFactory());                                      \
+      }                                                                                      \
       const gcengine::gcstring name = (useOwnName) ? m_pNodeMapRef->DeviceName() : "Device"; \
-      gcengine::INodeMap* map = factory.CreateNodeMap(name, true);                         \
-      m_pNodeMapRef->Attach(map);                                                          \
-    });                                                                                    \
-    WrapLoadedNodes(this, *m_pNodeMapRef);                                                 \
+      gcengine::INodeMap* map = factory.CreateNodeMap(name, true);                           \
+      m_pNodeMapRef->Attach(map);                                                            \
+    });                                                                                      \
+    WrapLoadedNodes(this, *m_pNodeMapRef);                                                   \
   } while (false)
 
 NodeMap::NodeMap(GenICam::gcstring deviceName)
@@ -110,8 +113,7 @@ void NodeMap::LoadXMLFromString(const GenICam::gcstring& xmlText) {
   KELV_LOAD("LoadXMLFromString", true, XmlText(xmlText));
 }
 
-void NodeMap::LoadXMLFromStringInject(const GenICam::gcstring& targetXmlText,
-                                      const GenICam::gcstring& injectXmlText) {
+void NodeMap::LoadXMLFromStringInject(const GenICam::gcstring& targetXmlText, const GenICam::gcstring& injectXmlText) {
   KELV_LOAD("LoadXMLFromStringInject", false, XmlText(targetXmlText), XmlText(injectXmlText));
 }
 
@@ -203,9 +205,9 @@ gcengine::IDeviceInfo& DeviceInfo(const detail::NodeMapRef& ref) {
 }
 }  // namespace
 
-#define KELV_DEVICE_TEXT(Getter)                                                               \
-  GenICam::gcstring NodeMap::Getter() {                                                        \
-    return KELV_ENGINE_CALL(#Getter,                                                           \
+#define KELV_DEVICE_TEXT(Getter)                                                                                       \
+  GenICam::gcstring NodeMap::Getter() {                                                                                \
+    return KELV_ENGINE_CALL(#Getter,                                                                                   \
                             { return GCConversionUtil::ConvertToKelvGCString(DeviceInfo(*m_pNodeMapRef).Getter()); }); \
   }
 KELV_DEVICE_TEXT(GetModelName)
@@ -216,13 +218,13 @@ KELV_DEVICE_TEXT(GetProductGuid)
 KELV_DEVICE_TEXT(GetVersionGuid)
 #undef KELV_DEVICE_TEXT
 
-#define KELV_DEVICE_VERSION(Getter)                                        \
-  void NodeMap::Getter(GenICam::Version_t& version) {                      \
-    KELV_ENGINE_CALL(#Getter, {                                            \
-      gcengine::Version_t engineVersion{};                                 \
-      DeviceInfo(*m_pNodeMapRef).Getter(engineVersion);                    \
-      GCConversionUtil::ConvertToKelvVersion_t(engineVersion, version);    \
-    });                                                                    \
+#define KELV_DEVICE_VERSION(Getter)                                     \
+  void NodeMap::Getter(GenICam::Version_t& version) {                   \
+    KELV_ENGINE_CALL(#Getter, {                                         \
+      gcengine::Version_t engineVersion{};                              \
+      DeviceInfo(*m_pNodeMapRef).Getter(engineVersion);                 \
+      GCConversionUtil::ConvertToKelvVersion_t(engineVersion, version); \
+    });                                                                 \
   }
 KELV_DEVICE_VERSION(GetSchemaVersion)
 KELV_DEVICE_VERSION(GetDeviceVersion)
@@ -239,9 +241,8 @@ void NodeMap::GetGenApiVersion(GenICam::Version_t& version, unsigned short& buil
 }
 
 GenICam::gcstring NodeMap::GetDeviceName() {
-  return KELV_ENGINE_CALL("GetDeviceName", {
-    return GCConversionUtil::ConvertToKelvGCString(m_pNodeMapRef->Get().GetDeviceName());
-  });
+  return KELV_ENGINE_CALL("GetDeviceName",
+                          { return GCConversionUtil::ConvertToKelvGCString(m_pNodeMapRef->Get().GetDeviceName()); });
 }
 
 void NodeMap::GetSupportedSchemaVersions(GenICam::gcstring_vector& versions) {

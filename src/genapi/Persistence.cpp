@@ -71,16 +71,16 @@ int64_t CFeatureBag::StoreToBag(INodeMap* nodeMap, int maxEntries) {
     const int64_t count = bag.StoreToBag(EngineMap(nodeMap), maxEntries);
     for (const gcengine::gcstring& skipped : bag.GetSkippedFeatures()) {
       KELV_REPORT_WARNING(KELVORANE_ERR_INVALID_PARAMETER, "StoreToBag",
-                          "The feature " + skipped + " is left out of the feature set (its value holds a line break or cannot be read).");
+                          "The feature " + skipped +
+                              " is left out of the feature set (its value holds a line break or cannot be read).");
     }
     return count;
   });
 }
 
 bool CFeatureBag::operator==(const CFeatureBag& other) const {
-  return KELV_ENGINE_CALL("operator==", {
-    return Bag(m_pBag) == Bag(const_cast<CFeatureBag&>(other).GetFeatureBagHandle());
-  });
+  return KELV_ENGINE_CALL("operator==",
+                          { return Bag(m_pBag) == Bag(const_cast<CFeatureBag&>(other).GetFeatureBagHandle()); });
 }
 
 std::istream& EatComments(std::istream& is) {
@@ -88,9 +88,9 @@ std::istream& EatComments(std::istream& is) {
 }
 
 std::ostream& operator<<(std::ostream& os, const CFeatureBag& bag) {
-  return KELV_ENGINE_CALL("operator<<", {
-    return std::ref(os << Bag(const_cast<CFeatureBag&>(bag).GetFeatureBagHandle()));
-  }).get();
+  return KELV_ENGINE_CALL("operator<<",
+                          { return std::ref(os << Bag(const_cast<CFeatureBag&>(bag).GetFeatureBagHandle())); })
+      .get();
 }
 
 std::istream& operator>>(std::istream& is, CFeatureBag& bag) {

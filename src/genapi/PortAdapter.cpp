@@ -21,9 +21,7 @@ T* Cast(LibraryPort* port) {
   KELV_THROW(KELVORANE_ERR_NOT_IMPLEMENTED, function, Kelvorane::GetNotImplementedMessage());
 }
 
-gcengine::gcstring ToEngine(const GenICam::gcstring& text) {
-  return GCConversionUtil::ConvertToGenICamGCString(text);
-}
+gcengine::gcstring ToEngine(const GenICam::gcstring& text) { return GCConversionUtil::ConvertToGenICamGCString(text); }
 
 }  // namespace
 
@@ -59,7 +57,8 @@ void PortAdapter::Write(const void* buffer, int64_t address, int64_t length) {
 
 void PortAdapter::SetPortImpl(gcengine::IPort*) {
   if (auto* construct = Cast<GenApi::IPortConstruct>(m_pPort)) {
-    construct->SetPortImpl(m_pNode != nullptr ? dynamic_cast<LibraryPort*>(static_cast<Kelvorane::GenApi::IBase*>(m_pNode)) : nullptr);
+    construct->SetPortImpl(
+        m_pNode != nullptr ? dynamic_cast<LibraryPort*>(static_cast<Kelvorane::GenApi::IBase*>(m_pNode)) : nullptr);
   }
 }
 
@@ -111,15 +110,9 @@ gcengine::ECachingMode PortAdapter::GetCachingMode() const {
 }
 int64_t PortAdapter::GetPollingTime() const { return PortNode("GetPollingTime").GetPollingTime(); }
 gcengine::gcstring PortAdapter::GetToolTip() const { return ToEngine(PortNode("GetToolTip").GetToolTip()); }
-gcengine::gcstring PortAdapter::GetDescription() const {
-  return ToEngine(PortNode("GetDescription").GetDescription());
-}
-gcengine::gcstring PortAdapter::GetDisplayName() const {
-  return ToEngine(PortNode("GetDisplayName").GetDisplayName());
-}
-gcengine::gcstring PortAdapter::GetDeviceName() const {
-  return ToEngine(PortNode("GetDeviceName").GetDeviceName());
-}
+gcengine::gcstring PortAdapter::GetDescription() const { return ToEngine(PortNode("GetDescription").GetDescription()); }
+gcengine::gcstring PortAdapter::GetDisplayName() const { return ToEngine(PortNode("GetDisplayName").GetDisplayName()); }
+gcengine::gcstring PortAdapter::GetDeviceName() const { return ToEngine(PortNode("GetDeviceName").GetDeviceName()); }
 void PortAdapter::GetChildren(gcengine::NodeList_t&, gcengine::ELinkType) const { NotImplemented("GetChildren"); }
 void PortAdapter::GetParents(gcengine::NodeList_t&) const { NotImplemented("GetParents"); }
 gcengine::CallbackHandleType PortAdapter::RegisterCallback(gcengine::CNodeCallback*) {

@@ -102,8 +102,6 @@ void PortNode::SetReference(IPort* port) {
   SetReference(node);
 }
 
-void PortNode::SetReference(IChunkPort* port) {
-  SetReference(port != nullptr ? static_cast<IPort*>(port) : nullptr);
-}
+void PortNode::SetReference(IChunkPort* port) { SetReference(port != nullptr ? static_cast<IPort*>(port) : nullptr); }
 
 }  // namespace Kelvorane::GenApi

@@ -25,8 +25,7 @@ KELV_SOURCE_UNIT("GenApi/PortReplay");
 
 void Replay(void* replayHandle, IPortWriteList* list, bool invalidate) {
   auto* replay = KELV_REQUIRE_BOUND(static_cast<gcengine::IPortReplay*>(replayHandle), "Replay", "PortReplay");
-  gcengine::IPortWriteList* engineList =
-      KELV_ENGINE_CALL("Replay", { return detail::RequireEngineWriteList(list); });
+  gcengine::IPortWriteList* engineList = KELV_ENGINE_CALL("Replay", { return detail::RequireEngineWriteList(list); });
   KELV_ENGINE_CALL("Replay", { replay->Replay(engineList, invalidate); });
 }
 }  // namespace replay

@@ -29,8 +29,7 @@ gcengine::IPortWriteList* RequireEngineWriteList(IPortWriteList* list) {
 
 }  // namespace detail
 
-CPortWriteList::CPortWriteList()
-    : m_pImpl(KELV_ENGINE_CALL("CPortWriteList", { return std::make_unique<Impl>(); })) {}
+CPortWriteList::CPortWriteList() : m_pImpl(KELV_ENGINE_CALL("CPortWriteList", { return std::make_unique<Impl>(); })) {}
 
 CPortWriteList::~CPortWriteList() = default;  // the engine list ends the recordings into it
 
@@ -51,8 +50,6 @@ int64_t CPortWriteList::GetCookie() {
   return KELV_ENGINE_CALL("GetCookie", { return m_pImpl->list.GetCookie(); });
 }
 
-void* CPortWriteList::GetPortWriteListHandle() const {
-  return static_cast<gcengine::IPortWriteList*>(&m_pImpl->list);
-}
+void* CPortWriteList::GetPortWriteListHandle() const { return static_cast<gcengine::IPortWriteList*>(&m_pImpl->list); }
 
 }  // namespace Kelvorane::GenApi

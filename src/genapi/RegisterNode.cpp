@@ -8,8 +8,7 @@ namespace Kelvorane {
 namespace GenApi {
 namespace {
 constexpr char kTypeName[] = "RegisterNode";
-#define REGISTER_CALL(function, ...) \
-  KELV_KIND_CALL(gcengine::IRegister, m_pImpl, kTypeName, function, __VA_ARGS__)
+#define REGISTER_CALL(function, ...) KELV_KIND_CALL(gcengine::IRegister, m_pImpl, kTypeName, function, __VA_ARGS__)
 }  // namespace
 
 KELV_DEFINE_WRAPPER_FRAME(RegisterNode, gcengine::IRegister)
@@ -24,9 +23,13 @@ void RegisterNode::Get(uint8_t* pBuffer, int64_t Length, bool Verify, bool Ignor
   REGISTER_CALL("Get", { node.Get(pBuffer, Length, Verify, IgnoreCache); });
 }
 
-int64_t RegisterNode::GetLength() { return REGISTER_CALL("GetLength", { return node.GetLength(); }); }
+int64_t RegisterNode::GetLength() {
+  return REGISTER_CALL("GetLength", { return node.GetLength(); });
+}
 
-int64_t RegisterNode::GetAddress() { return REGISTER_CALL("GetAddress", { return node.GetAddress(); }); }
+int64_t RegisterNode::GetAddress() {
+  return REGISTER_CALL("GetAddress", { return node.GetAddress(); });
+}
 
 }  // namespace GenApi
 }  // namespace Kelvorane

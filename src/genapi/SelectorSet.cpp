@@ -51,7 +51,8 @@ void CSelectorSet::Restore() {
 }
 
 GenICam::gcstring CSelectorSet::ToString() {
-  return KELV_ENGINE_CALL("ToString", { return GCConversionUtil::ConvertToKelvGCString(Set(m_pSelectorSet).ToString()); });
+  return KELV_ENGINE_CALL("ToString",
+                          { return GCConversionUtil::ConvertToKelvGCString(Set(m_pSelectorSet).ToString()); });
 }
 
 void CSelectorSet::GetSelectorList(value_vector& selectors, bool incremental) {

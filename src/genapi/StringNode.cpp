@@ -9,8 +9,7 @@ namespace Kelvorane {
 namespace GenApi {
 namespace {
 constexpr char kTypeName[] = "String";
-#define STRING_CALL(function, ...) \
-  KELV_KIND_CALL(gcengine::IString, m_pImpl, kTypeName, function, __VA_ARGS__)
+#define STRING_CALL(function, ...) KELV_KIND_CALL(gcengine::IString, m_pImpl, kTypeName, function, __VA_ARGS__)
 }  // namespace
 
 KELV_DEFINE_WRAPPER_FRAME(StringNode, gcengine::IString)
@@ -37,16 +36,16 @@ GenICam::gcstring StringNode::GetValue(bool Verify, bool IgnoreCache) {
 }
 
 GenICam::gcstring StringNode::operator()() {
-  return STRING_CALL("operator()",
-                     { return GCConversionUtil::ConvertToKelvGCString(node.GetValue(false, false)); });
+  return STRING_CALL("operator()", { return GCConversionUtil::ConvertToKelvGCString(node.GetValue(false, false)); });
 }
 
 GenICam::gcstring StringNode::operator*() {
-  return STRING_CALL("operator*",
-                     { return GCConversionUtil::ConvertToKelvGCString(node.GetValue(false, false)); });
+  return STRING_CALL("operator*", { return GCConversionUtil::ConvertToKelvGCString(node.GetValue(false, false)); });
 }
 
-int64_t StringNode::GetMaxLength() { return STRING_CALL("GetMaxLength", { return node.GetMaxLength(); }); }
+int64_t StringNode::GetMaxLength() {
+  return STRING_CALL("GetMaxLength", { return node.GetMaxLength(); });
+}
 
 }  // namespace GenApi
 }  // namespace Kelvorane

@@ -10,8 +10,7 @@ namespace Kelvorane::GenApi {
 namespace {
 
 // The engine value node of a record, or -1006 "Value" (also when the node has no value side).
-#define KELV_REQUIRE_VALUE(function) \
-  KELV_REQUIRE_BOUND(m_pValueImpl->pNode.As<gcengine::IValue>(), function, "Value")
+#define KELV_REQUIRE_VALUE(function) KELV_REQUIRE_BOUND(m_pValueImpl->pNode.As<gcengine::IValue>(), function, "Value")
 
 }  // namespace
 
@@ -38,8 +37,7 @@ GenICam::gcstring ValueNode::ToString(bool verify, bool ignoreCache) {
 
 void ValueNode::FromString(const GenICam::gcstring& text, bool verify) {
   auto* value = KELV_REQUIRE_VALUE("FromString");
-  KELV_ENGINE_CALL("FromString",
-                   { value->FromString(GCConversionUtil::ConvertToGenICamGCString(text), verify); });
+  KELV_ENGINE_CALL("FromString", { value->FromString(GCConversionUtil::ConvertToGenICamGCString(text), verify); });
 }
 
 bool ValueNode::IsValueCacheValid() const {
@@ -49,8 +47,7 @@ bool ValueNode::IsValueCacheValid() const {
 
 void ValueNode::SetReference(INode* other) {
   // Read before writing: the other wrapper may share this level's record.
-  gcengine::INode* node =
-      KELV_ENGINE_CALL("SetReference", { return detail::EngineNodeAs<gcengine::IValue>(other); });
+  gcengine::INode* node = KELV_ENGINE_CALL("SetReference", { return detail::EngineNodeAs<gcengine::IValue>(other); });
   m_pValueImpl->pNode = node;
   Node::SetReference(other);
 }

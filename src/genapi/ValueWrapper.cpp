@@ -14,11 +14,11 @@ INode* WrapperOf(const INodeMap* nodeMap, const gcengine::INode* node) {
 }
 
 void RefuseRebinding(const char* unit, int line, const char* typeName) {
-  ::Kelvorane::detail::RaiseError(
-      unit, line, "SetReference",
-      std::string("GenICam::LogicalErrorException= ") +
-          TranslateText("A node map's own wrapper cannot be bound to another node: ") + typeName,
-      GENICAM_ERR_LOGICAL);
+  ::Kelvorane::detail::RaiseError(unit, line, "SetReference",
+                                  std::string("GenICam::LogicalErrorException= ") +
+                                      TranslateText("A node map's own wrapper cannot be bound to another node: ") +
+                                      typeName,
+                                  GENICAM_ERR_LOGICAL);
 }
 
 }  // namespace Kelvorane::GenApi::detail

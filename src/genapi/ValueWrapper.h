@@ -24,8 +24,7 @@ namespace Kelvorane::GenApi::detail {
 using NodeHandle = std::shared_ptr<Node::NodeImpl>;
 
 template <typename Engine>
-Engine& RequireKind(const NodeHandle& handle, const char* unit, int line, const char* function,
-                    const char* typeName) {
+Engine& RequireKind(const NodeHandle& handle, const char* unit, int line, const char* function, const char* typeName) {
   Engine* node = handle ? handle->pNode.As<Engine>() : nullptr;
   return *RequireBound(node, unit, line, function, typeName);
 }
@@ -58,7 +57,7 @@ INode* WrapperOf(const INodeMap* nodeMap, const gcengine::INode* node);
 
 }  // namespace Kelvorane::GenApi::detail
 
-#define KELV_KIND_CALL(Engine, handle, typeName, function, ...)                                  \
+#define KELV_KIND_CALL(Engine, handle, typeName, function, ...) \
   ::Kelvorane::GenApi::detail::GuardEngineCall(                                                   \
       kKelvSourceUnit, __LINE__, function,                                                        \
       [&, &node = ::Kelvorane::GenApi::detail::RequireKind<Engine>(handle, kKelvSourceUnit,       \
@@ -66,24 +65,24 @@ INode* WrapperOf(const INodeMap* nodeMap, const gcengine::INode* node);
       () -> decltype(auto) __VA_ARGS__)
 
 // The common part of every SetReference of a wrapper of one kind.
-#define KELV_BIND_OWN_RECORD(Engine, handle, factoryMade, typeName, reference)                  \
-  do {                                                                                           \
+#define KELV_BIND_OWN_RECORD(Engine, handle, factoryMade, typeName, reference)                          \
+  do {                                                                                                  \
     if (factoryMade) ::Kelvorane::GenApi::detail::RefuseRebinding(kKelvSourceUnit, __LINE__, typeName); \
-    ::Kelvorane::GenApi::detail::BindOwnRecord<Engine>(handle, reference, kKelvSourceUnit, __LINE__); \
+    ::Kelvorane::GenApi::detail::BindOwnRecord<Engine>(handle, reference, kKelvSourceUnit, __LINE__);   \
   } while (false)
 
 // Constructors, destructor and SetReference of a wrapper of one kind, whose own members are
 // m_pImpl (its record) and m_factoryMade. The handle constructor is the node map's: it shares the
 // node map's record, so such a wrapper refuses to be rebound.
-#define KELV_DEFINE_WRAPPER_CONSTRUCTORS(ClassName)                                          \
+#define KELV_DEFINE_WRAPPER_CONSTRUCTORS(ClassName)                                             \
   ClassName::ClassName() : m_pImpl(std::make_shared<Node::NodeImpl>()), m_factoryMade(false) {} \
-  ClassName::ClassName(std::shared_ptr<Node::NodeImpl> handle)                               \
-      : Node(handle), ValueNode(handle), m_pImpl(std::move(handle)), m_factoryMade(true) {}  \
+  ClassName::ClassName(std::shared_ptr<Node::NodeImpl> handle)                                  \
+      : Node(handle), ValueNode(handle), m_pImpl(std::move(handle)), m_factoryMade(true) {}     \
   ClassName::~ClassName() = default;
 
-#define KELV_DEFINE_WRAPPER_FRAME(ClassName, Engine)                                          \
-  KELV_DEFINE_WRAPPER_CONSTRUCTORS(ClassName)                                                 \
-  void ClassName::SetReference(INode* reference) {                                            \
-    KELV_BIND_OWN_RECORD(Engine, m_pImpl, m_factoryMade, kTypeName, reference);               \
-    ValueNode::SetReference(reference);                                                       \
+#define KELV_DEFINE_WRAPPER_FRAME(ClassName, Engine)                            \
+  KELV_DEFINE_WRAPPER_CONSTRUCTORS(ClassName)                                   \
+  void ClassName::SetReference(INode* reference) {                              \
+    KELV_BIND_OWN_RECORD(Engine, m_pImpl, m_factoryMade, kTypeName, reference); \
+    ValueNode::SetReference(reference);                                         \
   }

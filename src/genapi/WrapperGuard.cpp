@@ -18,8 +18,7 @@ struct KindEntry {
 // The nine kinds are disjoint; the generic kind (their base) comes last.
 constexpr KindEntry kKinds[] = {
     {IsKind<gcengine::BadAllocException>, {GENICAM_ERR_BAD_ALLOCATION, "BadAllocException"}},
-    {IsKind<gcengine::InvalidArgumentException>,
-     {GENICAM_ERR_INVALID_ARGUMENT, "InvalidArgumentException"}},
+    {IsKind<gcengine::InvalidArgumentException>, {GENICAM_ERR_INVALID_ARGUMENT, "InvalidArgumentException"}},
     {IsKind<gcengine::OutOfRangeException>, {GENICAM_ERR_OUT_OF_RANGE, "OutOfRangeException"}},
     {IsKind<gcengine::PropertyException>, {GENICAM_ERR_PROPERTY, "PropertyException"}},
     {IsKind<gcengine::RuntimeException>, {GENICAM_ERR_RUN_TIME, "RuntimeException"}},
@@ -38,8 +37,7 @@ EngineErrorTranslation TranslateEngineException(const gcengine::GenericException
   return {GENICAM_ERR_GENERIC, "GenericException"};
 }
 
-void RaiseEngineException(const char* unit, int line, const char* function,
-                          const gcengine::GenericException& error) {
+void RaiseEngineException(const char* unit, int line, const char* function, const gcengine::GenericException& error) {
   const EngineErrorTranslation translation = TranslateEngineException(error);
   std::string message = std::string("GenICam::") + translation.kind + "= " + error.GetDescription();
   ::Kelvorane::detail::RaiseError(unit, line, function, message, translation.code);

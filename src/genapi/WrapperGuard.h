@@ -41,8 +41,7 @@ EngineErrorTranslation TranslateEngineException(const gcengine::GenericException
 [[noreturn]] void RaiseEngineException(const char* unit, int line, const char* function,
                                        const gcengine::GenericException& error);
 
-[[noreturn]] void RaiseInvalidHandle(const char* unit, int line, const char* function,
-                                     const char* typeName);
+[[noreturn]] void RaiseInvalidHandle(const char* unit, int line, const char* function, const char* typeName);
 
 template <typename Body>
 decltype(auto) GuardEngineCall(const char* unit, int line, const char* function, Body&& body) {
@@ -54,17 +53,15 @@ decltype(auto) GuardEngineCall(const char* unit, int line, const char* function,
 }
 
 template <typename P>
-P* RequireBound(P* pointer, const char* unit, int line, const char* function,
-                const char* typeName) {
+P* RequireBound(P* pointer, const char* unit, int line, const char* function, const char* typeName) {
   if (pointer == nullptr) RaiseInvalidHandle(unit, line, function, typeName);
   return pointer;
 }
 
 }  // namespace Kelvorane::GenApi::detail
 
-#define KELV_ENGINE_CALL(function, ...)                                                  \
-  ::Kelvorane::GenApi::detail::GuardEngineCall(kKelvSourceUnit, __LINE__, function,      \
-                                               [&]() -> decltype(auto) __VA_ARGS__)
+#define KELV_ENGINE_CALL(function, ...) \
+  ::Kelvorane::GenApi::detail::GuardEngineCall(kKelvSourceUnit, __LINE__, function, [&]() -> decltype(auto) __VA_ARGS__)
 
 #define KELV_REQUIRE_BOUND(pointer, function, typeName) \
   ::Kelvorane::GenApi::detail::RequireBound(pointer, kKelvSourceUnit, __LINE__, function, typeName)

@@ -33,9 +33,7 @@ struct InferenceBoundingBoxResult::Holder {
 
 namespace {
 
-int16_t ReadInt16(const unsigned char* p) {
-  return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
-}
+int16_t ReadInt16(const unsigned char* p) { return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8))); }
 
 // The boxes that lie wholly inside the chunk; parsing stops at the first one that does not.
 std::shared_ptr<const InferenceBoundingBoxResultImpl> Parse(const unsigned char* data, long length) {
@@ -78,8 +76,7 @@ InferenceBoundingBoxResult::InferenceBoundingBoxResult(const unsigned char* data
 InferenceBoundingBoxResult::InferenceBoundingBoxResult(const InferenceBoundingBoxResult& other)
     : m_pHolder(new Holder{other.m_pHolder->impl}) {}
 
-InferenceBoundingBoxResult& InferenceBoundingBoxResult::operator=(
-    const InferenceBoundingBoxResult& other) {
+InferenceBoundingBoxResult& InferenceBoundingBoxResult::operator=(const InferenceBoundingBoxResult& other) {
   if (this != &other) m_pHolder->impl = other.m_pHolder->impl;
   return *this;
 }
@@ -87,9 +84,7 @@ InferenceBoundingBoxResult& InferenceBoundingBoxResult::operator=(
 InferenceBoundingBoxResult::~InferenceBoundingBoxResult() { delete m_pHolder; }
 
 uint8_t InferenceBoundingBoxResult::GetVersion() const { return m_pHolder->impl->version; }
-uint16_t InferenceBoundingBoxResult::GetBoxCount() const {
-  return static_cast<uint16_t>(m_pHolder->impl->boxCount);
-}
+uint16_t InferenceBoundingBoxResult::GetBoxCount() const { return static_cast<uint16_t>(m_pHolder->impl->boxCount); }
 uint8_t InferenceBoundingBoxResult::GetBoxSize() const { return m_pHolder->impl->boxSize; }
 
 InferenceBoundingBox InferenceBoundingBoxResult::GetBoxAt(uint16_t index) const {

@@ -47,8 +47,7 @@ class CountedInstance {
 };
 
 CountedInstance<ImageConverterDispatcher>& Dispatchers() {
-  static CountedInstance<ImageConverterDispatcher>* instance =
-      new CountedInstance<ImageConverterDispatcher>();
+  static CountedInstance<ImageConverterDispatcher>* instance = new CountedInstance<ImageConverterDispatcher>();
   return *instance;
 }
 
@@ -62,16 +61,13 @@ Image& ImageOf(const ImagePtr& handle) {
   return *static_cast<Image*>(handle.get());
 }
 
-ImagePtr Wrap(std::shared_ptr<Image> image) {
-  return ImagePtrInternal(std::shared_ptr<IImage>(std::move(image)));
-}
+ImagePtr Wrap(std::shared_ptr<Image> image) { return ImagePtrInternal(std::shared_ptr<IImage>(std::move(image))); }
 
 // Decompressing writes width x height samples of the decompressed format: only 8-bit
 // single-channel results, and only from a payload that lies inside the buffer.
 void CheckDecompressible(const ImageImpl& source, PixelFormatEnums decompressed) {
   const char* problem = nullptr;
-  if (PixelFormatEnumToNumChannels(decompressed) != 1 ||
-      PixelFormatEnumToBitsPerPixel(decompressed) != 8) {
+  if (PixelFormatEnumToNumChannels(decompressed) != 1 || PixelFormatEnumToBitsPerPixel(decompressed) != 8) {
     problem = "the compressed pixel format does not decompress to 8-bit samples";
   } else if (source.GetData() == nullptr || source.GetImageSize() > source.GetBufferSize()) {
     problem = "the compressed payload is larger than the image buffer";
@@ -92,16 +88,14 @@ Image::Image() : m_pImageData(nullptr) {
   Filers().Acquire();
 }
 
-Image::Image(size_t width, size_t height, size_t offsetX, size_t offsetY,
-             PixelFormatEnums pixelFormat, void* pData, PayloadTypeInfoIDs dataPayloadType,
-             size_t dataSize)
+Image::Image(size_t width, size_t height, size_t offsetX, size_t offsetY, PixelFormatEnums pixelFormat, void* pData,
+             PayloadTypeInfoIDs dataPayloadType, size_t dataSize)
     : Image() {
   m_pImageData->GetImpl()->SetColorProcessingToApply(COLOR_PROCESSING_DEFAULT);
   ResetImage(width, height, offsetX, offsetY, pixelFormat, pData, dataPayloadType, dataSize);
 }
 
-Image::Image(size_t width, size_t height, size_t offsetX, size_t offsetY,
-             PixelFormatEnums pixelFormat, void* pData)
+Image::Image(size_t width, size_t height, size_t offsetX, size_t offsetY, PixelFormatEnums pixelFormat, void* pData)
     : Image() {
   m_pImageData->GetImpl()->SetColorProcessingToApply(COLOR_PROCESSING_DEFAULT);
   ResetImage(width, height, offsetX, offsetY, pixelFormat, pData);
@@ -121,15 +115,13 @@ Image::~Image() {
 
 ImagePtr Image::Create() { return Wrap(std::make_shared<Image>()); }
 
-ImagePtr Image::Create(size_t width, size_t height, size_t offsetX, size_t offsetY,
-                       PixelFormatEnums pixelFormat, void* pData,
-                       PayloadTypeInfoIDs dataPayloadType, size_t dataSize) {
-  return Wrap(std::make_shared<Image>(width, height, offsetX, offsetY, pixelFormat, pData,
-                                      dataPayloadType, dataSize));
+ImagePtr Image::Create(size_t width, size_t height, size_t offsetX, size_t offsetY, PixelFormatEnums pixelFormat,
+                       void* pData, PayloadTypeInfoIDs dataPayloadType, size_t dataSize) {
+  return Wrap(std::make_shared<Image>(width, height, offsetX, offsetY, pixelFormat, pData, dataPayloadType, dataSize));
 }
 
-ImagePtr Image::Create(size_t width, size_t height, size_t offsetX, size_t offsetY,
-                       PixelFormatEnums pixelFormat, void* pData) {
+ImagePtr Image::Create(size_t width, size_t height, size_t offsetX, size_t offsetY, PixelFormatEnums pixelFormat,
+                       void* pData) {
   return Wrap(std::make_shared<Image>(width, height, offsetX, offsetY, pixelFormat, pData));
 }
 
@@ -145,15 +137,13 @@ ImageData* Image::GetImageData() const { return m_pImageData; }
 
 // ---- conversion -------------------------------------------------------------------------------
 
-void Image::Convert(PixelFormatEnums format, Image& destination,
-                    ColorProcessingAlgorithm colorAlgorithm) const {
+void Image::Convert(PixelFormatEnums format, Image& destination, ColorProcessingAlgorithm colorAlgorithm) const {
   ImageImpl& source = ImplOf(*this);
   ImageImpl& target = ImplOf(destination);
   // The destination is refused before any of its fields is touched when it shows the source's
   // own data or a stream buffer.
   if (&source == &target) {
-    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "Convert",
-               TranslateText("Destination image is same as source."));
+    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "Convert", TranslateText("Destination image is same as source."));
   }
   if (target.GetBufferOwner() == BufferManagedBySystem) {
     KELV_THROW(KELVORANE_ERR_INVALID_BUFFER, "Convert", TranslateText("Buffer is in use by system."));
@@ -163,12 +153,10 @@ void Image::Convert(PixelFormatEnums format, Image& destination,
   std::lock_guard<std::mutex> lock(source.GetMutex());
   source.SetColorProcessingToApply(colorAlgorithm);
   const PixelFormatEnums sourceFormat = source.GetPixelFormat();
-  if (!source.IsCompressed() || sourceFormat == PixelFormat_JPEGMono8 ||
-      sourceFormat == PixelFormat_JPEGColor8) {
+  if (!source.IsCompressed() || sourceFormat == PixelFormat_JPEGMono8 || sourceFormat == PixelFormat_JPEGColor8) {
     ImageConverterDispatcher::Convert(*this, format, destination);
   } else {
-    const PixelFormatEnums decompressed =
-        ImageConverterDispatcher::GetDecompressedPixelFormat(sourceFormat);
+    const PixelFormatEnums decompressed = ImageConverterDispatcher::GetDecompressedPixelFormat(sourceFormat);
     CheckDecompressible(source, decompressed);
     if (format == decompressed) {
       ImageConverterDispatcher::Decompress(*this, destination);
@@ -183,8 +171,7 @@ void Image::Convert(PixelFormatEnums format, Image& destination,
   ImplOf(destination).SetColorProcessing(applied);
 }
 
-void Image::Convert(ImagePtr destination, PixelFormatEnums format,
-                    ColorProcessingAlgorithm colorAlgorithm) const {
+void Image::Convert(ImagePtr destination, PixelFormatEnums format, ColorProcessingAlgorithm colorAlgorithm) const {
   Convert(format, ImageOf(destination), colorAlgorithm);
 }
 
@@ -197,12 +184,10 @@ ImagePtr Image::Convert(PixelFormatEnums format, ColorProcessingAlgorithm colorA
     std::lock_guard<std::mutex> lock(source.GetMutex());
     source.SetColorProcessingToApply(colorAlgorithm);
     const PixelFormatEnums sourceFormat = source.GetPixelFormat();
-    if (!source.IsCompressed() || sourceFormat == PixelFormat_JPEGMono8 ||
-        sourceFormat == PixelFormat_JPEGColor8) {
+    if (!source.IsCompressed() || sourceFormat == PixelFormat_JPEGMono8 || sourceFormat == PixelFormat_JPEGColor8) {
       result = ImageConverterDispatcher::Convert(*this, format);
     } else {
-      const PixelFormatEnums decompressed =
-          ImageConverterDispatcher::GetDecompressedPixelFormat(sourceFormat);
+      const PixelFormatEnums decompressed = ImageConverterDispatcher::GetDecompressedPixelFormat(sourceFormat);
       CheckDecompressible(source, decompressed);
       if (format == decompressed) {
         result = std::make_shared<Image>();
@@ -222,21 +207,19 @@ ImagePtr Image::Convert(PixelFormatEnums format, ColorProcessingAlgorithm colorA
 
 // ---- reset, copy, release ---------------------------------------------------------------------
 
-void Image::ResetImage(size_t width, size_t height, size_t offsetX, size_t offsetY,
-                       PixelFormatEnums pixelFormat) {
+void Image::ResetImage(size_t width, size_t height, size_t offsetX, size_t offsetY, PixelFormatEnums pixelFormat) {
   m_pImageData->GetImpl()->ResetImage(width, height, offsetX, offsetY, pixelFormat);
 }
 
-void Image::ResetImage(size_t width, size_t height, size_t offsetX, size_t offsetY,
-                       PixelFormatEnums pixelFormat, void* pData) {
+void Image::ResetImage(size_t width, size_t height, size_t offsetX, size_t offsetY, PixelFormatEnums pixelFormat,
+                       void* pData) {
   m_pImageData->GetImpl()->ResetImage(width, height, offsetX, offsetY, pixelFormat, pData);
 }
 
-void Image::ResetImage(size_t width, size_t height, size_t offsetX, size_t offsetY,
-                       PixelFormatEnums pixelFormat, void* pData,
-                       PayloadTypeInfoIDs dataPayloadType, size_t dataSize) {
-  m_pImageData->GetImpl()->ResetImage(width, height, offsetX, offsetY, pixelFormat, pData,
-                                      dataPayloadType, dataSize, true);
+void Image::ResetImage(size_t width, size_t height, size_t offsetX, size_t offsetY, PixelFormatEnums pixelFormat,
+                       void* pData, PayloadTypeInfoIDs dataPayloadType, size_t dataSize) {
+  m_pImageData->GetImpl()->ResetImage(width, height, offsetX, offsetY, pixelFormat, pData, dataPayloadType, dataSize,
+                                      true);
 }
 
 void Image::DeepCopy(const ImagePtr pSrcImage) { DeepCopy(ImageOf(pSrcImage)); }
@@ -274,8 +257,7 @@ KELV_IMAGE_FORWARD(PayloadTypeInfoIDs, GetTLPayloadType,
                    static_cast<PayloadTypeInfoIDs>(ImplOf(*this).GetTLPayloadType()))
 KELV_IMAGE_FORWARD(uint64_t, GetTLPixelFormat, ImplOf(*this).GetTLPixelFormat())
 KELV_IMAGE_FORWARD(uint64_t, GetTLPixelFormatNamespace, ImplOf(*this).GetTLPixelFormatNamespace())
-KELV_IMAGE_FORWARD(GenICam::gcstring, GetPixelFormatName,
-                   GenICam::gcstring(ImplOf(*this).GetPixelFormatName().c_str()))
+KELV_IMAGE_FORWARD(GenICam::gcstring, GetPixelFormatName, GenICam::gcstring(ImplOf(*this).GetPixelFormatName().c_str()))
 KELV_IMAGE_FORWARD(PixelFormatEnums, GetPixelFormat, ImplOf(*this).GetPixelFormat())
 KELV_IMAGE_FORWARD(PixelFormatIntType, GetPixelFormatIntType, ImplOf(*this).GetPixelFormatIntType())
 KELV_IMAGE_FORWARD(bool, IsIncomplete, ImplOf(*this).IsIncomplete())
@@ -293,36 +275,18 @@ KELV_IMAGE_FORWARD(bool, IsCompressed, ImplOf(*this).IsCompressed())
 
 bool Image::IsInUse() { return ImplOf(*this).IsInUse(); }
 
-void Image::CalculateStatistics(ImageStatistics& statistics) {
-  ImplOf(*this).CalculateStatistics(*this, statistics);
-}
+void Image::CalculateStatistics(ImageStatistics& statistics) { ImplOf(*this).CalculateStatistics(*this, statistics); }
 
 // ---- saving -----------------------------------------------------------------------------------
 
-void Image::Save(const char* pFilename, ImageFileFormat format) const {
-  ImageFiler::Save(pFilename, format, *this);
-}
-void Image::Save(const char* pFilename, const PNGOption& option) const {
-  ImageFiler::Save(pFilename, option, *this);
-}
-void Image::Save(const char* pFilename, const PPMOption& option) const {
-  ImageFiler::Save(pFilename, option, *this);
-}
-void Image::Save(const char* pFilename, const PGMOption& option) const {
-  ImageFiler::Save(pFilename, option, *this);
-}
-void Image::Save(const char* pFilename, const TIFFOption& option) const {
-  ImageFiler::Save(pFilename, option, *this);
-}
-void Image::Save(const char* pFilename, const JPEGOption& option) const {
-  ImageFiler::Save(pFilename, option, *this);
-}
-void Image::Save(const char* pFilename, const JPG2Option& option) const {
-  ImageFiler::Save(pFilename, option, *this);
-}
-void Image::Save(const char* pFilename, const BMPOption& option) const {
-  ImageFiler::Save(pFilename, option, *this);
-}
+void Image::Save(const char* pFilename, ImageFileFormat format) const { ImageFiler::Save(pFilename, format, *this); }
+void Image::Save(const char* pFilename, const PNGOption& option) const { ImageFiler::Save(pFilename, option, *this); }
+void Image::Save(const char* pFilename, const PPMOption& option) const { ImageFiler::Save(pFilename, option, *this); }
+void Image::Save(const char* pFilename, const PGMOption& option) const { ImageFiler::Save(pFilename, option, *this); }
+void Image::Save(const char* pFilename, const TIFFOption& option) const { ImageFiler::Save(pFilename, option, *this); }
+void Image::Save(const char* pFilename, const JPEGOption& option) const { ImageFiler::Save(pFilename, option, *this); }
+void Image::Save(const char* pFilename, const JPG2Option& option) const { ImageFiler::Save(pFilename, option, *this); }
+void Image::Save(const char* pFilename, const BMPOption& option) const { ImageFiler::Save(pFilename, option, *this); }
 
 // ---- process-wide values ----------------------------------------------------------------------
 
@@ -369,9 +333,7 @@ void Image::SetNumDecompressionThreads(unsigned int numThreads) {
   ImageConverterDispatcher::SetNumDecompressionThreads(numThreads);
 }
 
-unsigned int Image::GetNumDecompressionThreads() {
-  return ImageConverterDispatcher::GetNumDecompressionThreads();
-}
+unsigned int Image::GetNumDecompressionThreads() { return ImageConverterDispatcher::GetNumDecompressionThreads(); }
 
 // ---- handle -----------------------------------------------------------------------------------
 

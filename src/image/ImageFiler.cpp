@@ -35,9 +35,8 @@ struct FormatInfo {
 
 // Indexed by ImageFileFormat 0..7.
 constexpr FormatInfo kFormats[] = {
-    {".pgm", nullptr, FIF_PGM}, {".ppm", nullptr, FIF_PPM},   {".bmp", nullptr, FIF_BMP},
-    {".jpg", ".jpeg", FIF_JPEG}, {".jp2", nullptr, FIF_JP2},  {".tiff", ".tif", FIF_TIFF},
-    {".png", nullptr, FIF_PNG}, {".raw", nullptr, FIF_UNKNOWN},
+    {".pgm", nullptr, FIF_PGM}, {".ppm", nullptr, FIF_PPM},  {".bmp", nullptr, FIF_BMP}, {".jpg", ".jpeg", FIF_JPEG},
+    {".jp2", nullptr, FIF_JP2}, {".tiff", ".tif", FIF_TIFF}, {".png", nullptr, FIF_PNG}, {".raw", nullptr, FIF_UNKNOWN},
 };
 
 bool EndsWith(const std::string& text, const char* ending) {
@@ -54,8 +53,7 @@ std::string UpperCase(std::string text) {
 // The three checks that every save makes first.
 void CheckPathAndImage(const char* path, const Image& image, const char* function) {
   if (path == nullptr) {
-    KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, function,
-               GetFileOpenFailedMessage("The given path was NULL."));
+    KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, function, GetFileOpenFailedMessage("The given path was NULL."));
   }
   if (*path == '\0') {
     KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, function, TranslateText("The given path was empty."));
@@ -104,12 +102,20 @@ Preparation Prepare(PixelFormatEnums source, ImageFileFormat file) {
       if (file == PGM) return to(PixelFormat_Mono8);
       if (file == TIFF || file == PNG) return kCopy;
       return to(source == PixelFormat_RGB16 ? PixelFormat_RGB8 : PixelFormat_BGR8);
-    case PixelFormat_Mono12Packed: case PixelFormat_Mono12p: case PixelFormat_Mono10Packed:
-    case PixelFormat_Mono10p: case PixelFormat_Mono10: case PixelFormat_Mono12:
-    case PixelFormat_Mono14: case PixelFormat_Polarized10p: case PixelFormat_Polarized12p:
+    case PixelFormat_Mono12Packed:
+    case PixelFormat_Mono12p:
+    case PixelFormat_Mono10Packed:
+    case PixelFormat_Mono10p:
+    case PixelFormat_Mono10:
+    case PixelFormat_Mono12:
+    case PixelFormat_Mono14:
+    case PixelFormat_Polarized10p:
+    case PixelFormat_Polarized12p:
     case PixelFormat_JPEGMono8:
       return to(PixelFormat_Mono8);
-    case PixelFormat_R12_Jpeg: case PixelFormat_GR12_Jpeg: case PixelFormat_GB12_Jpeg:
+    case PixelFormat_R12_Jpeg:
+    case PixelFormat_GR12_Jpeg:
+    case PixelFormat_GB12_Jpeg:
     case PixelFormat_B12_Jpeg:
       return to(source);
     default:
@@ -364,16 +370,14 @@ ImageFileFormat ImageFiler::DetermineFileFormat(const std::string& path) {
                TranslateText("The given path has an unrecognizable file extension."));
   }
   if (dot == 0) {
-    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, kFunction,
-               TranslateText("The given path has an empty file name."));
+    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, kFunction, TranslateText("The given path has an empty file name."));
   }
   const std::string extension = UpperCase(path.substr(dot));
   static constexpr struct {
     const char* extension;
     ImageFileFormat format;
-  } kExtensions[] = {{".PGM", PGM},  {".PPM", PPM},   {".BMP", BMP},  {".JPG", JPEG},
-                     {".JPEG", JPEG}, {".TIF", TIFF}, {".TIFF", TIFF}, {".PNG", PNG},
-                     {".JP2", JPEG2000}, {".RAW", RAW}};
+  } kExtensions[] = {{".PGM", PGM},  {".PPM", PPM},   {".BMP", BMP}, {".JPG", JPEG},     {".JPEG", JPEG},
+                     {".TIF", TIFF}, {".TIFF", TIFF}, {".PNG", PNG}, {".JP2", JPEG2000}, {".RAW", RAW}};
   for (const auto& entry : kExtensions) {
     if (extension == entry.extension) return entry.format;
   }
@@ -395,8 +399,7 @@ void ImageFiler::AppendFileFormatExtensionHelper(ImageFileFormat format, std::st
 
 // ---- saving through FreeImage -------------------------------------------------------------------
 
-void ImageFiler::SaveUsingFreeImage(const char* path, ImageFileFormat format, const Image& image,
-                                    int flags) {
+void ImageFiler::SaveUsingFreeImage(const char* path, ImageFileFormat format, const Image& image, int flags) {
   static constexpr char kFunction[] = "SaveUsingFreeImage";
   CheckPathAndImage(path, image, kFunction);
   std::string completed(path);
@@ -414,16 +417,14 @@ void ImageFiler::SaveUsingFreeImage(const char* path, ImageFileFormat format, co
   if (prepared == nullptr) {
     KELV_THROW(KELVORANE_ERR_NOT_IMPLEMENTED, kFunction,
                TranslateText("Error preparing source image with pixel format ") +
-                   PixelFormatEnumToSymbolicName(sourceFormat) + TranslateText(" for saving to ") +
-                   completed);
+                   PixelFormatEnumToSymbolicName(sourceFormat) + TranslateText(" for saving to ") + completed);
   }
   Bitmap bitmap = BuildBitmap(*prepared, format, kFunction);
-  const bool saved = bitmap && FreeImage_Save(kFormats[format].freeImageFormat, bitmap.get(),
-                                               completed.c_str(), flags) == TRUE;
+  const bool saved =
+      bitmap && FreeImage_Save(kFormats[format].freeImageFormat, bitmap.get(), completed.c_str(), flags) == TRUE;
   if (!saved) {
     KELV_THROW(KELVORANE_ERR_ERROR, kFunction,
-               GetFreeImageSaveFailedMessage(PixelFormatEnumToSymbolicName(prepared->GetPixelFormat()),
-                                             format, path));
+               GetFreeImageSaveFailedMessage(PixelFormatEnumToSymbolicName(prepared->GetPixelFormat()), format, path));
   }
 }
 
@@ -436,8 +437,13 @@ void ImageFiler::SaveIndexedBMP(const char* path, const Image& image) {
   switch (format) {
     case PixelFormat_BGR8:
       break;
-    case PixelFormat_BGRa8: case PixelFormat_RGBa8: case PixelFormat_RGBa16: case PixelFormat_RGB8:
-    case PixelFormat_RGB16: case PixelFormat_BGRa16: case PixelFormat_BGR16:
+    case PixelFormat_BGRa8:
+    case PixelFormat_RGBa8:
+    case PixelFormat_RGBa16:
+    case PixelFormat_RGB8:
+    case PixelFormat_RGB16:
+    case PixelFormat_BGRa16:
+    case PixelFormat_BGR16:
       image.Convert(PixelFormat_BGR8, converted, COLOR_PROCESSING_DEFAULT);
       prepared = &converted;
       break;
@@ -446,13 +452,12 @@ void ImageFiler::SaveIndexedBMP(const char* path, const Image& image) {
                  GetSaveFormatNotSupportedMessage(PixelFormatEnumToSymbolicName(format), BMP));
   }
   if (!RowsInsideBuffer(*prepared, 3)) RaiseBufferTooSmall(kFunction);
-  Bitmap colour(FreeImage_ConvertFromRawBits(
-      static_cast<BYTE*>(prepared->GetData()), static_cast<int>(prepared->GetWidth()),
-      static_cast<int>(prepared->GetHeight()), static_cast<int>(prepared->GetStride()), 24, 0xFF,
-      0xFF00, 0xFF0000, TRUE));
+  Bitmap colour(
+      FreeImage_ConvertFromRawBits(static_cast<BYTE*>(prepared->GetData()), static_cast<int>(prepared->GetWidth()),
+                                   static_cast<int>(prepared->GetHeight()), static_cast<int>(prepared->GetStride()), 24,
+                                   0xFF, 0xFF00, 0xFF0000, TRUE));
   if (!colour) {
-    KELV_THROW(KELVORANE_ERR_ERROR, kFunction,
-               TranslateText("Failed calling FreeImage to create intermediate image."));
+    KELV_THROW(KELVORANE_ERR_ERROR, kFunction, TranslateText("Failed calling FreeImage to create intermediate image."));
   }
   Bitmap indexed(FreeImage_ColorQuantize(colour.get(), FIQ_WUQUANT));
   if (!indexed) {
@@ -475,8 +480,8 @@ void ImageFiler::SaveRAW(const std::string& path, const Image& image) {
     whole = WriteClamped(file, image, 0, image.GetImageSize());
   } else {
     uint64_t rowBits = 0;
-    if (__builtin_mul_overflow(static_cast<uint64_t>(image.GetWidth()),
-                               static_cast<uint64_t>(image.GetBitsPerPixel()), &rowBits)) {
+    if (__builtin_mul_overflow(static_cast<uint64_t>(image.GetWidth()), static_cast<uint64_t>(image.GetBitsPerPixel()),
+                               &rowBits)) {
       file.FailWrite();
     }
     const uint64_t rowBytes = rowBits / 8 + (rowBits % 8 != 0 ? 1 : 0);
@@ -528,8 +533,7 @@ void ImageFiler::Save(const char* path, const TIFFOption& option, const Image& i
                                    TIFF_CCITTFAX3, TIFF_CCITTFAX4, TIFF_LZW,     TIFF_JPEG};
   const int compression = static_cast<int>(option.compression);
   if (compression < 1 || compression > 8) {
-    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "Save",
-               TranslateText("Unable to determine the file option."));
+    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "Save", TranslateText("Unable to determine the file option."));
   }
   SaveUsingFreeImage(path, TIFF, image, kFlags[compression - 1]);
 }

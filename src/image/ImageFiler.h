@@ -32,8 +32,7 @@ class ImageFiler : public Singleton<ImageFiler> {
   static void AppendFileFormatExtensionHelper(ImageFileFormat format, std::string& path);
 
  private:
-  static void SaveUsingFreeImage(const char* path, ImageFileFormat format, const Image& image,
-                                 int flags);
+  static void SaveUsingFreeImage(const char* path, ImageFileFormat format, const Image& image, int flags);
   static void SaveIndexedBMP(const char* path, const Image& image);
   static void SaveRAW(const std::string& path, const Image& image);
   static void SaveJPEG12_C(const std::string& path, const Image& image);

@@ -22,8 +22,7 @@ namespace {
 uint8_t* AllocateBuffer(uint64_t size, const char* function) {
   uint8_t* buffer = new (std::nothrow) uint8_t[size == 0 ? 1 : size];
   if (buffer == nullptr) {
-    KELV_THROW(KELVORANE_ERR_OUT_OF_MEMORY, function,
-               TranslateText("Unable to allocate the image buffer."));
+    KELV_THROW(KELVORANE_ERR_OUT_OF_MEMORY, function, TranslateText("Unable to allocate the image buffer."));
   }
   return buffer;
 }
@@ -64,8 +63,8 @@ void ImageImpl::ResetImage(uint64_t width, uint64_t height, uint64_t offsetX, ui
 }
 
 void ImageImpl::ResetImage(uint64_t width, uint64_t height, uint64_t offsetX, uint64_t offsetY,
-                           PixelFormatEnums pixelFormat, void* pData,
-                           PayloadTypeInfoIDs dataPayloadType, uint64_t dataSize, bool strict) {
+                           PixelFormatEnums pixelFormat, void* pData, PayloadTypeInfoIDs dataPayloadType,
+                           uint64_t dataSize, bool strict) {
   static constexpr char kFunction[] = "ResetImage";
   // Every check comes first, so that a refused reset changes nothing.
   if (width == 0) {
@@ -90,8 +89,7 @@ void ImageImpl::ResetImage(uint64_t width, uint64_t height, uint64_t offsetX, ui
   if (dataPayloadType != PAYLOADTYPE_IMAGE && dataPayloadType != PAYLOADTYPE_LOSSLESS_COMPRESSED &&
       dataPayloadType != PAYLOADTYPE_LOSSY_COMPRESSED) {
     KELV_THROW(KELVORANE_ERR_NOT_IMPLEMENTED, kFunction,
-               GetInvalidParameterValueMessage(TranslateText("Unable to reset image. "),
-                                               "dataPayloadType",
+               GetInvalidParameterValueMessage(TranslateText("Unable to reset image. "), "dataPayloadType",
                                                static_cast<int32_t>(dataPayloadType)));
   }
   const bool compressedPayload = dataPayloadType != PAYLOADTYPE_IMAGE;
@@ -102,8 +100,8 @@ void ImageImpl::ResetImage(uint64_t width, uint64_t height, uint64_t offsetX, ui
   if (m_bufferOwner == BufferManagedBySystem && m_pData != nullptr) {
     KELV_THROW(KELVORANE_ERR_INVALID_BUFFER, kFunction, TranslateText("Buffer is in use by system."));
   }
-  if ((m_bufferOwner == BufferUnassigned && m_pData != nullptr) ||
-      m_bufferOwner < BufferOwnedByImage || m_bufferOwner > BufferUnassigned) {
+  if ((m_bufferOwner == BufferUnassigned && m_pData != nullptr) || m_bufferOwner < BufferOwnedByImage ||
+      m_bufferOwner > BufferUnassigned) {
     KELV_THROW(KELVORANE_ERR_INVALID_BUFFER, kFunction,
                TranslateText("Could not determine owner of destination buffer."));
   }
@@ -117,8 +115,7 @@ void ImageImpl::ResetImage(uint64_t width, uint64_t height, uint64_t offsetX, ui
   uint64_t rowBits = 0;
   uint64_t size = 0;
   uint64_t required = 0;
-  if (__builtin_mul_overflow(width, bitsPerPixel, &rowBits) ||
-      __builtin_mul_overflow(rowBits >> 3, height, &size) ||
+  if (__builtin_mul_overflow(width, bitsPerPixel, &rowBits) || __builtin_mul_overflow(rowBits >> 3, height, &size) ||
       !PixelFormatImageBytes(pixelFormat, width, height, &required)) {
     KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, kFunction,
                TranslateText("Unable to reset image. The image size is too large."));
@@ -126,9 +123,8 @@ void ImageImpl::ResetImage(uint64_t width, uint64_t height, uint64_t offsetX, ui
   const uint64_t stride = rowBits >> 3;
   if (strict && dataPayloadType == PAYLOADTYPE_IMAGE && dataSize != size) {
     KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, kFunction,
-               GetUnexpectedParameterValueMessage(
-                   "Provided datasize not expected for given image dimensions.", "dataSize",
-                   dataSize, size));
+               GetUnexpectedParameterValueMessage("Provided datasize not expected for given image dimensions.",
+                                                  "dataSize", dataSize, size));
   }
   const bool toUser = pData != nullptr || m_bufferOwner == BufferManagedByUser;
   if (m_bufferOwner == BufferManagedByUser && pData == nullptr && size > m_bufferSize) {
@@ -199,8 +195,7 @@ float ImageImpl::GetDataAbsoluteMin() const {
 }
 
 uint64_t ImageImpl::GetBpp() const {
-  if (m_tlPixelFormatNamespace != kPixelFormatNamespaceGEV &&
-      m_tlPixelFormatNamespace != kPixelFormatNamespacePFNC) {
+  if (m_tlPixelFormatNamespace != kPixelFormatNamespaceGEV && m_tlPixelFormatNamespace != kPixelFormatNamespacePFNC) {
     KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "GetBpp", GetPixelFormatNamespaceMessage());
   }
   return TLPixelFormatToBitsPerPixel(m_tlPixelFormat);
@@ -208,9 +203,7 @@ uint64_t ImageImpl::GetBpp() const {
 
 uint32_t ImageImpl::GetNumChannels() const { return PixelFormatEnumToNumChannels(m_pixelFormat); }
 
-PixelFormatIntType ImageImpl::GetPixelFormatIntType() const {
-  return PixelFormatEnumToIntType(m_pixelFormat);
-}
+PixelFormatIntType ImageImpl::GetPixelFormatIntType() const { return PixelFormatEnumToIntType(m_pixelFormat); }
 
 uint64_t ImageImpl::GetID() const { return reinterpret_cast<uint64_t>(m_bufferHandle); }
 
@@ -232,8 +225,7 @@ void ImageImpl::CalculateStatistics(const Image& image, ImageStatistics& statist
 
 void ImageImpl::CopyImageFields(const ImageImpl* source) {
   if (source == nullptr) {
-    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "CopyImageFields",
-               GetParameterNotInitializedMessage("Source Image"));
+    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "CopyImageFields", GetParameterNotInitializedMessage("Source Image"));
   }
   if (source == this) return;
   std::string name = source->m_pixelFormatName;  // the one copy that may fail comes first
@@ -277,8 +269,7 @@ void ImageImpl::CopyImageFields(const ImageImpl* source) {
 
 void ImageImpl::CopyChunkData(const ImageImpl* source) {
   if (source == nullptr) {
-    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "CopyChunkData",
-               GetParameterNotInitializedMessage("Source Image"));
+    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "CopyChunkData", GetParameterNotInitializedMessage("Source Image"));
   }
   m_chunkData = std::make_shared<ChunkData>(*source->m_chunkData);
 }
@@ -286,12 +277,10 @@ void ImageImpl::CopyChunkData(const ImageImpl* source) {
 void ImageImpl::DeepCopy(const ImageImpl* source) {
   static constexpr char kFunction[] = "DeepCopy";
   if (source == nullptr) {
-    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, kFunction,
-               GetParameterNotInitializedMessage("Source Image"));
+    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, kFunction, GetParameterNotInitializedMessage("Source Image"));
   }
   if (source == this) {
-    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, kFunction,
-               TranslateText("Destination image is same as source."));
+    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, kFunction, TranslateText("Destination image is same as source."));
   }
   uint8_t* newBuffer = nullptr;  // replaces the image's own buffer when set
   ImageBufferOwner owner = m_bufferOwner;
@@ -329,8 +318,7 @@ void ImageImpl::DeepCopy(const ImageImpl* source) {
     name = source->m_pixelFormatName;
   } catch (const std::bad_alloc&) {
     delete[] newBuffer;
-    KELV_THROW(KELVORANE_ERR_OUT_OF_MEMORY, kFunction,
-               TranslateText("Unable to allocate the image buffer."));
+    KELV_THROW(KELVORANE_ERR_OUT_OF_MEMORY, kFunction, TranslateText("Unable to allocate the image buffer."));
   }
   if (newBuffer != nullptr) {
     if (m_bufferOwner == BufferOwnedByImage) delete[] m_pData;
@@ -339,19 +327,16 @@ void ImageImpl::DeepCopy(const ImageImpl* source) {
   }
   CopyImageFields(source);
   m_chunkData = std::move(chunks);
-  const uint64_t bytes =
-      m_bufferSize < source->m_bufferSize ? m_bufferSize : source->m_bufferSize;
+  const uint64_t bytes = m_bufferSize < source->m_bufferSize ? m_bufferSize : source->m_bufferSize;
   if (bytes != 0 && m_pData != nullptr && source->m_pData != nullptr) {
     std::memcpy(m_pData, source->m_pData, bytes);
   }
 }
 
-void ValidateUserManagedImage(const ImageImpl* source, const ImageImpl* destination,
-                              PixelFormatEnums pixelFormat) {
+void ValidateUserManagedImage(const ImageImpl* source, const ImageImpl* destination, PixelFormatEnums pixelFormat) {
   static constexpr char kFunction[] = "ValidateUserManagedImage";
   if (source == nullptr) {
-    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, kFunction,
-               GetParameterNotInitializedMessage("Source Image"));
+    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, kFunction, GetParameterNotInitializedMessage("Source Image"));
   }
   if (destination == nullptr) {
     KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, kFunction,
@@ -359,15 +344,13 @@ void ValidateUserManagedImage(const ImageImpl* source, const ImageImpl* destinat
   }
   if (destination->GetPixelFormat() != pixelFormat) {
     KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, kFunction,
-               GetWrongImagePixelFormatMessage("user-managed destination",
-                                               PixelFormatEnumToSymbolicName(pixelFormat)));
+               GetWrongImagePixelFormatMessage("user-managed destination", PixelFormatEnumToSymbolicName(pixelFormat)));
   }
-  if (destination->GetWidth() != source->GetWidth() ||
-      destination->GetHeight() != source->GetHeight()) {
-    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, kFunction,
-               GetImageSizeMismatchMessage("User-managed destination image dimensions are incorrect.",
-                                           destination->GetWidth(), destination->GetHeight(),
-                                           source->GetWidth(), source->GetHeight()));
+  if (destination->GetWidth() != source->GetWidth() || destination->GetHeight() != source->GetHeight()) {
+    KELV_THROW(
+        KELVORANE_ERR_INVALID_PARAMETER, kFunction,
+        GetImageSizeMismatchMessage("User-managed destination image dimensions are incorrect.", destination->GetWidth(),
+                                    destination->GetHeight(), source->GetWidth(), source->GetHeight()));
   }
 }
 

@@ -48,8 +48,8 @@ class ImageImpl {
   virtual void ResetImage(uint64_t width, uint64_t height, uint64_t offsetX, uint64_t offsetY,
                           PixelFormatEnums pixelFormat, void* pData);
   virtual void ResetImage(uint64_t width, uint64_t height, uint64_t offsetX, uint64_t offsetY,
-                          PixelFormatEnums pixelFormat, void* pData,
-                          PayloadTypeInfoIDs dataPayloadType, uint64_t dataSize, bool strict);
+                          PixelFormatEnums pixelFormat, void* pData, PayloadTypeInfoIDs dataPayloadType,
+                          uint64_t dataSize, bool strict);
 
   // Acquired images (see ImageStreamData.cpp).
   virtual BUFFER_HANDLE GetBufferHandle() const;
@@ -175,8 +175,7 @@ class ImageImpl {
 
 // Checks a user-managed destination before pixels of source are written into it: both present,
 // the destination in pixelFormat and of the source's width and height (-1009 otherwise).
-void ValidateUserManagedImage(const ImageImpl* source, const ImageImpl* destination,
-                              PixelFormatEnums pixelFormat);
+void ValidateUserManagedImage(const ImageImpl* source, const ImageImpl* destination, PixelFormatEnums pixelFormat);
 
 // Bytes the pixels of an image occupy when read back to back (ceil for packed formats); false
 // when its pixel format has no bit size.

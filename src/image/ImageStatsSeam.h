@@ -10,7 +10,6 @@ class ImageStatsCalculator;
 
 ImageStatsCalculator* NewImageStatsCalculator();
 void DeleteImageStatsCalculator(ImageStatsCalculator* calculator);
-void CalculateImageStatistics(ImageStatsCalculator* calculator, const Image& image,
-                              ImageStatistics& statistics);
+void CalculateImageStatistics(ImageStatsCalculator* calculator, const Image& image, ImageStatistics& statistics);
 
 }  // namespace Kelvorane

@@ -21,11 +21,10 @@ class ImageStream {
   virtual ~ImageStream() = default;
 
   // DSGetBufferInfo of the stream's producer for one buffer (GenTL status returned).
-  virtual GC_ERROR QueryBufferInfo(BUFFER_HANDLE buffer, BUFFER_INFO_CMD command,
-                                   INFO_DATATYPE* type, void* value, size_t* size) = 0;
+  virtual GC_ERROR QueryBufferInfo(BUFFER_HANDLE buffer, BUFFER_INFO_CMD command, INFO_DATATYPE* type, void* value,
+                                   size_t* size) = 0;
   // DSGetBufferChunkData of the stream's producer: with a null array the count of chunks.
-  virtual GC_ERROR GetBufferChunkData(BUFFER_HANDLE buffer, SINGLE_CHUNK_DATA* chunks,
-                                      size_t* count) = 0;
+  virtual GC_ERROR GetBufferChunkData(BUFFER_HANDLE buffer, SINGLE_CHUNK_DATA* chunks, size_t* count) = 0;
   // Transport of the stream (the transport-layer feature "StreamType"): 0 GigE Vision,
   // 1 Camera Link, 2 Camera Link HS, 3 CoaXPress, 4 USB3 Vision, 5 custom.
   virtual int GetStreamType() = 0;

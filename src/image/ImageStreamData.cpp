@@ -27,15 +27,14 @@ namespace Kelvorane {
 namespace {
 
 template <typename T>
-T QueryTyped(ImageStream& stream, BUFFER_HANDLE buffer, BUFFER_INFO_CMD command,
-             const char* function, const char* format) {
+T QueryTyped(ImageStream& stream, BUFFER_HANDLE buffer, BUFFER_INFO_CMD command, const char* function,
+             const char* format) {
   T value{};
   INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
   size_t size = sizeof value;
   const GC_ERROR status = stream.QueryBufferInfo(buffer, command, &type, &value, &size);
   if (status != GC_ERR_SUCCESS) {
-    KELV_THROW(status, function,
-               detail::FormatMessageText(TranslateFormat(format).c_str(), static_cast<int>(command)));
+    KELV_THROW(status, function, detail::FormatMessageText(TranslateFormat(format).c_str(), static_cast<int>(command)));
   }
   return value;
 }
@@ -92,8 +91,7 @@ void ImageImpl::PopulateStreamData() {
   static constexpr char kFunction[] = "PopulateStreamData";
   std::lock_guard<std::mutex> lock(m_mutex);
   if (m_bufferHandle == nullptr) {
-    KELV_THROW(KELVORANE_ERR_INVALID_BUFFER, kFunction,
-               TranslateText("Buffer not available when building image."));
+    KELV_THROW(KELVORANE_ERR_INVALID_BUFFER, kFunction, TranslateText("Buffer not available when building image."));
   }
   if (!m_stream) {
     KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, kFunction, GetParameterNotInitializedMessage("Stream"));
@@ -137,8 +135,7 @@ void ImageImpl::PopulateStreamData() {
   uint64_t rowBits = 0;
   if (__builtin_mul_overflow(GetBpp(), m_width, &rowBits) ||
       __builtin_mul_overflow(rowBits >> 3, m_height, &m_imageSize)) {
-    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, kFunction,
-               TranslateText("The image size of the buffer is too large."));
+    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, kFunction, TranslateText("The image size of the buffer is too large."));
   }
   m_stride = rowBits >> 3;
   m_pixelFormat = TLPixelFormatToEnum(m_tlPixelFormat, m_tlPixelFormatNamespace);
@@ -154,10 +151,9 @@ void ImageImpl::PopulateStreamData() {
   static constexpr struct {
     int flag;
     ImageStatus status;
-  } kFlagRows[] = {{0, IMAGE_DATA_OVERFLOW},         {1, IMAGE_MISSING_PACKETS},
-                   {2, IMAGE_LEADER_INCOMPLETE},     {3, IMAGE_TRAILER_INCOMPLETE},
-                   {4, IMAGE_INCONSISTENT_PACKET_ID}, {7, IMAGE_NO_SYSTEM_RESOURCES},
-                   {5, IMAGE_LEADER_MISSING},        {6, IMAGE_TRAILER_MISSING}};
+  } kFlagRows[] = {{0, IMAGE_DATA_OVERFLOW},      {1, IMAGE_MISSING_PACKETS},        {2, IMAGE_LEADER_INCOMPLETE},
+                   {3, IMAGE_TRAILER_INCOMPLETE}, {4, IMAGE_INCONSISTENT_PACKET_ID}, {7, IMAGE_NO_SYSTEM_RESOURCES},
+                   {5, IMAGE_LEADER_MISSING},     {6, IMAGE_TRAILER_MISSING}};
   for (const auto& row : kFlagRows) {
     if (m_producerFlags[row.flag]) {
       m_imageStatus = row.status;
@@ -229,8 +225,7 @@ void ImageImpl::PopulateChunks() {
     if (!IsCompressed() && m_chunkImageSize != m_imageSize) {
       KELV_REPORT_ERROR(KELVORANE_ERR_INVALID_VALUE, kFunction,
                         TranslateText("The chunk image size is incorrect, chunk image size: ") +
-                            std::to_string(m_chunkImageSize) + ", image size: " +
-                            std::to_string(m_imageSize));
+                            std::to_string(m_chunkImageSize) + ", image size: " + std::to_string(m_imageSize));
     }
     GenApi::INodeMap& nodeMap = stream.GetDeviceNodeMap();
     m_chunkData->SetChunks(nodeMap);

@@ -225,8 +225,7 @@ struct Range {
 };
 
 template <size_t N>
-constexpr void Fill(unsigned char (&table)[kByteTableSize], const Range (&ranges)[N],
-                    unsigned char value) {
+constexpr void Fill(unsigned char (&table)[kByteTableSize], const Range (&ranges)[N], unsigned char value) {
   for (const Range& r : ranges) {
     for (int v = r.first; v <= r.last; ++v) table[v] = value;
   }
@@ -239,12 +238,10 @@ struct ByteTables {
 
 constexpr ByteTables BuildByteTables() {
   ByteTables t;
-  constexpr Range one[] = {{0, 1}, {3, 15}, {19, 23}, {30, 55}, {92, 103}, {139, 143}, {233, 237},
-                           {245, 246}};
+  constexpr Range one[] = {{0, 1}, {3, 15}, {19, 23}, {30, 55}, {92, 103}, {139, 143}, {233, 237}, {245, 246}};
   constexpr Range two[] = {{17, 17}, {25, 25}, {188, 196}, {203, 212}, {219, 228}, {231, 232}};
-  constexpr Range three[] = {{2, 2},     {18, 18},   {24, 24},   {27, 27},   {63, 70},
-                             {72, 77},   {85, 87},   {90, 91},   {182, 186}, {197, 201},
-                             {213, 217}, {229, 229}};
+  constexpr Range three[] = {{2, 2},   {18, 18}, {24, 24},   {27, 27},   {63, 70},   {72, 77},
+                             {85, 87}, {90, 91}, {182, 186}, {197, 201}, {213, 217}, {229, 229}};
   constexpr Range four[] = {{28, 28}, {56, 62}, {78, 84}, {154, 181}};
   Fill(t.channels, one, 1);
   Fill(t.channels, two, 2);
@@ -252,42 +249,36 @@ constexpr ByteTables BuildByteTables() {
   Fill(t.channels, four, 4);
 
   for (unsigned char& v : t.intType) v = UNKNOWN;
-  constexpr Range uint8[] = {{0, 0},     {2, 6},     {16, 18},   {24, 28},   {56, 56},
-                             {63, 64},   {92, 92},   {96, 96},   {100, 100}, {104, 105},
-                             {114, 115}, {124, 124}, {129, 129}, {134, 134}, {141, 141},
-                             {144, 144}, {149, 149}, {154, 154}, {161, 161}, {168, 168},
-                             {175, 175}, {182, 182}, {187, 188}, {197, 197}, {202, 204},
-                             {213, 213}, {218, 220}, {229, 233}, {237, 237}, {246, 246}};
+  constexpr Range uint8[] = {{0, 0},     {2, 6},     {16, 18},   {24, 28},   {56, 56},   {63, 64},
+                             {92, 92},   {96, 96},   {100, 100}, {104, 105}, {114, 115}, {124, 124},
+                             {129, 129}, {134, 134}, {141, 141}, {144, 144}, {149, 149}, {154, 154},
+                             {161, 161}, {168, 168}, {175, 175}, {182, 182}, {187, 188}, {197, 197},
+                             {202, 204}, {213, 213}, {218, 220}, {229, 233}, {237, 237}, {246, 246}};
   constexpr Range int8[] = {{42, 42}};
-  constexpr Range uint10[] = {{43, 43},   {48, 48},   {50, 50},   {52, 52},   {54, 54},
-                              {57, 57},   {65, 66},   {78, 78},   {85, 85},   {93, 93},
-                              {97, 97},   {101, 101}, {145, 145}, {150, 150}, {155, 155},
-                              {162, 162}, {169, 169}, {176, 176}, {183, 183}, {189, 190},
-                              {198, 198}, {205, 206}, {214, 214}, {221, 222}};
-  constexpr Range uint10p[] = {{34, 38},   {58, 58},   {67, 68},   {79, 79},   {86, 86},
-                               {106, 107}, {116, 117}, {125, 125}, {130, 130}, {135, 135},
-                               {146, 146}, {151, 151}, {156, 156}, {163, 163}, {170, 170},
-                               {177, 177}, {184, 184}, {191, 192}, {199, 199}, {207, 208},
-                               {215, 215}, {223, 224}, {234, 234}, {238, 238}};
+  constexpr Range uint10[] = {{43, 43},   {48, 48},   {50, 50},   {52, 52},   {54, 54},   {57, 57},
+                              {65, 66},   {78, 78},   {85, 85},   {93, 93},   {97, 97},   {101, 101},
+                              {145, 145}, {150, 150}, {155, 155}, {162, 162}, {169, 169}, {176, 176},
+                              {183, 183}, {189, 190}, {198, 198}, {205, 206}, {214, 214}, {221, 222}};
+  constexpr Range uint10p[] = {{34, 38},   {58, 58},   {67, 68},   {79, 79},   {86, 86},   {106, 107},
+                               {116, 117}, {125, 125}, {130, 130}, {135, 135}, {146, 146}, {151, 151},
+                               {156, 156}, {163, 163}, {170, 170}, {177, 177}, {184, 184}, {191, 192},
+                               {199, 199}, {207, 208}, {215, 215}, {223, 224}, {234, 234}, {238, 238}};
   constexpr Range uint10packed[] = {{30, 33}};
-  constexpr Range uint12[] = {{44, 44},   {49, 49},   {51, 51},   {53, 53},   {55, 55},
-                              {59, 59},   {69, 70},   {80, 80},   {87, 87},   {94, 94},
-                              {98, 98},   {102, 102}, {147, 147}, {152, 152}, {157, 157},
-                              {164, 164}, {171, 171}, {178, 178}, {185, 185}, {193, 194},
-                              {200, 200}, {209, 210}, {216, 216}, {225, 226}};
-  constexpr Range uint12p[] = {{19, 23},   {60, 60},   {71, 71},   {81, 81},   {88, 88},
-                               {108, 109}, {118, 119}, {126, 126}, {131, 131}, {136, 136},
-                               {148, 148}, {153, 153}, {158, 158}, {165, 165}, {172, 172},
-                               {179, 179}, {186, 186}, {195, 196}, {201, 201}, {211, 212},
-                               {217, 217}, {227, 228}, {235, 235}, {239, 239}};
+  constexpr Range uint12[] = {{44, 44},   {49, 49},   {51, 51},   {53, 53},   {55, 55},   {59, 59},
+                              {69, 70},   {80, 80},   {87, 87},   {94, 94},   {98, 98},   {102, 102},
+                              {147, 147}, {152, 152}, {157, 157}, {164, 164}, {171, 171}, {178, 178},
+                              {185, 185}, {193, 194}, {200, 200}, {209, 210}, {216, 216}, {225, 226}};
+  constexpr Range uint12p[] = {{19, 23},   {60, 60},   {71, 71},   {81, 81},   {88, 88},   {108, 109},
+                               {118, 119}, {126, 126}, {131, 131}, {136, 136}, {148, 148}, {153, 153},
+                               {158, 158}, {165, 165}, {172, 172}, {179, 179}, {186, 186}, {195, 196},
+                               {201, 201}, {211, 212}, {217, 217}, {227, 228}, {235, 235}, {239, 239}};
   constexpr Range uint12packed[] = {{12, 15}};
   constexpr Range uint14[] = {{45, 45},   {61, 61},   {72, 72},   {82, 82},  {89, 89},
                               {159, 159}, {166, 166}, {173, 173}, {180, 180}};
-  constexpr Range uint16[] = {{1, 1},     {7, 10},    {62, 62},   {73, 73},   {76, 76},
-                              {83, 83},   {90, 90},   {95, 95},   {99, 99},   {103, 103},
-                              {110, 111}, {120, 121}, {127, 127}, {132, 132}, {137, 137},
-                              {142, 142}, {160, 160}, {167, 167}, {174, 174}, {181, 181},
-                              {236, 236}, {240, 240}, {245, 245}};
+  constexpr Range uint16[] = {{1, 1},     {7, 10},    {62, 62},   {73, 73},   {76, 76},   {83, 83},
+                              {90, 90},   {95, 95},   {99, 99},   {103, 103}, {110, 111}, {120, 121},
+                              {127, 127}, {132, 132}, {137, 137}, {142, 142}, {160, 160}, {167, 167},
+                              {174, 174}, {181, 181}, {236, 236}, {240, 240}, {245, 245}};
   constexpr Range int16[] = {{46, 46}, {74, 74}};
   constexpr Range float32[] = {{47, 47},   {75, 75},   {84, 84},   {112, 113}, {122, 122},
                                {128, 128}, {133, 133}, {138, 138}, {143, 143}};
@@ -320,23 +311,51 @@ bool ClassRange(PixelFormatIntType type, float* largest, float* smallest) {
   const uint32_t maxBits = 0x7F7FFFFF;
   std::memcpy(&maxFloat, &maxBits, sizeof maxFloat);
   switch (type) {
-    case UINT8: *largest = 255.0f; *smallest = 0.0f; return true;
-    case INT8: *largest = 127.0f; *smallest = -128.0f; return true;
-    case UINT10: case UINT10p: case UINT10Packed: *largest = 1023.0f; *smallest = 0.0f; return true;
-    case UINT12: case UINT12p: case UINT12Packed: *largest = 4095.0f; *smallest = 0.0f; return true;
-    case UINT14: *largest = 16383.0f; *smallest = 0.0f; return true;
-    case UINT16: *largest = 65535.0f; *smallest = 0.0f; return true;
-    case INT16: *largest = 32767.0f; *smallest = -32768.0f; return true;
-    case FLOAT32: *largest = maxFloat; *smallest = -maxFloat; return true;
-    default: return false;
+    case UINT8:
+      *largest = 255.0f;
+      *smallest = 0.0f;
+      return true;
+    case INT8:
+      *largest = 127.0f;
+      *smallest = -128.0f;
+      return true;
+    case UINT10:
+    case UINT10p:
+    case UINT10Packed:
+      *largest = 1023.0f;
+      *smallest = 0.0f;
+      return true;
+    case UINT12:
+    case UINT12p:
+    case UINT12Packed:
+      *largest = 4095.0f;
+      *smallest = 0.0f;
+      return true;
+    case UINT14:
+      *largest = 16383.0f;
+      *smallest = 0.0f;
+      return true;
+    case UINT16:
+      *largest = 65535.0f;
+      *smallest = 0.0f;
+      return true;
+    case INT16:
+      *largest = 32767.0f;
+      *smallest = -32768.0f;
+      return true;
+    case FLOAT32:
+      *largest = maxFloat;
+      *smallest = -maxFloat;
+      return true;
+    default:
+      return false;
   }
 }
 
 float RangeLimit(int32_t pixelFormat, bool largest, const char* function) {
   float high = 0.0f;
   float low = 0.0f;
-  if (!InByteTable(pixelFormat) ||
-      !ClassRange(PixelFormatEnumToIntType(pixelFormat), &high, &low)) {
+  if (!InByteTable(pixelFormat) || !ClassRange(PixelFormatEnumToIntType(pixelFormat), &high, &low)) {
     KELV_THROW(KELVORANE_ERR_NOT_IMPLEMENTED, function,
                GetPixelFormatMinMaxMessage(PixelFormatEnumToSymbolicName(pixelFormat)));
   }
@@ -383,22 +402,30 @@ uint32_t PixelFormatEnumToNumChannels(int32_t pixelFormat) {
 }
 
 PixelFormatIntType PixelFormatEnumToIntType(int32_t pixelFormat) {
-  return InByteTable(pixelFormat) ? static_cast<PixelFormatIntType>(kByteTables.intType[pixelFormat])
-                                  : UNKNOWN;
+  return InByteTable(pixelFormat) ? static_cast<PixelFormatIntType>(kByteTables.intType[pixelFormat]) : UNKNOWN;
 }
 
 PixelColorFilterEnums PixelFormatEnumToColorFilter(int32_t pixelFormat) {
   switch (pixelFormat) {
-    case PixelFormat_BayerRG8: case PixelFormat_BayerRG16: case PixelFormat_BayerRG10:
-    case PixelFormat_BayerRG12: case PixelFormat_BayerRGPolarized16:
+    case PixelFormat_BayerRG8:
+    case PixelFormat_BayerRG16:
+    case PixelFormat_BayerRG10:
+    case PixelFormat_BayerRG12:
+    case PixelFormat_BayerRGPolarized16:
       return PixelColorFilter_BayerRG;
-    case PixelFormat_BayerGB8: case PixelFormat_BayerGB16: case PixelFormat_BayerGB10:
+    case PixelFormat_BayerGB8:
+    case PixelFormat_BayerGB16:
+    case PixelFormat_BayerGB10:
     case PixelFormat_BayerGB12:
       return PixelColorFilter_BayerGB;
-    case PixelFormat_BayerGR8: case PixelFormat_BayerGR16: case PixelFormat_BayerGR10:
+    case PixelFormat_BayerGR8:
+    case PixelFormat_BayerGR16:
+    case PixelFormat_BayerGR10:
     case PixelFormat_BayerGR12:
       return PixelColorFilter_BayerGR;
-    case PixelFormat_BayerBG8: case PixelFormat_BayerBG16: case PixelFormat_BayerBG10:
+    case PixelFormat_BayerBG8:
+    case PixelFormat_BayerBG16:
+    case PixelFormat_BayerBG10:
     case PixelFormat_BayerBG12:
       return PixelColorFilter_BayerBG;
     default:
@@ -413,8 +440,7 @@ bool PixelFormatImageBytes(int32_t pixelFormat, uint64_t width, uint64_t height,
   const uint64_t bits = PixelFormatEnumToBitsPerPixel(pixelFormat);
   uint64_t pixels = 0;
   uint64_t totalBits = 0;
-  if (bits == 0 || __builtin_mul_overflow(width, height, &pixels) ||
-      __builtin_mul_overflow(pixels, bits, &totalBits)) {
+  if (bits == 0 || __builtin_mul_overflow(width, height, &pixels) || __builtin_mul_overflow(pixels, bits, &totalBits)) {
     return false;
   }
   *bytes = totalBits / 8 + (totalBits % 8 != 0 ? 1 : 0);

@@ -9,8 +9,8 @@ enum class AdvancedTable { ColorSpaceOff, SRGB, Microscopy };
 
 enum class TableLookup {
   Found,
-  Absent,        // the table has no entry for this temperature
-  NotAvailable   // the table has an entry, but its calibration is not part of this build
+  Absent,       // the table has no entry for this temperature
+  NotAvailable  // the table has an entry, but its calibration is not part of this build
 };
 
 // Each returns a pointer to the stored floats (9 or 27, row-major) or null.

@@ -41,8 +41,7 @@ namespace {
 void EnableOnly(const ImageStatistics& statistics, std::initializer_list<StatisticsChannel> enabled) {
   for (int c = GREY; c <= LIGHTNESS; ++c) {
     const auto channel = static_cast<StatisticsChannel>(c);
-    statistics.GetChannel(channel)->enabled =
-        std::find(enabled.begin(), enabled.end(), channel) != enabled.end();
+    statistics.GetChannel(channel)->enabled = std::find(enabled.begin(), enabled.end(), channel) != enabled.end();
   }
 }
 }  // namespace

@@ -104,8 +104,8 @@ void GreyPass(const Image& image, ImageStatistics& statistics, const char* pass,
   ImageStatisticsChannel* grey = statistics.GetChannel(GREY);
   if (!grey->enabled) return;
   ChannelSums sums;
-  const int status = MeasureChannels<T>(image.GetData(), image.GetStride(), image.GetWidth(), image.GetHeight(),
-                                        1, 1, &sums);
+  const int status =
+      MeasureChannels<T>(image.GetData(), image.GetStride(), image.GetWidth(), image.GetHeight(), 1, 1, &sums);
   if (status != kStatusOk) Fail(pass, histogramName, status, KELVORANE_ERR_IM_HISTOGRAM_RANGE);
   const size_t bins = size_t{1} << (8 * sizeof(T));
   Store(grey, sums, 0, bins, static_cast<unsigned int>(bins - 1),
@@ -162,10 +162,20 @@ void ImageStatsCalculator::CalculateStatistics(const Image& image, ImageStatisti
     case PixelFormat_Mono16:
       GreyPass<uint16_t>(image, statistics, "GetStatisticsMono16", "ippiHistogramRange_16u_C1R");
       return;
-    case PixelFormat_BGR8: step = 3; break;
-    case PixelFormat_BGRa8: step = 4; break;
-    case PixelFormat_RGB8: step = 3; rgbOrder = true; break;
-    case PixelFormat_RGBa8: step = 4; rgbOrder = true; break;
+    case PixelFormat_BGR8:
+      step = 3;
+      break;
+    case PixelFormat_BGRa8:
+      step = 4;
+      break;
+    case PixelFormat_RGB8:
+      step = 3;
+      rgbOrder = true;
+      break;
+    case PixelFormat_RGBa8:
+      step = 4;
+      rgbOrder = true;
+      break;
     default:
       KELV_THROW(KELVORANE_ERR_NOT_IMPLEMENTED, "CalculateStatistics", GetPixelFormatNamespaceMessage());
   }
@@ -192,8 +202,8 @@ void ImageStatsCalculator::CalculateStatistics(const Image& image, ImageStatisti
 
   if (AnyEnabled(statistics, {HUE, SATURATION, LIGHTNESS})) {
     const char* conversion = !four ? "ippiRGBToHLS_8u_C3R" : rgbOrder ? "ippiRGBToHLS_8u_AC4R" : "ippiBGRToHLS_8u_AC4R";
-    if (image.GetData() == nullptr) Fail("GetStatisticsColorHLS", conversion, kStatusNullPointer,
-                                         KELVORANE_ERR_IM_COLOR_CONVERSION);
+    if (image.GetData() == nullptr)
+      Fail("GetStatisticsColorHLS", conversion, kStatusNullPointer, KELVORANE_ERR_IM_COLOR_CONVERSION);
     const size_t bytes = width * height * 3;
     if (m_hlsBuffer.size() < bytes) m_hlsBuffer.resize(bytes);
     const auto* data = static_cast<const uint8_t*>(image.GetData());
@@ -209,8 +219,7 @@ void ImageStatsCalculator::CalculateStatistics(const Image& image, ImageStatisti
     }
     ChannelSums sums;
     const int status = MeasureChannels<uint8_t>(hls, width * 3, width, height, 3, 3, &sums);
-    if (status != kStatusOk)
-      Fail("GetStatisticsColorHLS", "ippiMean_8u_C3R", status, KELVORANE_ERR_IM_HISTOGRAM_MEAN);
+    if (status != kStatusOk) Fail("GetStatisticsColorHLS", "ippiMean_8u_C3R", status, KELVORANE_ERR_IM_HISTOGRAM_MEAN);
     Store(statistics.GetChannel(HUE), sums, 0, 256, 255, pixels);
     Store(statistics.GetChannel(LIGHTNESS), sums, 1, 256, 255, pixels);
     Store(statistics.GetChannel(SATURATION), sums, 2, 256, 255, pixels);

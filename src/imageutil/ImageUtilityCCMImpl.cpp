@@ -42,15 +42,32 @@ std::map<std::string, std::vector<float>>& CustomCCMCache() {
 
 bool PixelFormatToColorLayoutCode(PixelFormatEnums format, unsigned int* layout) {
   switch (static_cast<int>(format)) {
-    case 27: *layout = 2; return true;  // BGR8
-    case 28: *layout = 3; return true;  // BGRa8
-    case 90: *layout = 4; return true;  // BGR16
-    case 83: *layout = 5; return true;  // BGRa16
-    case 63: *layout = 6; return true;  // RGB8
-    case 56: *layout = 7; return true;  // RGBa8
-    case 73: *layout = 8; return true;  // RGB16
-    case 62: *layout = 9; return true;  // RGBa16
-    default: return false;
+    case 27:
+      *layout = 2;
+      return true;  // BGR8
+    case 28:
+      *layout = 3;
+      return true;  // BGRa8
+    case 90:
+      *layout = 4;
+      return true;  // BGR16
+    case 83:
+      *layout = 5;
+      return true;  // BGRa16
+    case 63:
+      *layout = 6;
+      return true;  // RGB8
+    case 56:
+      *layout = 7;
+      return true;  // RGBa8
+    case 73:
+      *layout = 8;
+      return true;  // RGB16
+    case 62:
+      *layout = 9;
+      return true;  // RGBa16
+    default:
+      return false;
   }
 }
 
@@ -195,8 +212,8 @@ ImagePtr ImageUtilityCCM::CreateColorCorrected(const ImagePtr& srcImage, const C
   result->ResetImage(width, height, srcImage->GetXOffset(), srcImage->GetYOffset(), format);
   // The kernel leaves alpha samples alone: the new image takes the source's, never stale memory.
   if (srcImage->GetData() != nullptr && result->GetData() != nullptr)
-    std::memcpy(result->GetData(), srcImage->GetData(), result->GetImageSize() < srcImage->GetImageSize()
-                                                            ? result->GetImageSize() : srcImage->GetImageSize());
+    std::memcpy(result->GetData(), srcImage->GetData(),
+                result->GetImageSize() < srcImage->GetImageSize() ? result->GetImageSize() : srcImage->GetImageSize());
   CorrectInto(srcImage, result, settings);
   return result;
 }

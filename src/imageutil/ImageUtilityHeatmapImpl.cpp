@@ -104,20 +104,27 @@ void CreateHeatmapFor(const ImagePtr& srcImage, const ImagePtr& destImage, bool 
 void ValidateDestImageDimensions(const ImagePtr& srcImage, const ImagePtr& destImage) {
   if (srcImage->GetHeight() != destImage->GetHeight() || srcImage->GetWidth() != destImage->GetWidth() ||
       srcImage->GetXOffset() != destImage->GetXOffset() || srcImage->GetYOffset() != destImage->GetYOffset())
-    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "ValidateDestImageDimensions",
-               GetInvalidParameterMessage(
-                   TranslateText("The source and destination image have different width, height, x offset, and/or y offset."),
-                   "srcImage or destImage"));
+    KELV_THROW(
+        KELVORANE_ERR_INVALID_PARAMETER, "ValidateDestImageDimensions",
+        GetInvalidParameterMessage(
+            TranslateText("The source and destination image have different width, height, x offset, and/or y offset."),
+            "srcImage or destImage"));
   const PixelFormatEnums s = srcImage->GetPixelFormat(), d = destImage->GetPixelFormat();
   if (!((s == PixelFormat_Mono8 && d == PixelFormat_RGB8) || (s == PixelFormat_Mono16 && d == PixelFormat_RGB16)))
-    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "ValidateDestImageDimensions",
-               TranslateText("The source and destination image pixel formats must be Mono8 or Mono16 and RGB8 or RGB16 respectively."));
+    KELV_THROW(
+        KELVORANE_ERR_INVALID_PARAMETER, "ValidateDestImageDimensions",
+        TranslateText(
+            "The source and destination image pixel formats must be Mono8 or Mono16 and RGB8 or RGB16 respectively."));
 }
 
 void CreateHeatmapCore(const ImagePtr& srcImage, const ImagePtr& destImage, bool reset) {
   switch (srcImage->GetPixelFormat()) {
-    case PixelFormat_Mono8: CreateHeatmapFor<uint8_t>(srcImage, destImage, reset); return;
-    case PixelFormat_Mono16: CreateHeatmapFor<uint16_t>(srcImage, destImage, reset); return;
+    case PixelFormat_Mono8:
+      CreateHeatmapFor<uint8_t>(srcImage, destImage, reset);
+      return;
+    case PixelFormat_Mono16:
+      CreateHeatmapFor<uint16_t>(srcImage, destImage, reset);
+      return;
     default:
       KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "CreateHeatmap",
                  TranslateText("Heatmaps can only be created from an image with pixel format Mono8 or Mono16."));
@@ -161,7 +168,8 @@ void ImageUtilityHeatmap::GetHeatmapColorGradient(HeatmapColor& lowColor, Heatma
   HeatmapState& state = State();
   std::lock_guard<std::mutex> lock(state.gradientLock);
   if (state.gradient.empty() || state.colorTable.empty())
-    KELV_THROW(KELVORANE_ERR_ERROR, "GetHeatmapColorGradient", TranslateText("The heatmap colors have not been defined."));
+    KELV_THROW(KELVORANE_ERR_ERROR, "GetHeatmapColorGradient",
+               TranslateText("The heatmap colors have not been defined."));
   const GradientPoint& first = state.gradient.front();
   const GradientPoint& last = state.gradient.back();
   for (const auto& [key, c] : state.colorTable) {
@@ -172,8 +180,9 @@ void ImageUtilityHeatmap::GetHeatmapColorGradient(HeatmapColor& lowColor, Heatma
 
 void ImageUtilityHeatmap::SetHeatmapRange(unsigned int rangeStart, unsigned int rangeEnd) {
   if (rangeStart >= rangeEnd || rangeEnd > 100)
-    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "SetHeatmapRange",
-               TranslateText("ROI selection must be between 0 and 100. Where the start value is less than the end value."));
+    KELV_THROW(
+        KELVORANE_ERR_INVALID_PARAMETER, "SetHeatmapRange",
+        TranslateText("ROI selection must be between 0 and 100. Where the start value is less than the end value."));
   HeatmapState& state = State();
   std::lock_guard<std::mutex> lock(state.rangeLock);
   state.rangeStart = static_cast<float>(rangeStart) / 100.0f;

@@ -27,12 +27,23 @@ enum SampleCode { kU8 = 0, kS8 = 1, kU16 = 9, kS16 = 10, kF32 = 11 };
 template <class F>
 bool WithSampleType(int code, F&& f) {
   switch (code) {
-    case kU8: f(uint8_t{}); return true;
-    case kS8: f(int8_t{}); return true;
-    case kU16: f(uint16_t{}); return true;
-    case kS16: f(int16_t{}); return true;
-    case kF32: f(float{}); return true;
-    default: return false;
+    case kU8:
+      f(uint8_t{});
+      return true;
+    case kS8:
+      f(int8_t{});
+      return true;
+    case kU16:
+      f(uint16_t{});
+      return true;
+    case kS16:
+      f(int16_t{});
+      return true;
+    case kF32:
+      f(float{});
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -96,8 +107,7 @@ ScalingPlan PlanScaling(size_t height, size_t width, size_t pixelBytes, double f
   return plan;
 }
 
-void ReplicatePixels(const uint8_t* src, size_t height, size_t width, size_t pixelBytes, uint8_t* dst,
-                     uint64_t n) {
+void ReplicatePixels(const uint8_t* src, size_t height, size_t width, size_t pixelBytes, uint8_t* dst, uint64_t n) {
   const size_t rowBytes = width * n * pixelBytes;
   for (size_t y = 0; y < height; ++y) {
     const uint8_t* in = src + y * width * pixelBytes;
@@ -109,8 +119,8 @@ void ReplicatePixels(const uint8_t* src, size_t height, size_t width, size_t pix
   }
 }
 
-void DecimatePixels(const uint8_t* src, size_t srcWidth, size_t pixelBytes, uint8_t* dst, size_t height,
-                    size_t width, uint64_t n) {
+void DecimatePixels(const uint8_t* src, size_t srcWidth, size_t pixelBytes, uint8_t* dst, size_t height, size_t width,
+                    uint64_t n) {
   for (size_t i = 0; i < height; ++i) {
     const uint8_t* in = src + (i * n) * srcWidth * pixelBytes;
     for (size_t j = 0; j < width; ++j, dst += pixelBytes) std::memmove(dst, in + j * n * pixelBytes, pixelBytes);
@@ -153,7 +163,8 @@ struct Bounds {
 bool SampleBounds(PixelFormatEnums format, Bounds* bounds) {
   return WithSampleType(static_cast<int>(PixelFormatEnumToIntType(format)), [&](auto sample) {
     using S = decltype(sample);
-    *bounds = {static_cast<double>(std::numeric_limits<S>::lowest()), static_cast<double>(std::numeric_limits<S>::max())};
+    *bounds = {static_cast<double>(std::numeric_limits<S>::lowest()),
+               static_cast<double>(std::numeric_limits<S>::max())};
   });
 }
 
@@ -174,16 +185,41 @@ bool CheckMinMax(PixelFormatEnums format, double min, double max) {
 // Families of formats that normalise into each other (same channel layout, any of the five sample types).
 int NormalizeFamily(PixelFormatEnums format) {
   switch (static_cast<int>(format)) {
-    case 0: case 1: case 42: case 46: case 47: return 1;  // mono
-    case 3: case 7: return 2;                             // Bayer GR
-    case 4: case 8: return 3;                             // Bayer RG
-    case 5: case 9: return 4;                             // Bayer GB
-    case 6: case 10: return 5;                            // Bayer BG
-    case 27: case 90: return 6;                           // BGR
-    case 28: case 83: return 7;                           // BGRa
-    case 56: case 62: case 84: return 8;                  // RGBa
-    case 63: case 73: case 74: case 75: return 9;         // RGB
-    default: return 0;
+    case 0:
+    case 1:
+    case 42:
+    case 46:
+    case 47:
+      return 1;  // mono
+    case 3:
+    case 7:
+      return 2;  // Bayer GR
+    case 4:
+    case 8:
+      return 3;  // Bayer RG
+    case 5:
+    case 9:
+      return 4;  // Bayer GB
+    case 6:
+    case 10:
+      return 5;  // Bayer BG
+    case 27:
+    case 90:
+      return 6;  // BGR
+    case 28:
+    case 83:
+      return 7;  // BGRa
+    case 56:
+    case 62:
+    case 84:
+      return 8;  // RGBa
+    case 63:
+    case 73:
+    case 74:
+    case 75:
+      return 9;  // RGB
+    default:
+      return 0;
   }
 }
 
@@ -195,10 +231,11 @@ bool IsNormalizeCompatibleFormat(PixelFormatEnums source, PixelFormatEnums desti
 void ValidateDestImageToNormalize(const ImagePtr& srcImage, const ImagePtr& destImage) {
   if (srcImage->GetHeight() != destImage->GetHeight() || srcImage->GetWidth() != destImage->GetWidth() ||
       srcImage->GetXOffset() != destImage->GetXOffset() || srcImage->GetYOffset() != destImage->GetYOffset())
-    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "ValidateDestImageToNormalize",
-               GetInvalidParameterMessage(
-                   TranslateText("The source and destination image have different width, height, x offset, and/or y offset."),
-                   "srcImage or destImage"));
+    KELV_THROW(
+        KELVORANE_ERR_INVALID_PARAMETER, "ValidateDestImageToNormalize",
+        GetInvalidParameterMessage(
+            TranslateText("The source and destination image have different width, height, x offset, and/or y offset."),
+            "srcImage or destImage"));
 }
 
 [[noreturn]] void RefuseSourceData() {
@@ -211,8 +248,10 @@ template <class S>
 void GetSrcMinMax(const S* data, size_t count, double* min, double* max) {
   S lo = data[0], hi = data[0];
   for (size_t i = 0; i < count; ++i) {
-    if (data[i] < lo) lo = data[i];
-    else if (data[i] > hi) hi = data[i];
+    if (data[i] < lo)
+      lo = data[i];
+    else if (data[i] > hi)
+      hi = data[i];
   }
   *min = static_cast<double>(lo);
   *max = static_cast<double>(hi);
@@ -274,9 +313,9 @@ void CreateNormalized(const ImagePtr& srcImage, const ImagePtr& destImage, Pixel
     KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "CreateNormalized", GetNormalizeRangeMessage());
   const size_t channels = PixelFormatEnumToNumChannels(destFormat);
   if (channels == 0)
-    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "CreateNormalized",
-               GetInvalidParameterMessage(TranslateText("Could not determine number of channels in image."),
-                                          "destImage"));
+    KELV_THROW(
+        KELVORANE_ERR_INVALID_PARAMETER, "CreateNormalized",
+        GetInvalidParameterMessage(TranslateText("Could not determine number of channels in image."), "destImage"));
   if (range < ImageUtility::DATA_MIN_DATA_MAX || range > ImageUtility::LIMIT_MIN_DATA_MAX)
     KELV_THROW(KELVORANE_ERR_NOT_IMPLEMENTED, "CreateNormalized", GetUnsupportedDataRangeMessage());
   const size_t count = srcImage->GetHeight() * srcImage->GetWidth() * channels;

@@ -27,10 +27,14 @@ struct CellOffset {
 
 CellOffset DetermineOffsets(unsigned int quadrant) {
   switch (quadrant) {
-    case 0: return {1, 1};  // 0 degrees
-    case 1: return {1, 0};  // 45 degrees
-    case 2: return {0, 0};  // 90 degrees
-    case 3: return {0, 1};  // 135 degrees
+    case 0:
+      return {1, 1};  // 0 degrees
+    case 1:
+      return {1, 0};  // 45 degrees
+    case 2:
+      return {0, 0};  // 90 degrees
+    case 3:
+      return {0, 1};  // 135 degrees
     default:
       KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "DetermineOffsets",
                  GetInvalidParameterMessage(TranslateText("Specified polarization algorithm is not supported."),
@@ -55,10 +59,10 @@ void ValidateDestImg(const ImagePtr& srcImage, const ImagePtr& destImage, PixelF
   ImageUtil::ValidateImageHasData(kKelvSourceUnit, "ValidateDestImg", destImage, "destImage");
   const size_t width = srcImage->GetWidth() / 2, height = srcImage->GetHeight() / 2;
   if (destImage->GetWidth() != width || destImage->GetHeight() != height)
-    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "ValidateDestImg",
-               GetImageSizeMismatchMessage(
-                   TranslateText("Desination image should be half the size of the source image."),
-                   destImage->GetWidth(), destImage->GetHeight(), width, height));
+    KELV_THROW(
+        KELVORANE_ERR_INVALID_PARAMETER, "ValidateDestImg",
+        GetImageSizeMismatchMessage(TranslateText("Desination image should be half the size of the source image."),
+                                    destImage->GetWidth(), destImage->GetHeight(), width, height));
   if (destImage->GetPixelFormat() != expected)
     KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "ValidateDestImg",
                GetWrongImagePixelFormatMessage(TranslateText("destination"), PixelFormatEnumToSymbolicName(expected)));
@@ -138,19 +142,25 @@ enum class Operation { Quadrant, Glare, S0, S1, S2, Dolp, Aolp };
 PixelFormatEnums OutputFormat(Operation op, bool colour) {
   switch (op) {
     case Operation::Quadrant:
-    case Operation::Glare: return colour ? PixelFormat_BayerRG8 : PixelFormat_Mono8;
+    case Operation::Glare:
+      return colour ? PixelFormat_BayerRG8 : PixelFormat_Mono8;
     case Operation::S0:
     case Operation::S1:
-    case Operation::S2: return colour ? PixelFormat_RGB16s : PixelFormat_Mono16s;
-    default: return colour ? PixelFormat_RGB32f : PixelFormat_Mono32f;
+    case Operation::S2:
+      return colour ? PixelFormat_RGB16s : PixelFormat_Mono16s;
+    default:
+      return colour ? PixelFormat_RGB32f : PixelFormat_Mono32f;
   }
 }
 
 const char* KernelName(Operation op) {
   switch (op) {
-    case Operation::Dolp: return "ApplyDolpAlg";
-    case Operation::Aolp: return "ApplyAolpAlg";
-    default: return "ApplyStokesAlg";
+    case Operation::Dolp:
+      return "ApplyDolpAlg";
+    case Operation::Aolp:
+      return "ApplyAolpAlg";
+    default:
+      return "ApplyStokesAlg";
   }
 }
 
@@ -183,9 +193,9 @@ void RunKernel(Operation op, const ImagePtr& srcImage, bool colour, ColorProcess
       break;
   }
   if (PixelFormatEnumToNumChannels(format) == 0)
-    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, KernelName(op),
-               GetInvalidParameterMessage(TranslateText("Could not determine number of channels in image."),
-                                          "destImage"));
+    KELV_THROW(
+        KELVORANE_ERR_INVALID_PARAMETER, KernelName(op),
+        GetInvalidParameterMessage(TranslateText("Could not determine number of channels in image."), "destImage"));
   switch (op) {
     case Operation::S0:
       ImageUtil::SetImageDataRange(destImage, 0.0f, 510.0f);
@@ -254,13 +264,13 @@ void ImageUtilityPolarization::CreateGlareReduced(const ImagePtr& srcImage, Imag
   IntoGiven(Operation::Glare, srcImage, destImage, COLOR_PROCESSING_DEFAULT, 0);
 }
 
-#define KELV_POLARIZATION_PAIR(Name, Op)                                                                      \
-  ImagePtr ImageUtilityPolarization::Name(const ImagePtr& srcImage, ColorProcessingAlgorithm colorAlg) {      \
-    return IntoNew(Op, srcImage, colorAlg, 0);                                                                \
-  }                                                                                                           \
-  void ImageUtilityPolarization::Name(const ImagePtr& srcImage, ImagePtr& destImage,                          \
-                                      ColorProcessingAlgorithm colorAlg) {                                    \
-    IntoGiven(Op, srcImage, destImage, colorAlg, 0);                                                          \
+#define KELV_POLARIZATION_PAIR(Name, Op)                                                                 \
+  ImagePtr ImageUtilityPolarization::Name(const ImagePtr& srcImage, ColorProcessingAlgorithm colorAlg) { \
+    return IntoNew(Op, srcImage, colorAlg, 0);                                                           \
+  }                                                                                                      \
+  void ImageUtilityPolarization::Name(const ImagePtr& srcImage, ImagePtr& destImage,                     \
+                                      ColorProcessingAlgorithm colorAlg) {                               \
+    IntoGiven(Op, srcImage, destImage, colorAlg, 0);                                                     \
   }
 KELV_POLARIZATION_PAIR(CreateStokesS0, Operation::S0)
 KELV_POLARIZATION_PAIR(CreateStokesS1, Operation::S1)

@@ -25,15 +25,13 @@ std::string LoaderError() {
 }  // namespace
 
 std::string GetModuleDirectory() {
-  const GenICam::gcstring path =
-      GenICam::GetModulePathFromFunction(reinterpret_cast<void*>(&GetModuleDirectory));
+  const GenICam::gcstring path = GenICam::GetModulePathFromFunction(reinterpret_cast<void*>(&GetModuleDirectory));
   const std::string text(path.c_str());
   const size_t slash = text.find_last_of("/\\");
   return slash == std::string::npos ? text : text.substr(0, slash);
 }
 
-GenTLProducer::GenTLProducer(const std::string& moduleFileName,
-                             const std::string& environmentVariableName) {
+GenTLProducer::GenTLProducer(const std::string& moduleFileName, const std::string& environmentVariableName) {
   std::vector<std::string> tried;
   auto tryOpen = [&](const std::string& path) {
     tried.push_back(path);
@@ -62,11 +60,9 @@ GenTLProducer::GenTLProducer(const std::string& moduleFileName,
     }
   }
   if (!opened) {
-    LogSearchStep(TranslateText("Default to looking in ") + environmentVariableName +
-                  TranslateText(" path."));
+    LogSearchStep(TranslateText("Default to looking in ") + environmentVariableName + TranslateText(" path."));
     GenICam::gcstring value;
-    if (GenICam::GetValueOfEnvironmentVariable(environmentVariableName.c_str(), value) &&
-        !value.empty()) {
+    if (GenICam::GetValueOfEnvironmentVariable(environmentVariableName.c_str(), value) && !value.empty()) {
       opened = tryOpen(value.c_str());
     }
   }
@@ -75,8 +71,7 @@ GenTLProducer::GenTLProducer(const std::string& moduleFileName,
     opened = tryOpen(moduleDir + "/norq-gentl/" + moduleFileName);
   }
   if (!opened) {
-    std::string message = TranslateText("Unable to load ") +
-                          (tried.empty() ? moduleFileName : tried.back()) + ".";
+    std::string message = TranslateText("Unable to load ") + (tried.empty() ? moduleFileName : tried.back()) + ".";
     std::string list;
     for (const std::string& path : tried) list += (list.empty() ? "" : ", ") + path;
     message += TranslateText(" Paths tried: ") + list + ".";
@@ -86,8 +81,8 @@ GenTLProducer::GenTLProducer(const std::string& moduleFileName,
   // Resolution: every name is looked up (no early stop), then the module is accepted only when
   // all of them were found.
   std::string missing;
-#define KELV_GENTL_RESOLVE(name, params)                                         \
-  name = reinterpret_cast<P##name>(dlsym(moduleHandle, #name));                  \
+#define KELV_GENTL_RESOLVE(name, params)                        \
+  name = reinterpret_cast<P##name>(dlsym(moduleHandle, #name)); \
   if (name == nullptr) missing += (missing.empty() ? "" : ", ") + std::string(#name);
   KELV_GENTL_ENTRY_POINTS(KELV_GENTL_RESOLVE)
 #undef KELV_GENTL_RESOLVE
@@ -95,8 +90,7 @@ GenTLProducer::GenTLProducer(const std::string& moduleFileName,
     dlclose(moduleHandle);
     moduleHandle = nullptr;
     LogSearchStep(TranslateText("Missing entry points: ") + missing);
-    KELV_THROW(KELVORANE_ERR_NOT_AVAILABLE, "GenTLProducer",
-               TranslateText("Unable to load ") + modulePath + ".");
+    KELV_THROW(KELVORANE_ERR_NOT_AVAILABLE, "GenTLProducer", TranslateText("Unable to load ") + modulePath + ".");
   }
   LogSearchStep(TranslateText("Loaded producer module ") + modulePath);
 }

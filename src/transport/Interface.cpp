@@ -21,9 +21,7 @@ Interface::Interface() : m_pImplCell(new ImplCell) {}
 
 Interface::~Interface() { delete m_pImplCell; }
 
-InterfaceInternal::InterfaceInternal(std::unique_ptr<InterfaceImpl> impl) {
-  m_pImplCell->impl = std::move(impl);
-}
+InterfaceInternal::InterfaceInternal(std::unique_ptr<InterfaceImpl> impl) { m_pImplCell->impl = std::move(impl); }
 
 InterfaceInternal::~InterfaceInternal() = default;
 
@@ -35,17 +33,15 @@ InterfaceImpl& InterfaceInternal::GetImpl() const {
 }
 
 // A default-constructed Interface has no implementation: its calls fail with -1002.
-#define KELV_INTERFACE_IMPL(function)                                                           \
-  (m_pImplCell->impl ? *m_pImplCell->impl                                                       \
-                     : (KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, function,                     \
-                                   GetParameterNotInitializedMessage("Interface")),             \
-                        *m_pImplCell->impl))
+#define KELV_INTERFACE_IMPL(function)                                                                          \
+  (m_pImplCell->impl                                                                                           \
+       ? *m_pImplCell->impl                                                                                    \
+       : (KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, function, GetParameterNotInitializedMessage("Interface")), \
+          *m_pImplCell->impl))
 
 bool Interface::UpdateCameras() { return KELV_INTERFACE_IMPL("UpdateCameras").UpdateCameras(); }
 
-GenApi::INodeMap& Interface::GetTLNodeMap() const {
-  return KELV_INTERFACE_IMPL("GetTLNodeMap").GetNodeMap();
-}
+GenApi::INodeMap& Interface::GetTLNodeMap() const { return KELV_INTERFACE_IMPL("GetTLNodeMap").GetNodeMap(); }
 
 void Interface::RegisterEventHandler(EventHandler& handler) {
   KELV_INTERFACE_IMPL("RegisterEventHandler").RegisterEventHandler(handler, false, 0);
@@ -57,9 +53,9 @@ void Interface::UnregisterEventHandler(EventHandler& handler) {
 
 bool Interface::IsInUse() const { return KELV_INTERFACE_IMPL("IsInUse").IsInUse(); }
 
-void Interface::SendActionCommand(unsigned int deviceKey, unsigned int groupKey,
-                                  unsigned int groupMask, unsigned long long actionTime,
-                                  unsigned int* resultSize, ActionCommandResult* results) const {
+void Interface::SendActionCommand(unsigned int deviceKey, unsigned int groupKey, unsigned int groupMask,
+                                  unsigned long long actionTime, unsigned int* resultSize,
+                                  ActionCommandResult* results) const {
   KELV_INTERFACE_IMPL("SendActionCommand")
       .SendActionCommand(deviceKey, groupKey, groupMask, actionTime, resultSize, results);
 }
@@ -85,8 +81,7 @@ std::shared_ptr<IInterface> InterfaceListImpl::Get(unsigned int index) const {
     return entries.at(index);
   } catch (const std::out_of_range& e) {
     KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "Get",
-               detail::FormatMessageText(TranslateFormat("Index is out of range, list error = %s").c_str(),
-                                         e.what()));
+               detail::FormatMessageText(TranslateFormat("Index is out of range, list error = %s").c_str(), e.what()));
   }
 }
 

@@ -32,8 +32,8 @@ class InterfaceEventHandlerInternal : public InterfaceEventHandlerInternalBase {
 }  // namespace
 
 void InterfaceImpl::StartDeviceEventProcessor() {
-  auto processor = std::make_shared<EventProcessor>(tlInterface->GetName(), tlInterface->GetProducer(),
-                                                    tlInterface->GetHandle());
+  auto processor =
+      std::make_shared<EventProcessor>(tlInterface->GetName(), tlInterface->GetProducer(), tlInterface->GetHandle());
   auto handler = std::make_shared<InterfaceEventHandlerInternal>(this);
   {
     std::lock_guard<std::mutex> lock(eventProcessorLock);

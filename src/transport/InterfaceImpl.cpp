@@ -60,16 +60,14 @@ void JoinCallbackThreads(CallbackThreads& threads) {
   threads.clear();
 }
 
-InterfaceImpl::InterfaceImpl(std::shared_ptr<TLSystem> system, const std::string& id,
-                             bool reported)
-    : interfaceID(id) {
+InterfaceImpl::InterfaceImpl(std::shared_ptr<TLSystem> system, const std::string& id, bool reported) : interfaceID(id) {
   const GC_ERROR rc = system->OpenInterface(id.c_str(), tlInterface);
   if (rc != GC_ERR_SUCCESS) {
     KELV_THROW(rc, "InterfaceImpl", TranslateText("Could not initialize Interface with ID = ") + id);
   }
   try {
-    XmlFileUtils::ConnectXmlToNodemap(tlInterface->GetProducer(), tlInterface->GetHandle(), nodeMap,
-                                      port, std::string(), false);
+    XmlFileUtils::ConnectXmlToNodemap(tlInterface->GetProducer(), tlInterface->GetHandle(), nodeMap, port,
+                                      std::string(), false);
     tlFeatures = std::make_shared<TransportLayerInterface>(nodeMap.get());
     SetArrivalReported(reported);
     {
@@ -121,8 +119,7 @@ InterfaceDevicePtr InterfaceImpl::MakeDevice(const std::string& deviceID) {
   transport::QueryText(
       [&](void* buffer, size_t* size) {
         INFO_DATATYPE type = INFO_DATATYPE_STRING;
-        return tlInterface->GetDeviceInfo(deviceID.c_str(), DEVICE_INFO_SERIAL_NUMBER, &type,
-                                          buffer, size);
+        return tlInterface->GetDeviceInfo(deviceID.c_str(), DEVICE_INFO_SERIAL_NUMBER, &type, buffer, size);
       },
       device->serialNumber);
   device->camera = transport::MakeCamera(*this, deviceID);
@@ -140,7 +137,8 @@ void InterfaceImpl::UpdateInternalCameraList(bool force) {
     changePending = false;
     uint32_t count = 0;
     rc = tlInterface->GetNumDevices(&count);
-    if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "UpdateInternalCameraList", TranslateText("Could not get number of devices"));
+    if (rc != GC_ERR_SUCCESS)
+      KELV_THROW(rc, "UpdateInternalCameraList", TranslateText("Could not get number of devices"));
     std::vector<std::string> ids;
     for (uint32_t i = 0; i < count; ++i) {
       char buffer[kDeviceIdSize] = {};
@@ -233,9 +231,8 @@ bool InterfaceImpl::IsInUse() {
   return false;
 }
 
-void InterfaceImpl::SendActionCommand(uint32_t deviceKey, uint32_t groupKey, uint32_t groupMask,
-                                      uint64_t actionTime, uint32_t* resultSize,
-                                      ActionCommandResult* results) {
+void InterfaceImpl::SendActionCommand(uint32_t deviceKey, uint32_t groupKey, uint32_t groupMask, uint64_t actionTime,
+                                      uint32_t* resultSize, ActionCommandResult* results) {
   CheckValidity();
   std::lock_guard<std::recursive_mutex> lock(cameraListLock);
   uint32_t count = resultSize != nullptr ? *resultSize : 0;
@@ -243,9 +240,8 @@ void InterfaceImpl::SendActionCommand(uint32_t deviceKey, uint32_t groupKey, uin
     KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "SendActionCommand",
                TranslateText("ActionCommandStatus array cannot be NULL when piResultSize is set."));
   }
-  const GC_ERROR rc = tlInterface->SendActionCommand(
-      deviceKey, groupKey, groupMask, actionTime, &count,
-      reinterpret_cast<::ActionCommandResult*>(results));
+  const GC_ERROR rc = tlInterface->SendActionCommand(deviceKey, groupKey, groupMask, actionTime, &count,
+                                                     reinterpret_cast<::ActionCommandResult*>(results));
   if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "SendActionCommand", TranslateText("Could not send Action Command"));
   if (resultSize != nullptr) *resultSize = count;
 }
@@ -259,11 +255,11 @@ void InterfaceImpl::CheckValidity() {
   if (!IsValid()) KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "CheckValidity", GetInterfaceRemovedMessage());
 }
 
-void InterfaceImpl::SetCameraValidity(const std::string& deviceID, uint64_t serialNumber,
-                                      bool validNow, bool notify, bool wait) {
+void InterfaceImpl::SetCameraValidity(const std::string& deviceID, uint64_t serialNumber, bool validNow, bool notify,
+                                      bool wait) {
   const std::string failure = TranslateText("Unable to set validity flag to ") + TrueFalse(validNow) +
-                              TranslateText(" for device id ") + deviceID +
-                              TranslateText(" and camera serial ") + std::to_string(serialNumber);
+                              TranslateText(" for device id ") + deviceID + TranslateText(" and camera serial ") +
+                              std::to_string(serialNumber);
   try {
     InterfaceDevicePtr device;
     {
@@ -302,10 +298,10 @@ void InterfaceImpl::SetCameraValidity(uint32_t index, bool validNow, bool notify
     if (index < publishedCameras.size()) device = publishedCameras[index];
   }
   if (!device) {
-    KELV_REPORT_DEBUG(KELVORANE_ERR_INVALID_PARAMETER, "SetCameraValidity",
-                      detail::FormatMessageText(
-                          TranslateFormat("Unable to set validity flag to %s for camera indexed at %d").c_str(),
-                          TrueFalse(validNow).c_str(), static_cast<int>(index)));
+    KELV_REPORT_DEBUG(
+        KELVORANE_ERR_INVALID_PARAMETER, "SetCameraValidity",
+        detail::FormatMessageText(TranslateFormat("Unable to set validity flag to %s for camera indexed at %d").c_str(),
+                                  TrueFalse(validNow).c_str(), static_cast<int>(index)));
     return;
   }
   // The device is invalidated by its ID whatever form its serial number has; a serial number
@@ -335,10 +331,10 @@ void InterfaceImpl::FireUserEventCallbacks(int kind, uint64_t serialNumber, bool
       return arrivalReported || tearingDown;
     });
     if (tearingDown) {
-      KELV_REPORT_DEBUG(KELVORANE_ERR_INVALID_PARAMETER, "FireUserEventCallbacks",
-                        detail::FormatMessageText(
-                            TranslateFormat("Unable to fire user callbacks for camera serial %lu").c_str(),
-                            static_cast<unsigned long>(serialNumber)));
+      KELV_REPORT_DEBUG(
+          KELVORANE_ERR_INVALID_PARAMETER, "FireUserEventCallbacks",
+          detail::FormatMessageText(TranslateFormat("Unable to fire user callbacks for camera serial %lu").c_str(),
+                                    static_cast<unsigned long>(serialNumber)));
       return;
     }
   }

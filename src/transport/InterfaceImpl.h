@@ -36,18 +36,17 @@ using CallbackThreads = std::vector<CallbackThread>;
 // stays listed; a device that leaves and comes back gets a new entry (and a new camera).
 struct InterfaceDevice {
   std::string deviceID;
-  std::string serialNumber;                 // DEVICE_INFO_SERIAL_NUMBER text (may be empty)
-  std::shared_ptr<CameraBase> camera;       // made by the camera layer; may be null
-  std::mutex validityMutex;                 // serialises validity changes and removal reports
+  std::string serialNumber;            // DEVICE_INFO_SERIAL_NUMBER text (may be empty)
+  std::shared_ptr<CameraBase> camera;  // made by the camera layer; may be null
+  std::mutex validityMutex;            // serialises validity changes and removal reports
   bool valid = true;
-  bool removalEventFired = false;           // the removal reached the application once
+  bool removalEventFired = false;  // the removal reached the application once
 };
 using InterfaceDevicePtr = std::shared_ptr<InterfaceDevice>;
 
 class InterfaceImpl {
  public:
-  InterfaceImpl(std::shared_ptr<TLSystem> system, const std::string& interfaceID,
-                bool arrivalReported);
+  InterfaceImpl(std::shared_ptr<TLSystem> system, const std::string& interfaceID, bool arrivalReported);
   virtual ~InterfaceImpl();
   InterfaceImpl(const InterfaceImpl&) = delete;
   InterfaceImpl& operator=(const InterfaceImpl&) = delete;
@@ -66,12 +65,11 @@ class InterfaceImpl {
   void RegisterEventHandler(EventHandler& handler, bool internal, int pollingMode);
   void UnregisterEventHandler(EventHandler& handler, bool internal);
   bool IsInUse();
-  void SendActionCommand(uint32_t deviceKey, uint32_t groupKey, uint32_t groupMask,
-                         uint64_t actionTime, uint32_t* resultSize, ActionCommandResult* results);
+  void SendActionCommand(uint32_t deviceKey, uint32_t groupKey, uint32_t groupMask, uint64_t actionTime,
+                         uint32_t* resultSize, ActionCommandResult* results);
 
   // Device events and validity.
-  void SetCameraValidity(const std::string& deviceID, uint64_t serialNumber, bool valid,
-                         bool notify, bool wait);
+  void SetCameraValidity(const std::string& deviceID, uint64_t serialNumber, bool valid, bool notify, bool wait);
   void SetCameraValidity(uint32_t index, bool valid, bool notify, bool wait);
   void FireUserEventCallbacks(int kind, uint64_t serialNumber, bool wait);
   bool IsValid();
@@ -115,8 +113,8 @@ class InterfaceImpl {
   std::shared_ptr<EventHandler> internalHandler;
   std::recursive_mutex cameraListLock;
   bool camerasChanged = false;
-  bool retryPending = false;  // a device could not be opened: the next update re-reads
-  bool changePending = false; // the producer reported a change that no update has read yet
+  bool retryPending = false;   // a device could not be opened: the next update re-reads
+  bool changePending = false;  // the producer reported a change that no update has read yet
   std::mutex validLock;
   bool valid = false;
   std::mutex arrivalReportedLock;

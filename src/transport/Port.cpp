@@ -26,8 +26,7 @@ Port::~Port() { portHandle = nullptr; }
 
 GenApi::EAccessMode Port::GetAccessMode() const { return accessMode; }
 
-bool Port::ReadAccess(const GenTLProducer& producer, PORT_HANDLE portHandle,
-                      PORT_INFO_CMD command) {
+bool Port::ReadAccess(const GenTLProducer& producer, PORT_HANDLE portHandle, PORT_INFO_CMD command) {
   INFO_DATATYPE type = INFO_DATATYPE_BOOL8;
   bool8_t flag = 0;
   size_t size = 1;
@@ -49,35 +48,29 @@ std::string Port::GetPortSerialNumber() const {
   return rc == GC_ERR_SUCCESS ? serial : std::string("Unknown");
 }
 
-void Port::RaiseAccessFailure(const char* function, const char* format, int64_t address,
-                              GC_ERROR rc) const {
+void Port::RaiseAccessFailure(const char* function, const char* format, int64_t address, GC_ERROR rc) const {
   const std::string text =
-      detail::FormatMessageText((TranslateFormat(format) + "%s").c_str(),
-                                GetPortSerialNumber().c_str(), static_cast<unsigned>(address),
-                                GetReconnectDeviceMessage().c_str());
+      detail::FormatMessageText((TranslateFormat(format) + "%s").c_str(), GetPortSerialNumber().c_str(),
+                                static_cast<unsigned>(address), GetReconnectDeviceMessage().c_str());
   KELV_THROW(rc, function, text);
 }
 
 void Port::Read(void* buffer, int64_t address, int64_t length) {
   size_t size = static_cast<size_t>(length);
-  const GC_ERROR rc =
-      producer->GCReadPort(portHandle, static_cast<uint64_t>(address), buffer, &size);
+  const GC_ERROR rc = producer->GCReadPort(portHandle, static_cast<uint64_t>(address), buffer, &size);
   if (rc != GC_ERR_SUCCESS) {
-    RaiseAccessFailure("Read", "Error reading from device [SN:%s], at register address: %0.8X. ",
-                       address, rc);
+    RaiseAccessFailure("Read", "Error reading from device [SN:%s], at register address: %0.8X. ", address, rc);
   }
 }
 
 void Port::Write(const void* buffer, int64_t address, int64_t length) {
   size_t size = static_cast<size_t>(length);
-  const GC_ERROR rc =
-      producer->GCWritePort(portHandle, static_cast<uint64_t>(address), buffer, &size);
+  const GC_ERROR rc = producer->GCWritePort(portHandle, static_cast<uint64_t>(address), buffer, &size);
   if (rc == GC_ERR_RESOURCE_IN_USE) {
     KELV_THROW(KELVORANE_ERR_RESOURCE_IN_USE, "Write", GetCameraInitializedMessage());
   }
   if (rc != GC_ERR_SUCCESS) {
-    RaiseAccessFailure("Write", "Error writing to device [SN:%s], at register address: %0.8X. ",
-                       address, rc);
+    RaiseAccessFailure("Write", "Error writing to device [SN:%s], at register address: %0.8X. ", address, rc);
   }
 }
 

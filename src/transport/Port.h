@@ -26,8 +26,7 @@ class Port : public GenApi::CPortImpl {
   void Write(const void* buffer, int64_t address, int64_t length) override;
 
   // One access flag of a port (PORT_INFO_ACCESS_READ, _WRITE or _NA).
-  static bool ReadAccess(const GenTLProducer& producer, PORT_HANDLE portHandle,
-                         PORT_INFO_CMD command);
+  static bool ReadAccess(const GenTLProducer& producer, PORT_HANDLE portHandle, PORT_INFO_CMD command);
   // The serial number of the port's device for failure texts; "Unknown" when the producer has
   // none for this handle.
   std::string GetPortSerialNumber() const;
@@ -35,8 +34,7 @@ class Port : public GenApi::CPortImpl {
   PORT_HANDLE GetHandle() const { return portHandle; }
 
  private:
-  [[noreturn]] void RaiseAccessFailure(const char* function, const char* format, int64_t address,
-                                       GC_ERROR rc) const;
+  [[noreturn]] void RaiseAccessFailure(const char* function, const char* format, int64_t address, GC_ERROR rc) const;
 
   GenTLProducerPtr producer;
   PORT_HANDLE portHandle;

@@ -50,9 +50,8 @@ void ProducerImpl::Open(const std::string&) {
         return producer->GCGetInfo(TL_INFO_ID, &type, buffer, size);
       },
       tlId);
-  const bool accepted =
-      rc == GC_ERR_SUCCESS && std::find(std::begin(kAcceptedTLIds), std::end(kAcceptedTLIds), tlId) !=
-                                  std::end(kAcceptedTLIds);
+  const bool accepted = rc == GC_ERR_SUCCESS && std::find(std::begin(kAcceptedTLIds), std::end(kAcceptedTLIds), tlId) !=
+                                                    std::end(kAcceptedTLIds);
   if (!accepted) {
     KELV_THROW_WARNING(KELVORANE_ERR_NOT_IMPLEMENTED, "ProducerImpl", TranslateText("Unsupported producer"));
   }
@@ -125,8 +124,7 @@ void ProducerImpl::ClearInterfaceLists() {
 std::string ProducerImpl::ReadInterfaceID(const InterfaceObject& object) {
   auto* node = dynamic_cast<GenApi::IString*>(object->GetImpl().GetNodeMap().GetNode("InterfaceID"));
   if (node == nullptr) {
-    KELV_THROW(KELVORANE_ERR_NOT_AVAILABLE, "ReadInterfaceID",
-               GetParameterNotInitializedMessage("InterfaceID"));
+    KELV_THROW(KELVORANE_ERR_NOT_AVAILABLE, "ReadInterfaceID", GetParameterNotInitializedMessage("InterfaceID"));
   }
   return node->GetValue(false, false).c_str();
 }
@@ -150,17 +148,20 @@ bool ProducerImpl::UpdateInternalInterfaceList(bool force) {
     std::lock_guard<std::mutex> lock(listMutex);
     for (const InterfaceObject& object : interfaces) object->GetImpl().GetNodeMap().InvalidateNodes();
     GC_ERROR rc = system->UpdateInterfaceList(&changed, 0);
-    if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "UpdateInternalInterfaceList", TranslateText("Could not update interfaces"));
+    if (rc != GC_ERR_SUCCESS)
+      KELV_THROW(rc, "UpdateInternalInterfaceList", TranslateText("Could not update interfaces"));
     if (force || changed != 0) {
       uint32_t count = 0;
       rc = system->GetNumInterfaces(&count);
-      if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "UpdateInternalInterfaceList", TranslateText("Could not update interfaces"));
+      if (rc != GC_ERR_SUCCESS)
+        KELV_THROW(rc, "UpdateInternalInterfaceList", TranslateText("Could not update interfaces"));
       std::vector<std::string> ids;
       for (uint32_t i = 0; i < count; ++i) {
         char buffer[kInterfaceIdSize] = {};
         size_t size = sizeof buffer;
         rc = system->GetInterfaceID(i, buffer, &size);
-        if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "UpdateInternalInterfaceList", TranslateText("Could not update interfaces"));
+        if (rc != GC_ERR_SUCCESS)
+          KELV_THROW(rc, "UpdateInternalInterfaceList", TranslateText("Could not update interfaces"));
         ids.push_back(transport::TextOf(buffer, sizeof buffer));
       }
       std::map<InterfaceInternal*, std::string> idOf;
@@ -181,7 +182,8 @@ bool ProducerImpl::UpdateInternalInterfaceList(bool force) {
           char buffer[kInterfaceIdSize] = {};
           size_t size = sizeof buffer;
           rc = system->GetInterfaceID(i, buffer, &size);
-          if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "UpdateInternalInterfaceList", TranslateText("Could not update interfaces"));
+          if (rc != GC_ERR_SUCCESS)
+            KELV_THROW(rc, "UpdateInternalInterfaceList", TranslateText("Could not update interfaces"));
           id = transport::TextOf(buffer, sizeof buffer);
           InterfaceObject candidate;
           auto known = interfacesById.find(id);
@@ -403,9 +405,8 @@ bool ProducerImpl::IsCameraInUse() {
   return false;
 }
 
-void ProducerImpl::SendActionCommand(uint32_t deviceKey, uint32_t groupKey, uint32_t groupMask,
-                                     uint64_t actionTime, uint32_t* resultCount,
-                                     ActionCommandResult* results) {
+void ProducerImpl::SendActionCommand(uint32_t deviceKey, uint32_t groupKey, uint32_t groupMask, uint64_t actionTime,
+                                     uint32_t* resultCount, ActionCommandResult* results) {
   const uint32_t capacity = resultCount != nullptr ? *resultCount : 0;
   std::vector<ActionCommandResult> scratch(capacity);
   std::lock_guard<std::mutex> lock(listMutex);
@@ -430,10 +431,13 @@ void ProducerImpl::SetInterfaceValidity(const std::string& id, bool valid) {
   try {
     const InterfaceObject object = FindByID(GetInterfaces(false), id);
     if (!object) {
-      KELV_REPORT_DEBUG(KELVORANE_ERR_INVALID_PARAMETER, "SetInterfaceValidity",
-                        detail::FormatMessageText(
-                            TranslateFormat("Unable to set validity flag to %s for interface ID %s. The interface may be gone because UpdateInterfaceList() was called before internal events are handled.").c_str(),
-                            TrueFalse(valid).c_str(), id.c_str()));
+      KELV_REPORT_DEBUG(
+          KELVORANE_ERR_INVALID_PARAMETER, "SetInterfaceValidity",
+          detail::FormatMessageText(
+              TranslateFormat("Unable to set validity flag to %s for interface ID %s. The interface may be gone "
+                              "because UpdateInterfaceList() was called before internal events are handled.")
+                  .c_str(),
+              TrueFalse(valid).c_str(), id.c_str()));
       return;
     }
     if (valid) {
@@ -442,10 +446,10 @@ void ProducerImpl::SetInterfaceValidity(const std::string& id, bool valid) {
       StoreCallbackThreads(id, object->GetImpl().SetInvalid(true, true));
     }
   } catch (const Exception&) {
-    KELV_REPORT_DEBUG(KELVORANE_ERR_INVALID_PARAMETER, "SetInterfaceValidity",
-                      detail::FormatMessageText(
-                          TranslateFormat("Unable to set validity flag to %s for interface ID %s").c_str(),
-                          TrueFalse(valid).c_str(), id.c_str()));
+    KELV_REPORT_DEBUG(
+        KELVORANE_ERR_INVALID_PARAMETER, "SetInterfaceValidity",
+        detail::FormatMessageText(TranslateFormat("Unable to set validity flag to %s for interface ID %s").c_str(),
+                                  TrueFalse(valid).c_str(), id.c_str()));
   }
 }
 
@@ -460,10 +464,11 @@ void ProducerImpl::FireUserEventCallbacks(int callbackType, const std::string& i
   if (const InterfaceObject object = FindByID(list, id)) {
     object->GetImpl().SetArrivalReported(true);
   } else {
-    KELV_REPORT_ERROR(KELVORANE_ERR_ERROR, "FireUserEventCallbacks",
-                      detail::FormatMessageText(
-                          TranslateFormat("Unable to find interface ID %s when executing interface arrival event handler.").c_str(),
-                          id.c_str()));
+    KELV_REPORT_ERROR(
+        KELVORANE_ERR_ERROR, "FireUserEventCallbacks",
+        detail::FormatMessageText(
+            TranslateFormat("Unable to find interface ID %s when executing interface arrival event handler.").c_str(),
+            id.c_str()));
   }
 }
 

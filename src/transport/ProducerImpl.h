@@ -67,8 +67,8 @@ class ProducerImpl {
 
   bool IsInterfaceInUse();
   bool IsCameraInUse();
-  void SendActionCommand(uint32_t deviceKey, uint32_t groupKey, uint32_t groupMask,
-                         uint64_t actionTime, uint32_t* resultCount, ActionCommandResult* results);
+  void SendActionCommand(uint32_t deviceKey, uint32_t groupKey, uint32_t groupMask, uint64_t actionTime,
+                         uint32_t* resultCount, ActionCommandResult* results);
 
   void SetInterfaceValidity(const std::string& id, bool valid);
   void FireUserEventCallbacks(int callbackType, const std::string& id);

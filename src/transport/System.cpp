@@ -120,10 +120,10 @@ void System::ReleaseInstance() {
 }
 
 // Every forwarder first checks that the facade still holds the instance.
-#define KELV_SYSTEM_IMPL(function)                                                                    \
-  (m_pImpl != nullptr ? *m_pImpl                                                                       \
-                      : (KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, function, GetSystemNotInitializedMessage()), \
-                         *m_pImpl))
+#define KELV_SYSTEM_IMPL(function) \
+  (m_pImpl != nullptr              \
+       ? *m_pImpl                  \
+       : (KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, function, GetSystemNotInitializedMessage()), *m_pImpl))
 
 InterfaceList System::GetInterfaces(bool updateInterface) {
   SystemImpl& impl = KELV_SYSTEM_IMPL("GetInterfaces");
@@ -179,14 +179,14 @@ bool System::IsInUse() {
 }
 
 void System::SendActionCommand(unsigned int deviceKey, unsigned int groupKey, unsigned int groupMask,
-                               unsigned long long actionTime, unsigned int* resultSize,
-                               ActionCommandResult* results) {
+                               unsigned long long actionTime, unsigned int* resultSize, ActionCommandResult* results) {
   KELV_SYSTEM_IMPL("SendActionCommand")
       .SendActionCommand(deviceKey, groupKey, groupMask, actionTime, resultSize, results);
 }
 
 LibraryVersion System::GetLibraryVersion() {
-  return LibraryVersion{KELVORANE_VERSION_MAJOR, KELVORANE_VERSION_MINOR, KELVORANE_VERSION_PATCH, KELVORANE_VERSION_BUILD};
+  return LibraryVersion{KELVORANE_VERSION_MAJOR, KELVORANE_VERSION_MINOR, KELVORANE_VERSION_PATCH,
+                        KELVORANE_VERSION_BUILD};
 }
 
 GenApi::INodeMap& System::GetTLNodeMap() const { return KELV_SYSTEM_IMPL("GetTLNodeMap").GetTLNodeMap(); }

@@ -147,8 +147,7 @@ void SystemImpl::UnregisterLoggingEventHandler(LoggingEventHandler& handler) {
 }
 
 void SystemImpl::SetLoggingEventPriorityLevel(KelvoraneLogLevel level) {
-  ForEachProducer([&](ProducerImpl& p) { p.SetLoggingCallbackPriorityLevel(level); },
-                  {KELVORANE_ERR_NOT_IMPLEMENTED});
+  ForEachProducer([&](ProducerImpl& p) { p.SetLoggingCallbackPriorityLevel(level); }, {KELVORANE_ERR_NOT_IMPLEMENTED});
   CPPLogger::GetLogger(1).SetCallbackPriority(static_cast<unsigned int>(level));
 }
 
@@ -172,8 +171,8 @@ bool SystemImpl::IsCameraInUse() {
   return inUse;
 }
 
-void SystemImpl::SendActionCommand(uint32_t deviceKey, uint32_t groupKey, uint32_t groupMask,
-                                   uint64_t actionTime, uint32_t* resultCount, ActionCommandResult* results) {
+void SystemImpl::SendActionCommand(uint32_t deviceKey, uint32_t groupKey, uint32_t groupMask, uint64_t actionTime,
+                                   uint32_t* resultCount, ActionCommandResult* results) {
   mainProducer->SendActionCommand(deviceKey, groupKey, groupMask, actionTime, resultCount, results);
 }
 

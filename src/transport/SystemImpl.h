@@ -38,8 +38,8 @@ class SystemImpl : public Singleton<SystemImpl> {
   KelvoraneLogLevel GetLoggingEventPriorityLevel();
   bool IsInterfaceInUse();
   bool IsCameraInUse();
-  void SendActionCommand(uint32_t deviceKey, uint32_t groupKey, uint32_t groupMask,
-                         uint64_t actionTime, uint32_t* resultCount, ActionCommandResult* results);
+  void SendActionCommand(uint32_t deviceKey, uint32_t groupKey, uint32_t groupMask, uint64_t actionTime,
+                         uint32_t* resultCount, ActionCommandResult* results);
 
   const std::shared_ptr<ProducerImpl>& GetMainProducer() const { return mainProducer; }
 

@@ -22,9 +22,7 @@ GC_ERROR TLSystem::Open() {
   return rc;
 }
 
-GC_ERROR TLSystem::Close() {
-  return OnHandle(handle.exchange(nullptr), producer->TLClose);
-}
+GC_ERROR TLSystem::Close() { return OnHandle(handle.exchange(nullptr), producer->TLClose); }
 
 GC_ERROR TLSystem::GetNumInterfaces(uint32_t* count) const {
   return OnHandle(handle.load(), producer->TLGetNumInterfaces, count);
@@ -50,9 +48,7 @@ TLInterface::TLInterface(std::string interfaceName, GenTLProducerPtr producerRef
 
 TLInterface::~TLInterface() = default;
 
-GC_ERROR TLInterface::Close() {
-  return OnHandle(handle.exchange(nullptr), producer->IFClose);
-}
+GC_ERROR TLInterface::Close() { return OnHandle(handle.exchange(nullptr), producer->IFClose); }
 
 GC_ERROR TLInterface::GetNumDevices(uint32_t* count) const {
   return OnHandle(handle.load(), producer->IFGetNumDevices, count);
@@ -66,21 +62,19 @@ GC_ERROR TLInterface::UpdateDeviceList(bool8_t* changed, uint64_t timeout) const
   return OnHandle(handle.load(), producer->IFUpdateDeviceList, changed, timeout);
 }
 
-GC_ERROR TLInterface::GetDeviceInfo(const char* deviceID, DEVICE_INFO_CMD command,
-                                    INFO_DATATYPE* type, void* buffer, size_t* size) const {
+GC_ERROR TLInterface::GetDeviceInfo(const char* deviceID, DEVICE_INFO_CMD command, INFO_DATATYPE* type, void* buffer,
+                                    size_t* size) const {
   return OnHandle(handle.load(), producer->IFGetDeviceInfo, deviceID, command, type, buffer, size);
 }
 
-GC_ERROR TLInterface::OpenDevice(const char* deviceID, DEVICE_ACCESS_FLAGS flags,
-                                 DEV_HANDLE* device) const {
+GC_ERROR TLInterface::OpenDevice(const char* deviceID, DEVICE_ACCESS_FLAGS flags, DEV_HANDLE* device) const {
   return OnHandle(handle.load(), producer->IFOpenDevice, deviceID, flags, device);
 }
 
-GC_ERROR TLInterface::SendActionCommand(uint32_t deviceKey, uint32_t groupKey, uint32_t groupMask,
-                                        uint64_t actionTime, uint32_t* resultCount,
-                                        ::ActionCommandResult* results) const {
-  return OnHandle(handle.load(), producer->IFSendActionCommand, deviceKey, groupKey, groupMask,
-                                                      actionTime, resultCount, results);
+GC_ERROR TLInterface::SendActionCommand(uint32_t deviceKey, uint32_t groupKey, uint32_t groupMask, uint64_t actionTime,
+                                        uint32_t* resultCount, ::ActionCommandResult* results) const {
+  return OnHandle(handle.load(), producer->IFSendActionCommand, deviceKey, groupKey, groupMask, actionTime, resultCount,
+                  results);
 }
 
 }  // namespace Kelvorane

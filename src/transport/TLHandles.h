@@ -52,12 +52,11 @@ class TLInterface {
   GC_ERROR GetNumDevices(uint32_t* count) const;
   GC_ERROR GetDeviceID(uint32_t index, char* buffer, size_t* size) const;
   GC_ERROR UpdateDeviceList(bool8_t* changed, uint64_t timeout) const;
-  GC_ERROR GetDeviceInfo(const char* deviceID, DEVICE_INFO_CMD command, INFO_DATATYPE* type,
-                         void* buffer, size_t* size) const;
+  GC_ERROR GetDeviceInfo(const char* deviceID, DEVICE_INFO_CMD command, INFO_DATATYPE* type, void* buffer,
+                         size_t* size) const;
   GC_ERROR OpenDevice(const char* deviceID, DEVICE_ACCESS_FLAGS flags, DEV_HANDLE* device) const;
-  GC_ERROR SendActionCommand(uint32_t deviceKey, uint32_t groupKey, uint32_t groupMask,
-                             uint64_t actionTime, uint32_t* resultCount,
-                             ::ActionCommandResult* results) const;
+  GC_ERROR SendActionCommand(uint32_t deviceKey, uint32_t groupKey, uint32_t groupMask, uint64_t actionTime,
+                             uint32_t* resultCount, ::ActionCommandResult* results) const;
 
   IF_HANDLE GetHandle() const { return handle.load(); }
   const std::string& GetName() const { return name; }

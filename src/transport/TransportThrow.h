@@ -11,19 +11,17 @@ namespace Kelvorane::transport {
 
 using ReportFunction = void (*)(const char*, int, const char*, const std::string&, Error);
 
-[[noreturn]] inline void RaiseAt(ReportFunction report, const char* unit, int line,
-                                 const char* function, const std::string& message, Error code) {
+[[noreturn]] inline void RaiseAt(ReportFunction report, const char* unit, int line, const char* function,
+                                 const std::string& message, Error code) {
   report(unit, line, function, message, code);
   throw Exception(line, unit, function, message.c_str(), code);
 }
 
 }  // namespace Kelvorane::transport
 
-#define KELV_THROW_WARNING(code, function, message)                                        \
-  ::Kelvorane::transport::RaiseAt(&::Kelvorane::detail::ReportWarning, kKelvSourceUnit,    \
-                                  __LINE__, function, message,                             \
+#define KELV_THROW_WARNING(code, function, message)                                                                  \
+  ::Kelvorane::transport::RaiseAt(&::Kelvorane::detail::ReportWarning, kKelvSourceUnit, __LINE__, function, message, \
                                   static_cast<::Kelvorane::Error>(code))
-#define KELV_THROW_DEBUG(code, function, message)                                          \
-  ::Kelvorane::transport::RaiseAt(&::Kelvorane::detail::ReportDebug, kKelvSourceUnit,      \
-                                  __LINE__, function, message,                             \
+#define KELV_THROW_DEBUG(code, function, message)                                                                  \
+  ::Kelvorane::transport::RaiseAt(&::Kelvorane::detail::ReportDebug, kKelvSourceUnit, __LINE__, function, message, \
                                   static_cast<::Kelvorane::Error>(code))

@@ -34,9 +34,7 @@ constexpr size_t kPieceSize = 512;
 constexpr uint64_t kMaxDescriptionSize = uint64_t{64} << 20;
 constexpr size_t kMaxCacheNameLength = 200;
 
-void LogPlainDebug(const std::string& text) {
-  CPPLogger::GetLogger(1).LogMessage(700, 1, text);
-}
+void LogPlainDebug(const std::string& text) { CPPLogger::GetLogger(1).LogMessage(700, 1, text); }
 
 std::string ReadWholeFile(const std::string& path, bool& opened) {
   std::ifstream in(path, std::ios::binary);
@@ -47,8 +45,8 @@ std::string ReadWholeFile(const std::string& path, bool& opened) {
   return out.str();
 }
 
-std::string PortInfoText(const GenTLProducer& producer, PORT_HANDLE port, PORT_INFO_CMD command,
-                         size_t capacity, GC_ERROR& rc) {
+std::string PortInfoText(const GenTLProducer& producer, PORT_HANDLE port, PORT_INFO_CMD command, size_t capacity,
+                         GC_ERROR& rc) {
   std::vector<char> buffer(capacity, '\0');
   INFO_DATATYPE type = INFO_DATATYPE_STRING;
   size_t size = capacity;
@@ -83,9 +81,7 @@ std::string GetPortUrl(const GenTLProducer& producer, PORT_HANDLE port) {
     url = transport::TextOf(buffer, sizeof buffer);
   } else if (rc == GC_ERR_BUFFER_TOO_SMALL) {
     rc = transport::QueryText(
-        [&](void* text, size_t* textSize) {
-          return producer.GCGetPortURL(port, static_cast<char*>(text), textSize);
-        },
+        [&](void* text, size_t* textSize) { return producer.GCGetPortURL(port, static_cast<char*>(text), textSize); },
         url);
   }
   if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "ConnectXmlToNodemap", TranslateText("Could not read the XML URL"));
@@ -142,8 +138,7 @@ std::string PercentDecode(const std::string& text) {
 }
 
 // One read through a port with byte-order correction of every 4-byte word.
-void PortRead(const GenTLProducer& producer, PORT_HANDLE port, void* buffer, uint64_t address,
-              size_t length) {
+void PortRead(const GenTLProducer& producer, PORT_HANDLE port, void* buffer, uint64_t address, size_t length) {
   INFO_DATATYPE type = INFO_DATATYPE_BOOL8;
   bool8_t bigEndian = 0;
   size_t flagSize = 1;
@@ -167,8 +162,7 @@ void PortRead(const GenTLProducer& producer, PORT_HANDLE port, void* buffer, uin
 
 // One manifest value; a 64-bit value of a GigE Vision port is read as two words, the higher
 // address first.
-void ReadManifestReg(const GenTLProducer& producer, PORT_HANDLE port, void* buffer,
-                     uint64_t address, size_t length) {
+void ReadManifestReg(const GenTLProducer& producer, PORT_HANDLE port, void* buffer, uint64_t address, size_t length) {
   GC_ERROR rc = GC_ERR_SUCCESS;
   const std::string tlType = PortInfoText(producer, port, PORT_INFO_TLTYPE, 50, rc);
   if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "ReadManifestReg", TranslateText("Could not read port TLType"));
@@ -191,8 +185,7 @@ std::string GetGuiXmlUrl(const GenTLProducer& producer, PORT_HANDLE port, uint64
   unsigned char word[8] = {};
   ReadManifestReg(producer, port, word, manifest, 8);
   if (LittleEndian(word, 8) == 0) {
-    KELV_THROW(KELVORANE_ERR_ERROR, "GetGuiXmlUrl",
-               TranslateText("No manifest entries are available for GUI XML!"));
+    KELV_THROW(KELVORANE_ERR_ERROR, "GetGuiXmlUrl", TranslateText("No manifest entries are available for GUI XML!"));
   }
   unsigned char version[4] = {}, type[4] = {}, address[8] = {}, length[8] = {}, hash[20] = {};
   ReadManifestReg(producer, port, version, manifest + 8, 4);
@@ -246,8 +239,7 @@ UrlInfo GetXMLInfoFromUrl(const std::string& url) {
   return info;
 }
 
-void ReadXml(const GenTLProducer& producer, PORT_HANDLE port, uint64_t address, uint64_t length,
-             std::string& text) {
+void ReadXml(const GenTLProducer& producer, PORT_HANDLE port, uint64_t address, uint64_t length, std::string& text) {
   text.clear();
   if (length > kMaxDescriptionSize) {
     KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "ReadXml",
@@ -280,7 +272,8 @@ void ReadXml(const GenTLProducer& producer, PORT_HANDLE port, uint64_t address, 
   std::vector<char> buffer(static_cast<size_t>(length), '\0');
   size_t size = buffer.size();
   const GC_ERROR rc = producer.GCReadPort(port, address, buffer.data(), &size);
-  if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "ReadXmlFromGenTLModule", TranslateText("Could not read port on GenTL module"));
+  if (rc != GC_ERR_SUCCESS)
+    KELV_THROW(rc, "ReadXmlFromGenTLModule", TranslateText("Could not read port on GenTL module"));
   text.assign(buffer.data(), std::min(size, buffer.size()));
 }
 
@@ -337,8 +330,7 @@ std::string GetXmlCacheFolder() {
   return path;
 }
 
-std::string GetCacheFileName(const std::string& model, const std::string& serial,
-                             const std::string& suffix) {
+std::string GetCacheFileName(const std::string& model, const std::string& serial, const std::string& suffix) {
   std::string name = model + "_" + serial + suffix;
   for (char& c : name) {
     const bool allowed = std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
@@ -446,8 +438,8 @@ void ConnectNodemapToPort(const GenTLProducerPtr& producer, PORT_HANDLE portHand
   }
 }
 
-void ReadGuiXml(const GenTLProducerPtr& producer, PORT_HANDLE portHandle,
-                GenApi::INodeMap& cameraNodeMap, std::string& guiXml, const std::string& guiFile) {
+void ReadGuiXml(const GenTLProducerPtr& producer, PORT_HANDLE portHandle, GenApi::INodeMap& cameraNodeMap,
+                std::string& guiXml, const std::string& guiFile) {
   guiXml.clear();
   if (!guiFile.empty()) {
     try {
@@ -471,8 +463,9 @@ void ReadGuiXml(const GenTLProducerPtr& producer, PORT_HANDLE portHandle,
         GetGuiXmlUrl(*producer, portHandle, static_cast<uint64_t>(manifest->GetValue(false, false)));
     const UrlInfo info = GetXMLInfoFromUrl(url);
     if (info.extension.empty()) {
-      KELV_REPORT_DEBUG(KELVORANE_ERR_NOT_AVAILABLE, "ReadGuiXml",
-                        TranslateText("No GUI XML Extension Available (GUI XML May Not Be Available For All Camera Models)"));
+      KELV_REPORT_DEBUG(
+          KELVORANE_ERR_NOT_AVAILABLE, "ReadGuiXml",
+          TranslateText("No GUI XML Extension Available (GUI XML May Not Be Available For All Camera Models)"));
       return;
     }
     ReadXml(*producer, portHandle, info.address, info.length, guiXml);

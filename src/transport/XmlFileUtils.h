@@ -32,8 +32,8 @@ void ConnectNodemapToPort(const GenTLProducerPtr& producer, PORT_HANDLE portHand
 
 // The camera's GUI description: from guiFile when given, else through the manifest at the
 // camera's "GuiXmlManifestAddress". guiXml stays empty when none is available (only logged).
-void ReadGuiXml(const GenTLProducerPtr& producer, PORT_HANDLE portHandle,
-                GenApi::INodeMap& cameraNodeMap, std::string& guiXml, const std::string& guiFile);
+void ReadGuiXml(const GenTLProducerPtr& producer, PORT_HANDLE portHandle, GenApi::INodeMap& cameraNodeMap,
+                std::string& guiXml, const std::string& guiFile);
 
 // ---- used by the functions above (exposed for tests) -------------------------------------
 
@@ -53,8 +53,8 @@ UrlInfo GetXMLInfoFromUrl(const std::string& url);
 
 // Reads length bytes of a description at address through a port: 512-byte pieces from the
 // remote device, one read from any other module.
-void ReadXml(const GenTLProducer& producer, PORT_HANDLE portHandle, uint64_t address,
-             uint64_t length, std::string& text);
+void ReadXml(const GenTLProducer& producer, PORT_HANDLE portHandle, uint64_t address, uint64_t length,
+             std::string& text);
 
 // Unpacks a zipped description (a ZIP archive's first entry, or a zlib stream) in place.
 void UncompressGenICamXML(std::string& text);
@@ -63,8 +63,7 @@ void UncompressGenICamXML(std::string& text);
 std::string GetXmlCacheFolder();
 // model + "_" + serial + suffix, with every character outside [A-Za-z0-9._-] replaced by '_'
 // and the name bounded; empty when the result could name something outside the folder.
-std::string GetCacheFileName(const std::string& model, const std::string& serial,
-                             const std::string& suffix);
+std::string GetCacheFileName(const std::string& model, const std::string& serial, const std::string& suffix);
 // Writes bytes to folder/name through a new temporary file renamed into place; false on any
 // failure (nothing is left behind).
 bool WriteCacheFile(const std::string& folder, const std::string& name, const std::string& bytes);

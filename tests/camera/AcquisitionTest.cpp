@@ -244,7 +244,8 @@ TEST_F(Refusals, FailedInitRollsBackToReadOnly) {
   sim.SetOption("refuse_control", "1");
   std::string message;
   EXPECT_EQ(ErrorOf([&] { camera->Init(); }, &message), Kelvorane::KELVORANE_ERR_ACCESS_DENIED);
-  EXPECT_EQ(message, "Unable to set \"DeviceAccessStatus\" to Read/Write; The camera may be open by another application.");
+  EXPECT_EQ(message,
+            "Unable to set \"DeviceAccessStatus\" to Read/Write; The camera may be open by another application.");
   EXPECT_FALSE(camera->IsInitialized());
   EXPECT_EQ(camera->GetAccessMode(), Kelvorane::GenApi::RO);
   sim.SetOption("refuse_control", "0");
@@ -272,11 +273,19 @@ TEST_F(Refusals, BeginAcquisitionUndo) {
     std::vector<std::string> expected;  // in this order in the log
     std::vector<std::string> absent;
   } cases[] = {
-      {"announce fails", [&] { sim.InjectFault("DSAnnounceBuffer", -1001, 2, 1); }, -1001,
-       {"DSFlushQueue", "DSRevokeBuffer"}, {"DSStartAcquisition", "Camera TLParamsLocked=1"}},
-      {"start fails", [&] { sim.InjectFault("DSStartAcquisition", -1021, 0, 1); }, -1021,
-       {"DSFlushQueue", "DSRevokeBuffer"}, {"Camera TLParamsLocked=1", "DSStopAcquisition"}},
-      {"AcquisitionStart fails", [&] { sim.SetOption("fail_acquisition_start", "-1005"); }, -1005,
+      {"announce fails",
+       [&] { sim.InjectFault("DSAnnounceBuffer", -1001, 2, 1); },
+       -1001,
+       {"DSFlushQueue", "DSRevokeBuffer"},
+       {"DSStartAcquisition", "Camera TLParamsLocked=1"}},
+      {"start fails",
+       [&] { sim.InjectFault("DSStartAcquisition", -1021, 0, 1); },
+       -1021,
+       {"DSFlushQueue", "DSRevokeBuffer"},
+       {"Camera TLParamsLocked=1", "DSStopAcquisition"}},
+      {"AcquisitionStart fails",
+       [&] { sim.SetOption("fail_acquisition_start", "-1005"); },
+       -1005,
        {"Camera TLParamsLocked=1", "DSStopAcquisition", "DSFlushQueue", "DSRevokeBuffer", "Camera AcquisitionStop",
         "Camera TLParamsLocked=0"},
        {}},

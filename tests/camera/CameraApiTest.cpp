@@ -46,9 +46,10 @@ class CameraApi : public ::testing::Test {
   void SetUp() override {
     setenv("NORQ_GENTL64_CTI", ModulePath().c_str(), 1);
     config_ = "/tmp/kelv_camera_api_" + std::to_string(::getpid()) + ".conf";
-    std::ofstream(config_) << "unthrottled = 1\n"
-                           << "camera = gev\ntransport = GEV\nmodel = NORQ-L640\nserial = 500\nwidth = 640\nheight = 480\n"
-                           << "camera = u3v\ntransport = U3V\nmodel = NORQ-L640\nserial = 501\nwidth = 640\nheight = 480\n";
+    std::ofstream(config_)
+        << "unthrottled = 1\n"
+        << "camera = gev\ntransport = GEV\nmodel = NORQ-L640\nserial = 500\nwidth = 640\nheight = 480\n"
+        << "camera = u3v\ntransport = U3V\nmodel = NORQ-L640\nserial = 501\nwidth = 640\nheight = 480\n";
     setenv("NORQSIM_CONFIG", config_.c_str(), 1);
     system_ = System::GetInstance();
     unsetenv("NORQSIM_CONFIG");
@@ -127,7 +128,8 @@ TEST_F(CameraApi, ListLookUpsAndRemovals) {
   EXPECT_EQ(ErrorOf([&] { empty.RemoveBySerial("500"); }, &message), KELVORANE_ERR_NOT_AVAILABLE);
   EXPECT_EQ(message, "Error removing camera by serial, list error = serial number \"500\" not found.");
   EXPECT_EQ(ErrorOf([&] { empty.RemoveByDeviceID(kU3v); }, &message), KELVORANE_ERR_NOT_AVAILABLE);
-  EXPECT_EQ(message, std::string("Error removing camera by device ID, list error = device ID \"") + kU3v + "\" not found.");
+  EXPECT_EQ(message,
+            std::string("Error removing camera by device ID, list error = device ID \"") + kU3v + "\" not found.");
   // Removing from a list leaves the camera object alive for its other holders.
   CameraPtr held = cameras.GetBySerial("501");
   cameras.Clear();

@@ -51,7 +51,9 @@ struct SimControls {
   void Resolve() {
     void* module = dlopen(ModulePath().c_str(), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(module, nullptr);
-    const auto get = [&](auto& f, const char* name) { f = reinterpret_cast<std::decay_t<decltype(f)>>(dlsym(module, name)); };
+    const auto get = [&](auto& f, const char* name) {
+      f = reinterpret_cast<std::decay_t<decltype(f)>>(dlsym(module, name));
+    };
     get(SetOption, "NORQSim_SetOption");
     get(Reset, "NORQSim_Reset");
     get(InjectFault, "NORQSim_InjectFault");
@@ -106,7 +108,8 @@ class CameraFixture {
       out << "unthrottled = 1\n";
       for (const auto& o : options) out << o.first << " = " << o.second << "\n";
       out << "camera = gev\ntransport = GEV\nmodel = NORQ-L640\nserial = 500\nwidth = 640\nheight = 480\n"
-          << "pixel_formats = Mono8, Mono16, Mono12p\n" << extraCameraKeys
+          << "pixel_formats = Mono8, Mono16, Mono12p\n"
+          << extraCameraKeys
           << "camera = u3v\ntransport = U3V\nmodel = NORQ-L640\nserial = 501\nwidth = 640\nheight = 480\n"
           << "pixel_formats = Mono8, RGB8\n";
     }

@@ -63,7 +63,8 @@ TEST_P(EventDriven, HandlersGetEveryImage) {
   camera->UnregisterEventHandler(first);
   camera->UnregisterEventHandler(second);
   std::string message;
-  EXPECT_EQ(ErrorOf([&] { camera->UnregisterEventHandler(first); }, &message), Kelvorane::KELVORANE_ERR_INVALID_PARAMETER);
+  EXPECT_EQ(ErrorOf([&] { camera->UnregisterEventHandler(first); }, &message),
+            Kelvorane::KELVORANE_ERR_INVALID_PARAMETER);
   EXPECT_EQ(message, "No Events are registered.");
   camera->DeInit();
 }
@@ -144,7 +145,8 @@ TEST_P(EventDriven, DeviceEventsAndDeInitWithAHandlerLeft) {
   camera->UnregisterEventHandler(handler);
   camera->DeInit();
   EXPECT_FALSE(camera->IsInitialized());
-  EXPECT_EQ(ErrorOf([&] { camera->UnregisterEventHandler(handler); }, &message), Kelvorane::KELVORANE_ERR_NOT_INITIALIZED);
+  EXPECT_EQ(ErrorOf([&] { camera->UnregisterEventHandler(handler); }, &message),
+            Kelvorane::KELVORANE_ERR_NOT_INITIALIZED);
   EXPECT_EQ(message, "Camera is not initialized for events.");
 }
 

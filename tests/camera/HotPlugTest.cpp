@@ -31,13 +31,15 @@ class HotPlug : public ::testing::TestWithParam<Variant>, protected CameraFixtur
     ImagePtr held;
     std::string message;
     std::thread waiter([&] {
-      code = ErrorOf([&] {
-        for (;;) {
-          ImagePtr image = camera->GetNextImage(GENTL_INFINITE, 0);
-          if (!held) held = image;
-          ++received;
-        }
-      }, &message);
+      code = ErrorOf(
+          [&] {
+            for (;;) {
+              ImagePtr image = camera->GetNextImage(GENTL_INFINITE, 0);
+              if (!held) held = image;
+              ++received;
+            }
+          },
+          &message);
     });
     while (received < 2) std::this_thread::yield();
     EXPECT_EQ(sim.UnplugDevice(kGevId), GC_ERR_SUCCESS);

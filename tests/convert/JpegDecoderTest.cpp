@@ -42,8 +42,11 @@ TEST(JpegDecoder, DecodesGreyAndColourInTheDestinationsOrder) {
   const struct {
     JpegColour colour;
     int pixelFormat;
-  } outputs[] = {{JpegColour::Gray, TJPF_GRAY}, {JpegColour::BGR, TJPF_BGR}, {JpegColour::RGB, TJPF_RGB},
-                 {JpegColour::BGRA, TJPF_BGRA}, {JpegColour::RGBA, TJPF_RGBA}};
+  } outputs[] = {{JpegColour::Gray, TJPF_GRAY},
+                 {JpegColour::BGR, TJPF_BGR},
+                 {JpegColour::RGB, TJPF_RGB},
+                 {JpegColour::BGRA, TJPF_BGRA},
+                 {JpegColour::RGBA, TJPF_RGBA}};
   for (const auto& o : outputs) {
     for (const Bytes* jpeg : {&colour, &grey}) {
       Bytes out(size_t(kW) * kH * tjPixelSize[o.pixelFormat], 0x55);

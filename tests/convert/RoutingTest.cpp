@@ -18,15 +18,15 @@ class RecordingConverter : public ImageConverterIpp {
  public:
   std::vector<std::string> calls;
 
-#define KELV_RECORD(name)                                   \
-  void name(const Image& s, Image& d) override {            \
-    calls.push_back(#name);                                 \
-    ImageConverterIpp::name(s, d);                          \
+#define KELV_RECORD(name)                        \
+  void name(const Image& s, Image& d) override { \
+    calls.push_back(#name);                      \
+    ImageConverterIpp::name(s, d);               \
   }
-#define KELV_RECORD_FORMAT(name)                                              \
-  void name(const Image& s, Image& d, PixelFormatEnums f) override {          \
-    calls.push_back(#name);                                                   \
-    ImageConverterIpp::name(s, d, f);                                         \
+#define KELV_RECORD_FORMAT(name)                                     \
+  void name(const Image& s, Image& d, PixelFormatEnums f) override { \
+    calls.push_back(#name);                                          \
+    ImageConverterIpp::name(s, d, f);                                \
   }
   KELV_RECORD(ConvertToMono8)
   KELV_RECORD(ConvertToMono16)
@@ -86,7 +86,8 @@ TEST(ConverterRouting, EachPairReachesItsSlot) {
       {PixelFormat_RGB16, PixelFormat_RGB8, {"ConvertToRGB", "ConvertBGR16ToBGR"}},
       {PixelFormat_BayerRG8, PixelFormat_BGR8, {"ConvertBayerImageToBGR"}},
       {PixelFormat_BayerRG8, PixelFormat_RGBa8, {"ConvertToRGBU", "ConvertBayerImageToBGRU"}},
-      {PixelFormat_BayerGB16, PixelFormat_BGRa8,
+      {PixelFormat_BayerGB16,
+       PixelFormat_BGRa8,
        {"ConvertBayer16ImageToBGRU", "ConvertBayer16ImageToBGR", "ConvertBGRToBGRU"}},
       {PixelFormat_BayerGR12p, PixelFormat_BGR8, {"ConvertBayerImageToBGR"}},
       {PixelFormat_YUV411Packed, PixelFormat_BGR8, {"ConvertYUV411ToBGR"}},

@@ -97,7 +97,8 @@ TEST(BayerFrontEnd, EveryColourProcessingAndTileMatchesTheDemosaicLibrary) {
       ASSERT_EQ(got, want) << "colour processing " << cp << " filter " << filter;
       std::vector<uint16_t> got16(size_t(w) * h * 3), want16(got16.size());
       processor.ProcessImage(kBayerGB16, mosaic16.data(), h, w, kRGB16, got16.data(), cp, filter);
-      ASSERT_EQ(Kelvorane::Demosaic::DemosaicImage(1, mosaic16.data(), h, w, 8, want16.data(), uint32_t(method), tile), 0);
+      ASSERT_EQ(Kelvorane::Demosaic::DemosaicImage(1, mosaic16.data(), h, w, 8, want16.data(), uint32_t(method), tile),
+                0);
       ASSERT_EQ(got16, want16) << "16-bit, colour processing " << cp << " filter " << filter;
     }
   }

@@ -103,7 +103,12 @@ TEST(ZembDecoder, HeaderFailuresAreReportedInOrder) {
       {"magic", with(0, 'X'), "Invalid header"},
       {"major version", with(4, 2), "Unsupported compressed file version"},
       {"minor version", with(5, 1), "Unsupported compressed file version"},
-      {"bit depth before colour flag", [&] { Bytes p = with(7, 12); p[6] = 2; return p; }(),
+      {"bit depth before colour flag",
+       [&] {
+         Bytes p = with(7, 12);
+         p[6] = 2;
+         return p;
+       }(),
        "Unsupported image bit depth"},
       {"colour flag", with(6, 2), "Invalid header: Unknown value for color or mono"},
       {"unfilled table", with(16, 0xFF), lut},
@@ -185,8 +190,8 @@ TEST(ZembDecoder, RoundTripsTheProducersPayloadsOnOneAndManyThreads) {
         const Bytes p = EncodeLossless(img.data(), s.w, s.h, mono, o);
         EXPECT_EQ(zemb_reference::Decode(p, s.w, s.h).samples, img);
         for (uint32_t threads : {1u, 2u, 7u})
-          ASSERT_EQ(Decode(p, s.w, s.h, threads), img) << s.w << "x" << s.h << " mono " << mono << " B "
-                                                       << blockBytes << " threads " << threads;
+          ASSERT_EQ(Decode(p, s.w, s.h, threads), img)
+              << s.w << "x" << s.h << " mono " << mono << " B " << blockBytes << " threads " << threads;
       }
     }
   }

@@ -90,7 +90,7 @@ TEST(ColorCorrectionKernel, Refusals) {
   s.targetLuminance = 1.01f;
   EXPECT_EQ(ApplyColorCorrection(&s, 2, in, 2, 2, 2, out), -1);
   s.targetLuminance = 0.5f;
-  EXPECT_EQ(ApplyColorCorrection(&s, 2, in, 2, 2, 2, out), -1);  // nine terms needed, three given
+  EXPECT_EQ(ApplyColorCorrection(&s, 2, in, 2, 2, 2, out), -1);    // nine terms needed, three given
   EXPECT_EQ(ApplyColorCorrectionToPixel8(&s, 2, 2, in, out), -1);  // advanced form per pixel
   s = Linear(kIdentity);
   s.matrix.columns = 9;
@@ -125,9 +125,9 @@ TEST(ColorCorrectionKernel, NonFiniteNumbersGiveZero) {
 // Nine terms with red^2 only in the red row: the result is red^2 x gain, so the gain shows in the output.
 TEST(ColorCorrectionKernel, AdvancedFormGain) {
   float squares[27] = {};
-  squares[6] = 1;                   // red row: R^2
-  squares[9 + 1] = 1;               // green row: G
-  squares[18 + 2] = 1;              // blue row: B
+  squares[6] = 1;       // red row: R^2
+  squares[9 + 1] = 1;   // green row: G
+  squares[18 + 2] = 1;  // blue row: B
   CorrectionKernelSettings s;
   s.form = 2;
   s.matrix.columns = 9;

@@ -19,14 +19,21 @@ struct Size {
 std::function<Image(const Mosaic&, int, int)> ReferenceOf(unsigned method) {
   switch (method) {
     case 0:
-    case 1: return [](const Mosaic& m, int tile, int) { return ReferenceBlock(m, tile); };
-    case 2: return [](const Mosaic& m, int tile, int) { return ReferenceNearest(m, tile); };
-    case 3: return [](const Mosaic& m, int tile, int) { return ReferenceBilinear(m, tile, TileHalfPair(tile)); };
-    case 6: return [](const Mosaic& m, int tile, int) { return ReferenceBilinear(m, tile, true); };
-    case 7: return [](const Mosaic& m, int tile, int) { return ReferenceEdgeSensing(m, tile); };
+    case 1:
+      return [](const Mosaic& m, int tile, int) { return ReferenceBlock(m, tile); };
+    case 2:
+      return [](const Mosaic& m, int tile, int) { return ReferenceNearest(m, tile); };
+    case 3:
+      return [](const Mosaic& m, int tile, int) { return ReferenceBilinear(m, tile, TileHalfPair(tile)); };
+    case 6:
+      return [](const Mosaic& m, int tile, int) { return ReferenceBilinear(m, tile, true); };
+    case 7:
+      return [](const Mosaic& m, int tile, int) { return ReferenceEdgeSensing(m, tile); };
     case 8:
-    case 10: return [](const Mosaic& m, int tile, int maxValue) { return ReferenceHighQualityLinear(m, tile, maxValue); };
-    default: return nullptr;
+    case 10:
+      return [](const Mosaic& m, int tile, int maxValue) { return ReferenceHighQualityLinear(m, tile, maxValue); };
+    default:
+      return nullptr;
   }
 }
 
@@ -52,8 +59,8 @@ TEST_P(Conformance, MatchesModelAndKeepsBuffersAndAlpha) {
           const LayoutFacts facts = Facts(layout);
           if (!wide && facts.bytesPerSample == 2) continue;
           SCOPED_TRACE("method " + std::to_string(method) + " size " + std::to_string(size.height) + "x" +
-                       std::to_string(size.width) + (wide ? " 16-bit" : " 8-bit") + " tile " +
-                       std::to_string(tile) + " layout " + std::to_string(layout));
+                       std::to_string(size.width) + (wide ? " 16-bit" : " 8-bit") + " tile " + std::to_string(tile) +
+                       " layout " + std::to_string(layout));
           Outcome run = Demosaic(mosaic, wide, layout, method, tile);
           ASSERT_EQ(run.status, 0);
           EXPECT_TRUE(run.destination.guardsIntact());
@@ -79,7 +86,8 @@ TEST_P(Conformance, MatchesModelAndKeepsBuffersAndAlpha) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Methods, Conformance, ::testing::Values(0u, 1u, 2u, 3u, 6u, 7u, 8u, 10u, 11u, 12u, 13u, 14u, 15u),
+INSTANTIATE_TEST_SUITE_P(Methods, Conformance,
+                         ::testing::Values(0u, 1u, 2u, 3u, 6u, 7u, 8u, 10u, 11u, 12u, 13u, 14u, 15u),
                          [](const ::testing::TestParamInfo<unsigned>& info) {
                            return "Method" + std::to_string(info.param);
                          });
@@ -104,7 +112,8 @@ TEST(Conformance, EvenAndOddRowsComposeBilinear) {
           // Method 4 alone leaves the odd inner rows as they were.
           for (int r = 1; r <= size.height - 3; r += 2)
             for (int c = 0; c < size.width; ++c)
-              EXPECT_EQ(evenOnly[static_cast<size_t>(r) * size.width + c][1], Facts(layout).bytesPerSample == 1 ? 0x5A : 0x5A5A);
+              EXPECT_EQ(evenOnly[static_cast<size_t>(r) * size.width + c][1],
+                        Facts(layout).bytesPerSample == 1 ? 0x5A : 0x5A5A);
         }
       }
 }
@@ -119,8 +128,10 @@ TEST(Conformance, OddRowsWithOddHeight) {
   for (int r = 0; r < 5; ++r)
     for (int c = 0; c < 4; ++c) {
       const size_t p = static_cast<size_t>(r) * 4 + c;
-      if (r == 1 || r == 3) EXPECT_EQ(got[p], model[p]);
-      else EXPECT_EQ(got[p], (Pixel{0x11, 0x11, 0x11}));
+      if (r == 1 || r == 3)
+        EXPECT_EQ(got[p], model[p]);
+      else
+        EXPECT_EQ(got[p], (Pixel{0x11, 0x11, 0x11}));
     }
 }
 

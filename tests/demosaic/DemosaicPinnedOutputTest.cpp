@@ -58,7 +58,7 @@ TEST(DemosaicPinnedOutput, AdaptiveMethodsKeepTheirBytes) {
     uint64_t hash;
   };
   const Case cases[] = {
-      {11, 12, 0, 34, 46, 0x4e5a7f71579b0f59}, {11, 12, 1, 33, 45, 0xf2dd522148065a25},
+      {11, 12, 0, 34, 46, 0x4e5a7f71579b0f59},   {11, 12, 1, 33, 45, 0xf2dd522148065a25},
       {11, 12, 2, 12, 1100, 0x1b006c505a48ff25}, {13, 0, 0, 34, 46, 0x861b4476ecfd55bd},
       {13, 0, 1, 34, 46, 0x3f8ab141972df631},    {13, 0, 2, 12, 1100, 0xe010bf1d9b87fc11},
       {14, 15, 0, 34, 46, 0x8d4137b8bef587ad},   {14, 15, 1, 34, 46, 0x8302e72c92bb8641},

@@ -115,8 +115,10 @@ TEST(DemosaicQuality, SixteenBitScaleMatchesEightBit) {
     Mosaic wide = narrow;
     for (int& v : wide.samples) v *= 256;
     for (unsigned method : {0u, 2u, 7u, 8u, 11u, 12u, 13u, 14u, 15u}) {
-      const Image eight = Read(Demosaic(narrow, false, kLayoutBGR8, method, tile).destination, kLayoutBGR8, kSize, kSize);
-      const Image reduced = Read(Demosaic(wide, true, kLayoutBGR8, method, tile).destination, kLayoutBGR8, kSize, kSize);
+      const Image eight =
+          Read(Demosaic(narrow, false, kLayoutBGR8, method, tile).destination, kLayoutBGR8, kSize, kSize);
+      const Image reduced =
+          Read(Demosaic(wide, true, kLayoutBGR8, method, tile).destination, kLayoutBGR8, kSize, kSize);
       if (method <= 8) {
         EXPECT_EQ(reduced, eight) << "method " << method << " tile " << tile;
         continue;

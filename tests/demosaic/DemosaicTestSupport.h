@@ -145,8 +145,10 @@ inline Image ReferenceBlock(const Mosaic& m, int tile) {
       for (int dr = 0; dr < 2; ++dr)
         for (int dc = 0; dc < 2; ++dc) {
           const Colour colour = SiteColour(tile, qr + dr, qc + dc);
-          if (colour == kGreen) greens += m.at(qr + dr, qc + dc);
-          else p[colour] = m.at(qr + dr, qc + dc);
+          if (colour == kGreen)
+            greens += m.at(qr + dr, qc + dc);
+          else
+            p[colour] = m.at(qr + dr, qc + dc);
         }
       p[kGreen] = SiteColour(tile, r, c) == kGreen ? m.at(r, c) : greens / 2;
       out[static_cast<size_t>(r) * m.width + c] = p;
@@ -164,8 +166,10 @@ inline Image ReferenceNearest(const Mosaic& m, int tile) {
       for (int dr = 0; dr < 2; ++dr)
         for (int dc = 0; dc < 2; ++dc) {
           const Colour colour = SiteColour(tile, wr + dr, wc + dc);
-          if (colour == kGreen) greens += m.at(wr + dr, wc + dc);
-          else p[colour] = m.at(wr + dr, wc + dc);
+          if (colour == kGreen)
+            greens += m.at(wr + dr, wc + dc);
+          else
+            p[colour] = m.at(wr + dr, wc + dc);
         }
       p[kGreen] = greens / 2;
       out[static_cast<size_t>(r) * m.width + c] = p;
@@ -199,11 +203,16 @@ inline Image ReferenceBilinear(const Mosaic& m, int tile, bool halfPair) {
         int sum = 0;
         for (int v : values) sum += v;
         const size_t n = values.size();
-        if (n == 4 && colour == kGreen && halfPair) p[colour] = ((vertical / 2) + (horizontal / 2)) / 2;
-        else if (n == 4) p[colour] = sum / 4;
-        else if (n == 3) p[colour] = sum / 3;
-        else if (n == 2) p[colour] = sum / 2;
-        else p[colour] = sum;
+        if (n == 4 && colour == kGreen && halfPair)
+          p[colour] = ((vertical / 2) + (horizontal / 2)) / 2;
+        else if (n == 4)
+          p[colour] = sum / 4;
+        else if (n == 3)
+          p[colour] = sum / 3;
+        else if (n == 2)
+          p[colour] = sum / 2;
+        else
+          p[colour] = sum;
       }
       out[static_cast<size_t>(r) * m.width + c] = p;
     }
@@ -215,11 +224,14 @@ inline bool TileHalfPair(int tile) { return tile == 0 || tile == 3; }
 // High-quality linear: 5x5 filters in sixteenths inside, block rule on the two outer rows and columns.
 inline Image ReferenceHighQualityLinear(const Mosaic& m, int tile, int maxValue) {
   static const int kA[5][5] = {{0, 0, -2, 0, 0}, {0, 0, 4, 0, 0}, {-2, 4, 8, 4, -2}, {0, 0, 4, 0, 0}, {0, 0, -2, 0, 0}};
-  static const int kB[5][5] = {{0, 0, -3, 0, 0}, {0, 4, 0, 4, 0}, {-3, 0, 12, 0, -3}, {0, 4, 0, 4, 0}, {0, 0, -3, 0, 0}};
-  static const int kC[5][5] = {{0, 0, 1, 0, 0}, {0, -2, 0, -2, 0}, {-2, 8, 10, 8, -2}, {0, -2, 0, -2, 0}, {0, 0, 1, 0, 0}};
-  static const int kD[5][5] = {{0, 0, -2, 0, 0}, {0, -2, 8, -2, 0}, {1, 0, 10, 0, 1}, {0, -2, 8, -2, 0}, {0, 0, -2, 0, 0}};
+  static const int kB[5][5] = {
+      {0, 0, -3, 0, 0}, {0, 4, 0, 4, 0}, {-3, 0, 12, 0, -3}, {0, 4, 0, 4, 0}, {0, 0, -3, 0, 0}};
+  static const int kC[5][5] = {
+      {0, 0, 1, 0, 0}, {0, -2, 0, -2, 0}, {-2, 8, 10, 8, -2}, {0, -2, 0, -2, 0}, {0, 0, 1, 0, 0}};
+  static const int kD[5][5] = {
+      {0, 0, -2, 0, 0}, {0, -2, 8, -2, 0}, {1, 0, 10, 0, 1}, {0, -2, 8, -2, 0}, {0, 0, -2, 0, 0}};
   Image out = ReferenceBlock(m, tile);
-  auto apply = [&](const int (&k)[5][5], int r, int c) {
+  auto apply = [&](const int(&k)[5][5], int r, int c) {
     int x = 0;
     for (int dr = -2; dr <= 2; ++dr)
       for (int dc = -2; dc <= 2; ++dc) x += k[dr + 2][dc + 2] * m.at(r + dr, c + dc);
@@ -306,7 +318,7 @@ struct Outcome {
   Guarded destination;
 };
 inline Outcome Demosaic(const Mosaic& m, bool wide, int destinationLayout, unsigned method, int tile,
-                    uint8_t fill = 0) {
+                        uint8_t fill = 0) {
   Guarded source = SourceBuffer(m, wide);
   Guarded destination = DestinationBuffer(m.height, m.width, destinationLayout, fill);
   const int status = DemosaicImage(wide ? kLayoutBayer16 : kLayoutBayer8, source.data(), m.height, m.width,

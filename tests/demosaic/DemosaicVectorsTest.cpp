@@ -231,9 +231,9 @@ TEST(DemosaicEntry, RefusalsWriteNothing) {
     Guarded source(static_cast<size_t>(h) * w * 2 + 16, 0x33);
     Guarded destination(static_cast<size_t>(h) * w * 8 + 16, 0x77);
     const std::vector<uint8_t> before = destination.bytes();
-    const int status = DemosaicImage(c.sourceLayout, c.nullSource ? nullptr : source.data(), c.height, c.width,
-                                     c.destinationLayout, c.nullDestination ? nullptr : destination.data(),
-                                     c.method, c.tile);
+    const int status =
+        DemosaicImage(c.sourceLayout, c.nullSource ? nullptr : source.data(), c.height, c.width, c.destinationLayout,
+                      c.nullDestination ? nullptr : destination.data(), c.method, c.tile);
     (void)destinationLayout;
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(destination.bytes(), before);
@@ -258,8 +258,8 @@ TEST(DemosaicEntry, ColorCorrectedRouting) {
   const std::vector<uint8_t> before = destination.bytes();
   auto call = [&](unsigned method, int sourceLayout, int destinationLayout, int tile,
                   const ColorCorrectionSettings* s) {
-    return DemosaicImageColorCorrected(sourceLayout, source.data(), 4, 4, destinationLayout, destination.data(),
-                                       method, tile, s);
+    return DemosaicImageColorCorrected(sourceLayout, source.data(), 4, 4, destinationLayout, destination.data(), method,
+                                       tile, s);
   };
   EXPECT_EQ(call(3, 0, 2, 0, &settings), 5);
   EXPECT_EQ(call(9, 0, 2, 0, &settings), 6);

@@ -36,13 +36,13 @@ TEST(WorkPool, EveryIndexOnceForAnySplit) {
     int threads;
     ptrdiff_t begin, end, grain;
   };
-  const Case cases[] = {{16, 0, 1000, 7}, {16, 3, 4, 1}, {4, 10, 10, 1}, {1, 0, 50, 5},
+  const Case cases[] = {{16, 0, 1000, 7},  {16, 3, 4, 1},   {4, 10, 10, 1},   {1, 0, 50, 5},
                         {300, 0, 5000, 1}, {16, 0, 100, 0}, {2, 5, 999, 1000}};
   for (const Case& c : cases) {
     Visits visits(5000);
     RunLoop(c.threads, c.begin, c.end, c.grain, &Visits::Run, &visits);
-    EXPECT_TRUE(visits.EachOnceIn(c.begin, c.end)) << c.threads << " threads, [" << c.begin << ", " << c.end
-                                                     << ") in runs of " << c.grain;
+    EXPECT_TRUE(visits.EachOnceIn(c.begin, c.end))
+        << c.threads << " threads, [" << c.begin << ", " << c.end << ") in runs of " << c.grain;
   }
 }
 

@@ -69,8 +69,9 @@ TEST(Handlers, CopiedRecordCallsTheSameHandlerThroughItsOverride) {
     void OnDeviceArrival(uint64_t serial) override { serials.push_back(serial); }
   } handler;
   IDeviceArrivalEventHandler* viaInterface = &handler;
-  EventCallbackInfo record(&handler, CALLBACK_DEVICE_ARRIVAL,
-                           EventCallbackInfo::SerialCallback([viaInterface](uint64_t s) { viaInterface->OnDeviceArrival(s); }));
+  EventCallbackInfo record(
+      &handler, CALLBACK_DEVICE_ARRIVAL,
+      EventCallbackInfo::SerialCallback([viaInterface](uint64_t s) { viaInterface->OnDeviceArrival(s); }));
   const EventCallbackInfo copy(record);
   copy.CallSerialCallback(42);
   record.CallSerialCallback(7);
@@ -135,7 +136,8 @@ TEST(PayloadParsers, WrongSizesAreRefusedAndLeaveTheRecord) {
       ADD_FAILURE() << size;
     } catch (const Exception& e) {
       EXPECT_EQ(e.GetError(), KELVORANE_ERR_INVALID_VALUE);
-      EXPECT_NE(std::string(e.GetErrorMessage()).find("EventInference payload data cannot be parsed."), std::string::npos);
+      EXPECT_NE(std::string(e.GetErrorMessage()).find("EventInference payload data cannot be parsed."),
+                std::string::npos);
     }
     EXPECT_EQ(out.result, 5);
     EXPECT_EQ(out.frameID, 9u);

@@ -164,14 +164,20 @@ struct SystemInternal : SystemEventHandler {
 struct SystemUser : SystemEventHandler {
   Waiter* waiter = nullptr;
   std::vector<std::string> seen;
-  void OnInterfaceArrival(std::string id) override { waiter->Notify([&] { seen.push_back("+" + id); }); }
-  void OnInterfaceRemoval(std::string id) override { waiter->Notify([&] { seen.push_back("-" + id); }); }
+  void OnInterfaceArrival(std::string id) override {
+    waiter->Notify([&] { seen.push_back("+" + id); });
+  }
+  void OnInterfaceRemoval(std::string id) override {
+    waiter->Notify([&] { seen.push_back("-" + id); });
+  }
 };
 
 struct RemovalOnly : InterfaceRemovalEventHandler {
   Waiter* waiter = nullptr;
   std::vector<std::string> seen;
-  void OnInterfaceRemoval(std::string id) override { waiter->Notify([&] { seen.push_back("-" + id); }); }
+  void OnInterfaceRemoval(std::string id) override {
+    waiter->Notify([&] { seen.push_back("-" + id); });
+  }
 };
 
 TEST_F(ProcessorTest, InterfaceArrivalAndRemovalReachEveryHandlerOnce) {
@@ -219,8 +225,12 @@ struct InterfaceInternal : InterfaceEventHandlerInternalBase {
 struct InterfaceUser : InterfaceEventHandler {
   Waiter* waiter = nullptr;
   std::vector<int64_t> seen;  // +serial on arrival, -serial on removal
-  void OnDeviceArrival(uint64_t serial) override { waiter->Notify([&] { seen.push_back(int64_t(serial)); }); }
-  void OnDeviceRemoval(uint64_t serial) override { waiter->Notify([&] { seen.push_back(-int64_t(serial)); }); }
+  void OnDeviceArrival(uint64_t serial) override {
+    waiter->Notify([&] { seen.push_back(int64_t(serial)); });
+  }
+  void OnDeviceRemoval(uint64_t serial) override {
+    waiter->Notify([&] { seen.push_back(-int64_t(serial)); });
+  }
 };
 
 TEST_F(ProcessorTest, DeviceArrivalAndRemovalCarryTheIdAndTheSerialNumber) {
@@ -340,7 +350,7 @@ TEST_F(DeviceEvents, PayloadsReachTheNodeMapAndTheHandlersAfterEitherHeader) {
     EXPECT_EQ(exposureEnd, 0x9001u);
 
     const std::vector<uint8_t> frame = Bytes(0x0102030405060708ull, 8, gev);  // in the camera's byte order
-    std::vector<uint8_t> inference = Bytes(uint32_t(-2), 4, false);            // host order for the parser
+    std::vector<uint8_t> inference = Bytes(uint32_t(-2), 4, false);           // host order for the parser
     for (uint8_t b : Bytes(49151, 4, false)) inference.push_back(b);
     for (uint8_t b : Bytes(41, 8, false)) inference.push_back(b);
     Fire(0x9001, frame);
@@ -608,9 +618,7 @@ TEST_F(DeviceEvents, ShortEventsGiveEmptyPayloads) {
   EXPECT_TRUE(recorder.events[inOrder ? 0 : 1].payload.empty());
   EXPECT_EQ(recorder.events[inOrder ? 1 : 0].payload, largest);
   DeviceEventExposureEndData out{99};
-  EXPECT_EQ(CodeOf([&] {
-              DeviceEventUtility::ParseDeviceEventExposureEnd(recorder.events[0].payload.data(), 0, out);
-            }),
+  EXPECT_EQ(CodeOf([&] { DeviceEventUtility::ParseDeviceEventExposureEnd(recorder.events[0].payload.data(), 0, out); }),
             KELVORANE_ERR_INVALID_VALUE);
   camera.processor->UnregisterEventHandler(recorder, false);
 }

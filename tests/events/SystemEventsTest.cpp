@@ -92,7 +92,8 @@ TEST(SystemEvents, AProducerWithoutInterfaceEventsIsToleratedBySystem) {
   size_t size = log.size();
   ASSERT_EQ(Sim::Get().NORQSim_GetCallLog(log.data(), &size), 0);
   size_t attempts = 0;
-  for (size_t at = log.find("GCRegisterEvent 1003"); at != std::string::npos; at = log.find("GCRegisterEvent 1003", at + 1))
+  for (size_t at = log.find("GCRegisterEvent 1003"); at != std::string::npos;
+       at = log.find("GCRegisterEvent 1003", at + 1))
     ++attempts;
   EXPECT_EQ(attempts, 2u) << "the internal handler's and the application's";
   EXPECT_GT(system->GetInterfaces(true).GetSize(), 0u) << "the system works without the events";

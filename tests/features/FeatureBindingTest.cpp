@@ -21,7 +21,7 @@ namespace featuretest {
 namespace {
 
 constexpr int kUnboundValue = KELVORANE_ERR_INVALID_HANDLE;  // -1006
-constexpr int kUnboundEnumeration = GENICAM_ERR_ACCESS;     // -2006
+constexpr int kUnboundEnumeration = GENICAM_ERR_ACCESS;      // -2006
 
 using Entries = std::vector<std::pair<std::string, int64_t>>;
 
@@ -157,13 +157,13 @@ void Rebind(Object& object, INodeMap& map) {
 template <typename Object>
 class FeatureBinding : public ::testing::Test {};
 
-using AccessorClasses = ::testing::Types<TransportLayerSystem, TransportLayerInterface, TransportLayerDevice,
-                                         TransportLayerStream
+using AccessorClasses =
+    ::testing::Types<TransportLayerSystem, TransportLayerInterface, TransportLayerDevice, TransportLayerStream
 #ifdef KELV_FEATURES_HAVE_CAMERA
-                                         ,
-                                         Camera
+                     ,
+                     Camera
 #endif
-                                         >;
+                     >;
 TYPED_TEST_SUITE(FeatureBinding, AccessorClasses);
 
 bool Contains(const std::vector<FeatureNode>& list, const std::string& name) {

@@ -53,13 +53,13 @@ TEST_F(FeatureCamera, InitBindsEveryKind) {
   EXPECT_EQ(ErrorOf([&] { camera->PixelFormat->GetValue(); }), GENICAM_ERR_ACCESS);
   camera->Init();
 
-  EXPECT_EQ(camera->Width->GetValue(), 1280);                      // integer over a register
-  EXPECT_EQ(camera->WidthMax->GetValue(), 1280);                   // integer register
-  EXPECT_DOUBLE_EQ(camera->ExposureTime->GetValue(), 10000.0);     // float
-  EXPECT_FALSE(camera->ReverseX->GetValue());                      // boolean
+  EXPECT_EQ(camera->Width->GetValue(), 1280);                                          // integer over a register
+  EXPECT_EQ(camera->WidthMax->GetValue(), 1280);                                       // integer register
+  EXPECT_DOUBLE_EQ(camera->ExposureTime->GetValue(), 10000.0);                         // float
+  EXPECT_FALSE(camera->ReverseX->GetValue());                                          // boolean
   EXPECT_EQ(std::string(camera->DeviceSerialNumber->GetValue().c_str()), "21000001");  // string register
-  EXPECT_EQ(camera->LUTValueAll->GetLength(), 256 * 4);            // register
-  camera->TimestampLatch->Execute();                               // command
+  EXPECT_EQ(camera->LUTValueAll->GetLength(), 256 * 4);                                // register
+  camera->TimestampLatch->Execute();                                                   // command
   EXPECT_TRUE(camera->TimestampLatch->IsDone());
   // Names of unusual spelling bind as they are written.
   EXPECT_EQ(camera->aPAUSEMACCtrlFramesTransmitted->GetValue(), 0);

@@ -13,10 +13,15 @@ using ::testing::HasSubstr;
 
 // TLType declared out of order, with codes that are not the indices, without "Mixed" and with an
 // entry the type does not know.
-const std::vector<FeatureNode> kShuffledTLType = {
-    {"TLType", "Enumeration",
-     {{"Custom", 0x20}, {"USB3Vision", 0x10}, {"Other", 0x99}, {"CoaXPress", 0x04}, {"GigEVision", 0x01},
-      {"CameraLinkHS", 0x03}, {"CameraLink", 0x02}}}};
+const std::vector<FeatureNode> kShuffledTLType = {{"TLType",
+                                                   "Enumeration",
+                                                   {{"Custom", 0x20},
+                                                    {"USB3Vision", 0x10},
+                                                    {"Other", 0x99},
+                                                    {"CoaXPress", 0x04},
+                                                    {"GigEVision", 0x01},
+                                                    {"CameraLinkHS", 0x03},
+                                                    {"CameraLink", 0x02}}}};
 
 TEST(FeatureEnumValues, ValueIStandsForEntryI) {
   LoadedMap loaded(kShuffledTLType);

@@ -56,8 +56,8 @@ inline std::string NodeXml(const FeatureNode& f) {
   if (f.kind == "StringReg" || f.kind == "Register") return open + at + reg + close;
   if (f.kind == "IntSwissKnife") return open + "<Formula>6 * 7</Formula>" + close;
   if (f.kind == "Converter" || f.kind == "IntConverter") {
-    return open + "<FormulaTo>FROM</FormulaTo><FormulaFrom>TO</FormulaFrom>" +
-           "<pValue>ConverterSource</pValue>" + close;
+    return open + "<FormulaTo>FROM</FormulaTo><FormulaFrom>TO</FormulaFrom>" + "<pValue>ConverterSource</pValue>" +
+           close;
   }
   if (f.kind == "Enumeration") {
     std::string xml = open + "\n";
@@ -114,12 +114,24 @@ struct Inspector {
   void Add(const char* name, INode* node, const std::function<void()>& typed) {
     members.push_back(MemberState{name, node, ErrorOf(typed)});
   }
-  void operator()(IInteger* m, const char* name) { Add(name, m, [m] { m->GetValue(); }); }
-  void operator()(IFloat* m, const char* name) { Add(name, m, [m] { m->GetValue(); }); }
-  void operator()(IBoolean* m, const char* name) { Add(name, m, [m] { m->GetValue(); }); }
-  void operator()(ICommand* m, const char* name) { Add(name, m, [m] { m->IsDone(); }); }
-  void operator()(IString* m, const char* name) { Add(name, m, [m] { m->GetValue(); }); }
-  void operator()(IRegister* m, const char* name) { Add(name, m, [m] { m->GetLength(); }); }
+  void operator()(IInteger* m, const char* name) {
+    Add(name, m, [m] { m->GetValue(); });
+  }
+  void operator()(IFloat* m, const char* name) {
+    Add(name, m, [m] { m->GetValue(); });
+  }
+  void operator()(IBoolean* m, const char* name) {
+    Add(name, m, [m] { m->GetValue(); });
+  }
+  void operator()(ICommand* m, const char* name) {
+    Add(name, m, [m] { m->IsDone(); });
+  }
+  void operator()(IString* m, const char* name) {
+    Add(name, m, [m] { m->GetValue(); });
+  }
+  void operator()(IRegister* m, const char* name) {
+    Add(name, m, [m] { m->GetLength(); });
+  }
   template <typename T, size_t N>
   void operator()(IEnumerationT<T>* m, const char* name, const char* const (&)[N]) {
     Add(name, m, [m] { m->GetValue(); });

@@ -23,10 +23,10 @@ static_assert(std::is_same_v<decltype(TransportLayerStream::StreamCRCCheckEnable
 static_assert(std::is_same_v<decltype(TransportLayerInterface::DeviceUpdateList), GenApi::ICommand*>);
 static_assert(std::is_same_v<decltype(TransportLayerDevice::GevDeviceIPAddress), GenApi::IInteger*>);
 // One type serves both DeviceAccessStatus members.
-static_assert(std::is_same_v<decltype(TransportLayerInterface::DeviceAccessStatus),
-                             IEnumerationT<DeviceAccessStatusEnum>*>);
-static_assert(std::is_same_v<decltype(TransportLayerDevice::DeviceAccessStatus),
-                             IEnumerationT<DeviceAccessStatusEnum>*>);
+static_assert(
+    std::is_same_v<decltype(TransportLayerInterface::DeviceAccessStatus), IEnumerationT<DeviceAccessStatusEnum>*>);
+static_assert(
+    std::is_same_v<decltype(TransportLayerDevice::DeviceAccessStatus), IEnumerationT<DeviceAccessStatusEnum>*>);
 // Types with the same entries, or the same stem, stay distinct.
 static_assert(!std::is_same_v<BinningHorizontalModeEnums, BinningVerticalModeEnums>);
 static_assert(!std::is_same_v<DeviceTypeEnum, DeviceTypeEnums>);

@@ -35,8 +35,8 @@ TEST(ErrorCodes, NamesAndTextsForNamedAndUnnamedCodes) {
     const Exception e(12, "Public/System", "Fn", "msg", code);
     EXPECT_EQ(std::string(e.what()), "Kelvorane: msg [" + std::to_string(c.code) + "]");
     EXPECT_EQ(detail::FormatTraceText("Public/System", 12, "Fn", "msg", code),
-              std::string("Kelv Trace: Public/System, line 12, Fn: Message = msg Error Code = ") +
-                  c.name + " (" + std::to_string(c.code) + ")");
+              std::string("Kelv Trace: Public/System, line 12, Fn: Message = msg Error Code = ") + c.name + " (" +
+                  std::to_string(c.code) + ")");
   }
   int named = 0;
   for (int code = -4000; code <= 10; ++code) {
@@ -50,8 +50,8 @@ TEST(Exception, DefaultConstructed) {
   EXPECT_STREQ(e.GetErrorMessage(), "Unknown Error");
   EXPECT_EQ(e.GetError(), KELVORANE_ERR_SUCCESS);
   EXPECT_EQ(e.GetLineNumber(), 0);
-  for (const char* text : {e.what(), e.GetFullErrorMessage(), e.GetFileName(), e.GetFunctionName(),
-                           e.GetBuildDate(), e.GetBuildTime()}) {
+  for (const char* text :
+       {e.what(), e.GetFullErrorMessage(), e.GetFileName(), e.GetFunctionName(), e.GetBuildDate(), e.GetBuildTime()}) {
     EXPECT_STREQ(text, "");
   }
 }
@@ -65,8 +65,7 @@ TEST(Exception, FullTextAndWhatText) {
                "thing. Error code = -1006");
   const Exception empty(0, "", "", "", "", "", KELVORANE_ERR_SUCCESS);
   EXPECT_STREQ(empty.what(), "Kelvorane:  [0]");
-  EXPECT_STREQ(empty.GetFullErrorMessage(),
-               "Error Trace:  - ,  ln 0, : Message =  Error code = 0");
+  EXPECT_STREQ(empty.GetFullErrorMessage(), "Error Trace:  - ,  ln 0, : Message =  Error code = 0");
 }
 
 TEST(Exception, LibraryBuildStampsAndNullTexts) {
@@ -111,8 +110,7 @@ TEST(ThrowPathTexts, GroupedNumbersUnderGroupingLocale) {
   const kelvtest::GroupingLocale grouping;
   const Exception e(1234, "u", "f", "d", "t", "m", KELVORANE_ERR_ERROR);
   EXPECT_STREQ(e.what(), "Kelvorane: m [-1,001]");
-  EXPECT_STREQ(e.GetFullErrorMessage(),
-               "Error Trace: d - t, u ln 1,234, f: Message = m Error code = -1,001");
+  EXPECT_STREQ(e.GetFullErrorMessage(), "Error Trace: d - t, u ln 1,234, f: Message = m Error code = -1,001");
   EXPECT_EQ(detail::FormatTraceText("u", 1234, "f", "m", KELVORANE_ERR_ERROR),
             "Kelv Trace: u, line 1,234, f: Message = m Error Code = KELVORANE_ERR_ERROR (-1,001)");
 }

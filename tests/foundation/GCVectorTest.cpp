@@ -84,8 +84,7 @@ TEST(PointerVectors, SizedConstructionAndResize) {
 
 TEST(VectorErrors, StringVectorConvertsPointerVectorsPassThrough) {
   gcstring_vector strings;
-  auto e = kelvtest::ExpectRaise([&] { strings.reserve(strings.max_size() + 1); },
-                                 GENICAM_ERR_OUT_OF_RANGE, "reserve");
+  auto e = kelvtest::ExpectRaise([&] { strings.reserve(strings.max_size() + 1); }, GENICAM_ERR_OUT_OF_RANGE, "reserve");
   EXPECT_EQ(std::string(e.GetErrorMessage()).rfind("GenICam::OutOfRangeException= ", 0), 0u);
   EXPECT_STREQ(e.GetFileName(), "GenApi/GCStringVector");
   node_vector nodes;

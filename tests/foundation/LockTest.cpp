@@ -28,7 +28,7 @@ static_assert(!std::is_copy_constructible_v<CGlobalLock> && !std::is_copy_assign
 static_assert(!std::is_copy_constructible_v<GenApi::CLock> && !std::is_copy_assignable_v<GenApi::CLock>);
 
 bool SemaphoreExists(const std::string& semName) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(("/dev/shm/sem." + semName.substr(1)).c_str(), &st) == 0;
 }
 
@@ -70,7 +70,7 @@ TEST(GlobalLock, SemaphoreNames) {
     EXPECT_TRUE(lock.IsValid());
     EXPECT_TRUE(SemaphoreExists(cleanup.name)) << cleanup.name;
     EXPECT_EQ(cleanup.name.size(), 19 + std::min<size_t>(name.size(), 11));
-    struct stat st{};
+    struct stat st {};
     ::stat(("/dev/shm/sem." + cleanup.name.substr(1)).c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0777u);
   }

@@ -85,8 +85,8 @@ TEST_F(Logging, CallbackPriorityLevels) {
   GetLogger(1).RegisterLogCallback(Capture);
   GetLogger(1).SetCallbackPriority(400);
   EXPECT_EQ(GetLogger(1).GetCallbackPriority(), 400u);
-  for (auto* log : {&LoggerWrapper::LoggingError, &LoggerWrapper::LoggingWarning,
-                    &LoggerWrapper::LoggingInfo, &LoggerWrapper::LoggingDebug}) {
+  for (auto* log : {&LoggerWrapper::LoggingError, &LoggerWrapper::LoggingWarning, &LoggerWrapper::LoggingInfo,
+                    &LoggerWrapper::LoggingDebug}) {
     log("m");
   }
   ASSERT_EQ(g_log.size(), 2u);
@@ -125,8 +125,7 @@ TEST(LogTimestamp, MillisecondsAndLocalTime) {
   // The suite runs with TZ=UTC.
   log4cpp::TimeStamp stamp(86400 + 3661, 7000);
   EXPECT_EQ(CPPLogger::Logger::FormatLogTimestamp(stamp), "1970-01-02 01:01:01,007");
-  EXPECT_EQ(CPPLogger::Logger::FormatLogTimestamp(log4cpp::TimeStamp(0, 999999)),
-            "1970-01-01 00:00:00,999");
+  EXPECT_EQ(CPPLogger::Logger::FormatLogTimestamp(log4cpp::TimeStamp(0, 999999)), "1970-01-01 00:00:00,999");
 }
 
 }  // namespace

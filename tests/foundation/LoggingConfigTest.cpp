@@ -40,9 +40,7 @@ class PropertyFile : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(m_dir); }
 
-  void Write(const std::string& text) {
-    std::ofstream(m_dir / "log4cpp.kelvorane.property", std::ios::binary) << text;
-  }
+  void Write(const std::string& text) { std::ofstream(m_dir / "log4cpp.kelvorane.property", std::ios::binary) << text; }
   std::string Read(const std::string& name) {
     std::ifstream in(m_dir / name, std::ios::binary);
     std::stringstream s;

@@ -19,23 +19,22 @@ using namespace Kelvorane;
 
 namespace {
 
-static_assert(!std::is_copy_constructible_v<LoggingEventData> &&
-              !std::is_copy_assignable_v<LoggingEventData>);
+static_assert(!std::is_copy_constructible_v<LoggingEventData> && !std::is_copy_assignable_v<LoggingEventData>);
 
 TEST(LoggingEventData, PriorityNamesAndMissingRecord) {
   struct Case {
     int priority;
     const char* name;
-  } cases[] = {{700, "DEBUG"}, {600, "INFO"}, {300, "ERROR"}, {399, "WARN"}, {-1, "OFF"},
-               {900, "NOTSET"}, {850, "NOTSET"}, {-2, "FATAL"}, {-101, "NOTSET"}};
+  } cases[] = {{700, "DEBUG"},  {600, "INFO"},   {300, "ERROR"}, {399, "WARN"},   {-1, "OFF"},
+               {900, "NOTSET"}, {850, "NOTSET"}, {-2, "FATAL"},  {-101, "NOTSET"}};
   for (const auto& c : cases) {
     LogEventRecord record;
     record.priority = c.priority;
     EXPECT_STREQ(LoggingEventData(&record).GetPriorityName(), c.name) << c.priority;
   }
   const LoggingEventData none(nullptr);
-  for (const char* text : {none.GetCategoryName(), none.GetLogMessage(), none.GetNDC(),
-                           none.GetThreadName(), none.GetTimestamp(), none.GetPriorityName()}) {
+  for (const char* text : {none.GetCategoryName(), none.GetLogMessage(), none.GetNDC(), none.GetThreadName(),
+                           none.GetTimestamp(), none.GetPriorityName()}) {
     EXPECT_EQ(text, nullptr);
   }
   EXPECT_EQ(none.GetPriority(), 0);

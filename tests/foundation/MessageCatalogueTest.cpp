@@ -41,8 +41,7 @@ class GlobalLocale {
 
 TEST(MessageCatalogue, LiteralWordingWithoutFacet) {
   EXPECT_EQ(GetNullPointerMessage(), "NULL pointer dereferenced.");
-  EXPECT_EQ(GetParameterAlreadySetMessage("argument"),
-            "Parameter is already set. argument was expected to be NULL.");
+  EXPECT_EQ(GetParameterAlreadySetMessage("argument"), "Parameter is already set. argument was expected to be NULL.");
   EXPECT_EQ(GetPixelFormatMismatchMessage("Mono8", "RGB8"),
             "The source and destination pixel format do not match. Source: RGB8, Destination: Mono8.");
   EXPECT_EQ(GetIppCallFailedMessage("ippiCopy", -8), "Failed on IPP call to ippiCopystatus: -8.");
@@ -53,8 +52,7 @@ TEST(MessageCatalogue, LiteralWordingWithoutFacet) {
             "operator ==Invalid parameter nMustBeNull = 5 Expected value = 0.");
   EXPECT_EQ(GetEnumOutOfRangeMessage("type", uint32_t{3000000000u}, 0u, 7u),
             "Invalid enum type = 3000000000 Expected range from 0 to 7.");
-  EXPECT_EQ(GetParameterNotAboveMessage("n", int32_t{-5}, int32_t{0}),
-            "Invalid parameter. n = -5 Expected value > 0.");
+  EXPECT_EQ(GetParameterNotAboveMessage("n", int32_t{-5}, int32_t{0}), "Invalid parameter. n = -5 Expected value > 0.");
   // Only literal pieces pass the translation step, which drops bytes of 127 and above.
   EXPECT_EQ(GetFileOpenFailedMessage("caf\xc3\xa9"), "Failed to open file caf\xc3\xa9.");
   EXPECT_EQ(TranslateText("caf\xc3\xa9\x7f!"), "caf!");
@@ -80,17 +78,14 @@ TEST(MessageCatalogue, NumbersFollowTheGlobalLocale) {
   const kelvtest::GroupingLocale grouping;
   EXPECT_EQ(GetImageSizeMismatchMessage("Resize:", 2048, 1, 640, 480),
             "Resize: Current image W x H = 2,048 x 1. Expected image W x H = 640 x 480.");
-  EXPECT_EQ(GetInvalidParameterValueMessage("", "width", uint32_t{4096}),
-            "Invalid parameter width = 4,096.");
+  EXPECT_EQ(GetInvalidParameterValueMessage("", "width", uint32_t{4096}), "Invalid parameter width = 4,096.");
 }
 
 TEST(MessageCatalogue, PiecesTranslatedSeparately) {
   const GlobalLocale locale(std::locale(std::locale::classic(), new MarkingFacet));
   EXPECT_EQ(GetInvalidHandleMessage("Node"), "<Invalid handle of type >Node.");
-  EXPECT_EQ(GetParameterAlreadySetMessage("argument"),
-            "<Parameter is already set. >argument was expected to be NULL.");
-  EXPECT_EQ(GetInterfaceUpdateFailedMessage("id", "err"),
-            "<Could not update interface with ID: >id. Error: err.");
+  EXPECT_EQ(GetParameterAlreadySetMessage("argument"), "<Parameter is already set. >argument was expected to be NULL.");
+  EXPECT_EQ(GetInterfaceUpdateFailedMessage("id", "err"), "<Could not update interface with ID: >id. Error: err.");
   EXPECT_EQ(GetCameraInitializedMessage(),
             "Operation cannot be performed while camera is initialized. Try deinitializing the camera.");
   EXPECT_EQ(GetColorCorrectionNotSupportedMessage("BayerRG8", "Mono8"),
@@ -116,8 +111,8 @@ TEST(MessageCatalogue, TranslatedFormatUsedOnlyWithMatchingConversions) {
       {"Wert %d von %n", literal},
   };
   for (const auto& c : cases) {
-    const GlobalLocale locale(
-        std::locale(std::locale::classic(), new MarkingFacet(std::map<std::string, std::string>{{literal, c.translation}})));
+    const GlobalLocale locale(std::locale(
+        std::locale::classic(), new MarkingFacet(std::map<std::string, std::string>{{literal, c.translation}})));
     EXPECT_EQ(TranslateFormat(literal), c.used) << c.translation;
   }
 }

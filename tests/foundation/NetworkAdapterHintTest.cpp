@@ -35,17 +35,14 @@ TEST(NetworkAdapterHint, OnlyReadableGigEDeviceTypeGetsTheHint) {
   struct Case {
     FakeNode* deviceType;
     bool hinted;
-  } cases[] = {{nullptr, false}, {&plain, false}, {&notReadable, false},
-               {&usb, false},    {&gige, true},   {&gigeRW, true}};
+  } cases[] = {{nullptr, false}, {&plain, false}, {&notReadable, false}, {&usb, false}, {&gige, true}, {&gigeRW, true}};
   for (const auto& c : cases) {
     FakeNodeMap map;
     if (c.deviceType) map.nodes["DeviceType"] = c.deviceType;
-    const std::string result =
-        Kelvorane::detail::AppendNetworkAdapterHintT<FakeEnumeration>("Stop failed.", &map);
+    const std::string result = Kelvorane::detail::AppendNetworkAdapterHintT<FakeEnumeration>("Stop failed.", &map);
     EXPECT_EQ(result, c.hinted ? "Stop failed." + hint : "Stop failed.");
   }
-  EXPECT_EQ(Kelvorane::detail::AppendNetworkAdapterHintT<FakeEnumeration>(
-                "x", static_cast<FakeNodeMap*>(nullptr)),
+  EXPECT_EQ(Kelvorane::detail::AppendNetworkAdapterHintT<FakeEnumeration>("x", static_cast<FakeNodeMap*>(nullptr)),
             "x");
 }
 

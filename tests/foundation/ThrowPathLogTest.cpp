@@ -34,8 +34,7 @@ TEST(ThrowPath, LogsTraceThenThrows) {
     ASSERT_EQ(g_log.size(), 1u);
     EXPECT_EQ(g_log[0].category, "KelvoraneCallback");
     EXPECT_EQ(g_log[0].priority, 300);
-    const std::string expected = "Kelv Trace: Public/Sample, line " +
-                                 std::to_string(e.GetLineNumber()) +
+    const std::string expected = "Kelv Trace: Public/Sample, line " + std::to_string(e.GetLineNumber()) +
                                  ", WaitForBuffer: Message = Timed out. Error Code = "
                                  "KELVORANE_ERR_TIMEOUT (-1011)";
     EXPECT_EQ(g_log[0].message, expected);

@@ -60,11 +60,8 @@ TEST(Utilities, Tokenize) {
     const char* delimiters;
     Strings tokens;
   } cases[] = {
-      {",,a,,b,", ",", {"a", "b"}},
-      {",,,", ",", {}},
-      {"one two\tthree", " \t", {"one", "two", "three"}},
-      {"a,b", "", {"a,b"}},
-      {"", ",", {}},
+      {",,a,,b,", ",", {"a", "b"}}, {",,,", ",", {}}, {"one two\tthree", " \t", {"one", "two", "three"}},
+      {"a,b", "", {"a,b"}},         {"", ",", {}},
   };
   for (const auto& c : cases) {
     gcstring_vector tokens;
@@ -87,10 +84,8 @@ TEST(Utilities, EnvironmentSubstitution) {
     bool blanks;
     const char* result;
   } cases[] = {
-      {"$(KELV_T_HOME)/file", false, "/home/me/file"},
-      {"$(KELV_T_EMPTY)$(KELV_T_EMPTY)", false, ""},
-      {"$(KELV_T_NESTED)", false, "$(KELV_T_HOME)"},
-      {"x $(KELV_T_HOME", false, "x $(KELV_T_HOME"},
+      {"$(KELV_T_HOME)/file", false, "/home/me/file"},  {"$(KELV_T_EMPTY)$(KELV_T_EMPTY)", false, ""},
+      {"$(KELV_T_NESTED)", false, "$(KELV_T_HOME)"},    {"x $(KELV_T_HOME", false, "x $(KELV_T_HOME"},
       {"a b $(KELV_T_HOME)", true, "a%20b%20/home/me"},
   };
   for (const auto& c : cases) {
@@ -101,8 +96,7 @@ TEST(Utilities, EnvironmentSubstitution) {
   gcstring text("a $(KELV_T_MISSING) b");
   auto e = kelvtest::ExpectRaise([&] { ReplaceEnvironmentVariables(text); }, GENICAM_ERR_RUN_TIME,
                                  "GetValueOfEnvironmentVariable");
-  EXPECT_STREQ(e.GetErrorMessage(),
-               "GenICam::RuntimeException Environment variable not found= KELV_T_MISSING");
+  EXPECT_STREQ(e.GetErrorMessage(), "GenICam::RuntimeException Environment variable not found= KELV_T_MISSING");
   EXPECT_EQ(text, "a $(KELV_T_MISSING) b");
   gcstring value("unchanged");
   EXPECT_FALSE(GetValueOfEnvironmentVariable("KELV_T_MISSING", value));
@@ -116,8 +110,12 @@ TEST(Utilities, UrlEncodingAndDecoding) {
     const char* text;
     std::string decoded;
   } cases[] = {
-      {"%20", " "},         {"%7e%7E", "~~"},   {"%4g", "%4g"},
-      {"ab%4", "ab%4"},     {"ab%", "ab%"},     {"%%41", "%A"},
+      {"%20", " "},
+      {"%7e%7E", "~~"},
+      {"%4g", "%4g"},
+      {"ab%4", "ab%4"},
+      {"ab%", "ab%"},
+      {"%%41", "%A"},
       {"x%00y", std::string("x\0y", 3)},
   };
   for (const auto& c : cases) {
@@ -130,8 +128,7 @@ TEST(Utilities, FolderSettings) {
   EnvGuard env;
   env.Set("GENICAM_CACHE_V3_0", nullptr);
   SetGenICamCacheFolder("");
-  auto e = kelvtest::ExpectRaise([] { GetGenICamCacheFolder(); }, GENICAM_ERR_RUN_TIME,
-                                 "GetGenICamCacheFolder");
+  auto e = kelvtest::ExpectRaise([] { GetGenICamCacheFolder(); }, GENICAM_ERR_RUN_TIME, "GetGenICamCacheFolder");
   EXPECT_STREQ(e.GetErrorMessage(),
                "GenICam::RuntimeException. GenICam cache folder not set. Call "
                "SetGenICamCacheFolder(path) or set the environment variable= GENICAM_CACHE_V3_0");

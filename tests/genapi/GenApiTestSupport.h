@@ -31,7 +31,8 @@ using Kelvorane::Error;
 using Kelvorane::GenICam::gcstring;
 
 // Root lists Width twice; Hidden is selected by GainSelector but listed by no category.
-inline const std::string kDescription = kvsupport::DescribeCamera({"WrapCam", "wrapper tests"}, R"(  <Category Name="Root" NameSpace="Standard">
+inline const std::string kDescription =
+    kvsupport::DescribeCamera({"WrapCam", "wrapper tests"}, R"(  <Category Name="Root" NameSpace="Standard">
     <pFeature>Width</pFeature>
     <pFeature>GainSelector</pFeature>
     <pFeature>Gain</pFeature>
@@ -96,10 +97,13 @@ class WrappedMap : public kvsupport::WrapperTable {
  private:
   static Wrapper Make(gcengine::INode* node, const Handle& handle) {
     switch (node->GetPrincipalInterfaceType()) {
-      case gcengine::intfICategory: return std::make_shared<CategoryNode>(handle);
+      case gcengine::intfICategory:
+        return std::make_shared<CategoryNode>(handle);
       case gcengine::intfIPort:
-      case gcengine::intfIBase: return std::make_shared<Node>(handle);
-      default: return std::make_shared<ValueNode>(handle);
+      case gcengine::intfIBase:
+        return std::make_shared<Node>(handle);
+      default:
+        return std::make_shared<ValueNode>(handle);
     }
   }
 };
@@ -107,8 +111,8 @@ class WrappedMap : public kvsupport::WrapperTable {
 using kvsupport::Raised;
 
 // Expects body to raise -1006 "Invalid handle of type <type>." from unit and function.
-inline void ExpectInvalidHandle(const std::function<void()>& body, const char* type,
-                                const char* unit, const char* function) {
+inline void ExpectInvalidHandle(const std::function<void()>& body, const char* type, const char* unit,
+                                const char* function) {
   SCOPED_TRACE(function);
   auto e = Raised(body);
   EXPECT_EQ(e.GetError(), Kelvorane::KELVORANE_ERR_INVALID_HANDLE);

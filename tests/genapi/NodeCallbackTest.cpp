@@ -24,8 +24,7 @@ struct Counter {
 
 class Watch : public CNodeCallback {
  public:
-  Watch(INode* node, Counter& c, ECallbackType cause = cbPostOutsideLock)
-      : CNodeCallback(node, cause), m_c(c) {}
+  Watch(INode* node, Counter& c, ECallbackType cause = cbPostOutsideLock) : CNodeCallback(node, cause), m_c(c) {}
   void operator()(ECallbackType) const override {
     m_c.lastThread = std::this_thread::get_id();
     if (m_c.block) {
@@ -45,9 +44,7 @@ class Watch : public CNodeCallback {
   Counter& m_c;
 };
 
-void Change(WrappedMap& map, int64_t value) {
-  dynamic_cast<gcengine::IInteger&>(*map.Engine("Width")).SetValue(value);
-}
+void Change(WrappedMap& map, int64_t value) { dynamic_cast<gcengine::IInteger&>(*map.Engine("Width")).SetValue(value); }
 
 TEST(NodeCallback, FiresOncePerChangeOnTheChangingThreadAfterALogEntry) {
   WrappedMap map;
@@ -163,7 +160,7 @@ TEST(NodeCallback, DeregisterTakesBackTheEngineSideOnly) {
     EXPECT_EQ(c.fired, 0);
     EXPECT_EQ(c.destroyed, 0);
     EXPECT_FALSE(watcher.DeregisterCallback(handle));  // the engine no longer holds it
-    Deregister(handle);                                 // still a live record: asks again
+    Deregister(handle);                                // still a live record: asks again
   }
   EXPECT_EQ(c.destroyed, 1);
 }
@@ -189,8 +186,7 @@ TEST(NodeCallback, NullCallbackOrNodeIsRefused) {
   Node unbound;
   Counter c;
   const std::pair<const char*, INode*> nodes[] = {{"null node", nullptr}, {"unbound node", &unbound}};
-  EXPECT_EQ(Raised([&] { width.RegisterCallback(nullptr); }).GetError(),
-            Kelvorane::KELVORANE_ERR_INVALID_PARAMETER);
+  EXPECT_EQ(Raised([&] { width.RegisterCallback(nullptr); }).GetError(), Kelvorane::KELVORANE_ERR_INVALID_PARAMETER);
   for (const auto& n : nodes) {
     SCOPED_TRACE(n.first);
     Watch callback(n.second, c);  // stays the caller's

@@ -14,9 +14,8 @@ TEST(NodeMapSeam, LookupAnswersOnlyWhileFiled) {
   auto* map = reinterpret_cast<INodeMap*>(&key);
   EXPECT_EQ(detail::FindWrapper(nullptr, "Width"), nullptr);
   EXPECT_EQ(detail::FindWrapper(map, "Width"), nullptr);
-  detail::SetWrapperLookup(map, [&](const gcstring& name) -> INode* {
-    return name == gcstring("Width") ? &wrapper : nullptr;
-  });
+  detail::SetWrapperLookup(
+      map, [&](const gcstring& name) -> INode* { return name == gcstring("Width") ? &wrapper : nullptr; });
   EXPECT_EQ(detail::FindWrapper(map, "Width"), &wrapper);
   EXPECT_EQ(detail::FindWrapper(map, "Height"), nullptr);
   detail::SetWrapperLookup(map, {});

@@ -225,8 +225,7 @@ TEST(NodeBinding, SetNodeHandleNeedsABoundWrapper) {
   Node bound(map["Width"].GetNodeHandle());
   bound.SetNodeHandle(map["Gain"].GetNodeHandle());
   EXPECT_EQ(bound.GetName(), gcstring("Gain"));
-  EXPECT_EQ(Raised([&] { bound.SetNodeHandle(nullptr); }).GetError(),
-            Kelvorane::KELVORANE_ERR_INVALID_PARAMETER);
+  EXPECT_EQ(Raised([&] { bound.SetNodeHandle(nullptr); }).GetError(), Kelvorane::KELVORANE_ERR_INVALID_PARAMETER);
 }
 
 }  // namespace

@@ -49,8 +49,7 @@ TEST(ValueNode, BoundToANodeWithoutValueOnlyTheNodeLevelWorks) {
   // A node-map wrapper rebound through its shared record to a port: refused, not dereferenced.
   Node& width = map["Width"];
   width.SetReference(&map["Device"]);
-  EXPECT_EQ(Raised([&] { map.As<IValue>("Width")->ToString(); }).GetError(),
-            Kelvorane::KELVORANE_ERR_INVALID_HANDLE);
+  EXPECT_EQ(Raised([&] { map.As<IValue>("Width")->ToString(); }).GetError(), Kelvorane::KELVORANE_ERR_INVALID_HANDLE);
 }
 
 TEST(ValueNode, BindingToItselfKeepsItBound) {
@@ -87,8 +86,12 @@ TEST(CategoryNode, WithoutNodeMapEveryFeatureIsNull) {
 TEST(CategoryNode, BindsItsLevelOnlyToACategory) {
   WrappedMap map;
   CategoryNode category;
-  ExpectInvalidHandle([&] { value_vector v; category.GetFeatures(v); }, "selector",
-                      "GenApi/CategoryNode", "GetFeatures");
+  ExpectInvalidHandle(
+      [&] {
+        value_vector v;
+        category.GetFeatures(v);
+      },
+      "selector", "GenApi/CategoryNode", "GetFeatures");
 
   category.SetReference(&map["Sub"]);
   value_vector features;
@@ -98,8 +101,7 @@ TEST(CategoryNode, BindsItsLevelOnlyToACategory) {
 
   category.SetReference(&map["Width"]);  // no category: value and Node levels bind
   EXPECT_EQ(category.ToString(), gcstring("640"));
-  EXPECT_EQ(Raised([&] { category.GetFeatures(features); }).GetError(),
-            Kelvorane::KELVORANE_ERR_INVALID_HANDLE);
+  EXPECT_EQ(Raised([&] { category.GetFeatures(features); }).GetError(), Kelvorane::KELVORANE_ERR_INVALID_HANDLE);
 
   // A node-map category rebound through its shared record to an integer: refused.
   map["Root"].SetReference(&map["Width"]);

@@ -39,7 +39,11 @@ const MemberCase kMembers[] = {
     {"GetToolTip", "GenApi/Node", [](CategoryNode& n) { n.GetToolTip(); }},
     {"GetAccessMode", "GenApi/Node", [](CategoryNode& n) { n.GetAccessMode(); }},
     {"ImposeVisibility", "GenApi/Node", [](CategoryNode& n) { n.ImposeVisibility(Guru); }},
-    {"GetChildren", "GenApi/Node", [](CategoryNode& n) { node_vector v; n.GetChildren(v); }},
+    {"GetChildren", "GenApi/Node",
+     [](CategoryNode& n) {
+       node_vector v;
+       n.GetChildren(v);
+     }},
     {"RegisterCallback", "GenApi/Node",
      [](CategoryNode& n) {
        struct Quiet : CNodeCallback {
@@ -57,7 +61,11 @@ const MemberCase kMembers[] = {
      }},
     {"ToString", "GenApi/ValueNode", [](CategoryNode& n) { n.ToString(); }},
     {"FromString", "GenApi/ValueNode", [](CategoryNode& n) { n.FromString("1"); }},
-    {"GetFeatures", "GenApi/CategoryNode", [](CategoryNode& n) { value_vector v; n.GetFeatures(v); }},
+    {"GetFeatures", "GenApi/CategoryNode",
+     [](CategoryNode& n) {
+       value_vector v;
+       n.GetFeatures(v);
+     }},
 };
 
 std::shared_ptr<Node::NodeImpl> HandleOf(SpyNode& spy) {

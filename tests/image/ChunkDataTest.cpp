@@ -35,9 +35,9 @@ std::string Description(const std::vector<Feature>& features) {
   <Port Name="ChunkPort"><ChunkID>0000A001</ChunkID></Port>
 )";
   for (const Feature& f : features) {
-    body += std::string("  <") + f.node + " Name=\"" + f.name + "\"><Address>" +
-           std::to_string(f.address) + "</Address><Length>" + std::to_string(f.length) +
-           "</Length><AccessMode>RO</AccessMode><pPort>ChunkPort</pPort>";
+    body += std::string("  <") + f.node + " Name=\"" + f.name + "\"><Address>" + std::to_string(f.address) +
+            "</Address><Length>" + std::to_string(f.length) +
+            "</Length><AccessMode>RO</AccessMode><pPort>ChunkPort</pPort>";
     if (std::string(f.node) == "IntReg") body += "<Sign>Signed</Sign>";
     if (std::string(f.node) != "Register") body += "<Endianess>LittleEndian</Endianess>";
     body += std::string("</") + f.node + ">\n";

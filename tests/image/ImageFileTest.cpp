@@ -40,16 +40,16 @@ int Value16(size_t x, size_t y, int band) { return int(x * 700 + y * 600 + band 
 struct Layout {
   PixelFormatEnums format;
   int channels;
-  int bytes;           // per sample
-  int order[4];        // logical band of each stored channel
+  int bytes;     // per sample
+  int order[4];  // logical band of each stored channel
 };
 
 const Layout kLayouts[] = {
-    {PixelFormat_Mono8, 1, 1, {0}},         {PixelFormat_Mono16, 1, 2, {0}},
-    {PixelFormat_RGB8, 3, 1, {0, 1, 2}},    {PixelFormat_BGR8, 3, 1, {2, 1, 0}},
+    {PixelFormat_Mono8, 1, 1, {0}},          {PixelFormat_Mono16, 1, 2, {0}},
+    {PixelFormat_RGB8, 3, 1, {0, 1, 2}},     {PixelFormat_BGR8, 3, 1, {2, 1, 0}},
     {PixelFormat_RGBa8, 4, 1, {0, 1, 2, 3}}, {PixelFormat_BGRa8, 4, 1, {2, 1, 0, 3}},
-    {PixelFormat_RGB16, 3, 2, {0, 1, 2}},   {PixelFormat_BGR16, 3, 2, {2, 1, 0}},
-    {PixelFormat_BayerRG8, 1, 1, {0}},      {PixelFormat_Raw8, 1, 1, {0}},
+    {PixelFormat_RGB16, 3, 2, {0, 1, 2}},    {PixelFormat_BGR16, 3, 2, {2, 1, 0}},
+    {PixelFormat_BayerRG8, 1, 1, {0}},       {PixelFormat_Raw8, 1, 1, {0}},
 };
 
 const Layout& LayoutOf(PixelFormatEnums format) {
@@ -88,8 +88,7 @@ struct ReadBack {
 };
 
 ReadBack Read(const std::string& path) {
-  const std::string command =
-      "/usr/bin/python3 " KELV_SOURCE_DIR "/tests/image/read_image.py '" + path + "' 2>&1";
+  const std::string command = "/usr/bin/python3 " KELV_SOURCE_DIR "/tests/image/read_image.py '" + path + "' 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   std::string text;
   char chunk[65536];
@@ -218,9 +217,30 @@ TEST_F(ImageFileTest, EveryFormatAndOptionReadsBack) {
       {"rgb16.png", PixelFormat_RGB16, As(PNG), "RGB", 3, 8, INFINITY, {}},
       {"raw8.png", PixelFormat_Raw8, As(PNG), "L", 1, 0, INFINITY, {}},
       {"none.tif", PixelFormat_Mono8, With(Tiff(TIFFOption::NONE)), "L", 1, 0, INFINITY, {{"compression", "raw"}}},
-      {"packbits.tif", PixelFormat_Mono8, With(Tiff(TIFFOption::PACKBITS)), "L", 1, 0, INFINITY, {{"compression", "packbits"}}},
-      {"deflate.tif", PixelFormat_Mono8, With(Tiff(TIFFOption::DEFLATE)), "L", 1, 0, INFINITY, {{"compression", "tiff_deflate"}}},
-      {"adobe.tif", PixelFormat_Mono8, With(Tiff(TIFFOption::ADOBE_DEFLATE)), "L", 1, 0, INFINITY, {{"compression", "tiff_adobe_deflate"}}},
+      {"packbits.tif",
+       PixelFormat_Mono8,
+       With(Tiff(TIFFOption::PACKBITS)),
+       "L",
+       1,
+       0,
+       INFINITY,
+       {{"compression", "packbits"}}},
+      {"deflate.tif",
+       PixelFormat_Mono8,
+       With(Tiff(TIFFOption::DEFLATE)),
+       "L",
+       1,
+       0,
+       INFINITY,
+       {{"compression", "tiff_deflate"}}},
+      {"adobe.tif",
+       PixelFormat_Mono8,
+       With(Tiff(TIFFOption::ADOBE_DEFLATE)),
+       "L",
+       1,
+       0,
+       INFINITY,
+       {{"compression", "tiff_adobe_deflate"}}},
       {"fax3.tif", PixelFormat_Mono8, With(Tiff(TIFFOption::CCITTFAX3)), "L", 1, 0, INFINITY, {}},
       {"fax4.tif", PixelFormat_Mono8, With(Tiff(TIFFOption::CCITTFAX4)), "L", 1, 0, INFINITY, {}},
       {"lzw.tiff", PixelFormat_RGB8, With(Tiff(TIFFOption::LZW)), "RGB", 3, 0, INFINITY, {{"compression", "tiff_lzw"}}},
@@ -309,8 +329,8 @@ TEST_F(ImageFileTest, SixteenBitColourKeepsEveryBit) {
     for (size_t y = 0; y < kH; ++y) {
       const auto* line = reinterpret_cast<const FIRGB16*>(FreeImage_GetScanLine(bitmap, int(kH - 1 - y)));
       for (size_t x = 0; x < kW; ++x) {
-        wrong += line[x].red != Value16(x, y, 0) || line[x].green != Value16(x, y, 1) ||
-                 line[x].blue != Value16(x, y, 2);
+        wrong +=
+            line[x].red != Value16(x, y, 0) || line[x].green != Value16(x, y, 1) || line[x].blue != Value16(x, y, 2);
       }
     }
     EXPECT_EQ(wrong, 0);
@@ -332,8 +352,7 @@ TEST_F(ImageFileTest, IndexedBitmapIsQuantised) {
 
   std::string message;
   const ImagePtr packed = Image::Create(8, 2, 0, 0, PixelFormat_Mono12Packed, nullptr);
-  EXPECT_EQ(CodeOf([&] { packed->Save(Path("p.bmp").c_str(), indexed); }, &message),
-            KELVORANE_ERR_NOT_IMPLEMENTED);
+  EXPECT_EQ(CodeOf([&] { packed->Save(Path("p.bmp").c_str(), indexed); }, &message), KELVORANE_ERR_NOT_IMPLEMENTED);
   EXPECT_EQ(message, "Saving image of pixel format Mono12Packed to output image format BMP is not supported.");
 }
 
@@ -369,16 +388,11 @@ TEST_F(ImageFileTest, PathsAndExtensions) {
     const char* completed;  // null: refused
     const char* message;
   } explicitCases[] = {
-      {PNG, "shot", "shot.png", nullptr},
-      {PNG, "shot.png", "shot.png", nullptr},
-      {PNG, "shot.PNG", "shot.PNG.png", nullptr},
-      {PNG, "a.png.png", "a.png.png", nullptr},
-      {JPEG, "a.jpeg", "a.jpeg", nullptr},
-      {JPEG, "a", "a.jpg", nullptr},
-      {TIFF, "a.tif", "a.tif", nullptr},
-      {TIFF, "a", "a.tiff", nullptr},
-      {JPEG12_C, "payload", "payload", nullptr},
-      {PNG, "./shot", nullptr, "Name cannot be extension only."},
+      {PNG, "shot", "shot.png", nullptr},         {PNG, "shot.png", "shot.png", nullptr},
+      {PNG, "shot.PNG", "shot.PNG.png", nullptr}, {PNG, "a.png.png", "a.png.png", nullptr},
+      {JPEG, "a.jpeg", "a.jpeg", nullptr},        {JPEG, "a", "a.jpg", nullptr},
+      {TIFF, "a.tif", "a.tif", nullptr},          {TIFF, "a", "a.tiff", nullptr},
+      {JPEG12_C, "payload", "payload", nullptr},  {PNG, "./shot", nullptr, "Name cannot be extension only."},
   };
   for (const auto& c : explicitCases) {
     SCOPED_TRACE(c.path);
@@ -451,8 +465,10 @@ TEST_F(ImageFileTest, Refusals) {
 
   const ImagePtr jpeg12 = Image::Create(4, 4, 0, 0, PixelFormat_R12_Jpeg, nullptr);
   EXPECT_EQ(CodeOf([&] { jpeg12->Save(Path("r12").c_str(), PNG); }, &message), KELVORANE_ERR_ERROR);
-  EXPECT_EQ(message, "Failed calling FreeImage to save image with pixel format R12_Jpeg to output "
-                     "image format PNG at " + Path("r12") + ".");
+  EXPECT_EQ(message,
+            "Failed calling FreeImage to save image with pixel format R12_Jpeg to output "
+            "image format PNG at " +
+                Path("r12") + ".");
   EXPECT_FALSE(fs::exists(Path("r12.png")));
 
   EXPECT_EQ(CodeOf([&] { grey->Save((Path("missing-dir") + "/x.raw").c_str()); }, &message), KELVORANE_ERR_ERROR);

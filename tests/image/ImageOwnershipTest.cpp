@@ -31,8 +31,8 @@ struct Snapshot {
         format(image->GetPixelFormat()),
         owner(Impl(image).GetBufferOwner()) {}
   bool operator==(const Snapshot& o) const {
-    return data == o.data && bufferSize == o.bufferSize && width == o.width &&
-           height == o.height && stride == o.stride && format == o.format && owner == o.owner;
+    return data == o.data && bufferSize == o.bufferSize && width == o.width && height == o.height &&
+           stride == o.stride && format == o.format && owner == o.owner;
   }
   void* data;
   size_t bufferSize, width, height, stride;
@@ -79,38 +79,38 @@ const ResetCase kResetCases[] = {
      KELVORANE_ERR_INVALID_PARAMETER, BufferUnassigned},
     {"height 0", Start::Owned, 8, 0, PixelFormat_Mono8, false, PAYLOADTYPE_IMAGE, 0, false,
      KELVORANE_ERR_INVALID_PARAMETER, BufferUnassigned},
-    {"strict without data", Start::Owned, 8, 4, PixelFormat_Mono8, false, PAYLOADTYPE_IMAGE, 32,
-     true, KELVORANE_ERR_INVALID_PARAMETER, BufferUnassigned},
-    {"lossless format", Start::Unassigned, 8, 4, PixelFormat_LLCMono8, false, PAYLOADTYPE_IMAGE, 0,
-     false, KELVORANE_ERR_IM_NOT_SUPPORTED, BufferUnassigned},
-    {"JPEG format", Start::Unassigned, 8, 4, PixelFormat_JPEGColor8, false, PAYLOADTYPE_IMAGE, 0,
-     false, KELVORANE_ERR_NOT_IMPLEMENTED, BufferUnassigned},
+    {"strict without data", Start::Owned, 8, 4, PixelFormat_Mono8, false, PAYLOADTYPE_IMAGE, 32, true,
+     KELVORANE_ERR_INVALID_PARAMETER, BufferUnassigned},
+    {"lossless format", Start::Unassigned, 8, 4, PixelFormat_LLCMono8, false, PAYLOADTYPE_IMAGE, 0, false,
+     KELVORANE_ERR_IM_NOT_SUPPORTED, BufferUnassigned},
+    {"JPEG format", Start::Unassigned, 8, 4, PixelFormat_JPEGColor8, false, PAYLOADTYPE_IMAGE, 0, false,
+     KELVORANE_ERR_NOT_IMPLEMENTED, BufferUnassigned},
     {"raw payload type", Start::User, 8, 4, PixelFormat_Mono8, true, PAYLOADTYPE_RAW_DATA, 32, true,
      KELVORANE_ERR_NOT_IMPLEMENTED, BufferUnassigned},
-    {"compressed without data", Start::Owned, 8, 4, PixelFormat_Mono8, false,
-     PAYLOADTYPE_LOSSLESS_COMPRESSED, 10, false, KELVORANE_ERR_IM_NOT_SUPPORTED, BufferUnassigned},
-    {"format without code", Start::Owned, 8, 4, PixelFormat_RGBa10, false, PAYLOADTYPE_IMAGE, 0,
-     false, KELVORANE_ERR_NOT_IMPLEMENTED, BufferUnassigned},
-    {"format never set", Start::Unassigned, 8, 4, PixelFormat_Uninitialized, false, PAYLOADTYPE_IMAGE, 0,
-     false, KELVORANE_ERR_NOT_IMPLEMENTED, BufferUnassigned},
-    {"strict size one short", Start::Unassigned, 8, 4, PixelFormat_Mono8, true, PAYLOADTYPE_IMAGE,
-     31, true, KELVORANE_ERR_INVALID_PARAMETER, BufferUnassigned},
-    {"too large", Start::Owned, size_t{1} << 62, 4, PixelFormat_Mono16, false, PAYLOADTYPE_IMAGE, 0,
-     false, KELVORANE_ERR_INVALID_PARAMETER, BufferUnassigned},
-    {"user buffer too small", Start::User, 128, 128, PixelFormat_Mono8, false, PAYLOADTYPE_IMAGE,
-     0, false, KELVORANE_ERR_INVALID_BUFFER, BufferUnassigned},
-    {"new image allocates", Start::Unassigned, 640, 480, PixelFormat_Mono8, false,
-     PAYLOADTYPE_IMAGE, 0, false, KELVORANE_ERR_SUCCESS, BufferOwnedByImage},
-    {"owned image allocates anew", Start::Owned, 16, 2, PixelFormat_BGR8, false, PAYLOADTYPE_IMAGE,
-     0, false, KELVORANE_ERR_SUCCESS, BufferOwnedByImage},
-    {"owned image takes caller memory", Start::Owned, 8, 4, PixelFormat_Mono8, true,
-     PAYLOADTYPE_IMAGE, 0, false, KELVORANE_ERR_SUCCESS, BufferManagedByUser},
-    {"strict exact size", Start::Unassigned, 8, 4, PixelFormat_Mono16, true, PAYLOADTYPE_IMAGE,
-     kExact, true, KELVORANE_ERR_SUCCESS, BufferManagedByUser},
-    {"strict compressed any size", Start::Unassigned, 8, 4, PixelFormat_Mono8, true,
-     PAYLOADTYPE_LOSSLESS_COMPRESSED, 5, true, KELVORANE_ERR_SUCCESS, BufferManagedByUser},
-    {"user keeps its buffer", Start::User, 16, 16, PixelFormat_Mono8, false, PAYLOADTYPE_IMAGE, 0,
-     false, KELVORANE_ERR_SUCCESS, BufferManagedByUser},
+    {"compressed without data", Start::Owned, 8, 4, PixelFormat_Mono8, false, PAYLOADTYPE_LOSSLESS_COMPRESSED, 10,
+     false, KELVORANE_ERR_IM_NOT_SUPPORTED, BufferUnassigned},
+    {"format without code", Start::Owned, 8, 4, PixelFormat_RGBa10, false, PAYLOADTYPE_IMAGE, 0, false,
+     KELVORANE_ERR_NOT_IMPLEMENTED, BufferUnassigned},
+    {"format never set", Start::Unassigned, 8, 4, PixelFormat_Uninitialized, false, PAYLOADTYPE_IMAGE, 0, false,
+     KELVORANE_ERR_NOT_IMPLEMENTED, BufferUnassigned},
+    {"strict size one short", Start::Unassigned, 8, 4, PixelFormat_Mono8, true, PAYLOADTYPE_IMAGE, 31, true,
+     KELVORANE_ERR_INVALID_PARAMETER, BufferUnassigned},
+    {"too large", Start::Owned, size_t{1} << 62, 4, PixelFormat_Mono16, false, PAYLOADTYPE_IMAGE, 0, false,
+     KELVORANE_ERR_INVALID_PARAMETER, BufferUnassigned},
+    {"user buffer too small", Start::User, 128, 128, PixelFormat_Mono8, false, PAYLOADTYPE_IMAGE, 0, false,
+     KELVORANE_ERR_INVALID_BUFFER, BufferUnassigned},
+    {"new image allocates", Start::Unassigned, 640, 480, PixelFormat_Mono8, false, PAYLOADTYPE_IMAGE, 0, false,
+     KELVORANE_ERR_SUCCESS, BufferOwnedByImage},
+    {"owned image allocates anew", Start::Owned, 16, 2, PixelFormat_BGR8, false, PAYLOADTYPE_IMAGE, 0, false,
+     KELVORANE_ERR_SUCCESS, BufferOwnedByImage},
+    {"owned image takes caller memory", Start::Owned, 8, 4, PixelFormat_Mono8, true, PAYLOADTYPE_IMAGE, 0, false,
+     KELVORANE_ERR_SUCCESS, BufferManagedByUser},
+    {"strict exact size", Start::Unassigned, 8, 4, PixelFormat_Mono16, true, PAYLOADTYPE_IMAGE, kExact, true,
+     KELVORANE_ERR_SUCCESS, BufferManagedByUser},
+    {"strict compressed any size", Start::Unassigned, 8, 4, PixelFormat_Mono8, true, PAYLOADTYPE_LOSSLESS_COMPRESSED, 5,
+     true, KELVORANE_ERR_SUCCESS, BufferManagedByUser},
+    {"user keeps its buffer", Start::User, 16, 16, PixelFormat_Mono8, false, PAYLOADTYPE_IMAGE, 0, false,
+     KELVORANE_ERR_SUCCESS, BufferManagedByUser},
 };
 
 TEST(Image, ResetOverOwnersDataAndPayloadTypes) {
@@ -126,9 +126,8 @@ TEST(Image, ResetOverOwnersDataAndPayloadTypes) {
     void* data = c.withData ? otherMemory : nullptr;
     const size_t stride = c.width * (PixelFormatEnumToBitsPerPixel(c.format)) / 8;
     const size_t dataSize = c.dataSize == kExact ? stride * c.height : c.dataSize;
-    const Error code = CodeOf([&] {
-      Impl(image).ResetImage(c.width, c.height, 3, 5, c.format, data, c.payload, dataSize, c.strict);
-    });
+    const Error code =
+        CodeOf([&] { Impl(image).ResetImage(c.width, c.height, 3, 5, c.format, data, c.payload, dataSize, c.strict); });
     EXPECT_EQ(code, c.code);
     if (code != KELVORANE_ERR_SUCCESS) {
       EXPECT_TRUE(Snapshot(image) == before) << "a refused reset changed the image";
@@ -167,8 +166,9 @@ TEST(Image, RefusalTexts) {
   EXPECT_EQ(message, "Parameter is not initialized. pData is NULL.");
   uint8_t memory[64];
   CodeOf([&] { image->ResetImage(8, 4, 0, 0, PixelFormat_Mono8, memory, PAYLOADTYPE_IMAGE, 31); }, &message);
-  EXPECT_EQ(message, "Provided datasize not expected for given image dimensions.Invalid parameter "
-                     "dataSize = 31 Expected value = 32.");
+  EXPECT_EQ(message,
+            "Provided datasize not expected for given image dimensions.Invalid parameter "
+            "dataSize = 31 Expected value = 32.");
   CodeOf([&] { image->ResetImage(8, 4, 0, 0, PixelFormat_Mono8, memory, PAYLOADTYPE_FILE, 32); }, &message);
   EXPECT_EQ(message, "Unable to reset image. Invalid parameter dataPayloadType = 3.");
 }
@@ -206,12 +206,14 @@ TEST(Image, DeepCopyByOwner) {
   uint8_t memory[16] = {};
   ImagePtr userOther = Image::Create(4, 2, 0, 0, PixelFormat_Raw8, memory);
   EXPECT_EQ(CodeOf([&] { userOther->DeepCopy(source); }, &message), KELVORANE_ERR_INVALID_PARAMETER);
-  EXPECT_EQ(message, "The image pixel format for the user-managed destination image is incorrect. "
-                     "Expected pixel format: Mono8");
+  EXPECT_EQ(message,
+            "The image pixel format for the user-managed destination image is incorrect. "
+            "Expected pixel format: Mono8");
   ImagePtr userSize = Image::Create(2, 4, 0, 0, PixelFormat_Mono8, memory);
   EXPECT_EQ(CodeOf([&] { userSize->DeepCopy(source); }, &message), KELVORANE_ERR_INVALID_PARAMETER);
-  EXPECT_EQ(message, "User-managed destination image dimensions are incorrect. Current image W x H "
-                     "= 2 x 4. Expected image W x H = 4 x 2.");
+  EXPECT_EQ(message,
+            "User-managed destination image dimensions are incorrect. Current image W x H "
+            "= 2 x 4. Expected image W x H = 4 x 2.");
   ImagePtr user = Image::Create(4, 2, 0, 0, PixelFormat_Mono8, memory);
   user->DeepCopy(source);
   EXPECT_EQ(user->GetData(), memory);
@@ -247,18 +249,15 @@ TEST(Image, ConversionRefusesDestinationsThatShowTheSource) {
   ImagePtr image = Image::Create(4, 4, 0, 0, PixelFormat_Mono8, nullptr);
   ImagePtr shared = static_cast<Image*>(image.get())->CreateShared();
   std::string message;
-  EXPECT_EQ(CodeOf([&] { image->Convert(shared, PixelFormat_Mono8); }, &message),
-            KELVORANE_ERR_INVALID_PARAMETER);
+  EXPECT_EQ(CodeOf([&] { image->Convert(shared, PixelFormat_Mono8); }, &message), KELVORANE_ERR_INVALID_PARAMETER);
   EXPECT_EQ(message, "Destination image is same as source.");
   EXPECT_EQ(shared->GetWidth(), 4u);
 
   ImagePtr streamImage = Image::Create();
   Impl(streamImage).SetStream(nullptr, reinterpret_cast<BUFFER_HANDLE>(0x10));
-  EXPECT_EQ(CodeOf([&] { image->Convert(streamImage, PixelFormat_Mono8); }, &message),
-            KELVORANE_ERR_INVALID_BUFFER);
+  EXPECT_EQ(CodeOf([&] { image->Convert(streamImage, PixelFormat_Mono8); }, &message), KELVORANE_ERR_INVALID_BUFFER);
   EXPECT_EQ(streamImage->GetPixelFormat(), PixelFormat_Uninitialized);
-  EXPECT_EQ(CodeOf([&] { image->Convert(ImagePtr(), PixelFormat_Mono8); }),
-            KELVORANE_ERR_INVALID_ADDRESS);
+  EXPECT_EQ(CodeOf([&] { image->Convert(ImagePtr(), PixelFormat_Mono8); }), KELVORANE_ERR_INVALID_ADDRESS);
 }
 
 TEST(Image, StoredDataRangeLastsUntilReset) {
@@ -283,8 +282,7 @@ TEST(Image, ProcessWideValues) {
   EXPECT_STREQ(Image::GetImageStatusDescription(IMAGE_NO_ERROR),
                "Image is returned from GetNextImage() call without any errors.");
   EXPECT_STREQ(Image::GetImageStatusDescription(IMAGE_UNKNOWN_ERROR), "Image has an unknown error.");
-  EXPECT_STREQ(Image::GetImageStatusDescription(IMAGE_INCONSISTENT_PACKET_ID),
-               "Image has an inconsistent packet id. ");
+  EXPECT_STREQ(Image::GetImageStatusDescription(IMAGE_INCONSISTENT_PACKET_ID), "Image has an inconsistent packet id. ");
   EXPECT_STREQ(Image::GetImageStatusDescription(IMAGE_NO_SYSTEM_RESOURCES),
                "Image cannot be processed due to lack of system resources. Try reducing the stream "
                "default buffer count.");

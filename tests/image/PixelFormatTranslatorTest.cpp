@@ -62,12 +62,18 @@ TEST(PixelFormatTranslator, FormatsToCodesAndBits) {
     uint64_t code;
     uint64_t bits;
   } cases[] = {
-      {PixelFormat_RGB8Packed, 0x02180014, 24}, {PixelFormat_RGBa10, 0, 0},
-      {PixelFormat_Unknown, 0, 0},             {PixelFormat_Uninitialized, 0, 0},
-      {PixelFormat_YCbCr709_422_8, 0x02100041, 16}, {PixelFormat_Raw16, 0x00100001, 16},
-      {PixelFormat_Mono12Packed, 0x010C0006, 12}, {PixelFormat_BGRa8, 0x02200017, 32},
-      {PixelFormat_R12_Jpeg, 0x020C004A, 12},   {PixelFormat_YUV411Packed, 0x020C001E, 12},
-      {PixelFormat_YUV411_8_UYYVYY, 0x020C001E, 12}, {PixelFormat_YUV8_UYV, 0x02180020, 24},
+      {PixelFormat_RGB8Packed, 0x02180014, 24},
+      {PixelFormat_RGBa10, 0, 0},
+      {PixelFormat_Unknown, 0, 0},
+      {PixelFormat_Uninitialized, 0, 0},
+      {PixelFormat_YCbCr709_422_8, 0x02100041, 16},
+      {PixelFormat_Raw16, 0x00100001, 16},
+      {PixelFormat_Mono12Packed, 0x010C0006, 12},
+      {PixelFormat_BGRa8, 0x02200017, 32},
+      {PixelFormat_R12_Jpeg, 0x020C004A, 12},
+      {PixelFormat_YUV411Packed, 0x020C001E, 12},
+      {PixelFormat_YUV411_8_UYYVYY, 0x020C001E, 12},
+      {PixelFormat_YUV8_UYV, 0x02180020, 24},
       {-1, 0, 0},
   };
   for (const auto& c : cases) {

@@ -50,11 +50,10 @@ class RemotePort : public GenApi::CPortImpl {
 
 class ProducerStream : public ImageStream, public std::enable_shared_from_this<ProducerStream> {
  public:
-  ProducerStream(GenTLModule& m, DS_HANDLE ds, GenApi::NodeMap& map)
-      : m_(m), ds_(ds), map_(map), adapter_(&map) {}
+  ProducerStream(GenTLModule& m, DS_HANDLE ds, GenApi::NodeMap& map) : m_(m), ds_(ds), map_(map), adapter_(&map) {}
 
-  GC_ERROR QueryBufferInfo(BUFFER_HANDLE buffer, BUFFER_INFO_CMD command, INFO_DATATYPE* type,
-                           void* value, size_t* size) override {
+  GC_ERROR QueryBufferInfo(BUFFER_HANDLE buffer, BUFFER_INFO_CMD command, INFO_DATATYPE* type, void* value,
+                           size_t* size) override {
     auto it = overrides.find(command);
     if (it != overrides.end()) {
       std::memset(value, 0, *size);

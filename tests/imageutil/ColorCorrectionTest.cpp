@@ -31,21 +31,25 @@ const std::vector<uint8_t> kBgr = {10, 20, 30, 200, 100, 50};
 TEST(ColorCorrection, CustomIdentityKeepsPixelsAndConvertsLayouts) {
   auto src = MakeImage(2, 1, PixelFormat_BGR8, kBgr);
   for (const char* code : {kIdentityCode, kIdentityWithEmptyTokens}) {
-    auto same = ImageUtilityCCM::CreateColorCorrected(src, Settings(LINEAR, CLOUDY_6500K, OFF, CCM_APPLICATION_GENERIC, code));
+    auto same =
+        ImageUtilityCCM::CreateColorCorrected(src, Settings(LINEAR, CLOUDY_6500K, OFF, CCM_APPLICATION_GENERIC, code));
     EXPECT_EQ(Samples<uint8_t>(same, 6), kBgr);
   }
   auto rgb16 = MakeImage(2, 1, PixelFormat_RGB16, std::vector<uint16_t>(6, 7));
-  ImageUtilityCCM::CreateColorCorrected(src, rgb16, Settings(LINEAR, CLOUDY_6500K, OFF, CCM_APPLICATION_GENERIC, kIdentityCode));
+  ImageUtilityCCM::CreateColorCorrected(src, rgb16,
+                                        Settings(LINEAR, CLOUDY_6500K, OFF, CCM_APPLICATION_GENERIC, kIdentityCode));
   EXPECT_EQ(Samples<uint16_t>(rgb16, 6), (std::vector<uint16_t>{7710, 5140, 2570, 12850, 25700, 51400}));
   // Alpha samples of a four-sample destination are not written.
   auto bgra = MakeImage(2, 1, PixelFormat_BGRa8, std::vector<uint8_t>(8, 7));
-  ImageUtilityCCM::CreateColorCorrected(src, bgra, Settings(LINEAR, CLOUDY_6500K, OFF, CCM_APPLICATION_GENERIC, kIdentityCode));
+  ImageUtilityCCM::CreateColorCorrected(src, bgra,
+                                        Settings(LINEAR, CLOUDY_6500K, OFF, CCM_APPLICATION_GENERIC, kIdentityCode));
   EXPECT_EQ(Samples<uint8_t>(bgra, 8), (std::vector<uint8_t>{10, 20, 30, 7, 200, 100, 50, 7}));
 }
 
 TEST(ColorCorrection, SRGBEncodingOfAHalfRedRow) {
   auto src = MakeImage<uint8_t>(1, 1, PixelFormat_RGB8, {255, 0, 0});
-  auto out = ImageUtilityCCM::CreateColorCorrected(src, Settings(LINEAR, CLOUDY_6500K, sRGB, CCM_APPLICATION_GENERIC, kHalfRedCode));
+  auto out = ImageUtilityCCM::CreateColorCorrected(
+      src, Settings(LINEAR, CLOUDY_6500K, sRGB, CCM_APPLICATION_GENERIC, kHalfRedCode));
   EXPECT_EQ(Samples<uint8_t>(out, 3), (std::vector<uint8_t>{187, 0, 0}));
 }
 
@@ -56,8 +60,9 @@ TEST(ColorCorrection, BuiltInTables) {
   EXPECT_NEAR(Samples<uint8_t>(linear, 3)[0], 100, 1);
   // Temperature 6 has a linear entry, no advanced one with the colour space off.
   EXPECT_NO_THROW(ImageUtilityCCM::CreateColorCorrected(src, Settings(LINEAR, static_cast<CCMColorTemperature>(6))));
-  ExpectRefusal([&] { ImageUtilityCCM::CreateColorCorrected(src, Settings(ADVANCED, static_cast<CCMColorTemperature>(6))); },
-                -1009, "couldn't find CCM for given color correction temperature");
+  ExpectRefusal(
+      [&] { ImageUtilityCCM::CreateColorCorrected(src, Settings(ADVANCED, static_cast<CCMColorTemperature>(6))); },
+      -1009, "couldn't find CCM for given color correction temperature");
   for (CCMColorSpace space : {OFF, sRGB})
     EXPECT_NO_THROW(ImageUtilityCCM::CreateColorCorrected(src, Settings(ADVANCED, CLOUDY_6500K, space)));
   EXPECT_NO_THROW(
@@ -74,7 +79,8 @@ TEST(ColorCorrection, Refusals) {
   ExpectRefusal([&] { ImageUtilityCCM::CreateColorCorrected(empty, src, ok); }, -1009, "srcImage is NULL.");
   ExpectRefusal([&] { ImageUtilityCCM::CreateColorCorrected(src, empty, ok); }, -1009, "destImage is NULL.");
   ImagePtr noData = Image::Create();
-  ExpectRefusal([&] { ImageUtilityCCM::CreateColorCorrected(src, noData, ok); }, -1009, "The image is not initialized.");
+  ExpectRefusal([&] { ImageUtilityCCM::CreateColorCorrected(src, noData, ok); }, -1009,
+                "The image is not initialized.");
   auto taller = MakeImage(2, 2, PixelFormat_BGR8, std::vector<uint8_t>(12, 0));
   ExpectRefusal([&] { ImageUtilityCCM::CreateColorCorrected(src, taller, ok); }, -1009,
                 "Desination image should be the same size as the source image. Current image W x H = 2 x 2. "
@@ -82,18 +88,24 @@ TEST(ColorCorrection, Refusals) {
   auto mono = MakeImage<uint8_t>(2, 1, PixelFormat_Mono8, {1, 2});
   ExpectRefusal([&] { ImageUtilityCCM::CreateColorCorrected(mono, ok); }, -1003,
                 "Color correction from Mono8 to Mono8 is currently not supported.");
-  ExpectRefusal([&] { ImageUtilityCCM::CreateColorCorrected(src, Settings(LINEAR, CLOUDY_6500K, OFF, CCM_APPLICATION_MICROSCOPY)); },
-                -1003,
-                "The following combination of CCMSettings  Sensor: IMX250 Type: LINEAR ColorTemperature: CLOUDY_6500K "
-                "ColorSpace: OFF Application: CCM_APPLICATION_MICROSCOPY is currently not supported.");
+  ExpectRefusal(
+      [&] {
+        ImageUtilityCCM::CreateColorCorrected(src, Settings(LINEAR, CLOUDY_6500K, OFF, CCM_APPLICATION_MICROSCOPY));
+      },
+      -1003,
+      "The following combination of CCMSettings  Sensor: IMX250 Type: LINEAR ColorTemperature: CLOUDY_6500K "
+      "ColorSpace: OFF Application: CCM_APPLICATION_MICROSCOPY is currently not supported.");
   auto otherSensor = ok;
   otherSensor.Sensor = static_cast<CCMSensor>(1);
   ExpectRefusal([&] { ImageUtilityCCM::CreateColorCorrected(src, otherSensor); }, -1003, "UNKNOWN CCM SENSOR");
   otherSensor.CustomCCMCode = kIdentityCode;
   EXPECT_NO_THROW(ImageUtilityCCM::CreateColorCorrected(src, otherSensor));
   for (const char* code : {"4c3", kEightNumbers, kLetters})
-    ExpectRefusal([&] {
-      ImageUtilityCCM::CreateColorCorrected(src, Settings(LINEAR, CLOUDY_6500K, OFF, CCM_APPLICATION_GENERIC, code));
-    }, -1009, std::string("The custom CCM code provided ") + code + " does not contain a valid CCM.");
+    ExpectRefusal(
+        [&] {
+          ImageUtilityCCM::CreateColorCorrected(src,
+                                                Settings(LINEAR, CLOUDY_6500K, OFF, CCM_APPLICATION_GENERIC, code));
+        },
+        -1009, std::string("The custom CCM code provided ") + code + " does not contain a valid CCM.");
   ExpectRefusal([&] { ImageUtilityCCM::CreateColorCorrected(empty, ok); }, -1015, "NULL pointer dereferenced.");
 }

@@ -32,7 +32,8 @@ TEST(Heatmap, DefaultGradientRangeAndSetters) {
   H::SetHeatmapRange(20, 80);
   EXPECT_EQ(ColoursOf({50, 51, 204, 205}), (std::vector<uint8_t>{50, 50, 50, 0, 0, 0, 255, 255, 255, 205, 205, 205}));
   for (auto range : {std::pair<unsigned, unsigned>{50, 50}, {60, 40}, {10, 101}})
-    ExpectRefusal([&] { H::SetHeatmapRange(range.first, range.second); }, -1009, "ROI selection must be between 0 and 100.");
+    ExpectRefusal([&] { H::SetHeatmapRange(range.first, range.second); }, -1009,
+                  "ROI selection must be between 0 and 100.");
   unsigned int start = 0, end = 0;
   H::GetHeatmapRange(start, end);
   EXPECT_EQ(start, 20u);
@@ -47,9 +48,12 @@ TEST(Heatmap, DefaultGradientRangeAndSetters) {
   EXPECT_EQ(Samples<uint16_t>(H::CreateHeatmap(mono16), 6), (std::vector<uint16_t>{65025, 65025, 65025, 2, 65025, 0}));
 
   for (auto pair : {std::pair<int, int>{3, 3}, {0, 5}, {6, 8}})
-    ExpectRefusal([&] {
-      H::SetHeatmapColorGradient(static_cast<H::HeatmapColor>(pair.first), static_cast<H::HeatmapColor>(pair.second));
-    }, -1009, "Desired color range is invalid.");
+    ExpectRefusal(
+        [&] {
+          H::SetHeatmapColorGradient(static_cast<H::HeatmapColor>(pair.first),
+                                     static_cast<H::HeatmapColor>(pair.second));
+        },
+        -1009, "Desired color range is invalid.");
   H::SetHeatmapColorGradient(H::HEATMAP_BLUE, H::HEATMAP_RED);
   H::GetHeatmapColorGradient(low, high);
   EXPECT_EQ(low, H::HEATMAP_BLUE);
@@ -64,11 +68,13 @@ TEST(Heatmap, Refusals) {
   ExpectRefusal([&] { H::CreateHeatmap(mono12); }, -1009,
                 "Heatmaps can only be created from an image with pixel format Mono8 or Mono16.");
   auto rgb = MakeImage(2, 1, PixelFormat_RGB8, std::vector<uint8_t>(6, 0));
-  ExpectRefusal([&] { H::CreateHeatmap(mono12, rgb); }, -1009,
-                "The source and destination image pixel formats must be Mono8 or Mono16 and RGB8 or RGB16 respectively.");
+  ExpectRefusal(
+      [&] { H::CreateHeatmap(mono12, rgb); }, -1009,
+      "The source and destination image pixel formats must be Mono8 or Mono16 and RGB8 or RGB16 respectively.");
   auto mono8 = MakeImage<uint8_t>(2, 1, PixelFormat_Mono8, {1, 2});
   auto shifted = MakeImage(2, 1, PixelFormat_RGB8, std::vector<uint8_t>(6, 0), 1, 0);
-  ExpectRefusal([&] { H::CreateHeatmap(mono8, shifted); }, -1009, "different width, height, x offset, and/or y offset.");
+  ExpectRefusal([&] { H::CreateHeatmap(mono8, shifted); }, -1009,
+                "different width, height, x offset, and/or y offset.");
   ImagePtr noData = Image::Create();
   ExpectRefusal([&] { H::CreateHeatmap(mono8, noData); }, -1009, "The image is not initialized.");
 }

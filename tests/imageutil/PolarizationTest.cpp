@@ -47,8 +47,10 @@ TEST(Polarization, AngleAndDegreeEdgeCells) {
     uint8_t i90, i45, i135, i0;
     float aolp, dolp;
   };
-  const Case cases[] = {{100, 0, 0, 0, 1.5707964f, 1.0f},      {0, 7, 7, 0, 0.0f, 0.0f},
-                        {0, 0, 200, 0, 2.3561945f, 0.0f},      {0, 100, 100, 200, 0.0f, 1.0f}};
+  const Case cases[] = {{100, 0, 0, 0, 1.5707964f, 1.0f},
+                        {0, 7, 7, 0, 0.0f, 0.0f},
+                        {0, 0, 200, 0, 2.3561945f, 0.0f},
+                        {0, 100, 100, 200, 0.0f, 1.0f}};
   for (const Case& c : cases) {
     auto src = MakeImage<uint8_t>(2, 2, PixelFormat_Polarized8, {c.i90, c.i45, c.i135, c.i0});
     EXPECT_FLOAT_EQ(Samples<float>(P::CreateAolp(src), 1)[0], c.aolp);
@@ -75,10 +77,16 @@ TEST(Polarization, ColourSourceDemosaicsEachAngleOnItsOwn) {
 TEST(Polarization, Refusals) {
   ImagePtr empty;
   ExpectRefusal([&] { P::CreateDolp(empty); }, -1009, "srcImage is NULL.");
-  ExpectRefusal([&] { P::CreateDolp(MakeImage<uint16_t>(2, 2, PixelFormat_Polarized16, {1, 2, 3, 4})); }, -1003,
-                "implemented for image pixel formats Polarized8 and BayerRGPolarized8.");
-  ExpectRefusal([&] { P::CreateDolp(MakeImage<uint8_t>(2, 2, PixelFormat_Mono8, {1, 2, 3, 4})); }, -1009,
-                "Polarized8 and BayerRGPolarized8. Invalid parameter srcImage.");
+  ExpectRefusal(
+      [&] {
+        P::CreateDolp(MakeImage<uint16_t>(2, 2, PixelFormat_Polarized16, {1, 2, 3, 4}));
+      },
+      -1003, "implemented for image pixel formats Polarized8 and BayerRGPolarized8.");
+  ExpectRefusal(
+      [&] {
+        P::CreateDolp(MakeImage<uint8_t>(2, 2, PixelFormat_Mono8, {1, 2, 3, 4}));
+      },
+      -1009, "Polarized8 and BayerRGPolarized8. Invalid parameter srcImage.");
   auto odd = MakeImage(5, 3, PixelFormat_Polarized8, std::vector<uint8_t>(15, 1));
   auto wrongSize = MakeImage<int16_t>(2, 2, PixelFormat_Mono16s, {0, 0, 0, 0});
   ExpectRefusal([&] { P::CreateStokesS0(odd, wrongSize); }, -1009,

@@ -29,8 +29,8 @@ TEST(ImageScaling, FactorsGiveTheExpectedSizesAndPixels) {
     double factor;
     size_t scaledWidth, scaledHeight;
   };
-  const Case cases[] = {{4, 3, 2.0, 8, 6},  {4, 3, 2.5, 12, 9}, {4, 3, 1.4, 4, 3},     {5, 5, 0.5, 2, 2},
-                        {9, 9, 0.4, 3, 3},  {4, 3, 0.75, 4, 3}, {98, 98, 1.0 / 49, 2, 2}, {186, 93, 1.0 / 93, 2, 1}};
+  const Case cases[] = {{4, 3, 2.0, 8, 6}, {4, 3, 2.5, 12, 9}, {4, 3, 1.4, 4, 3},        {5, 5, 0.5, 2, 2},
+                        {9, 9, 0.4, 3, 3}, {4, 3, 0.75, 4, 3}, {98, 98, 1.0 / 49, 2, 2}, {186, 93, 1.0 / 93, 2, 1}};
   for (const Case& c : cases) {
     auto src = MakeImage(c.width, c.height, PixelFormat_Mono8, Ramp(c.width * c.height));
     auto dst = ImageUtility::CreateScaled(src, ImageUtility::NEAREST_NEIGHBOR, c.factor);
@@ -65,25 +65,34 @@ TEST(ImageScaling, Refusals) {
                 "Parameter is not initialized. srcImage is NULL.");
   ExpectRefusal([&] { ImageUtility::CreateScaled(Image::Create(), ImageUtility::NEAREST_NEIGHBOR, 2.0); }, -1009,
                 "The image is not initialized.");
-  ExpectRefusal([&] {
-    auto bayer = MakeImage(4, 4, PixelFormat_BayerRG8, Ramp(16));
-    ImageUtility::CreateScaled(bayer, empty, ImageUtility::NEAREST_NEIGHBOR, 2.0);
-  }, -1009, "Raw bayer image scaling is not supported. Invalid parameter srcImage.");
+  ExpectRefusal(
+      [&] {
+        auto bayer = MakeImage(4, 4, PixelFormat_BayerRG8, Ramp(16));
+        ImageUtility::CreateScaled(bayer, empty, ImageUtility::NEAREST_NEIGHBOR, 2.0);
+      },
+      -1009, "Raw bayer image scaling is not supported. Invalid parameter srcImage.");
   ExpectRefusal([&] { ImageUtility::CreateScaled(mono, empty, ImageUtility::NEAREST_NEIGHBOR, 2.0); }, -1009,
                 "destImage is NULL.");
-  ExpectRefusal([&] {
-    ImageUtility::CreateScaled(MakeImage<uint16_t>(2, 1, PixelFormat_Mono12, {1, 2}), ImageUtility::NEAREST_NEIGHBOR,
-                               2.0);
-  }, -1009, "Please provide an image with data of type char, short or float.");
+  ExpectRefusal(
+      [&] {
+        ImageUtility::CreateScaled(MakeImage<uint16_t>(2, 1, PixelFormat_Mono12, {1, 2}),
+                                   ImageUtility::NEAREST_NEIGHBOR, 2.0);
+      },
+      -1009, "Please provide an image with data of type char, short or float.");
   ExpectRefusal([&] { ImageUtility::CreateScaled(mono, static_cast<ImageUtility::ImageScalingAlgorithm>(1), 0.0); },
                 -1009, "The specified image scaling algorithm is not supported. Invalid parameter scalingAlg.");
   for (double factor : {0.0, -1.0, 0.25, std::nan("")})
-    ExpectRefusal([&] {
-      ImageUtility::CreateScaled(MakeImage(3, 3, PixelFormat_Mono8, Ramp(9)), ImageUtility::NEAREST_NEIGHBOR, factor);
-    }, -1009, "too small to store in an image");
-  ExpectRefusal([&] {
-    ImageUtility::CreateScaled(mono, ImageUtility::NEAREST_NEIGHBOR, std::numeric_limits<double>::infinity());
-  }, -1009, "too large to store in an image");
+    ExpectRefusal(
+        [&] {
+          ImageUtility::CreateScaled(MakeImage(3, 3, PixelFormat_Mono8, Ramp(9)), ImageUtility::NEAREST_NEIGHBOR,
+                                     factor);
+        },
+        -1009, "too small to store in an image");
+  ExpectRefusal(
+      [&] {
+        ImageUtility::CreateScaled(mono, ImageUtility::NEAREST_NEIGHBOR, std::numeric_limits<double>::infinity());
+      },
+      -1009, "too large to store in an image");
 
   auto wrongSize = MakeImage(8, 8, PixelFormat_Mono8, std::vector<uint8_t>(64, 1));
   ExpectRefusal([&] { ImageUtility::CreateScaled(mono, wrongSize, ImageUtility::NEAREST_NEIGHBOR, 3.0); }, -1009,
@@ -113,15 +122,17 @@ TEST(ImageNormalization, SampleMappingForTypePairs) {
   // Float limits of the whole float range no longer overflow the source range.
   const float big = std::numeric_limits<float>::max();
   auto floats = MakeImage<float>(3, 1, PixelFormat_Mono32f, {-big, 0.0f, big});
-  auto mapped = ImageUtility::CreateNormalized(floats, 0.0, 255.0, PixelFormat_Mono8, ImageUtility::LIMIT_MIN_LIMIT_MAX);
+  auto mapped =
+      ImageUtility::CreateNormalized(floats, 0.0, 255.0, PixelFormat_Mono8, ImageUtility::LIMIT_MIN_LIMIT_MAX);
   EXPECT_EQ(Samples<uint8_t>(mapped, 3), (std::vector<uint8_t>{0, 127, 255}));
 
   // Equal samples: refused from the data, mapped from the limits.
   auto flat = MakeImage<uint8_t>(2, 1, PixelFormat_Mono8, {9, 9});
   ExpectRefusal([&] { ImageUtility::CreateNormalized(flat, PixelFormat_Mono8); }, -1009,
                 "Invalid source image data. Cannot normalize. Invalid parameter srcImage.");
-  EXPECT_EQ(Samples<uint8_t>(ImageUtility::CreateNormalized(flat, PixelFormat_Mono8, ImageUtility::LIMIT_MIN_LIMIT_MAX), 2),
-            (std::vector<uint8_t>{9, 9}));
+  EXPECT_EQ(
+      Samples<uint8_t>(ImageUtility::CreateNormalized(flat, PixelFormat_Mono8, ImageUtility::LIMIT_MIN_LIMIT_MAX), 2),
+      (std::vector<uint8_t>{9, 9}));
 
   // In place.
   ImageUtility::CreateNormalized(mono8, mono8, 0.0, 100.0);
@@ -132,8 +143,11 @@ TEST(ImageNormalization, Refusals) {
   auto mono8 = MakeImage<uint8_t>(3, 1, PixelFormat_Mono8, {10, 15, 20});
   const char* family = "Source and destination pixel format must be of the same type";
   ExpectRefusal([&] { ImageUtility::CreateNormalized(mono8, PixelFormat_RGB8); }, -1009, family);
-  ExpectRefusal([&] { ImageUtility::CreateNormalized(MakeImage<uint8_t>(1, 1, PixelFormat_RGB8, {1, 2, 3}), PixelFormat_BGR8); },
-                -1009, family);
+  ExpectRefusal(
+      [&] {
+        ImageUtility::CreateNormalized(MakeImage<uint8_t>(1, 1, PixelFormat_RGB8, {1, 2, 3}), PixelFormat_BGR8);
+      },
+      -1009, family);
   auto mono10 = MakeImage<uint16_t>(2, 1, PixelFormat_Mono10, {1, 2});
   ExpectRefusal([&] { ImageUtility::CreateNormalized(mono10, PixelFormat_Mono10); }, -1009,
                 "Invalid parameter destImage. Please provide");
@@ -142,8 +156,9 @@ TEST(ImageNormalization, Refusals) {
   for (auto range : {std::pair<double, double>{-1, 200}, {0, 256}, {5, 5}, {6, 5}, {std::nan(""), 5}})
     ExpectRefusal([&] { ImageUtility::CreateNormalized(mono8, range.first, range.second); }, -1009,
                   "The min and max must be in the value range");
-  ExpectRefusal([&] { ImageUtility::CreateNormalized(mono8, PixelFormat_Mono8, static_cast<ImageUtility::SourceDataRange>(4)); },
-                -1003, "Unsupported source data range provided.");
+  ExpectRefusal(
+      [&] { ImageUtility::CreateNormalized(mono8, PixelFormat_Mono8, static_cast<ImageUtility::SourceDataRange>(4)); },
+      -1003, "Unsupported source data range provided.");
   auto shifted = MakeImage<uint8_t>(3, 1, PixelFormat_Mono8, {1, 1, 1}, 0, 2);
   ExpectRefusal([&] { ImageUtility::CreateNormalized(mono8, shifted); }, -1009,
                 "different width, height, x offset, and/or y offset. Invalid parameter srcImage or destImage.");

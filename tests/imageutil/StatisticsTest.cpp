@@ -137,7 +137,10 @@ TEST(ImageStatistics, OtherFormatsRefusedAfterResettingDisabledChannels) {
   stats.EnableGreyOnly();
   MakeImage<uint8_t>(2, 1, PixelFormat_Mono8, {9, 9})->CalculateStatistics(stats);
   stats.DisableAll();
-  kelvtest::ExpectRefusal([&] { MakeImage<uint8_t>(2, 2, PixelFormat_BayerRG8, {1, 2, 3, 4})->CalculateStatistics(stats); },
-                          -1003, "Unsupported pixel format namespace.");
+  kelvtest::ExpectRefusal(
+      [&] {
+        MakeImage<uint8_t>(2, 2, PixelFormat_BayerRG8, {1, 2, 3, 4})->CalculateStatistics(stats);
+      },
+      -1003, "Unsupported pixel format namespace.");
   EXPECT_EQ(Read(stats, GREY).histogram[9], 0);
 }

@@ -100,8 +100,8 @@ TEST(Primitives, ArgumentChecksAndStatusTexts) {
   EXPECT_EQ(YCbCr411PlanarToColor8u(nullptr, nullptr, b.data(), 12, {4, 1}, {ColorOrder::BGR, 3, 0}),
             kStatusNullPointer);
   EXPECT_EQ(Scale16u8u(nullptr, 6, b.data(), 3, {1, 1}, 2), kStatusBadArgument);
-  for (Status s : {kStatusOk, kStatusSizeError, kStatusNullPointer, kStatusNoMemory, kStatusStepError,
-                   kStatusBadArgument})
+  for (Status s :
+       {kStatusOk, kStatusSizeError, kStatusNullPointer, kStatusNoMemory, kStatusStepError, kStatusBadArgument})
     EXPECT_STRNE(StatusText(s), StatusText(kStatusUnknown)) << s;
   EXPECT_STREQ(StatusText(12345), StatusText(kStatusUnknown));
 
@@ -150,9 +150,9 @@ std::vector<int> ReferenceCfa(const Mosaic& m, BayerGrid grid) {
       const int c = ColourOf(grid, x, y);
       if (c != 1) {
         const int v = std::abs(m.at(x, y - 2) - m.at(x, y + 2)), hd = std::abs(m.at(x - 2, y) - m.at(x + 2, y));
-        rgb[1] = v < hd ? m2(m.at(x, y - 1), m.at(x, y + 1))
-                        : v > hd ? m2(m.at(x - 1, y), m.at(x + 1, y))
-                                 : m4(m.at(x, y - 1), m.at(x, y + 1), m.at(x - 1, y), m.at(x + 1, y));
+        rgb[1] = v < hd   ? m2(m.at(x, y - 1), m.at(x, y + 1))
+                 : v > hd ? m2(m.at(x - 1, y), m.at(x + 1, y))
+                          : m4(m.at(x, y - 1), m.at(x, y + 1), m.at(x - 1, y), m.at(x + 1, y));
         rgb[c] = m.at(x, y);
         rgb[2 - c] = m4(m.at(x - 1, y - 1), m.at(x + 1, y - 1), m.at(x - 1, y + 1), m.at(x + 1, y + 1));
       } else {

@@ -394,7 +394,8 @@ TEST_F(LoggingTest, ThePriorityLevelFiltersRecords) {
   EXPECT_EQ(level, 800);  // left as it was
 
   ASSERT_EQ(m.GCRegisterLoggingCallback(&RecordLog), GC_ERR_SUCCESS);
-  for (int32_t priority : {700, 600, 400, 300}) ASSERT_EQ(m.EmitLog(priority, "c", std::to_string(priority).c_str()), GC_ERR_SUCCESS);
+  for (int32_t priority : {700, 600, 400, 300})
+    ASSERT_EQ(m.EmitLog(priority, "c", std::to_string(priority).c_str()), GC_ERR_SUCCESS);
   ASSERT_TRUE(WaitCalls(2));
   // A failing call logs at debug level: filtered out at 400.
   EXPECT_EQ(m.DevClose(nullptr), GC_ERR_INVALID_HANDLE);

@@ -93,23 +93,22 @@ TEST_F(FaultTest, DroppedTruncatedAndSlowFrames) {
     const char* value;
     std::function<void(uint64_t n, uint64_t frameId, size_t filled, bool incomplete)> check;
   };
-  const Case cases[] = {
-      {"drop_every", "2",
-       [](uint64_t n, uint64_t frameId, size_t filled, bool incomplete) {
-         EXPECT_EQ(frameId, 2 * n - 1);  // every second frame is lost
-         EXPECT_EQ(filled, kColourImage);
-         EXPECT_FALSE(incomplete);
-       }},
-      {"truncate_every", "2",
-       [](uint64_t n, uint64_t frameId, size_t filled, bool incomplete) {
-         EXPECT_EQ(frameId, n);
-         EXPECT_EQ(filled, n % 2 == 0 ? kColourImage / 2 : kColourImage);  // short, but not flagged
-         EXPECT_FALSE(incomplete);
-       }},
-      {"frame_delay_ms", "20", [](uint64_t n, uint64_t frameId, size_t filled, bool) {
-         EXPECT_EQ(frameId, n);
-         EXPECT_EQ(filled, kColourImage);
-       }}};
+  const Case cases[] = {{"drop_every", "2",
+                         [](uint64_t n, uint64_t frameId, size_t filled, bool incomplete) {
+                           EXPECT_EQ(frameId, 2 * n - 1);  // every second frame is lost
+                           EXPECT_EQ(filled, kColourImage);
+                           EXPECT_FALSE(incomplete);
+                         }},
+                        {"truncate_every", "2",
+                         [](uint64_t n, uint64_t frameId, size_t filled, bool incomplete) {
+                           EXPECT_EQ(frameId, n);
+                           EXPECT_EQ(filled, n % 2 == 0 ? kColourImage / 2 : kColourImage);  // short, but not flagged
+                           EXPECT_FALSE(incomplete);
+                         }},
+                        {"frame_delay_ms", "20", [](uint64_t n, uint64_t frameId, size_t filled, bool) {
+                           EXPECT_EQ(frameId, n);
+                           EXPECT_EQ(filled, kColourImage);
+                         }}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.option);
     ASSERT_EQ(m.SetOption(c.option, c.value), GC_ERR_SUCCESS);

@@ -97,13 +97,16 @@ TEST_F(PayloadTest, CompressedPayloadsDecodeToThePattern) {
         }
         int w = 0, h = 0, subsampling = 0, colourspace = 0;
         ASSERT_EQ(tjDecompressHeader3(tj, payload.data(), static_cast<unsigned long>(payload.size()), &w, &h,
-                                      &subsampling, &colourspace), 0);
+                                      &subsampling, &colourspace),
+                  0);
         EXPECT_EQ(w, static_cast<int>(kWidth));
         EXPECT_EQ(h, static_cast<int>(kHeight));
         EXPECT_EQ(colourspace, c.channels == 1 ? TJCS_GRAY : TJCS_YCbCr);
         std::vector<uint8_t> pixels(expected.size());
-        ASSERT_EQ(tjDecompress2(tj, payload.data(), static_cast<unsigned long>(payload.size()), pixels.data(), w, 0,
-                                h, c.channels == 1 ? TJPF_GRAY : TJPF_RGB, 0), 0) << tjGetErrorStr2(tj);
+        ASSERT_EQ(tjDecompress2(tj, payload.data(), static_cast<unsigned long>(payload.size()), pixels.data(), w, 0, h,
+                                c.channels == 1 ? TJPF_GRAY : TJPF_RGB, 0),
+                  0)
+            << tjGetErrorStr2(tj);
         // Lossy: close to the pattern on average (its wrap from 255 to 0 rings a little).
         double error = 0;
         for (size_t i = 0; i < pixels.size(); ++i) error += std::abs(int(pixels[i]) - int(expected[i]));

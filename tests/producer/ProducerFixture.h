@@ -2,7 +2,6 @@
 // default cameras, an open system, and helpers to open a camera, write its features and acquire.
 #pragma once
 
-
 #include "GenTLModule.h"
 
 #include <gtest/gtest.h>
@@ -53,8 +52,7 @@ class ProducerTest : public ::testing::Test {
   // Runs GCInitLib with `text` as the configuration file.
   GC_ERROR InitWithConfig(const std::string& text) {
     // One file per process: the producer suites run in parallel.
-    const std::string path =
-        ::testing::TempDir() + "norqsim_test_" + std::to_string(::getpid()) + ".conf";
+    const std::string path = ::testing::TempDir() + "norqsim_test_" + std::to_string(::getpid()) + ".conf";
     std::ofstream(path) << text;
     setenv("NORQSIM_CONFIG", path.c_str(), 1);
     const GC_ERROR rc = m.GCInitLib();
@@ -63,9 +61,7 @@ class ProducerTest : public ::testing::Test {
     return rc;
   }
 
-  std::string InterfaceOf(const std::string& deviceId) {
-    return deviceId == kMonoId ? "NORQ-GEV-0" : "NORQ-U3V-0";
-  }
+  std::string InterfaceOf(const std::string& deviceId) { return deviceId == kMonoId ? "NORQ-GEV-0" : "NORQ-U3V-0"; }
 
   void Open(Camera& cam, const std::string& id, DEVICE_ACCESS_FLAGS flags = DEVICE_ACCESS_CONTROL) {
     cam.id = id;
@@ -177,7 +173,9 @@ class ProducerTest : public ::testing::Test {
     EXPECT_EQ(m.GCUnregisterEvent(cam.ds, EVENT_NEW_BUFFER), GC_ERR_SUCCESS);
   }
 
-  const uint8_t* Base(Camera& cam, BUFFER_HANDLE b) { return BufferInfo<const uint8_t*>(m, cam.ds, b, BUFFER_INFO_BASE); }
+  const uint8_t* Base(Camera& cam, BUFFER_HANDLE b) {
+    return BufferInfo<const uint8_t*>(m, cam.ds, b, BUFFER_INFO_BASE);
+  }
 
   // Polls `done` every millisecond until it holds, for at most ten seconds; answers whether it held.
   template <typename F>

@@ -38,12 +38,14 @@ std::vector<std::string> DefinedExports(const std::string& path) {
   for (const Elf64_Shdr& sec : sections) {
     if (sec.sh_type != SHT_DYNSYM || sec.sh_link >= sections.size()) continue;
     const Elf64_Shdr& strings = sections[sec.sh_link];
-    for (uint64_t off = sec.sh_offset; off + sizeof(Elf64_Sym) <= sec.sh_offset + sec.sh_size; off += sizeof(Elf64_Sym)) {
+    for (uint64_t off = sec.sh_offset; off + sizeof(Elf64_Sym) <= sec.sh_offset + sec.sh_size;
+         off += sizeof(Elf64_Sym)) {
       Elf64_Sym sym;
       std::memcpy(&sym, elf.data() + off, sizeof sym);
       const int type = ELF64_ST_TYPE(sym.st_info);
       if (sym.st_shndx == SHN_UNDEF || (type != STT_FUNC && type != STT_OBJECT)) continue;
-      if (strings.sh_offset + sym.st_name < elf.size()) names.emplace_back(elf.c_str() + strings.sh_offset + sym.st_name);
+      if (strings.sh_offset + sym.st_name < elf.size())
+        names.emplace_back(elf.c_str() + strings.sh_offset + sym.st_name);
     }
   }
   return names;
@@ -147,13 +149,15 @@ TEST_F(ProducerTest, EnumeratesTwoInterfacesAndTheDefaultCameras) {
 const std::map<std::string, std::vector<std::string>> kRequiredFeatures = {
     {"TLSystem", {"TLID", "InterfaceUpdateList", "InterfaceSelector", "InterfaceID"}},
     {"TLInterface", {"InterfaceID", "DeviceUpdateList", "DeviceSelector", "DeviceID", "DeviceSerialNumber"}},
-    {"TLDevice", {"DeviceID", "DeviceSerialNumber", "DeviceType", "DeviceAccessStatus", "DeviceMulticastMonitorMode",
-                  "GenICamXMLLocation"}},
-    {"TLDataStream", {"StreamID", "StreamType", "StreamBufferCountMax", "StreamBufferCountMode",
-                      "StreamBufferCountManual", "StreamBufferCountAuto", "StreamBufferCountResult",
-                      "StreamBufferHandlingMode"}},
-    {"Device", {"TLParamsLocked", "AcquisitionStart", "AcquisitionStop", "PayloadSize", "WidthMax", "HeightMax",
-                "PixelSize", "PixelFormat"}},
+    {"TLDevice",
+     {"DeviceID", "DeviceSerialNumber", "DeviceType", "DeviceAccessStatus", "DeviceMulticastMonitorMode",
+      "GenICamXMLLocation"}},
+    {"TLDataStream",
+     {"StreamID", "StreamType", "StreamBufferCountMax", "StreamBufferCountMode", "StreamBufferCountManual",
+      "StreamBufferCountAuto", "StreamBufferCountResult", "StreamBufferHandlingMode"}},
+    {"Device",
+     {"TLParamsLocked", "AcquisitionStart", "AcquisitionStop", "PayloadSize", "WidthMax", "HeightMax", "PixelSize",
+      "PixelFormat"}},
 };
 
 TEST_F(ProducerTest, EveryModuleServesAWellFormedDescriptionThroughItsPort) {
@@ -173,8 +177,7 @@ TEST_F(ProducerTest, EveryModuleServesAWellFormedDescriptionThroughItsPort) {
       for (const std::string& feature : kRequiredFeatures.at(module))
         EXPECT_TRUE(root.find_child_by_attribute("Name", feature.c_str())) << module << " lacks " << feature;
       EXPECT_TRUE(PortInfoBool(m, port, PORT_INFO_ACCESS_READ));
-      EXPECT_EQ(PortInfoString(m, port, PORT_INFO_TLTYPE),
-                port == tl ? "Mixed" : (cam.bigEndian ? "GEV" : "U3V"));
+      EXPECT_EQ(PortInfoString(m, port, PORT_INFO_TLTYPE), port == tl ? "Mixed" : (cam.bigEndian ? "GEV" : "U3V"));
       // Reads outside the file window or of nothing are refused; never more is reported.
       char byte = 0;
       size_t zero = 0;
@@ -236,14 +239,20 @@ struct PatternCase {
 std::vector<std::pair<uint32_t, uint32_t>> MemoryOrder(Order order, uint32_t x) {
   const uint32_t even = x & ~1u;
   switch (order) {
-    case Order::Mono: return {{x, 0}};
-    case Order::RGB: return {{x, 0}, {x, 1}, {x, 2}};
-    case Order::BGR: return {{x, 2}, {x, 1}, {x, 0}};
-    case Order::UYVY: return (x & 1u) ? std::vector<std::pair<uint32_t, uint32_t>>{{even, 2}, {x, 0}}
-                                      : std::vector<std::pair<uint32_t, uint32_t>>{{even, 1}, {x, 0}};
-    case Order::YUYV: return (x & 1u) ? std::vector<std::pair<uint32_t, uint32_t>>{{x, 0}, {even, 2}}
-                                      : std::vector<std::pair<uint32_t, uint32_t>>{{x, 0}, {even, 1}};
-    case Order::CbYCr: return {{x, 1}, {x, 0}, {x, 2}};
+    case Order::Mono:
+      return {{x, 0}};
+    case Order::RGB:
+      return {{x, 0}, {x, 1}, {x, 2}};
+    case Order::BGR:
+      return {{x, 2}, {x, 1}, {x, 0}};
+    case Order::UYVY:
+      return (x & 1u) ? std::vector<std::pair<uint32_t, uint32_t>>{{even, 2}, {x, 0}}
+                      : std::vector<std::pair<uint32_t, uint32_t>>{{even, 1}, {x, 0}};
+    case Order::YUYV:
+      return (x & 1u) ? std::vector<std::pair<uint32_t, uint32_t>>{{x, 0}, {even, 2}}
+                      : std::vector<std::pair<uint32_t, uint32_t>>{{x, 0}, {even, 1}};
+    case Order::CbYCr:
+      return {{x, 1}, {x, 0}, {x, 2}};
   }
   return {};
 }
@@ -260,24 +269,24 @@ uint32_t ReadSample(const uint8_t* data, uint64_t k, uint32_t bits, bool packed)
 
 TEST_F(ProducerTest, DeliversPredictablePatternsInEveryFormat) {
   const PatternCase cases[] = {
-      {kMonoId, 0x01080001, 8, false, Order::Mono},    // Mono8
-      {kMonoId, 0x010A0046, 10, true, Order::Mono},    // Mono10p
-      {kMonoId, 0x010C0047, 12, true, Order::Mono},    // Mono12p
-      {kMonoId, 0x01100007, 16, false, Order::Mono},   // Mono16
-      {kColourId, 0x01080009, 8, false, Order::Mono},  // BayerRG8
-      {kColourId, 0x010A0058, 10, true, Order::Mono},  // BayerRG10p
-      {kColourId, 0x010C0059, 12, true, Order::Mono},  // BayerRG12p
-      {kColourId, 0x0110002F, 16, false, Order::Mono}, // BayerRG16
-      {kColourId, 0x02180014, 8, false, Order::RGB},   // RGB8
-      {kColourId, 0x02180015, 8, false, Order::BGR},   // BGR8
-      {kColourId, 0x0210001F, 8, false, Order::UYVY},  // YUV422 (UYVY)
-      {kColourId, 0x0210003B, 8, false, Order::YUYV},  // YCbCr422_8
-      {kColourId, 0x02100032, 8, false, Order::YUYV},  // YUV422_8
-      {kColourId, 0x0218003A, 8, false, Order::CbYCr}, // YCbCr8_CbYCr
-      {kColourId, 0x01080008, 8, false, Order::Mono},  // BayerGR8
-      {kColourId, 0x010A0054, 10, true, Order::Mono},  // BayerGB10p
-      {kColourId, 0x010C0053, 12, true, Order::Mono},  // BayerBG12p
-      {kColourId, 0x0110002E, 16, false, Order::Mono}, // BayerGR16
+      {kMonoId, 0x01080001, 8, false, Order::Mono},     // Mono8
+      {kMonoId, 0x010A0046, 10, true, Order::Mono},     // Mono10p
+      {kMonoId, 0x010C0047, 12, true, Order::Mono},     // Mono12p
+      {kMonoId, 0x01100007, 16, false, Order::Mono},    // Mono16
+      {kColourId, 0x01080009, 8, false, Order::Mono},   // BayerRG8
+      {kColourId, 0x010A0058, 10, true, Order::Mono},   // BayerRG10p
+      {kColourId, 0x010C0059, 12, true, Order::Mono},   // BayerRG12p
+      {kColourId, 0x0110002F, 16, false, Order::Mono},  // BayerRG16
+      {kColourId, 0x02180014, 8, false, Order::RGB},    // RGB8
+      {kColourId, 0x02180015, 8, false, Order::BGR},    // BGR8
+      {kColourId, 0x0210001F, 8, false, Order::UYVY},   // YUV422 (UYVY)
+      {kColourId, 0x0210003B, 8, false, Order::YUYV},   // YCbCr422_8
+      {kColourId, 0x02100032, 8, false, Order::YUYV},   // YUV422_8
+      {kColourId, 0x0218003A, 8, false, Order::CbYCr},  // YCbCr8_CbYCr
+      {kColourId, 0x01080008, 8, false, Order::Mono},   // BayerGR8
+      {kColourId, 0x010A0054, 10, true, Order::Mono},   // BayerGB10p
+      {kColourId, 0x010C0053, 12, true, Order::Mono},   // BayerBG12p
+      {kColourId, 0x0110002E, 16, false, Order::Mono},  // BayerGR16
   };
   const uint32_t width = 24, height = 6, offsetX = 8, offsetY = 2;
   for (const PatternCase& c : cases) {
@@ -305,8 +314,8 @@ TEST_F(ProducerTest, DeliversPredictablePatternsInEveryFormat) {
       lastTimestamp = ts;
       const uint64_t bitsPerPixel = uint64_t{c.bits} * MemoryOrder(c.order, 0).size();
       EXPECT_EQ(BufferInfo<size_t>(m, cam.ds, b, BUFFER_INFO_SIZE_FILLED), (width * height * bitsPerPixel + 7) / 8);
-      for (BUFFER_INFO_CMD custom = NORQ_BUFFER_INFO_MORE_DATA_THAN_IMAGE;
-           custom <= NORQ_BUFFER_INFO_LACK_OF_RESOURCES; ++custom) {
+      for (BUFFER_INFO_CMD custom = NORQ_BUFFER_INFO_MORE_DATA_THAN_IMAGE; custom <= NORQ_BUFFER_INFO_LACK_OF_RESOURCES;
+           ++custom) {
         GC_ERROR rc = 0;
         EXPECT_EQ(BufferInfo<bool8_t>(m, cam.ds, b, custom, &rc), 0);
         EXPECT_EQ(rc, GC_ERR_SUCCESS);
@@ -364,7 +373,7 @@ TEST_F(ProducerTest, AppendsChunkTrailersInTheTransportsByteOrder) {
       for (size_t i = 0; i + 1 < count; ++i)
         values[chunks[i].ChunkID] = value(data + chunks[i].ChunkOffset, static_cast<uint32_t>(chunks[i].ChunkLength));
       EXPECT_EQ(values[2], crc32(0, data, image));  // ChunkCRC
-      EXPECT_EQ(values[3], n);                       // ChunkFrameID
+      EXPECT_EQ(values[3], n);                      // ChunkFrameID
       // Walking the trailer tags back from the end finds the same chunks.
       size_t end = BufferInfo<size_t>(m, cam.ds, b, BUFFER_INFO_SIZE_FILLED);
       EXPECT_EQ(end, image + 8 + (4 + 8) + (8 + 8));
@@ -402,9 +411,10 @@ TEST_F(ProducerTest, IncompleteAndUnfilledBuffersOnRequest) {
 
   ASSERT_EQ(m.SetOption("no_fill", "1"), GC_ERR_SUCCESS);
   std::vector<std::vector<uint8_t>> memory(2, std::vector<uint8_t>(PayloadSize(cam), 0xAB));
-  Acquire(cam, 2, [&](BUFFER_HANDLE b, uint64_t n) {
-    EXPECT_EQ(BufferInfo<uint64_t>(m, cam.ds, b, BUFFER_INFO_FRAMEID), n);
-  }, &memory);
+  Acquire(
+      cam, 2,
+      [&](BUFFER_HANDLE b, uint64_t n) { EXPECT_EQ(BufferInfo<uint64_t>(m, cam.ds, b, BUFFER_INFO_FRAMEID), n); },
+      &memory);
   for (const auto& block : memory)
     EXPECT_EQ(std::count(block.begin(), block.end(), 0xAB), static_cast<long>(block.size()));
   EXPECT_EQ(m.SetOption("no_fill", "maybe"), GC_ERR_INVALID_PARAMETER);
@@ -419,8 +429,8 @@ TEST_F(ProducerTest, FrameRateAndBufferHandlingModes) {
     int64_t mode;
     const char* name;
   };
-  for (const Case& c : {Case{0, "OldestFirst"}, Case{1, "OldestFirstOverwrite"}, Case{2, "NewestOnly"},
-                        Case{3, "NewestFirst"}}) {
+  for (const Case& c :
+       {Case{0, "OldestFirst"}, Case{1, "OldestFirstOverwrite"}, Case{2, "NewestOnly"}, Case{3, "NewestFirst"}}) {
     SCOPED_TRACE(c.name);
     Camera cam;
     Open(cam, kColourId);
@@ -579,8 +589,9 @@ TEST_F(ProducerTest, DeviceAccessFollowsTheOpenMode) {
     DEVICE_ACCESS_FLAGS flags;
     bool read, write, na;
   };
-  for (const Case& c : {Case{DEVICE_ACCESS_CONTROL, true, true, false}, Case{DEVICE_ACCESS_READONLY, true, false, false},
-                        Case{DEVICE_ACCESS_NONE, false, false, true}}) {
+  for (const Case& c :
+       {Case{DEVICE_ACCESS_CONTROL, true, true, false}, Case{DEVICE_ACCESS_READONLY, true, false, false},
+        Case{DEVICE_ACCESS_NONE, false, false, true}}) {
     SCOPED_TRACE(c.flags);
     IF_HANDLE itf = nullptr;
     ASSERT_EQ(m.TLOpenInterface(tl, "NORQ-U3V-0", &itf), GC_ERR_SUCCESS);

@@ -79,8 +79,7 @@ TEST_F(VariantTest, UnknownEventDataCommandsAreInvalidParametersNotUnavailableIn
   size_t size = sizeof value;
   EXPECT_EQ(m.EventGetDataInfo(ev, &data, sizeof data, 77, nullptr, &value, &size), GC_ERR_INVALID_PARAMETER);
   // Defined, but a new-buffer event has no numeric ID.
-  EXPECT_EQ(m.EventGetDataInfo(ev, &data, sizeof data, EVENT_DATA_NUMID, nullptr, &value, &size),
-            GC_ERR_NOT_AVAILABLE);
+  EXPECT_EQ(m.EventGetDataInfo(ev, &data, sizeof data, EVENT_DATA_NUMID, nullptr, &value, &size), GC_ERR_NOT_AVAILABLE);
 
   EVENT_HANDLE device = nullptr;
   ASSERT_EQ(m.GCRegisterEvent(cam.dev, EVENT_REMOTE_DEVICE, &device), GC_ERR_SUCCESS);
@@ -174,8 +173,8 @@ TEST_F(VariantTest, SizeLeftAfterBufferTooSmall) {
   const size_t full = std::strlen("NORQ GenTL Producer") + 1;
   const struct {
     const char* option;
-    size_t size;        // *piSize after the failed call
-    const char* text;   // buffer contents after it
+    size_t size;       // *piSize after the failed call
+    const char* text;  // buffer contents after it
   } kCases[] = {{"required", full, "xxxx"}, {"given", 4, "NORQ"}, {"unchanged", 4, "xxxx"}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.option);
@@ -277,8 +276,10 @@ TEST_F(VariantTest, SinglePartBuffersCountZeroOrOneParts) {
   EXPECT_EQ(parts, 1u);
   // The one part is the buffer's image.
   const std::tuple<BUFFER_PART_INFO_CMD, BUFFER_INFO_CMD> kSame[] = {
-      {BUFFER_PART_INFO_BASE, BUFFER_INFO_BASE},       {BUFFER_PART_INFO_DATA_SIZE, BUFFER_INFO_DATA_SIZE},
-      {BUFFER_PART_INFO_WIDTH, BUFFER_INFO_WIDTH},     {BUFFER_PART_INFO_HEIGHT, BUFFER_INFO_HEIGHT},
+      {BUFFER_PART_INFO_BASE, BUFFER_INFO_BASE},
+      {BUFFER_PART_INFO_DATA_SIZE, BUFFER_INFO_DATA_SIZE},
+      {BUFFER_PART_INFO_WIDTH, BUFFER_INFO_WIDTH},
+      {BUFFER_PART_INFO_HEIGHT, BUFFER_INFO_HEIGHT},
       {BUFFER_PART_INFO_DATA_FORMAT, BUFFER_INFO_PIXELFORMAT}};
   for (const auto& [part, whole] : kSame) {
     uint64_t fromPart = 1;

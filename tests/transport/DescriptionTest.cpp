@@ -14,8 +14,8 @@
 #include "transport/XmlFileUtils.h"
 
 using namespace Kelvorane;
-using transporttest::ScopedFolder;
 using transporttest::Raised;
+using transporttest::ScopedFolder;
 using transporttest::Sim;
 
 namespace {
@@ -75,8 +75,8 @@ TEST(DescriptionUrl, ParsesEveryFormProducersUse) {
     }
     EXPECT_EQ(info.extension, c.extension);
   }
-  for (const char* bad : {"local:Device.xml;0;100", "local:Device.xml;100;0", "local:;100;200",
-                          "local:Device.xml;100", "http://host/Device.xml", "file:", "Device.xml"}) {
+  for (const char* bad : {"local:Device.xml;0;100", "local:Device.xml;100;0", "local:;100;200", "local:Device.xml;100",
+                          "http://host/Device.xml", "file:", "Device.xml"}) {
     SCOPED_TRACE(bad);
     const Exception e = Raised([&] { XmlFileUtils::GetXMLInfoFromUrl(bad); });
     EXPECT_EQ(e.GetError(), KELVORANE_ERR_ERROR);
@@ -179,8 +179,8 @@ TEST(DescriptionFiles, ModuleWithoutUrlLeavesNodeMapAndPortUntouched) {
   const auto before = nodeMap;
   std::shared_ptr<Port> port;
   Sim::Get().NORQSim_InjectFault("GCGetPortURL", GC_ERR_NOT_IMPLEMENTED, 0, 1);
-  const Exception e = Raised(
-      [&] { XmlFileUtils::ConnectXmlToNodemap(opened.producer, opened.device, nodeMap, port, "", false); });
+  const Exception e =
+      Raised([&] { XmlFileUtils::ConnectXmlToNodemap(opened.producer, opened.device, nodeMap, port, "", false); });
   EXPECT_EQ(e.GetError(), GC_ERR_NOT_IMPLEMENTED);
   EXPECT_STREQ(e.GetErrorMessage(), "Could not read the XML URL");
   EXPECT_EQ(nodeMap, before);
@@ -239,8 +239,8 @@ TEST(DescriptionFiles, GuiDescriptionIsFoundThroughTheManifestOnBothByteOrders) 
     setenv("HOME", oldHome.c_str(), 1);
     bool cached = false;
     for (const auto& entry : std::filesystem::directory_iterator(home.Path() + "/.config/kelvorane/xml")) {
-      cached = cached || entry.path().filename().string().find(std::string("_") + c.serial + "_GUI.xml") !=
-                             std::string::npos;
+      cached = cached ||
+               entry.path().filename().string().find(std::string("_") + c.serial + "_GUI.xml") != std::string::npos;
     }
     EXPECT_TRUE(cached);
   }
@@ -296,7 +296,7 @@ TEST(ZippedDescriptions, MalformedArchivesAreRefused) {
   truncated[18] = 100;  // compressed size beyond the text
   std::string huge = truncated;
   huge[18] = 0;
-  huge[25] = 0x7F;      // uncompressed size ~2 GiB
+  huge[25] = 0x7F;  // uncompressed size ~2 GiB
   for (std::string text : {truncated, huge, std::string("PK\x03\x04", 4)}) {
     const Exception e = Raised([&] { XmlFileUtils::UncompressGenICamXML(text); });
     EXPECT_STREQ(e.GetErrorMessage(), "Unable to uncompress ZIP file");

@@ -10,8 +10,8 @@
 #include "TransportTestSupport.h"
 
 using namespace Kelvorane;
-using transporttest::ScopedConfig;
 using transporttest::Raised;
+using transporttest::ScopedConfig;
 using transporttest::Sim;
 
 namespace {

@@ -7,29 +7,29 @@
 namespace gcengine {
 
 class GenericException : public std::exception {
-public:
-    GenericException(std::string description, const char* sourceFile, unsigned sourceLine);
-    const char* what() const noexcept override { return m_what.c_str(); }
-    // The plain description, without file or line.
-    const char* GetDescription() const noexcept { return m_description.c_str(); }
-    const char* GetSourceFileName() const noexcept { return m_file.c_str(); }
-    unsigned GetSourceLine() const noexcept { return m_line; }
-    // The kind's name, e.g. "OutOfRangeException".
-    virtual const char* GetExceptionType() const noexcept { return "GenericException"; }
+ public:
+  GenericException(std::string description, const char* sourceFile, unsigned sourceLine);
+  const char* what() const noexcept override { return m_what.c_str(); }
+  // The plain description, without file or line.
+  const char* GetDescription() const noexcept { return m_description.c_str(); }
+  const char* GetSourceFileName() const noexcept { return m_file.c_str(); }
+  unsigned GetSourceLine() const noexcept { return m_line; }
+  // The kind's name, e.g. "OutOfRangeException".
+  virtual const char* GetExceptionType() const noexcept { return "GenericException"; }
 
-private:
-    std::string m_description;
-    std::string m_file;
-    unsigned m_line;
-    std::string m_what;
+ private:
+  std::string m_description;
+  std::string m_file;
+  unsigned m_line;
+  std::string m_what;
 };
 
-#define GCENGINE_DECLARE_EXCEPTION(Kind)                                                                        \
-    class Kind : public GenericException {                                                                      \
-    public:                                                                                                     \
-        using GenericException::GenericException;                                                               \
-        const char* GetExceptionType() const noexcept override { return #Kind; }                                \
-    };
+#define GCENGINE_DECLARE_EXCEPTION(Kind)                                     \
+  class Kind : public GenericException {                                     \
+   public:                                                                   \
+    using GenericException::GenericException;                                \
+    const char* GetExceptionType() const noexcept override { return #Kind; } \
+  };
 
 GCENGINE_DECLARE_EXCEPTION(BadAllocException)
 GCENGINE_DECLARE_EXCEPTION(InvalidArgumentException)
@@ -43,7 +43,16 @@ GCENGINE_DECLARE_EXCEPTION(DynamicCastException)
 #undef GCENGINE_DECLARE_EXCEPTION
 
 enum class ExceptionKind {
-    Generic, BadAlloc, InvalidArgument, OutOfRange, Property, Runtime, LogicalError, Access, Timeout, DynamicCast
+  Generic,
+  BadAlloc,
+  InvalidArgument,
+  OutOfRange,
+  Property,
+  Runtime,
+  LogicalError,
+  Access,
+  Timeout,
+  DynamicCast
 };
 
 // The one throw path: formats printf-style and throws the exception of the given kind.
@@ -53,6 +62,7 @@ enum class ExceptionKind {
 #endif
     ;
 
-} // namespace gcengine
+}  // namespace gcengine
 
-#define GCE_THROW(kind, ...) ::gcengine::ThrowException(::gcengine::ExceptionKind::kind, __FILE__, __LINE__, __VA_ARGS__)
+#define GCE_THROW(kind, ...) \
+  ::gcengine::ThrowException(::gcengine::ExceptionKind::kind, __FILE__, __LINE__, __VA_ARGS__)

@@ -11,36 +11,36 @@ namespace gcengine {
 enum EContentType { ContentType_Xml = 0, ContentType_ZippedXml = 1 };
 
 class CNodeMapFactory {
-public:
-    CNodeMapFactory();
-    // Reads the file now; a missing or unreadable file raises RuntimeException.
-    CNodeMapFactory(EContentType contentType, const gcstring& filePath);
-    // Copies the data.
-    CNodeMapFactory(EContentType contentType, const void* data, size_t length);
-    ~CNodeMapFactory();
-    CNodeMapFactory(const CNodeMapFactory&);
-    CNodeMapFactory& operator=(const CNodeMapFactory&);
+ public:
+  CNodeMapFactory();
+  // Reads the file now; a missing or unreadable file raises RuntimeException.
+  CNodeMapFactory(EContentType contentType, const gcstring& filePath);
+  // Copies the data.
+  CNodeMapFactory(EContentType contentType, const void* data, size_t length);
+  ~CNodeMapFactory();
+  CNodeMapFactory(const CNodeMapFactory&);
+  CNodeMapFactory& operator=(const CNodeMapFactory&);
 
-    // Merges other's description into this one when the node map is created: new nodes are added,
-    // elements of existing nodes are replaced, list elements (pFeature, pInvalidator, ...) appended.
-    void AddInjectionData(const CNodeMapFactory& other);
+  // Merges other's description into this one when the node map is created: new nodes are added,
+  // elements of existing nodes are replaced, list elements (pFeature, pInvalidator, ...) appended.
+  void AddInjectionData(const CNodeMapFactory& other);
 
-    // Parses the description(s) and returns a new node map owned by the caller (delete or Destroy()).
-    // releaseData has no effect: the factory keeps its data and can create further maps.
-    INodeMap* CreateNodeMap(const gcstring& deviceName = "Device", bool releaseData = true);
+  // Parses the description(s) and returns a new node map owned by the caller (delete or Destroy()).
+  // releaseData has no effect: the factory keeps its data and can create further maps.
+  INodeMap* CreateNodeMap(const gcstring& deviceName = "Device", bool releaseData = true);
 
-    bool ClearCache() { return true; }
-    bool IsEmpty() const;
-    // Appends "1.0" and "1.1".
-    static void GetSupportedSchemaVersions(gcstring_vector& versions);
+  bool ClearCache() { return true; }
+  bool IsEmpty() const;
+  // Appends "1.0" and "1.1".
+  static void GetSupportedSchemaVersions(gcstring_vector& versions);
 
-private:
-    struct Source;
-    std::vector<std::shared_ptr<const Source>> m_sources; // [0] the description, then injections
+ private:
+  struct Source;
+  std::vector<std::shared_ptr<const Source>> m_sources;  // [0] the description, then injections
 };
 
 // The engine's own version, reported by IDeviceInfo::GetGenApiVersion.
 constexpr Version_t EngineVersion{3, 0, 0};
 constexpr uint16_t EngineBuild = 0;
 
-} // namespace gcengine
+}  // namespace gcengine

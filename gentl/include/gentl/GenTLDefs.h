@@ -289,11 +289,7 @@ enum PIXELFORMAT_NAMESPACE_IDS {
   PIXELFORMAT_NAMESPACE_CUSTOM_ID = 1000
 };
 
-enum PIXELENDIANNESS_IDS {
-  PIXELENDIANNESS_UNKNOWN = 0,
-  PIXELENDIANNESS_LITTLE = 1,
-  PIXELENDIANNESS_BIG = 2
-};
+enum PIXELENDIANNESS_IDS { PIXELENDIANNESS_UNKNOWN = 0, PIXELENDIANNESS_LITTLE = 1, PIXELENDIANNESS_BIG = 2 };
 
 enum PARTDATATYPE_IDS {
   PART_DATATYPE_UNKNOWN = 0,
@@ -312,16 +308,9 @@ enum PARTDATATYPE_IDS {
   PART_DATATYPE_CUSTOM_ID = 1000
 };
 
-enum ACQ_START_FLAGS_LIST {
-  ACQ_START_FLAGS_DEFAULT = 0,
-  ACQ_START_FLAGS_CUSTOM_ID = 1000
-};
+enum ACQ_START_FLAGS_LIST { ACQ_START_FLAGS_DEFAULT = 0, ACQ_START_FLAGS_CUSTOM_ID = 1000 };
 
-enum ACQ_STOP_FLAGS_LIST {
-  ACQ_STOP_FLAGS_DEFAULT = 0,
-  ACQ_STOP_FLAGS_KILL = 1,
-  ACQ_STOP_FLAGS_CUSTOM_ID = 1000
-};
+enum ACQ_STOP_FLAGS_LIST { ACQ_STOP_FLAGS_DEFAULT = 0, ACQ_STOP_FLAGS_KILL = 1, ACQ_STOP_FLAGS_CUSTOM_ID = 1000 };
 
 enum ACQ_QUEUE_TYPE_LIST {
   ACQ_QUEUE_INPUT_TO_OUTPUT = 0,
@@ -352,12 +341,7 @@ enum PORT_INFO_CMD_LIST {
   PORT_INFO_CUSTOM_ID = 1000
 };
 
-enum URL_SCHEME_IDS {
-  URL_SCHEME_LOCAL = 0,
-  URL_SCHEME_HTTP = 1,
-  URL_SCHEME_FILE = 2,
-  URL_SCHEME_CUSTOM_ID = 1000
-};
+enum URL_SCHEME_IDS { URL_SCHEME_LOCAL = 0, URL_SCHEME_HTTP = 1, URL_SCHEME_FILE = 2, URL_SCHEME_CUSTOM_ID = 1000 };
 
 enum URL_INFO_CMD_LIST {
   URL_INFO_URL = 0,
@@ -466,105 +450,90 @@ typedef void (*ProducerLogCallbackFn)(const void* record);
  * Entry points, in the order of the library's resolution table (index 0 first).
  * X(name, parameter list)
  * ------------------------------------------------------------------------------------------- */
-#define KELV_GENTL_ENTRY_POINTS(X)                                                              \
-  /* 0-9: library, ports, event registration */                                               \
-  X(GCGetInfo, (TL_INFO_CMD iInfoCmd, INFO_DATATYPE * piType, void* pBuffer, size_t* piSize))   \
-  X(GCGetLastError, (GC_ERROR * piErrorCode, char* sErrText, size_t* piSize))                   \
-  X(GCInitLib, (void))                                                                          \
-  X(GCCloseLib, (void))                                                                         \
-  X(GCReadPort, (PORT_HANDLE hPort, uint64_t iAddress, void* pBuffer, size_t* piSize))          \
-  X(GCWritePort, (PORT_HANDLE hPort, uint64_t iAddress, const void* pBuffer, size_t* piSize))   \
-  X(GCGetPortURL, (PORT_HANDLE hPort, char* sURL, size_t* piSize))                              \
-  X(GCGetPortInfo, (PORT_HANDLE hPort, PORT_INFO_CMD iInfoCmd, INFO_DATATYPE * piType,          \
-                    void* pBuffer, size_t* piSize))                                             \
-  X(GCRegisterEvent, (EVENTSRC_HANDLE hEventSrc, EVENT_TYPE iEventID, EVENT_HANDLE * phEvent))  \
-  X(GCUnregisterEvent, (EVENTSRC_HANDLE hEventSrc, EVENT_TYPE iEventID))                        \
-  /* 10-14: events */                                                                         \
-  X(EventGetData, (EVENT_HANDLE hEvent, void* pBuffer, size_t* piSize, uint64_t iTimeout))      \
-  X(EventGetDataInfo, (EVENT_HANDLE hEvent, const void* pInBuffer, size_t iInSize,              \
-                       EVENT_DATA_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pOutBuffer,   \
-                       size_t* piOutSize))                                                      \
-  X(EventGetInfo, (EVENT_HANDLE hEvent, EVENT_INFO_CMD iInfoCmd, INFO_DATATYPE * piType,        \
-                   void* pBuffer, size_t* piSize))                                              \
-  X(EventFlush, (EVENT_HANDLE hEvent))                                                          \
-  X(EventKill, (EVENT_HANDLE hEvent))                                                           \
-  /* 15-22: transport-layer system */                                                         \
-  X(TLOpen, (TL_HANDLE * phSystem))                                                             \
-  X(TLClose, (TL_HANDLE hSystem))                                                               \
-  X(TLGetInfo, (TL_HANDLE hSystem, TL_INFO_CMD iInfoCmd, INFO_DATATYPE * piType, void* pBuffer, \
-                size_t* piSize))                                                                \
-  X(TLGetNumInterfaces, (TL_HANDLE hSystem, uint32_t * piNumIfaces))                            \
-  X(TLGetInterfaceID, (TL_HANDLE hSystem, uint32_t iIndex, char* sID, size_t* piSize))          \
-  X(TLGetInterfaceInfo, (TL_HANDLE hSystem, const char* sIfaceID, INTERFACE_INFO_CMD iInfoCmd,  \
-                         INFO_DATATYPE* piType, void* pBuffer, size_t* piSize))                 \
-  X(TLOpenInterface, (TL_HANDLE hSystem, const char* sIfaceID, IF_HANDLE* phIface))             \
-  X(TLUpdateInterfaceList, (TL_HANDLE hSystem, bool8_t * pbChanged, uint64_t iTimeout))         \
-  /* 23-29: interfaces */                                                                     \
-  X(IFClose, (IF_HANDLE hIface))                                                                \
-  X(IFGetInfo, (IF_HANDLE hIface, INTERFACE_INFO_CMD iInfoCmd, INFO_DATATYPE * piType,          \
-                void* pBuffer, size_t* piSize))                                                 \
-  X(IFGetNumDevices, (IF_HANDLE hIface, uint32_t * piNumDevices))                               \
-  X(IFGetDeviceID, (IF_HANDLE hIface, uint32_t iIndex, char* sIDeviceID, size_t* piSize))       \
-  X(IFUpdateDeviceList, (IF_HANDLE hIface, bool8_t * pbChanged, uint64_t iTimeout))             \
-  X(IFGetDeviceInfo, (IF_HANDLE hIface, const char* sDeviceID, DEVICE_INFO_CMD iInfoCmd,        \
-                      INFO_DATATYPE* piType, void* pBuffer, size_t* piSize))                    \
-  X(IFOpenDevice, (IF_HANDLE hIface, const char* sDeviceID, DEVICE_ACCESS_FLAGS iOpenFlags,     \
-                   DEV_HANDLE* phDevice))                                                       \
-  /* 30-35: devices */                                                                        \
-  X(DevGetPort, (DEV_HANDLE hDevice, PORT_HANDLE * phRemoteDevice))                             \
-  X(DevGetNumDataStreams, (DEV_HANDLE hDevice, uint32_t * piNumDataStreams))                    \
-  X(DevGetDataStreamID, (DEV_HANDLE hDevice, uint32_t iIndex, char* sDataStreamID,              \
-                         size_t* piSize))                                                       \
-  X(DevOpenDataStream, (DEV_HANDLE hDevice, const char* sDataStreamID, DS_HANDLE* phDataStream)) \
-  X(DevGetInfo, (DEV_HANDLE hDevice, DEVICE_INFO_CMD iInfoCmd, INFO_DATATYPE * piType,          \
-                 void* pBuffer, size_t* piSize))                                                \
-  X(DevClose, (DEV_HANDLE hDevice))                                                             \
-  /* 36-46: data streams and buffers */                                                       \
-  X(DSAnnounceBuffer, (DS_HANDLE hDataStream, void* pBuffer, size_t iSize, void* pPrivate,      \
-                       BUFFER_HANDLE* phBuffer))                                                \
-  X(DSAllocAndAnnounceBuffer, (DS_HANDLE hDataStream, size_t iSize, void* pPrivate,             \
-                               BUFFER_HANDLE* phBuffer))                                        \
-  X(DSFlushQueue, (DS_HANDLE hDataStream, ACQ_QUEUE_TYPE iOperation))                           \
-  X(DSStartAcquisition, (DS_HANDLE hDataStream, ACQ_START_FLAGS iStartFlags,                    \
-                         uint64_t iNumToAcquire))                                               \
-  X(DSStopAcquisition, (DS_HANDLE hDataStream, ACQ_STOP_FLAGS iStopFlags))                      \
-  X(DSGetInfo, (DS_HANDLE hDataStream, STREAM_INFO_CMD iInfoCmd, INFO_DATATYPE * piType,        \
-                void* pBuffer, size_t* piSize))                                                 \
-  X(DSGetBufferID, (DS_HANDLE hDataStream, uint32_t iIndex, BUFFER_HANDLE * phBuffer))          \
-  X(DSClose, (DS_HANDLE hDataStream))                                                           \
-  X(DSRevokeBuffer, (DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, void** pBuffer,              \
-                     void** pPrivate))                                                          \
-  X(DSQueueBuffer, (DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer))                              \
-  X(DSGetBufferInfo, (DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, BUFFER_INFO_CMD iInfoCmd,   \
-                      INFO_DATATYPE* piType, void* pBuffer, size_t* piSize))                    \
-  /* 47-51: stacked port access, URL information, chunk data */                               \
-  X(GCGetNumPortURLs, (PORT_HANDLE hPort, uint32_t * piNumURLs))                                \
-  X(GCGetPortURLInfo, (PORT_HANDLE hPort, uint32_t iURLIndex, URL_INFO_CMD iInfoCmd,            \
-                       INFO_DATATYPE* piType, void* pBuffer, size_t* piSize))                   \
-  X(GCReadPortStacked, (PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY * pEntries,                \
-                        size_t * piNumEntries))                                                 \
-  X(GCWritePortStacked, (PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY * pEntries,               \
-                         size_t * piNumEntries))                                                \
-  X(DSGetBufferChunkData, (DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer,                        \
-                           SINGLE_CHUNK_DATA* pChunkData, size_t* piNumChunks))                 \
-  /* 52-56: parent handles, multi-part buffers */                                             \
-  X(IFGetParentTL, (IF_HANDLE hIface, TL_HANDLE * phSystem))                                    \
-  X(DevGetParentIF, (DEV_HANDLE hDevice, IF_HANDLE * phIface))                                  \
-  X(DSGetParentDev, (DS_HANDLE hDataStream, DEV_HANDLE * phDevice))                             \
-  X(DSGetNumBufferParts, (DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, uint32_t * piNumParts)) \
-  X(DSGetBufferPartInfo, (DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, uint32_t iPartIndex,    \
-                          BUFFER_PART_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,  \
-                          size_t* piSize))                                                      \
-  /* 57-61: the maker's logging additions */                                                  \
-  X(GCRegisterLoggingCallback, (ProducerLogCallbackFn callback))                                \
-  X(GCUnregisterAllLoggingCallback, (void))                                                     \
-  X(GCUnregisterLoggingCallback, (ProducerLogCallbackFn callback))                              \
-  X(GCSetLoggingCallbackPriorityLevel, (int32_t level))                                         \
-  X(GCGetLoggingCallbackPriorityLevel, (int32_t * level))                                       \
-  /* 62: action commands */                                                                   \
-  X(IFSendActionCommand, (IF_HANDLE hIface, uint32_t iDeviceKey, uint32_t iGroupKey,            \
-                          uint32_t iGroupMask, uint64_t iActionTime, uint32_t* piResultCount,   \
-                          ActionCommandResult* pResults))
+#define KELV_GENTL_ENTRY_POINTS(X)                                                                                     \
+  /* 0-9: library, ports, event registration */                                                                        \
+  X(GCGetInfo, (TL_INFO_CMD iInfoCmd, INFO_DATATYPE * piType, void* pBuffer, size_t* piSize))                          \
+  X(GCGetLastError, (GC_ERROR * piErrorCode, char* sErrText, size_t* piSize))                                          \
+  X(GCInitLib, (void))                                                                                                 \
+  X(GCCloseLib, (void))                                                                                                \
+  X(GCReadPort, (PORT_HANDLE hPort, uint64_t iAddress, void* pBuffer, size_t* piSize))                                 \
+  X(GCWritePort, (PORT_HANDLE hPort, uint64_t iAddress, const void* pBuffer, size_t* piSize))                          \
+  X(GCGetPortURL, (PORT_HANDLE hPort, char* sURL, size_t* piSize))                                                     \
+  X(GCGetPortInfo, (PORT_HANDLE hPort, PORT_INFO_CMD iInfoCmd, INFO_DATATYPE * piType, void* pBuffer, size_t* piSize)) \
+  X(GCRegisterEvent, (EVENTSRC_HANDLE hEventSrc, EVENT_TYPE iEventID, EVENT_HANDLE * phEvent))                         \
+  X(GCUnregisterEvent, (EVENTSRC_HANDLE hEventSrc, EVENT_TYPE iEventID))                                               \
+  /* 10-14: events */                                                                                                  \
+  X(EventGetData, (EVENT_HANDLE hEvent, void* pBuffer, size_t* piSize, uint64_t iTimeout))                             \
+  X(EventGetDataInfo, (EVENT_HANDLE hEvent, const void* pInBuffer, size_t iInSize, EVENT_DATA_INFO_CMD iInfoCmd,       \
+                       INFO_DATATYPE* piType, void* pOutBuffer, size_t* piOutSize))                                    \
+  X(EventGetInfo,                                                                                                      \
+    (EVENT_HANDLE hEvent, EVENT_INFO_CMD iInfoCmd, INFO_DATATYPE * piType, void* pBuffer, size_t* piSize))             \
+  X(EventFlush, (EVENT_HANDLE hEvent))                                                                                 \
+  X(EventKill, (EVENT_HANDLE hEvent))                                                                                  \
+  /* 15-22: transport-layer system */                                                                                  \
+  X(TLOpen, (TL_HANDLE * phSystem))                                                                                    \
+  X(TLClose, (TL_HANDLE hSystem))                                                                                      \
+  X(TLGetInfo, (TL_HANDLE hSystem, TL_INFO_CMD iInfoCmd, INFO_DATATYPE * piType, void* pBuffer, size_t* piSize))       \
+  X(TLGetNumInterfaces, (TL_HANDLE hSystem, uint32_t * piNumIfaces))                                                   \
+  X(TLGetInterfaceID, (TL_HANDLE hSystem, uint32_t iIndex, char* sID, size_t* piSize))                                 \
+  X(TLGetInterfaceInfo, (TL_HANDLE hSystem, const char* sIfaceID, INTERFACE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,  \
+                         void* pBuffer, size_t* piSize))                                                               \
+  X(TLOpenInterface, (TL_HANDLE hSystem, const char* sIfaceID, IF_HANDLE* phIface))                                    \
+  X(TLUpdateInterfaceList, (TL_HANDLE hSystem, bool8_t * pbChanged, uint64_t iTimeout))                                \
+  /* 23-29: interfaces */                                                                                              \
+  X(IFClose, (IF_HANDLE hIface))                                                                                       \
+  X(IFGetInfo, (IF_HANDLE hIface, INTERFACE_INFO_CMD iInfoCmd, INFO_DATATYPE * piType, void* pBuffer, size_t* piSize)) \
+  X(IFGetNumDevices, (IF_HANDLE hIface, uint32_t * piNumDevices))                                                      \
+  X(IFGetDeviceID, (IF_HANDLE hIface, uint32_t iIndex, char* sIDeviceID, size_t* piSize))                              \
+  X(IFUpdateDeviceList, (IF_HANDLE hIface, bool8_t * pbChanged, uint64_t iTimeout))                                    \
+  X(IFGetDeviceInfo, (IF_HANDLE hIface, const char* sDeviceID, DEVICE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,        \
+                      void* pBuffer, size_t* piSize))                                                                  \
+  X(IFOpenDevice, (IF_HANDLE hIface, const char* sDeviceID, DEVICE_ACCESS_FLAGS iOpenFlags, DEV_HANDLE* phDevice))     \
+  /* 30-35: devices */                                                                                                 \
+  X(DevGetPort, (DEV_HANDLE hDevice, PORT_HANDLE * phRemoteDevice))                                                    \
+  X(DevGetNumDataStreams, (DEV_HANDLE hDevice, uint32_t * piNumDataStreams))                                           \
+  X(DevGetDataStreamID, (DEV_HANDLE hDevice, uint32_t iIndex, char* sDataStreamID, size_t* piSize))                    \
+  X(DevOpenDataStream, (DEV_HANDLE hDevice, const char* sDataStreamID, DS_HANDLE* phDataStream))                       \
+  X(DevGetInfo, (DEV_HANDLE hDevice, DEVICE_INFO_CMD iInfoCmd, INFO_DATATYPE * piType, void* pBuffer, size_t* piSize)) \
+  X(DevClose, (DEV_HANDLE hDevice))                                                                                    \
+  /* 36-46: data streams and buffers */                                                                                \
+  X(DSAnnounceBuffer, (DS_HANDLE hDataStream, void* pBuffer, size_t iSize, void* pPrivate, BUFFER_HANDLE* phBuffer))   \
+  X(DSAllocAndAnnounceBuffer, (DS_HANDLE hDataStream, size_t iSize, void* pPrivate, BUFFER_HANDLE* phBuffer))          \
+  X(DSFlushQueue, (DS_HANDLE hDataStream, ACQ_QUEUE_TYPE iOperation))                                                  \
+  X(DSStartAcquisition, (DS_HANDLE hDataStream, ACQ_START_FLAGS iStartFlags, uint64_t iNumToAcquire))                  \
+  X(DSStopAcquisition, (DS_HANDLE hDataStream, ACQ_STOP_FLAGS iStopFlags))                                             \
+  X(DSGetInfo,                                                                                                         \
+    (DS_HANDLE hDataStream, STREAM_INFO_CMD iInfoCmd, INFO_DATATYPE * piType, void* pBuffer, size_t* piSize))          \
+  X(DSGetBufferID, (DS_HANDLE hDataStream, uint32_t iIndex, BUFFER_HANDLE * phBuffer))                                 \
+  X(DSClose, (DS_HANDLE hDataStream))                                                                                  \
+  X(DSRevokeBuffer, (DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, void** pBuffer, void** pPrivate))                   \
+  X(DSQueueBuffer, (DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer))                                                     \
+  X(DSGetBufferInfo, (DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, BUFFER_INFO_CMD iInfoCmd, INFO_DATATYPE * piType,  \
+                      void* pBuffer, size_t* piSize))                                                                  \
+  /* 47-51: stacked port access, URL information, chunk data */                                                        \
+  X(GCGetNumPortURLs, (PORT_HANDLE hPort, uint32_t * piNumURLs))                                                       \
+  X(GCGetPortURLInfo, (PORT_HANDLE hPort, uint32_t iURLIndex, URL_INFO_CMD iInfoCmd, INFO_DATATYPE * piType,           \
+                       void* pBuffer, size_t* piSize))                                                                 \
+  X(GCReadPortStacked, (PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY * pEntries, size_t * piNumEntries))               \
+  X(GCWritePortStacked, (PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY * pEntries, size_t * piNumEntries))              \
+  X(DSGetBufferChunkData,                                                                                              \
+    (DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, SINGLE_CHUNK_DATA * pChunkData, size_t * piNumChunks))              \
+  /* 52-56: parent handles, multi-part buffers */                                                                      \
+  X(IFGetParentTL, (IF_HANDLE hIface, TL_HANDLE * phSystem))                                                           \
+  X(DevGetParentIF, (DEV_HANDLE hDevice, IF_HANDLE * phIface))                                                         \
+  X(DSGetParentDev, (DS_HANDLE hDataStream, DEV_HANDLE * phDevice))                                                    \
+  X(DSGetNumBufferParts, (DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, uint32_t * piNumParts))                        \
+  X(DSGetBufferPartInfo, (DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, uint32_t iPartIndex,                           \
+                          BUFFER_PART_INFO_CMD iInfoCmd, INFO_DATATYPE * piType, void* pBuffer, size_t* piSize))       \
+  /* 57-61: the maker's logging additions */                                                                           \
+  X(GCRegisterLoggingCallback, (ProducerLogCallbackFn callback))                                                       \
+  X(GCUnregisterAllLoggingCallback, (void))                                                                            \
+  X(GCUnregisterLoggingCallback, (ProducerLogCallbackFn callback))                                                     \
+  X(GCSetLoggingCallbackPriorityLevel, (int32_t level))                                                                \
+  X(GCGetLoggingCallbackPriorityLevel, (int32_t * level))                                                              \
+  /* 62: action commands */                                                                                            \
+  X(IFSendActionCommand, (IF_HANDLE hIface, uint32_t iDeviceKey, uint32_t iGroupKey, uint32_t iGroupMask,              \
+                          uint64_t iActionTime, uint32_t * piResultCount, ActionCommandResult * pResults))
 
 #define KELV_GENTL_NUM_ENTRY_POINTS 63
 
@@ -598,20 +567,17 @@ typedef struct S_DS_BUFFER_PART_INFO_STACKED {
   GC_ERROR iResult;
 } DS_BUFFER_PART_INFO_STACKED;
 
-#define KELV_GENTL_ENTRY_POINTS_1_6(X)                                                              \
-  X(DSGetBufferInfoStacked, (DS_HANDLE hDataStream, DS_BUFFER_INFO_STACKED * pInfoStacked,        \
-                             size_t iNumInfos))                                                   \
-  X(DSGetBufferPartInfoStacked, (DS_HANDLE hDataStream, DS_BUFFER_PART_INFO_STACKED * pInfoStacked, \
-                                 size_t iNumInfos))                                               \
-  X(DSGetNumFlows, (DS_HANDLE hDataStream, uint32_t * piNumFlows))                                \
-  X(DSGetFlowInfo, (DS_HANDLE hDataStream, uint32_t iFlowIndex, FLOW_INFO_CMD iInfoCmd,           \
-                    INFO_DATATYPE* piType, void* pBuffer, size_t* piSize))                        \
-  X(DSGetNumBufferSegments, (DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, uint32_t * piNumSegments)) \
-  X(DSGetBufferSegmentInfo, (DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, uint32_t iSegmentIndex, \
-                             SEGMENT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,     \
-                             size_t* piSize))                                                     \
-  X(DSAnnounceCompositeBuffer, (DS_HANDLE hDataStream, size_t iNumSegments, void** ppSegments,    \
-                                size_t* piSizes, void* pPrivate, BUFFER_HANDLE* phBuffer))
+#define KELV_GENTL_ENTRY_POINTS_1_6(X)                                                                                 \
+  X(DSGetBufferInfoStacked, (DS_HANDLE hDataStream, DS_BUFFER_INFO_STACKED * pInfoStacked, size_t iNumInfos))          \
+  X(DSGetBufferPartInfoStacked, (DS_HANDLE hDataStream, DS_BUFFER_PART_INFO_STACKED * pInfoStacked, size_t iNumInfos)) \
+  X(DSGetNumFlows, (DS_HANDLE hDataStream, uint32_t * piNumFlows))                                                     \
+  X(DSGetFlowInfo, (DS_HANDLE hDataStream, uint32_t iFlowIndex, FLOW_INFO_CMD iInfoCmd, INFO_DATATYPE * piType,        \
+                    void* pBuffer, size_t* piSize))                                                                    \
+  X(DSGetNumBufferSegments, (DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, uint32_t * piNumSegments))                  \
+  X(DSGetBufferSegmentInfo, (DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, uint32_t iSegmentIndex,                     \
+                             SEGMENT_INFO_CMD iInfoCmd, INFO_DATATYPE * piType, void* pBuffer, size_t* piSize))        \
+  X(DSAnnounceCompositeBuffer, (DS_HANDLE hDataStream, size_t iNumSegments, void** ppSegments, size_t* piSizes,        \
+                                void* pPrivate, BUFFER_HANDLE* phBuffer))
 
 #define KELV_GENTL_NUM_ENTRY_POINTS_1_6 7
 

@@ -28,8 +28,7 @@ class KELVORANE_API CChunkAdapter {
   CChunkAdapter& operator=(const CChunkAdapter&) = delete;
 
   virtual bool CheckBufferLayout(unsigned char* pBuffer, long BufferLength) = 0;
-  virtual void AttachBuffer(unsigned char* pBuffer, long BufferLength,
-                            AttachStatistics_t* pAttachStatistics) = 0;
+  virtual void AttachBuffer(unsigned char* pBuffer, long BufferLength, AttachStatistics_t* pAttachStatistics) = 0;
 
   // Binds the adapter to a node map of the library into which a description has been loaded;
   // any other node map is refused (-1009) and the adapter stays as it was.

@@ -19,10 +19,9 @@ namespace Kelvorane {
 namespace GenApi {
 
 // Writes the values into the caller's record, field by field.
-KELVORANE_API void SET_GUID(_KELV_GUID& rguid, unsigned int l, unsigned short w1,
-                            unsigned short w2, unsigned char b1, unsigned char b2,
-                            unsigned char b3, unsigned char b4, unsigned char b5,
-                            unsigned char b6, unsigned char b7, unsigned char b8);
+KELVORANE_API void SET_GUID(_KELV_GUID& rguid, unsigned int l, unsigned short w1, unsigned short w2, unsigned char b1,
+                            unsigned char b2, unsigned char b3, unsigned char b4, unsigned char b5, unsigned char b6,
+                            unsigned char b7, unsigned char b8);
 
 class KELVORANE_API CChunkAdapterDcam : public CChunkAdapter {
  public:
@@ -32,8 +31,7 @@ class KELVORANE_API CChunkAdapterDcam : public CChunkAdapter {
 
   virtual bool CheckBufferLayout(unsigned char* pBuffer, long BufferLength);
   // A malformed layout is refused (-2002) and nothing is attached.
-  virtual void AttachBuffer(unsigned char* pBuffer, long BufferLength,
-                            AttachStatistics_t* pAttachStatistics = nullptr);
+  virtual void AttachBuffer(unsigned char* pBuffer, long BufferLength, AttachStatistics_t* pAttachStatistics = nullptr);
   // Whether the buffer ends with a checksum word, and whether that checksum is right.
   bool HasCRC(unsigned char* pBuffer, long BufferLength);
   bool CheckCRC(unsigned char* pBuffer, long BufferLength);

@@ -27,8 +27,7 @@ class KELVORANE_API CChunkAdapterGEV : public CChunkAdapter {
 
   virtual bool CheckBufferLayout(unsigned char* pBuffer, long BufferLength);
   // A malformed trailer is refused (-2002) and nothing is attached.
-  virtual void AttachBuffer(unsigned char* pBuffer, long BufferLength,
-                            AttachStatistics_t* pAttachStatistics = nullptr);
+  virtual void AttachBuffer(unsigned char* pBuffer, long BufferLength, AttachStatistics_t* pAttachStatistics = nullptr);
 };
 
 }  // namespace GenApi

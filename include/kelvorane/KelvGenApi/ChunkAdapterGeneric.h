@@ -36,14 +36,13 @@ class KELVORANE_API CChunkAdapterGeneric : public CChunkAdapter {
 
   // True for a GigE Vision or USB3 Vision chunk trailer.
   virtual bool CheckBufferLayout(unsigned char* pBuffer, long BufferLength);
-  virtual void AttachBuffer(unsigned char* pBuffer, long BufferLength,
-                            AttachStatistics_t* pAttachStatistics);
+  virtual void AttachBuffer(unsigned char* pBuffer, long BufferLength, AttachStatistics_t* pAttachStatistics);
   // The chunks must lie inside the buffer: the records carry no buffer size, so only records
   // that cannot be right (negative offset or count, an end beyond 64 bits) are refused.
-  virtual void AttachBuffer(unsigned char* pBaseAddress, SingleChunkData_t* ChunkData,
-                            long NumChunks, AttachStatistics_t* pAttachStatistics);
-  virtual void AttachBuffer(unsigned char* pBaseAddress, SingleChunkDataStr_t* ChunkData,
-                            long NumChunks, AttachStatistics_t* pAttachStatistics);
+  virtual void AttachBuffer(unsigned char* pBaseAddress, SingleChunkData_t* ChunkData, long NumChunks,
+                            AttachStatistics_t* pAttachStatistics);
+  virtual void AttachBuffer(unsigned char* pBaseAddress, SingleChunkDataStr_t* ChunkData, long NumChunks,
+                            AttachStatistics_t* pAttachStatistics);
 };
 
 }  // namespace GenApi

@@ -10,14 +10,14 @@
 namespace Kelvorane {
 namespace GenApi {
 
-#define KELV_DECLARE_ENUM_TEXT_CLASS(ClassName, EnumType)                      \
-  class KELVORANE_API ClassName {                                              \
-   public:                                                                     \
+#define KELV_DECLARE_ENUM_TEXT_CLASS(ClassName, EnumType)                              \
+  class KELVORANE_API ClassName {                                                      \
+   public:                                                                             \
     /* True when ValueStr is a name, which is then stored; false for a null pValue. */ \
-    static bool FromString(const GenICam::gcstring& ValueStr, EnumType* pValue); \
-    /* Raises -2001 for a null pValue. */                                      \
-    static void ToString(GenICam::gcstring& ValueStr, EnumType* pValue);       \
-    static GenICam::gcstring ToString(EnumType Value);                         \
+    static bool FromString(const GenICam::gcstring& ValueStr, EnumType* pValue);       \
+    /* Raises -2001 for a null pValue. */                                              \
+    static void ToString(GenICam::gcstring& ValueStr, EnumType* pValue);               \
+    static GenICam::gcstring ToString(EnumType Value);                                 \
   };
 
 KELV_DECLARE_ENUM_TEXT_CLASS(ESignClass, _ESign)

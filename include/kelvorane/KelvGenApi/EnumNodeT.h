@@ -25,7 +25,7 @@ class KELVORANE_API EnumReferenceTable {
   EnumReferenceTable(const EnumReferenceTable&) = delete;
   EnumReferenceTable& operator=(const EnumReferenceTable&) = delete;
 
-  void Bind(INode* reference);                              // null or another kind: unbound
+  void Bind(INode* reference);                               // null or another kind: unbound
   void Bind(const std::shared_ptr<Node::NodeImpl>& handle);  // the handle's node, when an enumeration
   void SetNumEnums(int Count);
   void SetEnumReference(int Index, const GenICam::gcstring& Name);
@@ -53,9 +53,7 @@ class CEnumerationTRef : public virtual IEnumerationT<T>, public virtual EnumNod
   CEnumerationTRef() {}
   // Bound for its own operations to the handle's enumeration; the node bases stay unbound until
   // SetReference.
-  explicit CEnumerationTRef(std::shared_ptr<Node::NodeImpl> handle) : EnumNode(handle) {
-    m_table.Bind(handle);
-  }
+  explicit CEnumerationTRef(std::shared_ptr<Node::NodeImpl> handle) : EnumNode(handle) { m_table.Bind(handle); }
   virtual ~CEnumerationTRef() {}
 
   IEnumeration& operator=(const GenICam::gcstring& ValueStr) override {
@@ -79,9 +77,7 @@ class CEnumerationTRef : public virtual IEnumerationT<T>, public virtual EnumNod
     return static_cast<T>(m_table.GetValue(Verify, IgnoreCache, "GetValue"));
   }
   T operator()() override { return static_cast<T>(m_table.GetValue(false, false, "operator()")); }
-  IEnumEntry* GetEntry(T Value) override {
-    return m_table.GetEntryOfRow(static_cast<int64_t>(Value), GetNodeMap());
-  }
+  IEnumEntry* GetEntry(T Value) override { return m_table.GetEntryOfRow(static_cast<int64_t>(Value), GetNodeMap()); }
 
   // Binds the table and the node bases; the rows are kept.
   void SetReference(INode* reference) override {
@@ -89,9 +85,7 @@ class CEnumerationTRef : public virtual IEnumerationT<T>, public virtual EnumNod
     BindEnumeration(reference);
   }
 
-  void SetEnumReference(int Index, GenICam::gcstring Name) override {
-    m_table.SetEnumReference(Index, Name);
-  }
+  void SetEnumReference(int Index, GenICam::gcstring Name) override { m_table.SetEnumReference(Index, Name); }
   void SetNumEnums(int Count) override { m_table.SetNumEnums(Count); }
 
  private:

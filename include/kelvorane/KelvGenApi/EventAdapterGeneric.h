@@ -18,10 +18,8 @@ class KELVORANE_API CEventAdapterGeneric : public CEventAdapter {
   // Data without an ID cannot be routed: refused with -2005.
   virtual void DeliverMessage(const unsigned char msg[], unsigned int numBytes);
   // The ID as hex text ("9001" or "0x9001"); the text ends at its first NUL.
-  virtual void DeliverMessage(const unsigned char msg[], unsigned int numBytes,
-                              const GenICam::gcstring& EventID);
-  virtual void DeliverMessage(const unsigned char msg[], unsigned int numBytes,
-                              unsigned long EventID);
+  virtual void DeliverMessage(const unsigned char msg[], unsigned int numBytes, const GenICam::gcstring& EventID);
+  virtual void DeliverMessage(const unsigned char msg[], unsigned int numBytes, unsigned long EventID);
 };
 
 }  // namespace GenApi

@@ -12,8 +12,7 @@ namespace GenICam {
 
 // Appends the tokens of text (separated by any character of delimiters) to tokens; empty
 // tokens are never produced.
-KELVORANE_API void Tokenize(const gcstring& text, gcstring_vector& tokens,
-                            const gcstring& delimiters);
+KELVORANE_API void Tokenize(const gcstring& text, gcstring_vector& tokens, const gcstring& delimiters);
 
 KELVORANE_API bool DoesEnvironmentVariableExist(const gcstring& name);
 // Writes value and returns true when the variable is set; otherwise leaves value alone.
@@ -42,8 +41,7 @@ KELVORANE_API gcstring GetGenICamCLProtocolFolder();
 
 // Appends the bare names matching pattern ("$(NAME)" expanded first); "." and ".." are
 // skipped. No match appends nothing.
-KELVORANE_API void GetFiles(const gcstring& pattern, gcstring_vector& files,
-                            bool directoriesOnly = false);
+KELVORANE_API void GetFiles(const gcstring& pattern, gcstring_vector& files, bool directoriesOnly = false);
 
 }  // namespace GenICam
 }  // namespace Kelvorane

@@ -23,13 +23,33 @@ class KELVORANE_API GCVector {
     const_iterator(const T* p = nullptr) : _ps(const_cast<T*>(p)) {}
     const T& operator*() const { return *_ps; }
     const T* operator->() const { return _ps; }
-    const_iterator& operator++() { ++_ps; return *this; }
-    const_iterator operator++(int) { const_iterator old(*this); ++_ps; return old; }
-    const_iterator& operator--() { --_ps; return *this; }
-    const_iterator operator--(int) { const_iterator old(*this); --_ps; return old; }
-    const_iterator& operator+=(long n) { _ps += n; return *this; }
+    const_iterator& operator++() {
+      ++_ps;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator old(*this);
+      ++_ps;
+      return old;
+    }
+    const_iterator& operator--() {
+      --_ps;
+      return *this;
+    }
+    const_iterator operator--(int) {
+      const_iterator old(*this);
+      --_ps;
+      return old;
+    }
+    const_iterator& operator+=(long n) {
+      _ps += n;
+      return *this;
+    }
     const_iterator operator+=(long n) const { return const_iterator(_ps + n); }
-    const_iterator& operator-=(long n) { _ps -= n; return *this; }
+    const_iterator& operator-=(long n) {
+      _ps -= n;
+      return *this;
+    }
     const_iterator operator-=(long n) const { return const_iterator(_ps - n); }
     const_iterator operator+(long n) const { return const_iterator(_ps + n); }
     const_iterator operator-(long n) const { return const_iterator(_ps - n); }
@@ -52,19 +72,37 @@ class KELVORANE_API GCVector {
     iterator(T* p = nullptr) : const_iterator(p) {}
     T& operator*() const { return *this->_ps; }
     T* operator->() const { return this->_ps; }
-    iterator& operator++() { ++this->_ps; return *this; }
-    iterator operator++(int) { iterator old(*this); ++this->_ps; return old; }
-    iterator& operator--() { --this->_ps; return *this; }
-    iterator operator--(int) { iterator old(*this); --this->_ps; return old; }
-    iterator& operator+=(long n) { this->_ps += n; return *this; }
+    iterator& operator++() {
+      ++this->_ps;
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator old(*this);
+      ++this->_ps;
+      return old;
+    }
+    iterator& operator--() {
+      --this->_ps;
+      return *this;
+    }
+    iterator operator--(int) {
+      iterator old(*this);
+      --this->_ps;
+      return old;
+    }
+    iterator& operator+=(long n) {
+      this->_ps += n;
+      return *this;
+    }
     iterator operator+=(long n) const { return iterator(this->_ps + n); }
-    iterator& operator-=(long n) { this->_ps -= n; return *this; }
+    iterator& operator-=(long n) {
+      this->_ps -= n;
+      return *this;
+    }
     iterator operator-=(long n) const { return iterator(this->_ps - n); }
     iterator operator+(long n) const { return iterator(this->_ps + n); }
     iterator operator-(long n) const { return iterator(this->_ps - n); }
-    long long operator-(const const_iterator& other) const {
-      return const_iterator::operator-(other);
-    }
+    long long operator-(const const_iterator& other) const { return const_iterator::operator-(other); }
     T& operator[](long n) const { return this->_ps[n]; }
     friend iterator operator+(long n, const iterator& it) { return it + n; }
   };

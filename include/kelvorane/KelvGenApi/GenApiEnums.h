@@ -28,13 +28,7 @@ typedef enum _EStandardNameSpace {
   USB = 4,
   _UndefinedStandardNameSpace = 5
 } EStandardNameSpace;
-typedef enum _ESlope {
-  Increasing = 0,
-  Decreasing = 1,
-  Varying = 2,
-  Automatic = 3,
-  _UndefinedESlope = 4
-} ESlope;
+typedef enum _ESlope { Increasing = 0, Decreasing = 1, Varying = 2, Automatic = 3, _UndefinedESlope = 4 } ESlope;
 typedef enum _EIncMode { noIncrement = 0, fixedIncrement = 1, listIncrement = 2 } EIncMode;
 typedef enum _EDisplayNotation {
   fnAutomatic = 0,
@@ -42,12 +36,7 @@ typedef enum _EDisplayNotation {
   fnScientific = 2,
   _UndefinedEDisplayNotation = 3
 } EDisplayNotation;
-typedef enum _EInputDirection {
-  idFrom = 0,
-  idTo = 1,
-  idNone = 2,
-  _UndefinedEInputDirection = 3
-} EInputDirection;
+typedef enum _EInputDirection { idFrom = 0, idTo = 1, idNone = 2, _UndefinedEInputDirection = 3 } EInputDirection;
 typedef enum _EGenApiSchemaVersion { v1_0 = 1, v1_1 = 2, _Undefined = 3 } EGenApiSchemaVersion;
 
 }  // namespace GenApi

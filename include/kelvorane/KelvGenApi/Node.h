@@ -23,7 +23,7 @@ class KELVORANE_API Node : public virtual INode {
   // The handle record: which engine node the wrapper stands for (opaque outside the library).
   struct NodeImpl;
 
-  Node();                                          // unbound
+  Node();                                           // unbound
   explicit Node(std::shared_ptr<NodeImpl> handle);  // shares the record
   ~Node();
   Node(const Node&) = delete;

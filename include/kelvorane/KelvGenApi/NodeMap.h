@@ -44,8 +44,7 @@ class KELVORANE_API NodeMap : public virtual INodeMap, public virtual IDeviceInf
   void LoadXMLFromFileInject(GenICam::gcstring targetFileName, GenICam::gcstring injectFileName);
   void LoadXMLFromZIPData(const void* zipData, uint64_t zipSize);
   void LoadXMLFromString(const GenICam::gcstring& xmlText);
-  void LoadXMLFromStringInject(const GenICam::gcstring& targetXmlText,
-                               const GenICam::gcstring& injectXmlText);
+  void LoadXMLFromStringInject(const GenICam::gcstring& targetXmlText, const GenICam::gcstring& injectXmlText);
 
   // Wraps every node of an engine node map (passed untyped) into the wrapper map: new wrappers,
   // each given this node map. A load wraps its nodes into the node map's own table.

@@ -30,8 +30,7 @@ class CPointer {
   T* operator->() const {
     if (m_pT == nullptr) {
       throw ::Kelvorane::Exception(__LINE__, "../../include/KelvGenApi/Pointer", "operator->",
-                                   "LogicalErrorException NULL pointer dereferenced",
-                                   GENICAM_ERR_LOGICAL);
+                                   "LogicalErrorException NULL pointer dereferenced", GENICAM_ERR_LOGICAL);
     }
     return m_pT;
   }

@@ -17,9 +17,7 @@ class CPortImpl : public IPortConstruct, public IPortReplay {
 
   // The port must be a node (a port node of the node map being connected); anything else, and a
   // null port, leave this port without a node.
-  void SetPortImpl(IPort* port) override {
-    m_ptrPort = static_cast<IBase*>(port);
-  }
+  void SetPortImpl(IPort* port) override { m_ptrPort = static_cast<IBase*>(port); }
 
   EYesNo GetSwapEndianess() override { return No; }
 

@@ -16,7 +16,7 @@ class KELVORANE_API PortNode : public virtual IPortConstruct,
                                public virtual IPortRecorder,
                                public virtual Node {
  public:
-  PortNode();                                                // unbound
+  PortNode();                                                 // unbound
   explicit PortNode(std::shared_ptr<Node::NodeImpl> handle);  // bound, shares the record
   ~PortNode();
   PortNode(const PortNode&) = delete;

@@ -13,14 +13,14 @@
 namespace Kelvorane {
 namespace GenApi {
 
-#define KELV_DECLARE_REGISTER_BACKED_NODE(ClassName, ValueClass)                   \
+#define KELV_DECLARE_REGISTER_BACKED_NODE(ClassName, ValueClass)                           \
   class KELVORANE_API ClassName : public virtual ValueClass, public virtual RegisterNode { \
-   public:                                                                          \
-    ClassName();                                                                    \
-    explicit ClassName(std::shared_ptr<Node::NodeImpl> handle);                     \
-    /* Binds the value half, then the register half. */                            \
-    void SetReference(INode* reference) override;                                   \
-    virtual ~ClassName();                                                           \
+   public:                                                                                 \
+    ClassName();                                                                           \
+    explicit ClassName(std::shared_ptr<Node::NodeImpl> handle);                            \
+    /* Binds the value half, then the register half. */                                    \
+    void SetReference(INode* reference) override;                                          \
+    virtual ~ClassName();                                                                  \
   };
 
 KELV_DECLARE_REGISTER_BACKED_NODE(IntRegNode, IntegerNode)

@@ -8,19 +8,8 @@ namespace Kelvorane {
 namespace GenApi {
 
 typedef enum _EAccessMode { NI = 0, NA = 1, WO = 2, RO = 3, RW = 4, _UndefinedAccesMode = 5 } EAccessMode;
-typedef enum _EVisibility {
-  Beginner = 0,
-  Expert = 1,
-  Guru = 2,
-  Invisible = 3,
-  _UndefinedVisibility = 99
-} EVisibility;
-typedef enum _ECachingMode {
-  NoCache = 0,
-  WriteThrough = 1,
-  WriteAround = 2,
-  _UndefinedCachingMode = 3
-} ECachingMode;
+typedef enum _EVisibility { Beginner = 0, Expert = 1, Guru = 2, Invisible = 3, _UndefinedVisibility = 99 } EVisibility;
+typedef enum _ECachingMode { NoCache = 0, WriteThrough = 1, WriteAround = 2, _UndefinedCachingMode = 3 } ECachingMode;
 typedef enum _ENameSpace { Custom = 0, Standard = 1, _UndefinedNameSpace = 2 } ENameSpace;
 typedef enum _EYesNo { No = 0, Yes = 1, _UndefinedYesNo = 2 } EYesNo;
 typedef enum _EInterfaceType {

@@ -11,15 +11,15 @@
 #include "ValueNode.h"
 
 // Used at the end of the class body; it leaves the class in a private section.
-#define KELV_VALUE_WRAPPER_FRAME(ClassName)                                                  \
- public:                                                                                     \
-  ClassName();                                                                               \
-  explicit ClassName(std::shared_ptr<Node::NodeImpl> handle);                                \
-  virtual ~ClassName();                                                                      \
-  /* Binds to the node of another wrapper (null unbinds); the class's own operations work   \
-     only when that node is of its kind. Refused (-2005) on a node map's own wrapper. */     \
-  void SetReference(INode* reference) override;                                             \
-                                                                                             \
- private:                                                                                    \
-  std::shared_ptr<Node::NodeImpl> m_pImpl;                                                   \
+#define KELV_VALUE_WRAPPER_FRAME(ClassName)                                               \
+ public:                                                                                  \
+  ClassName();                                                                            \
+  explicit ClassName(std::shared_ptr<Node::NodeImpl> handle);                             \
+  virtual ~ClassName();                                                                   \
+  /* Binds to the node of another wrapper (null unbinds); the class's own operations work \
+     only when that node is of its kind. Refused (-2005) on a node map's own wrapper. */  \
+  void SetReference(INode* reference) override;                                           \
+                                                                                          \
+ private:                                                                                 \
+  std::shared_ptr<Node::NodeImpl> m_pImpl;                                                \
   bool m_factoryMade;

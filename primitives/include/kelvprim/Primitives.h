@@ -48,18 +48,15 @@ void FreeImage(void* memory);
 Status SetChannel8uC4(uint8_t value, uint8_t* channel, ptrdiff_t step, Size size);
 // Row copies of pixels of `channels` samples (1 to 4).
 Status Copy8u(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, Size size, int channels);
-Status Copy16u(const uint16_t* src, ptrdiff_t srcStep, uint16_t* dst, ptrdiff_t dstStep, Size size,
-               int channels);
+Status Copy16u(const uint16_t* src, ptrdiff_t srcStep, uint16_t* dst, ptrdiff_t dstStep, Size size, int channels);
 // Channel k of a 3- or 4-channel image to planes[k]; all planes share one step.
-Status SplitToPlanes8u(const uint8_t* src, ptrdiff_t srcStep, uint8_t* const planes[], ptrdiff_t planeStep,
-                       Size size, int channels);
+Status SplitToPlanes8u(const uint8_t* src, ptrdiff_t srcStep, uint8_t* const planes[], ptrdiff_t planeStep, Size size,
+                       int channels);
 // planes[k] to channel k of a 4-channel image (a plane may be given more than once).
-Status MergePlanes8uC4(const uint8_t* const planes[4], ptrdiff_t planeStep, uint8_t* dst, ptrdiff_t dstStep,
-                       Size size);
+Status MergePlanes8uC4(const uint8_t* const planes[4], ptrdiff_t planeStep, uint8_t* dst, ptrdiff_t dstStep, Size size);
 // Channels 0-2 of a 4-channel image to a 3-channel image.
 Status DropFourthChannel8u(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, Size size);
-Status DropFourthChannel16u(const uint16_t* src, ptrdiff_t srcStep, uint16_t* dst, ptrdiff_t dstStep,
-                            Size size);
+Status DropFourthChannel16u(const uint16_t* src, ptrdiff_t srcStep, uint16_t* dst, ptrdiff_t dstStep, Size size);
 // A 3-channel image into channels 0-2 of a 4-channel image; channel 3 is left as it is.
 Status AddFourthChannel8u(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, Size size);
 // dst channel k = src channel order[k]; orders are permutations of 0..2 (0..3).
@@ -72,8 +69,7 @@ Status DuplicateGray8uC3(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, pt
 
 // ---- Bit depth and grey -------------------------------------------------------------------------------
 // 16 to 8 bits on every sample of a 3- or 4-channel image: (s - floor(s / 256) + 128) >> 8.
-Status Scale16u8u(const uint16_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, Size size,
-                  int channels);
+Status Scale16u8u(const uint16_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, Size size, int channels);
 // 16 to 8 bits on one channel: s * 255 / 65535 rounded to nearest, that is (s + 128) / 257.
 Status ReduceBits16u8u(const uint16_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, Size size);
 // R, G, B to grey: (9798 R + 19235 G + 3736 B + 16384) >> 15, saturated.
@@ -91,8 +87,8 @@ enum class BayerGrid : int32_t { RGGB = 0, GRBG = 1, GBRG = 2, BGGR = 3 };
 // over the mosaic mirrored at its edges (sample -1 is sample 1, sample n is sample n - 2).
 Status ColorFilterToRGB8u(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, Size size,
                           BayerGrid grid, bool bgr);
-Status ColorFilterToRGB16u(const uint16_t* src, ptrdiff_t srcStep, uint16_t* dst, ptrdiff_t dstStep,
-                           Size size, BayerGrid grid, bool bgr);
+Status ColorFilterToRGB16u(const uint16_t* src, ptrdiff_t srcStep, uint16_t* dst, ptrdiff_t dstStep, Size size,
+                           BayerGrid grid, bool bgr);
 
 // ---- Studio-range BT.601 YCbCr ------------------------------------------------------------------------
 // R = 1.164 (Y - 16) + 1.596 (Cr - 128); G = 1.164 (Y - 16) - 0.813 (Cr - 128) - 0.392 (Cb - 128);
@@ -105,8 +101,8 @@ struct ColorOutput {
   uint8_t alpha;
 };
 // Three planes Y, Cb, Cr (one step for all three) to colour.
-Status YCbCrPlanarToColor8u(const uint8_t* const planes[3], ptrdiff_t planeStep, uint8_t* dst,
-                            ptrdiff_t dstStep, Size size, ColorOutput out);
+Status YCbCrPlanarToColor8u(const uint8_t* const planes[3], ptrdiff_t planeStep, uint8_t* dst, ptrdiff_t dstStep,
+                            Size size, ColorOutput out);
 // Packed 4:2:2, Y0 Cb Y1 Cr (or Cb Y0 Cr Y1 for the CbYCr form). Width at least 2; an odd last pixel of a
 // row keeps the chroma of the pair before it.
 Status YCbCr422ToColor8u(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, Size size,
@@ -114,8 +110,7 @@ Status YCbCr422ToColor8u(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, pt
 Status CbYCr422ToColor8u(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, Size size,
                          ColorOutput out);
 // Cb Y0 Cr Y1 to Y0 Cb Y1 Cr; the width is rounded down to an even number (at least 2).
-Status CbYCr422ToYCbCr422_8u(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep,
-                             Size size);
+Status CbYCr422ToYCbCr422_8u(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, Size size);
 // 4:1:1 Y plane plus interleaved Cb, Cr plane (one pair per four pixels) to three planes (Cb and Cr with
 // width / 4 samples per row). The width is rounded down to a multiple of 4 and must be at least 4.
 Status YCbCr411TwoToThreePlanes8u(const uint8_t* y, ptrdiff_t yStep, const uint8_t* cbcr, ptrdiff_t cbcrStep,

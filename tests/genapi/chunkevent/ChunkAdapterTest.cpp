@@ -46,8 +46,8 @@ struct HandleCase {
 
 void ExpectInvalidHandles(const std::vector<HandleCase>& cases) {
   for (const HandleCase& c : cases)
-    ExpectRaised(c.call, Kelvorane::KELVORANE_ERR_INVALID_HANDLE,
-                 std::string("Invalid handle of type ") + c.type + ".", c.unit, c.function);
+    ExpectRaised(c.call, Kelvorane::KELVORANE_ERR_INVALID_HANDLE, std::string("Invalid handle of type ") + c.type + ".",
+                 c.unit, c.function);
 }
 
 // The base members of an adapter that holds nothing, under the base's unit and type name.
@@ -101,24 +101,21 @@ TEST(ChunkAdapterHandles, EveryClassNamesItsMembersUnitsAndTypes) {
     auto cases = BaseCases(dcam, map.get());
     auto own = OwnCases(dcam, "GenApi/ChunkAdapterDcam", "CChunkAdapterDcam");
     cases.insert(cases.end(), own.begin(), own.end());
-    cases.push_back({"HasCRC", "GenApi/ChunkAdapterDcam", "CChunkAdapterDcam",
-                     [&] { dcam.HasCRC(nullptr, 0); }});
-    cases.push_back({"CheckCRC", "GenApi/ChunkAdapterDcam", "CChunkAdapterDcam",
-                     [&] { dcam.CheckCRC(nullptr, 0); }});
+    cases.push_back({"HasCRC", "GenApi/ChunkAdapterDcam", "CChunkAdapterDcam", [&] { dcam.HasCRC(nullptr, 0); }});
+    cases.push_back({"CheckCRC", "GenApi/ChunkAdapterDcam", "CChunkAdapterDcam", [&] { dcam.CheckCRC(nullptr, 0); }});
     ExpectInvalidHandles(cases);
   }
 }
 
 TEST(ChunkAdapterConstruction, NullAndForeignNodeMapsAreRefusedOrLeaveTheAdapterEmpty) {
-  ExpectNotInitialized([] { CChunkAdapterGeneric a(nullptr, -1); }, "INodeMap",
-                       "GenApi/ChunkAdapterGeneric", "CChunkAdapterGeneric");
+  ExpectNotInitialized([] { CChunkAdapterGeneric a(nullptr, -1); }, "INodeMap", "GenApi/ChunkAdapterGeneric",
+                       "CChunkAdapterGeneric");
   ExpectNotInitialized([] { CChunkAdapterDcam a(nullptr); }, "INodeMap", "GenApi/ChunkAdapterDcam",
                        "CChunkAdapterDcam");
   ForeignMap foreign;
-  ExpectNotInitialized([&] { CChunkAdapterGeneric a(&foreign); }, "INodeMap",
-                       "GenApi/ChunkAdapterGeneric", "CChunkAdapterGeneric");
-  ExpectNotInitialized([&] { CChunkAdapterGEV a(&foreign); }, "INodeMap", "GenApi/ChunkAdapterGEV",
-                       "CChunkAdapterGEV");
+  ExpectNotInitialized([&] { CChunkAdapterGeneric a(&foreign); }, "INodeMap", "GenApi/ChunkAdapterGeneric",
+                       "CChunkAdapterGeneric");
+  ExpectNotInitialized([&] { CChunkAdapterGEV a(&foreign); }, "INodeMap", "GenApi/ChunkAdapterGEV", "CChunkAdapterGEV");
   LogCapture log;
   CChunkAdapterGEV gev(nullptr);
   CChunkAdapterU3V u3v(nullptr);
@@ -130,10 +127,9 @@ TEST(ChunkAdapterAttachNodeMap, RefusedMapsLeaveTheBindingAsItWas) {
   NodeMap empty("Device");  // no description loaded
   ForeignMap foreign;
   CChunkAdapterGeneric adapter(map.get(), -1);
-  for (INodeMap* refused : {static_cast<INodeMap*>(nullptr), static_cast<INodeMap*>(&empty),
-                            static_cast<INodeMap*>(&foreign)})
-    ExpectNotInitialized([&] { adapter.AttachNodeMap(refused); }, "INodeMap",
-                         "GenApi/ChunkAdapter", "AttachNodeMap");
+  for (INodeMap* refused :
+       {static_cast<INodeMap*>(nullptr), static_cast<INodeMap*>(&empty), static_cast<INodeMap*>(&foreign)})
+    ExpectNotInitialized([&] { adapter.AttachNodeMap(refused); }, "INodeMap", "GenApi/ChunkAdapter", "AttachNodeMap");
   // Still bound to the first map.
   Bytes buffer = Le(77, 8);
   SingleChunkData_t record{0xA001, 0, 8};
@@ -194,11 +190,11 @@ TEST(ChunkAdapterGeneric, EngineRefusalsAreTranslated) {
   Bytes buffer(8);
   SingleChunkData_t records[] = {{0xA001, -8, 8}};
   ExpectEngineError([&] { adapter.AttachBuffer(buffer.data(), records, 1, nullptr); },
-                    Kelvorane::GENICAM_ERR_INVALID_ARGUMENT, "InvalidArgumentException",
-                    "GenApi/ChunkAdapterGeneric", "AttachBuffer");
+                    Kelvorane::GENICAM_ERR_INVALID_ARGUMENT, "InvalidArgumentException", "GenApi/ChunkAdapterGeneric",
+                    "AttachBuffer");
   ExpectEngineError([&] { adapter.AttachBuffer(buffer.data(), records, -1, nullptr); },
-                    Kelvorane::GENICAM_ERR_INVALID_ARGUMENT, "InvalidArgumentException",
-                    "GenApi/ChunkAdapterGeneric", "AttachBuffer");
+                    Kelvorane::GENICAM_ERR_INVALID_ARGUMENT, "InvalidArgumentException", "GenApi/ChunkAdapterGeneric",
+                    "AttachBuffer");
   SingleChunkDataStr_t text[] = {{"nothex", 0, 8}};
   EXPECT_THROW(adapter.AttachBuffer(buffer.data(), text, 1, nullptr), Kelvorane::Exception);
   // A malformed trailer is a negative answer, not an error.
@@ -214,8 +210,7 @@ TEST(ChunkAdapterGeneric, UpdateBufferMovesUncachedChunksAndRefusesNull) {
   SingleChunkData_t record{0xA001, 0, 8};
   adapter.AttachBuffer(first.data(), &record, 1, nullptr);
   EXPECT_EQ(IntValue(*map, "ChunkFrameID"), 5);
-  ExpectNotInitialized([&] { adapter.UpdateBuffer(nullptr); }, "pBaseAddress",
-                       "GenApi/ChunkAdapter", "UpdateBuffer");
+  ExpectNotInitialized([&] { adapter.UpdateBuffer(nullptr); }, "pBaseAddress", "GenApi/ChunkAdapter", "UpdateBuffer");
   EXPECT_EQ(IntValue(*map, "ChunkFrameID"), 5);
   adapter.UpdateBuffer(moved.data());
   EXPECT_EQ(IntValue(*map, "ChunkFrameID"), 6);
@@ -266,10 +261,9 @@ TEST(ChunkAdapterTransports, TrailersAreCheckedAndAttached) {
     std::unique_ptr<CChunkAdapter> adapter;
   };
   // One adapter at a time binds the map's chunk ports.
-  Case cases[] = {{"GenApi/ChunkAdapterGEV", true,
-                   [&] { return std::make_unique<CChunkAdapterGEV>(map.get()); }, nullptr},
-                  {"GenApi/ChunkAdapterU3V", false,
-                   [&] { return std::make_unique<CChunkAdapterU3V>(map.get()); }, nullptr}};
+  Case cases[] = {
+      {"GenApi/ChunkAdapterGEV", true, [&] { return std::make_unique<CChunkAdapterGEV>(map.get()); }, nullptr},
+      {"GenApi/ChunkAdapterU3V", false, [&] { return std::make_unique<CChunkAdapterU3V>(map.get()); }, nullptr}};
   for (Case& c : cases) {
     SCOPED_TRACE(c.unit);
     c.adapter = c.make();
@@ -284,10 +278,8 @@ TEST(ChunkAdapterTransports, TrailersAreCheckedAndAttached) {
     Bytes broken = WordTrailer({{0xA001, Le(1, 8)}}, c.bigEndian);
     broken[broken.size() - (c.bigEndian ? 1 : 4)] = 0x40;  // a length beyond the buffer
     EXPECT_FALSE(c.adapter->CheckBufferLayout(broken.data(), static_cast<long>(broken.size())));
-    ExpectEngineError(
-        [&] { c.adapter->AttachBuffer(broken.data(), static_cast<long>(broken.size()), nullptr); },
-        Kelvorane::GENICAM_ERR_OUT_OF_RANGE, "OutOfRangeException", c.unit,
-        "AttachBuffer");
+    ExpectEngineError([&] { c.adapter->AttachBuffer(broken.data(), static_cast<long>(broken.size()), nullptr); },
+                      Kelvorane::GENICAM_ERR_OUT_OF_RANGE, "OutOfRangeException", c.unit, "AttachBuffer");
     c.adapter->DetachBuffer();
     EXPECT_FALSE(Readable(*map, "ChunkFrameID"));
     c.adapter.reset();

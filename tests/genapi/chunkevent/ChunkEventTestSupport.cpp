@@ -7,7 +7,8 @@
 namespace cetest {
 
 const char* Description() {
-  static const std::string xml = kvsupport::DescribeCamera({"ChunkCam", "chunk and event tests"}, R"(  <Category Name="Root">
+  static const std::string xml =
+      kvsupport::DescribeCamera({"ChunkCam", "chunk and event tests"}, R"(  <Category Name="Root">
     <pFeature>ChunkFrameID</pFeature>
     <pFeature>ChunkExposureTime</pFeature>
   </Category>
@@ -58,21 +59,17 @@ std::unique_ptr<NodeMap> LoadedMap() {
   return map;
 }
 
-int64_t IntValue(INodeMap& map, const char* name) {
-  return dynamic_cast<IInteger&>(*map.GetNode(name)).GetValue();
-}
+int64_t IntValue(INodeMap& map, const char* name) { return dynamic_cast<IInteger&>(*map.GetNode(name)).GetValue(); }
 
-double FloatValue(INodeMap& map, const char* name) {
-  return dynamic_cast<IFloat&>(*map.GetNode(name)).GetValue();
-}
+double FloatValue(INodeMap& map, const char* name) { return dynamic_cast<IFloat&>(*map.GetNode(name)).GetValue(); }
 
 bool Readable(INodeMap& map, const char* name) {
   const EAccessMode mode = map.GetNode(name)->GetAccessMode();
   return mode == RO || mode == RW;
 }
 
-void ExpectRaised(const std::function<void()>& body, Error code, const std::string& message,
-                  const char* unit, const char* function) {
+void ExpectRaised(const std::function<void()>& body, Error code, const std::string& message, const char* unit,
+                  const char* function) {
   SCOPED_TRACE(std::string(unit) + " " + function);
   LogCapture log;
   auto e = Raised(body);
@@ -85,14 +82,13 @@ void ExpectRaised(const std::function<void()>& body, Error code, const std::stri
   EXPECT_EQ(entries[0].priority, 300);
 }
 
-void ExpectNotInitialized(const std::function<void()>& body, const char* name, const char* unit,
-                          const char* function) {
+void ExpectNotInitialized(const std::function<void()>& body, const char* name, const char* unit, const char* function) {
   ExpectRaised(body, Kelvorane::KELVORANE_ERR_INVALID_PARAMETER,
                std::string("Parameter is not initialized. ") + name + " is NULL.", unit, function);
 }
 
-void ExpectEngineError(const std::function<void()>& body, Error code, const char* kind,
-                       const char* unit, const char* function) {
+void ExpectEngineError(const std::function<void()>& body, Error code, const char* kind, const char* unit,
+                       const char* function) {
   ExpectRaised(body, code, std::string("GenICam::") + kind + "= ", unit, function);
 }
 

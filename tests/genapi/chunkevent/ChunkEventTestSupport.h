@@ -19,10 +19,10 @@
 namespace cetest {
 
 using namespace Kelvorane::GenApi;
-using Kelvorane::Error;
-using Kelvorane::GenICam::gcstring;
 using genapitest::LogCapture;
 using genapitest::Raised;
+using Kelvorane::Error;
+using Kelvorane::GenICam::gcstring;
 using kvsupport::Append;
 using kvsupport::Be;
 using kvsupport::Bytes;
@@ -42,14 +42,13 @@ double FloatValue(INodeMap& map, const char* name);
 bool Readable(INodeMap& map, const char* name);
 
 // Expects body to raise code with message, unit and function, after one error trace.
-void ExpectRaised(const std::function<void()>& body, Error code, const std::string& message,
-                  const char* unit, const char* function);
+void ExpectRaised(const std::function<void()>& body, Error code, const std::string& message, const char* unit,
+                  const char* function);
 // Expects -1009 "Parameter is not initialized. <name> is NULL.".
-void ExpectNotInitialized(const std::function<void()>& body, const char* name, const char* unit,
-                          const char* function);
+void ExpectNotInitialized(const std::function<void()>& body, const char* name, const char* unit, const char* function);
 // Expects a translated engine exception: code, unit, function and "GenICam::<kind>= " first.
-void ExpectEngineError(const std::function<void()>& body, Error code, const char* kind,
-                       const char* unit, const char* function);
+void ExpectEngineError(const std::function<void()>& body, Error code, const char* kind, const char* unit,
+                       const char* function);
 
 // A DCAM buffer: data, then the 24-byte GUID tag; with the checksum word at the end.
 Bytes DcamBuffer(const Bytes& data, bool withCrc);

@@ -25,8 +25,7 @@ struct Emptied : Adapter {
 
 // Records the value of a feature each time its callback fires.
 struct ValueRecorder : CNodeCallback {
-  ValueRecorder(INode* node, std::vector<int64_t>* seen)
-      : CNodeCallback(node, cbPostOutsideLock), m_seen(seen) {}
+  ValueRecorder(INode* node, std::vector<int64_t>* seen) : CNodeCallback(node, cbPostOutsideLock), m_seen(seen) {}
   void operator()(ECallbackType) const override {
     // Binding and unbinding the port notify too, while there is no event to read.
     if (IsReadable(m_pNode)) m_seen->push_back(dynamic_cast<IInteger*>(m_pNode)->GetValue());
@@ -43,10 +42,9 @@ Bytes GevItem(uint64_t timestamp, uint32_t frameID) {
   return item;
 }
 
-void ExpectHandle(const std::function<void()>& call, const char* unit, const char* type,
-                  const char* function) {
-  ExpectRaised(call, Kelvorane::KELVORANE_ERR_INVALID_HANDLE,
-               std::string("Invalid handle of type ") + type + ".", unit, function);
+void ExpectHandle(const std::function<void()>& call, const char* unit, const char* type, const char* function) {
+  ExpectRaised(call, Kelvorane::KELVORANE_ERR_INVALID_HANDLE, std::string("Invalid handle of type ") + type + ".", unit,
+               function);
 }
 
 template <class Adapter>
@@ -54,8 +52,7 @@ void ExpectBaseHandles(Adapter& a, INodeMap* map) {
   const char* unit = "GenApi/EventAdapter";
   ExpectHandle([&] { a.AttachNodeMap(map); }, unit, "event adapter", "AttachNodeMap");
   ExpectHandle([&] { a.DetachNodeMap(); }, unit, "event adapter", "DetachNodeMap");
-  ExpectHandle([&] { a.CEventAdapter::DeliverMessage(nullptr, 0); }, unit, "event adapter",
-               "DeliverMessage");
+  ExpectHandle([&] { a.CEventAdapter::DeliverMessage(nullptr, 0); }, unit, "event adapter", "DeliverMessage");
 }
 
 TEST(EventAdapterHandles, EveryClassNamesItsMembersUnitsAndTypes) {
@@ -66,8 +63,7 @@ TEST(EventAdapterHandles, EveryClassNamesItsMembersUnitsAndTypes) {
     const char* unit = "GenApi/EventAdapterGeneric";
     const char* type = "CEventAdapterGeneric";
     ExpectHandle([&] { a.DeliverMessage(nullptr, 0); }, unit, type, "DeliverMessage");
-    ExpectHandle([&] { a.DeliverMessage(nullptr, 0, gcstring("9001")); }, unit, type,
-                 "DeliverMessage");
+    ExpectHandle([&] { a.DeliverMessage(nullptr, 0, gcstring("9001")); }, unit, type, "DeliverMessage");
     ExpectHandle([&] { a.DeliverMessage(nullptr, 0, 0x9001ul); }, unit, type, "DeliverMessage");
   }
   {
@@ -75,29 +71,25 @@ TEST(EventAdapterHandles, EveryClassNamesItsMembersUnitsAndTypes) {
     ExpectBaseHandles(a, map.get());
     const char* unit = "GenApi/EventAdapterGEV";
     ExpectHandle([&] { a.DeliverMessage(nullptr, 0); }, unit, "CEventAdapterGEV", "DeliverMessage");
-    ExpectHandle([&] { a.DeliverEventMessage(static_cast<const GVCP_EVENT_REQUEST*>(nullptr)); },
-                 unit, "CEventAdapterGEV", "DeliverEventMessage");
-    ExpectHandle(
-        [&] { a.DeliverEventMessage(static_cast<const GVCP_EVENTDATA_REQUEST*>(nullptr)); }, unit,
-        "CEventAdapterGEV", "DeliverEventMessage");
+    ExpectHandle([&] { a.DeliverEventMessage(static_cast<const GVCP_EVENT_REQUEST*>(nullptr)); }, unit,
+                 "CEventAdapterGEV", "DeliverEventMessage");
+    ExpectHandle([&] { a.DeliverEventMessage(static_cast<const GVCP_EVENTDATA_REQUEST*>(nullptr)); }, unit,
+                 "CEventAdapterGEV", "DeliverEventMessage");
   }
   {
     Emptied<CEventAdapterU3V> a;
     ExpectBaseHandles(a, map.get());
     const char* unit = "GenApi/EventAdapterU3V";
     ExpectHandle([&] { a.DeliverMessage(nullptr, 0); }, unit, "CEventAdapterU3V", "DeliverMessage");
-    ExpectHandle([&] { a.DeliverEventMessage(nullptr); }, unit, "CEventAdapterU3V",
-                 "DeliverEventMessage");
+    ExpectHandle([&] { a.DeliverEventMessage(nullptr); }, unit, "CEventAdapterU3V", "DeliverEventMessage");
   }
   {
     Emptied<CEventAdapter1394> a;
     ExpectBaseHandles(a, map.get());
     const char* unit = "GenApi/EventAdapter1394";
-    ExpectHandle([&] { a.DeliverMessage(nullptr, 0); }, unit, "CEventAdapter1394",
-                 "DeliverMessage");
+    ExpectHandle([&] { a.DeliverMessage(nullptr, 0); }, unit, "CEventAdapter1394", "DeliverMessage");
     EventData1394 data{};
-    ExpectHandle([&] { a.DeliverEventMessage(data, 9); }, unit, "CEventAdapter1394",
-                 "DeliverEventMessage");
+    ExpectHandle([&] { a.DeliverEventMessage(data, 9); }, unit, "CEventAdapter1394", "DeliverEventMessage");
   }
 }
 
@@ -105,16 +97,14 @@ TEST(EventAdapterConstruction, ForeignAndUnloadedMaps) {
   auto map = LoadedMap();
   NodeMap empty("Device");
   CEventAdapterGEV gev(nullptr);
-  ExpectNotInitialized([&] { gev.AttachNodeMap(&empty); }, "INodeMap", "GenApi/EventAdapter",
-                       "AttachNodeMap");
+  ExpectNotInitialized([&] { gev.AttachNodeMap(&empty); }, "INodeMap", "GenApi/EventAdapter", "AttachNodeMap");
   // Unloaded map in the constructor: unattached, delivery reaches nothing.
   CEventAdapterGeneric unattached(&empty);
   Bytes item = GevItem(1, 2);
   unattached.DeliverMessage(item.data(), static_cast<unsigned>(item.size()), 0x9001ul);
   // A refused attach keeps the current binding.
   CEventAdapterGeneric adapter(map.get());
-  ExpectNotInitialized([&] { adapter.AttachNodeMap(nullptr); }, "INodeMap", "GenApi/EventAdapter",
-                       "AttachNodeMap");
+  ExpectNotInitialized([&] { adapter.AttachNodeMap(nullptr); }, "INodeMap", "GenApi/EventAdapter", "AttachNodeMap");
   adapter.DeliverMessage(item.data(), static_cast<unsigned>(item.size()), 0x9001ul);
   EXPECT_EQ(IntValue(*map, "EventExposureEndFrameID"), 2);
 }
@@ -139,9 +129,8 @@ TEST(EventAdapterGeneric, EventDataReachesCallbacksWithTheRightValues) {
   adapter.DeliverMessage(first.data(), static_cast<unsigned>(first.size()), 0x9999ul);
   EXPECT_EQ(seen.size(), 2u);
   // Without an ID nothing can be routed.
-  ExpectEngineError([&] { adapter.DeliverMessage(first.data(), 4); },
-                    Kelvorane::GENICAM_ERR_LOGICAL, "LogicalErrorException",
-                    "GenApi/EventAdapterGeneric", "DeliverMessage");
+  ExpectEngineError([&] { adapter.DeliverMessage(first.data(), 4); }, Kelvorane::GENICAM_ERR_LOGICAL,
+                    "LogicalErrorException", "GenApi/EventAdapterGeneric", "DeliverMessage");
   // Reattaching does not deliver twice; after detaching nothing arrives.
   adapter.AttachNodeMap(map.get());
   adapter.DeliverMessage(first.data(), static_cast<unsigned>(first.size()), 0x9001ul);
@@ -162,15 +151,11 @@ TEST(EventAdapterTransports, MessagesOfEachTransportReachTheFeatures) {
     gev.DeliverEventMessage(reinterpret_cast<const GVCP_EVENTDATA_REQUEST*>(packet.data()));
     EXPECT_EQ(IntValue(*map, "EventExposureEndFrameID"), 201);
     packet[0] = 0x43;  // not a GVCP packet
-    ExpectEngineError(
-        [&] {
-          gev.DeliverEventMessage(reinterpret_cast<const GVCP_EVENTDATA_REQUEST*>(packet.data()));
-        },
-        Kelvorane::GENICAM_ERR_INVALID_ARGUMENT, "InvalidArgumentException",
-        "GenApi/EventAdapterGEV", "DeliverEventMessage");
-    ExpectEngineError([&] { gev.DeliverMessage(packet.data(), 8); },
-                      Kelvorane::GENICAM_ERR_INVALID_ARGUMENT, "InvalidArgumentException",
-                      "GenApi/EventAdapterGEV", "DeliverMessage");
+    ExpectEngineError([&] { gev.DeliverEventMessage(reinterpret_cast<const GVCP_EVENTDATA_REQUEST*>(packet.data())); },
+                      Kelvorane::GENICAM_ERR_INVALID_ARGUMENT, "InvalidArgumentException", "GenApi/EventAdapterGEV",
+                      "DeliverEventMessage");
+    ExpectEngineError([&] { gev.DeliverMessage(packet.data(), 8); }, Kelvorane::GENICAM_ERR_INVALID_ARGUMENT,
+                      "InvalidArgumentException", "GenApi/EventAdapterGEV", "DeliverMessage");
   }
   {
     CEventAdapterU3V u3v(nullptr);
@@ -186,9 +171,8 @@ TEST(EventAdapterTransports, MessagesOfEachTransportReachTheFeatures) {
     Append(message, Le(300, 4));
     u3v.DeliverEventMessage(reinterpret_cast<const U3V_EVENT_MESSAGE*>(message.data()));
     EXPECT_EQ(IntValue(*map, "EventU3VFrameID"), 300);
-    ExpectEngineError([&] { u3v.DeliverMessage(message.data(), 20); },
-                      Kelvorane::GENICAM_ERR_INVALID_ARGUMENT, "InvalidArgumentException",
-                      "GenApi/EventAdapterU3V", "DeliverMessage");
+    ExpectEngineError([&] { u3v.DeliverMessage(message.data(), 20); }, Kelvorane::GENICAM_ERR_INVALID_ARGUMENT,
+                      "InvalidArgumentException", "GenApi/EventAdapterU3V", "DeliverMessage");
   }
   {
     CEventAdapter1394 ieee(map.get());
@@ -196,13 +180,11 @@ TEST(EventAdapterTransports, MessagesOfEachTransportReachTheFeatures) {
     Append(message, Be(0, 2));
     Append(message, Be(4, 4));
     Append(message, Be(400, 4));
-    ieee.DeliverEventMessage(*reinterpret_cast<EventData1394*>(message.data()),
-                             static_cast<unsigned>(message.size()));
+    ieee.DeliverEventMessage(*reinterpret_cast<EventData1394*>(message.data()), static_cast<unsigned>(message.size()));
     EXPECT_EQ(IntValue(*map, "Event1394FrameID"), 400);
-    ExpectEngineError(
-        [&] { ieee.DeliverEventMessage(*reinterpret_cast<EventData1394*>(message.data()), 4); },
-        Kelvorane::GENICAM_ERR_INVALID_ARGUMENT, "InvalidArgumentException",
-        "GenApi/EventAdapter1394", "DeliverEventMessage");
+    ExpectEngineError([&] { ieee.DeliverEventMessage(*reinterpret_cast<EventData1394*>(message.data()), 4); },
+                      Kelvorane::GENICAM_ERR_INVALID_ARGUMENT, "InvalidArgumentException", "GenApi/EventAdapter1394",
+                      "DeliverEventMessage");
   }
 }
 

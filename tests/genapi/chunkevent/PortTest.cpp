@@ -16,8 +16,8 @@ std::vector<uint8_t> ReadAll(IPort& port, int64_t length) {
 }
 
 void ExpectPortHandle(const std::function<void()>& call, const char* function) {
-  ExpectRaised(call, Kelvorane::KELVORANE_ERR_INVALID_HANDLE, "Invalid handle of type Port.",
-               "GenApi/ChunkPort", function);
+  ExpectRaised(call, Kelvorane::KELVORANE_ERR_INVALID_HANDLE, "Invalid handle of type Port.", "GenApi/ChunkPort",
+               function);
 }
 
 TEST(ChunkPort, WithoutAPortNodeOnlyTheChunkMembersAnswer) {
@@ -29,24 +29,23 @@ TEST(ChunkPort, WithoutAPortNodeOnlyTheChunkMembersAnswer) {
   EXPECT_EQ(port.GetChunkIDLength(), 0);
   EXPECT_FALSE(port.CheckChunkID(0xA001));
   port.InvalidateNode();
-  ExpectEngineError([&] { ReadAll(port, 4); }, Kelvorane::GENICAM_ERR_ACCESS, "AccessException",
-                    "GenApi/ChunkPort", "Read");
+  ExpectEngineError([&] { ReadAll(port, 4); }, Kelvorane::GENICAM_ERR_ACCESS, "AccessException", "GenApi/ChunkPort",
+                    "Read");
 
   Bytes chunk{1, 2, 3, 4, 5, 6};
   port.AttachChunk(chunk.data(), 2, 4, false);
   EXPECT_EQ(ReadAll(port, 4), (Bytes{3, 4, 5, 6}));
-  ExpectEngineError([&] { ReadAll(port, 5); }, Kelvorane::GENICAM_ERR_OUT_OF_RANGE,
-                    "OutOfRangeException", "GenApi/ChunkPort", "Read");
-  ExpectEngineError([&] { port.AttachChunk(nullptr, 0, 4, true); },
-                    Kelvorane::GENICAM_ERR_INVALID_ARGUMENT, "InvalidArgumentException",
-                    "GenApi/ChunkPort", "AttachChunk");
+  ExpectEngineError([&] { ReadAll(port, 5); }, Kelvorane::GENICAM_ERR_OUT_OF_RANGE, "OutOfRangeException",
+                    "GenApi/ChunkPort", "Read");
+  ExpectEngineError([&] { port.AttachChunk(nullptr, 0, 4, true); }, Kelvorane::GENICAM_ERR_INVALID_ARGUMENT,
+                    "InvalidArgumentException", "GenApi/ChunkPort", "AttachChunk");
 
   // Without a port node SetPortImpl binds; the new engine port starts without a chunk.
   port.SetPortImpl(PortOf(*map, "ChunkPortFrame"));
   EXPECT_EQ(port.GetChunkIDLength(), 4);
   EXPECT_EQ(port.GetAccessMode(), NA);
-  ExpectEngineError([&] { ReadAll(port, 4); }, Kelvorane::GENICAM_ERR_ACCESS, "AccessException",
-                    "GenApi/ChunkPort", "Read");
+  ExpectEngineError([&] { ReadAll(port, 4); }, Kelvorane::GENICAM_ERR_ACCESS, "AccessException", "GenApi/ChunkPort",
+                    "Read");
 }
 
 TEST(ChunkPort, BoundToAChunkPortNode) {
@@ -64,8 +63,7 @@ TEST(ChunkPort, BoundToAChunkPortNode) {
   Bytes moved = Le(22, 8);
   port.AttachChunk(first.data(), 0, 8, false);
   EXPECT_EQ(port.GetAccessMode(), RW);
-  ExpectNotInitialized([&] { port.UpdateBuffer(nullptr); }, "pBaseAddress", "GenApi/ChunkPort",
-                       "UpdateBuffer");
+  ExpectNotInitialized([&] { port.UpdateBuffer(nullptr); }, "pBaseAddress", "GenApi/ChunkPort", "UpdateBuffer");
   port.UpdateBuffer(moved.data());
   EXPECT_EQ(ReadAll(port, 8), moved);
   port.ClearCache();
@@ -119,8 +117,7 @@ TEST(EventPort, EveryStateReachesTheEnginePort) {
   EXPECT_FALSE(unbound.AttachNode(nullptr));
   for (IPort* given : {static_cast<IPort*>(nullptr), static_cast<IPort*>(&unbound)})
     ExpectRaised([&] { unbound.SetPortImpl(given); }, Kelvorane::KELVORANE_ERR_INVALID_HANDLE,
-                 "Parameter is already set. CEventPort was expected to be NULL.",
-                 "GenApi/EventPort", "SetPortImpl");
+                 "Parameter is already set. CEventPort was expected to be NULL.", "GenApi/EventPort", "SetPortImpl");
 
   auto map = LoadedMap();
   CEventPort port(map->GetNode("EventExposureEndPort"));
@@ -129,8 +126,8 @@ TEST(EventPort, EveryStateReachesTheEnginePort) {
   EXPECT_TRUE(port.CheckEventID(id, 2));
   EXPECT_TRUE(port.CheckEventID(0x9001));
   EXPECT_FALSE(port.CheckEventID(0x9002));
-  ExpectEngineError([&] { ReadAll(port, 1); }, Kelvorane::GENICAM_ERR_ACCESS, "AccessException",
-                    "GenApi/EventPort", "Read");
+  ExpectEngineError([&] { ReadAll(port, 1); }, Kelvorane::GENICAM_ERR_ACCESS, "AccessException", "GenApi/EventPort",
+                    "Read");
 
   Bytes event{9, 8, 7, 6};
   port.AttachEvent(event.data(), 4);

@@ -121,7 +121,9 @@ TEST_P(Camera, FeatureSetRoundTrip) {
   ASSERT_GT(saved.StoreToBag(&map), 0);
   std::stringstream stream;
   stream << saved;
-  EXPECT_EQ(stream.str().rfind("# {05D8C294-F295-4dfb-9D01-096BD04049F4}\n# GenApi persistence file (version 3.0.0)\n# ", 0), 0u);
+  EXPECT_EQ(
+      stream.str().rfind("# {05D8C294-F295-4dfb-9D01-096BD04049F4}\n# GenApi persistence file (version 3.0.0)\n# ", 0),
+      0u);
 
   auto& width = *dynamic_cast<IInteger*>(map.GetNode("Width"));
   const int64_t original = width.GetValue();

@@ -80,8 +80,8 @@ TEST(NodeMapZip, BrokenDeviceDataIsRefusedAndTheMapStaysUsable) {
   kvtest::ZipOptions crc;
   crc.badCrc = true;
   const std::string cases[] = {
-      good.substr(0, good.size() / 2),            // cut short
-      good.substr(0, 10),                         // a header only
+      good.substr(0, good.size() / 2),        // cut short
+      good.substr(0, 10),                     // a header only
       kvtest::MakeZip(kDescription, lie),     // claims a terabyte
       kvtest::MakeZip(kDescription, stored),  // claims more than it stores
       kvtest::MakeZip(kDescription, crc),

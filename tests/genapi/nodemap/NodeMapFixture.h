@@ -20,7 +20,8 @@ namespace nodemaptest {
 using namespace Kelvorane::GenApi;
 using Kelvorane::GenICam::gcstring;
 
-inline const std::string kDescription = kvsupport::DescribeCamera({"MapCam", "node map tests", "GEV", 2, 3, 4}, R"(  <Category Name="Root" NameSpace="Standard">
+inline const std::string kDescription = kvsupport::DescribeCamera({"MapCam", "node map tests", "GEV", 2, 3, 4},
+                                                                  R"(  <Category Name="Root" NameSpace="Standard">
     <pFeature>Width</pFeature>
     <pFeature>Gain</pFeature>
     <pFeature>Mode</pFeature>

@@ -26,12 +26,10 @@ TEST(NodeMapLoad, EveryNodeGetsTheWrapperOfItsKind) {
     const std::type_info& type;
   };
   const Row rows[] = {
-      {"Root", typeid(CategoryNode)},     {"Device", typeid(PortNode)},
-      {"Width", typeid(IntegerNode)},     {"Gain", typeid(FloatNode)},
-      {"Mode", typeid(EnumNode)},         {"EnumEntry_Mode_On", typeid(EnumEntryNode)},
-      {"Flag", typeid(BooleanNode)},      {"Start", typeid(CommandNode)},
-      {"Label", typeid(StringNode)},      {"Blob", typeid(RegisterNode)},
-      {"Height", typeid(IntRegNode)},     {"Exposure", typeid(FloatRegNode)},
+      {"Root", typeid(CategoryNode)},    {"Device", typeid(PortNode)},   {"Width", typeid(IntegerNode)},
+      {"Gain", typeid(FloatNode)},       {"Mode", typeid(EnumNode)},     {"EnumEntry_Mode_On", typeid(EnumEntryNode)},
+      {"Flag", typeid(BooleanNode)},     {"Start", typeid(CommandNode)}, {"Label", typeid(StringNode)},
+      {"Blob", typeid(RegisterNode)},    {"Height", typeid(IntRegNode)}, {"Exposure", typeid(FloatRegNode)},
       {"Serial", typeid(StringRegNode)},
   };
   for (const Row& row : rows) {
@@ -89,7 +87,8 @@ TEST(NodeMapLoad, AllSourceKindsLoadAndASecondLoadIsRefused) {
     std::fwrite(kDescription.data(), 1, kDescription.size(), file);
     std::fclose(file);
   }
-  const std::string inject = kvsupport::DescribeCamera({"MapCam"}, R"(  <Integer Name="Injected"><Value>7</Value></Integer>
+  const std::string inject =
+      kvsupport::DescribeCamera({"MapCam"}, R"(  <Integer Name="Injected"><Value>7</Value></Integer>
 )");
   const std::string injectPath = dir + "/nodemap_inject.xml";
   {
@@ -106,7 +105,8 @@ TEST(NodeMapLoad, AllSourceKindsLoadAndASecondLoadIsRefused) {
   const Case cases[] = {
       {"string", [](NodeMap& m) { m.LoadXMLFromString(kDescription.c_str()); }, false, "Cam"},
       {"file", [&](NodeMap& m) { m.LoadXMLFromFile(xmlPath.c_str()); }, false, "Cam"},
-      {"string inject", [&](NodeMap& m) { m.LoadXMLFromStringInject(kDescription.c_str(), inject.c_str()); }, true, "Device"},
+      {"string inject", [&](NodeMap& m) { m.LoadXMLFromStringInject(kDescription.c_str(), inject.c_str()); }, true,
+       "Device"},
       {"file inject", [&](NodeMap& m) { m.LoadXMLFromFileInject(xmlPath.c_str(), injectPath.c_str()); }, true,
        "Device"},
   };
@@ -139,11 +139,16 @@ TEST(NodeMapLifetime, WithoutADescriptionEveryQueryReportsAnAccessError) {
     nodes.push_back(nullptr);
     MemoryPort port;
     const std::function<void()> calls[] = {
-        [&] { map.GetNode("Width"); },       [&] { map.GetNodes(nodes); },
-        [&] { map.InvalidateNodes(); },      [&] { map.Poll(10); },
-        [&] { map.Connect(&port); },         [&] { map.GetNumNodes(); },
-        [&] { map.GetLock(); },              [&] { map.GetDeviceName(); },
-        [&] { map.GetModelName(); },         [&] { map.GetVersionGuid(); },
+        [&] { map.GetNode("Width"); },
+        [&] { map.GetNodes(nodes); },
+        [&] { map.InvalidateNodes(); },
+        [&] { map.Poll(10); },
+        [&] { map.Connect(&port); },
+        [&] { map.GetNumNodes(); },
+        [&] { map.GetLock(); },
+        [&] { map.GetDeviceName(); },
+        [&] { map.GetModelName(); },
+        [&] { map.GetVersionGuid(); },
         [&] {
           Kelvorane::GenICam::Version_t v{};
           map.GetSchemaVersion(v);

@@ -12,7 +12,9 @@
 namespace nodemaptest {
 namespace {
 
-const std::string kSelectorDescription = kvsupport::DescribeCamera({"SelCam"}, R"(  <Category Name="Root"><pFeature>Line</pFeature><pFeature>Level</pFeature><pFeature>Label</pFeature></Category>
+const std::string kSelectorDescription = kvsupport::DescribeCamera(
+    {"SelCam"},
+    R"(  <Category Name="Root"><pFeature>Line</pFeature><pFeature>Level</pFeature><pFeature>Label</pFeature></Category>
   <Integer Name="Line"><Streamable>Yes</Streamable><Value>1</Value><Min>0</Min><Max>2</Max><pSelected>Level</pSelected></Integer>
   <Integer Name="Level"><Streamable>Yes</Streamable><Value>5</Value><Min>0</Min><Max>100</Max></Integer>
   <String Name="Label"><Streamable>Yes</Streamable><Value>plain</Value></String>

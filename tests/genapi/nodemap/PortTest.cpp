@@ -141,10 +141,10 @@ TEST(CPortImpl, ReplayWritesTheListAndInvalidatesTheBoundNode) {
   auto& height = *dynamic_cast<IInteger*>(map.GetNode("Height"));
   EXPECT_EQ(height.GetValue(), 0);
   port.memory[0] = 5;
-  EXPECT_EQ(height.GetValue(), 0);   // cached
+  EXPECT_EQ(height.GetValue(), 0);  // cached
   port.Replay(nullptr, false);
   EXPECT_EQ(height.GetValue(), 0);
-  port.Replay(nullptr, true);        // invalidates the port node and what depends on it
+  port.Replay(nullptr, true);  // invalidates the port node and what depends on it
   EXPECT_EQ(height.GetValue(), 5);
   EXPECT_EQ(port.GetSwapEndianess(), No);
   EXPECT_EQ(list.GetCookie(), -1);

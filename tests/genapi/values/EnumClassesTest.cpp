@@ -39,39 +39,34 @@ TextClass Row(const char* name, std::vector<std::pair<int, const char*>> names, 
 std::vector<TextClass> AllClasses() {
   return {
       Row<ESignClass, _ESign>("Sign", {{0, "Signed"}, {1, "Unsigned"}}, "_UndefinedSign"),
-      Row<EEndianessClass, _EEndianess>("Endianess", {{0, "BigEndian"}, {1, "LittleEndian"}},
-                                        "_UndefinedEndian"),
-      Row<ERepresentationClass, _ERepresentation>(
-          "Representation",
-          {{0, "Linear"}, {1, "Logarithmic"}, {2, "Boolean"}, {3, "PureNumber"}, {4, "HexNumber"},
-           {5, "IPV4Address"}, {6, "MACAddress"}},
-          "_UndefinedRepresentation"),
-      Row<EVisibilityClass, _EVisibility>(
-          "Visibility", {{0, "Beginner"}, {1, "Expert"}, {2, "Guru"}, {3, "Invisible"}},
-          "_UndefinedVisibility"),
-      Row<EAccessModeClass, _EAccessMode>("AccessMode",
-                                          {{0, "NI"}, {1, "NA"}, {2, "WO"}, {3, "RO"}, {4, "RW"}},
+      Row<EEndianessClass, _EEndianess>("Endianess", {{0, "BigEndian"}, {1, "LittleEndian"}}, "_UndefinedEndian"),
+      Row<ERepresentationClass, _ERepresentation>("Representation",
+                                                  {{0, "Linear"},
+                                                   {1, "Logarithmic"},
+                                                   {2, "Boolean"},
+                                                   {3, "PureNumber"},
+                                                   {4, "HexNumber"},
+                                                   {5, "IPV4Address"},
+                                                   {6, "MACAddress"}},
+                                                  "_UndefinedRepresentation"),
+      Row<EVisibilityClass, _EVisibility>("Visibility", {{0, "Beginner"}, {1, "Expert"}, {2, "Guru"}, {3, "Invisible"}},
+                                          "_UndefinedVisibility"),
+      Row<EAccessModeClass, _EAccessMode>("AccessMode", {{0, "NI"}, {1, "NA"}, {2, "WO"}, {3, "RO"}, {4, "RW"}},
                                           "_UndefinedAccessMode"),
-      Row<ECachingModeClass, _ECachingMode>(
-          "CachingMode", {{0, "NoCache"}, {1, "WriteThrough"}, {2, "WriteAround"}},
-          "_UndefinedCachingMode"),
-      Row<ENameSpaceClass, _ENameSpace>("NameSpace", {{0, "Custom"}, {1, "Standard"}},
-                                        "_UndefinedNameSpace"),
+      Row<ECachingModeClass, _ECachingMode>("CachingMode", {{0, "NoCache"}, {1, "WriteThrough"}, {2, "WriteAround"}},
+                                            "_UndefinedCachingMode"),
+      Row<ENameSpaceClass, _ENameSpace>("NameSpace", {{0, "Custom"}, {1, "Standard"}}, "_UndefinedNameSpace"),
       Row<EYesNoClass, _EYesNo>("YesNo", {{0, "No"}, {1, "Yes"}}, "_UndefinedYesNo"),
-      Row<EStandardNameSpaceClass, _EStandardNameSpace>(
-          "StandardNameSpace", {{0, "None"}, {1, "GEV"}, {2, "IIDC"}, {3, "CL"}, {4, "USB"}},
-          "_UndefinedStandardNameSpace"),
-      Row<ESlopeClass, _ESlope>("Slope",
-                                {{0, "Increasing"}, {1, "Decreasing"}, {2, "Varying"}, {3, "Automatic"}},
+      Row<EStandardNameSpaceClass, _EStandardNameSpace>("StandardNameSpace",
+                                                        {{0, "None"}, {1, "GEV"}, {2, "IIDC"}, {3, "CL"}, {4, "USB"}},
+                                                        "_UndefinedStandardNameSpace"),
+      Row<ESlopeClass, _ESlope>("Slope", {{0, "Increasing"}, {1, "Decreasing"}, {2, "Varying"}, {3, "Automatic"}},
                                 "_UndefinedESlope"),
       Row<EDisplayNotationClass, _EDisplayNotation>(
-          "DisplayNotation", {{0, "Automatic"}, {1, "Fixed"}, {2, "Scientific"}},
-          "_UndefinedEDisplayNotation"),
-      Row<EInputDirectionClass, _EInputDirection>("InputDirection",
-                                                  {{0, "From"}, {1, "To"}, {2, "None"}},
+          "DisplayNotation", {{0, "Automatic"}, {1, "Fixed"}, {2, "Scientific"}}, "_UndefinedEDisplayNotation"),
+      Row<EInputDirectionClass, _EInputDirection>("InputDirection", {{0, "From"}, {1, "To"}, {2, "None"}},
                                                   "_UndefinedEInputDirection"),
-      Row<EGenApiSchemaVersionClass, _EGenApiSchemaVersion>("SchemaVersion",
-                                                            {{1, "v1_0"}, {2, "v1_1"}}, nullptr),
+      Row<EGenApiSchemaVersionClass, _EGenApiSchemaVersion>("SchemaVersion", {{1, "v1_0"}, {2, "v1_1"}}, nullptr),
   };
 }
 
@@ -110,8 +105,8 @@ TEST(EnumTexts, FromStringMatchesWholeTextExactly) {
   _EAccessMode mode = NI;
   EXPECT_TRUE(EAccessModeClass::FromString("RW", &mode));
   EXPECT_EQ(mode, RW);
-  for (const gcstring& text : {gcstring("rw"), gcstring("RW "), gcstring(" RW"), gcstring(""),
-                               gcstring("RW\0X", 4), gcstring("_UndefinedAccessMode")}) {
+  for (const gcstring& text : {gcstring("rw"), gcstring("RW "), gcstring(" RW"), gcstring(""), gcstring("RW\0X", 4),
+                               gcstring("_UndefinedAccessMode")}) {
     _EAccessMode kept = RO;
     EXPECT_FALSE(EAccessModeClass::FromString(text, &kept)) << text;
     EXPECT_EQ(kept, RO);

@@ -152,14 +152,11 @@ TEST_F(EnumNodes, TypedReferenceTranslatesRowsAndIntegerValues) {
   };
   const std::vector<Failure> failures = {
       {"row without entry", [&] { ref.SetValue(Mode_Missing); }, "EnumEntry 2 not present", "SetValue"},
-      {"operator= row without entry", [&] { ref = Mode_Missing; }, "EnumEntry 2 not present",
-       "operator="},
+      {"operator= row without entry", [&] { ref = Mode_Missing; }, "EnumEntry 2 not present", "operator="},
       {"below the table", [&] { ref.SetValue(static_cast<TestModeEnums>(-1)); }, "EnumEntry -1 not present",
        "SetValue"},
-      {"beyond the table", [&] { ref.SetValue(static_cast<TestModeEnums>(3)); }, "EnumEntry 3 not present",
-       "SetValue"},
-      {"value in no row", [&] { SetMode(-5000000000LL), ref.GetValue(); }, "Unknown IntValue -5000000000",
-       "GetValue"},
+      {"beyond the table", [&] { ref.SetValue(static_cast<TestModeEnums>(3)); }, "EnumEntry 3 not present", "SetValue"},
+      {"value in no row", [&] { SetMode(-5000000000LL), ref.GetValue(); }, "Unknown IntValue -5000000000", "GetValue"},
       {"operator() value in no row", [&] { SetMode(30), ref(); }, "Unknown IntValue 30", "operator()"},
   };
   for (const Failure& f : failures) {
@@ -175,7 +172,7 @@ TEST_F(EnumNodes, TypedReferenceTranslatesRowsAndIntegerValues) {
   EXPECT_EQ(ref.GetEntry(static_cast<TestModeEnums>(-1)), nullptr);
   EXPECT_EQ(ref.GetEntry(static_cast<TestModeEnums>(3)), nullptr);
   EXPECT_EQ(Catch([&] { ref.GetCurrentEntry(); }).code, -2006);  // 30 has no entry
-  ref.SetEnumReference(-1, "A");               // outside the table: nothing happens
+  ref.SetEnumReference(-1, "A");                                 // outside the table: nothing happens
   ref.SetEnumReference(3, "A");
 
   // Two rows naming entries of one integer value: the lower row wins.

@@ -40,8 +40,7 @@ inline Raised Catch(const std::function<void()>& body) {
   try {
     body();
   } catch (const Kelvorane::Exception& e) {
-    return Raised{static_cast<int>(e.GetError()), e.GetFunctionName(), e.GetFileName(),
-                  e.GetErrorMessage()};
+    return Raised{static_cast<int>(e.GetError()), e.GetFunctionName(), e.GetFileName(), e.GetErrorMessage()};
   }
   return Raised{};
 }

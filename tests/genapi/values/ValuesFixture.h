@@ -30,7 +30,8 @@ namespace valuestest {
 using namespace Kelvorane::GenApi;
 using Kelvorane::GenICam::gcstring;
 
-inline const std::string kCamera = kvsupport::DescribeCamera({"ValueCam", "value wrapper tests"}, R"(  <Port Name="Device"/>
+inline const std::string kCamera =
+    kvsupport::DescribeCamera({"ValueCam", "value wrapper tests"}, R"(  <Port Name="Device"/>
   <Integer Name="Width">
     <pValue>WidthReg</pValue>
     <Min>16</Min>
@@ -133,15 +134,21 @@ class ValueMap : public DevicePort, public kvsupport::WrapperTable {
       case gcengine::intfIString:
         if (isRegister) return std::make_shared<StringRegNode>(handle);
         return std::make_shared<StringNode>(handle);
-      case gcengine::intfIBoolean: return std::make_shared<BooleanNode>(handle);
-      case gcengine::intfICommand: return std::make_shared<CommandNode>(handle);
-      case gcengine::intfIRegister: return std::make_shared<RegisterNode>(handle);
+      case gcengine::intfIBoolean:
+        return std::make_shared<BooleanNode>(handle);
+      case gcengine::intfICommand:
+        return std::make_shared<CommandNode>(handle);
+      case gcengine::intfIRegister:
+        return std::make_shared<RegisterNode>(handle);
       case gcengine::intfIEnumeration:
         handle->pEnumeration = dynamic_cast<gcengine::IEnumeration*>(node);
         return std::make_shared<EnumNode>(handle);
-      case gcengine::intfIEnumEntry: return std::make_shared<EnumEntryNode>(handle);
-      case gcengine::intfICategory: return std::make_shared<CategoryNode>(handle);
-      default: return std::make_shared<Node>(handle);
+      case gcengine::intfIEnumEntry:
+        return std::make_shared<EnumEntryNode>(handle);
+      case gcengine::intfICategory:
+        return std::make_shared<CategoryNode>(handle);
+      default:
+        return std::make_shared<Node>(handle);
     }
   }
 };

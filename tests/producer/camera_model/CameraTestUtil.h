@@ -18,8 +18,8 @@ using norq::camera::CameraSettings;
 using norq::camera::RegisterSpace;
 using norq::camera::Transport;
 
-constexpr uint64_t kMono8 = 0x01080001, kMono12Packed = 0x010C0006, kMono16 = 0x01100007,
-                   kBayerRG8 = 0x01080009, kRGB8 = 0x02180014, kBGRa8 = 0x02200017, kMono10p = 0x010A0046;
+constexpr uint64_t kMono8 = 0x01080001, kMono12Packed = 0x010C0006, kMono16 = 0x01100007, kBayerRG8 = 0x01080009,
+                   kRGB8 = 0x02180014, kBGRa8 = 0x02200017, kMono10p = 0x010A0046;
 
 inline CameraSettings Settings(Transport t) {
   CameraSettings s;

@@ -16,9 +16,7 @@ namespace detail = norq::camera::detail;
 
 namespace {
 
-uint64_t Number(const pugi::xml_node& n, const char* child) {
-  return std::stoull(n.child_value(child), nullptr, 0);
-}
+uint64_t Number(const pugi::xml_node& n, const char* child) { return std::stoull(n.child_value(child), nullptr, 0); }
 
 // Reads the whole description the way the host does and checks it against the generated file.
 std::string ReadDescription(RegisterSpace& space) {
@@ -139,9 +137,9 @@ TEST_P(DescriptionTest, IsWellFormedTidyAndSelfConsistent) {
         std::string(n.name()) != "Port") {
       EXPECT_TRUE(inCategories.count(name)) << name << " is in no category";
     }
-  for (const char* category : {"DeviceControl", "ImageFormatControl", "AcquisitionControl", "AnalogControl",
-                               "EventControl", "ChunkDataControl", "FileAccessControl", "UserSetControl",
-                               "TransportLayerControl"})
+  for (const char* category :
+       {"DeviceControl", "ImageFormatControl", "AcquisitionControl", "AnalogControl", "EventControl",
+        "ChunkDataControl", "FileAccessControl", "UserSetControl", "TransportLayerControl"})
     EXPECT_STREQ(Node(category).name(), "Category") << category;
 }
 
@@ -160,8 +158,7 @@ TEST_P(DescriptionTest, AgreesWithTheRegisterMap) {
     const detail::RegisterDef* region = nullptr;
     for (size_t i = 0; i < detail::kRegisterCount; ++i) {
       const auto& d = detail::kRegisters[i];
-      if ((d.transports & bit) && address >= d.address && end <= d.address + uint64_t(d.length) * d.count)
-        region = &d;
+      if ((d.transports & bit) && address >= d.address && end <= d.address + uint64_t(d.length) * d.count) region = &d;
     }
     ASSERT_NE(region, nullptr) << "register outside the map";
     EXPECT_TRUE(length == region->length || length == uint64_t(region->length) * region->count);
@@ -192,31 +189,49 @@ TEST_P(DescriptionTest, HoldsTheFeaturesTheHostBindsByName) {
     const char* name;
     std::set<std::string> kinds;
   } cases[] = {
-      {"TLParamsLocked", {"Integer"}},       {"AcquisitionStart", {"Command"}},
-      {"AcquisitionStop", {"Command"}},      {"TriggerSoftware", {"Command"}},
-      {"UserSetLoad", {"Command"}},          {"PayloadSize", {"IntReg", "Integer"}},
-      {"WidthMax", {"IntReg"}},              {"HeightMax", {"IntReg"}},
-      {"Width", {"Integer"}},                {"OffsetX", {"Integer"}},
-      {"SensorWidth", {"IntReg"}},           {"GuiXmlManifestAddress", {"IntReg"}},
-      {"AcquisitionFrameRate", {"Float"}},   {"ExposureTime", {"Float"}},
-      {"Gain", {"Float"}},                   {"ChunkInferenceConfidence", {"Converter"}},
-      {"DeviceVendorName", {"StringReg"}},   {"DeviceUserID", {"StringReg"}},
-      {"DeviceSerialNumber", {"StringReg"}}, {"DeviceID", {"StringReg"}},
-      {"LUTEnable", {"Boolean"}},            {"ReverseX", {"Boolean"}},
-      {"ChunkModeActive", {"Boolean"}},      {"ChunkEnable", {"Boolean"}},
-      {"LUTValueAll", {"Register"}},         {"FileAccessBuffer", {"Register"}},
+      {"TLParamsLocked", {"Integer"}},
+      {"AcquisitionStart", {"Command"}},
+      {"AcquisitionStop", {"Command"}},
+      {"TriggerSoftware", {"Command"}},
+      {"UserSetLoad", {"Command"}},
+      {"PayloadSize", {"IntReg", "Integer"}},
+      {"WidthMax", {"IntReg"}},
+      {"HeightMax", {"IntReg"}},
+      {"Width", {"Integer"}},
+      {"OffsetX", {"Integer"}},
+      {"SensorWidth", {"IntReg"}},
+      {"GuiXmlManifestAddress", {"IntReg"}},
+      {"AcquisitionFrameRate", {"Float"}},
+      {"ExposureTime", {"Float"}},
+      {"Gain", {"Float"}},
+      {"ChunkInferenceConfidence", {"Converter"}},
+      {"DeviceVendorName", {"StringReg"}},
+      {"DeviceUserID", {"StringReg"}},
+      {"DeviceSerialNumber", {"StringReg"}},
+      {"DeviceID", {"StringReg"}},
+      {"LUTEnable", {"Boolean"}},
+      {"ReverseX", {"Boolean"}},
+      {"ChunkModeActive", {"Boolean"}},
+      {"ChunkEnable", {"Boolean"}},
+      {"LUTValueAll", {"Register"}},
+      {"FileAccessBuffer", {"Register"}},
       {"ChunkInferenceBoundingBoxResult", {"Register"}},
-      {"ChunkCRC", {"IntReg"}},              {"FileOperationExecute", {"Command"}},
-      {"FileAccessOffset", {"Integer"}},     {"FileAccessLength", {"Integer"}},
-      {"FileOperationResult", {"IntReg"}},   {"FileSize", {"IntReg"}},
-      {"Test0001", {"Integer"}},             {"V3_3Enable", {"Boolean"}},
-      {"ChunkInferenceFrameId", {"IntReg"}}, {"EventExposureEnd", {"IntReg"}},
+      {"ChunkCRC", {"IntReg"}},
+      {"FileOperationExecute", {"Command"}},
+      {"FileAccessOffset", {"Integer"}},
+      {"FileAccessLength", {"Integer"}},
+      {"FileOperationResult", {"IntReg"}},
+      {"FileSize", {"IntReg"}},
+      {"Test0001", {"Integer"}},
+      {"V3_3Enable", {"Boolean"}},
+      {"ChunkInferenceFrameId", {"IntReg"}},
+      {"EventExposureEnd", {"IntReg"}},
   };
   for (const Case& c : cases) EXPECT_TRUE(c.kinds.count(Node(c.name).name())) << c.name;
   for (const char* e : {"PixelFormat", "PixelSize", "PixelColorFilter", "AcquisitionMode", "TriggerSelector",
-                        "TriggerMode", "TriggerSource", "ExposureAuto", "LUTSelector", "ChunkSelector",
-                        "EventSelector", "EventNotification", "DeviceType", "FileSelector", "FileOperationSelector",
-                        "FileOpenMode", "FileOperationStatus", "UserSetSelector", "UserSetDefault"})
+                        "TriggerMode", "TriggerSource", "ExposureAuto", "LUTSelector", "ChunkSelector", "EventSelector",
+                        "EventNotification", "DeviceType", "FileSelector", "FileOperationSelector", "FileOpenMode",
+                        "FileOperationStatus", "UserSetSelector", "UserSetDefault"})
     EXPECT_STREQ(Node(e).name(), "Enumeration") << e;
 
   auto entries = [&](const char* enumeration) {
@@ -238,8 +253,8 @@ TEST_P(DescriptionTest, HoldsTheFeaturesTheHostBindsByName) {
   EXPECT_TRUE(std::count_if(metering.begin(), metering.end(), [](auto& e) { return e.first == "HistgramPeak"; }));
 
   // Transport extras.
-  for (const char* gevOnly : {"GevSCPSPacketSize", "GevGVCPPendingAck", "GevCurrentIPAddress",
-                              "aPAUSEMACCtrlFramesTransmitted"})
+  for (const char* gevOnly :
+       {"GevSCPSPacketSize", "GevGVCPPendingAck", "GevCurrentIPAddress", "aPAUSEMACCtrlFramesTransmitted"})
     EXPECT_EQ(bool(Node(gevOnly)), gev) << gevOnly;
 }
 
@@ -261,7 +276,8 @@ TEST_P(DescriptionTest, EventAndChunkPortsMatchTheLayoutFacts) {
   const auto header = norq::camera::EventHeader(GetParam());
   EXPECT_EQ(header.size, gev ? 16u : 12u);
   std::set<std::string> selectorEntries;
-  for (pugi::xml_node e : Node("EventSelector").children("EnumEntry")) selectorEntries.insert(e.attribute("Name").value());
+  for (pugi::xml_node e : Node("EventSelector").children("EnumEntry"))
+    selectorEntries.insert(e.attribute("Name").value());
   std::set<std::string> eventNames;
   for (const auto& ev : norq::camera::Events()) {
     const std::string name(ev.name);
@@ -321,10 +337,10 @@ TEST_P(DescriptionTest, GuiManifestPointsAtAZippedGuiDescription) {
   auto field = [&](size_t offset, size_t length) {
     return Decode(std::vector<uint8_t>(m.begin() + offset, m.begin() + offset + length), gev);
   };
-  EXPECT_EQ(field(0, 8), 1u);                 // one entry
+  EXPECT_EQ(field(0, 8), 1u);                  // one entry
   EXPECT_EQ((field(12, 4) >> 10) & 0x3F, 1u);  // zipped
   if (gev) {
-    EXPECT_EQ(field(16, 4), 0u);       // 64-bit values: high word first
+    EXPECT_EQ(field(16, 4), 0u);  // 64-bit values: high word first
   }
   const uint64_t address = field(16, 8), length = field(24, 8);
   const auto zip = Peek(space, address, size_t(length), &rc);

@@ -21,12 +21,14 @@ class SpacePort : public gcengine::IPort {
   void Read(void* buffer, int64_t address, int64_t length) override {
     size_t size = size_t(length);
     const int rc = space_.Read(uint64_t(address), buffer, &size);
-    if (rc != 0) GCE_THROW(Access, "read of %lld bytes at 0x%llx failed: %d", (long long)length, (long long)address, rc);
+    if (rc != 0)
+      GCE_THROW(Access, "read of %lld bytes at 0x%llx failed: %d", (long long)length, (long long)address, rc);
   }
   void Write(const void* buffer, int64_t address, int64_t length) override {
     size_t size = size_t(length);
     const int rc = space_.Write(uint64_t(address), buffer, &size);
-    if (rc != 0) GCE_THROW(Access, "write of %lld bytes at 0x%llx failed: %d", (long long)length, (long long)address, rc);
+    if (rc != 0)
+      GCE_THROW(Access, "write of %lld bytes at 0x%llx failed: %d", (long long)length, (long long)address, rc);
   }
 
  private:
@@ -38,8 +40,8 @@ std::unique_ptr<gcengine::INodeMap> LoadDescription(RegisterSpace& space) {
   const DescriptionWindow window = FindDescription(space);
   const std::string data = ReadWindow(space, window);
   const bool zipped = window.fileName.size() > 4 && window.fileName.substr(window.fileName.size() - 4) == ".zip";
-  gcengine::CNodeMapFactory factory(zipped ? gcengine::ContentType_ZippedXml : gcengine::ContentType_Xml,
-                                    data.data(), data.size());
+  gcengine::CNodeMapFactory factory(zipped ? gcengine::ContentType_ZippedXml : gcengine::ContentType_Xml, data.data(),
+                                    data.size());
   return std::unique_ptr<gcengine::INodeMap>(factory.CreateNodeMap("Device"));
 }
 

@@ -34,8 +34,8 @@ TEST_P(RegisterSpaceTest, ValuesRoundTripInTheTransportsByteOrder) {
   struct Case {
     const char* feature;
     uint64_t value;
-  } cases[] = {{"Width", 320}, {"Height", 240}, {"OffsetY", 10}, {"PixelFormat", kMono16}, {"ReverseX", 1},
-               {"TriggerMode", 1}, {"AcquisitionMode", 2}};
+  } cases[] = {{"Width", 320},  {"Height", 240},    {"OffsetY", 10},       {"PixelFormat", kMono16},
+               {"ReverseX", 1}, {"TriggerMode", 1}, {"AcquisitionMode", 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.feature);
     ASSERT_EQ(Poke(space, c.feature, c.value), 0);
@@ -125,8 +125,8 @@ TEST_P(RegisterSpaceTest, PayloadSizeAndPixelSizeFollowThePixelFormat) {
     int64_t pixelSize;  // PixelSize entry value (index), not the bit count
     int64_t bitsPerPixel;
     int64_t colorFilter;
-  } cases[] = {{kMono8, 3, 8, 0},  {kMono10p, 4, 10, 0}, {kMono12Packed, 5, 12, 0}, {kMono16, 7, 16, 0},
-               {kRGB8, 9, 24, 0}, {kBGRa8, 11, 32, 0},   {kBayerRG8, 3, 8, 1}};
+  } cases[] = {{kMono8, 3, 8, 0}, {kMono10p, 4, 10, 0}, {kMono12Packed, 5, 12, 0}, {kMono16, 7, 16, 0},
+               {kRGB8, 9, 24, 0}, {kBGRa8, 11, 32, 0},  {kBayerRG8, 3, 8, 1}};
   ASSERT_EQ(Poke(space, "Width", 88), 0);
   ASSERT_EQ(Poke(space, "Height", 6), 0);
   for (const Case& c : cases) {

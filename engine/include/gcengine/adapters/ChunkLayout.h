@@ -27,32 +27,32 @@ namespace gcengine::adapters {
 // One chunk of a buffer as the transport layer reports it (same layout as the GenTL record).
 #pragma pack(push, 1)
 struct SingleChunkData_t {
-    uint64_t ChunkID;
-    int64_t ChunkOffset;  // bytes from the start of the buffer
-    uint64_t ChunkLength; // bytes of data, without any tag
+  uint64_t ChunkID;
+  int64_t ChunkOffset;   // bytes from the start of the buffer
+  uint64_t ChunkLength;  // bytes of data, without any tag
 };
 #pragma pack(pop)
 static_assert(sizeof(SingleChunkData_t) == 24, "chunk record layout");
 
 // The same with the ID as hex text.
 struct SingleChunkDataStr_t {
-    std::string ChunkID;
-    int64_t ChunkOffset;
-    uint64_t ChunkLength;
+  std::string ChunkID;
+  int64_t ChunkOffset;
+  uint64_t ChunkLength;
 };
 
 struct AttachStatistics_t {
-    int NumChunkPorts;     // chunk ports of the attached node map
-    int NumChunks;         // chunks found in the buffer
-    int NumAttachedChunks; // chunks bound to at least one chunk port
+  int NumChunkPorts;      // chunk ports of the attached node map
+  int NumChunks;          // chunks found in the buffer
+  int NumAttachedChunks;  // chunks bound to at least one chunk port
 };
 static_assert(sizeof(AttachStatistics_t) == 12, "statistics layout");
 
 struct GUID {
-    uint32_t Data1;
-    uint16_t Data2;
-    uint16_t Data3;
-    uint8_t Data4[8];
+  uint32_t Data1;
+  uint16_t Data2;
+  uint16_t Data3;
+  uint8_t Data4[8];
 };
 static_assert(sizeof(GUID) == 16, "GUID layout");
 
@@ -62,9 +62,9 @@ void SET_GUID(GUID& guid, uint32_t l, uint16_t w1, uint16_t w2, uint8_t b1, uint
 
 // A chunk located in a buffer: its identity and its data extent.
 struct ChunkExtent {
-    BinaryId ID;
-    int64_t Offset;
-    int64_t Length;
+  BinaryId ID;
+  int64_t Offset;
+  int64_t Length;
 };
 
 enum class TrailerFormat { GigEVision, USB3Vision, Dcam };
@@ -90,4 +90,4 @@ bool IsChunkRecordSane(int64_t offset, uint64_t length);
 // The full check for callers that know the buffer size: the chunk lies within [0, bufferSize).
 bool IsChunkRecordInside(int64_t offset, uint64_t length, int64_t bufferSize);
 
-} // namespace gcengine::adapters
+}  // namespace gcengine::adapters

@@ -27,44 +27,44 @@ namespace gcengine::adapters {
 // Packets as received, fields in the transport's byte order.
 #pragma pack(push, 1)
 struct GVCP_REQUEST_HEADER {
-    uint8_t Magic;
-    uint8_t Flags;
-    uint16_t Command;
-    uint16_t Length;
-    uint16_t ReqId;
+  uint8_t Magic;
+  uint8_t Flags;
+  uint16_t Command;
+  uint16_t Length;
+  uint16_t ReqId;
 };
 struct GVCP_EVENT_ITEM_BASIC {
-    uint16_t Reserved;
-    uint16_t EventID;
-    uint16_t StreamChannelIndex;
-    uint16_t BlockID;
-    uint32_t TimestampHigh;
-    uint32_t TimestampLow;
+  uint16_t Reserved;
+  uint16_t EventID;
+  uint16_t StreamChannelIndex;
+  uint16_t BlockID;
+  uint32_t TimestampHigh;
+  uint32_t TimestampLow;
 };
 struct GVCP_EVENT_REQUEST {
-    GVCP_REQUEST_HEADER Header;
-    GVCP_EVENT_ITEM_BASIC Items[1];
+  GVCP_REQUEST_HEADER Header;
+  GVCP_EVENT_ITEM_BASIC Items[1];
 };
 struct GVCP_EVENTDATA_REQUEST {
-    GVCP_REQUEST_HEADER Header;
-    GVCP_EVENT_ITEM_BASIC Event;
-    uint32_t Data[1];
+  GVCP_REQUEST_HEADER Header;
+  GVCP_EVENT_ITEM_BASIC Event;
+  uint32_t Data[1];
 };
 struct U3V_EVENT_MESSAGE {
-    uint32_t Prefix;
-    uint16_t Flags;
-    uint16_t CommandId;
-    uint16_t ScdLength;
-    uint16_t RequestId;
-    uint16_t Reserved;
-    uint16_t EventID;
-    uint64_t Timestamp;
+  uint32_t Prefix;
+  uint16_t Flags;
+  uint16_t CommandId;
+  uint16_t ScdLength;
+  uint16_t RequestId;
+  uint16_t Reserved;
+  uint16_t EventID;
+  uint64_t Timestamp;
 };
 struct EventData1394 {
-    uint8_t EventID[2];
-    uint8_t Reserved[2];
-    uint8_t Timestamp[4];
-    uint8_t Data[1];
+  uint8_t EventID[2];
+  uint8_t Reserved[2];
+  uint8_t Timestamp[4];
+  uint8_t Data[1];
 };
 #pragma pack(pop)
 static_assert(sizeof(GVCP_EVENT_REQUEST) == 24, "GVCP event layout");
@@ -90,9 +90,9 @@ constexpr int64_t Ieee1394HeadSize = 8;
 
 // One event found in a message.
 struct EventItem {
-    BinaryId ID;
-    const uint8_t* Data; // the item, head included
-    int64_t Length;
+  BinaryId ID;
+  const uint8_t* Data;  // the item, head included
+  int64_t Length;
 };
 
 // Each returns false for a malformed message; events then holds nothing.
@@ -105,4 +105,4 @@ bool Parse1394Event(const uint8_t* message, int64_t count, std::vector<EventItem
 int64_t GevPacketSizeFromHeader(const GVCP_REQUEST_HEADER* header);
 int64_t U3vMessageSizeFromHeader(const U3V_EVENT_MESSAGE* message);
 
-} // namespace gcengine::adapters
+}  // namespace gcengine::adapters
