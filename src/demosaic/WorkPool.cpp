@@ -101,12 +101,15 @@ class Pool {
 
  private:
   // In a child of a fork, the workers are the parent's: they do not run here, and joining one would wait for
-  // ever. Their handles are let go (never joined or destroyed) and the child starts workers of its own.
+  // ever. Their handles are put aside (never joined or destroyed) and the child starts workers of its own.
   // Returns whether the workers are this process's.
   bool ForgetWorkersOfParent() {
     const pid_t pid = getpid();
     if (pid == owner_) return true;
-    for (auto& worker : workers_) (void)worker.release();
+    // Kept for ever where the process can still see them: a handle of a thread that is not ours may be neither
+    // joined nor destroyed.
+    static auto* const parentWorkers = new std::vector<std::unique_ptr<std::thread>>();
+    for (auto& worker : workers_) parentWorkers->push_back(std::move(worker));
     workers_.clear();
     sleepers_.store(0);
     owner_ = pid;
