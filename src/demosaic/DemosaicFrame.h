@@ -128,6 +128,9 @@ class Team {
  public:
   explicit Team(int threads) : threads_(threads) {}
 
+  // The calling thread's OpenMP team size when parallel, else the caller alone.
+  static Team Of(bool parallel) { return Team(parallel ? LoopThreads() : 1); }
+
   // Runs body(i) for i in [begin, end) shared out over the team and returns when every iteration is done.
   // The iterations are handed out in small contiguous runs as threads come free, so a thread the system
   // holds back does not hold the others; results never depend on the split, since no iteration reads what
@@ -158,17 +161,10 @@ class Team {
   int threads_;
 };
 
-// Runs body(team) on the caller's thread with a team of the calling thread's OpenMP team size (or the caller
-// alone when parallel is false); the loops body shares out over the team run one after another.
-template <class Body>
-void WithTeam(bool parallel, Body&& body) {
-  body(Team(parallel ? LoopThreads() : 1));
-}
-
 // One loop on its own team (or on the caller's thread): body(i) for i in [begin, end).
 template <class Body>
 void ForEachIndex(bool parallel, ptrdiff_t begin, ptrdiff_t end, Body&& body) {
-  Team(parallel ? LoopThreads() : 1).Each(begin, end, body);
+  Team::Of(parallel).Each(begin, end, body);
 }
 
 // Type-erased call of a named kernel, so that dispatch tables can list the kernels themselves.

@@ -53,9 +53,7 @@ class DirectionalFilter {
         differenceV_(static_cast<int32_t>(height), static_cast<int32_t>(width), workPlane(6)) {}
 
   // Every pass is shared out over the team; a pass starts when the one before it has finished.
-  void run() {
-    WithTeam(parallel_, [&](const Team& team) { passes(team); });
-  }
+  void run() { passes(Team::Of(parallel_)); }
 
  private:
   void passes(const Team& team) {

@@ -1,6 +1,7 @@
 #include "demosaic/WorkPool.h"
 
 #include <linux/futex.h>
+#include <pthread.h>
 #include <omp.h>
 #include <sched.h>
 #include <sys/syscall.h>
@@ -51,9 +52,14 @@ void FutexWakeAll(std::atomic<uint32_t>* word) {
 thread_local bool tInsideRun = false;
 // Set once the pool is destroyed at exit; loops started after that run on their caller.
 std::atomic<bool> gPoolGone{false};
+// Counts the forks this process came out of as the child (bumped by a fork handler).
+std::atomic<unsigned> gForksAsChild{0};
+void CountForkAsChild() { gForksAsChild.fetch_add(1, std::memory_order_relaxed); }
 
 class Pool {
  public:
+  Pool() { pthread_atfork(nullptr, nullptr, &CountForkAsChild); }
+
   ~Pool() {
     {
       std::lock_guard<std::mutex> lock(callMutex_);
@@ -102,18 +108,16 @@ class Pool {
  private:
   // In a child of a fork, the workers are the parent's: they do not run here, and joining one would wait for
   // ever. Their handles are put aside (never joined or destroyed) and the child starts workers of its own.
-  // Returns whether the workers are this process's.
-  bool ForgetWorkersOfParent() {
-    const pid_t pid = getpid();
-    if (pid == owner_) return true;
+  void ForgetWorkersOfParent() {
+    const unsigned forks = gForksAsChild.load(std::memory_order_relaxed);
+    if (forks == forks_) return;
     // Kept for ever where the process can still see them: a handle of a thread that is not ours may be neither
     // joined nor destroyed.
     static auto* const parentWorkers = new std::vector<std::unique_ptr<std::thread>>();
     for (auto& worker : workers_) parentWorkers->push_back(std::move(worker));
     workers_.clear();
     sleepers_.store(0);
-    owner_ = pid;
-    return false;
+    forks_ = forks;
   }
 
   // Starts workers up to the count asked (within the limit); returns how many there are. A worker that cannot
@@ -191,9 +195,9 @@ class Pool {
     return now;
   }
 
-  std::mutex callMutex_;  // one loop at a time; guards workers_, owner_ and loops_
+  std::mutex callMutex_;  // one loop at a time; guards workers_, forks_ and loops_
   std::vector<std::unique_ptr<std::thread>> workers_;
-  pid_t owner_ = getpid();  // the process the workers run in
+  unsigned forks_ = gForksAsChild.load();  // forks counted when the workers were started: they run here
   uint32_t loops_ = 0;
 
   // The fields of a loop, in the slot of its number's parity.
