@@ -265,8 +265,10 @@ bool NumberNode<T, I>::ParseElement(const pugi::xml_node& e, Loader& L) {
   const uint64_t elementKey = NameKey(elementName);
   if (m_register && m_register->Parse(*this, e, L)) return true;
   if (GCE_ELEMENT_IS("Value") || GCE_ELEMENT_IS("pValue")) {
+    // The last of Value and pValue wins, and the kind follows it (a literal after a pointer is a literal).
     m_value = L.Value<T>(*this, e);
-    if (m_kind == ValueKind::Literal && m_value.node) m_kind = ValueKind::Pointer;
+    if (m_kind == ValueKind::Literal || m_kind == ValueKind::Pointer)
+      m_kind = m_value.node ? ValueKind::Pointer : ValueKind::Literal;
   } else if (GCE_ELEMENT_IS("pValueCopy")) {
     m_copies.push_back(L.Ref(e));
     Links().writing.push_back(m_copies.back());

@@ -133,6 +133,21 @@ const PatternCase kPatterns[] = {
        ExpectFailureNaming<PropertyException>([&] { Get<IInteger>(map, "C1")->SetValue(5); }, "reference cycle");
        EXPECT_EQ(a->GetValue(), 1);  // the failed evaluations left the node usable
      }},
+    {"a value given twice: the last of Value and pValue wins, and the node behaves as that kind",
+     R"(<Integer Name="Target"><Value>3</Value></Integer>
+        <Integer Name="PointerThenLiteral"><pValue>Target</pValue><Value>10</Value></Integer>
+        <Integer Name="LiteralThenPointer"><Value>10</Value><pValue>Target</pValue></Integer>)",
+     [](INodeMap& map, MemoryPort&) {
+       auto* literal = Get<IInteger>(map, "PointerThenLiteral");
+       EXPECT_EQ(literal->GetAccessMode(), RW);
+       EXPECT_EQ(literal->GetValue(), 10);
+       literal->SetValue(11);
+       EXPECT_EQ(Get<IInteger>(map, "Target")->GetValue(), 3);
+       auto* pointer = Get<IInteger>(map, "LiteralThenPointer");
+       EXPECT_EQ(pointer->GetValue(), 3);
+       pointer->SetValue(4);
+       EXPECT_EQ(Get<IInteger>(map, "Target")->GetValue(), 4);
+     }},
 };
 
 TEST(EngineDescriptionPatterns, LoadReadAndWriteBack) {
