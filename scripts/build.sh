@@ -7,8 +7,16 @@
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 
+# ccache, when present, keeps recompiles cheap; paths below the root are hashed relative to it, so two
+# checkouts of the tree share one cache.
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
 mkdir -p "$build"
-cmake -S "$root" -B "$build" \
+cmake -S "$root" -B "$build" "${launcher[@]}" \
   -DKELV_WERROR="${KELV_WERROR:-OFF}" \
   -DKELV_SANITIZE="${KELV_SANITIZE:-}" \
   "$@" > "$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
