@@ -10,10 +10,9 @@ case "$mode" in "" | --check) ;; *) echo "format.sh: unknown option '$mode'" >&2
 cd "$root"
 mapfile -t files < <(git ls-files -- '*.h' '*.hpp' '*.c' '*.cc' '*.cpp')
 if [ "$mode" = --check ]; then
-  differing=()
-  for f in "${files[@]}"; do
-    clang-format-14 --style=file "$f" | cmp -s - "$f" || differing+=("$f")
-  done
+  # One clang-format per core; each prints the names of its files that differ.
+  mapfile -t differing < <(printf '%s\0' "${files[@]}" | xargs -0 -n 20 -P "$(nproc)" sh -c \
+    'for f; do clang-format-14 --style=file "$f" | cmp -s - "$f" || echo "$f"; done' sh | sort)
   if [ ${#differing[@]} -gt 0 ]; then
     printf 'format.sh: not in the house style (run scripts/format.sh):\n'
     printf '  %s\n' "${differing[@]}"

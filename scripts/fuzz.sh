@@ -9,24 +9,44 @@ export KELV_BUILD_DIR="${KELV_BUILD_DIR:-build-fuzz}"
 . "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 seconds="${1:-10}"
 "$root/scripts/setup.sh" --fuzz
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 mkdir -p "$build"
-CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" "${launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKELV_BUILD_FUZZ=ON -DKELV_BUILD_TESTS=OFF -DKELV_BUILD_EXAMPLES=OFF > "$build/configure.log" 2>&1 ||
   { cat "$build/configure.log"; exit 1; }
 cmake --build "$build" -j "$(nproc)" --target fuzz_all
-status=0
-mapfile -t targets < "$build/fuzz/fuzzers.txt"
-for target in "${targets[@]}"; do
-  [ -n "$target" ] || continue
+# The targets run side by side, one per core; their reports are printed in the list's order.
+run_target() {
+  local target="$1" exe folder
   exe="$(find "$build/fuzz" -type f -name "$target" -perm -u+x | head -n 1)"
   mkdir -p "$build/corpus/$target" "$build/findings/$target"
   folder="$(basename "$(dirname "$exe")")"
-  inputs=("$build/corpus/$target")
+  local inputs=("$build/corpus/$target")
   [ -d "$root/fuzz/$folder/seeds/$target" ] && inputs+=("$root/fuzz/$folder/seeds/$target")
-  options=()
+  local options=()
   [ -f "$root/fuzz/$folder/dict/$target.dict" ] && options+=(-dict="$root/fuzz/$folder/dict/$target.dict")
   if "$exe" -max_total_time="$seconds" -print_final_stats=0 -close_fd_mask=1 -artifact_prefix="$build/findings/$target/" \
        "${options[@]}" "${inputs[@]}" < /dev/null > "$build/findings/$target.log" 2>&1; then
+    echo ok > "$build/findings/$target.status"
+  else
+    echo fault > "$build/findings/$target.status"
+  fi
+}
+mapfile -t targets < <(grep -v '^$' "$build/fuzz/fuzzers.txt")
+jobs_max="$(nproc)"
+for target in "${targets[@]}"; do
+  rm -f "$build/findings/$target.status"
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs_max" ]; do wait -n || true; done
+  run_target "$target" &
+done
+wait
+status=0
+for target in "${targets[@]}"; do
+  if [ "$(cat "$build/findings/$target.status" 2>/dev/null)" = ok ]; then
     echo "fuzz: $target ran ${seconds} s without a finding"
   else
     echo "fuzz: $target FOUND A FAULT (see $build/findings/$target.log)"; tail -n 30 "$build/findings/$target.log"
