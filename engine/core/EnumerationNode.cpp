@@ -154,7 +154,8 @@ IEnumEntry* EnumerationNode::GetEntry(int64_t value) {
 IEnumEntry* EnumerationNode::GetCurrentEntry(bool verify, bool ignoreCache) {
   return m_map->Run([&]() -> IEnumEntry* {
     CheckReadable();
-    return CurrentEntryOf(Read(verify, ignoreCache));
+    // A value the description lists no entry for has no current entry: null, as GetEntry answers.
+    return EntryOf(Read(verify, ignoreCache));
   });
 }
 

@@ -531,6 +531,11 @@ bool NumberNode<T, I>::WithinRange(T value) {
 
 template <class T, class I>
 void NumberNode<T, I>::VerifyValue(T value) {
+  if constexpr (!IsInt<T>) {
+    // NaN compares false with every bound and an infinity may meet an infinite one: neither is a value.
+    if (!std::isfinite(value))
+      GCE_THROW(OutOfRange, "Value %s of node '%s' is not a finite number.", Text(value).c_str(), m_name.c_str());
+  }
   T low = Min(), high = Max();
   if (value < low)
     GCE_THROW(OutOfRange, "Value %s of node '%s' must be greater than or equal to the minimum %s.", Text(value).c_str(),

@@ -3,8 +3,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <ios>
 #include <istream>
+#include <new>
 #include <ostream>
+#include <string>
 
 #include "gcengine/Exceptions.h"
 #include "gcengine/adapters/SelectorSet.h"
@@ -64,7 +67,8 @@ int64_t CFeatureBag::StoreToBag(INodeMap* nodeMap, int maxEntries) {
   m_names.clear();
   m_values.clear();
   m_skipped.clear();
-  if (auto* info = dynamic_cast<IDeviceInfo*>(nodeMap)) {
+  auto* info = m_infoGiven ? nullptr : dynamic_cast<IDeviceInfo*>(nodeMap);
+  if (info != nullptr) {
     m_info = "Device = " + info->GetVendorName() + "::" + info->GetModelName() + " -- " + info->GetToolTip() +
              " -- Device version = " + VersionText(*info) + " -- Product GUID = " + info->GetProductGuid() +
              " -- Product version GUID = " + info->GetVersionGuid();
@@ -124,12 +128,18 @@ bool CFeatureBag::LoadFromBag(INodeMap* nodeMap, bool verify, gcstring_vector* e
     if (!value) report("Node '" + name + "' does not exist");
     return value;
   };
+  // A line that cannot be applied (an engine refusal, or a port that refuses the write) is an error of
+  // the load; the lines after it are still applied.
   for (size_t i = 0; i < m_names.size() && i < m_values.size(); ++i) {
     if (IValue* value = lookUp(m_names[i])) {
       try {
         value->FromString(m_values[i], verify);
       } catch (const GenericException& e) {
         report(e.GetDescription());
+      } catch (const std::bad_alloc&) {
+        throw;
+      } catch (const std::exception& e) {
+        report("Node '" + m_names[i] + "': " + e.what());
       }
     }
   }
@@ -148,6 +158,10 @@ bool CFeatureBag::LoadFromBag(INodeMap* nodeMap, bool verify, gcstring_vector* e
         report("Node '" + m_names[i] + "': value '" + read + "' differs from '" + m_values[i] + "'");
     } catch (const GenericException& e) {
       report(e.GetDescription());
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception& e) {
+      report("Node '" + m_names[i] + "': " + e.what());
     }
   }
   return ok;
@@ -168,6 +182,32 @@ std::ostream& operator<<(std::ostream& os, const CFeatureBag& bag) {
   return os;
 }
 
+namespace {
+
+// Adds badbit to a stream's exception mask for the duration of a read, so that an allocation
+// failure inside the stream's own reading reaches the reader instead of only marking the stream bad.
+class BadBitRaises {
+ public:
+  explicit BadBitRaises(std::istream& is) : m_is(is), m_mask(is.exceptions()) {
+    is.exceptions(m_mask | std::ios::badbit);
+  }
+  ~BadBitRaises() {
+    try {
+      m_is.exceptions(m_mask);
+    } catch (const std::ios::failure&) {
+      // The caller's own mask raises for a state the read left: that read has raised already.
+    }
+  }
+  BadBitRaises(const BadBitRaises&) = delete;
+  BadBitRaises& operator=(const BadBitRaises&) = delete;
+
+ private:
+  std::istream& m_is;
+  std::ios::iostate m_mask;
+};
+
+}  // namespace
+
 std::istream& operator>>(std::istream& is, CFeatureBag& bag) {
   if (is.eof()) GCE_THROW(Runtime, "The stream is eof");
   bag.m_names.clear();
@@ -177,17 +217,29 @@ std::istream& operator>>(std::istream& is, CFeatureBag& bag) {
   if (!std::strstr(line, FeatureBagGuid))
     GCE_THROW(Runtime,
               "The stream is not a GenApi feature stream since it is missing the magic GUID in the first line");
-  if (!is.eof()) EatComments(is);
-  while (!is.eof()) {
-    char name[LineBuffer];
-    is.getline(name, LineBuffer, '\t');
-    if (is.fail() || is.bad()) break;
-    std::string value;
-    std::getline(is, value);
-    if (is.fail() || is.bad()) break;
-    bag.Add(name, value);
-    if (is.eof()) break;
-    EatComments(is);
+  if (is.bad()) return is;
+  const std::ios::iostate mask = is.exceptions();
+  try {
+    BadBitRaises raises(is);
+    if (!is.eof()) EatComments(is);
+    // Names and values are read whole, whatever their length.
+    std::string name, value;
+    while (!is.eof()) {
+      std::getline(is, name, '\t');
+      if (is.fail() || is.bad()) break;
+      std::getline(is, value);
+      if (is.fail() || is.bad()) break;
+      bag.Add(name, value);
+      if (is.eof()) break;
+      EatComments(is);
+    }
+  } catch (const std::bad_alloc&) {
+    GCE_THROW(BadAlloc, "Out of memory while reading the feature stream");
+  } catch (...) {
+    // Any other failure ends the read as the stream itself would: quietly, with the stream bad,
+    // unless the caller's own exception mask asks for it.
+    if ((is.rdstate() & mask) != 0) throw;
+    is.setstate(std::ios::badbit);
   }
   return is;
 }

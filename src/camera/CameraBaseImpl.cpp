@@ -3,6 +3,7 @@
 #include "camera/CameraBaseImpl.h"
 
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "Exception.h"
@@ -331,7 +332,20 @@ void CameraBaseImpl::WritePort(uint64_t address, const void* buffer, uint64_t le
   size_t size = static_cast<size_t>(length);
   GC_ERROR rc;
   if (DeviceTypeValue() == 0) {
-    std::vector<uint8_t> copy(static_cast<const uint8_t*>(buffer), static_cast<const uint8_t*>(buffer) + length);
+    // The word-swapped copy is made only of what a port write can take: no buffer or no bytes is an
+    // invalid parameter, and a range past the GigE Vision register space (32-bit addresses) an
+    // invalid address, as the producer answers them for a read.
+    constexpr uint64_t kRegisterSpace = uint64_t{1} << 32;
+    if (buffer == nullptr || length == 0)
+      KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "WritePort", TranslateText("Could not write remote Port on device"));
+    if (address >= kRegisterSpace || length > kRegisterSpace - address)
+      KELV_THROW(KELVORANE_ERR_INVALID_ADDRESS, "WritePort", TranslateText("Could not write remote Port on device"));
+    std::vector<uint8_t> copy;
+    try {
+      copy.assign(static_cast<const uint8_t*>(buffer), static_cast<const uint8_t*>(buffer) + length);
+    } catch (const std::bad_alloc&) {
+      KELV_THROW(KELVORANE_ERR_OUT_OF_MEMORY, "WritePort", TranslateText("Could not write remote Port on device"));
+    }
     SwapWords(copy.data(), length);
     rc = tlDevice_->GCWritePort(remotePortHandle_, address, copy.data(), &size);
   } else {

@@ -8,6 +8,7 @@
 #include "genapi/NodeFactory.h"
 #include "genapi/NodeMapRef.h"
 #include "genapi/PortAdapter.h"
+#include "genapi/ValueWrapper.h"
 #include "genapi/WrapperGuard.h"
 #include "genapi/WrapperLookup.h"
 
@@ -162,6 +163,9 @@ void NodeMap::InvalidateNodes() const {
 }
 
 bool NodeMap::Connect(IPort* port, const GenICam::gcstring& portName) const {
+  // Refused before anything is connected, as the port node itself refuses it.
+  if (KELV_ENGINE_CALL("Connect", { return detail::IsForeignPortNode(port, this); }))
+    detail::RefuseForeignPort(kKelvSourceUnit, __LINE__, "Connect");
   INode* node = GetNode(portName);
   auto adapter = std::make_shared<PortAdapter>(port, node);
   m_adapters.push_back(adapter);

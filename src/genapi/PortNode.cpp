@@ -80,6 +80,10 @@ void PortNode::Replay(IPortWriteList* list, bool invalidate) {
 
 void PortNode::SetPortImpl(IPort* port) {
   auto* other = dynamic_cast<PortNode*>(static_cast<IBase*>(port));
+  // A node map's own port node takes over port nodes of its own node map only: one of another map
+  // would make each map read through the other.
+  if (m_factoryMade && other != nullptr && other->GetNodeMap() != nullptr && other->GetNodeMap() != GetNodeMap())
+    detail::RefuseForeignPort(kKelvSourceUnit, __LINE__, "SetPortImpl");
   std::shared_ptr<Node::NodeImpl> otherHandle = other != nullptr ? other->m_ptrPortHandle : nullptr;
   m_ptrPortHandle->pNode = otherHandle ? otherHandle->pNode.get() : nullptr;
 }

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "Node.h"
+#include "Port.h"
 #include "genapi/NodeImpl.h"
 #include "genapi/WrapperGuard.h"
 
@@ -54,6 +55,14 @@ INode* WrapperOf(const INodeMap* nodeMap, const gcengine::INode* node);
 // A wrapper made around a node map's record shares that record with the node map; binding it to
 // another node would re-point the node map's own feature. Raises -2005.
 [[noreturn]] void RefuseRebinding(const char* unit, int line, const char* typeName);
+
+// A node map's own port node serves that node map alone: connecting another node map to it would
+// hand it that map's port node (SetPortImpl), so that each map reads through the other. True when
+// port is the own port node of a node map other than nodeMap. Reading the name may raise an engine
+// exception (call it inside a guarded call).
+bool IsForeignPortNode(IPort* port, const INodeMap* nodeMap);
+// Raises -2005 for such a connection.
+[[noreturn]] void RefuseForeignPort(const char* unit, int line, const char* function);
 
 }  // namespace Kelvorane::GenApi::detail
 

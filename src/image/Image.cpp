@@ -322,6 +322,11 @@ void Image::SetDefaultColorProcessing(ColorProcessingAlgorithm colorAlgorithm) {
                TranslateText("Unable to set the default color processing method to default. "
                              "Please select a specific method."));
   }
+  // A value no conversion knows is refused here, not by every later conversion that would use it.
+  const int value = static_cast<int>(colorAlgorithm);
+  if (value < COLOR_PROCESSING_DEFAULT || value > COLOR_PROCESSING_WEIGHTED_DIRECTIONAL_FILTER) {
+    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "SetDefaultColorProcessing", GetColorProcessingNotRecognizedMessage());
+  }
   g_defaultColorProcessing = colorAlgorithm;
 }
 

@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <cerrno>
+#include <new>
 #include <vector>
 
 #include "IInteger.h"
@@ -36,13 +36,49 @@ constexpr size_t kMaxCacheNameLength = 200;
 
 void LogPlainDebug(const std::string& text) { CPPLogger::GetLogger(1).LogMessage(700, 1, text); }
 
-std::string ReadWholeFile(const std::string& path, bool& opened) {
-  std::ifstream in(path, std::ios::binary);
-  opened = static_cast<bool>(in);
-  if (!opened) return std::string();
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
+[[noreturn]] void RaiseOutOfMemory(const char* function) {
+  KELV_THROW(KELVORANE_ERR_OUT_OF_MEMORY, function, TranslateText("Not enough memory to read the description."));
+}
+
+// Reads a description file whole into text. False when it cannot be opened. Only a regular file
+// of at most the description size limit is read; anything else (a device, a pipe, a folder, a
+// larger file) is refused before a byte is read.
+bool ReadWholeFile(const std::string& path, std::string& text, const char* function) {
+  text.clear();
+  // Not blocking: a pipe without a writer would stall the open; it is refused below.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return false;
+  if (!S_ISREG(info.st_mode)) {
+    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, function,
+               TranslateText("The description file is not a regular file: ") + path);
+  }
+  const uint64_t size = static_cast<uint64_t>(info.st_size);
+  if (size > kMaxDescriptionSize) {
+    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, function,
+               TranslateText("Description is too large: ") + std::to_string(size));
+  }
+  try {
+    text.resize(static_cast<size_t>(size));
+  } catch (const std::bad_alloc&) {
+    RaiseOutOfMemory(function);
+  }
+  // A file that shrinks meanwhile ends early; one that grows is read only up to its size above.
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) KELV_THROW(KELVORANE_ERR_IO, function, GetFileOpenFailedMessage(path));
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  text.resize(done);
+  return true;
 }
 
 std::string PortInfoText(const GenTLProducer& producer, PORT_HANDLE port, PORT_INFO_CMD command, size_t capacity,
@@ -239,7 +275,10 @@ UrlInfo GetXMLInfoFromUrl(const std::string& url) {
   return info;
 }
 
-void ReadXml(const GenTLProducer& producer, PORT_HANDLE port, uint64_t address, uint64_t length, std::string& text) {
+namespace {
+
+void ReadXmlBytes(const GenTLProducer& producer, PORT_HANDLE port, uint64_t address, uint64_t length,
+                  std::string& text) {
   text.clear();
   if (length > kMaxDescriptionSize) {
     KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "ReadXml",
@@ -277,7 +316,7 @@ void ReadXml(const GenTLProducer& producer, PORT_HANDLE port, uint64_t address, 
   text.assign(buffer.data(), std::min(size, buffer.size()));
 }
 
-void UncompressGenICamXML(std::string& text) {
+void UncompressBytes(std::string& text) {
   static const unsigned char kSignature[4] = {0x50, 0x4B, 0x03, 0x04};
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   if (text.size() >= 4 && std::memcmp(bytes, kSignature, 4) == 0) {
@@ -320,10 +359,30 @@ void UncompressGenICamXML(std::string& text) {
   text.assign(out.c_str());
 }
 
+}  // namespace
+
+void ReadXml(const GenTLProducer& producer, PORT_HANDLE port, uint64_t address, uint64_t length, std::string& text) {
+  try {
+    ReadXmlBytes(producer, port, address, length, text);
+  } catch (const std::bad_alloc&) {
+    text.clear();
+    RaiseOutOfMemory("ReadXml");
+  }
+}
+
+void UncompressGenICamXML(std::string& text) {
+  try {
+    UncompressBytes(text);
+  } catch (const std::bad_alloc&) {
+    RaiseOutOfMemory("UncompressGenICamXML");
+  }
+}
+
 std::string GetXmlCacheFolder() {
-  std::string path;
-  if (const char* home = std::getenv("HOME")) path = std::string(home) + "/";
-  path += ".config/kelvorane/xml";
+  // Without a usable home folder there is no cache: never the working folder, never "/".
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] != '/') return std::string();
+  const std::string path = std::string(home) + "/.config/kelvorane/xml";
   std::error_code error;
   std::filesystem::create_directories(path, error);
   if (error || !std::filesystem::is_directory(path, error) || error) return std::string();
@@ -369,16 +428,14 @@ void ConnectXmlToNodemap(const GenTLProducerPtr& producer, PORT_HANDLE portHandl
   std::string text;
   std::string extension;
   if (!descriptionFile.empty()) {
-    bool opened = false;
-    text = ReadWholeFile(descriptionFile, opened);
-    if (!opened) KELV_THROW(KELVORANE_ERR_ERROR, "ConnectXmlToNodemap", GetFileOpenFailedMessage(descriptionFile));
+    if (!ReadWholeFile(descriptionFile, text, "ConnectXmlToNodemap"))
+      KELV_THROW(KELVORANE_ERR_ERROR, "ConnectXmlToNodemap", GetFileOpenFailedMessage(descriptionFile));
   } else {
     const UrlInfo url = GetXMLInfoFromUrl(GetPortUrl(*producer, portHandle));
     extension = url.extension;
     if (url.isFile) {
-      bool opened = false;
-      text = ReadWholeFile(url.path, opened);
-      if (!opened) KELV_THROW(KELVORANE_ERR_ERROR, "ConnectXmlToNodemap", GetFileOpenFailedMessage(url.path));
+      if (!ReadWholeFile(url.path, text, "ConnectXmlToNodemap"))
+        KELV_THROW(KELVORANE_ERR_ERROR, "ConnectXmlToNodemap", GetFileOpenFailedMessage(url.path));
     } else {
       ReadXml(*producer, portHandle, url.address, url.length, text);
     }
@@ -422,6 +479,8 @@ void ConnectXmlToNodemap(const GenTLProducerPtr& producer, PORT_HANDLE portHandl
     WriteCacheFile(folder, GetCacheFileName(model, serial, "_GenICam" + cacheExtension), text);
   } catch (const Exception& e) {
     LogPlainDebug(e.GetErrorMessage());
+  } catch (const std::bad_alloc& e) {
+    LogPlainDebug(e.what());
   }
 }
 
@@ -443,13 +502,12 @@ void ReadGuiXml(const GenTLProducerPtr& producer, PORT_HANDLE portHandle, GenApi
   guiXml.clear();
   if (!guiFile.empty()) {
     try {
-      bool opened = false;
-      guiXml = ReadWholeFile(guiFile, opened);
-      if (!opened) {
+      if (!ReadWholeFile(guiFile, guiXml, "ReadGuiXml")) {
         KELV_REPORT_ERROR(KELVORANE_ERR_ERROR, "ReadGuiXml", GetFileOpenFailedMessage(guiFile));
         return;
       }
     } catch (const std::exception& e) {
+      guiXml.clear();
       KELV_REPORT_DEBUG(KELVORANE_ERR_ERROR, "ReadGuiXml", e.what());
     }
   } else {
@@ -483,6 +541,8 @@ void ReadGuiXml(const GenTLProducerPtr& producer, PORT_HANDLE portHandle, GenApi
     WriteCacheFile(folder, GetCacheFileName(model, serial, "_GUI.xml"), guiXml);
   } catch (const Exception& e) {
     KELV_REPORT_DEBUG(KELVORANE_ERR_ERROR, "ReadGuiXml", e.GetErrorMessage());
+  } catch (const std::bad_alloc& e) {
+    KELV_REPORT_DEBUG(KELVORANE_ERR_OUT_OF_MEMORY, "ReadGuiXml", e.what());
   }
 }
 

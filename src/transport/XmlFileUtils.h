@@ -59,7 +59,8 @@ void ReadXml(const GenTLProducer& producer, PORT_HANDLE portHandle, uint64_t add
 // Unpacks a zipped description (a ZIP archive's first entry, or a zlib stream) in place.
 void UncompressGenICamXML(std::string& text);
 
-// Cache folder ($HOME/.config/kelvorane/xml), created when missing; empty when unusable.
+// Cache folder ($HOME/.config/kelvorane/xml), created when missing; empty when unusable, and
+// when HOME is unset, empty or not an absolute path (caching is then off).
 std::string GetXmlCacheFolder();
 // model + "_" + serial + suffix, with every character outside [A-Za-z0-9._-] replaced by '_'
 // and the name bounded; empty when the result could name something outside the folder.

@@ -214,6 +214,48 @@ TEST_F(Refusals, PortWordOrder) {
   }
 }
 
+// Register access with arguments no port can take is refused as the producer refuses them, on both
+// transports: no crash on a null buffer, no copy of an impossible length (the GigE Vision write copies
+// the words to swap them; its register space has 32-bit addresses).
+TEST_F(Refusals, PortArgumentsAreChecked) {
+  using Kelvorane::KELVORANE_ERR_INVALID_ADDRESS;
+  using Kelvorane::KELVORANE_ERR_INVALID_PARAMETER;
+  struct Case {
+    const char* what;
+    bool nullBuffer;
+    uint64_t offset;  // from the register
+    uint64_t length;
+    int gevCode;
+    int u3vCode;  // the producer's answer: one register per write
+    bool read;    // a read of the same range is refused too (it never reaches the buffer)
+  } cases[] = {
+      {"null buffer", true, 0, 4, KELVORANE_ERR_INVALID_PARAMETER, KELVORANE_ERR_INVALID_PARAMETER, true},
+      {"no bytes", false, 0, 0, KELVORANE_ERR_INVALID_PARAMETER, KELVORANE_ERR_INVALID_PARAMETER, true},
+      {"2^63 bytes", false, 0, uint64_t{1} << 63, KELVORANE_ERR_INVALID_ADDRESS, KELVORANE_ERR_INVALID_PARAMETER,
+       false},
+      {"past the end of the address space", false, ~uint64_t{0}, 8, KELVORANE_ERR_INVALID_ADDRESS,
+       KELVORANE_ERR_INVALID_ADDRESS, true},
+  };
+  for (const char* id : {kGevId, kU3vId}) {
+    auto camera = MakeCamera(id);
+    camera->Init();
+    Kelvorane::GenApi::CPointer<Kelvorane::GenApi::IRegister> reg(camera->GetNodeMap().GetNode("FileAccessBuffer"));
+    const uint64_t address = static_cast<uint64_t>(reg->GetAddress());
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(id) + ": " + c.what);
+      uint8_t bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+      void* buffer = c.nullBuffer ? nullptr : bytes;
+      const uint64_t at = c.offset == ~uint64_t{0} ? c.offset - 3 : address + c.offset;
+      const int code = std::string(id) == kGevId ? c.gevCode : c.u3vCode;
+      EXPECT_EQ(ErrorOf([&] { camera->WritePort(at, buffer, c.length); }), code);
+      if (c.read) {
+        EXPECT_EQ(ErrorOf([&] { camera->ReadPort(at, buffer, c.length); }), code);
+      }
+    }
+    camera->DeInit();
+  }
+}
+
 // Opening: read-only refused falls back to no access (Init then asks for control itself); a
 // failure after the device opened closes everything it opened, so the device opens again.
 TEST_F(Refusals, OpeningFallbackAndFailure) {

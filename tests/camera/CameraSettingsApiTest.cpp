@@ -8,8 +8,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 using namespace Kelvorane;
@@ -120,4 +122,48 @@ TEST_F(CameraSettingsApi, PayloadSizeFollowsTheImageSize) {
   EXPECT_FALSE(image->IsIncomplete());
   image->Release();
   camera_->EndAcquisition();
+}
+
+// A float feature takes finite numbers only: NaN and the infinities pass no range check and never
+// reach the camera.
+TEST_F(CameraSettingsApi, NonFiniteFloatsAreRefused) {
+  const double before = camera_->ExposureTime->GetValue();
+  for (const double value : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    SCOPED_TRACE(value);
+    int code = 0;
+    try {
+      camera_->ExposureTime->SetValue(value);
+    } catch (const Exception& e) {
+      code = e.GetError();
+    }
+    EXPECT_EQ(code, GENICAM_ERR_OUT_OF_RANGE);
+    EXPECT_EQ(camera_->ExposureTime->GetValue(true, true), before);
+  }
+}
+
+// A feature-set line that cannot be applied (a value the node or the camera refuses, a name no node
+// has, however long) is an error of the load, and the lines after it still apply, with or without
+// verification.
+TEST_F(CameraSettingsApi, AFeatureSetGoesOnPastLinesThatCannotApply) {
+  const std::string longName(3000, 'N');
+  const std::string text =
+      "# {05D8C294-F295-4dfb-9D01-096BD04049F4}\n# GenApi persistence file (version 3.0.0)\n# \n"
+      "ExposureTime\tnan\n" +
+      longName + "\t1\nExposureTime\tinf\nWidth\t320\n";
+  const double exposure = camera_->ExposureTime->GetValue();
+  for (const bool verify : {true, false}) {
+    SCOPED_TRACE(verify ? "verified" : "unverified");
+    camera_->Width->SetValue(640);
+    GenApi::CFeatureBag bag;
+    std::istringstream in(text);
+    in >> bag;
+    GenICam::gcstring_vector errors;
+    EXPECT_FALSE(bag.LoadFromBag(&camera_->GetNodeMap(), verify, &errors));
+    std::string all;
+    for (size_t i = 0; i < errors.size(); ++i) all += std::string(errors[i].c_str()) + "\n";
+    EXPECT_NE(all.find("Node '" + longName + "' does not exist"), std::string::npos) << all.substr(0, 300);
+    EXPECT_GE(errors.size(), 3u) << all.substr(0, 300);
+    EXPECT_EQ(camera_->Width->GetValue(), 320);
+    EXPECT_EQ(camera_->ExposureTime->GetValue(true, true), exposure);
+  }
 }

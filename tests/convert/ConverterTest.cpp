@@ -328,6 +328,31 @@ TEST(AcceleratedConverter, BayerColourProcessing) {
   }
 }
 
+// A default colour processing no conversion knows is refused when it is set, and the default stays
+// usable for the conversions after it.
+TEST(AcceleratedConverter, UnknownDefaultColourProcessingIsRefused) {
+  const size_t w = 8, h = 6;
+  Bytes mosaic(w * h);
+  for (size_t i = 0; i < mosaic.size(); ++i) mosaic[i] = uint8_t(i * 37);
+  const ImagePtr bayer = Make(PixelFormat_BayerRG8, w, h, mosaic);
+  const Bytes expected = BytesOf(bayer->Convert(PixelFormat_BGR8));
+  for (const int value : {11, 99, -3, -1, 1 << 30}) {
+    SCOPED_TRACE(value);
+    const Failure f =
+        FailureOf([&] { Image::SetDefaultColorProcessing(static_cast<ColorProcessingAlgorithm>(value)); });
+    EXPECT_EQ(f.code, KELVORANE_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(f.message, "The selected color processing method was not recognized.");
+    EXPECT_EQ(Image::GetDefaultColorProcessing(), COLOR_PROCESSING_BLOCK);
+    EXPECT_EQ(BytesOf(bayer->Convert(PixelFormat_BGR8)), expected);
+  }
+  // Every known method is still taken.
+  for (int value = COLOR_PROCESSING_NONE; value <= COLOR_PROCESSING_WEIGHTED_DIRECTIONAL_FILTER; ++value) {
+    Image::SetDefaultColorProcessing(static_cast<ColorProcessingAlgorithm>(value));
+    EXPECT_EQ(Image::GetDefaultColorProcessing(), value);
+  }
+  Image::SetDefaultColorProcessing(COLOR_PROCESSING_BLOCK);
+}
+
 TEST(AcceleratedConverter, CompressedPayloads) {
   const uint32_t w = 40, h = 30;
   Bytes pixels(size_t(w) * h);

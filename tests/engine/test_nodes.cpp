@@ -581,13 +581,14 @@ TEST_F(EngineNodes, EnumerationEntriesAvailabilityAndErrors) {
   EXPECT_EQ(pf->GetEntryByName("Mono8")->GetNumericValue(), double(0x01080001));
   EXPECT_EQ(pf->GetEntry(12345), nullptr);
 
-  try {  // register holds 0: no entry, which the failure names
-    pf->GetCurrentEntry();
+  // The register holds 0: no current entry (null), while its text is a failure that names the value.
+  EXPECT_EQ(pf->GetCurrentEntry(), nullptr);
+  try {
+    pf->ToString();
     ADD_FAILURE() << "no exception";
   } catch (const AccessException& e) {
     EXPECT_NE(std::string(e.GetDescription()).find("value 0 matches no entry"), std::string::npos);
   }
-  EXPECT_THROW(pf->ToString(), AccessException);
   EXPECT_THROW(**pf, AccessException);
   *pf = "Mono16";
   EXPECT_EQ(port.Le32(0x1040), 0x01100007u);

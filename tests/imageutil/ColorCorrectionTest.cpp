@@ -109,3 +109,31 @@ TEST(ColorCorrection, Refusals) {
         -1009, std::string("The custom CCM code provided ") + code + " does not contain a valid CCM.");
   ExpectRefusal([&] { ImageUtilityCCM::CreateColorCorrected(empty, ok); }, -1015, "NULL pointer dereferenced.");
 }
+
+// A colour space or application outside its enumeration is an invalid parameter with any matrix, built
+// in or custom; the destination keeps its pixels.
+TEST(ColorCorrection, SettingsOutsideTheirEnumerationsAreRefused) {
+  const auto space = [](int value) { return static_cast<CCMColorSpace>(value); };
+  const auto application = [](int value) { return static_cast<CCMApplication>(value); };
+  const struct {
+    CCMSettings settings;
+    const char* shown;
+  } cases[] = {
+      {Settings(ADVANCED, CLOUDY_6500K, space(9)), "ColorSpace: UNKNOWN COLOR SPACE"},
+      {Settings(ADVANCED, CLOUDY_6500K, space(-1)), "ColorSpace: UNKNOWN COLOR SPACE"},
+      {Settings(LINEAR, CLOUDY_6500K, space(2)), "ColorSpace: UNKNOWN COLOR SPACE"},
+      {Settings(ADVANCED, CLOUDY_6500K, sRGB, application(3)), "Application: UNKNOWN CCM APPLICATION"},
+      {Settings(LINEAR, CLOUDY_6500K, OFF, application(-2)), "Application: UNKNOWN CCM APPLICATION"},
+      {Settings(LINEAR, CLOUDY_6500K, space(5), CCM_APPLICATION_GENERIC, kIdentityCode),
+       "ColorSpace: UNKNOWN COLOR SPACE"},
+  };
+  auto src = MakeImage(2, 1, PixelFormat_BGR8, kBgr);
+  auto dest = MakeImage(2, 1, PixelFormat_BGR8, std::vector<uint8_t>(6, 7));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    ExpectRefusal([&] { ImageUtilityCCM::CreateColorCorrected(src, dest, c.settings); }, -1009, c.shown);
+    ExpectRefusal([&] { ImageUtilityCCM::CreateColorCorrected(src, c.settings); }, -1009,
+                  "is currently not supported.");
+    EXPECT_EQ(Samples<uint8_t>(dest, 6), std::vector<uint8_t>(6, 7));
+  }
+}

@@ -1,8 +1,11 @@
 // Ports and description files against the simulated producer's modules (white-box).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "Exception.h"
@@ -12,6 +15,13 @@
 #include "transport/GenTLText.h"
 #include "transport/Port.h"
 #include "transport/XmlFileUtils.h"
+// Under ThreadSanitizer this suite keeps the standard allocator. The replacement pairs operator new
+// with free, which the compiler cannot see through once it inlines them into the test factories.
+#define KELV_NO_ALLOCATOR_REPLACEMENT_UNDER_TSAN 1
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#include "support/FailLargeAllocations.h"
+#pragma GCC diagnostic pop
 
 using namespace Kelvorane;
 using transporttest::Raised;
@@ -262,6 +272,98 @@ TEST(DescriptionFiles, UnusableCacheFolderOnlyTurnsCachingOff) {
     EXPECT_TRUE(nodeMap && port);
   }
   setenv("HOME", oldHome.c_str(), 1);
+}
+
+// A file of the given size whose bytes are never written (a sparse file).
+void MakeSparseFile(const std::string& path, uint64_t size) {
+  std::ofstream(path).close();
+  std::filesystem::resize_file(path, size);
+}
+
+TEST(DescriptionFiles, OnlyRegularFilesWithinTheSizeLimitAreRead) {
+  Sim::Get().NORQSim_Reset();
+  ScopedFolder folder;
+  const std::string fifo = folder.Path() + "/pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string large = folder.Path() + "/large.xml";
+  MakeSparseFile(large, (uint64_t{64} << 20) + 1);
+  OpenedDevice opened("NORQ-U3V-0", "NORQ-NORQ-C1920-21000002");
+
+  // The device's own description, kept in a file, loads from that file.
+  char url[512] = {};
+  size_t size = sizeof url;
+  ASSERT_EQ(opened.producer->GCGetPortURL(opened.remote, url, &size), 0);
+  const XmlFileUtils::UrlInfo info = XmlFileUtils::GetXMLInfoFromUrl(url);
+  std::string description;
+  XmlFileUtils::ReadXml(*opened.producer, opened.remote, info.address, info.length, description);
+  if (info.extension == "zip") XmlFileUtils::UncompressGenICamXML(description);
+  const std::string good = folder.Path() + "/camera.xml";
+  std::ofstream(good, std::ios::binary) << description;
+  std::shared_ptr<GenApi::NodeMap> nodeMap;
+  std::shared_ptr<Port> port;
+  XmlFileUtils::ConnectXmlToNodemap(opened.producer, opened.remote, nodeMap, port, good, false);
+  ASSERT_TRUE(nodeMap);
+  EXPECT_NE(nodeMap->GetNode("Width"), nullptr);
+  std::string gui;
+  XmlFileUtils::ReadGuiXml(opened.producer, opened.remote, *nodeMap, gui, good);
+  EXPECT_EQ(gui, description);
+
+  // A device that never ends, a pipe without a writer, a folder and a file above the limit are
+  // refused before a byte is read: no endless read, no wait, no huge allocation.
+  for (const std::string& path : {std::string("/dev/zero"), fifo, folder.Path(), large}) {
+    SCOPED_TRACE(path);
+    std::shared_ptr<GenApi::NodeMap> refusedMap;
+    std::shared_ptr<Port> refusedPort;
+    const Exception e = Raised([&] {
+      XmlFileUtils::ConnectXmlToNodemap(opened.producer, opened.remote, refusedMap, refusedPort, path, false);
+    });
+    EXPECT_EQ(e.GetError(), KELVORANE_ERR_INVALID_PARAMETER) << e.GetErrorMessage();
+    EXPECT_FALSE(refusedMap);
+    EXPECT_FALSE(refusedPort);
+    // The GUI description is optional: refused, it is only left out.
+    gui = "stale";
+    XmlFileUtils::ReadGuiXml(opened.producer, opened.remote, *nodeMap, gui, path);
+    EXPECT_EQ(gui, "");
+  }
+}
+
+TEST(DescriptionFiles, RunningOutOfMemoryIsTheLibrarysError) {
+#ifdef KELV_NO_ALLOCATOR_REPLACEMENT
+  GTEST_SKIP() << "the sanitizer owns the allocator";
+#endif
+  Sim::Get().NORQSim_Reset();
+  ScopedFolder folder;
+  const std::string file = folder.Path() + "/camera.xml";
+  MakeSparseFile(file, uint64_t{8} << 20);
+  OpenedDevice opened("NORQ-U3V-0", "NORQ-NORQ-C1920-21000002");
+  std::shared_ptr<GenApi::NodeMap> nodeMap;
+  std::shared_ptr<Port> port;
+  kvsupport::FailLargeAllocations armed(uint64_t{4} << 20);
+  const Exception e =
+      Raised([&] { XmlFileUtils::ConnectXmlToNodemap(opened.producer, opened.remote, nodeMap, port, file, false); });
+  EXPECT_EQ(e.GetError(), KELVORANE_ERR_OUT_OF_MEMORY);
+  EXPECT_FALSE(nodeMap);
+}
+
+TEST(DescriptionCache, WithoutAUsableHomeCachingIsOff) {
+  ScopedFolder work;
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(work.Path());
+  const char* home = getenv("HOME");
+  const std::string oldHome = home != nullptr ? home : "";
+  for (const char* value : {static_cast<const char*>(nullptr), "", "relative/home"}) {
+    SCOPED_TRACE(value != nullptr ? value : "(unset)");
+    if (value == nullptr) {
+      unsetenv("HOME");
+    } else {
+      setenv("HOME", value, 1);
+    }
+    EXPECT_EQ(XmlFileUtils::GetXmlCacheFolder(), "");
+    // Nothing is made in the working folder.
+    EXPECT_TRUE(std::filesystem::is_empty(work.Path()));
+  }
+  setenv("HOME", oldHome.c_str(), 1);
+  std::filesystem::current_path(before);
 }
 
 TEST(ModulePort, FailureTextsNameTheDeviceAndTheRegister) {

@@ -84,6 +84,7 @@ class CEnumerationTRef : public virtual IEnumerationT<T>, public virtual EnumNod
     m_table.Bind(reference);
     BindEnumeration(reference);
   }
+  using Node::SetReference;
 
   void SetEnumReference(int Index, GenICam::gcstring Name) override { m_table.SetEnumReference(Index, Name); }
   void SetNumEnums(int Count) override { m_table.SetNumEnums(Count); }

@@ -4,6 +4,7 @@
 // node map that made or bound it and the callbacks registered through it, and forwards every
 // INode member to the wrapped node.
 
+#include <cstddef>
 #include <list>
 #include <memory>
 
@@ -78,6 +79,8 @@ class KELVORANE_API Node : public virtual INode {
   // Derived wrappers override it to bind their own levels, then call their base's.
   void SetReference(INode* node) override;
   virtual void SetReference(ISelector* selector);
+  // Unbinds: SetReference with an empty node pointer (a plain null would name both forms above).
+  void SetReference(std::nullptr_t) { SetReference(static_cast<INode*>(nullptr)); }
 
  private:
   std::shared_ptr<NodeImpl> m_pImpl;

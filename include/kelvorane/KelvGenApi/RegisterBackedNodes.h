@@ -20,6 +20,7 @@ namespace GenApi {
     explicit ClassName(std::shared_ptr<Node::NodeImpl> handle);                            \
     /* Binds the value half, then the register half. */                                    \
     void SetReference(INode* reference) override;                                          \
+    using Node::SetReference;                                                              \
     virtual ~ClassName();                                                                  \
   };
 

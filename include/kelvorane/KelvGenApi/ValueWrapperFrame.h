@@ -19,6 +19,8 @@
   /* Binds to the node of another wrapper (null unbinds); the class's own operations work \
      only when that node is of its kind. Refused (-2005) on a node map's own wrapper. */  \
   void SetReference(INode* reference) override;                                           \
+  /* The other forms: another wrapper as a selector, null. */                             \
+  using Node::SetReference;                                                               \
                                                                                           \
  private:                                                                                 \
   std::shared_ptr<Node::NodeImpl> m_pImpl;                                                \

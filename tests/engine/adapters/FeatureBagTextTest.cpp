@@ -76,7 +76,9 @@ TEST(FeatureBagText, ReaderRules) {
       {"blank then # is no comment", first + " #x\t1\n", {{" #x", "1"}}},
       {"comments between entries", first + "A\t1\n# note\n#\nB\t2\n", {{"A", "1"}, {"B", "2"}}},
       {"1023-character name", first + std::string(1023, 'n') + "\t1\n", {{std::string(1023, 'n'), "1"}}},
-      {"1024-character name stops", first + "A\t1\n" + std::string(1024, 'n') + "\t1\n", {{"A", "1"}}},
+      {"names of any length",
+       first + "A\t1\n" + std::string(1024, 'n') + "\t1\n" + std::string(70000, 'm') + "\t2\nB\t3\n",
+       {{"A", "1"}, {std::string(1024, 'n'), "1"}, {std::string(70000, 'm'), "2"}, {"B", "3"}}},
       {"long comment leaks its tail", first + "#" + std::string(1023, 'c') + "tail\t1\n", {{"tail", "1"}}},
   };
   for (const Case& c : cases) EXPECT_EQ(Read(c.text), c.entries) << c.what;

@@ -8,6 +8,13 @@
 #include "Persistence.h"
 #include "SelectorSet.h"
 #include "ValueNode.h"
+// Under ThreadSanitizer this suite keeps the standard allocator. The replacement pairs operator new
+// with free, which the compiler cannot see through once it inlines them into the test factories.
+#define KELV_NO_ALLOCATOR_REPLACEMENT_UNDER_TSAN 1
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#include "support/FailLargeAllocations.h"
+#pragma GCC diagnostic pop
 
 namespace nodemaptest {
 namespace {
@@ -98,7 +105,7 @@ TEST(FeatureBag, StreamsAreReadByTheFeatureSetRules) {
       {guid + "A\t\n", 0, 1},
       {guid + "A\tx\ty\n", 0, 1},
       {guid + std::string(1023, 'n') + "\t1\n", 0, 1},
-      {guid + "A\t1\n" + std::string(1024, 'n') + "\t1\n", 0, 1},
+      {guid + "A\t1\n" + std::string(1024, 'n') + "\t1\nB\t2\n", 0, 3},
   };
   for (const Case& c : cases) {
     CFeatureBag bag;
@@ -119,6 +126,52 @@ TEST(FeatureBag, StreamsAreReadByTheFeatureSetRules) {
   std::string rest;
   comments >> rest;
   EXPECT_EQ(rest, "rest");
+}
+
+// The information text is the caller's once SetInfo has given one: storing the entries keeps it.
+// Without one, storing describes the device there.
+TEST(FeatureBag, StoringKeepsTheInformationText) {
+  NodeMap map("Device");
+  map.LoadXMLFromString(kSelectorDescription.c_str());
+  CFeatureBag described;
+  described.StoreToBag(&map);
+  std::ostringstream device;
+  device << described;
+  EXPECT_NE(device.str().find("\n# Device = "), std::string::npos) << device.str();
+
+  CFeatureBag bag;
+  gcstring info = "line 4, morning settings";
+  bag.SetInfo(info);
+  EXPECT_GT(bag.StoreToBag(&map), 0);
+  EXPECT_GT(bag.StoreToBag(&map), 0);
+  std::ostringstream out;
+  out << bag;
+  EXPECT_EQ(out.str().rfind(Header("line 4, morning settings"), 0), 0u) << out.str();
+  EXPECT_NE(out.str().find("Label\tplain\n"), std::string::npos);
+}
+
+// Running out of memory while a value is read is the bad-allocation failure, never a quiet end
+// of the read.
+TEST(FeatureBag, RunningOutOfMemoryWhileReadingIsReported) {
+#ifdef KELV_NO_ALLOCATOR_REPLACEMENT
+  GTEST_SKIP() << "the sanitizer owns the allocator";
+#endif
+  const std::string text = Header("") + "A\t1\nBig\t" + std::string(size_t{8} << 20, 'v') + "\nC\t3\n";
+  CFeatureBag bag;
+  std::istringstream in(text);
+  int code = 0;
+  {
+    kvsupport::FailLargeAllocations armed(size_t{4} << 20);
+    code = ErrorOf([&] { in >> bag; });
+  }
+  EXPECT_EQ(code, -2010);
+  // The stream and its state stay the caller's: a read after memory is back works.
+  CFeatureBag again;
+  std::istringstream retry(text);
+  EXPECT_EQ(ErrorOf([&] { retry >> again; }), 0);
+  std::ostringstream out;
+  out << again;
+  EXPECT_NE(out.str().find("C\t3\n"), std::string::npos);
 }
 
 TEST(FeatureBag, ForeignArgumentsAreRefused) {

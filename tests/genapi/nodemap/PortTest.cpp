@@ -125,6 +125,36 @@ TEST_F(Connected, PortNodeBindingAndUnbinding) {
   EXPECT_EQ(ErrorOf([&] { list.Replay(nullptr); }), -1006);
 }
 
+// A node map's own port node serves its own node map only: connecting a second node map to it is
+// refused, directly or through the port node's SetPortImpl, and both maps work on as before.
+TEST_F(Connected, AnotherNodeMapCannotTakeThisMapsPortNode) {
+  NodeMap second{"Device"};
+  second.LoadXMLFromString(kDescription.c_str());
+  MemoryPort secondPort;
+  ASSERT_TRUE(second.Connect(&secondPort));
+  auto& secondDevice = *dynamic_cast<PortNode*>(second.GetNode("Device"));
+  EXPECT_EQ(ErrorOf([&] { second.Connect(&DevicePort()); }), -2005);
+  EXPECT_EQ(ErrorOf([&] { second.Connect(&DevicePort(), "Device"); }), -2005);
+  EXPECT_EQ(ErrorOf([&] { DevicePort().SetPortImpl(&secondDevice); }), -2005);
+  EXPECT_EQ(ErrorOf([&] { secondDevice.SetPortImpl(&DevicePort()); }), -2005);
+
+  port.memory[0] = 0x21;
+  secondPort.memory[0] = 0x43;
+  EXPECT_EQ(Height().GetValue(true, true), 0x21);
+  EXPECT_EQ(dynamic_cast<IInteger*>(second.GetNode("Height"))->GetValue(true, true), 0x43);
+  EXPECT_EQ(DevicePort().GetName(), gcstring("Device"));
+  uint8_t byte = 0;
+  secondDevice.Read(&byte, 0, 1);
+  EXPECT_EQ(byte, 0x43);
+  EXPECT_EQ(secondPort.Bound(), second.GetNode("Device"));
+
+  // A port node of one's own (not a node map's) may still be handed around.
+  PortNode own;
+  own.SetPortImpl(&secondDevice);
+  own.Read(&byte, 0, 1);
+  EXPECT_EQ(byte, 0x43);
+}
+
 TEST(CPortImpl, ReplayWritesTheListAndInvalidatesTheBoundNode) {
   NodeMap map("Device");
   map.LoadXMLFromString(kDescription.c_str());

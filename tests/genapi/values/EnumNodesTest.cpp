@@ -92,12 +92,13 @@ TEST_F(EnumNodes, SetAndReadByNameAndValue) {
   }
   EXPECT_EQ(mode.GetEntryByName("Nope"), nullptr);
 
-  // A current value without an entry: the device's fault, reported with the value.
+  // A current value without an entry: no current entry, which the wrapper reports as it reports
+  // GetEntry of such a value (a typed reference answers null, below).
   SetMode(30);
   EXPECT_EQ(mode.GetIntValue(), 30);
   const Raised current = Catch([&] { mode.GetCurrentEntry(); });
-  EXPECT_EQ(current.code, -2006);
-  EXPECT_EQ(current.message, "GenICam::AccessException= Node 'Mode': current value 30 matches no entry.");
+  EXPECT_EQ(current.code, -1006);
+  EXPECT_EQ(current.message, "Invalid handle of type EnumNode.");
   EXPECT_EQ(current.function, "GetCurrentEntry");
   const Raised name = Catch([&] { *mode; });  // translated like every other member
   EXPECT_LE(name.code, -2001);
@@ -171,8 +172,8 @@ TEST_F(EnumNodes, TypedReferenceTranslatesRowsAndIntegerValues) {
   EXPECT_EQ(ref.GetEntry(Mode_Missing), nullptr);
   EXPECT_EQ(ref.GetEntry(static_cast<TestModeEnums>(-1)), nullptr);
   EXPECT_EQ(ref.GetEntry(static_cast<TestModeEnums>(3)), nullptr);
-  EXPECT_EQ(Catch([&] { ref.GetCurrentEntry(); }).code, -2006);  // 30 has no entry
-  ref.SetEnumReference(-1, "A");                                 // outside the table: nothing happens
+  EXPECT_EQ(ref.GetCurrentEntry(), nullptr);  // 30 has no entry
+  ref.SetEnumReference(-1, "A");              // outside the table: nothing happens
   ref.SetEnumReference(3, "A");
 
   // Two rows naming entries of one integer value: the lower row wins.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "EnumNodeT.h"
 #include "LogCapture.h"
 #include "ValuesFixture.h"
 
@@ -177,6 +178,44 @@ TEST(WrapperFrame, RegisterBackedWrappersAreBothKinds) {
   EXPECT_EQ(member.GetAddress(), 0x1000);
   member.SetReference(nullptr);
   EXPECT_EQ(Catch([&] { member.GetAddress(); }).code, -1006);
+}
+
+// Every value wrapper takes the three forms of SetReference its node base offers: another wrapper as a
+// node, the same as a selector, and null.
+enum class ModeRows { A, B };
+
+template <class W>
+void BindByEveryForm(ValueMap& map, const char* name) {
+  SCOPED_TRACE(name);
+  W wrapper;
+  wrapper.SetReference(static_cast<ISelector*>(map[name]));
+  EXPECT_EQ(std::string(wrapper.GetName().c_str()), name);
+  EXPECT_EQ(wrapper.GetNodeMap(), map[name]->GetNodeMap());
+  wrapper.SetReference(nullptr);
+  EXPECT_EQ(wrapper.GetNodeMap(), nullptr);
+  EXPECT_EQ(wrapper.GetAccessMode(), NI);
+  wrapper.SetReference(map[name]);
+  EXPECT_EQ(std::string(wrapper.GetName().c_str()), name);
+  wrapper.SetReference(static_cast<ISelector*>(nullptr));
+  EXPECT_EQ(wrapper.GetAccessMode(), NI);
+}
+
+TEST(WrapperFrame, EveryWrapperBindsThroughASelector) {
+  ValueMap map;
+  BindByEveryForm<IntegerNode>(map, "Width");
+  BindByEveryForm<FloatNode>(map, "Gain");
+  BindByEveryForm<BooleanNode>(map, "Enable");
+  BindByEveryForm<CommandNode>(map, "Start");
+  BindByEveryForm<StringNode>(map, "Label");
+  BindByEveryForm<RegisterNode>(map, "Lut");
+  BindByEveryForm<EnumEntryNode>(map, "EnumEntry_Mode_A");
+  BindByEveryForm<EnumNode>(map, "Mode");
+  BindByEveryForm<CEnumerationTRef<ModeRows>>(map, "Mode");
+  BindByEveryForm<IntRegNode>(map, "WidthReg");
+  BindByEveryForm<FloatRegNode>(map, "TemperatureReg");
+  BindByEveryForm<StringRegNode>(map, "UserID");
+  BindByEveryForm<ValueNode>(map, "Plain");
+  BindByEveryForm<Node>(map, "Plain");
 }
 
 TEST(WrapperFrame, DestroyingAWrapperDropsItsSharesOnly) {

@@ -23,7 +23,12 @@ class CFeatureBag {
   CFeatureBag(const CFeatureBag&) = delete;
   CFeatureBag& operator=(const CFeatureBag&) = delete;
 
-  void SetInfo(const gcstring& info) { m_info = info; }
+  // The information text (third line of the stream). Once set, StoreToBag keeps it; until then
+  // StoreToBag describes the device there.
+  void SetInfo(const gcstring& info) {
+    m_info = info;
+    m_infoGiven = true;
+  }
   const gcstring& GetInfo() const { return m_info; }
   // Appends the feature's name and its current value text.
   void PersistFeature(IValue& value);
@@ -56,6 +61,7 @@ class CFeatureBag {
   gcstring_vector m_names;
   gcstring_vector m_values;
   gcstring m_info;
+  bool m_infoGiven = false;
   gcstring_vector m_skipped;
 };
 
