@@ -76,12 +76,6 @@ void CameraBaseImpl::OpenDeviceAndStreams() {
     auto stream = std::make_shared<Stream>(tlDevice_, std::string(id, strnlen(id, kStreamIDSize)));
     stream->SetTLDeviceNodeMap(tlDeviceNodeMap_.get());
     streams_.push_back(stream);
-    GenApi::INodeMap* streamMap = nullptr;
-    try {
-      streamMap = stream->GetNodeMap();
-    } catch (const Exception&) {
-    }
-    transportLayerStreams_.push_back(std::make_shared<TransportLayerStream>(streamMap));
   }
   PORT_HANDLE remote = nullptr;
   rc = tlDevice_->DevGetPort(&remote);
@@ -99,7 +93,6 @@ void CameraBaseImpl::CloseOpened() noexcept {
     }
   }
   streams_.clear();
-  transportLayerStreams_.clear();
   if (tlDevice_) tlDevice_->DevClose();
 }
 
@@ -137,7 +130,6 @@ CameraBaseImpl::~CameraBaseImpl() {
   deviceEventHandler_.reset();
   nodeMap_.reset();
   port_.reset();
-  transportLayerStreams_.clear();
   transportLayerDevice_.reset();
   if (tlDevice_) tlDevice_->DevClose();
 }
@@ -238,7 +230,7 @@ TransportLayerDevice& CameraBaseImpl::TransportLayerDeviceInfo() {
 
 TransportLayerStream& CameraBaseImpl::TransportLayerStreamInfo(uint64_t streamIndex) {
   CheckStreamValidity(streamIndex);
-  return *transportLayerStreams_[static_cast<uint32_t>(streamIndex)];
+  return *streams_[static_cast<uint32_t>(streamIndex)]->TransportLayerStreamInfo();
 }
 
 GenApi::INodeMap& CameraBaseImpl::GetNodeMap() {
