@@ -47,6 +47,12 @@ NORQ_SIM_API int32_t NORQSim_EmitLog(int32_t priority, const char* category, con
 NORQ_SIM_API int32_t NORQSim_FireDeviceEvent(const char* deviceId, uint64_t eventId, const void* payload,
                                              size_t payloadSize);
 
+/* Queues a CoaXPress interface event (24 bytes, the int32 ID at offset 8; any ID, also one a
+ * consumer must refuse) on the open modules of the interface. Only while the module reports the
+ * TL ID "EuresysCoaxlink" (option tl_id), -1003 otherwise; -1014 when no module of the
+ * interface has the event registered. */
+NORQ_SIM_API int32_t NORQSim_FireInterfaceEvent(const char* interfaceId, int32_t cxpEventId);
+
 /* Hot-plug while the module runs. Interfaces: "GEV" or "U3V" transport. A device is described by
  * camera keys of the configuration file ("model = X; serial = 7; transport = GEV"), on an
  * interface of its transport. An unplugged device can be plugged in again: a new instance with
@@ -81,6 +87,7 @@ typedef int32_t (*PNORQSim_GetCallCount)(const char*, uint64_t*);
 typedef int32_t (*PNORQSim_ClearCallLog)(void);
 typedef int32_t (*PNORQSim_EmitLog)(int32_t, const char*, const char*);
 typedef int32_t (*PNORQSim_FireDeviceEvent)(const char*, uint64_t, const void*, size_t);
+typedef int32_t (*PNORQSim_FireInterfaceEvent)(const char*, int32_t);
 typedef int32_t (*PNORQSim_AddInterface)(const char*, const char*);
 typedef int32_t (*PNORQSim_RemoveInterface)(const char*);
 typedef int32_t (*PNORQSim_AddDevice)(const char*, const char*);
@@ -105,7 +112,8 @@ typedef int32_t (*PNORQSim_ReplugDevice)(const char*);
   X(NORQSim_RemoveInterface, PNORQSim_RemoveInterface) \
   X(NORQSim_AddDevice, PNORQSim_AddDevice)             \
   X(NORQSim_UnplugDevice, PNORQSim_UnplugDevice)       \
-  X(NORQSim_ReplugDevice, PNORQSim_ReplugDevice)
+  X(NORQSim_ReplugDevice, PNORQSim_ReplugDevice)       \
+  X(NORQSim_FireInterfaceEvent, PNORQSim_FireInterfaceEvent)
 
 #ifdef __cplusplus
 }

@@ -129,6 +129,9 @@ bool Options::Set(const std::string& key, const std::string& value) {
   if (key == "fail_port_write") return error(failPortWrite);
   if (key == "log_level_unwritten") return boolean(logLevelUnwritten);
   if (key == "call_log") return boolean(callLog);
+  if (key == "device_is_updater") return boolean(deviceIsUpdater);
+  if (key == "device_wrong_subnet") return boolean(deviceWrongSubnet);
+  if (key == "device_u3v_protocol") return boolean(deviceU3VProtocol);
   if (key == "refuse_event") {
     if (!ParseEventType(value, &code)) return false;
     refusedEvent = code;
@@ -194,6 +197,8 @@ void Options::Reset() {
   failPortRead = failPortWrite = 0;
   refusedEvent = -1;
   logLevelUnwritten = callLog = false;
+  deviceIsUpdater = deviceWrongSubnet = false;
+  deviceU3VProtocol = true;
   urlSlashes = true;
   urlLowerHex = false;
   if (this == &GlobalOptions()) TooSmallSize() = TooSmallAnswer::Required;

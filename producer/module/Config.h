@@ -32,6 +32,10 @@ struct Options {
   std::atomic<int32_t> refusedEvent{-1};         // GCRegisterEvent of this event type fails (-1003)
   std::atomic<bool> logLevelUnwritten{false};    // GCGetLoggingCallbackPriorityLevel writes nothing
   std::atomic<bool> callLog{false};              // record entry-point calls (NORQSim_GetCallLog)
+  // Device states the consumer must refuse to initialise (device-module features).
+  std::atomic<bool> deviceIsUpdater{false};    // DeviceIsUpdater
+  std::atomic<bool> deviceWrongSubnet{false};  // GevDeviceIsWrongSubnet (GigE Vision devices)
+  std::atomic<bool> deviceU3VProtocol{true};   // DeviceU3VProtocol (USB3 Vision devices)
 
   // Answers the standard allows in more than one way (defaults: this module's own answers).
   std::atomic<bool> urlSlashes{true};    // "local:///Name" (true) or "local:Name"

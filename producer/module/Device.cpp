@@ -61,28 +61,29 @@ std::vector<Feature> DeviceModule::Features() {
   const camera::CameraSettings& s = node_->registers->Settings();
   const bool gev = node_->transport == camera::Transport::GEV;
   auto constant = [](std::string text) { return [text] { return text; }; };
-  auto stored = [this](int64_t* slot) {
-    return [this, slot] {
-      std::lock_guard lock(mutex_);
+  DeviceNode::HostFiles& files = node_->hostFiles;
+  auto stored = [&files](int64_t* slot) {
+    return [&files, slot] {
+      std::lock_guard lock(files.mutex);
       return *slot;
     };
   };
-  auto store = [this](int64_t* slot, int64_t max) {
-    return [this, slot, max](int64_t v) {
+  auto store = [&files](int64_t* slot, int64_t max) {
+    return [&files, slot, max](int64_t v) {
       if (v < 0 || v > max) return GC_ERR_INVALID_VALUE;
-      std::lock_guard lock(mutex_);
+      std::lock_guard lock(files.mutex);
       *slot = v;
       return GC_ERR_SUCCESS;
     };
   };
-  auto path = [this](std::string* slot) {
-    Feature f = Feature::Text("", [this, slot] {
-      std::lock_guard lock(mutex_);
+  auto path = [&files](std::string* slot) {
+    Feature f = Feature::Text("", [&files, slot] {
+      std::lock_guard lock(files.mutex);
       return *slot;
     });
     f.writable = true;
-    f.setString = [this, slot](const std::string& v) {
-      std::lock_guard lock(mutex_);
+    f.setString = [&files, slot](const std::string& v) {
+      std::lock_guard lock(files.mutex);
       *slot = v;
       return GC_ERR_SUCCESS;
     };
@@ -111,19 +112,24 @@ std::vector<Feature> DeviceModule::Features() {
         WakeStreams();
         return GC_ERR_SUCCESS;
       }));
-  f.push_back(Feature::Enum("GenICamXMLLocation", location, stored(&xmlLocation_), store(&xmlLocation_, 1)));
-  Feature xmlPath = path(&xmlPath_);
+  f.push_back(Feature::Enum("GenICamXMLLocation", location, stored(&files.xmlLocation), store(&files.xmlLocation, 1)));
+  Feature xmlPath = path(&files.xmlPath);
   xmlPath.name = "GenICamXMLPath";
   f.push_back(xmlPath);
-  f.push_back(Feature::Enum("GUIXMLLocation", location, stored(&guiXmlLocation_), store(&guiXmlLocation_, 1)));
-  Feature guiPath = path(&guiXmlPath_);
+  f.push_back(
+      Feature::Enum("GUIXMLLocation", location, stored(&files.guiXmlLocation), store(&files.guiXmlLocation, 1)));
+  Feature guiPath = path(&files.guiXmlPath);
   guiPath.name = "GUIXMLPath";
   f.push_back(guiPath);
-  Feature updater = Feature::Bool("DeviceIsUpdater", [] { return int64_t{0}; });
-  updater.isVolatile = true;
-  f.push_back(updater);
+  // The three device states follow the module's options (volatile: an option may change them).
+  auto option = [](std::string name, const std::atomic<bool>& slot) {
+    Feature state = Feature::Bool(std::move(name), [&slot] { return int64_t{slot.load()}; });
+    state.isVolatile = true;
+    return state;
+  };
+  f.push_back(option("DeviceIsUpdater", GlobalOptions().deviceIsUpdater));
   if (gev) {
-    f.push_back(Feature::Bool("GevDeviceIsWrongSubnet", [] { return int64_t{0}; }));
+    f.push_back(option("GevDeviceIsWrongSubnet", GlobalOptions().deviceWrongSubnet));
     f.push_back(Feature::Int("GevDeviceMaximumPacketSize", [] { return int64_t{9000}; }));
     f.push_back(Feature::Cmd("GevDeviceDiscoverMaximumPacketSize", [](int64_t) { return GC_ERR_SUCCESS; }));
     f.push_back(Feature::Cmd("GevDeviceAutoForceIP", [](int64_t) { return GC_ERR_SUCCESS; }));
@@ -139,7 +145,7 @@ std::vector<Feature> DeviceModule::Features() {
                                                                           : int64_t{0};
                               }));
   } else {
-    f.push_back(Feature::Bool("DeviceU3VProtocol", [] { return int64_t{1}; }));
+    f.push_back(option("DeviceU3VProtocol", GlobalOptions().deviceU3VProtocol));
   }
   return f;
 }

@@ -1,5 +1,7 @@
 #include "EventMessages.h"
 
+#include "Config.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -30,6 +32,16 @@ EventItem DeviceArrivalMessage(bool arrival, const std::string& serial, const st
   std::memcpy(item.bytes.data() + 8, &number, sizeof number);
   return item;
 }
+
+EventItem CxpInterfaceMessage(int32_t eventId) {
+  std::vector<uint8_t> bytes(kCxpInterfaceEventSize, 0);
+  std::memcpy(bytes.data() + 8, &eventId, sizeof eventId);
+  EventItem item;
+  item.Assign(bytes.data(), bytes.size());
+  return item;
+}
+
+bool CxpInterfaceEvents() { return GlobalOptions().TlId() == "EuresysCoaxlink"; }
 
 EventItem RemoteDeviceMessage(camera::Transport transport, uint64_t eventId, uint64_t timestampNs, const void* payload,
                               size_t payloadSize) {

@@ -920,6 +920,13 @@ int32_t NORQSim_FireDeviceEvent(const char* deviceId, uint64_t eventId, const vo
   });
 }
 
+int32_t NORQSim_FireInterfaceEvent(const char* interfaceId, int32_t cxpEventId) {
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
+    if (!CxpInterfaceEvents()) return GC_ERR_NOT_IMPLEMENTED;
+    return l.FireInterfaceEvent(Text(interfaceId), cxpEventId);
+  });
+}
+
 int32_t NORQSim_AddInterface(const char* interfaceId, const char* transport) {
   return Guarded(__func__, [&](Library& l) -> GC_ERROR {
     const std::string t = Text(transport);

@@ -88,6 +88,11 @@ GC_ERROR Library::CloseSystem(TL_HANDLE handle) {
   return GC_ERR_SUCCESS;
 }
 
+GC_ERROR Library::FireInterfaceEvent(const std::string& interfaceId, int32_t cxpEventId) {
+  auto system = OpenSystemModule();
+  return system ? system->FireInterfaceEvent(interfaceId, cxpEventId) : GC_ERR_NOT_AVAILABLE;
+}
+
 std::shared_ptr<SystemModule> Library::OpenSystemModule() {
   std::lock_guard lock(stateMutex_);
   return system_ && !system_->IsClosed() ? system_ : nullptr;

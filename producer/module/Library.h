@@ -37,6 +37,8 @@ class Library {
   GC_ERROR AddDevice(const std::string& interfaceId, const camera::CameraSettings& settings);
   GC_ERROR UnplugDevice(const std::string& id);
   GC_ERROR ReplugDevice(const std::string& id);
+  // A CoaXPress interface event on the open modules of the interface (see NORQSim_FireInterfaceEvent).
+  GC_ERROR FireInterfaceEvent(const std::string& interfaceId, int32_t cxpEventId);
 
   // The error of the calling thread's last failed call.
   static void SetLastError(GC_ERROR code, const std::string& text);

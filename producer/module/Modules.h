@@ -39,6 +39,14 @@ struct DeviceNode {
   std::mutex mutex;
   std::weak_ptr<DeviceModule> open;  // the module of the open handle, if any
 
+  // Where the consumer finds the descriptions (device-module features): kept by the device, so
+  // a setting made before a reopen with other access holds for the new handle.
+  struct HostFiles {
+    std::mutex mutex;
+    std::string xmlPath, guiXmlPath;
+    int64_t xmlLocation = 0, guiXmlLocation = 0;
+  } hostFiles;
+
   std::shared_ptr<DeviceModule> OpenModule();
 };
 
@@ -195,6 +203,8 @@ class SystemModule : public ModuleBase {
   // module of that interface.
   void OnInterfaceChange(bool arrival, const std::string& interfaceId);
   void OnDeviceChange(bool arrival, const std::string& interfaceId, DeviceNode& node);
+  // A CoaXPress interface event with this ID on every open module of the interface.
+  GC_ERROR FireInterfaceEvent(const std::string& interfaceId, int32_t eventId);
 
  private:
   std::vector<Feature> Features();
@@ -219,7 +229,7 @@ class InterfaceModule : public ModuleBase {
   std::shared_ptr<DeviceNode> FindDevice(const std::string& id);
   GC_ERROR OpenDevice(const std::string& id, DEVICE_ACCESS_FLAGS flags, DEV_HANDLE* handle);
   GC_ERROR Info(INTERFACE_INFO_CMD cmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize);
-  void PushDeviceEvent(EventItem item) { deviceEvents_.Push(std::move(item)); }
+  bool PushDeviceEvent(EventItem item) { return deviceEvents_.Push(std::move(item)); }
 
  private:
   std::vector<Feature> Features();
@@ -317,8 +327,6 @@ class DeviceModule : public ModuleBase, public std::enable_shared_from_this<Devi
   std::atomic<bool> monitorMode_{false};
   std::atomic<uint64_t> acquisitionGeneration_{0};
   std::atomic<uint64_t> frameTriggers_{0};  // triggers not yet turned into frames
-  std::string xmlPath_, guiXmlPath_;
-  int64_t xmlLocation_ = 0, guiXmlLocation_ = 0;
   EventQueue deviceEvents_;
 };
 

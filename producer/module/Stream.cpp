@@ -71,6 +71,7 @@ std::vector<Feature> StreamModule::Features() {
                             [t = device_->Node().transport] { return TransportTypeValue(t); }));
   Feature max = Feature::Int("StreamBufferCountMax", get(&countMax_), set(&countMax_, 1, kMaxCount));
   max.min = 1;
+  max.max = kMaxCount;  // the description says what the node accepts
   f.push_back(max);
   f.push_back(
       Feature::Enum("StreamBufferCountMode", {{"Manual", 0}, {"Auto", 1}}, get(&countMode_), set(&countMode_, 0, 1)));

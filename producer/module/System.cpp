@@ -221,10 +221,25 @@ void SystemModule::OnDeviceChange(bool arrival, const std::string& interfaceId, 
     std::lock_guard lock(mutex_);
     live = LiveModules(open_);
   }
+  const bool cxp = CxpInterfaceEvents();
   for (auto& itf : live) {
-    if (itf->Node().id == interfaceId)
-      itf->PushDeviceEvent(DeviceArrivalMessage(arrival, node.registers->Settings().serial, node.id));
+    if (itf->Node().id != interfaceId) continue;
+    itf->PushDeviceEvent(cxp ? CxpInterfaceMessage(arrival ? kCxpDeviceArrival : kCxpDeviceRemoval)
+                             : DeviceArrivalMessage(arrival, node.registers->Settings().serial, node.id));
   }
+}
+
+GC_ERROR SystemModule::FireInterfaceEvent(const std::string& interfaceId, int32_t eventId) {
+  std::vector<std::shared_ptr<InterfaceModule>> live;
+  {
+    std::lock_guard lock(mutex_);
+    live = LiveModules(open_);
+  }
+  bool pushed = false;
+  for (auto& itf : live) {
+    if (itf->Node().id == interfaceId) pushed = itf->PushDeviceEvent(CxpInterfaceMessage(eventId)) || pushed;
+  }
+  return pushed ? GC_ERR_SUCCESS : GC_ERR_NOT_AVAILABLE;
 }
 
 // ----- Interface -------------------------------------------------------------------------------
@@ -271,7 +286,8 @@ std::vector<Feature> InterfaceModule::Features() {
 }
 
 EventQueue* InterfaceModule::Queue(EVENT_TYPE type) {
-  return type == NORQ_EVENT_DEVICE_ARRIVAL_REMOVAL ? &deviceEvents_ : nullptr;
+  // One queue: its messages take the CoaXPress layout while the module reports that TL ID.
+  return type == NORQ_EVENT_DEVICE_ARRIVAL_REMOVAL || type == kCxpInterfaceEvent ? &deviceEvents_ : nullptr;
 }
 
 void InterfaceModule::Shutdown() {

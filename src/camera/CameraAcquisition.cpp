@@ -135,6 +135,9 @@ void CameraBaseImpl::SetStreamBufferCountMax(uint64_t& maxCount, uint64_t& image
   }
   CPointer<GenApi::IInteger> published(GetTLStreamNodeMap(0).GetNode("StreamBufferCountMax"));
   if (published.IsValid()) {
+    // A small image fits more buffers than the stream module takes: its maximum bounds the count.
+    const int64_t accepted = published->GetMax();
+    if (accepted > 0 && maxCount > static_cast<uint64_t>(accepted)) maxCount = static_cast<uint64_t>(accepted);
     CPointer<GenApi::INode> node(GetTLStreamNodeMap(0).GetNode("StreamBufferCountMax"));
     node->ImposeAccessMode(GenApi::RW);
     published->SetValue(static_cast<int64_t>(maxCount), true);

@@ -77,12 +77,6 @@ void CameraBaseImpl::OpenDeviceAndStreams() {
     auto stream = std::make_shared<Stream>(tlDevice_, std::string(id, strnlen(id, kStreamIDSize)));
     stream->SetTLDeviceNodeMap(tlDeviceNodeMap_.get());
     streams_.push_back(stream);
-    GenApi::INodeMap* streamMap = nullptr;
-    try {
-      streamMap = stream->GetNodeMap();
-    } catch (const Exception&) {
-    }
-    transportLayerStreams_.push_back(std::make_shared<TransportLayerStream>(streamMap));
   }
   PORT_HANDLE remote = nullptr;
   rc = tlDevice_->DevGetPort(&remote);
@@ -100,7 +94,6 @@ void CameraBaseImpl::CloseOpened() noexcept {
     }
   }
   streams_.clear();
-  transportLayerStreams_.clear();
   if (tlDevice_) tlDevice_->DevClose();
 }
 
@@ -138,7 +131,6 @@ CameraBaseImpl::~CameraBaseImpl() {
   deviceEventHandler_.reset();
   nodeMap_.reset();
   port_.reset();
-  transportLayerStreams_.clear();
   transportLayerDevice_.reset();
   if (tlDevice_) tlDevice_->DevClose();
 }
@@ -239,7 +231,7 @@ TransportLayerDevice& CameraBaseImpl::TransportLayerDeviceInfo() {
 
 TransportLayerStream& CameraBaseImpl::TransportLayerStreamInfo(uint64_t streamIndex) {
   CheckStreamValidity(streamIndex);
-  return *transportLayerStreams_[static_cast<uint32_t>(streamIndex)];
+  return *streams_[static_cast<uint32_t>(streamIndex)]->TransportLayerStreamInfo();
 }
 
 GenApi::INodeMap& CameraBaseImpl::GetNodeMap() {

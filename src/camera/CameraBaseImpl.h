@@ -141,7 +141,6 @@ class CameraBaseImpl {
   std::shared_ptr<Port> genTLPort_;
   std::vector<std::shared_ptr<Stream>> streams_;
   std::shared_ptr<TransportLayerDevice> transportLayerDevice_;
-  std::vector<std::shared_ptr<TransportLayerStream>> transportLayerStreams_;
   std::string guiXml_;
   std::shared_ptr<EventProcessor> eventProcessor_;
   struct DeviceEventHook;  // the camera's own device-event handler

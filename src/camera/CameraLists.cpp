@@ -2,6 +2,7 @@
 #include "Interface.h"
 #include "System.h"
 #include "camera/CameraListImpl.h"
+#include "foundation/Logger.h"
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
 #include "transport/InterfaceInternal.h"
@@ -12,6 +13,8 @@ KELV_SOURCE_UNIT("CameraListImpl");
 namespace Kelvorane {
 
 namespace {
+constexpr const char kSystemFacadeUnit[] = "Public/System";
+
 CameraList ListOf(const std::vector<std::shared_ptr<CameraBase>>& cameras) {
   CameraList list;
   for (const auto& camera : cameras) CameraListImpl::AddCamera(list, camera);
@@ -19,8 +22,13 @@ CameraList ListOf(const std::vector<std::shared_ptr<CameraBase>>& cameras) {
 }
 }  // namespace
 
+// A forwarder of the system facade: it traces as the facade's other forwarders do.
 CameraList System::GetCameras(bool updateInterfaces, bool updateCameras) {
-  if (m_pImpl == nullptr) KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "GetCameras", GetSystemNotInitializedMessage());
+  if (m_pImpl == nullptr) {
+    detail::RaiseError(kSystemFacadeUnit, __LINE__, "GetCameras", GetSystemNotInitializedMessage(),
+                       KELVORANE_ERR_NOT_INITIALIZED);
+  }
+  CPPLogger::GetLogger(1).LogMessage(700, 1, "Kelvorane: GetCameras()");
   return ListOf(m_pImpl->GetCameras(updateInterfaces, updateCameras));
 }
 

@@ -12,6 +12,7 @@
 #include "KelvGenApi/Pointer.h"
 #include "EventHandler.h"
 #include "Image.h"
+#include "TransportLayerStream.h"
 #include "camera/ImageEventHandlerInternal.h"
 #include "image/ImageData.h"
 #include "image/ImagePtrInternal.h"
@@ -48,6 +49,8 @@ Stream::Stream(std::shared_ptr<TLDevice> device, std::string streamID) : streamI
     streamNodeMap_.reset();
     port_.reset();
   }
+  // Unbound when the stream has no description.
+  transportLayerStream_ = std::make_shared<TransportLayerStream>(streamNodeMap_.get());
 }
 
 void Stream::OpenAndRegister(const std::shared_ptr<TLDevice>& device, bool reopen) {
@@ -378,9 +381,12 @@ TransportLayerStream* Stream::TransportLayerStreamInfo() {
 
 std::string Stream::WithNetworkHint(const std::string& message) {
   // The hint is about the transport layer's device type (0 = GigE Vision), not the camera's.
+  // A failure to read the device type must not replace the failure being reported (a stop would
+  // then leave the stream marked as streaming): it is logged and the message goes out bare.
   try {
     return detail::AppendNetworkAdapterHintT<GenApi::IEnumeration>(message, tlDeviceNodeMap_.load());
-  } catch (const Exception&) {
+  } catch (const Exception& e) {
+    KELV_REPORT_DEBUG(e.GetError(), "WithNetworkHint", e.GetErrorMessage());
     return message;
   }
 }

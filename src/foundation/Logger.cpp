@@ -235,7 +235,11 @@ void Logger::ClearLogCallbacks() {
 
 void Logger::SetCallbackPriority(unsigned int priority) {
   g_callbackPriority.store(priority);
-  const unsigned int applied = priority > kCallbackPriority ? kCallbackPriority : priority;
+  // log4cpp reads the number as signed: a negative one (LOG_LEVEL_OFF) enables nothing. Numbers
+  // from NOTSET up would make the category inherit its parent's priority; the appenders' threshold
+  // stops everything above 700 anyway, so those are applied as 700.
+  const int asSigned = static_cast<int>(priority);
+  const int applied = asSigned > static_cast<int>(kCallbackPriority) ? static_cast<int>(kCallbackPriority) : asSigned;
   for (int i = kGenTLCallback; i <= kKelvoraneNETCallback; ++i) {
     m_categories[i]->setPriority(static_cast<log4cpp::Priority::Value>(applied));
   }

@@ -32,13 +32,14 @@ std::string GetModuleDirectory() {
 }
 
 GenTLProducer::GenTLProducer(const std::string& moduleFileName, const std::string& environmentVariableName) {
-  std::vector<std::string> tried;
+  // The path opened last: named by every step's record and by the failure.
+  std::string current = moduleFileName;
   auto tryOpen = [&](const std::string& path) {
-    tried.push_back(path);
+    current = path;
     dlerror();
     moduleHandle = dlopen(path.c_str(), RTLD_LAZY);
     if (moduleHandle == nullptr) {
-      LogSearchStep(TranslateText("Unable to find ") + path + " (" + LoaderError() + ")");
+      LogSearchStep(path + ": " + LoaderError());
       return false;
     }
     modulePath = path;
@@ -54,28 +55,24 @@ GenTLProducer::GenTLProducer(const std::string& moduleFileName, const std::strin
   const std::string moduleDir = GetModuleDirectory();
   bool opened = tryOpen(moduleFileName);
   if (!opened) {
-    if (!moduleDir.empty()) {
-      LogSearchStep(TranslateText("Looking in current module path."));
-      opened = tryOpen(moduleDir + "/" + moduleFileName);
-    }
+    LogSearchStep(TranslateText("Unable to find ") + current + TranslateText(". Looking in current module path."));
+    if (!moduleDir.empty()) opened = tryOpen(moduleDir + "/" + moduleFileName);
   }
   if (!opened) {
-    LogSearchStep(TranslateText("Default to looking in ") + environmentVariableName + TranslateText(" path."));
+    LogSearchStep(TranslateText("Unable to find ") + current + TranslateText(". Default to looking in ") +
+                  environmentVariableName + TranslateText(" path."));
     GenICam::gcstring value;
     if (GenICam::GetValueOfEnvironmentVariable(environmentVariableName.c_str(), value) && !value.empty()) {
       opened = tryOpen(value.c_str());
     }
   }
-  if (!opened && !moduleDir.empty()) {
-    LogSearchStep(TranslateText("Default to looking in default module paths."));
-    opened = tryOpen(moduleDir + "/norq-gentl/" + moduleFileName);
+  if (!opened) {
+    LogSearchStep(TranslateText("Unable to find ") + current + TranslateText(" or path specified in ") +
+                  environmentVariableName + "." + TranslateText(". Default to looking in default module paths."));
+    if (!moduleDir.empty()) opened = tryOpen(moduleDir + "/norq-gentl/" + moduleFileName);
   }
   if (!opened) {
-    std::string message = TranslateText("Unable to load ") + (tried.empty() ? moduleFileName : tried.back()) + ".";
-    std::string list;
-    for (const std::string& path : tried) list += (list.empty() ? "" : ", ") + path;
-    message += TranslateText(" Paths tried: ") + list + ".";
-    KELV_THROW_DEBUG(KELVORANE_ERR_NOT_AVAILABLE, "GenTLProducer", message);
+    KELV_THROW_DEBUG(KELVORANE_ERR_NOT_AVAILABLE, "GenTLProducer", TranslateText("Unable to load ") + current + ".");
   }
 
   // Resolution: every name is looked up (no early stop), then the module is accepted only when

@@ -1,6 +1,7 @@
 #include "transport/ProducerImpl.h"
 
 #include <algorithm>
+#include <exception>
 #include <thread>
 
 #include "IString.h"
@@ -352,18 +353,52 @@ GenApi::INodeMap& ProducerImpl::GetNodeMap() const {
   return *nodeMap;
 }
 
+TransportLayerSystem& ProducerImpl::TransportLayerSystemInfo() const {
+  if (!tlFeatures) {
+    KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "TransportLayerSystemInfo",
+               GetParameterNotInitializedMessage("TransportLayerSystem"));
+  }
+  return *tlFeatures;
+}
+
 void ProducerImpl::RegisterInterfaceEventHandler(EventHandler& handler, bool update) {
   if (update) UpdateInterfaceList();
   std::lock_guard<std::mutex> lock(listMutex);
   interfaceEventHandlers.push_back(&handler);
-  for (const InterfaceObject& object : interfaces) object->RegisterEventHandler(handler);
+  size_t registered = 0;
+  try {
+    for (const InterfaceObject& object : interfaces) {
+      object->RegisterEventHandler(handler);
+      ++registered;
+    }
+  } catch (...) {
+    // A refused handler leaves nothing behind: kept, it would be refused again by every interface
+    // that arrives later, and those interfaces would never be listed.
+    for (size_t i = 0; i < registered; ++i) {
+      try {
+        interfaces[i]->UnregisterEventHandler(handler);
+      } catch (const Exception&) {
+      }
+    }
+    interfaceEventHandlers.pop_back();
+    throw;
+  }
 }
 
 void ProducerImpl::UnregisterInterfaceEventHandler(EventHandler& handler) {
   std::lock_guard<std::mutex> lock(listMutex);
-  for (const InterfaceObject& object : interfaces) object->UnregisterEventHandler(handler);
+  // The entry goes even when an interface refuses: the first refusal is passed on afterwards.
+  std::exception_ptr refusal;
+  for (const InterfaceObject& object : interfaces) {
+    try {
+      object->UnregisterEventHandler(handler);
+    } catch (const Exception&) {
+      if (!refusal) refusal = std::current_exception();
+    }
+  }
   auto found = std::find(interfaceEventHandlers.begin(), interfaceEventHandlers.end(), &handler);
   if (found != interfaceEventHandlers.end()) interfaceEventHandlers.erase(found);
+  if (refusal) std::rethrow_exception(refusal);
 }
 
 GC_ERROR ProducerImpl::RegisterLoggingCallback(ProducerLogCallbackFn callback) {

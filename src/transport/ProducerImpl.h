@@ -53,6 +53,8 @@ class ProducerImpl {
   bool UpdateInterfaceList();
   bool UpdateInternalInterfaceList(bool force);
   GenApi::INodeMap& GetNodeMap() const;
+  // The typed features of the system module, bound to its node map.
+  TransportLayerSystem& TransportLayerSystemInfo() const;
 
   void RegisterEventHandler(EventHandler& handler, bool internal, int pollingMode);
   void UnregisterEventHandler(EventHandler& handler, bool internal);

@@ -2,6 +2,8 @@
 // delivers them: incomplete, dropped, with chunk data.
 #include <cstring>
 #include <fstream>
+#include <limits>
+#include <string>
 #include <vector>
 
 #include "CameraFixture.h"
@@ -12,6 +14,7 @@
 #include "KelvGenApi/IInteger.h"
 #include "KelvGenApi/INodeMap.h"
 #include "KelvGenApi/Pointer.h"
+#include "TransportLayerStream.h"
 #include "camera/MemoryBudget.h"
 
 using namespace cameratest;
@@ -108,6 +111,50 @@ TEST_F(Buffers, BudgetTooSmallForOneImage) {
   SetStream("StreamBufferCountManual", 1);
   camera->BeginAcquisition();
   EXPECT_EQ(Announced(), 1u);
+}
+
+// With plenty of free memory a small image fits more buffers than the stream module takes: the
+// published maximum stops at the node's own maximum and acquisition starts.
+TEST_F(Buffers, SmallImagesStayWithinTheStreamsMaximum) {
+  const uint64_t kFree = 23ull << 30;
+  const uint64_t budget = (kFree / 5) * 4;
+  GenApi::INodeMap& map = camera->GetNodeMap();
+  const int64_t accepted =
+      GenApi::CPointer<GenApi::IInteger>(camera->GetTLStreamNodeMap(0).GetNode("StreamBufferCountMax"))->GetMax();
+  ASSERT_GT(accepted, 0);
+  ASSERT_LT(accepted, std::numeric_limits<int64_t>::max());
+  struct Case {
+    int64_t width, height;  // Mono8
+  } cases[] = {{8, 2}, {64, 2}, {128, 128}, {160, 120}, {640, 480}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    FreeMemory(kFree);
+    GenApi::CPointer<GenApi::IInteger>(map.GetNode("Width"))->SetValue(c.width);
+    GenApi::CPointer<GenApi::IInteger>(map.GetNode("Height"))->SetValue(c.height);
+    SetStream("StreamBufferCountMode", 0);
+    SetStream("StreamBufferCountManual", 4);
+    camera->BeginAcquisition();
+    const uint64_t image = static_cast<uint64_t>(c.width * c.height);
+    EXPECT_EQ(Stream("StreamBufferCountMax"), std::min<int64_t>(accepted, static_cast<int64_t>(budget / image)));
+    EXPECT_EQ(Announced(), 4u);
+    ImagePtr frame = camera->GetNextImage(5000, 0);
+    EXPECT_EQ(frame->GetWidth(), static_cast<size_t>(c.width));
+    EXPECT_EQ(frame->GetHeight(), static_cast<size_t>(c.height));
+    frame = ImagePtr();
+    camera->EndAcquisition(false);
+  }
+}
+
+// Each stream's own typed features: bound to that stream's module node map.
+TEST_F(Buffers, StreamInfoReachesTheStreamModule) {
+  Kelvorane::TransportLayerStream& info = camera->TransportLayerStreamInfo(0);
+  EXPECT_EQ(&info, camera->GetStream(0)->TransportLayerStreamInfo());
+  EXPECT_FALSE(std::string(info.StreamID->GetValue().c_str()).empty());
+  info.StreamBufferCountManual->SetValue(6);
+  EXPECT_EQ(Stream("StreamBufferCountManual"), 6);
+  SetStream("StreamBufferCountManual", 5);
+  EXPECT_EQ(info.StreamBufferCountManual->GetValue(), 5);
+  EXPECT_EQ(ErrorOf([&] { camera->TransportLayerStreamInfo(1); }), Kelvorane::KELVORANE_ERR_NOT_AVAILABLE);
 }
 
 TEST_F(Buffers, CallerBuffersBlockAndArray) {

@@ -7,6 +7,9 @@
 #include <kelvorane/Image.h>
 #include <kelvorane/ImagePtr.h>
 #include <kelvorane/System.h>
+#include <kelvorane/KelvGenApi/IEnumeration.h>
+#include <kelvorane/KelvGenApi/IString.h>
+#include <kelvorane/KelvGenApi/INodeMap.h>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -273,6 +277,36 @@ TEST_F(CameraApi, RemovalEventDuringEventDrivenDelivery) {
   camera->DeInit();
   system_->UnregisterInterfaceEventHandler(removals);
   camera = nullptr;
+}
+
+// An engine error inside a camera operation reaches the caller as its GenICam code and text: here
+// a description (read from a host file) whose AcquisitionStart cannot be written.
+TEST_F(CameraApi, GenICamErrorReachesTheCallerTranslated) {
+  std::ifstream in(std::string(NORQ_CAMERA_GENERATED_DIR) + "/NORQ_Camera_GEV.xml", std::ios::binary);
+  std::string description((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t reg = description.find("Name=\"AcquisitionStartReg\"");
+  ASSERT_NE(reg, std::string::npos);
+  const std::string rw = "<AccessMode>RW</AccessMode>";
+  const size_t access = description.find(rw, reg);
+  ASSERT_NE(access, std::string::npos);
+  description.replace(access, rw.size(), "<AccessMode>RO</AccessMode>");
+  const std::string path = config_ + ".xml";
+  std::ofstream(path, std::ios::binary) << description;
+
+  CameraPtr camera = system_->GetCameras().GetByDeviceID(kGev);
+  ASSERT_TRUE(camera);
+  GenApi::INodeMap& tl = camera->GetTLDeviceNodeMap();
+  dynamic_cast<GenApi::IEnumeration*>(tl.GetNode("GenICamXMLLocation"))->SetIntValue(1);
+  dynamic_cast<GenApi::IString*>(tl.GetNode("GenICamXMLPath"))->SetValue(path.c_str());
+  camera->Init();
+  std::string message;
+  EXPECT_EQ(ErrorOf([&] { camera->BeginAcquisition(); }, &message), GENICAM_ERR_ACCESS);
+  EXPECT_EQ(message.rfind("GenICam::AccessException= ", 0), 0u) << message;
+  EXPECT_FALSE(camera->IsStreaming());
+  camera->DeInit();
+  dynamic_cast<GenApi::IEnumeration*>(tl.GetNode("GenICamXMLLocation"))->SetIntValue(0);
+  camera = nullptr;
+  std::remove(path.c_str());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -22,6 +23,7 @@ class Recorder : public LoggingEventHandler {
   void OnLogEvent(LoggingEventDataPtr data) override {
     std::lock_guard<std::mutex> lock(mutex);
     messages.push_back(data->GetLogMessage());
+    priorities.push_back(data->GetPriority());
     kept = data;
     changed.notify_all();
   }
@@ -37,6 +39,7 @@ class Recorder : public LoggingEventHandler {
   std::mutex mutex;
   std::condition_variable changed;
   std::vector<std::string> messages;
+  std::vector<int> priorities;
   LoggingEventDataPtr kept;
 };
 
@@ -137,6 +140,102 @@ TEST(LoggingRelay, HandlerMayWithdrawEveryHandlerButNotAcquireTheSystem) {
   }
   EXPECT_EQ(withdrawer.refusal, KELVORANE_ERR_RESOURCE_IN_USE);
   withdrawer.system = nullptr;
+  system->ReleaseInstance();
+}
+
+// The level decides which library and producer records reach the handlers: OFF none at all,
+// numbers above DEBUG no more than DEBUG does.
+TEST(LoggingRelay, PriorityLevelFiltersLibraryAndProducerRecords) {
+  Sim::Get().NORQSim_Reset();
+  SystemPtr system = System::GetInstance();
+  Recorder recorder;
+  system->RegisterLoggingEventHandler(recorder);
+  struct Case {
+    KelvoraneLogLevel level;
+    bool error, debug;  // library records expected at 300 and 700
+  } cases[] = {
+      {LOG_LEVEL_OFF, false, false},
+      {LOG_LEVEL_WARN, true, false},
+      {LOG_LEVEL_DEBUG, true, true},
+      {LOG_LEVEL_NOTSET, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.level));
+    system->SetLoggingEventPriorityLevel(c.level);
+    EXPECT_EQ(system->GetLoggingEventPriorityLevel(), c.level);
+    {
+      std::lock_guard<std::mutex> lock(recorder.mutex);
+      recorder.messages.clear();
+      recorder.priorities.clear();
+    }
+    system->GetCameras(false, false).Clear();
+    try {
+      system->GetInterfaces(false).GetByIndex(77);
+    } catch (const Exception&) {
+    }
+    ASSERT_EQ(Sim::Get().NORQSim_EmitLog(300, "GenTL.Test", "producer record"), 0);
+    // A marker let through at every level but OFF: what the producer relayed before it has arrived.
+    if (c.level != LOG_LEVEL_OFF) {
+      ASSERT_EQ(Sim::Get().NORQSim_EmitLog(0, "GenTL.Test", "marker"), 0);
+      ASSERT_TRUE(recorder.WaitFor("marker"));
+    } else {
+      system->SetLoggingEventPriorityLevel(LOG_LEVEL_DEBUG);
+      ASSERT_EQ(Sim::Get().NORQSim_EmitLog(0, "GenTL.Test", "marker"), 0);
+      ASSERT_TRUE(recorder.WaitFor("marker"));
+    }
+    std::lock_guard<std::mutex> lock(recorder.mutex);
+    bool sawError = false, sawDebug = false, sawProducer = false;
+    for (size_t i = 0; i < recorder.messages.size(); ++i) {
+      const std::string& m = recorder.messages[i];
+      if (m.find("Index is out of range") != std::string::npos && recorder.priorities[i] == 300) sawError = true;
+      if (m == "Kelvorane: GetCameras()" && recorder.priorities[i] == 700) sawDebug = true;
+      if (m == "producer record") sawProducer = true;
+    }
+    EXPECT_EQ(sawError, c.error);
+    EXPECT_EQ(sawDebug, c.debug);
+    EXPECT_EQ(sawProducer, c.error);
+  }
+  system->SetLoggingEventPriorityLevel(LOG_LEVEL_DEBUG);
+  system->UnregisterAllLoggingEventHandlers();
+  recorder.kept = nullptr;
+  system->ReleaseInstance();
+}
+
+// A call on a released facade is traced as the system facade's, whatever unit implements it.
+TEST(LoggingRelay, ReleasedFacadeTracesItsOwnUnit) {
+  Sim::Get().NORQSim_Reset();
+  SystemPtr system = System::GetInstance();
+  SystemPtr released = System::GetInstance();
+  released->ReleaseInstance();
+  Recorder recorder;
+  system->RegisterLoggingEventHandler(recorder);
+  struct Case {
+    const char* function;
+    std::function<void()> call;
+  } cases[] = {
+      {"GetCameras", [&] { released->GetCameras(); }},
+      {"GetInterfaces", [&] { released->GetInterfaces(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.function);
+    try {
+      c.call();
+      ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.GetError(), KELVORANE_ERR_NOT_INITIALIZED);
+    }
+    const std::string tail = std::string(", ") + c.function + ": Message = System instance has not been initialized.";
+    ASSERT_TRUE(recorder.WaitFor(tail));
+    std::lock_guard<std::mutex> lock(recorder.mutex);
+    for (size_t i = 0; i < recorder.messages.size(); ++i) {
+      const std::string& m = recorder.messages[i];
+      if (m.find(tail) == std::string::npos) continue;
+      EXPECT_EQ(m.rfind("Kelv Trace: Public/System, line ", 0), 0u) << m;
+      EXPECT_EQ(recorder.priorities[i], 300);
+    }
+  }
+  system->UnregisterAllLoggingEventHandlers();
+  recorder.kept = nullptr;
   system->ReleaseInstance();
 }
 

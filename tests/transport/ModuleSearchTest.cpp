@@ -3,7 +3,14 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <log4cpp/LoggingEvent.hh>
+
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "Exception.h"
+#include "foundation/Logger.h"
 #include "TransportTestSupport.h"
 #include "transport/GenTLProducer.h"
 
@@ -28,12 +35,35 @@ TEST(ModuleSearch, ModuleMissingAnEntryPointIsRefusedAndLaterPathsAreNotTried) {
   EXPECT_EQ(LoadFailure(incomplete.c_str()), "Unable to load " + incomplete + ".");
 }
 
-TEST(ModuleSearch, EveryFailedPathIsNamed) {
+// Each failed step is logged at debug priority naming the path it tried; the failure names the last.
+std::vector<std::string> g_records;
+void Capture(const log4cpp::LoggingEvent& e) {
+  if (e.priority == 700) g_records.push_back(e.message);
+}
+
+TEST(ModuleSearch, EveryStepIsLoggedAndTheFailureNamesTheLastPath) {
+  CPPLogger::GetLogger(1).SetCallbackPriority(700);
+  CPPLogger::GetLogger(1).RegisterLogCallback(Capture);
+  const std::string dir = GetModuleDirectory();
+  ASSERT_FALSE(dir.empty());
   const std::string message = LoadFailure(KELV_BINARY_DIR);  // a folder, not a module file
-  EXPECT_EQ(message.rfind("Unable to load ", 0), 0u);
-  EXPECT_NE(message.find("/norq-gentl/NORQ_GenTL.cti."), std::string::npos) << message;
-  EXPECT_NE(message.find("Paths tried: NORQ_GenTL.cti, "), std::string::npos) << message;
-  EXPECT_NE(message.find(std::string(", ") + KELV_BINARY_DIR + ","), std::string::npos) << message;
+  CPPLogger::GetLogger(1).ClearLogCallbacks();
+  EXPECT_EQ(message, "Unable to load " + dir + "/norq-gentl/NORQ_GenTL.cti.");
+  const std::string steps[] = {
+      "Message = Unable to find NORQ_GenTL.cti. Looking in current module path. Error Code",
+      "Message = Unable to find " + dir + "/NORQ_GenTL.cti. Default to looking in NORQ_GENTL64_CTI path. Error Code",
+      "Message = Unable to find " + std::string(KELV_BINARY_DIR) +
+          " or path specified in NORQ_GENTL64_CTI.. Default to looking in default module paths. Error Code",
+      "Message = Unable to load " + dir + "/norq-gentl/NORQ_GenTL.cti. Error Code",
+  };
+  size_t next = 0;  // the steps appear in this order
+  for (const std::string& record : g_records) {
+    if (next < std::size(steps) && record.find(steps[next]) != std::string::npos) {
+      EXPECT_NE(record.find("KELVORANE_ERR_NOT_AVAILABLE"), std::string::npos) << record;
+      ++next;
+    }
+  }
+  EXPECT_EQ(next, std::size(steps)) << "missing: " << (next < std::size(steps) ? steps[next] : "");
 }
 
 TEST(ModuleSearch, TheVariableNamesTheModuleFile) {

@@ -7,6 +7,7 @@
 #include "transport/InterfaceInternal.h"
 #include "System.h"
 #include "transport/ProducerImpl.h"
+#include "TransportLayerSystem.h"
 
 using namespace Kelvorane;
 using transporttest::Raised;
@@ -64,6 +65,13 @@ TEST_F(ProducerTest, InternalListFollowsTheProducerAndThePublishedOneWaitsForAnU
   EXPECT_NE(impl.GetDevices(true).back(), old);
   EXPECT_TRUE(impl.GetDevices(true).back()->valid);
   EXPECT_FALSE(old->valid);
+}
+
+TEST_F(ProducerTest, SystemInfoReadsTheSystemModule) {
+  TransportLayerSystem& info = producer->TransportLayerSystemInfo();
+  EXPECT_EQ(std::string(info.TLID->GetValue().c_str()), "NORQ GenTL Producer");
+  EXPECT_EQ(std::string(info.TLVendorName->GetValue().c_str()), "NORQ");
+  EXPECT_EQ(&info, &producer->TransportLayerSystemInfo());
 }
 
 TEST_F(ProducerTest, CameraRescansAskEveryInterfaceAndThrowOneFailureAfterAll) {

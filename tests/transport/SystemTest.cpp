@@ -3,9 +3,15 @@
 #include <kelvorane/Interface.h>
 #include <kelvorane/InterfaceList.h>
 #include <kelvorane/System.h>
+#include <kelvorane/EventHandler.h>
+#include <kelvorane/LoggingEvent.h>
 #include <kelvorane/KelvGenApi/IString.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <set>
+#include <string>
 
 #include "TransportTestSupport.h"
 
@@ -168,6 +174,84 @@ TEST_F(SystemTest, AcceptsTheSecondKnownTransportLayerID) {
   EXPECT_EQ(system->GetInterfaces().GetSize(), 2u);
 }
 
+// With the TL ID "EuresysCoaxlink", interfaces report devices through CoaXPress interface events:
+// each ID range is an arrival or a removal, and IDs outside them are refused without stopping
+// the events that follow.
+TEST_F(SystemTest, CoaXPressInterfaceEventsAreDecodedByRange) {
+  ScopedConfig config("tl_id = EuresysCoaxlink\n");
+  SystemPtr system = System::GetInstance();
+  struct Counter : InterfaceEventHandler {
+    void OnDeviceArrival(uint64_t serial) override { Count(arrivals, serial); }
+    void OnDeviceRemoval(uint64_t serial) override { Count(removals, serial); }
+    void Count(int& slot, uint64_t serial) {
+      std::lock_guard<std::mutex> lock(mutex);
+      ++slot;
+      serials.insert(serial);
+      changed.notify_all();
+    }
+    bool WaitFor(int a, int r) {
+      std::unique_lock<std::mutex> lock(mutex);
+      return changed.wait_for(lock, std::chrono::seconds(20), [&] { return arrivals == a && removals == r; });
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    int arrivals = 0, removals = 0;
+    std::set<uint64_t> serials;
+  } counter;
+  struct Log : LoggingEventHandler {
+    void OnLogEvent(LoggingEventDataPtr data) override {
+      std::lock_guard<std::mutex> lock(mutex);
+      text += data->GetLogMessage();
+      text += "\n";
+    }
+    std::mutex mutex;
+    std::string text;
+  } log;
+  system->RegisterLoggingEventHandler(log);
+  InterfaceList list = system->GetInterfaces();
+  InterfacePtr gev;
+  for (unsigned int i = 0; i < list.GetSize(); ++i) {
+    if (InterfaceID(list[i]) == "NORQ-GEV-0") gev = list[i];
+  }
+  ASSERT_TRUE(gev);
+  gev->RegisterEventHandler(counter);
+
+  struct Case {
+    int32_t id;
+    int arrival, removal;  // callbacks it gives
+  } cases[] = {
+      {0xC000, 1, 0}, {0xC007, 1, 0}, {0xC008, 0, 0}, {0xC00F, 0, 0}, {0xC010, 0, 1}, {0xC017, 0, 1}, {0xC018, 0, 0},
+      {0xC020, 1, 0}, {0xC027, 1, 0}, {0xC028, 0, 0}, {0xC030, 0, 1}, {0xC037, 0, 1}, {0xC038, 0, 0}, {0xBFFF, 0, 0},
+  };
+  int arrivals = 0, removals = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    ASSERT_EQ(Sim::Get().NORQSim_FireInterfaceEvent("NORQ-GEV-0", c.id), 0);
+    arrivals += c.arrival;
+    removals += c.removal;
+    ASSERT_TRUE(counter.WaitFor(arrivals, removals));
+  }
+  // A device plugged in is announced as an arrival (the event carries no serial number).
+  ASSERT_EQ(Sim::Get().NORQSim_AddDevice("NORQ-GEV-0", "transport = GEV; model = NORQ-X; serial = 44"), 0);
+  EXPECT_TRUE(counter.WaitFor(arrivals + 1, removals));
+  EXPECT_EQ(counter.serials, std::set<uint64_t>{0});
+  {
+    std::lock_guard<std::mutex> lock(log.mutex);
+    for (const Case& c : cases) {
+      if (c.arrival + c.removal != 0) continue;
+      EXPECT_NE(log.text.find("Invalid enum EVENT_CXP_INTERFACE_DATA = " + std::to_string(c.id) +
+                              " Expected range from 49152 to 49207."),
+                std::string::npos)
+          << c.id;
+    }
+  }
+  gev->UnregisterEventHandler(counter);
+  gev = nullptr;
+  list.Clear();
+  system->UnregisterAllLoggingEventHandlers();
+  system->ReleaseInstance();
+}
+
 TEST_F(SystemTest, InterfaceKeepsItsIdentityWhileItLeavesAndReturns) {
   SystemPtr system = System::GetInstance();
   // A device handler for every interface, also those that arrive later.
@@ -202,6 +286,31 @@ TEST_F(SystemTest, InterfaceKeepsItsIdentityWhileItLeavesAndReturns) {
   again.Clear();
   extra = nullptr;
   system->UnregisterInterfaceEventHandler(deviceHandler);
+  system->ReleaseInstance();
+}
+
+TEST_F(SystemTest, RefusedInterfaceHandlerLeavesLaterInterfacesListed) {
+  SystemPtr system = System::GetInstance();
+  EXPECT_EQ(system->GetInterfaces(true).GetSize(), 2u);
+  // Interfaces deliver device arrivals: a handler of interface arrivals is refused by each of them.
+  struct : SystemEventHandler {
+    void OnInterfaceArrival(std::string) override {}
+    void OnInterfaceRemoval(std::string) override {}
+  } wrongKind;
+  EXPECT_EQ(Raised([&] { system->RegisterInterfaceEventHandler(wrongKind); }).GetError(),
+            KELVORANE_ERR_RESOURCE_IN_USE);
+  struct : InterfaceEventHandler {
+    void OnDeviceArrival(uint64_t) override {}
+    void OnDeviceRemoval(uint64_t) override {}
+  } deviceHandler;
+  system->RegisterInterfaceEventHandler(deviceHandler);
+
+  ASSERT_EQ(Sim::Get().NORQSim_AddInterface("NORQ-GEV-8", "GEV"), 0);
+  EXPECT_EQ(InterfaceIDs(system->GetInterfaces(true)),
+            (std::set<std::string>{"NORQ-GEV-0", "NORQ-U3V-0", "NORQ-GEV-8"}));
+  system->UnregisterInterfaceEventHandler(deviceHandler);
+  ASSERT_EQ(Sim::Get().NORQSim_AddInterface("NORQ-GEV-9", "GEV"), 0);
+  EXPECT_EQ(system->GetInterfaces(true).GetSize(), 4u);
   system->ReleaseInstance();
 }
 
