@@ -59,8 +59,8 @@ boolean Grow(j_compress_ptr cinfo) {
 
 void TermOutput(j_compress_ptr) {}
 
-bool Compress(jpeg_compress_struct& cinfo, ErrorManager& errors, Output& out, const uint16_t* samples,
-              uint32_t width, uint32_t height, int components, int quality, JSAMPLE* row) {
+bool Compress(jpeg_compress_struct& cinfo, ErrorManager& errors, Output& out, const uint16_t* samples, uint32_t width,
+              uint32_t height, int components, int quality, JSAMPLE* row) {
   if (setjmp(errors.jump) != 0) return false;
   jpeg_create_compress(&cinfo);
   out.pub.next_output_byte = out.data;

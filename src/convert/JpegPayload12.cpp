@@ -26,9 +26,7 @@ struct ErrorManager {
   std::jmp_buf jump;
 };
 
-void ExitOnError(j_common_ptr cinfo) {
-  std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
-}
+void ExitOnError(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1); }
 
 // Warnings (corrupt or truncated data) end the decode as errors do, as the 8-bit path's codec is told to.
 void EmitMessage(j_common_ptr cinfo, int level) {

@@ -85,11 +85,11 @@ enum class Expect { Grey, Luminance, RedGreenBlue, BlueGreenRed, Refused };
 
 struct Destination {
   PixelFormatEnums format;
-  int channels;       // samples per pixel
-  bool alpha;         // the fourth sample is alpha (full scale)
-  Expect expect;      // for a grey source every colour channel holds the grey value
-  int error;          // for Refused: the library error
-  const char* text;   // for Refused: part of the message
+  int channels;      // samples per pixel
+  bool alpha;        // the fourth sample is alpha (full scale)
+  Expect expect;     // for a grey source every colour channel holds the grey value
+  int error;         // for Refused: the library error
+  const char* text;  // for Refused: part of the message
 };
 
 double Pattern(size_t x, size_t y, int c, uint64_t frame) { return double(x + 2 * y + 3 * c + frame); }
@@ -136,7 +136,8 @@ void ExpectPattern(const ImagePtr& image, const Destination& d, bool colourSourc
       }
     }
   }
-  const double count = double(kWidth * kHeight) * (d.expect == Expect::RedGreenBlue || d.expect == Expect::BlueGreenRed ? 3 : 1);
+  const double count =
+      double(kWidth * kHeight) * (d.expect == Expect::RedGreenBlue || d.expect == Expect::BlueGreenRed ? 3 : 1);
   EXPECT_LT(total / count, 2.0);
   EXPECT_LE(worst, 12.0);
 }
