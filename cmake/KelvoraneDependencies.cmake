@@ -15,3 +15,12 @@ add_library(kelv::freeimage INTERFACE IMPORTED)
 set_target_properties(kelv::freeimage PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES ${FREEIMAGE_INCLUDE_DIR}
   INTERFACE_LINK_LIBRARIES ${FREEIMAGE_LIBRARY})
+
+# The 12-bit build of the IJG JPEG library from libgdcm-dev (12-bit JPEG payloads). Its exported names
+# carry the gdcmjpeg12_ prefix, so it lives beside libjpeg-turbo in one process.
+find_path(GDCMJPEG12_INCLUDE_DIR gdcmjpeg/12/jpeglib.h PATH_SUFFIXES gdcm-3.0 REQUIRED)
+find_library(GDCMJPEG12_LIBRARY gdcmjpeg12 REQUIRED)
+add_library(kelv::jpeg12 INTERFACE IMPORTED)
+set_target_properties(kelv::jpeg12 PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES ${GDCMJPEG12_INCLUDE_DIR}
+  INTERFACE_LINK_LIBRARIES ${GDCMJPEG12_LIBRARY})

@@ -99,6 +99,11 @@ PIXEL_FORMATS = [
     ("LLCBayerRG8", 0x81080071, "BayerRG"),
     ("JPEGMono8", 0x81080080, "None"),
     ("JPEGColor8", 0x81080081, "None"),
+    # 12-bit JPEG payloads, one per Bayer colour plane.
+    ("R12_Jpeg", 0x020C004A, "None"),
+    ("GR12_Jpeg", 0x020C004B, "None"),
+    ("GB12_Jpeg", 0x020C004C, "None"),
+    ("B12_Jpeg", 0x020C004D, "None"),
 ]
 
 # PixelSize entries: the value is the index, not the bit count.

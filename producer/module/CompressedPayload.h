@@ -1,6 +1,8 @@
 // Compressed payloads the virtual cameras deliver when their pixel formats include them: the
 // lossless "ZEMB" format (LLCMono8, LLCBayerRG8) and JPEG (JPEGMono8, JPEGColor8), each encoding
-// the test pattern of an uncompressed format. Pixel-format codes are in the GigE Vision namespace.
+// the test pattern of an uncompressed format, and 12-bit JPEG (R12_Jpeg to B12_Jpeg), encoding the
+// pattern's 12-bit samples: one grey component, or R, G and B with the option jpeg12_colour.
+// Pixel-format codes are in the GigE Vision namespace.
 #pragma once
 
 #include "PixelPattern.h"
@@ -12,10 +14,11 @@
 namespace norq::sim {
 
 struct CompressedFormat {
+  enum class Codec { Lossless, Jpeg, Jpeg12 };
   uint64_t pfnc;
   const char* name;
-  uint64_t source;  // the uncompressed format whose pattern the payload encodes
-  bool jpeg;
+  uint64_t source;  // the uncompressed format whose pattern the payload encodes (0: 12-bit samples)
+  Codec codec;
   uint64_t payloadType;  // GenTL payload type of the buffers
 };
 

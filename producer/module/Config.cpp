@@ -181,6 +181,7 @@ bool Options::Set(const std::string& key, const std::string& value) {
   if (key == "no_fill" && ParseBool(value, &flag)) return noFill = flag, true;
   if (key == "unthrottled" && ParseBool(value, &flag)) return unthrottled = flag, true;
   if (key == "kill_latch" && ParseBool(value, &flag)) return killLatch = flag, true;
+  if (key == "jpeg12_colour" && ParseBool(value, &flag)) return jpeg12Colour = flag, true;
   if (key == "incomplete_every" && ParseUnsigned(value, &number) && number <= UINT32_MAX)
     return incompleteEvery = static_cast<uint32_t>(number), true;
   return false;
@@ -191,6 +192,7 @@ void Options::Reset() {
   unthrottled = false;
   killLatch = true;
   incompleteEvery = 0;
+  jpeg12Colour = false;
   refuseReadOnly = refuseControl = false;
   failAcquisitionStart = 0;
   dropEvery = truncateEvery = frameDelayMs = 0;

@@ -19,6 +19,7 @@ struct Options {
   std::atomic<bool> unthrottled{false};      // ignore the frame rate: deliver as buffers allow
   std::atomic<bool> killLatch{true};         // EventKill without a waiter aborts the next wait
   std::atomic<uint32_t> incompleteEvery{0};  // every n-th frame is delivered incomplete (0: never)
+  std::atomic<bool> jpeg12Colour{false};     // 12-bit JPEG payloads carry R, G, B instead of one grey component
 
   // Fault knobs (0 / empty: off).
   std::atomic<bool> refuseReadOnly{false};       // IFOpenDevice with READONLY access fails

@@ -1,5 +1,6 @@
 // Encoders for the compressed image payloads the simulated camera delivers:
-// the lossless "ZEMB" format (LLCMono8, LLCBayerRG8) and JPEG (JPEGMono8, JPEGColor8).
+// the lossless "ZEMB" format (LLCMono8, LLCBayerRG8), JPEG (JPEGMono8, JPEGColor8) and 12-bit JPEG
+// (R12_Jpeg, GR12_Jpeg, GB12_Jpeg, B12_Jpeg).
 #pragma once
 
 #include <array>
@@ -16,6 +17,7 @@ inline constexpr uint32_t kPixelFormatLLCMono8 = 0x81080070;
 inline constexpr uint32_t kPixelFormatLLCBayerRG8 = 0x81080071;
 inline constexpr uint32_t kPixelFormatJPEGMono8 = 0x81080080;
 inline constexpr uint32_t kPixelFormatJPEGColor8 = 0x81080081;
+inline constexpr uint32_t kPixelFormatR12Jpeg = 0x020C004A;  // GR12_Jpeg, GB12_Jpeg, B12_Jpeg follow
 
 // GenTL payload types of the buffers that carry them. Lossless payloads use the producer's
 // compressed-payload type; JPEG payloads use the standard GenTL JPEG type, which marks no
@@ -72,5 +74,10 @@ enum class Subsampling { Chroma444, Chroma422, Chroma420 };
 // Encodes width × height pixels (rows packed) as a baseline JPEG; quality is 1..100.
 std::vector<uint8_t> EncodeJpeg(const uint8_t* pixels, uint32_t width, uint32_t height, JpegKind kind, int quality = 90,
                                 Subsampling subsampling = Subsampling::Chroma420);
+
+// Encodes width × height pixels of 12-bit samples (0..4095, rows packed; 1 component grey or 3
+// components R, G, B) as a 12-bit JPEG, 4:4:4; quality is 1..100.
+std::vector<uint8_t> EncodeJpeg12(const uint16_t* samples, uint32_t width, uint32_t height, int components,
+                                  int quality = 90);
 
 }  // namespace norq::payload

@@ -69,9 +69,8 @@ int32_t SamplePrecision(const uint8_t* p, uint64_t n) {
 int32_t Decode(const uint8_t* src, uint64_t srcBytes, const JpegTarget& target) {
   if (src == nullptr || srcBytes == 0) return kJpegStream;
   const unsigned long size = srcBytes > ULONG_MAX ? ULONG_MAX : static_cast<unsigned long>(srcBytes);
-  // Streams of more than 8 bits go only into 16-bit destinations, and this codec build decodes 8-bit
-  // streams only.
-  if (SamplePrecision(src, srcBytes) > 8) return target.bytesPerSample == 2 ? kJpegCodec : kJpegParameters;
+  // Streams of more than 8 bits go through the 12-bit codec, and only into 16-bit destinations.
+  if (SamplePrecision(src, srcBytes) > 8) return Decode12(src, srcBytes, target);
   Handle codec;
   if (codec.h == nullptr) return kJpegCodec;
   int width = 0, height = 0, subsampling = 0, colourspace = 0;

@@ -1,5 +1,8 @@
-// Decoder of the cameras' JPEG payloads (JPEGMono8, JPEGColor8) over a raw destination buffer.
-// It never throws and never logs: the result is a status value that the converter turns into its error.
+// Decoder of the cameras' JPEG payloads (JPEGMono8, JPEGColor8, and the 12-bit R12_Jpeg to B12_Jpeg) over a
+// raw destination buffer. It never throws and never logs: the result is a status value that the converter
+// turns into its error. Streams of 8-bit samples go through TurboJPEG, streams of more bits through the
+// 12-bit build of the IJG library; their samples are written unscaled as 16-bit values (at most
+// 1 << precision) and fit only 16-bit grey and red-green-blue destinations.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +35,9 @@ struct JpegTarget {
 // Nothing is written unless the header matches the target. A one-component stream fills every colour
 // channel with its grey value.
 int32_t Decode(const uint8_t* src, uint64_t srcBytes, const JpegTarget& target);
+
+// The same for streams of more than 8 bits per sample (Decode chooses it by the frame header).
+int32_t Decode12(const uint8_t* src, uint64_t srcBytes, const JpegTarget& target);
 
 // Sample precision of the first frame header, 0 when there is none before the scan.
 int32_t SamplePrecision(const uint8_t* src, uint64_t srcBytes);

@@ -131,10 +131,11 @@ template <class P, Rows Which>
 int32_t BilinearKernel(const typename P::Source* source, int32_t height, int32_t width,
                        typename P::Destination* destination, int32_t shift, int tile) {
   if (Which == Rows::OddInner) {
-    // Odd rows with a row above and below: an odd height is fine here.
-    if (width & 1) return kDemosaicOddWidth;
-    if (width < 2 || height < 1 || source == nullptr || destination == nullptr) return kDemosaicUnusable;
+    // Odd rows with a row above and below: an odd height is fine here, and a frame of at most two rows has
+    // none, so it is done before anything else is looked at.
     if (height <= 2) return kDemosaicOk;
+    if (width & 1) return kDemosaicOddWidth;
+    if (width < 2 || source == nullptr || destination == nullptr) return kDemosaicUnusable;
   } else if (const int32_t status = CheckEvenFrame(source, height, width, destination, 2)) {
     return status;
   }

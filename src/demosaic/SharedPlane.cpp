@@ -1,7 +1,6 @@
 #include "demosaic/SharedPlane.h"
 
 #include <limits>
-#include <mutex>
 #include <utility>
 #include <new>
 
@@ -32,42 +31,9 @@ void ReleaseAndFree(SharedPlane* plane) {
   if (ReleasePlane(plane)) delete plane;  // frees the owned block with the record
 }
 
-namespace {
-struct ScratchCache {
-  std::mutex mutex;
-  std::unique_ptr<uint8_t[]> block;
-  size_t size = 0;
-};
-ScratchCache& Cache() {
-  static ScratchCache* cache = new ScratchCache;  // never destroyed: leases may end during process exit
-  return *cache;
-}
-}  // namespace
+ScratchLease::ScratchLease(size_t bytes) : block_(new uint8_t[bytes > 0 ? bytes : 1]) {}
 
-ScratchLease::ScratchLease(size_t bytes) : size_(0) {
-  {
-    ScratchCache& cache = Cache();
-    const std::lock_guard<std::mutex> lock(cache.mutex);
-    if (cache.block && cache.size >= bytes) {
-      block_ = std::move(cache.block);
-      size_ = cache.size;
-      cache.size = 0;
-      return;
-    }
-  }
-  block_.reset(new uint8_t[bytes > 0 ? bytes : 1]);
-  size_ = bytes;
-}
-
-ScratchLease::~ScratchLease() {
-  ScratchCache& cache = Cache();
-  const std::lock_guard<std::mutex> lock(cache.mutex);
-  // Keep the larger of the cached block and this one.
-  if (!cache.block || cache.size < size_) {
-    cache.block = std::move(block_);
-    cache.size = size_;
-  }
-}
+ScratchLease::~ScratchLease() = default;
 
 }  // namespace Demosaic
 }  // namespace Kelvorane

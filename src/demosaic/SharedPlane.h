@@ -52,9 +52,8 @@ PlaneView<T, Elements> MakePlaneView(int32_t rows, int32_t cols, const T* extern
 
 void ReleaseAndFree(SharedPlane* plane);
 
-// Scratch memory for the work planes of one call. The process keeps the block of the last finished call and
-// hands it to the next one that fits in it, so repeated calls on frames of one size neither allocate nor pay
-// the page faults of fresh memory. Concurrent calls each get a block of their own. Contents are undefined.
+// Scratch memory for the work planes of one call, allocated when the call makes its planes and freed when it
+// ends: nothing of a call outlives it but its destination. Contents are undefined.
 class ScratchLease {
  public:
   explicit ScratchLease(size_t bytes);
@@ -65,7 +64,6 @@ class ScratchLease {
 
  private:
   std::unique_ptr<uint8_t[]> block_;
-  size_t size_;
 };
 
 template <class T, int Elements>

@@ -29,8 +29,9 @@ constexpr float kLinear[kTemperatures][9] = {
      1.7333984375f},
 };
 
-// Advanced matrices: the calibrations this build carries. Every other temperature a table covers is
-// reported as not available rather than guessed.
+// Advanced matrices. The 6500 K entries are calibrations of their own; every other entry of a table has
+// the linear matrix of its temperature as its linear part and zero product and square terms, so an
+// advanced correction there equals the linear one (the gain it applies cancels).
 constexpr float kAdvancedOffCloudy[27] = {1.7383f,  0.0868f,  0.3592f,  3.4637f,  -1.0023f, 3.0529f, -1.8875f,
                                           -3.4389f, -1.6702f, -0.5477f, 2.9908f,  -0.2124f, 2.439f,  -0.6077f,
                                           2.7653f,  -0.4504f, -4.5349f, -1.1504f, 0.1248f,  -0.758f, 3.0707f,
@@ -46,23 +47,43 @@ constexpr float kAdvancedMicroscopyCloudy[27] = {
     0.29708728f, 0.1960566f,   -0.85706127f, -0.20529048f, 0.087547466f,  0.543097f};
 
 constexpr int kCloudy = 4;
+constexpr int kTables = 3;
 
-struct AdvancedFamily {
-  int keyCount;         // keys 0 .. keyCount-1 have an entry
-  const float* cloudy;  // the one calibration carried
+struct AdvancedEntries {
+  float entry[kTables][kTemperatures][27] = {};
 };
 
-AdvancedFamily Family(AdvancedTable table) {
+constexpr AdvancedEntries BuildAdvanced() {
+  AdvancedEntries a;
+  const float* cloudy[kTables] = {kAdvancedOffCloudy, kAdvancedSRGBCloudy, kAdvancedMicroscopyCloudy};
+  for (int t = 0; t < kTables; ++t) {
+    for (int k = 0; k < kTemperatures; ++k) {
+      for (int row = 0; row < 3; ++row) {
+        for (int c = 0; c < 9; ++c) {
+          a.entry[t][k][row * 9 + c] = k == kCloudy ? cloudy[t][row * 9 + c] : c < 3 ? kLinear[k][row * 3 + c] : 0.0f;
+        }
+      }
+    }
+  }
+  return a;
+}
+
+constexpr AdvancedEntries kAdvanced = BuildAdvanced();
+
+int TableIndex(AdvancedTable table) {
   switch (table) {
     case AdvancedTable::ColorSpaceOff:
-      return {6, kAdvancedOffCloudy};
+      return 0;
     case AdvancedTable::SRGB:
-      return {7, kAdvancedSRGBCloudy};
+      return 1;
     case AdvancedTable::Microscopy:
-      return {7, kAdvancedMicroscopyCloudy};
+      return 2;
   }
-  return {0, nullptr};
+  return 0;
 }
+
+// Keys 0 .. count-1 have an entry; the colour-space-off table has none for key 6.
+int KeyCount(AdvancedTable table) { return table == AdvancedTable::ColorSpaceOff ? 6 : kTemperatures; }
 
 }  // namespace
 
@@ -70,13 +91,9 @@ const float* FindLinearMatrix(int temperature) {
   return (temperature >= 0 && temperature < kTemperatures) ? kLinear[temperature] : nullptr;
 }
 
-TableLookup FindAdvancedMatrix(AdvancedTable table, int temperature, const float** coefficients) {
-  const AdvancedFamily family = Family(table);
-  *coefficients = nullptr;
-  if (temperature < 0 || temperature >= family.keyCount) return TableLookup::Absent;
-  if (temperature != kCloudy) return TableLookup::NotAvailable;
-  *coefficients = family.cloudy;
-  return TableLookup::Found;
+const float* FindAdvancedMatrix(AdvancedTable table, int temperature) {
+  if (temperature < 0 || temperature >= KeyCount(table)) return nullptr;
+  return kAdvanced.entry[TableIndex(table)][temperature];
 }
 
 bool FindCalibratedLuminance(int temperature, float* luminance) {

@@ -7,15 +7,9 @@ namespace ImageUtil {
 
 enum class AdvancedTable { ColorSpaceOff, SRGB, Microscopy };
 
-enum class TableLookup {
-  Found,
-  Absent,       // the table has no entry for this temperature
-  NotAvailable  // the table has an entry, but its calibration is not part of this build
-};
-
 // Each returns a pointer to the stored floats (9 or 27, row-major) or null.
 const float* FindLinearMatrix(int temperature);
-TableLookup FindAdvancedMatrix(AdvancedTable table, int temperature, const float** coefficients);
+const float* FindAdvancedMatrix(AdvancedTable table, int temperature);
 bool FindCalibratedLuminance(int temperature, float* luminance);
 
 }  // namespace ImageUtil

@@ -171,17 +171,9 @@ bool GetCCM(const CCMSettings& settings, MatrixSelection* selection) {
                                              ? ImageUtil::AdvancedTable::Microscopy
                                          : settings.ColorSpace == sRGB ? ImageUtil::AdvancedTable::SRGB
                                                                        : ImageUtil::AdvancedTable::ColorSpaceOff;
-  const float* coefficients = nullptr;
-  switch (ImageUtil::FindAdvancedMatrix(table, temperature, &coefficients)) {
-    case ImageUtil::TableLookup::Absent:
-      KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "GetCCM", "couldn't find CCM for given color correction temperature");
-    case ImageUtil::TableLookup::NotAvailable:
-      KELV_THROW(KELVORANE_ERR_NOT_IMPLEMENTED, "GetCCM",
-                 "The built-in advanced CCM for color temperature " + CCMColorTemperatureToString(temperature) +
-                     " is not available. Please use CLOUDY_6500K, a linear CCM or a custom CCM.");
-    case ImageUtil::TableLookup::Found:
-      break;
-  }
+  const float* coefficients = ImageUtil::FindAdvancedMatrix(table, temperature);
+  if (coefficients == nullptr)
+    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "GetCCM", "couldn't find CCM for given color correction temperature");
   selection->matrix = {3, 9, coefficients};
   if (!ImageUtil::FindCalibratedLuminance(temperature, &selection->luminance))
     KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "GetCCM",

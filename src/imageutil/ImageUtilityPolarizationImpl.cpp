@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "ImageUtilityPolarization.h"
 #include "foundation/MessageCatalogue.h"
@@ -234,8 +235,23 @@ void RunKernel(Operation op, const ImagePtr& srcImage, bool colour, ColorProcess
   }
 }
 
+// The derived images of a colour source demosaic every angle as a Bayer mosaic of (W / 2) x (H / 2) pixels,
+// which needs even sides: refused here, before anything is made, with the rule in the text.
+void ValidateColourHalves(Operation op, const ImagePtr& srcImage, bool colour) {
+  if (!colour || op == Operation::Quadrant || op == Operation::Glare) return;
+  const size_t width = srcImage->GetWidth(), height = srcImage->GetHeight();
+  if ((width / 2) % 2 == 0 && (height / 2) % 2 == 0) return;
+  KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "ValidateSrcImg",
+             GetInvalidParameterMessage(
+                 TranslateText("A color polarized image is demosaiced per angle as a Bayer mosaic of half its width "
+                               "by half its height (rounded down); both halves must be even.") +
+                     " Current image W x H = " + std::to_string(width) + " x " + std::to_string(height) + ".",
+                 "srcImage"));
+}
+
 ImagePtr IntoNew(Operation op, const ImagePtr& srcImage, ColorProcessingAlgorithm colorAlg, unsigned int quadrant) {
   const bool colour = ValidateSrcImg(srcImage);
+  ValidateColourHalves(op, srcImage, colour);
   ImagePtr result = Image::Create();
   RunKernel(op, srcImage, colour, colorAlg, quadrant, result, true);
   return result;
@@ -244,6 +260,7 @@ ImagePtr IntoNew(Operation op, const ImagePtr& srcImage, ColorProcessingAlgorith
 void IntoGiven(Operation op, const ImagePtr& srcImage, ImagePtr& destImage, ColorProcessingAlgorithm colorAlg,
                unsigned int quadrant) {
   const bool colour = ValidateSrcImg(srcImage);
+  ValidateColourHalves(op, srcImage, colour);
   ValidateDestImg(srcImage, destImage, OutputFormat(op, colour));
   RunKernel(op, srcImage, colour, colorAlg, quadrant, destImage, false);
 }

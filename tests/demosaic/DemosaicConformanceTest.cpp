@@ -135,6 +135,34 @@ TEST(Conformance, OddRowsWithOddHeight) {
     }
 }
 
+// Method 5 with at most two rows has no odd row to fill: it returns 0 before it looks at anything else
+// (an odd width or a missing buffer), and writes nothing. With three rows the width is checked.
+TEST(Conformance, OddRowsStatuses) {
+  const struct {
+    int height, width;
+    bool buffers;
+    int status;
+  } cases[] = {
+      {0, 4, true, 0}, {-3, 4, true, 0}, {1, 4, true, 0}, {2, 4, true, 0}, {2, 3, true, 0},  {0, 3, true, 0},
+      {2, 0, true, 0}, {2, 4, false, 0}, {3, 3, true, 3}, {3, 0, true, 6}, {3, 4, false, 6}, {3, 4, true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.height) + "x" + std::to_string(c.width) + (c.buffers ? "" : " without buffers"));
+    const int h = c.height > 0 ? c.height : 0, w = c.width > 0 ? c.width : 0;
+    Guarded source(static_cast<size_t>(h) * w + 1, 0x40);
+    Guarded destination(static_cast<size_t>(h) * w * 3 + 1, 0x11);
+    for (int tile = 0; tile < 4; ++tile) {
+      EXPECT_EQ(DemosaicImage(kLayoutBayer8, c.buffers ? source.data() : nullptr, c.height, c.width, kLayoutBGR8,
+                              c.buffers ? destination.data() : nullptr, 5, tile),
+                c.status);
+      if (c.height <= 2) {
+        EXPECT_EQ(destination.bytes(), std::vector<uint8_t>(destination.size(), 0x11));
+      }
+      EXPECT_TRUE(destination.guardsIntact());
+    }
+  }
+}
+
 // Method 6 accepts odd sizes and fills every pixel.
 TEST(Conformance, ParallelBilinearOddSizes) {
   for (const Size size : {Size{3, 5}, Size{5, 3}, Size{2, 3}, Size{7, 9}}) {

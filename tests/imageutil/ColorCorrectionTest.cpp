@@ -67,9 +67,44 @@ TEST(ColorCorrection, BuiltInTables) {
     EXPECT_NO_THROW(ImageUtilityCCM::CreateColorCorrected(src, Settings(ADVANCED, CLOUDY_6500K, space)));
   EXPECT_NO_THROW(
       ImageUtilityCCM::CreateColorCorrected(src, Settings(ADVANCED, CLOUDY_6500K, OFF, CCM_APPLICATION_MICROSCOPY)));
-  // Calibrations this build does not carry are refused, never guessed.
-  ExpectRefusal([&] { ImageUtilityCCM::CreateColorCorrected(src, Settings(ADVANCED, SUNNY_5000K, sRGB)); }, -1003,
-                "is not available");
+}
+
+// Outside 6500 K an advanced table entry is the linear matrix of its temperature with zero product and
+// square terms: an image darker than the calibrated luminance (gain 1) gives exactly the linear result, a
+// brighter one the same within the rounding of the gain that cancels.
+TEST(ColorCorrection, AdvancedEntriesWithoutOwnCalibrationEqualTheLinearCorrection) {
+  const std::vector<uint8_t> dark = {10, 20, 30, 60, 5, 40, 0, 90, 12};             // mean luminance < 0.25
+  const std::vector<uint8_t> bright = {250, 200, 180, 90, 255, 40, 230, 230, 255};  // mean luminance > 0.25
+  const struct {
+    CCMColorSpace space;
+    CCMApplication application;
+    int keys;  // 0 .. keys-1 exist in the table
+  } tables[] = {{OFF, CCM_APPLICATION_GENERIC, 6},
+                {sRGB, CCM_APPLICATION_GENERIC, 7},
+                {OFF, CCM_APPLICATION_MICROSCOPY, 7},
+                {sRGB, CCM_APPLICATION_MICROSCOPY, 7}};
+  for (const auto& table : tables) {
+    for (int key = 0; key < table.keys; ++key) {
+      if (key == CLOUDY_6500K) continue;
+      const auto temperature = static_cast<CCMColorTemperature>(key);
+      for (const auto* pixels : {&dark, &bright}) {
+        SCOPED_TRACE("space " + std::to_string(table.space) + " application " + std::to_string(table.application) +
+                     " key " + std::to_string(key) + (pixels == &dark ? " dark" : " bright"));
+        auto src = MakeImage(3, 1, PixelFormat_RGB8, *pixels);
+        const auto linear =
+            Samples<uint8_t>(ImageUtilityCCM::CreateColorCorrected(src, Settings(LINEAR, temperature, table.space)), 9);
+        const auto advanced = Samples<uint8_t>(
+            ImageUtilityCCM::CreateColorCorrected(src, Settings(ADVANCED, temperature, table.space, table.application)),
+            9);
+        for (size_t i = 0; i < 9; ++i) {
+          if (pixels == &dark)
+            EXPECT_EQ(advanced[i], linear[i]) << i;
+          else
+            EXPECT_NEAR(advanced[i], linear[i], 1) << i;
+        }
+      }
+    }
+  }
 }
 
 TEST(ColorCorrection, Refusals) {

@@ -2,7 +2,11 @@
 // and refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "ImageUtilTestSupport.h"
 #include "ImageUtilityPolarization.h"
@@ -98,4 +102,105 @@ TEST(Polarization, Refusals) {
   ExpectRefusal([&] { P::ExtractPolarQuadrant(Cell(), dest, static_cast<P::PolarizationQuadrant>(4)); }, -1009,
                 "Specified polarization algorithm is not supported. Invalid parameter desiredQuadrant.");
   ExpectRefusal([&] { P::CreateGlareReduced(Cell(), empty); }, -1009, "destImage is NULL.");
+}
+
+// Odd widths and heights: the last column and row, which belong to no whole cell, are left out, and
+// every output sample comes from its own cell (rows stay W samples apart).
+TEST(Polarization, OddSizedMonoSourcesReadWholeCells) {
+  for (const auto& size : {std::pair<size_t, size_t>{7, 6}, {6, 7}, {9, 5}}) {
+    const size_t w = size.first, h = size.second, ow = w / 2, oh = h / 2;
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    std::vector<uint8_t> samples(w * h);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<uint8_t>(i * 37 % 251);
+    auto src = MakeImage(w, h, PixelFormat_Polarized8, samples);
+    // Cell (column, row) of angles 0, 45, 90 and 135 degrees: (1, 1), (1, 0), (0, 0), (0, 1).
+    const auto at = [&](size_t r, size_t c, size_t dx, size_t dy) {
+      return int(samples[(2 * r + dy) * w + 2 * c + dx]);
+    };
+    std::vector<uint8_t> q0, q1, q2, q3, glare;
+    std::vector<int16_t> s0, s1, s2;
+    for (size_t r = 0; r < oh; ++r)
+      for (size_t c = 0; c < ow; ++c) {
+        const int i0 = at(r, c, 1, 1), i45 = at(r, c, 1, 0), i90 = at(r, c, 0, 0), i135 = at(r, c, 0, 1);
+        q0.push_back(uint8_t(i0));
+        q1.push_back(uint8_t(i45));
+        q2.push_back(uint8_t(i90));
+        q3.push_back(uint8_t(i135));
+        glare.push_back(uint8_t(std::min(std::min(i0, i45), std::min(i90, i135))));
+        s0.push_back(int16_t(i0 + i90));
+        s1.push_back(int16_t(i0 - i90));
+        s2.push_back(int16_t(i45 - i135));
+      }
+    const std::vector<uint8_t>* quadrants[] = {&q0, &q1, &q2, &q3};
+    for (int q = 0; q < 4; ++q) {
+      auto out = P::ExtractPolarQuadrant(src, static_cast<P::PolarizationQuadrant>(q));
+      ASSERT_EQ(out->GetWidth(), ow);
+      ASSERT_EQ(out->GetHeight(), oh);
+      EXPECT_EQ(Samples<uint8_t>(out, ow * oh), *quadrants[q]) << q;
+    }
+    EXPECT_EQ(Samples<uint8_t>(P::CreateGlareReduced(src), ow * oh), glare);
+    EXPECT_EQ(Samples<int16_t>(P::CreateStokesS0(src), ow * oh), s0);
+    EXPECT_EQ(Samples<int16_t>(P::CreateStokesS1(src), ow * oh), s1);
+    auto given = MakeImage(ow, oh, PixelFormat_Mono16s, std::vector<int16_t>(ow * oh, 0));
+    P::CreateStokesS2(src, given);
+    EXPECT_EQ(Samples<int16_t>(given, ow * oh), s2);
+  }
+}
+
+// Each angle of a colour source is its own Bayer RG mosaic of (W / 2) x (H / 2) pixels and is demosaiced
+// alone: S0 and S2 equal the sums and differences of the angles' mosaics converted on their own, for the
+// methods that look across several pixels too (a demosaic across the angles' seams would differ there).
+TEST(Polarization, ColourAnglesAreDemosaicedAsSeparateMosaics) {
+  constexpr size_t kW = 16, kH = 12, kOw = kW / 2, kOh = kH / 2;
+  std::vector<uint8_t> sensor(kW * kH);
+  for (size_t i = 0; i < sensor.size(); ++i) sensor[i] = static_cast<uint8_t>((i * 53 + i / kW * 11) % 256);
+  auto src = MakeImage(kW, kH, PixelFormat_BayerRGPolarized8, sensor);
+  const auto angle = [&](size_t dx, size_t dy, ColorProcessingAlgorithm algorithm) {
+    std::vector<uint8_t> mosaic;
+    for (size_t r = 0; r < kOh; ++r)
+      for (size_t c = 0; c < kOw; ++c) mosaic.push_back(sensor[(2 * r + dy) * kW + 2 * c + dx]);
+    return Samples<uint8_t>(MakeImage(kOw, kOh, PixelFormat_BayerRG8, mosaic)->Convert(PixelFormat_RGB8, algorithm),
+                            kOw * kOh * 3);
+  };
+  for (const ColorProcessingAlgorithm algorithm :
+       {COLOR_PROCESSING_BILINEAR, COLOR_PROCESSING_EDGE_SENSING, COLOR_PROCESSING_HIGH_QUALITY_LINEAR,
+        COLOR_PROCESSING_DIRECTIONAL_FILTER, COLOR_PROCESSING_GRADIENTS}) {
+    SCOPED_TRACE(algorithm);
+    const auto i0 = angle(1, 1, algorithm), i45 = angle(1, 0, algorithm), i90 = angle(0, 0, algorithm),
+               i135 = angle(0, 1, algorithm);
+    std::vector<int16_t> s0, s2;
+    for (size_t k = 0; k < i0.size(); ++k) {
+      s0.push_back(int16_t(i0[k] + i90[k]));
+      s2.push_back(int16_t(i45[k] - i135[k]));
+    }
+    auto stokes0 = P::CreateStokesS0(src, algorithm);
+    ASSERT_EQ(stokes0->GetPixelFormat(), PixelFormat_RGB16s);
+    EXPECT_EQ(Samples<int16_t>(stokes0, s0.size()), s0);
+    EXPECT_EQ(Samples<int16_t>(P::CreateStokesS2(src, algorithm), s2.size()), s2);
+  }
+}
+
+// A colour source whose half width or half height is odd cannot be demosaiced per angle: the derived
+// images refuse it before anything is made or written, with the size rule in the text. The quadrant and
+// glare-reduced images, which stay raw mosaics, take any size.
+TEST(Polarization, ColourSourcesWithOddHalvesAreRefusedUpFront) {
+  const char* rule = "half its width by half its height (rounded down); both halves must be even.";
+  for (const auto& size : {std::pair<size_t, size_t>{6, 8}, {8, 6}, {10, 10}, {7, 8}}) {
+    const size_t w = size.first, h = size.second;
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    auto src = MakeImage(w, h, PixelFormat_BayerRGPolarized8, std::vector<uint8_t>(w * h, 9));
+    const std::string current = "Current image W x H = " + std::to_string(w) + " x " + std::to_string(h) + ".";
+    ExpectRefusal([&] { P::CreateStokesS0(src); }, -1009, rule);
+    ExpectRefusal([&] { P::CreateStokesS1(src); }, -1009, current);
+    ExpectRefusal([&] { P::CreateStokesS2(src, COLOR_PROCESSING_BILINEAR); }, -1009, "Invalid parameter srcImage.");
+    ExpectRefusal([&] { P::CreateDolp(src); }, -1009, rule);
+    auto aolp = MakeImage(w / 2, h / 2, PixelFormat_RGB32f, std::vector<float>(w / 2 * (h / 2) * 3, 7.0f));
+    ExpectRefusal([&] { P::CreateAolp(src, aolp); }, -1009, rule);
+    EXPECT_EQ(Samples<float>(aolp, w / 2 * (h / 2) * 3), std::vector<float>(w / 2 * (h / 2) * 3, 7.0f));
+    EXPECT_EQ(P::ExtractPolarQuadrant(src, P::QUADRANT_I45)->GetWidth(), w / 2);
+    EXPECT_EQ(P::CreateGlareReduced(src)->GetHeight(), h / 2);
+  }
+  // Halves of 4 x 4 (a 9 x 9 source, the last column and row left out) are accepted.
+  auto src = MakeImage(9, 9, PixelFormat_BayerRGPolarized8, std::vector<uint8_t>(81, 9));
+  EXPECT_EQ(P::CreateDolp(src)->GetWidth(), 4u);
 }
