@@ -26,6 +26,29 @@ T CameraValue(F&& read, T fallback) {
 
 bool Has(std::string_view name, std::string_view part) { return name.find(part) != std::string_view::npos; }
 
+// The "chunk_records" fault: the first listed record of a buffer whose filled size is `filled`.
+void SpoilChunkRecord(ChunkRecordFault fault, size_t filled, SINGLE_CHUNK_DATA& record) {
+  switch (fault) {
+    case ChunkRecordFault::None:
+      break;
+    case ChunkRecordFault::OffsetPastEnd:
+      record.ChunkOffset = static_cast<ptrdiff_t>(filled + 8);
+      break;
+    case ChunkRecordFault::LengthPastEnd:
+      record.ChunkLength = filled + 8;
+      break;
+    case ChunkRecordFault::Wrapping:
+      record.ChunkLength = size_t{0} - static_cast<size_t>(record.ChunkOffset) + 16;
+      break;
+    case ChunkRecordFault::ZeroLength:
+      record.ChunkLength = 0;
+      break;
+    case ChunkRecordFault::Overlapping:
+      record.ChunkOffset = 0;
+      break;
+  }
+}
+
 }  // namespace
 
 StreamModule::StreamModule(std::shared_ptr<DeviceModule> device, std::string id)
@@ -476,6 +499,7 @@ void StreamModule::Produce(BufferObject& buffer, const FrameSetup& setup, uint64
   if (const uint32_t n = options.truncateEvery.load(); n != 0 && frameId % n == 0 && !incomplete) filled /= 2;
   if (const uint32_t n = options.dropEvery.load(); n != 0 && frameId % n == 0) info->dropped = true;
   info->sizeFilled = filled;
+  if (!info->chunks.empty()) SpoilChunkRecord(options.chunkRecords.load(), filled, info->chunks.front());
   // The data size of a compressed payload is its length (without a chunk trailer).
   info->dataSize = setup.compressed != nullptr ? std::min(imageBytes, filled) : filled;
 }
