@@ -57,6 +57,7 @@ struct Options {
   std::atomic<int32_t> startWithoutBuffers{0};                // DSStartAcquisition with no announced buffer
   std::atomic<int32_t> stopWhenStopped{0};                    // DSStopAcquisition of a stream that is not started
   std::atomic<ChunkRecordFault> chunkRecords{ChunkRecordFault::None};  // spoils the first chunk record
+  std::atomic<bool> colourScene{false};  // frames show the colour scene instead of the test pattern
 
   // Returns false for an unknown key or a bad value.
   bool Set(const std::string& key, const std::string& value);

@@ -58,7 +58,7 @@ StreamModule::StreamModule(std::shared_ptr<DeviceModule> device, std::string id)
       newBuffers_(EVENT_NEW_BUFFER, sizeof(EVENT_NEW_BUFFER_DATA), true,
                   [](const EventItem& item) { static_cast<BufferObject*>(item.tag)->state = State::Out; }) {
   port_ = std::make_unique<LocalPort>(
-      PortIdentity{id_, TlType(device_->Node().transport), "TLDataStream", "StreamPort", false},
+      PortIdentity{id_, TlType(device_->Node().transport), "TLDataStream", "StreamPort", false, device_->Node().id},
       DescriptionInfo{"NORQ_GenTL_DataStream", "NORQ simulated data stream", "NORQ_TLDataStream", false}, Features());
 }
 
@@ -422,7 +422,8 @@ void StreamModule::Produce(BufferObject& buffer, const FrameSetup& setup, uint64
     if (imageFit != 0) std::memcpy(buffer.base, encoded.data(), imageFit);
   } else if (!options.noFill) {
     if (setup.layout != nullptr)
-      FillPattern(*setup.layout, setup.geometry, frameId, buffer.base, imageFit);
+      (options.colourScene ? FillColourScene : FillPattern)(*setup.layout, setup.geometry, frameId, buffer.base,
+                                                            imageFit);
     else
       std::memset(buffer.base, 0, imageFit);
   }
@@ -481,6 +482,11 @@ void StreamModule::Produce(BufferObject& buffer, const FrameSetup& setup, uint64
         value = real(setup.gain);
       std::memset(p + offset, 0, c.length);
       PutValue(p + offset, value, std::min<uint32_t>(c.length, 8), setup.bigEndian);
+      if (Has(n, "Inference") && c.length >= 16) {  // frame ID @0, then what the event carries
+        const camera::Inference inference = camera::InferenceOf(frameId);
+        PutValue(p + offset + 8, static_cast<uint32_t>(inference.result), 4, setup.bigEndian);
+        PutValue(p + offset + 12, inference.confidence, 4, setup.bigEndian);
+      }
       info->chunks.push_back(SINGLE_CHUNK_DATA{c.id, static_cast<ptrdiff_t>(offset), c.length});
       offset += c.length;
       tag(c.id, c.length);
