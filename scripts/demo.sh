@@ -6,6 +6,8 @@
 #   KELV_BUILD_DIR     build folder (default: build)
 #   KELV_DEMO_FRAMES   frames per camera (default: 100)
 #   KELV_DEMO_OUT      output folder (default: ./kelvorane-demo)
+#   NORQSIM_CONFIG     the simulated producer's configuration (default: examples/demo/colour-scene.conf,
+#                      the default cameras drawing the colour scene)
 # Package-manager and compiler output goes to <build>/demo-setup.log.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/env.sh"
@@ -25,6 +27,7 @@ echo "done ($((SECONDS - start)) s)"
 echo
 
 out="${KELV_DEMO_OUT:-$PWD/kelvorane-demo}"
+export NORQSIM_CONFIG="${NORQSIM_CONFIG:-$root/examples/demo/colour-scene.conf}"
 "$build/examples/demo/kelvorane-demo" --frames "${KELV_DEMO_FRAMES:-100}" --out "$out"
 echo
 echo "Images: $out/"

@@ -77,6 +77,15 @@ class RegisterSpace {  // thread-safe (one mutex inside); every int result is a 
 // Event payloads (after the header, same byte order): ExposureEnd and FrameStart {u64 frame ID};
 // Error {u64 frame ID; i32 code}; Inference {i32 result; u32 confidence x 65535; u64 frame ID};
 // Test has no payload.
+
+// The camera's made-up classifier: the result cycles over four classes, the confidence is 0.75
+// (x 65535). The Inference chunk and the Inference event of a frame carry the same values.
+struct Inference {
+  int32_t result;
+  uint32_t confidence;
+};
+inline Inference InferenceOf(uint64_t frameId) { return Inference{static_cast<int32_t>(frameId % 4), 49151}; }
+
 struct ChunkInfo {
   std::string_view name;
   uint64_t chunkId;

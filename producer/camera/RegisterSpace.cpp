@@ -266,7 +266,13 @@ void RegisterSpace::Impl::ApplyDefaults() {
         else if (token == "$identity")
           v = e;
         else if (token == "$ipAddress")
-          v = 0xC0A80A00 | int64_t(2 + serialValue % 250);
+          v = 0xC0A80A00 | int64_t(2 + serialValue % 250);  // 192.168.10.x
+        else if (token == "$subnetMask")
+          v = 0xFFFFFF00;  // 255.255.255.0
+        else if (token == "$gateway")
+          v = 0xC0A80A01;  // 192.168.10.1
+        else if (token == "$macAddress")
+          v = 0x024E51000000 | int64_t(serialValue & 0xFFFFFF);  // locally administered, 02:4E:51:..
         else if (token == "$implemented")
           v = std::count(s.pixelFormats.begin(), s.pixelFormats.end(), kPixelFormats[e].code) ? 1 : 0;
         else if (!token.empty() && token[0] != '$')

@@ -164,6 +164,11 @@ bool Options::Set(const std::string& key, const std::string& value) {
       if (this == &GlobalOptions()) TooSmallSize() = static_cast<TooSmallAnswer>(i);
     });
   }
+  if (key == "chunk_records") {
+    return choice({"valid", "offset_past_end", "length_past_end", "wrapping", "zero_length", "overlapping"},
+                  [&](int i) { chunkRecords = static_cast<ChunkRecordFault>(i); });
+  }
+  if (key == "scene") return choice({"pattern", "colour_bars"}, [&](int i) { colourScene = i == 1; });
   if (key == "gentl_version") return choice({"1.5", "1.6"}, [&](int i) { gentlMinor = i == 0 ? 5 : 6; });
   if (key == "buffer_parts") return choice({"0", "1"}, [&](int i) { bufferParts = static_cast<uint32_t>(i); });
   if (key == "open_access_status") {
@@ -210,6 +215,8 @@ void Options::Reset() {
   sameInterfaceHandle = requeueAccepted = infoBeforeInit = false;
   revokeQueued = GC_ERR_RESOURCE_IN_USE;
   startWithoutBuffers = stopWhenStopped = 0;
+  chunkRecords = ChunkRecordFault::None;
+  colourScene = false;
   std::lock_guard lock(textMutex_);
   tlId_.clear();
   urlSchemaVersion_.clear();

@@ -13,6 +13,17 @@
 
 namespace norq::sim {
 
+// What "chunk_records" does to the first chunk record of every buffer with chunk data (the
+// buffer's bytes stay as they are; only the listed record changes).
+enum class ChunkRecordFault : int32_t {
+  None,
+  OffsetPastEnd,  // the record starts past the filled bytes
+  LengthPastEnd,  // its length alone exceeds the filled bytes
+  Wrapping,       // offset + length wraps around 2^64 to a small number
+  ZeroLength,     // the record has no bytes
+  Overlapping,    // the record starts at offset 0, over the image data
+};
+
 // Behaviour switches; set from the configuration file or through NORQSim_SetOption.
 struct Options {
   std::atomic<bool> noFill{false};           // deliver buffers without writing pixels
@@ -50,6 +61,8 @@ struct Options {
   std::atomic<bool> infoBeforeInit{false};                    // GCGetInfo answers before GCInitLib
   std::atomic<int32_t> startWithoutBuffers{0};                // DSStartAcquisition with no announced buffer
   std::atomic<int32_t> stopWhenStopped{0};                    // DSStopAcquisition of a stream that is not started
+  std::atomic<ChunkRecordFault> chunkRecords{ChunkRecordFault::None};  // spoils the first chunk record
+  std::atomic<bool> colourScene{false};  // frames show the colour scene instead of the test pattern
 
   // Returns false for an unknown key or a bad value.
   bool Set(const std::string& key, const std::string& value);

@@ -33,7 +33,7 @@ GC_ERROR RemotePort::Write(uint64_t address, const void* buffer, size_t* size) {
 
 PortIdentity RemotePort::Identity() {
   const bool gev = node_->transport == camera::Transport::GEV;
-  return PortIdentity{node_->id, TlType(node_->transport), "Device", "Device", gev};
+  return PortIdentity{node_->id, TlType(node_->transport), "Device", "Device", gev, {}};
 }
 
 PortAccess RemotePort::Access() {
@@ -53,7 +53,7 @@ DeviceModule::DeviceModule(std::shared_ptr<DeviceNode> node, DEVICE_ACCESS_FLAGS
       interfaceHandle_(interfaceHandle),
       deviceEvents_(EVENT_REMOTE_DEVICE, kRemoteDeviceEventSizeMax, false) {
   port_ = std::make_unique<LocalPort>(
-      PortIdentity{node_->id, TlType(node_->transport), "TLDevice", "DevicePort", false},
+      PortIdentity{node_->id, TlType(node_->transport), "TLDevice", "DevicePort", false, {}},
       DescriptionInfo{"NORQ_GenTL_Device", "NORQ simulated device module", "NORQ_TLDevice", true}, Features());
 }
 
@@ -268,9 +268,9 @@ void DeviceModule::OnFrame(uint64_t frameId, uint64_t timestampNs) {
     if (on != 1) continue;
     uint8_t payload[16] = {};
     if (e.name == "Inference") {
-      // A made-up classifier: result cycles over four classes, confidence 0.75.
-      PutValue(payload, frameId % 4, 4, bigEndian);
-      PutValue(payload + 4, 49151, 4, bigEndian);
+      const camera::Inference inference = camera::InferenceOf(frameId);
+      PutValue(payload, static_cast<uint32_t>(inference.result), 4, bigEndian);
+      PutValue(payload + 4, inference.confidence, 4, bigEndian);
       PutValue(payload + 8, frameId, 8, bigEndian);
     } else {
       PutValue(payload, frameId, 8, bigEndian);

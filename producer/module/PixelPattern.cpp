@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace norq::sim {
@@ -151,6 +152,105 @@ void FillPattern(const PixelLayout& layout, const ImageGeometry& g, uint64_t n, 
           out.Put(PatternSample(x, y, 1, n, bits));
           out.Put(PatternSample(x, y, 0, n, bits));
           out.Put(PatternSample(x, y, 2, n, bits));
+          break;
+      }
+    }
+  }
+  out.Finish();
+}
+
+namespace {
+
+struct Rgb {
+  uint32_t r, g, b;
+};
+
+// The scene's colour at column x of w, row y of h.
+Rgb SceneColour(uint64_t x, uint64_t y, uint64_t w, uint64_t h) {
+  static constexpr Rgb kBars[] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0},
+                                  {255, 0, 255},   {255, 0, 0},   {0, 0, 255},   {0, 0, 0}};
+  if (3 * y < 2 * h) return kBars[x * 8 / w];
+  const uint32_t t = static_cast<uint32_t>(x * 255 / (w > 1 ? w - 1 : 1));  // 0 ... 255 across
+  if (6 * y >= 5 * h) return {t, t, t};
+  // Hue ramp: six sectors of rising or falling components.
+  const uint32_t h6 = static_cast<uint32_t>(x * 6 * 256 / w);
+  const uint32_t f = h6 & 255, rise = f, fall = 255 - f;
+  switch (h6 >> 8) {
+    case 0:
+      return {255, rise, 0};
+    case 1:
+      return {fall, 255, 0};
+    case 2:
+      return {0, 255, rise};
+    case 3:
+      return {0, fall, 255};
+    case 4:
+      return {rise, 0, 255};
+    default:
+      return {255, 0, fall};
+  }
+}
+
+uint32_t Widen(uint32_t v8, uint32_t bits) {
+  if (bits <= 8) return v8 >> (8 - bits);
+  return ((v8 << 8) | v8) >> (16 - bits);
+}
+
+int32_t Clamp8(int32_t v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
+
+}  // namespace
+
+void FillColourScene(const PixelLayout& layout, const ImageGeometry& g, uint64_t n, uint8_t* dst, size_t capacity) {
+  SampleWriter out(dst, capacity, layout.bits, layout.packed);
+  const uint32_t bits = layout.bits;
+  const uint64_t w = g.width, h = g.height;
+  // Bayer: the component the filter passes at (row parity, column parity), from the format's name
+  // ("BayerRG..." : R G / G B). Green sits on one diagonal; the other diagonal holds R and B.
+  uint32_t filter[2][2] = {{0, 1}, {1, 2}};
+  if (layout.family == F::Bayer) {
+    const std::string_view name(layout.name);
+    auto component = [](char c) { return c == 'R' ? 0u : c == 'G' ? 1u : 2u; };
+    const uint32_t a = component(name[5]), b = component(name[6]);
+    filter[0][0] = a;
+    filter[0][1] = b;
+    filter[1][0] = a == 1 ? 2 - b : 1;
+    filter[1][1] = a == 1 ? 1 : 2 - a;
+  }
+  for (uint32_t row = 0; row < g.height; ++row) {
+    for (uint32_t col = 0; col < g.width; ++col) {
+      const Rgb c = SceneColour((col + n) % w, row, w, h);
+      const uint32_t luma = (77 * c.r + 150 * c.g + 29 * c.b) >> 8;
+      // Chroma of a 4:2:2 pair from its even pixel.
+      const Rgb e = (col & 1u) && layout.family != F::CbYCr ? SceneColour((col - 1 + n) % w, row, w, h) : c;
+      const int32_t r = static_cast<int32_t>(e.r), gr = static_cast<int32_t>(e.g), b = static_cast<int32_t>(e.b);
+      const auto cb = static_cast<uint32_t>(Clamp8(128 + ((-43 * r - 85 * gr + 128 * b) >> 8)));
+      const auto cr = static_cast<uint32_t>(Clamp8(128 + ((128 * r - 107 * gr - 21 * b) >> 8)));
+      const uint32_t rgb[3] = {c.r, c.g, c.b};
+      switch (layout.family) {
+        case F::Mono:
+          out.Put(Widen(luma, bits));
+          break;
+        case F::Bayer:
+          out.Put(Widen(rgb[filter[row & 1u][col & 1u]], bits));
+          break;
+        case F::RGB:
+          for (uint32_t k = 0; k < 3; ++k) out.Put(Widen(rgb[k], bits));
+          break;
+        case F::BGR:
+          for (uint32_t k = 3; k-- > 0;) out.Put(Widen(rgb[k], bits));
+          break;
+        case F::YUYV:
+          out.Put(Widen(luma, bits));
+          out.Put(Widen((col & 1u) ? cr : cb, bits));
+          break;
+        case F::UYVY:
+          out.Put(Widen((col & 1u) ? cr : cb, bits));
+          out.Put(Widen(luma, bits));
+          break;
+        case F::CbYCr:
+          out.Put(Widen(cb, bits));
+          out.Put(Widen(luma, bits));
+          out.Put(Widen(cr, bits));
           break;
       }
     }

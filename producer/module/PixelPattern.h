@@ -41,4 +41,13 @@ struct ImageGeometry {
 // Draws frame n into dst (at most `capacity` bytes are written).
 void FillPattern(const PixelLayout& layout, const ImageGeometry& g, uint64_t n, uint8_t* dst, size_t capacity);
 
+// The colour scene, for looking at: over the top two thirds of the image eight colour bars (white,
+// yellow, cyan, green, magenta, red, blue, black), below them a ramp through the hues, and at the
+// bottom a grey ramp from black to white, laid out over the image (the offsets do not move it)
+// and moved one column to the left per frame. The scene is 8-bit RGB; each format receives it as
+// the camera would: mono as luma (77 R + 150 G + 29 B) / 256, Bayer formats the colour of their
+// filter at each pixel (the filter pattern starting at the image's first pixel), YUV and YCbCr
+// formats full-range BT.601. Wider samples repeat the 8 bits down to their depth.
+void FillColourScene(const PixelLayout& layout, const ImageGeometry& g, uint64_t n, uint8_t* dst, size_t capacity);
+
 }  // namespace norq::sim

@@ -74,7 +74,9 @@ std::string Port::PublishedUrl() {
     // The description as a file of its own; a failed copy keeps the "local:" URL.
     std::string bytes(parsed.length, '\0');
     size_t size = bytes.size();
-    const std::string path = directory + "/" + PlainName(Identity().id) + "_" + parsed.fileName;
+    const PortIdentity identity = Identity();
+    const std::string owner = identity.owner.empty() ? std::string() : PlainName(identity.owner) + "_";
+    const std::string path = directory + "/" + owner + PlainName(identity.id) + "_" + parsed.fileName;
     if (ReadDescription(parsed.address, bytes.data(), &size) == GC_ERR_SUCCESS && size >= bytes.size()) {
       std::ofstream file(path, std::ios::binary | std::ios::trunc);
       if (file.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) && file.flush())

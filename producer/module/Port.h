@@ -13,6 +13,7 @@ struct PortIdentity {
   std::string module;    // "TLSystem", "TLInterface", "TLDevice", "TLDataStream", "Device"
   std::string portName;  // the <Port> node of the module's description
   bool bigEndian = false;
+  std::string owner;  // a stream port's device ID: published file names carry it (stream IDs repeat)
 };
 
 struct PortAccess {

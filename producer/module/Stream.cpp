@@ -26,6 +26,29 @@ T CameraValue(F&& read, T fallback) {
 
 bool Has(std::string_view name, std::string_view part) { return name.find(part) != std::string_view::npos; }
 
+// The "chunk_records" fault: the first listed record of a buffer whose filled size is `filled`.
+void SpoilChunkRecord(ChunkRecordFault fault, size_t filled, SINGLE_CHUNK_DATA& record) {
+  switch (fault) {
+    case ChunkRecordFault::None:
+      break;
+    case ChunkRecordFault::OffsetPastEnd:
+      record.ChunkOffset = static_cast<ptrdiff_t>(filled + 8);
+      break;
+    case ChunkRecordFault::LengthPastEnd:
+      record.ChunkLength = filled + 8;
+      break;
+    case ChunkRecordFault::Wrapping:
+      record.ChunkLength = size_t{0} - static_cast<size_t>(record.ChunkOffset) + 16;
+      break;
+    case ChunkRecordFault::ZeroLength:
+      record.ChunkLength = 0;
+      break;
+    case ChunkRecordFault::Overlapping:
+      record.ChunkOffset = 0;
+      break;
+  }
+}
+
 }  // namespace
 
 StreamModule::StreamModule(std::shared_ptr<DeviceModule> device, std::string id)
@@ -35,7 +58,7 @@ StreamModule::StreamModule(std::shared_ptr<DeviceModule> device, std::string id)
       newBuffers_(EVENT_NEW_BUFFER, sizeof(EVENT_NEW_BUFFER_DATA), true,
                   [](const EventItem& item) { static_cast<BufferObject*>(item.tag)->state = State::Out; }) {
   port_ = std::make_unique<LocalPort>(
-      PortIdentity{id_, TlType(device_->Node().transport), "TLDataStream", "StreamPort", false},
+      PortIdentity{id_, TlType(device_->Node().transport), "TLDataStream", "StreamPort", false, device_->Node().id},
       DescriptionInfo{"NORQ_GenTL_DataStream", "NORQ simulated data stream", "NORQ_TLDataStream", false}, Features());
 }
 
@@ -400,7 +423,8 @@ void StreamModule::Produce(BufferObject& buffer, const FrameSetup& setup, uint64
     if (imageFit != 0) std::memcpy(buffer.base, encoded.data(), imageFit);
   } else if (!options.noFill) {
     if (setup.layout != nullptr)
-      FillPattern(*setup.layout, setup.geometry, frameId, buffer.base, imageFit);
+      (options.colourScene ? FillColourScene : FillPattern)(*setup.layout, setup.geometry, frameId, buffer.base,
+                                                            imageFit);
     else
       std::memset(buffer.base, 0, imageFit);
   }
@@ -459,6 +483,11 @@ void StreamModule::Produce(BufferObject& buffer, const FrameSetup& setup, uint64
         value = real(setup.gain);
       std::memset(p + offset, 0, c.length);
       PutValue(p + offset, value, std::min<uint32_t>(c.length, 8), setup.bigEndian);
+      if (Has(n, "Inference") && c.length >= 16) {  // frame ID @0, then what the event carries
+        const camera::Inference inference = camera::InferenceOf(frameId);
+        PutValue(p + offset + 8, static_cast<uint32_t>(inference.result), 4, setup.bigEndian);
+        PutValue(p + offset + 12, inference.confidence, 4, setup.bigEndian);
+      }
       info->chunks.push_back(SINGLE_CHUNK_DATA{c.id, static_cast<ptrdiff_t>(offset), c.length});
       offset += c.length;
       tag(c.id, c.length);
@@ -477,6 +506,7 @@ void StreamModule::Produce(BufferObject& buffer, const FrameSetup& setup, uint64
   if (const uint32_t n = options.truncateEvery.load(); n != 0 && frameId % n == 0 && !incomplete) filled /= 2;
   if (const uint32_t n = options.dropEvery.load(); n != 0 && frameId % n == 0) info->dropped = true;
   info->sizeFilled = filled;
+  if (!info->chunks.empty()) SpoilChunkRecord(options.chunkRecords.load(), filled, info->chunks.front());
   // The data size of a compressed payload is its length (without a chunk trailer).
   info->dataSize = setup.compressed != nullptr ? std::min(imageBytes, filled) : filled;
 }

@@ -128,7 +128,7 @@ GC_ERROR DeviceInfo(DeviceNode& node, DEVICE_INFO_CMD cmd, INFO_DATATYPE* piType
 SystemModule::SystemModule()
     : ModuleBase(kKind), interfaceEvents_(NORQ_EVENT_INTERFACE_ARRIVAL_REMOVAL, kInterfaceEventSize, false) {
   port_ = std::make_unique<LocalPort>(
-      PortIdentity{NORQ_TL_ID, "Mixed", "TLSystem", "TLPort", false},
+      PortIdentity{NORQ_TL_ID, "Mixed", "TLSystem", "TLPort", false, {}},
       DescriptionInfo{"NORQ_GenTL_System", "NORQ simulated transport layer", "NORQ_TLSystem", false}, Features());
 }
 
@@ -250,7 +250,7 @@ InterfaceModule::InterfaceModule(std::shared_ptr<InterfaceNode> node, void* syst
       systemHandle_(systemHandle),
       deviceEvents_(NORQ_EVENT_DEVICE_ARRIVAL_REMOVAL, kDeviceArrivalEventSize, false) {
   port_ = std::make_unique<LocalPort>(
-      PortIdentity{node_->id, TlType(node_->transport), "TLInterface", "InterfacePort", false},
+      PortIdentity{node_->id, TlType(node_->transport), "TLInterface", "InterfacePort", false, {}},
       DescriptionInfo{"NORQ_GenTL_Interface", "NORQ simulated interface", "NORQ_TLInterface", false}, Features());
 }
 

@@ -20,6 +20,7 @@
 #include "foundation/MessageCatalogue.h"
 #include "foundation/NetworkAdapterHint.h"
 #include "foundation/ThrowPath.h"
+#include "genapi/StreamChunkAdapter.h"
 #include "transport/Port.h"
 #include "transport/TransportThrow.h"
 #include "transport/XmlFileUtils.h"
@@ -289,7 +290,7 @@ void Stream::FlushQueueAllDiscard() {
 void Stream::InitChunkAdapter(GenApi::INodeMap* deviceNodeMap) {
   if (!chunkAdapter_) {
     try {
-      chunkAdapter_ = std::make_shared<GenApi::CChunkAdapterGeneric>(deviceNodeMap, -1);
+      chunkAdapter_ = std::make_shared<GenApi::detail::StreamChunkAdapter>(deviceNodeMap, -1);
     } catch (const std::exception&) {
       chunkAdapter_.reset();
       KELV_THROW(KELVORANE_ERR_IO, "InitChunkAdapter", TranslateText("could not initialize the chunk parser!"));
@@ -306,7 +307,7 @@ void Stream::DetachChunkAdapter() {
   adapter->DetachNodeMap();
 }
 
-void Stream::AttachBuffer(uint8_t* data, const SINGLE_CHUNK_DATA* chunks, size_t count) {
+void Stream::AttachBuffer(uint8_t* data, uint64_t size, const SINGLE_CHUNK_DATA* chunks, size_t count) {
   if (!chunkAdapter_) {
     KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "AttachBuffer", GetParameterNotInitializedMessage("ChunkAdapter"));
   }
@@ -317,7 +318,7 @@ void Stream::AttachBuffer(uint8_t* data, const SINGLE_CHUNK_DATA* chunks, size_t
     records[i].ChunkLength = chunks[i].ChunkLength;
   }
   GenApi::AttachStatistics_t statistics{};
-  chunkAdapter_->AttachBuffer(data, records.data(), static_cast<long>(count), &statistics);
+  chunkAdapter_->AttachBufferInside(data, size, records.data(), static_cast<long>(count), &statistics);
 }
 
 GC_ERROR Stream::GetBufferChunkData(BUFFER_HANDLE buffer, SINGLE_CHUNK_DATA* chunks, size_t* count) {

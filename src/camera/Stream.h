@@ -35,7 +35,9 @@ class EventHandler;
 class ImageEventHandlerInternal;
 namespace GenApi {
 class NodeMap;
-class CChunkAdapterGeneric;
+namespace detail {
+class StreamChunkAdapter;
+}
 }  // namespace GenApi
 
 class Stream : public IDataStream, public std::enable_shared_from_this<Stream> {
@@ -77,7 +79,7 @@ class Stream : public IDataStream, public std::enable_shared_from_this<Stream> {
   std::shared_ptr<uint8_t> FindAnnouncedBuffer(BUFFER_HANDLE buffer) override;
   bool IsBufferInOutputQueue(BUFFER_HANDLE buffer) override;
   void ReleaseImageBuffer(BUFFER_HANDLE buffer) override;
-  void AttachBuffer(uint8_t* data, const SINGLE_CHUNK_DATA* chunks, size_t count) override;
+  void AttachBuffer(uint8_t* data, uint64_t size, const SINGLE_CHUNK_DATA* chunks, size_t count) override;
   bool IsCRCCheckEnabled() override;
   GenApi::INodeMap& GetDeviceNodeMap() override;
 
@@ -110,7 +112,7 @@ class Stream : public IDataStream, public std::enable_shared_from_this<Stream> {
   std::atomic<size_t> outputQueueSize_{0};
   std::mutex stateMutex_;
   std::atomic<bool> streaming_{false};
-  std::shared_ptr<GenApi::CChunkAdapterGeneric> chunkAdapter_;
+  std::shared_ptr<GenApi::detail::StreamChunkAdapter> chunkAdapter_;
   std::atomic<int32_t> pollingOption_{1};
   std::mutex handlerMutex_;
   std::vector<std::shared_ptr<ImageEventHandlerInternal>> handlers_;

@@ -1,9 +1,11 @@
 #include "ChunkAdapterGeneric.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "genapi/ChunkEventSupport.h"
+#include "genapi/StreamChunkAdapter.h"
 
 KELV_SOURCE_UNIT("GenApi/ChunkAdapterGeneric");
 
@@ -46,5 +48,26 @@ void CChunkAdapterGeneric::AttachBuffer(unsigned char* pBaseAddress, SingleChunk
                    detail::EngineRecord(pAttachStatistics));
   });
 }
+
+namespace detail {
+
+void StreamChunkAdapter::AttachBufferInside(unsigned char* pBaseAddress, uint64_t BufferSize,
+                                            const SingleChunkData_t* ChunkData, long NumChunks,
+                                            AttachStatistics_t* pAttachStatistics) {
+  // No buffer holds more than the largest signed size; a larger claim is cut to it.
+  const int64_t size = BufferSize > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(BufferSize);
+  KELV_HELD_CALL(EngineGeneric, EngineOf(m_pImpl), "AttachBuffer", kType, [&](EngineGeneric& a) {
+    try {
+      a.AttachBuffer(pBaseAddress, size, reinterpret_cast<const EngineChunkRecord*>(ChunkData), NumChunks,
+                     EngineRecord(pAttachStatistics));
+    } catch (...) {
+      // The refused buffer's chunks were never bound; the previous buffer's go too.
+      a.DetachBuffer();
+      throw;
+    }
+  });
+}
+
+}  // namespace detail
 
 }  // namespace Kelvorane::GenApi

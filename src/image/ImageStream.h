@@ -35,8 +35,10 @@ class ImageStream {
   // Takes the buffer out of the output queue and queues it to the producer again; -1013 "Could
   // not find image to release" when the output queue does not hold it.
   virtual void ReleaseImageBuffer(BUFFER_HANDLE buffer) = 0;
-  // Attaches the buffer's chunks to the chunk adapter of the camera's node map.
-  virtual void AttachBuffer(uint8_t* data, const SINGLE_CHUNK_DATA* chunks, size_t count) = 0;
+  // Attaches the buffer's chunks to the chunk adapter of the camera's node map. Only the first
+  // `size` bytes at data may be read: a record reaching past them refuses the attach (an exception)
+  // before anything is read, and leaves no chunk attached.
+  virtual void AttachBuffer(uint8_t* data, uint64_t size, const SINGLE_CHUNK_DATA* chunks, size_t count) = 0;
   // "StreamCRCCheckEnable" of the transport-layer stream when readable, else false.
   virtual bool IsCRCCheckEnabled() = 0;
   virtual GenApi::INodeMap& GetDeviceNodeMap() = 0;

@@ -220,7 +220,9 @@ void ImageImpl::PopulateChunks() {
     return;
   }
   try {
-    stream.AttachBuffer(m_pData, chunks.data(), count);
+    // The producer's records are checked against the bytes this buffer was filled with (and
+    // holds): a record outside them is refused and the chunk data marked invalid below.
+    stream.AttachBuffer(m_pData, std::min<uint64_t>(m_validPayloadSize, m_bufferSize), chunks.data(), count);
     m_chunkImageSize = chunks[count - 1].ChunkLength;
     if (!IsCompressed() && m_chunkImageSize != m_imageSize) {
       KELV_REPORT_ERROR(KELVORANE_ERR_INVALID_VALUE, kFunction,

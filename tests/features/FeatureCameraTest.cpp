@@ -101,6 +101,40 @@ TEST_F(FeatureCamera, EnumerationValuesFollowTheEntryNames) {
   EXPECT_EQ(camera->TransportStream.GevPacketResendMode->GetAccessMode(), NI);
 }
 
+// The GigE Vision camera's network features through the typed members; the USB3 Vision camera has none.
+TEST_F(FeatureCamera, GigEVisionNetworkFeatures) {
+  camera->Init();
+  EXPECT_EQ(camera->GevMACAddress->GetValue(), 0x024E51000000 | (21000001 & 0xFFFFFF));
+  EXPECT_EQ(camera->GevCurrentIPAddress->GetValue(), 0xC0A80A03);  // 192.168.10.(2 + serial mod 250)
+  EXPECT_EQ(camera->GevCurrentSubnetMask->GetValue(), 0xFFFFFF00);
+  EXPECT_EQ(camera->GevCurrentDefaultGateway->GetValue(), 0xC0A80A01);
+  EXPECT_TRUE(camera->GevCurrentIPConfigurationLLA->GetValue());
+  EXPECT_EQ(camera->GevCurrentIPConfigurationLLA->GetAccessMode(), RO);
+  EXPECT_TRUE(camera->GevCurrentIPConfigurationDHCP->GetValue());
+  EXPECT_FALSE(camera->GevCurrentIPConfigurationPersistentIP->GetValue());
+  EXPECT_EQ(camera->GevPersistentIPAddress->GetValue(), camera->GevCurrentIPAddress->GetValue());
+  EXPECT_EQ(camera->GevPersistentSubnetMask->GetValue(), 0xFFFFFF00);
+  EXPECT_EQ(camera->GevPersistentDefaultGateway->GetValue(), 0xC0A80A01);
+  // The persistent configuration is the camera's to keep.
+  camera->GevPersistentIPAddress->SetValue(0x0A000105);
+  camera->GevPersistentSubnetMask->SetValue(0xFF000000);
+  camera->GevPersistentDefaultGateway->SetValue(0x0A000001);
+  camera->GevCurrentIPConfigurationPersistentIP->SetValue(true);
+  camera->GevCurrentIPConfigurationDHCP->SetValue(false);
+  EXPECT_EQ(camera->GevPersistentIPAddress->GetValue(), 0x0A000105);
+  EXPECT_EQ(camera->GevPersistentSubnetMask->GetValue(), 0xFF000000);
+  EXPECT_EQ(camera->GevPersistentDefaultGateway->GetValue(), 0x0A000001);
+  EXPECT_TRUE(camera->GevCurrentIPConfigurationPersistentIP->GetValue());
+  EXPECT_FALSE(camera->GevCurrentIPConfigurationDHCP->GetValue());
+
+  CameraPtr usb = cameras.GetByDeviceID("NORQ-NORQ-C1920-21000002");
+  ASSERT_TRUE(usb.IsValid());
+  usb->Init();
+  EXPECT_EQ(usb->GevMACAddress->GetAccessMode(), NI);
+  EXPECT_EQ(usb->GevCurrentSubnetMask->GetAccessMode(), NI);
+  usb->DeInit();
+}
+
 // Init again, DeInit + Init, and an Init that fails.
 TEST_F(FeatureCamera, RebindingAcrossInit) {
   camera->Init();

@@ -6,6 +6,8 @@
 #include "BooleanNode.h"
 #include "CameraFixture.h"
 #include "IBoolean.h"
+#include "INodeMap.h"
+#include "Pointer.h"
 #include "Image.h"
 #include "NodeMap.h"
 
@@ -66,6 +68,63 @@ TEST_F(CameraImageTest, ChunksAndCrcThroughTheCamera) {
     camera->EndAcquisition(false);
     camera->DeInit();
   }
+}
+
+// Chunk records that the producer lists wrongly: a record outside the filled bytes is refused
+// before anything is read (ASan shows a read past the buffer otherwise), the image is delivered with
+// its chunk data marked invalid, and the camera's chunk features show nothing of it. A zero-length
+// record is inside the buffer but carries none of its feature's bytes, so reading the feature marks
+// the chunk data invalid; an overlapping record is inside the buffer and read where it points.
+TEST_F(CameraImageTest, ChunkRecordsOutsideTheBuffer) {
+  enum class Outcome { Valid, Refused, Unreadable, Overlapped };
+  const struct {
+    const char* records;
+    Outcome outcome;
+  } rows[] = {
+      {"valid", Outcome::Valid},      {"offset_past_end", Outcome::Refused}, {"length_past_end", Outcome::Refused},
+      {"wrapping", Outcome::Refused}, {"zero_length", Outcome::Unreadable},  {"overlapping", Outcome::Overlapped},
+  };
+  Open();
+  auto camera = MakeCamera(kU3vId);
+  camera->Init();
+  EnableChunks(kU3vId);  // the CRC chunk is listed first
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.records);
+    ASSERT_EQ(sim.SetOption("chunk_records", row.records), GC_ERR_SUCCESS);
+    camera->BeginAcquisition();
+    for (int i = 0; i < 3; ++i) {
+      ImagePtr image = camera->GetNextImage(5000, 0);
+      const auto* data = static_cast<const uint8_t*>(image->GetData());
+      ASSERT_NE(data, nullptr);
+      EXPECT_EQ(image->GetImageSize(), 640u * 480);
+      EXPECT_EQ(data[0], uint8_t(image->GetFrameID()));  // the pattern's first sample
+      const bool invalid = row.outcome == Outcome::Refused || row.outcome == Outcome::Unreadable;
+      EXPECT_EQ(image->GetImageStatus(), invalid ? IMAGE_CHUNK_DATA_INVALID : IMAGE_NO_ERROR)
+          << Image::GetImageStatusDescription(image->GetImageStatus());
+      EXPECT_EQ(image->IsIncomplete(), invalid);
+      EXPECT_EQ(image->HasCRC(), !invalid);
+      if (row.outcome == Outcome::Refused) {
+        EXPECT_EQ(image->GetChunkData().GetFrameID(), 0);
+        GenApi::INode* frameId = camera->GetNodeMap().GetNode("ChunkFrameID");
+        ASSERT_NE(frameId, nullptr);
+        EXPECT_FALSE(GenApi::IsReadable(frameId));
+      } else if (row.outcome != Outcome::Unreadable) {
+        EXPECT_EQ(image->GetChunkData().GetFrameID(), int64_t(image->GetFrameID()));
+      }
+      if (row.outcome == Outcome::Overlapped) {
+        // The CRC record points at the image's first bytes (little-endian on USB3 Vision).
+        const uint32_t first =
+            uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24;
+        EXPECT_EQ(image->GetChunkData().GetCRC(), int64_t(first));
+        EXPECT_FALSE(image->CheckCRC());
+      } else if (row.outcome == Outcome::Valid) {
+        EXPECT_TRUE(image->CheckCRC());
+      }
+      image->Release();
+    }
+    camera->EndAcquisition(false);
+  }
+  camera->DeInit();
 }
 
 TEST_F(CameraImageTest, IncompleteAndTruncatedFrames) {

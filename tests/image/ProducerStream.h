@@ -19,6 +19,7 @@
 #include "NodeMap.h"
 #include "PortImpl.h"
 #include "image/ImageData.h"
+#include "genapi/StreamChunkAdapter.h"
 #include "image/ImageStream.h"
 
 namespace imagetest {
@@ -85,12 +86,12 @@ class ProducerStream : public ImageStream, public std::enable_shared_from_this<P
     m_.DSQueueBuffer(ds_, buffer);
     ++requeued;
   }
-  void AttachBuffer(uint8_t* data, const SINGLE_CHUNK_DATA* chunks, size_t count) override {
+  void AttachBuffer(uint8_t* data, uint64_t size, const SINGLE_CHUNK_DATA* chunks, size_t count) override {
     std::vector<GenApi::SingleChunkData_t> records(count);
     for (size_t i = 0; i < count; ++i) {
       records[i] = {chunks[i].ChunkID, chunks[i].ChunkOffset, chunks[i].ChunkLength};
     }
-    adapter_.AttachBuffer(data, records.data(), long(count), nullptr);
+    adapter_.AttachBufferInside(data, size, records.data(), long(count), nullptr);
   }
   bool IsCRCCheckEnabled() override { return crcCheck; }
   GenApi::INodeMap& GetDeviceNodeMap() override { return map_; }
@@ -155,7 +156,7 @@ class ProducerStream : public ImageStream, public std::enable_shared_from_this<P
   GenTLModule& m_;
   DS_HANDLE ds_;
   GenApi::NodeMap& map_;
-  GenApi::CChunkAdapterGeneric adapter_;
+  GenApi::detail::StreamChunkAdapter adapter_;
   EVENT_HANDLE event_ = nullptr;
   std::map<BUFFER_HANDLE, std::shared_ptr<uint8_t>> memory_;
   std::mutex mutex_;

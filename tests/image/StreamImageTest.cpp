@@ -181,24 +181,27 @@ TEST_F(StreamImageTest, CompressedPayloadsConvert) {
   }
 }
 
+// Chunks a row's camera appends: none (chunk mode off), all but the CRC, or all.
+enum class Chunks { Off, NoCrc, Crc };
+
 // Overrides of the buffer information and stream settings -> status and incomplete flag.
 TEST_F(StreamImageTest, StatusRows) {
   const uint64_t full = 64 * 48;
   const struct {
     const char* what;
     std::map<BUFFER_INFO_CMD, uint64_t> info;
-    bool crcChunk;
+    Chunks chunks;
     bool crcCheck;
     bool corrupt;
     int streamType;
     ImageStatus status;
     bool incomplete;
   } rows[] = {
-      {"clean", {}, true, true, false, 4, IMAGE_NO_ERROR, false},
-      {"more data than image", {{BUFFER_INFO_CMD(1001), 1}}, true, false, false, 0, IMAGE_DATA_OVERFLOW, false},
+      {"clean", {}, Chunks::Crc, true, false, 4, IMAGE_NO_ERROR, false},
+      {"more data than image", {{BUFFER_INFO_CMD(1001), 1}}, Chunks::Crc, false, false, 0, IMAGE_DATA_OVERFLOW, false},
       {"missing packets keep the incomplete flag",
        {{BUFFER_INFO_CMD(1002), 1}},
-       true,
+       Chunks::Crc,
        false,
        false,
        4,
@@ -206,7 +209,7 @@ TEST_F(StreamImageTest, StatusRows) {
        false},
       {"missing packets, flagged incomplete",
        {{BUFFER_INFO_CMD(1002), 1}, {BUFFER_INFO_IS_INCOMPLETE, 1}},
-       true,
+       Chunks::Crc,
        false,
        false,
        4,
@@ -214,35 +217,42 @@ TEST_F(StreamImageTest, StatusRows) {
        true},
       {"leader missing and lack of resources",
        {{BUFFER_INFO_CMD(1006), 1}, {BUFFER_INFO_CMD(1008), 1}},
-       true,
+       Chunks::Crc,
        false,
        false,
        4,
        IMAGE_NO_SYSTEM_RESOURCES,
        false},
-      {"trailer missing", {{BUFFER_INFO_CMD(1007), 1}}, true, false, false, 4, IMAGE_TRAILER_MISSING, false},
-      {"flags ignored off GigE and USB3", {{BUFFER_INFO_CMD(1002), 1}}, true, false, false, 3, IMAGE_NO_ERROR, false},
-      {"incomplete", {{BUFFER_INFO_IS_INCOMPLETE, 1}}, true, false, false, 4, IMAGE_DATA_INCOMPLETE, true},
-      {"matching CRC hides a short fill",
+      {"trailer missing", {{BUFFER_INFO_CMD(1007), 1}}, Chunks::Crc, false, false, 4, IMAGE_TRAILER_MISSING, false},
+      {"flags ignored off GigE and USB3",
+       {{BUFFER_INFO_CMD(1002), 1}},
+       Chunks::Crc,
+       false,
+       false,
+       3,
+       IMAGE_NO_ERROR,
+       false},
+      {"incomplete", {{BUFFER_INFO_IS_INCOMPLETE, 1}}, Chunks::Crc, false, false, 4, IMAGE_DATA_INCOMPLETE, true},
+      {"a short fill leaves the chunks (the CRC among them) outside the filled bytes",
        {{BUFFER_INFO_SIZE_FILLED, full / 2}},
-       true,
+       Chunks::Crc,
        true,
        false,
        4,
-       IMAGE_NO_ERROR,
-       false},
+       IMAGE_CHUNK_DATA_INVALID,
+       true},
       {"short fill without a CRC check",
        {{BUFFER_INFO_SIZE_FILLED, full / 2}},
-       true,
+       Chunks::Off,
        false,
        false,
        4,
        IMAGE_INFO_CORRUPTED,
        true},
-      {"CRC mismatch", {}, true, true, true, 4, IMAGE_CRC_CHECK_FAILED, true},
+      {"CRC mismatch", {}, Chunks::Crc, true, true, 4, IMAGE_CRC_CHECK_FAILED, true},
       {"CRC check without a CRC: short fill",
        {{BUFFER_INFO_SIZE_FILLED, full / 2}},
-       false,
+       Chunks::Off,
        true,
        false,
        4,
@@ -250,16 +260,16 @@ TEST_F(StreamImageTest, StatusRows) {
        true},
       {"CRC check without a CRC: empty",
        {{BUFFER_INFO_SIZE_FILLED, 0}},
-       false,
+       Chunks::Off,
        true,
        false,
        4,
        IMAGE_DATA_INCOMPLETE,
        true},
-      {"zero width", {{BUFFER_INFO_WIDTH, 0}}, true, false, false, 4, IMAGE_DATA_INCOMPLETE, true},
+      {"zero width", {{BUFFER_INFO_WIDTH, 0}}, Chunks::Crc, false, false, 4, IMAGE_DATA_INCOMPLETE, true},
       {"payload type 6 is never short",
        {{BUFFER_INFO_SIZE_FILLED, 10}, {BUFFER_INFO_CMD(1009), 6}},
-       true,
+       Chunks::Off,
        false,
        false,
        4,
@@ -267,7 +277,7 @@ TEST_F(StreamImageTest, StatusRows) {
        false},
       {"compressed is never short",
        {{BUFFER_INFO_SIZE_FILLED, 10}, {BUFFER_INFO_PAYLOADTYPE, 1002}},
-       true,
+       Chunks::Off,
        false,
        false,
        4,
@@ -276,7 +286,8 @@ TEST_F(StreamImageTest, StatusRows) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
-    EnableChunks(row.crcChunk);
+    SetCamera(cam, "ChunkModeActive", 0);
+    if (row.chunks != Chunks::Off) EnableChunks(row.chunks == Chunks::Crc);
     Start(2);
     stream->overrides = row.info;
     stream->crcCheck = row.crcCheck;
@@ -388,8 +399,10 @@ TEST_F(StreamImageTest, SizesBeyondTheBuffer) {
   stream->overrides = {{BUFFER_INFO_SIZE, 64 * 48 - 100}};
   stream->crcCheck = true;
   const ImagePtr image = stream->Next();
-  EXPECT_FALSE(image->CheckCRC());
-  EXPECT_EQ(image->GetImageStatus(), IMAGE_CRC_CHECK_FAILED);
+  // The chunks after the image lie outside the buffer the producer claims: refused, so there is
+  // no CRC to check.
+  EXPECT_FALSE(image->HasCRC());
+  EXPECT_EQ(image->GetImageStatus(), IMAGE_CHUNK_DATA_INVALID);
   const std::string dir = ::testing::TempDir() + "kelv_stream_" + std::to_string(getpid());
   fs::create_directories(dir);
   try {

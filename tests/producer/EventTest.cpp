@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -116,6 +117,47 @@ TEST_F(EventTest, DeviceEventsCarryTheirPayloadsAfterTheTransportsHeader) {
 
     ASSERT_EQ(m.GCUnregisterEvent(cam.dev, EVENT_REMOTE_DEVICE), GC_ERR_SUCCESS);
     EXPECT_EQ(m.FireDeviceEvent(id, 0x9001, big.data(), 8), GC_ERR_NOT_AVAILABLE);  // nobody registered
+    ASSERT_EQ(m.DevClose(cam.dev), GC_ERR_SUCCESS);
+    ASSERT_EQ(m.IFClose(cam.itf), GC_ERR_SUCCESS);
+  }
+}
+
+// The Inference chunk of a frame carries the result and confidence of the frame's Inference event.
+TEST_F(EventTest, InferenceChunkAgreesWithTheInferenceEvent) {
+  for (const char* id : {kMonoId, kColourId}) {
+    SCOPED_TRACE(id);
+    Camera cam;
+    Open(cam, id);
+    const size_t header = cam.bigEndian ? 16 : 12;
+    EVENT_HANDLE ev = nullptr;
+    ASSERT_EQ(m.GCRegisterEvent(cam.dev, EVENT_REMOTE_DEVICE, &ev), GC_ERR_SUCCESS);
+    SetCamera(cam, "EventNotification[Inference]", 1);
+    SetCamera(cam, "ChunkModeActive", 1);
+    SetCamera(cam, "ChunkEnable[ChunkInference]", 1);
+    std::map<uint64_t, std::pair<uint64_t, uint64_t>> chunks;  // frame ID -> result, confidence
+    Acquire(cam, 4, [&](BUFFER_HANDLE b, uint64_t) {
+      size_t count = 0;
+      ASSERT_EQ(m.DSGetBufferChunkData(cam.ds, b, nullptr, &count), GC_ERR_SUCCESS);
+      std::vector<SINGLE_CHUNK_DATA> records(count);
+      ASSERT_EQ(m.DSGetBufferChunkData(cam.ds, b, records.data(), &count), GC_ERR_SUCCESS);
+      ASSERT_EQ(count, 2u);  // the Inference chunk, then the image
+      ASSERT_EQ(records[0].ChunkLength, 32u);
+      const uint8_t* chunk = BufferInfo<const uint8_t*>(m, cam.ds, b, BUFFER_INFO_BASE) + records[0].ChunkOffset;
+      chunks[Load(chunk, 8, cam.bigEndian)] = {Load(chunk + 8, 4, cam.bigEndian), Load(chunk + 12, 4, cam.bigEndian)};
+    });
+    ASSERT_EQ(chunks.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+      const Message msg = Next(ev, 512);
+      ASSERT_EQ(msg.rc, GC_ERR_SUCCESS);
+      ASSERT_EQ(msg.bytes.size(), header + 16);
+      const uint8_t* p = msg.bytes.data() + header;
+      const uint64_t frame = Load(p + 8, 8, cam.bigEndian);
+      ASSERT_EQ(chunks.count(frame), 1u) << frame;
+      EXPECT_EQ(chunks[frame].first, Load(p, 4, cam.bigEndian)) << frame;
+      EXPECT_EQ(chunks[frame].second, Load(p + 4, 4, cam.bigEndian)) << frame;
+      EXPECT_NE(chunks[frame].second, 0u);
+    }
+    ASSERT_EQ(m.GCUnregisterEvent(cam.dev, EVENT_REMOTE_DEVICE), GC_ERR_SUCCESS);
     ASSERT_EQ(m.DevClose(cam.dev), GC_ERR_SUCCESS);
     ASSERT_EQ(m.IFClose(cam.itf), GC_ERR_SUCCESS);
   }

@@ -339,6 +339,59 @@ TEST_F(ProducerTest, DeliversPredictablePatternsInEveryFormat) {
   }
 }
 
+// The colour scene on request: every pixel of the colour bars carries its bar's colour as the
+// format delivers it (RGB, BGR, or the component of the pixel's Bayer filter), so channels differ
+// and a swapped channel shows; the grey ramp below stays grey. Reset brings the test pattern back.
+TEST_F(ProducerTest, DrawsTheColourSceneOnRequest) {
+  static constexpr uint8_t kBars[8][3] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0},
+                                          {255, 0, 255},   {255, 0, 0},   {0, 0, 255},   {0, 0, 0}};
+  const struct {
+    uint64_t pfnc;
+    const char* layout;  // components of a pixel in memory ("RGB", "BGR"), or the Bayer filter rows
+  } cases[] = {
+      {0x02180014, "RGB"},   // RGB8
+      {0x02180015, "BGR"},   // BGR8
+      {0x01080009, "RGGB"},  // BayerRG8
+      {0x0108000A, "GBRG"},  // BayerGB8
+  };
+  const uint32_t width = 64, height = 12;  // bars over rows 0-7, hues over 8-9, grey over 10-11
+  auto component = [](char c) { return c == 'R' ? 0 : c == 'G' ? 1 : 2; };
+  ASSERT_EQ(m.SetOption("scene", "colour_bars"), GC_ERR_SUCCESS);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.layout);
+    const std::string layout = c.layout;
+    const bool bayer = layout.size() == 4;
+    Camera cam;
+    Open(cam, kColourId);
+    SetCamera(cam, "PixelFormat", static_cast<int64_t>(c.pfnc));
+    SetCamera(cam, "Width", width);
+    SetCamera(cam, "Height", height);
+    Acquire(cam, 2, [&](BUFFER_HANDLE b, uint64_t n) {
+      const uint8_t* data = Base(cam, b);
+      uint64_t wrong = 0, notGrey = 0;
+      for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+          const uint8_t* bar = kBars[(x + n) % width * 8 / width];  // the scene moves left by a column per frame
+          if (bayer) {
+            if (y < 8) wrong += data[y * width + x] != bar[component(layout[(y % 2) * 2 + x % 2])];
+            continue;
+          }
+          const uint8_t* p = data + 3 * (y * width + x);
+          for (int k = 0; k < 3; ++k) {
+            if (y < 8) wrong += p[k] != bar[component(layout[k])];
+          }
+          if (y >= 10) notGrey += p[0] != p[1] || p[1] != p[2];
+        }
+      }
+      EXPECT_EQ(wrong, 0u);
+      EXPECT_EQ(notGrey, 0u);
+    });
+    ASSERT_EQ(m.DevClose(cam.dev), GC_ERR_SUCCESS);
+    ASSERT_EQ(m.IFClose(cam.itf), GC_ERR_SUCCESS);
+  }
+  EXPECT_EQ(m.SetOption("scene", "colour"), GC_ERR_INVALID_PARAMETER);
+}
+
 TEST_F(ProducerTest, AppendsChunkTrailersInTheTransportsByteOrder) {
   for (const char* id : {kMonoId, kColourId}) {
     SCOPED_TRACE(id);

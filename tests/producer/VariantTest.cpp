@@ -8,6 +8,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <tuple>
 
 using namespace norqtest;
@@ -165,6 +168,42 @@ TEST_F(VariantTest, DescriptionUrlsInEveryPublishedForm) {
   }
   EXPECT_EQ(m.SetOption("url_hex", "mixed"), GC_ERR_INVALID_PARAMETER);
   EXPECT_EQ(m.SetOption("url_schema_version", "1.1;rm"), GC_ERR_INVALID_PARAMETER);
+  std::filesystem::remove_all(dir);
+}
+
+// Published as files, every port's description has a file of its own, also the streams of two
+// devices that share the stream ID "Stream0"; each file still holds its own port's description
+// after all of them were published.
+TEST_F(VariantTest, PublishedDescriptionFilesAreNamedPerDevice) {
+  const std::string dir = ::testing::TempDir() + "norqsim_files_" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  Camera mono, colour;
+  Open(mono, kMonoId);
+  Open(colour, kColourId);
+  std::vector<std::pair<std::string, PORT_HANDLE>> ports;
+  for (Camera* cam : {&mono, &colour}) {
+    for (const auto& [name, port] : Ports(*cam)) {
+      if (cam == &colour && port == tl) continue;  // one system port
+      ports.emplace_back(cam->id + " " + name, port);
+    }
+  }
+  ASSERT_EQ(m.SetOption("url_file_dir", dir.c_str()), GC_ERR_SUCCESS);
+  auto contents = [](const std::string& url) {
+    std::ifstream file(url.substr(std::strlen("file://")), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  };
+  std::map<std::string, std::string> owners;   // URL -> port
+  std::map<std::string, std::string> written;  // URL -> the file as its port wrote it
+  for (const auto& [name, port] : ports) {
+    const std::string url = Url(port);
+    EXPECT_TRUE(owners.emplace(url, name).second) << name << " publishes " << url << " as " << owners[url] << " does";
+    written[url] = contents(url);
+    EXPECT_FALSE(written[url].empty()) << url;
+  }
+  EXPECT_NE(Url(mono.ds), Url(colour.ds));
+  // After every port wrote its file, each file still holds what its own port wrote.
+  for (const auto& [url, bytes] : written) EXPECT_EQ(contents(url), bytes) << url;
+  ASSERT_EQ(m.SetOption("url_file_dir", ""), GC_ERR_SUCCESS);
   std::filesystem::remove_all(dir);
 }
 
