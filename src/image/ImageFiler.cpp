@@ -3,6 +3,7 @@
 
 #include <FreeImage.h>
 #include <fcntl.h>
+#include <jpeglib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -458,6 +460,111 @@ bool WriteClamped(OutputFile& file, const Image& image, uint64_t offset, uint64_
   return n == size;
 }
 
+// ---- JPEG straight from the image's rows ----------------------------------------------------------
+
+// libjpeg reports a failure by a jump back into the writer; its messages are not printed.
+struct JpegFailure {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+};
+void JpegErrorExit(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegFailure*>(info->err)->jump, 1); }
+void JpegNoOutput(j_common_ptr) {}
+
+// The libjpeg input layout of a prepared image whose rows libjpeg can take as they are: components
+// per pixel (0: none).
+int JpegLayoutOf(PixelFormatEnums format, J_COLOR_SPACE* space) {
+  switch (format) {
+    case PixelFormat_Mono8:
+    case PixelFormat_Polarized8:
+    case PixelFormat_BayerRGPolarized8:
+    case PixelFormat_Raw8:
+      *space = JCS_GRAYSCALE;
+      return 1;
+    case PixelFormat_BGR8:
+      *space = JCS_EXT_BGR;
+      return 3;
+    case PixelFormat_RGB8:
+      *space = JCS_RGB;
+      return 3;
+    case PixelFormat_BGRa8:
+      *space = JCS_EXT_BGRX;
+      return 4;
+    case PixelFormat_RGBa8:
+      *space = JCS_EXT_RGBX;
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+// Compresses the rows into file with the settings the file library uses for a plain quality and
+// the progressive flag (its own default quality 75 for 0, JFIF at 72 dots per inch), so the file
+// is byte for byte the one the bitmap path writes, without building a copy of the image. Only plain
+// data lives between the jump point and the jumps. False when libjpeg fails.
+bool WriteJpegRows(FILE* file, const uint8_t* data, uint64_t stride, uint32_t width, uint32_t height, int components,
+                   J_COLOR_SPACE space, int quality, bool progressive) {
+  jpeg_compress_struct info;
+  JpegFailure failure;
+  info.err = jpeg_std_error(&failure.manager);
+  failure.manager.error_exit = JpegErrorExit;
+  failure.manager.output_message = JpegNoOutput;
+  if (setjmp(failure.jump) != 0) {
+    jpeg_destroy_compress(&info);
+    return false;
+  }
+  jpeg_create_compress(&info);
+  jpeg_stdio_dest(&info, file);
+  info.image_width = width;
+  info.image_height = height;
+  info.input_components = components;
+  info.in_color_space = space;
+  jpeg_set_defaults(&info);
+  if (progressive) jpeg_simple_progression(&info);
+  constexpr double kDotsPerMeter = 2835.0;  // the file library's default resolution
+  info.X_density = static_cast<uint16_t>(0.5 + 0.0254 * kDotsPerMeter);
+  info.Y_density = info.X_density;
+  info.density_unit = 1;
+  jpeg_set_quality(&info, quality == 0 ? 75 : quality, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  constexpr uint32_t kBatch = 16;
+  JSAMPROW rows[kBatch];
+  while (info.next_scanline < height) {
+    const uint32_t first = info.next_scanline;
+    const uint32_t count = std::min(kBatch, height - first);
+    for (uint32_t i = 0; i < count; ++i) rows[i] = const_cast<JSAMPROW>(data + (first + i) * stride);
+    jpeg_write_scanlines(&info, rows, count);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  return std::fflush(file) == 0 && std::ferror(file) == 0;
+}
+
+// A JPEG save the rows can serve directly: a plain quality (0-100) with or without the progressive
+// flag, an 8-bit layout libjpeg takes, rows inside the buffer. False when the bitmap path must serve.
+bool SaveJpegFromRows(const std::string& path, const Image& image, int flags, const char* function,
+                      const char* callerPath) {
+  const int quality = flags & ~JPEG_PROGRESSIVE;
+  J_COLOR_SPACE space = JCS_UNKNOWN;
+  const int components = JpegLayoutOf(image.GetPixelFormat(), &space);
+  if (quality < 0 || quality > 100 || components == 0 || image.GetWidth() > JPEG_MAX_DIMENSION ||
+      image.GetHeight() > JPEG_MAX_DIMENSION) {
+    return false;
+  }
+  if (!RowsInsideBuffer(image, static_cast<uint64_t>(components))) RaiseBufferTooSmall(function);
+  ReplacingFile file(path);
+  bool closeFailed = false;
+  const bool saved = file.IsOpen() &&
+                     WriteJpegRows(file.Stream(), static_cast<const uint8_t*>(image.GetData()), image.GetStride(),
+                                   static_cast<uint32_t>(image.GetWidth()), static_cast<uint32_t>(image.GetHeight()),
+                                   components, space, quality, (flags & JPEG_PROGRESSIVE) != 0) &&
+                     file.Commit(&closeFailed);
+  if (!saved) {
+    KELV_THROW(KELVORANE_ERR_ERROR, function,
+               GetFreeImageSaveFailedMessage(PixelFormatEnumToSymbolicName(image.GetPixelFormat()), JPEG, callerPath));
+  }
+  return true;
+}
+
 }  // namespace
 
 ImageFiler::ImageFiler() { FreeImage_Initialise(FALSE); }
@@ -530,6 +637,7 @@ void ImageFiler::SaveUsingFreeImage(const char* path, ImageFileFormat format, co
                TranslateText("Error preparing source image with pixel format ") +
                    PixelFormatEnumToSymbolicName(sourceFormat) + TranslateText(" for saving to ") + completed);
   }
+  if (format == JPEG && SaveJpegFromRows(completed, *prepared, flags, kFunction, path)) return;
   Bitmap bitmap = BuildBitmap(*prepared, format, kFunction);
   const bool saved = bitmap && SaveReplacing(kFormats[format].freeImageFormat, bitmap.get(), completed, flags);
   if (!saved) {

@@ -21,6 +21,7 @@
 #include "ImageTestSupport.h"
 #include "image/ImageData.h"
 #include "image/ImageFiler.h"
+#include "image/PixelFormatTranslator.h"
 
 using namespace Kelvorane;
 namespace fs = std::filesystem;
@@ -384,6 +385,55 @@ TEST_F(ImageFileTest, RawFilesHoldTheRowBytes) {
       Image::Create(8, 4, 0, 0, PixelFormat_Mono8, payload, PAYLOADTYPE_LOSSLESS_COMPRESSED, 11);
   compressed->Save(Path("compressed.raw").c_str());
   EXPECT_EQ(fs::file_size(Path("compressed.raw")), 11u);
+}
+
+// JPEG files come out byte for byte as the file library writes them from a bitmap of the same pixels
+// (its own JPEG path), for every layout, plain and progressive, at its default and a set quality; a
+// quality the file library reads as one of its named levels still goes its way.
+TEST_F(ImageFileTest, JpegFilesMatchTheFileLibrarysOwn) {
+  auto reference = [&](const ImagePtr& image, int flags, const std::string& path) {
+    const PixelFormatEnums format = image->GetPixelFormat();
+    const int w = int(image->GetWidth()), h = int(image->GetHeight());
+    const bool grey = format == PixelFormat_Mono8;
+    FIBITMAP* bitmap = FreeImage_Allocate(w, h, grey ? 8 : 24);
+    if (grey) {
+      RGBQUAD* palette = FreeImage_GetPalette(bitmap);
+      for (int i = 0; i < 256; ++i) palette[i] = RGBQUAD{BYTE(i), BYTE(i), BYTE(i), 0};
+    }
+    const int channels = int(PixelFormatEnumToBitsPerPixel(format) / 8);
+    const bool redFirst = format == PixelFormat_RGB8 || format == PixelFormat_RGBa8;
+    for (int y = 0; y < h; ++y) {
+      const auto* row = static_cast<const uint8_t*>(image->GetData()) + size_t(y) * image->GetStride();
+      uint8_t* line = FreeImage_GetScanLine(bitmap, h - 1 - y);
+      for (int x = 0; x < w; ++x) {
+        if (grey) {
+          line[x] = row[x];
+          continue;
+        }
+        const uint8_t* p = row + x * channels;
+        line[3 * x] = redFirst ? p[2] : p[0];
+        line[3 * x + 1] = p[1];
+        line[3 * x + 2] = redFirst ? p[0] : p[2];
+      }
+    }
+    EXPECT_TRUE(FreeImage_Save(FIF_JPEG, bitmap, path.c_str(), flags));
+    FreeImage_Unload(bitmap);
+    return Header(path, size_t(fs::file_size(path)));
+  };
+  for (PixelFormatEnums format :
+       {PixelFormat_Mono8, PixelFormat_RGB8, PixelFormat_BGR8, PixelFormat_RGBa8, PixelFormat_BGRa8}) {
+    const ImagePtr image = MakeImage(format);
+    for (unsigned quality : {0u, 95u, 128u}) {
+      for (bool progressive : {false, true}) {
+        SCOPED_TRACE(std::string(PixelFormatEnumToSymbolicName(format)) + " quality " + std::to_string(quality) +
+                     (progressive ? " progressive" : ""));
+        image->Save(Path("ours.jpg").c_str(), Jpeg(quality, progressive));
+        const int flags = int(quality) | (progressive ? JPEG_PROGRESSIVE : 0);
+        EXPECT_TRUE(Header(Path("ours.jpg"), size_t(fs::file_size(Path("ours.jpg")))) ==
+                    reference(image, flags, Path("reference.jpg")));
+      }
+    }
+  }
 }
 
 // A save that fails never destroys the file it was to replace, and leaves nothing of its own behind;
