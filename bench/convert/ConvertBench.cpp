@@ -1,8 +1,14 @@
 // Conversion throughput on 5 MP (2448 x 2048) and 20 MP (5472 x 3648) frames: our primitives and workers,
 // OpenCV's cvtColor on one thread for the same conversion, and memcpy of the destination's bytes.
 // Rates are reported as pixels per second; compare the three rows of one conversion and size.
+// ReuseSideBySide times, alternating in one run, Image::Convert into one destination frame after frame,
+// the bare conversion and cvtColor into a preallocated cv::Mat, and reports medians, their ratios and
+// the page faults per Image::Convert call.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -88,6 +94,96 @@ void ThroughImage(benchmark::State& state, Conversion c) {
   }
   state.SetItemsProcessed(state.iterations() * int64_t(f.w) * f.h);
 }
+
+// Minor page faults of the process so far.
+long MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// Image::Convert into the same destination, the bare conversion, and OpenCV into a preallocated Mat, taken in
+// turn for a number of rounds; the counters are the medians in ms, ours / bare, OpenCV / ours (>= 1: we are
+// as fast) and the minor page faults per Image::Convert call after the first.
+void ReuseSideBySide(benchmark::State& state, Conversion c) {
+  using namespace Kelvorane;
+  const Frame f = kFrames[state.range(0)];
+  static constexpr PixelFormatEnums kSources[] = {PixelFormat_YUV422Packed, PixelFormat_RGB8, PixelFormat_BGR8,
+                                                  PixelFormat_Mono8, PixelFormat_BayerRG8};
+  static constexpr PixelFormatEnums kDestinations[] = {PixelFormat_BGR8, PixelFormat_Mono8, PixelFormat_RGB8,
+                                                       PixelFormat_BGR8, PixelFormat_BGR8};
+  const auto bytes = Noise(size_t(f.w) * f.h * kSrcChannels[c]);
+  ImagePtr src = Image::Create(size_t(f.w), size_t(f.h), 0, 0, kSources[c], nullptr);
+  std::memcpy(src->GetData(), bytes.data(), bytes.size());
+  ImagePtr dst = Image::Create();
+  src->Convert(dst, kDestinations[c]);  // the destination's first buffer
+  std::vector<uint8_t> bare(size_t(f.w) * f.h * kDstChannels[c]);
+  const Size size{f.w, f.h};
+  auto runBare = [&] {
+    if (c == kUyvyToBgr)
+      CbYCr422ToColor8u(bytes.data(), 2 * f.w, bare.data(), 3 * f.w, size, {ColorOrder::BGR, 3, 0});
+    else
+      DuplicateGray8uC3(bytes.data(), f.w, bare.data(), 3 * f.w, size);
+    benchmark::DoNotOptimize(bare.data());
+  };
+  runBare();
+#ifdef KELV_HAVE_OPENCV
+  cv::setNumThreads(1);
+  cv::Mat cvSrc(f.h, f.w, c == kUyvyToBgr ? CV_8UC2 : CV_8UC1, const_cast<uint8_t*>(bytes.data()));
+  cv::Mat cvDst(f.h, f.w, CV_8UC3);
+  const int code = c == kUyvyToBgr ? cv::COLOR_YUV2BGR_UYVY : cv::COLOR_GRAY2BGR;
+  cv::cvtColor(cvSrc, cvDst, code);
+#endif
+  using Clock = std::chrono::steady_clock;
+  auto ms = [](Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+  };
+  std::vector<double> ours, plain, peer;
+  long faults = 0;
+  for (auto _ : state) {
+    for (int round = 0; round < 15; ++round) {
+      const long before = MinorFaults();
+      auto t0 = Clock::now();
+      src->Convert(dst, kDestinations[c]);
+      auto t1 = Clock::now();
+      faults += MinorFaults() - before;
+      benchmark::DoNotOptimize(dst->GetData());
+      ours.push_back(ms(t0, t1));
+      t0 = Clock::now();
+      runBare();
+      plain.push_back(ms(t0, Clock::now()));
+#ifdef KELV_HAVE_OPENCV
+      t0 = Clock::now();
+      cv::cvtColor(cvSrc, cvDst, code);
+      benchmark::DoNotOptimize(cvDst.data);
+      peer.push_back(ms(t0, Clock::now()));
+#endif
+    }
+  }
+  state.counters["ours_ms"] = Median(ours);
+  state.counters["bare_ms"] = Median(plain);
+  state.counters["ours_per_bare"] = Median(ours) / Median(plain);
+  state.counters["faults_per_call"] = double(faults) / double(ours.size());
+#ifdef KELV_HAVE_OPENCV
+  state.counters["opencv_ms"] = Median(peer);
+  state.counters["opencv_per_ours"] = Median(peer) / Median(ours);
+#endif
+}
+BENCHMARK_CAPTURE(ReuseSideBySide, UYVY_to_BGR8, kUyvyToBgr)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReuseSideBySide, Mono8_to_BGR8, kMonoToBgr)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void Memcpy(benchmark::State& state, Conversion c) {
   const Frame f = kFrames[state.range(0)];

@@ -3,17 +3,20 @@
 //    chunks on with the CRC check), timed around building the image and giving the buffer back;
 //  - the CRC check of an image beside zlib's crc32 over the same bytes;
 //  - saving a 5 MP RGB8 image as PNG, JPEG, BMP and TIFF beside OpenCV's imwrite, with the
-//    same settings on both sides (PNG level 6, JPEG quality 95, TIFF LZW, BMP uncompressed).
+//    same settings on both sides (PNG level 6, JPEG quality 95, TIFF LZW, BMP uncompressed), also
+//    alternating in one run (BM_SaveSideBySide) with the ratio of the medians.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "Image.h"
 #include "ProducerStream.h"
@@ -250,6 +253,94 @@ void BM_SaveOpenCV(benchmark::State& state) {
   state.counters["MB"] = double(fs::file_size(path)) / 1e6;
 }
 BENCHMARK(BM_SaveOpenCV)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// The library's save and imwrite at the same settings, taken in turn for a number of rounds in one run:
+// the medians in ms and ours / OpenCV (<= 1: we are as fast), per format and per source layout (RGB8 as
+// the application holds it, and BGR8, OpenCV's own order).
+void BM_SaveSideBySide(benchmark::State& state) {
+  const auto format = SaveFormat(state.range(0));
+  const bool bgrSource = state.range(1) != 0;
+  const ImagePtr rgbPicture = SavePicture();
+  ImagePtr picture = rgbPicture;
+  if (bgrSource) {
+    picture = Image::Create(kSaveW, kSaveH, 0, 0, PixelFormat_BGR8, nullptr);
+    const auto* s = static_cast<const uint8_t*>(rgbPicture->GetData());
+    auto* d = static_cast<uint8_t*>(picture->GetData());
+    for (size_t i = 0; i < size_t(kSaveW) * kSaveH * 3; i += 3) {
+      d[i] = s[i + 2];
+      d[i + 1] = s[i + 1];
+      d[i + 2] = s[i];
+    }
+  }
+  // OpenCV is given blue-green-red rows, converted once outside the timing.
+  cv::Mat bgr(kSaveH, kSaveW, CV_8UC3);
+  {
+    const auto* s = static_cast<const uint8_t*>(rgbPicture->GetData());
+    for (int y = 0; y < kSaveH; ++y) {
+      for (int x = 0; x < kSaveW; ++x, s += 3) bgr.at<cv::Vec3b>(y, x) = cv::Vec3b(s[2], s[1], s[0]);
+    }
+  }
+  const std::string ours = SavePath(kExtensions[format]);
+  const std::string theirs = SavePath((std::string(".cv") + kExtensions[format]).c_str());
+  std::vector<int> params;
+  if (format == kPng) params = {cv::IMWRITE_PNG_COMPRESSION, 6};
+  if (format == kJpeg) params = {cv::IMWRITE_JPEG_QUALITY, 95};
+  if (format == kTiff) params = {cv::IMWRITE_TIFF_COMPRESSION, 5 /* LZW */};
+  auto save = [&] {
+    switch (format) {
+      case kPng: {
+        PNGOption o;
+        o.level = 6;
+        picture->Save(ours.c_str(), o);
+        break;
+      }
+      case kJpeg: {
+        JPEGOption o;
+        o.quality = 95;
+        picture->Save(ours.c_str(), o);
+        break;
+      }
+      case kBmp:
+        picture->Save(ours.c_str(), BMP);
+        break;
+      case kTiff: {
+        TIFFOption o;
+        o.compression = TIFFOption::LZW;
+        picture->Save(ours.c_str(), o);
+        break;
+      }
+    }
+  };
+  using Clock = std::chrono::steady_clock;
+  auto ms = [](Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+  };
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  std::vector<double> library, opencv;
+  for (auto _ : state) {
+    for (int round = 0; round < 9; ++round) {
+      auto t0 = Clock::now();
+      save();
+      library.push_back(ms(t0, Clock::now()));
+      t0 = Clock::now();
+      if (!cv::imwrite(theirs, bgr, params)) state.SkipWithError("imwrite failed");
+      opencv.push_back(ms(t0, Clock::now()));
+    }
+  }
+  state.SetLabel(std::string(kExtensions[format] + 1) + (bgrSource ? " BGR8" : " RGB8"));
+  state.counters["ours_ms"] = median(library);
+  state.counters["opencv_ms"] = median(opencv);
+  state.counters["ours_per_opencv"] = median(library) / median(opencv);
+  state.counters["MB"] = double(fs::file_size(ours)) / 1e6;
+  state.counters["cv_MB"] = double(fs::file_size(theirs)) / 1e6;
+}
+BENCHMARK(BM_SaveSideBySide)
+    ->ArgsProduct({{kPng, kJpeg, kBmp, kTiff}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace

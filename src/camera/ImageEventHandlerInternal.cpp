@@ -27,6 +27,9 @@ struct ImageEventHandlerInternal::State {
   const EventHandler* handler = nullptr;
   const void* owner = nullptr;
   std::deque<ImagePtr> imageQueue;
+  // The ID of each queued image as taken when it was pushed: the done report carries it even when a
+  // handler has released the image (its ID is then 0) before this worker took it.
+  std::deque<uint64_t> idQueue;
   std::mutex queueMutex;
   std::condition_variable queueCondition;
   bool stopRequested = false;
@@ -49,7 +52,8 @@ void ImageEventHandlerInternal::State::Run(std::shared_ptr<State> s) {
     }
     ImagePtr image = s->imageQueue.front();
     s->imageQueue.pop_front();
-    const uint64_t id = image->GetID();
+    const uint64_t id = s->idQueue.front();
+    s->idQueue.pop_front();
     // The handler runs without the queue lock: a push never waits for a callback.
     lock.unlock();
     t_callbackOwner = s->owner;
@@ -102,6 +106,7 @@ ImageEventHandlerInternal::~ImageEventHandlerInternal() {
   // Images still queued go back to their streams with the queue.
   std::deque<ImagePtr> left;
   left.swap(state_->imageQueue);
+  state_->idQueue.clear();
   lock.unlock();
   if (ended) {
     worker_.join();
@@ -114,10 +119,17 @@ ImageEventHandlerInternal::~ImageEventHandlerInternal() {
 }
 
 uint64_t ImageEventHandlerInternal::PushImage(const ImagePtr& image) {
+  const uint64_t id = image->GetID();
   std::lock_guard<std::mutex> lock(state_->queueMutex);
   state_->imageQueue.push_back(image);
+  try {
+    state_->idQueue.push_back(id);
+  } catch (...) {
+    state_->imageQueue.pop_back();
+    throw;
+  }
   state_->queueCondition.notify_one();
-  return image->GetID();
+  return id;
 }
 
 bool ImageEventHandlerInternal::TakeDoneID(uint64_t imageID) {

@@ -2,9 +2,18 @@
 #include "image/ImageFiler.h"
 
 #include <FreeImage.h>
+#include <fcntl.h>
+#include <jpeglib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <locale>
 #include <memory>
@@ -42,6 +51,12 @@ constexpr FormatInfo kFormats[] = {
 bool EndsWith(const std::string& text, const char* ending) {
   const size_t n = std::strlen(ending);
   return text.size() >= n && text.compare(text.size() - n, n, ending) == 0;
+}
+
+// Where the file name of a path begins: after its last "/".
+size_t FileNameStart(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? 0 : slash + 1;
 }
 
 std::string UpperCase(std::string text) {
@@ -306,40 +321,134 @@ Bitmap BuildBitmap(const Image& image, ImageFileFormat file, const char* functio
   }
 }
 
-// Writes bytes to an open file; a short write closes the file and fails.
-class OutputFile {
+// A file written beside the file it replaces and renamed over it only once it is complete: a save
+// that fails, at any step, leaves the target as it was and removes what it wrote. A target that is
+// a symbolic link is replaced where the link points, and an existing target's permissions carry over.
+class ReplacingFile {
  public:
-  OutputFile(const std::string& path, const char* function) : m_path(path), m_function(function) {
-    m_file = std::fopen(path.c_str(), "wb+");
-    if (m_file == nullptr) {
-      KELV_THROW(KELVORANE_ERR_ERROR, m_function, GetFileOpenFailedMessage(path));
+  explicit ReplacingFile(const std::string& target) : m_target(target) {
+    char resolved[PATH_MAX];
+    struct stat status {};
+    if (::stat(target.c_str(), &status) == 0) {
+      m_mode = status.st_mode & 07777;
+      m_keepMode = true;
+      if (::realpath(target.c_str(), resolved) != nullptr) m_target = resolved;
+    }
+    static std::atomic<unsigned> s_counter{0};
+    const size_t slash = m_target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : m_target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? m_target : m_target.substr(slash + 1);
+    for (int attempt = 0; attempt < 100 && m_file == nullptr; ++attempt) {
+      char suffix[32];
+      std::snprintf(suffix, sizeof suffix, ".%d.%u.part", static_cast<int>(::getpid()), s_counter.fetch_add(1));
+      std::string temporary = folder + "." + name + suffix;
+      const int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd < 0) {
+        if (errno == EEXIST) continue;
+        return;
+      }
+      if (m_keepMode) (void)::fchmod(fd, m_mode);
+      m_file = ::fdopen(fd, "wb+");
+      if (m_file == nullptr) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return;
+      }
+      m_temporary = std::move(temporary);
     }
   }
-  ~OutputFile() {
+  ~ReplacingFile() { Discard(); }
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+  bool IsOpen() const { return m_file != nullptr; }
+  FILE* Stream() const { return m_file; }
+  // Closes the file and removes it; the target stays as it was.
+  void Discard() {
     if (m_file != nullptr) std::fclose(m_file);
-  }
-  void Write(const uint8_t* data, uint64_t size) {
-    if (size == 0) return;
-    if (std::fwrite(data, 1, size, m_file) != size) FailWrite();
-  }
-  [[noreturn]] void FailWrite() {
-    std::fclose(m_file);
     m_file = nullptr;
-    KELV_THROW(KELVORANE_ERR_ERROR, m_function, GetFileWriteFailedMessage(m_path));
+    if (!m_temporary.empty()) ::unlink(m_temporary.c_str());
+    m_temporary.clear();
   }
-  void Close() {
+  // Closes the file and puts it in the target's place; false when either step fails (the file is
+  // then removed). closeFailed tells which.
+  bool Commit(bool* closeFailed) {
+    *closeFailed = false;
+    if (m_file == nullptr) return false;
+    const bool written = std::ferror(m_file) == 0;
     FILE* file = m_file;
     m_file = nullptr;
     if (std::fclose(file) != 0) {
-      KELV_THROW(KELVORANE_ERR_ERROR, m_function, TranslateText("Failure on file close."));
+      *closeFailed = true;
+      Discard();
+      return false;
     }
+    if (!written || std::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
+      Discard();
+      return false;
+    }
+    m_temporary.clear();
+    return true;
   }
 
  private:
+  std::string m_target;
+  std::string m_temporary;
+  FILE* m_file = nullptr;
+  mode_t m_mode = 0;
+  bool m_keepMode = false;
+};
+
+// Writes bytes through a replacing file; a short write removes the file and fails.
+class OutputFile {
+ public:
+  OutputFile(const std::string& path, const char* function) : m_file(path), m_path(path), m_function(function) {
+    if (!m_file.IsOpen()) {
+      KELV_THROW(KELVORANE_ERR_ERROR, m_function, GetFileOpenFailedMessage(path));
+    }
+  }
+  void Write(const uint8_t* data, uint64_t size) {
+    if (size == 0) return;
+    if (std::fwrite(data, 1, size, m_file.Stream()) != size) FailWrite();
+  }
+  [[noreturn]] void FailWrite() {
+    m_file.Discard();
+    KELV_THROW(KELVORANE_ERR_ERROR, m_function, GetFileWriteFailedMessage(m_path));
+  }
+  void Close() {
+    bool closeFailed = false;
+    if (m_file.Commit(&closeFailed)) return;
+    if (closeFailed) KELV_THROW(KELVORANE_ERR_ERROR, m_function, TranslateText("Failure on file close."));
+    KELV_THROW(KELVORANE_ERR_ERROR, m_function, GetFileWriteFailedMessage(m_path));
+  }
+
+ private:
+  ReplacingFile m_file;
   std::string m_path;
   const char* m_function;
-  FILE* m_file;
 };
+
+// FreeImage writes through these into a replacing file.
+unsigned DLL_CALLCONV ReadThrough(void* buffer, unsigned size, unsigned count, fi_handle handle) {
+  return static_cast<unsigned>(std::fread(buffer, size, count, static_cast<FILE*>(handle)));
+}
+unsigned DLL_CALLCONV WriteThrough(void* buffer, unsigned size, unsigned count, fi_handle handle) {
+  return static_cast<unsigned>(std::fwrite(buffer, size, count, static_cast<FILE*>(handle)));
+}
+int DLL_CALLCONV SeekThrough(fi_handle handle, long offset, int origin) {
+  return std::fseek(static_cast<FILE*>(handle), offset, origin);
+}
+long DLL_CALLCONV TellThrough(fi_handle handle) { return std::ftell(static_cast<FILE*>(handle)); }
+
+// FreeImage_Save into a file that replaces path only when the whole save succeeded.
+bool SaveReplacing(FREE_IMAGE_FORMAT format, FIBITMAP* bitmap, const std::string& path, int flags) {
+  ReplacingFile file(path);
+  if (!file.IsOpen()) return false;
+  FreeImageIO io{ReadThrough, WriteThrough, SeekThrough, TellThrough};
+  if (FreeImage_SaveToHandle(format, bitmap, &io, static_cast<fi_handle>(file.Stream()), flags) != TRUE) return false;
+  bool closeFailed = false;
+  return file.Commit(&closeFailed);
+}
 
 // Writes at most size bytes from offset of the image's buffer; false when the buffer ends first
 // (what it holds is written).
@@ -349,6 +458,111 @@ bool WriteClamped(OutputFile& file, const Image& image, uint64_t offset, uint64_
   const uint64_t n = std::min(size, available);
   if (n != 0) file.Write(static_cast<const uint8_t*>(image.GetData()) + offset, n);
   return n == size;
+}
+
+// ---- JPEG straight from the image's rows ----------------------------------------------------------
+
+// libjpeg reports a failure by a jump back into the writer; its messages are not printed.
+struct JpegFailure {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+};
+void JpegErrorExit(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegFailure*>(info->err)->jump, 1); }
+void JpegNoOutput(j_common_ptr) {}
+
+// The libjpeg input layout of a prepared image whose rows libjpeg can take as they are: components
+// per pixel (0: none).
+int JpegLayoutOf(PixelFormatEnums format, J_COLOR_SPACE* space) {
+  switch (format) {
+    case PixelFormat_Mono8:
+    case PixelFormat_Polarized8:
+    case PixelFormat_BayerRGPolarized8:
+    case PixelFormat_Raw8:
+      *space = JCS_GRAYSCALE;
+      return 1;
+    case PixelFormat_BGR8:
+      *space = JCS_EXT_BGR;
+      return 3;
+    case PixelFormat_RGB8:
+      *space = JCS_RGB;
+      return 3;
+    case PixelFormat_BGRa8:
+      *space = JCS_EXT_BGRX;
+      return 4;
+    case PixelFormat_RGBa8:
+      *space = JCS_EXT_RGBX;
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+// Compresses the rows into file with the settings the file library uses for a plain quality and
+// the progressive flag (its own default quality 75 for 0, JFIF at 72 dots per inch), so the file
+// is byte for byte the one the bitmap path writes, without building a copy of the image. Only plain
+// data lives between the jump point and the jumps. False when libjpeg fails.
+bool WriteJpegRows(FILE* file, const uint8_t* data, uint64_t stride, uint32_t width, uint32_t height, int components,
+                   J_COLOR_SPACE space, int quality, bool progressive) {
+  jpeg_compress_struct info;
+  JpegFailure failure;
+  info.err = jpeg_std_error(&failure.manager);
+  failure.manager.error_exit = JpegErrorExit;
+  failure.manager.output_message = JpegNoOutput;
+  if (setjmp(failure.jump) != 0) {
+    jpeg_destroy_compress(&info);
+    return false;
+  }
+  jpeg_create_compress(&info);
+  jpeg_stdio_dest(&info, file);
+  info.image_width = width;
+  info.image_height = height;
+  info.input_components = components;
+  info.in_color_space = space;
+  jpeg_set_defaults(&info);
+  if (progressive) jpeg_simple_progression(&info);
+  constexpr double kDotsPerMeter = 2835.0;  // the file library's default resolution
+  info.X_density = static_cast<uint16_t>(0.5 + 0.0254 * kDotsPerMeter);
+  info.Y_density = info.X_density;
+  info.density_unit = 1;
+  jpeg_set_quality(&info, quality == 0 ? 75 : quality, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  constexpr uint32_t kBatch = 16;
+  JSAMPROW rows[kBatch];
+  while (info.next_scanline < height) {
+    const uint32_t first = info.next_scanline;
+    const uint32_t count = std::min(kBatch, height - first);
+    for (uint32_t i = 0; i < count; ++i) rows[i] = const_cast<JSAMPROW>(data + (first + i) * stride);
+    jpeg_write_scanlines(&info, rows, count);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  return std::fflush(file) == 0 && std::ferror(file) == 0;
+}
+
+// A JPEG save the rows can serve directly: a plain quality (0-100) with or without the progressive
+// flag, an 8-bit layout libjpeg takes, rows inside the buffer. False when the bitmap path must serve.
+bool SaveJpegFromRows(const std::string& path, const Image& image, int flags, const char* function,
+                      const char* callerPath) {
+  const int quality = flags & ~JPEG_PROGRESSIVE;
+  J_COLOR_SPACE space = JCS_UNKNOWN;
+  const int components = JpegLayoutOf(image.GetPixelFormat(), &space);
+  if (quality < 0 || quality > 100 || components == 0 || image.GetWidth() > JPEG_MAX_DIMENSION ||
+      image.GetHeight() > JPEG_MAX_DIMENSION) {
+    return false;
+  }
+  if (!RowsInsideBuffer(image, static_cast<uint64_t>(components))) RaiseBufferTooSmall(function);
+  ReplacingFile file(path);
+  bool closeFailed = false;
+  const bool saved = file.IsOpen() &&
+                     WriteJpegRows(file.Stream(), static_cast<const uint8_t*>(image.GetData()), image.GetStride(),
+                                   static_cast<uint32_t>(image.GetWidth()), static_cast<uint32_t>(image.GetHeight()),
+                                   components, space, quality, (flags & JPEG_PROGRESSIVE) != 0) &&
+                     file.Commit(&closeFailed);
+  if (!saved) {
+    KELV_THROW(KELVORANE_ERR_ERROR, function,
+               GetFreeImageSaveFailedMessage(PixelFormatEnumToSymbolicName(image.GetPixelFormat()), JPEG, callerPath));
+  }
+  return true;
 }
 
 }  // namespace
@@ -364,12 +578,14 @@ ImageFileFormat ImageFiler::DetermineFileFormat(const std::string& path) {
     KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, kFunction,
                TranslateText("The path given was too short to hold a file extension."));
   }
+  // The extension is looked for in the file name only: a dot of a folder ("./", "old.dir/") is none.
+  const size_t name = FileNameStart(path);
   const size_t dot = path.rfind('.');
-  if (dot == std::string::npos) {
+  if (dot == std::string::npos || dot < name) {
     KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, kFunction,
                TranslateText("The given path has an unrecognizable file extension."));
   }
-  if (dot == 0) {
+  if (dot == name) {
     KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, kFunction, TranslateText("The given path has an empty file name."));
   }
   const std::string extension = UpperCase(path.substr(dot));
@@ -386,7 +602,9 @@ ImageFileFormat ImageFiler::DetermineFileFormat(const std::string& path) {
 }
 
 void ImageFiler::AppendFileFormatExtensionHelper(ImageFileFormat format, std::string& path) {
-  if (!path.empty() && path[0] == '.') {
+  // A file name that is empty or starts with a dot would become a hidden file named by the extension.
+  const size_t name = FileNameStart(path);
+  if (name == path.size() || path[name] == '.') {
     KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "AppendFileFormatExtensionHelper",
                TranslateText("Name cannot be extension only."));
   }
@@ -419,9 +637,9 @@ void ImageFiler::SaveUsingFreeImage(const char* path, ImageFileFormat format, co
                TranslateText("Error preparing source image with pixel format ") +
                    PixelFormatEnumToSymbolicName(sourceFormat) + TranslateText(" for saving to ") + completed);
   }
+  if (format == JPEG && SaveJpegFromRows(completed, *prepared, flags, kFunction, path)) return;
   Bitmap bitmap = BuildBitmap(*prepared, format, kFunction);
-  const bool saved =
-      bitmap && FreeImage_Save(kFormats[format].freeImageFormat, bitmap.get(), completed.c_str(), flags) == TRUE;
+  const bool saved = bitmap && SaveReplacing(kFormats[format].freeImageFormat, bitmap.get(), completed, flags);
   if (!saved) {
     KELV_THROW(KELVORANE_ERR_ERROR, kFunction,
                GetFreeImageSaveFailedMessage(PixelFormatEnumToSymbolicName(prepared->GetPixelFormat()), format, path));
@@ -464,7 +682,7 @@ void ImageFiler::SaveIndexedBMP(const char* path, const Image& image) {
     KELV_THROW(KELVORANE_ERR_ERROR, kFunction,
                TranslateText("Failed calling FreeImage to create 8-bit color indexed image."));
   }
-  if (FreeImage_Save(FIF_BMP, indexed.get(), path, 0) != TRUE) {
+  if (!SaveReplacing(FIF_BMP, indexed.get(), path, 0)) {
     KELV_THROW(KELVORANE_ERR_ERROR, kFunction,
                GetFreeImageSaveFailedMessage(PixelFormatEnumToSymbolicName(PixelFormat_BGR8), BMP, path));
   }
@@ -542,7 +760,10 @@ void ImageFiler::Save(const char* path, const PNGOption& option, const Image& im
   if (option.level > 9) {
     KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "Save", TranslateText("Invalid compression level."));
   }
-  SaveUsingFreeImage(path, PNG, image, static_cast<int>(option.level) | (option.interlaced ? PNG_INTERLACED : 0));
+  // Level 0 stores uncompressed: the file library reads a bare 0 as "default level", so it has a flag
+  // of its own.
+  const int level = option.level == 0 ? PNG_Z_NO_COMPRESSION : static_cast<int>(option.level);
+  SaveUsingFreeImage(path, PNG, image, level | (option.interlaced ? PNG_INTERLACED : 0));
 }
 
 }  // namespace Kelvorane

@@ -110,8 +110,10 @@ void ImageImpl::ResetImage(uint64_t width, uint64_t height, uint64_t offsetX, ui
   if (bitsPerPixel == 0) {
     KELV_THROW(KELVORANE_ERR_NOT_IMPLEMENTED, kFunction, GetConversionNotSupportedMessage());
   }
-  // stride = width x bits / 8 (rounded down), size = stride x height, both checked; the buffer of
-  // an image-owned image also holds the bit stream of a packed format whose rows end mid-byte.
+  // stride = width x bits / 8 (rounded down), size = stride x height, both checked. The pixels
+  // occupy `required` bytes, the whole bit stream of a packed format whose rows end mid-byte (rows
+  // then start stride bytes apart and each reaches into the next): every buffer, the image's own or
+  // the caller's, holds that many.
   uint64_t rowBits = 0;
   uint64_t size = 0;
   uint64_t required = 0;
@@ -121,13 +123,13 @@ void ImageImpl::ResetImage(uint64_t width, uint64_t height, uint64_t offsetX, ui
                TranslateText("Unable to reset image. The image size is too large."));
   }
   const uint64_t stride = rowBits >> 3;
-  if (strict && dataPayloadType == PAYLOADTYPE_IMAGE && dataSize != size) {
+  if (strict && dataPayloadType == PAYLOADTYPE_IMAGE && dataSize != required) {
     KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, kFunction,
                GetUnexpectedParameterValueMessage("Provided datasize not expected for given image dimensions.",
-                                                  "dataSize", dataSize, size));
+                                                  "dataSize", dataSize, required));
   }
   const bool toUser = pData != nullptr || m_bufferOwner == BufferManagedByUser;
-  if (m_bufferOwner == BufferManagedByUser && pData == nullptr && size > m_bufferSize) {
+  if (m_bufferOwner == BufferManagedByUser && pData == nullptr && required > m_bufferSize) {
     KELV_THROW(KELVORANE_ERR_INVALID_BUFFER, kFunction,
                TranslateText("User-managed destination image buffer size is too small."));
   }
@@ -136,20 +138,24 @@ void ImageImpl::ResetImage(uint64_t width, uint64_t height, uint64_t offsetX, ui
   uint8_t* newData = m_pData;
   uint64_t newBufferSize = m_bufferSize;
   uint64_t newDataSize = m_dataSize;
+  uint64_t newAllocatedSize = 0;
   if (!toUser) {
-    newBufferSize = required > size ? required : size;
-    // An image that owns a buffer of exactly this size keeps it: converting into the same destination
-    // frame after frame allocates nothing. (A new buffer's contents are undefined either way.)
-    const bool keep = m_bufferOwner == BufferOwnedByImage && m_pData != nullptr && m_bufferSize == newBufferSize;
+    newBufferSize = required;
+    // An image that owns a buffer large enough keeps it: converting into the same destination frame
+    // after frame allocates nothing. The decision rests on the bytes really allocated, never on a
+    // buffer size copied from another image. (A new buffer's contents are undefined either way.)
+    const bool keep = m_bufferOwner == BufferOwnedByImage && m_pData != nullptr && m_allocatedSize >= newBufferSize;
+    newAllocatedSize = keep ? m_allocatedSize : newBufferSize;
     if (!keep) newData = AllocateBuffer(newBufferSize, kFunction);
   } else {
-    newBufferSize = strict ? dataSize : size;
+    newBufferSize = strict ? dataSize : required;
     newDataSize = newBufferSize;
     if (pData != nullptr) newData = static_cast<uint8_t*>(pData);
   }
   if (m_bufferOwner == BufferOwnedByImage && newData != m_pData) delete[] m_pData;
   m_pData = newData;
   m_bufferSize = newBufferSize;
+  m_allocatedSize = newAllocatedSize;
   m_dataSize = newDataSize;
   m_bufferOwner = toUser ? BufferManagedByUser : BufferOwnedByImage;
   if (toUser) m_validPayloadSize = 0;
@@ -205,10 +211,23 @@ uint32_t ImageImpl::GetNumChannels() const { return PixelFormatEnumToNumChannels
 
 PixelFormatIntType ImageImpl::GetPixelFormatIntType() const { return PixelFormatEnumToIntType(m_pixelFormat); }
 
-uint64_t ImageImpl::GetID() const { return reinterpret_cast<uint64_t>(m_bufferHandle); }
+uint64_t ImageImpl::GetID() const { return reinterpret_cast<uint64_t>(m_bufferHandle.load()); }
 
 bool ImageImpl::IsCompressed() const {
   return m_compressed || m_compressedSecond || IsCompressedPayloadFormat(m_pixelFormat);
+}
+
+uint64_t ImageImpl::HeldBytes() const {
+  if (m_pData == nullptr) return 0;
+  switch (m_bufferOwner) {
+    case BufferOwnedByImage:
+      return m_allocatedSize;
+    case BufferManagedBySystem:
+    case BufferManagedByUser:
+      return m_bufferSize;
+    default:
+      return 0;
+  }
 }
 
 uint64_t ImageImpl::GetImageSize() const {
@@ -230,7 +249,9 @@ void ImageImpl::CopyImageFields(const ImageImpl* source) {
   if (source == this) return;
   std::string name = source->m_pixelFormatName;  // the one copy that may fail comes first
   if (m_bufferOwner != BufferManagedByUser) {
-    m_bufferSize = source->m_bufferSize;
+    // The source's buffer size, but never more than this image's own buffer holds.
+    const uint64_t held = HeldBytes();
+    m_bufferSize = source->m_bufferSize < held ? source->m_bufferSize : held;
     m_width = source->m_width;
     m_height = source->m_height;
     m_stride = source->m_stride;
@@ -292,7 +313,7 @@ void ImageImpl::DeepCopy(const ImageImpl* source) {
       }
       break;
     case BufferOwnedByImage:
-      if (m_bufferSize < source->m_bufferSize && m_pData != nullptr) {
+      if (m_allocatedSize < source->m_bufferSize && m_pData != nullptr) {
         newBuffer = AllocateBuffer(source->m_bufferSize, kFunction);
       }
       break;
@@ -323,6 +344,7 @@ void ImageImpl::DeepCopy(const ImageImpl* source) {
   if (newBuffer != nullptr) {
     if (m_bufferOwner == BufferOwnedByImage) delete[] m_pData;
     m_pData = newBuffer;
+    m_allocatedSize = source->m_bufferSize;
     m_bufferOwner = owner;
   }
   CopyImageFields(source);

@@ -9,6 +9,7 @@
 //   BufferUnassigned       nothing allocated yet.
 // Every refused operation leaves the image as it was.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -127,10 +128,15 @@ class ImageImpl {
 
  private:
   void CommitBuffer(uint8_t* buffer, ImageBufferOwner owner);
+  // Bytes really held at the data pointer: what was allocated for an image-owned buffer, what the
+  // caller or the stream said for theirs, 0 without a buffer. The buffer size an image reports
+  // never exceeds it.
+  uint64_t HeldBytes() const;
 
   uint8_t* m_pData = nullptr;
   void* m_pPrivateData = nullptr;
   uint64_t m_bufferSize = 0;
+  uint64_t m_allocatedSize = 0;  // bytes allocated for a BufferOwnedByImage buffer
   std::optional<float> m_dataAbsoluteMax;
   std::optional<float> m_dataAbsoluteMin;
   uint64_t m_width = 0;
@@ -165,7 +171,8 @@ class ImageImpl {
   ColorProcessingAlgorithm m_colorProcessing = COLOR_PROCESSING_NONE;
   std::shared_ptr<ChunkData> m_chunkData;
   std::shared_ptr<ImageStream> m_stream;
-  BUFFER_HANDLE m_bufferHandle = nullptr;
+  // Read without the mutex by the getters; released and cleared only under it (Release).
+  std::atomic<BUFFER_HANDLE> m_bufferHandle{nullptr};
   std::mutex m_mutex;
   std::shared_ptr<uint8_t> m_bufferMemory;
   ImageBufferOwner m_bufferOwner = BufferUnassigned;

@@ -74,13 +74,18 @@ void ImageImpl::SetStream(std::shared_ptr<ImageStream> stream, BUFFER_HANDLE buf
 }
 
 bool ImageImpl::IsInUse() {
-  return m_stream && m_bufferHandle != nullptr && m_stream->IsBufferInOutputQueue(m_bufferHandle);
+  const BUFFER_HANDLE buffer = m_bufferHandle;
+  return m_stream && buffer != nullptr && m_stream->IsBufferInOutputQueue(buffer);
 }
 
 void ImageImpl::Release() {
   if (!m_stream) {
     KELV_THROW(KELVORANE_ERR_NOT_AVAILABLE, "Release", TranslateText("No Stream Available"));
   }
+  // Every image handler gets the same image: the handle is given back and cleared under the image
+  // mutex, so that of two releases exactly one returns the buffer and the other finds nothing to
+  // release. (A conversion of the image holds the same mutex: the buffer is not requeued under it.)
+  std::lock_guard<std::mutex> lock(m_mutex);
   m_stream->ReleaseImageBuffer(m_bufferHandle);
   m_bufferHandle = nullptr;
 }

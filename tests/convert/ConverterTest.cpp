@@ -514,6 +514,85 @@ TEST(PortableConverter, FullRangeYUVAndHighByteNarrowing) {
   EXPECT_EQ(mono16.code, -1003);
 }
 
+// Converting into an image that already exists: what its buffer really holds decides, never the
+// source's fields, also after a refused conversion left those fields behind. Every byte an image claims
+// is written here, so an image claiming more than it holds shows under ASan; the pixels must come out
+// whole; and a destination converted into again keeps the buffer it has.
+TEST(Converter, ExistingDestinationsKeepTheirBufferHonest) {
+  const size_t w = 100, h = 100;
+  Bytes bgr(w * h * 3), rgb(w * h * 3);
+  for (size_t i = 0; i < bgr.size(); ++i) bgr[i] = uint8_t(i * 7 + 1);
+  for (size_t i = 0; i < bgr.size(); i += 3) {
+    rgb[i] = bgr[i + 2];
+    rgb[i + 1] = bgr[i + 1];
+    rgb[i + 2] = bgr[i];
+  }
+  const ImagePtr source = Make(PixelFormat_BGR8, w, h, bgr);
+  enum class Then { ConvertToRGB8, DeepCopy };
+  const struct {
+    const char* name;
+    PixelFormatEnums start;  // the existing destination
+    size_t sw, sh;
+    PixelFormatEnums refused;  // converted to first, refused with code; Uninitialized with code 0: none
+    int code;
+    Then then;
+  } cases[] = {
+      {"into a smaller Mono8 image", PixelFormat_Mono8, w, h, PixelFormat_Uninitialized, 0, Then::ConvertToRGB8},
+      {"into a tiny image", PixelFormat_Mono8, 10, 10, PixelFormat_Uninitialized, 0, Then::ConvertToRGB8},
+      {"into a larger image", PixelFormat_BGRa8, w, h, PixelFormat_Uninitialized, 0, Then::ConvertToRGB8},
+      {"after JPEGMono8, a conversion", PixelFormat_Mono8, w, h, PixelFormat_JPEGMono8, -1003, Then::ConvertToRGB8},
+      {"after JPEGMono8, a deep copy", PixelFormat_Mono8, w, h, PixelFormat_JPEGMono8, -1003, Then::DeepCopy},
+      {"after JPEGColor8, a deep copy", PixelFormat_Mono8, 10, 10, PixelFormat_JPEGColor8, -1003, Then::DeepCopy},
+      {"after LLCMono8, a conversion", PixelFormat_Mono8, w, h, PixelFormat_LLCMono8, -3004, Then::ConvertToRGB8},
+      {"after a format without code", PixelFormat_Mono8, w, h, PixelFormat_RGBa10, -1003, Then::DeepCopy},
+      {"after a YUV destination", PixelFormat_Mono8, 10, 10, PixelFormat_YUV422Packed, -1003, Then::ConvertToRGB8},
+      {"after a polarized destination", PixelFormat_Mono8, w, h, PixelFormat_BayerRGPolarized8, -3004, Then::DeepCopy},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ImagePtr destination = Image::Create(c.sw, c.sh, 0, 0, c.start, nullptr);
+    const size_t startSize = destination->GetBufferSize();
+    const void* startData = destination->GetData();
+    if (c.code != 0) {
+      const Failure f = FailureOf([&] { source->Convert(destination, c.refused); });
+      EXPECT_EQ(f.code, c.code) << f.message;
+      if (destination->GetData() == nullptr) continue;
+      std::memset(destination->GetData(), 0xA5, destination->GetBufferSize());
+      if (destination->GetPixelFormat() == PixelFormat_BGR8) {  // refused before the reset
+        EXPECT_LE(destination->GetBufferSize(), startSize);
+      }
+    }
+    const void* data = nullptr;
+    for (int round = 0; round < 2; ++round) {
+      if (c.then == Then::ConvertToRGB8) {
+        ASSERT_EQ(FailureOf([&] { source->Convert(destination, PixelFormat_RGB8); }).code, 0);
+        EXPECT_EQ(BytesOf(destination), rgb);
+      } else {
+        ASSERT_EQ(FailureOf([&] { destination->DeepCopy(source); }).code, 0);
+        EXPECT_EQ(BytesOf(destination), bgr);
+      }
+      std::memset(destination->GetData(), 0xA5, destination->GetBufferSize());
+      if (round == 1) {
+        EXPECT_EQ(destination->GetData(), data) << "a second conversion replaced the buffer";
+      }
+      data = destination->GetData();
+    }
+    if (c.start == PixelFormat_BGRa8) {
+      EXPECT_EQ(destination->GetData(), startData) << "a large enough buffer was replaced";
+    }
+  }
+  // Frame after frame into one destination whose format widens the pixels: one buffer throughout.
+  const ImagePtr grey = Make(PixelFormat_Mono8, w, h, Bytes(w * h, 9));
+  const ImagePtr colour = Image::Create();
+  grey->Convert(colour, PixelFormat_BGR8);
+  const void* first = colour->GetData();
+  for (int i = 0; i < 3; ++i) {
+    grey->Convert(colour, PixelFormat_BGR8);
+    EXPECT_EQ(colour->GetData(), first);
+  }
+  EXPECT_EQ(BytesOf(colour), Bytes(w * h * 3, 9));
+}
+
 TEST(Converter, ManyThreadsConvertingToFourChannels) {
   const size_t w = 64, h = 32;
   Bytes mosaic(w * h);

@@ -1,10 +1,17 @@
 // Acquired images end to end: the library's cameras and data streams over the simulated
 // producer, with chunk data and the stream's CRC check, incomplete and truncated frames, and
-// release.
+// release, also by two image handlers at once.
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <thread>
 
 #include "BooleanNode.h"
 #include "CameraFixture.h"
+#include "EventHandler.h"
 #include "IBoolean.h"
 #include "INodeMap.h"
 #include "Pointer.h"
@@ -155,6 +162,56 @@ TEST_F(CameraImageTest, IncompleteAndTruncatedFrames) {
     camera.reset();
     Close();
   }
+}
+
+// Every image handler gets the same image; when each releases it, exactly one gives the buffer back
+// and the other is told there is nothing to release (TSan watches the handle).
+TEST_F(CameraImageTest, TwoHandlersReleasingTheSameImage) {
+  class Handler : public ImageEventHandler {
+   public:
+    Handler(std::mutex& mutex, std::map<uint64_t, std::pair<int, int>>& frames) : m_mutex(mutex), m_frames(frames) {}
+    void OnImageEvent(ImagePtr image) override {
+      const int error = ErrorOf([&] { image->Release(); });
+      std::lock_guard<std::mutex> lock(m_mutex);
+      auto& [seen, released] = m_frames[image->GetFrameID()];
+      ++seen;
+      if (error == KELVORANE_ERR_SUCCESS) {
+        ++released;
+      } else if (error != KELVORANE_ERR_INVALID_BUFFER) {
+        ++unexpected;
+      }
+      ++count;
+    }
+    std::atomic<int> count{0};
+    int unexpected = 0;
+
+   private:
+    std::mutex& m_mutex;
+    std::map<uint64_t, std::pair<int, int>>& m_frames;
+  };
+  Open();
+  auto camera = MakeCamera(kU3vId);
+  camera->Init();
+  std::mutex mutex;
+  std::map<uint64_t, std::pair<int, int>> frames;  // frame ID: handlers that saw it, releases that succeeded
+  Handler first(mutex, frames), second(mutex, frames);
+  camera->RegisterEventHandler(first, 0);
+  camera->RegisterEventHandler(second, 0);
+  camera->BeginAcquisition();
+  while (first.count < 40 || second.count < 40) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  camera->EndAcquisition(false);
+  camera->UnregisterEventHandler(first);
+  camera->UnregisterEventHandler(second);
+  EXPECT_EQ(camera->GetNumImagesInUse(0), 0u);
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_EQ(first.unexpected + second.unexpected, 0);
+  for (const auto& [frame, tally] : frames) {
+    EXPECT_LE(tally.second, 1) << "frame " << frame << " released twice";
+    if (tally.first == 2) {
+      EXPECT_EQ(tally.second, 1) << "frame " << frame;
+    }
+  }
+  camera->DeInit();
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "ImageTestSupport.h"
 #include "image/ImageData.h"
 #include "image/ImageFiler.h"
+#include "image/PixelFormatTranslator.h"
 
 using namespace Kelvorane;
 namespace fs = std::filesystem;
@@ -309,6 +310,11 @@ TEST_F(ImageFileTest, OptionsShapeTheFiles) {
   EXPECT_LE(fs::file_size(Path("l9.png")), fs::file_size(Path("l1.png")));
   EXPECT_TRUE(std::isinf(Compare(Read(Path("l9.png")), false, 0, 1)));
   EXPECT_EQ(Read(Path("l1.png")).facts.at("interlace"), "0");
+  // Level 0 stores: the file holds at least every sample, and still reads back exactly.
+  grey->Save(Path("l0.png").c_str(), Png(false, 0));
+  EXPECT_GE(fs::file_size(Path("l0.png")), kW * kH);
+  EXPECT_GT(fs::file_size(Path("l0.png")), fs::file_size(Path("l1.png")));
+  EXPECT_TRUE(std::isinf(Compare(Read(Path("l0.png")), false, 0, 1)));
 
   colour->Save(Path("rgba.bmp").c_str(), BMPOption());
   EXPECT_EQ(Header(Path("rgba.bmp"), 30)[28], 24);
@@ -381,6 +387,125 @@ TEST_F(ImageFileTest, RawFilesHoldTheRowBytes) {
   EXPECT_EQ(fs::file_size(Path("compressed.raw")), 11u);
 }
 
+// JPEG files come out byte for byte as the file library writes them from a bitmap of the same pixels
+// (its own JPEG path), for every layout, plain and progressive, at its default and a set quality; a
+// quality the file library reads as one of its named levels still goes its way.
+TEST_F(ImageFileTest, JpegFilesMatchTheFileLibrarysOwn) {
+  auto reference = [&](const ImagePtr& image, int flags, const std::string& path) {
+    const PixelFormatEnums format = image->GetPixelFormat();
+    const int w = int(image->GetWidth()), h = int(image->GetHeight());
+    const bool grey = format == PixelFormat_Mono8;
+    FIBITMAP* bitmap = FreeImage_Allocate(w, h, grey ? 8 : 24);
+    if (grey) {
+      RGBQUAD* palette = FreeImage_GetPalette(bitmap);
+      for (int i = 0; i < 256; ++i) palette[i] = RGBQUAD{BYTE(i), BYTE(i), BYTE(i), 0};
+    }
+    const int channels = int(PixelFormatEnumToBitsPerPixel(format) / 8);
+    const bool redFirst = format == PixelFormat_RGB8 || format == PixelFormat_RGBa8;
+    for (int y = 0; y < h; ++y) {
+      const auto* row = static_cast<const uint8_t*>(image->GetData()) + size_t(y) * image->GetStride();
+      uint8_t* line = FreeImage_GetScanLine(bitmap, h - 1 - y);
+      for (int x = 0; x < w; ++x) {
+        if (grey) {
+          line[x] = row[x];
+          continue;
+        }
+        const uint8_t* p = row + x * channels;
+        line[3 * x] = redFirst ? p[2] : p[0];
+        line[3 * x + 1] = p[1];
+        line[3 * x + 2] = redFirst ? p[0] : p[2];
+      }
+    }
+    EXPECT_TRUE(FreeImage_Save(FIF_JPEG, bitmap, path.c_str(), flags));
+    FreeImage_Unload(bitmap);
+    return Header(path, size_t(fs::file_size(path)));
+  };
+  for (PixelFormatEnums format :
+       {PixelFormat_Mono8, PixelFormat_RGB8, PixelFormat_BGR8, PixelFormat_RGBa8, PixelFormat_BGRa8}) {
+    const ImagePtr image = MakeImage(format);
+    for (unsigned quality : {0u, 95u, 128u}) {
+      for (bool progressive : {false, true}) {
+        SCOPED_TRACE(std::string(PixelFormatEnumToSymbolicName(format)) + " quality " + std::to_string(quality) +
+                     (progressive ? " progressive" : ""));
+        image->Save(Path("ours.jpg").c_str(), Jpeg(quality, progressive));
+        const int flags = int(quality) | (progressive ? JPEG_PROGRESSIVE : 0);
+        EXPECT_TRUE(Header(Path("ours.jpg"), size_t(fs::file_size(Path("ours.jpg")))) ==
+                    reference(image, flags, Path("reference.jpg")));
+      }
+    }
+  }
+}
+
+// A save that fails never destroys the file it was to replace, and leaves nothing of its own behind;
+// one that succeeds replaces the file's contents and keeps its permissions and links.
+TEST_F(ImageFileTest, FailedSavesKeepTheFileTheyWereToReplace) {
+  // An image describing more rows than its buffer holds (the fields a refused conversion leaves).
+  const ImagePtr colour = MakeImage(PixelFormat_BGR8, 40, 40);
+  const ImagePtr shortImage = MakeImage(PixelFormat_Mono8, 40, 40);
+  EXPECT_NE(CodeOf([&] { colour->Convert(shortImage, PixelFormat_JPEGMono8); }), KELVORANE_ERR_SUCCESS);
+  ASSERT_LT(shortImage->GetBufferSize(), shortImage->GetStride() * shortImage->GetHeight());
+  const struct {
+    const char* what;
+    const char* file;
+    std::function<void(const std::string&)> save;
+  } cases[] = {
+      {"RAW rows past the buffer", "short.raw", [&](const std::string& path) { shortImage->Save(path.c_str()); }},
+      {"no bitmap for the format", "r12.png",
+       [&](const std::string& path) { Image::Create(4, 4, 0, 0, PixelFormat_R12_Jpeg, nullptr)->Save(path.c_str()); }},
+      {"bitmap rows past the buffer", "short.png", [&](const std::string& path) { shortImage->Save(path.c_str()); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = Path(c.file);
+    { std::ofstream(path) << "precious"; }
+    EXPECT_NE(CodeOf([&] { c.save(path); }), KELVORANE_ERR_SUCCESS);
+    EXPECT_EQ(Header(path, 9).c_str(), std::string("precious"));
+    size_t entries = 0;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      ++entries;
+      EXPECT_EQ(entry.path().string(), path) << "left behind";
+    }
+    EXPECT_EQ(entries, 1u);
+    fs::remove(path);
+  }
+
+  // A successful save over a file with its own permissions, and through a link.
+  const ImagePtr grey = MakeImage(PixelFormat_Mono8, 3, 2);
+  const fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  for (const char* extension : {".raw", ".png"}) {
+    SCOPED_TRACE(extension);
+    const std::string target = Path(std::string("target") + extension);
+    const std::string link = Path(std::string("link") + extension);
+    { std::ofstream(target) << "old contents, longer than the image"; }
+    fs::permissions(target, mode);
+    fs::create_symlink(target, link);
+    grey->Save(link.c_str());
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, mode);
+    if (std::string(extension) == ".raw") {
+      EXPECT_EQ(fs::file_size(target), 6u);
+    } else {
+      EXPECT_EQ(Header(target, 4).substr(1, 3), "PNG");
+    }
+  }
+}
+
+// Packed rows that end mid-byte: rows start stride bytes apart and each reaches into the next; the
+// caller's memory holds the whole bit stream, and RAW writes every row from it.
+TEST_F(ImageFileTest, PackedUserImageSavesAsRaw) {
+  uint8_t memory[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};  // 3 x 2 pixels of 12 bits: 72 bits
+  std::string message;
+  EXPECT_EQ(CodeOf([&] { Image::Create(3, 2, 0, 0, PixelFormat_Mono12p, memory, PAYLOADTYPE_IMAGE, 8); }, &message),
+            KELVORANE_ERR_INVALID_PARAMETER);
+  EXPECT_EQ(message,
+            "Provided datasize not expected for given image dimensions.Invalid parameter dataSize = 8 Expected "
+            "value = 9.");
+  const ImagePtr packed = Image::Create(3, 2, 0, 0, PixelFormat_Mono12p, memory, PAYLOADTYPE_IMAGE, 9);
+  EXPECT_EQ(packed->GetStride(), 4u);
+  packed->Save(Path("packed.raw").c_str());
+  EXPECT_EQ(Header(Path("packed.raw"), 10), std::string("\x01\x02\x03\x04\x05\x05\x06\x07\x08\x09", 10));
+}
+
 TEST_F(ImageFileTest, PathsAndExtensions) {
   const struct {
     ImageFileFormat format;
@@ -388,11 +513,21 @@ TEST_F(ImageFileTest, PathsAndExtensions) {
     const char* completed;  // null: refused
     const char* message;
   } explicitCases[] = {
-      {PNG, "shot", "shot.png", nullptr},         {PNG, "shot.png", "shot.png", nullptr},
-      {PNG, "shot.PNG", "shot.PNG.png", nullptr}, {PNG, "a.png.png", "a.png.png", nullptr},
-      {JPEG, "a.jpeg", "a.jpeg", nullptr},        {JPEG, "a", "a.jpg", nullptr},
-      {TIFF, "a.tif", "a.tif", nullptr},          {TIFF, "a", "a.tiff", nullptr},
-      {JPEG12_C, "payload", "payload", nullptr},  {PNG, "./shot", nullptr, "Name cannot be extension only."},
+      {PNG, "shot", "shot.png", nullptr},
+      {PNG, "shot.png", "shot.png", nullptr},
+      {PNG, "shot.PNG", "shot.PNG.png", nullptr},
+      {PNG, "a.png.png", "a.png.png", nullptr},
+      {JPEG, "a.jpeg", "a.jpeg", nullptr},
+      {JPEG, "a", "a.jpg", nullptr},
+      {TIFF, "a.tif", "a.tif", nullptr},
+      {TIFF, "a", "a.tiff", nullptr},
+      {JPEG12_C, "payload", "payload", nullptr},
+      {PNG, "./shot", "./shot.png", nullptr},
+      {PNG, "old.dir/shot", "old.dir/shot.png", nullptr},
+      {PNG, ".png", nullptr, "Name cannot be extension only."},
+      {PNG, "dir/.png", nullptr, "Name cannot be extension only."},
+      {PNG, "dir/.hidden", nullptr, "Name cannot be extension only."},
+      {PNG, "dir/", nullptr, "Name cannot be extension only."},
   };
   for (const auto& c : explicitCases) {
     SCOPED_TRACE(c.path);
@@ -418,6 +553,9 @@ TEST_F(ImageFileTest, PathsAndExtensions) {
       {"x.jp2", JPEG2000, nullptr},
       {"frame.raw", RAW, nullptr},
       {".png", -2, "The given path has an empty file name."},
+      {"dir/.png", -2, "The given path has an empty file name."},
+      {"./shot", -2, "The given path has an unrecognizable file extension."},
+      {"../a.b/shot", -2, "The given path has an unrecognizable file extension."},
       {"a.b", -2, "The path given was too short to hold a file extension."},
       {"old.dir/shot", -2, "The given path has an unrecognizable file extension."},
       {"shot.gif", -2, "The given path has an unrecognizable file extension."},
@@ -431,10 +569,17 @@ TEST_F(ImageFileTest, PathsAndExtensions) {
     EXPECT_EQ(format, c.format);
     EXPECT_EQ(message, c.message != nullptr ? c.message : "");
   }
-  // Through Save: the completed path is the file written.
+  // Through Save: the completed path is the file written; a folder's dot is no extension and a name
+  // that is only an extension writes nothing.
   const ImagePtr grey = MakeImage(PixelFormat_Mono8);
   grey->Save(Path("shot").c_str(), PNG);
   EXPECT_TRUE(fs::exists(Path("shot.png")));
+  fs::create_directory(Path("sub.dir"));
+  grey->Save((Path("sub.dir") + "/./out").c_str(), PNG);
+  EXPECT_TRUE(fs::exists(Path("sub.dir") + "/out.png"));
+  EXPECT_EQ(CodeOf([&] { grey->Save((Path("sub.dir") + "/.png").c_str()); }), KELVORANE_ERR_INVALID_PARAMETER);
+  EXPECT_EQ(CodeOf([&] { grey->Save((Path("sub.dir") + "/.png").c_str(), PNG); }), KELVORANE_ERR_INVALID_PARAMETER);
+  EXPECT_FALSE(fs::exists(Path("sub.dir") + "/.png"));
 }
 
 TEST_F(ImageFileTest, Refusals) {

@@ -411,7 +411,7 @@ TEST_F(StreamImageTest, SizesBeyondTheBuffer) {
   } catch (const Exception& e) {
     EXPECT_EQ(e.GetError(), KELVORANE_ERR_ERROR);
   }
-  EXPECT_EQ(fs::file_size(dir + "/cut.raw"), 64u * 48 - 100);  // what the buffer holds
+  EXPECT_FALSE(fs::exists(dir + "/cut.raw"));  // a failed save leaves no partial file
   // The payload writer takes the filled size, here the whole image.
   stream->overrides.clear();
   const ImagePtr next = stream->Next();
