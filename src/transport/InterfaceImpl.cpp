@@ -127,7 +127,7 @@ InterfaceDevicePtr InterfaceImpl::MakeDevice(const std::string& deviceID) {
 }
 
 void InterfaceImpl::UpdateInternalCameraList(bool force) {
-  std::lock_guard<std::recursive_mutex> lock(cameraListLock);
+  std::unique_lock<std::recursive_mutex> lock(cameraListLock);
   bool8_t changed = 0;
   GC_ERROR rc = tlInterface->UpdateDeviceList(&changed, 0);
   if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "UpdateInternalCameraList", TranslateText("Could not update device"));
@@ -167,12 +167,18 @@ void InterfaceImpl::UpdateInternalCameraList(bool force) {
     retryPending = failed;
     internalCameras = std::move(list);
   }
+  std::vector<InterfaceDevicePtr> departed;
   for (const InterfaceDevicePtr& device : snapshot) {
     const bool listed = Contains(internalCameras, device);
+    if (!listed && device->camera) departed.push_back(device);
     std::lock_guard<std::mutex> validity(device->validityMutex);
     device->valid = listed;
     if (device->camera) transport::SetCameraValid(*device->camera, listed);
   }
+  lock.unlock();
+  // A camera that left the list stops acquiring, whichever path (an update of the caller's or the
+  // removal event) noticed first; this waits for the camera's acquisition lock, so no list lock is held.
+  for (const InterfaceDevicePtr& device : departed) transport::EndAcquisitionOfRemovedCamera(*device->camera);
 }
 
 bool InterfaceImpl::NeedsReread() {

@@ -154,7 +154,11 @@ TEST_F(CameraApi, UnplugAndReplugThroughTheSystem) {
   CameraList after = system_->GetCameras(true, true);
   EXPECT_FALSE(after.GetByDeviceID(kGev));
   EXPECT_FALSE(old->IsValid());
-  old->EndAcquisition();
+  // The update that dropped the camera from the list ended its acquisition.
+  EXPECT_FALSE(old->IsStreaming());
+  std::string stopped;
+  EXPECT_EQ(ErrorOf([&] { old->EndAcquisition(); }, &stopped), KELVORANE_ERR_NOT_INITIALIZED);
+  EXPECT_EQ(stopped, "Camera is not started.");
   held = nullptr;
   old->DeInit();
 
