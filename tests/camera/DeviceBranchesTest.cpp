@@ -77,8 +77,8 @@ class DeviceBranches : public ::testing::Test, protected CameraFixture {
   }
   // Free memory as the buffer budget reads it.
   void FreeMemory(uint64_t bytes) {
-    const std::string path = Write("meminfo", "MemTotal: 99999999 kB\nMemAvailable: " + std::to_string(bytes / 1024) +
-                                                  " kB\n");
+    const std::string path =
+        Write("meminfo", "MemTotal: 99999999 kB\nMemAvailable: " + std::to_string(bytes / 1024) + " kB\n");
     auto sources = saved_;
     sources.meminfoPath = path;
     Kelvorane::detail::SetMemoryBudgetSources(sources);
