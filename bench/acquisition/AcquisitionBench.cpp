@@ -4,13 +4,27 @@
 //  - CPU time per frame at 640 x 480 Mono8 and 500 frames/s, beside Aravis's in-process fake
 //    camera at the same size and rate (optional peer);
 //  - frames/s with 1 to 4 cameras acquiring at once, each on its own thread (no fill).
+//
+//   acquisition_bench [--benchmark_...]   Google Benchmark over the benchmarks below
+//   acquisition_bench --waiting[=N]       the waiting report: CPU time of the application's thread per
+//                                         frame while it waits for each frame (GetNextImage, Release)
+//                                         at 30, 100 and 500 frames/s, 640 x 480 Mono8 with pixels,
+//                                         beside Aravis's fake camera popping buffers the same way;
+//                                         N alternating rounds (default 5) of about a second each,
+//                                         median per side, median ratio and its spread
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
+#include <vector>
 
 #include "BenchCameras.h"
 #include "Image.h"
@@ -179,6 +193,205 @@ void BM_Scaling(benchmark::State& state) {
 }
 BENCHMARK(BM_Scaling)->DenseRange(1, 4)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// ---- waiting report -----------------------------------------------------------------------------
+
+double ThreadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Voluntary context switches and minor page faults of the calling thread so far.
+struct ThreadCounts {
+  double switches = 0, faults = 0;
+};
+ThreadCounts ThreadCountsNow() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return {static_cast<double>(usage.ru_nvcsw), static_cast<double>(usage.ru_minflt)};
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n == 0 ? 0.0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
+}
+
+// What one round cost the waiting thread, per frame.
+struct RoundCost {
+  double cpuUs = 0;     // CPU time in microseconds (0: the round failed)
+  double switches = 0;  // voluntary context switches
+  double faults = 0;    // minor page faults
+};
+
+// Measures from the first frame of a round to its last (start and stop not counted).
+class RoundMeter {
+ public:
+  void FirstFrame() {
+    cpu0_ = ThreadCpuSeconds();
+    counts0_ = ThreadCountsNow();
+  }
+  RoundCost Finish(int frames) const {
+    const double cpu = ThreadCpuSeconds() - cpu0_;
+    const ThreadCounts counts = ThreadCountsNow();
+    const double n = frames - 1;
+    return {cpu * 1e6 / n, (counts.switches - counts0_.switches) / n, (counts.faults - counts0_.faults) / n};
+  }
+
+ private:
+  double cpu0_ = 0;
+  ThreadCounts counts0_;
+};
+
+// One side of the waiting comparison: a camera at a fixed rate whose rounds start the acquisition,
+// wait for `frames` frames on this thread and stop again.
+class WaitingOurs {
+ public:
+  explicit WaitingOurs(double rate) : cameras_(1, 640, 480, "", rate), camera_(cameras_.Open(0)) {
+    camera_->Init();
+    GenApi::INodeMap& map = camera_->GetNodeMap();
+    GenApi::CPointer<GenApi::IBoolean> rateControl(map.GetNode("AcquisitionFrameRateEnable"));
+    if (GenApi::IsWritable(rateControl)) rateControl->SetValue(true);
+    GenApi::CPointer<GenApi::IFloat>(map.GetNode("AcquisitionFrameRate"))->SetValue(rate);
+  }
+  ~WaitingOurs() { camera_->DeInit(); }
+
+  RoundCost Round(int frames) {
+    camera_->BeginAcquisition();
+    uint64_t sum = 0;
+    RoundMeter meter;
+    for (int i = 0; i < frames; ++i) {
+      Kelvorane::ImagePtr image = camera_->GetNextImage(5000, 0);
+      sum += static_cast<const uint8_t*>(image->GetData())[0];
+      image->Release();
+      image = Kelvorane::ImagePtr();
+      if (i == 0) meter.FirstFrame();
+    }
+    const RoundCost cost = meter.Finish(frames);
+    camera_->EndAcquisition(false);
+    benchmark::DoNotOptimize(sum);
+    return cost;
+  }
+
+ private:
+  acqbench::BenchCameras cameras_;
+  std::unique_ptr<Kelvorane::CameraBaseImpl> camera_;
+};
+
+#ifdef KELV_HAVE_ARAVIS
+class WaitingAravis {
+ public:
+  explicit WaitingAravis(double rate) {
+    arv_enable_interface("Fake");
+    camera_ = arv_camera_new("Fake_1", &error_);
+    if (camera_ == nullptr) return;
+    arv_camera_set_region(camera_, 0, 0, 640, 480, &error_);
+    arv_camera_set_pixel_format(camera_, ARV_PIXEL_FORMAT_MONO_8, &error_);
+    arv_camera_set_frame_rate(camera_, rate, &error_);
+    Clear();
+    stream_ = arv_camera_create_stream(camera_, nullptr, nullptr, &error_);
+    Clear();
+    if (stream_ == nullptr) return;
+    const guint payload = arv_camera_get_payload(camera_, &error_);
+    Clear();
+    for (int i = 0; i < 10; ++i) arv_stream_push_buffer(stream_, arv_buffer_new(payload, nullptr));
+  }
+  ~WaitingAravis() {
+    if (stream_ != nullptr) g_object_unref(stream_);
+    if (camera_ != nullptr) g_object_unref(camera_);
+    Clear();
+  }
+
+  RoundCost Round(int frames) {
+    if (stream_ == nullptr) return {};
+    arv_camera_start_acquisition(camera_, &error_);
+    Clear();
+    uint64_t sum = 0;
+    RoundMeter meter;
+    int got = 0;
+    while (got < frames) {
+      ArvBuffer* buffer = arv_stream_timeout_pop_buffer(stream_, 5000000);
+      if (buffer == nullptr) break;
+      if (arv_buffer_get_status(buffer) == ARV_BUFFER_STATUS_SUCCESS) {
+        size_t size = 0;
+        sum += static_cast<const uint8_t*>(arv_buffer_get_data(buffer, &size))[0];
+        if (got++ == 0) meter.FirstFrame();
+      }
+      arv_stream_push_buffer(stream_, buffer);
+    }
+    const RoundCost cost = got == frames ? meter.Finish(frames) : RoundCost{};
+    arv_camera_stop_acquisition(camera_, &error_);
+    Clear();
+    benchmark::DoNotOptimize(sum);
+    return cost;
+  }
+
+ private:
+  void Clear() {
+    if (error_ != nullptr) g_clear_error(&error_);
+  }
+  ArvCamera* camera_ = nullptr;
+  ArvStream* stream_ = nullptr;
+  GError* error_ = nullptr;
+};
+#endif
+
+int RunWaitingReport(int pairs) {
+  double load[3] = {0, 0, 0};
+  if (getloadavg(load, 3) < 0) load[0] = load[1] = load[2] = -1;
+  std::printf(
+      "acquisition_bench --waiting: CPU time of the waiting thread per frame, GetNextImage + Release (ours) vs "
+      "arv_stream_timeout_pop_buffer + push (Aravis fake camera), 640x480 Mono8, %d alternating rounds of ~1 s, "
+      "load average %.2f %.2f %.2f\n",
+      pairs, load[0], load[1], load[2]);
+  std::printf("%9s  %11s  %11s  %7s  %19s  %15s  %15s  %s\n", "frames/s", "ours us/fr", "peer us/fr", "ratio",
+              "ratio spread", "switches/fr", "faults/fr", "goal");
+  for (const double rate : {30.0, 100.0, 500.0}) {
+    const int frames = std::max(30, static_cast<int>(rate));
+    std::vector<double> ours, peers, ratios, ourSwitches, peerSwitches, ourFaults, peerFaults;
+    WaitingOurs a(rate);
+#ifdef KELV_HAVE_ARAVIS
+    WaitingAravis b(rate);
+#endif
+    for (int i = 0; i < pairs; ++i) {
+      const RoundCost x = a.Round(frames);
+      ours.push_back(x.cpuUs);
+      ourSwitches.push_back(x.switches);
+      ourFaults.push_back(x.faults);
+#ifdef KELV_HAVE_ARAVIS
+      const RoundCost y = b.Round(frames);
+      peers.push_back(y.cpuUs);
+      peerSwitches.push_back(y.switches);
+      peerFaults.push_back(y.faults);
+      if (x.cpuUs > 0 && y.cpuUs > 0) ratios.push_back(x.cpuUs / y.cpuUs);
+#endif
+    }
+    if (ratios.empty()) {
+      std::printf("%9.0f  %11.1f  %11s  %7s  %19s  %6.2f / %6s  %6.2f / %6s  (no peer)\n", rate, Median(ours), "-", "-",
+                  "-", Median(ourSwitches), "-", Median(ourFaults), "-");
+      continue;
+    }
+    const double median = Median(ratios);
+    const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+    std::printf("%9.0f  %11.1f  %11.1f  %6.2fx  %+7.1f%% / %+7.1f%%  %6.2f / %6.2f  %6.2f / %6.2f  <= 1.5x\n", rate,
+                Median(ours), Median(peers), median, 100 * (*low / median - 1), 100 * (*high / median - 1),
+                Median(ourSwitches), Median(peerSwitches), Median(ourFaults), Median(peerFaults));
+    std::fflush(stdout);
+  }
+  if (getloadavg(load, 3) >= 0) std::printf("load average after: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+  return 0;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--waiting") == 0) return RunWaitingReport(5);
+    if (std::strncmp(argv[i], "--waiting=", 10) == 0) return RunWaitingReport(std::max(2, std::atoi(argv[i] + 10)));
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -34,17 +34,29 @@ void* EventQueue::EventHandle() const {
   return eventHandle_;
 }
 
-bool EventQueue::Push(EventItem item) {
+bool EventQueue::Push(EventItem item, bool wakeLater) {
   {
     std::lock_guard lock(mutex_);
     if (!registered_ && !queueWhileUnregistered_) return false;
     items_.push_back(std::move(item));
-    count_.store(items_.size(), std::memory_order_release);
     ++fired_;
-    if (waiters_ == 0) return true;
+    if (waiters_ == 0 || wakeLater) return true;
   }
   cv_.notify_one();
   return true;
+}
+
+void EventQueue::WakeWaiter() {
+  bool several = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (waiters_ == 0 || items_.empty()) return;
+    several = waiters_ > 1 && items_.size() > 1;
+  }
+  if (several)
+    cv_.notify_all();
+  else
+    cv_.notify_one();
 }
 
 GC_ERROR EventQueue::Wait(void* buffer, size_t* size, uint64_t timeoutMs) {
@@ -57,17 +69,11 @@ GC_ERROR EventQueue::Wait(void* buffer, size_t* size, uint64_t timeoutMs) {
   }
   const uint64_t generation = killGeneration_;
   auto ready = [&] { return !items_.empty() || killGeneration_ != generation; };
-  // Counted as a waiter from here on, also while spinning: an EventKill meanwhile ends this wait
-  // (instead of being latched for the next one, or dropped).
+  // Counted as a waiter from here on: an EventKill meanwhile ends this wait (instead of being
+  // latched for the next one, or dropped). The waiter sleeps at once: frames come at the camera's
+  // rate, milliseconds apart, and a spin before sleeping would only burn the caller's CPU.
   ++waiters_;
   if (!ready() && timeoutMs != 0) {
-    // A short spin first: a producer thread usually delivers within microseconds, and a
-    // sleeping waiter costs two context switches per event.
-    lock.unlock();
-    SpinUntil([this] { return count_.load(std::memory_order_acquire) != 0; });
-    lock.lock();
-  }
-  if (!ready()) {
     if (timeoutMs == GENTL_INFINITE) {
       cv_.wait(lock, ready);
     } else {
@@ -91,7 +97,6 @@ GC_ERROR EventQueue::Wait(void* buffer, size_t* size, uint64_t timeoutMs) {
     items_.pop_back();
   else
     items_.pop_front();
-  count_.store(items_.size(), std::memory_order_release);
   return GC_ERR_SUCCESS;
 }
 
@@ -117,7 +122,6 @@ void EventQueue::Flush(std::vector<EventItem>* removed) {
     for (EventItem& item : items_) removed->push_back(std::move(item));
   }
   items_.clear();
-  count_.store(0, std::memory_order_release);
 }
 
 bool EventQueue::RemoveFirst(const std::function<bool(const EventItem&)>& pred, EventItem* removed) {
@@ -126,7 +130,6 @@ bool EventQueue::RemoveFirst(const std::function<bool(const EventItem&)>& pred, 
     if (pred(*it)) {
       if (removed != nullptr) *removed = std::move(*it);
       items_.erase(it);
-      count_.store(items_.size(), std::memory_order_release);
       return true;
     }
   }

@@ -74,8 +74,10 @@ class EventQueue {
   bool Registered() const { return registeredHint_.load(std::memory_order_relaxed); }
 
   // Returns false (and drops the item) when nobody is registered and the queue does not keep
-  // items meanwhile.
-  bool Push(EventItem item);
+  // items meanwhile. With `wakeLater` a waiter is not woken here: the caller calls WakeWaiter
+  // once it has let go of the locks that the waiter will want next.
+  bool Push(EventItem item, bool wakeLater = false);
+  void WakeWaiter();
   // Waits for an item at most timeoutMs (GENTL_INFINITE: no limit) and copies it out.
   GC_ERROR Wait(void* buffer, size_t* size, uint64_t timeoutMs);
   // Ends a wait in progress with GC_ERR_ABORT; without a waiter the abort is kept for the next
@@ -107,7 +109,6 @@ class EventQueue {
   uint64_t killGeneration_ = 0;
   bool pendingKill_ = false;
   int waiters_ = 0;
-  std::atomic<size_t> count_{0};  // items_.size(), readable without the lock
   bool newestFirst_ = false;
   uint64_t fired_ = 0;
 };

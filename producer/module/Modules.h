@@ -429,9 +429,11 @@ class StreamModule : public ModuleBase {
   size_t PayloadSize();
   void Run();
   void Produce(BufferObject& buffer, const FrameSetup& setup, uint64_t frameId, FrameInfo* info);
-  // Delivers the buffer, or queues it again when its frame was dropped.
-  void FinishLocked(BufferObject& buffer, FrameInfo info);
-  void DeliverLocked(BufferObject& buffer, FrameInfo info);
+  // Delivers the buffer, or queues it again when its frame was dropped. With `wakeLater` the
+  // waiting consumer is woken only by a later newBuffers_.WakeWaiter(), after the stream lock is
+  // released, so that its first buffer-information calls do not find the lock taken.
+  void FinishLocked(BufferObject& buffer, FrameInfo info, bool wakeLater = false);
+  void DeliverLocked(BufferObject& buffer, FrameInfo info, bool wakeLater = false);
   BufferObject* TakeOldestDeliveredLocked();
   void StopThread();
 

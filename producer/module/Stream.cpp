@@ -511,17 +511,17 @@ void StreamModule::Produce(BufferObject& buffer, const FrameSetup& setup, uint64
   info->dataSize = setup.compressed != nullptr ? std::min(imageBytes, filled) : filled;
 }
 
-void StreamModule::FinishLocked(BufferObject& buffer, FrameInfo info) {
+void StreamModule::FinishLocked(BufferObject& buffer, FrameInfo info, bool wakeLater) {
   if (info.dropped) {  // a lost frame: the buffer waits for the next one
     buffer.state = State::Queued;
     input_.push_front(&buffer);
     queued_.store(input_.size(), std::memory_order_release);
     return;
   }
-  DeliverLocked(buffer, std::move(info));
+  DeliverLocked(buffer, std::move(info), wakeLater);
 }
 
-void StreamModule::DeliverLocked(BufferObject& buffer, FrameInfo info) {
+void StreamModule::DeliverLocked(BufferObject& buffer, FrameInfo info, bool wakeLater) {
   buffer.info = std::move(info);
   buffer.state = State::Delivered;
   ++delivered_;
@@ -529,7 +529,7 @@ void StreamModule::DeliverLocked(BufferObject& buffer, FrameInfo info) {
   const EVENT_NEW_BUFFER_DATA data{buffer.Handle(), buffer.userPtr};
   item.Assign(&data, sizeof data);
   item.tag = &buffer;
-  newBuffers_.Push(std::move(item));
+  newBuffers_.Push(std::move(item), wakeLater);
   if (handlingMode_ == 2) {  // NewestOnly: older undelivered buffers go back to the input pool
     EventItem older;
     auto any = [](const EventItem&) { return true; };
@@ -629,8 +629,11 @@ void StreamModule::Run() {
       device_->OnFrame(infos[i].frameId, infos[i].timestampNs);
     }
     lock.lock();
-    for (size_t i = 0; i < batch.size(); ++i) FinishLocked(*batch[i].first, std::move(infos[i]));
+    for (size_t i = 0; i < batch.size(); ++i) FinishLocked(*batch[i].first, std::move(infos[i]), true);
     generatorBusy_ = false;
+    lock.unlock();
+    newBuffers_.WakeWaiter();
+    lock.lock();
   }
 }
 

@@ -143,8 +143,24 @@ void ImageImpl::PopulateStreamData() {
     KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, kFunction, TranslateText("The image size of the buffer is too large."));
   }
   m_stride = rowBits >> 3;
-  m_pixelFormat = TLPixelFormatToEnum(m_tlPixelFormat, m_tlPixelFormatNamespace);
-  m_pixelFormatName = TLPixelFormatToSymbolicName(m_tlPixelFormat, m_tlPixelFormatNamespace);
+  // Consecutive buffers nearly always carry the same format: each delivering thread keeps the
+  // translation of its last one instead of looking both up again for every frame.
+  thread_local struct {
+    bool valid = false;
+    uint64_t code = 0, pixelFormatNamespace = 0;
+    PixelFormatEnums format = PixelFormat_Unknown;
+    std::string name;
+  } last;
+  if (!last.valid || last.code != m_tlPixelFormat || last.pixelFormatNamespace != m_tlPixelFormatNamespace) {
+    last.valid = false;
+    last.format = TLPixelFormatToEnum(m_tlPixelFormat, m_tlPixelFormatNamespace);
+    last.name = TLPixelFormatToSymbolicName(m_tlPixelFormat, m_tlPixelFormatNamespace);
+    last.code = m_tlPixelFormat;
+    last.pixelFormatNamespace = m_tlPixelFormatNamespace;
+    last.valid = true;
+  }
+  m_pixelFormat = last.format;
+  m_pixelFormatName = last.name;
   m_compressed = m_tlPayloadType == 1002 || m_tlPayloadType == 1004 || m_tlPayloadType == 1005;
   m_compressedSecond = m_tlPayloadType == 1003 || m_tlPayloadType == 1006;
   m_colorProcessingToApply = Image::GetDefaultColorProcessing();

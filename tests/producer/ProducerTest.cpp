@@ -724,6 +724,55 @@ TEST_F(ProducerTest, EventKillAbortsAWaitAndLatchesOnRequest) {
   EXPECT_EQ(m.EventKill(ev), GC_ERR_INVALID_HANDLE);
 }
 
+TEST_F(ProducerTest, BuffersDeliveredTogetherWakeOneWaiterEachAndAKillEndsATimedWait) {
+  Camera cam;
+  Open(cam, kMonoId);
+  std::vector<BUFFER_HANDLE> buffers(2);
+  for (auto& b : buffers) {
+    ASSERT_EQ(m.DSAllocAndAnnounceBuffer(cam.ds, PayloadSize(cam), nullptr, &b), GC_ERR_SUCCESS);
+    ASSERT_EQ(m.DSQueueBuffer(cam.ds, b), GC_ERR_SUCCESS);
+  }
+  EVENT_HANDLE ev = nullptr;
+  ASSERT_EQ(m.GCRegisterEvent(cam.ds, EVENT_NEW_BUFFER, &ev), GC_ERR_SUCCESS);
+  ASSERT_EQ(m.SetOption("call_log", "1"), GC_ERR_SUCCESS);
+  // Two waiters (without and with a time-out) are in their wait before the acquisition starts; the
+  // generator then fills both queued buffers in one go, and each waiter must wake with one of them.
+  std::array<std::atomic<GC_ERROR>, 2> results{};
+  std::array<BUFFER_HANDLE, 2> got{};
+  std::vector<std::thread> waiters;
+  for (size_t i = 0; i < 2; ++i) {
+    results[i] = 1;
+    waiters.emplace_back([&, i] {
+      EVENT_NEW_BUFFER_DATA d{};
+      size_t s = sizeof d;
+      results[i] = m.EventGetData(ev, &d, &s, i == 0 ? GENTL_INFINITE : 600000);
+      got[i] = d.BufferHandle;
+    });
+  }
+  EXPECT_TRUE(Eventually([&] { return CallCount("EventGetData") >= 2; }));
+  ASSERT_EQ(m.DSStartAcquisition(cam.ds, 0, GENTL_INFINITE), GC_ERR_SUCCESS);
+  ASSERT_EQ(m.ExecuteCommand(kMonoId, "AcquisitionStart"), GC_ERR_SUCCESS);
+  for (auto& w : waiters) w.join();
+  EXPECT_EQ(results[0], GC_ERR_SUCCESS);
+  EXPECT_EQ(results[1], GC_ERR_SUCCESS);
+  EXPECT_NE(got[0], got[1]);
+  // With no buffer left to fill, a kill ends a wait that has a time-out at once, as one without.
+  std::atomic<GC_ERROR> result{1};
+  std::thread waiter([&] {
+    EVENT_NEW_BUFFER_DATA d{};
+    size_t s = sizeof d;
+    result = m.EventGetData(ev, &d, &s, 600000);
+  });
+  while (result == 1) {
+    EXPECT_EQ(m.EventKill(ev), GC_ERR_SUCCESS);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  waiter.join();
+  EXPECT_EQ(result, GC_ERR_ABORT);
+  ASSERT_EQ(m.ExecuteCommand(kMonoId, "AcquisitionStop"), GC_ERR_SUCCESS);
+  ASSERT_EQ(m.DSStopAcquisition(cam.ds, 0), GC_ERR_SUCCESS);
+}
+
 TEST_F(ProducerTest, CloseLibStopsEverythingAndRefusesLaterCalls) {
   Camera cam;
   Open(cam, kMonoId);
