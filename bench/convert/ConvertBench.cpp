@@ -5,7 +5,8 @@
 //
 //   convert_bench [--pairs=N]       the report: per conversion and frame size, the median over N alternating
 //                                   rounds (ours, OpenCV, memcpy; default 7) of ours / OpenCV as a speed ratio
-//                                   with its spread, and the fraction of the copy limit ours reaches
+//                                   with its spread, and the fraction of the copy limit ours reaches; each
+//                                   by wall-clock time and by the process's CPU time
 //   convert_bench --benchmark_...   Google Benchmark over the same conversions and the decoder below
 #include <benchmark/benchmark.h>
 
@@ -17,6 +18,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <time.h>
 
 #include "Image.h"
 #include "ImagePtr.h"
@@ -204,14 +207,26 @@ BENCHMARK(ZembDecode)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTi
 
 // ---- Report mode --------------------------------------------------------------------------------------------
 
-// Seconds of one call: the fastest of a few back-to-back calls (the others met caches or a busy core).
+// Seconds of one call, wall-clock and CPU time of the process: the fastest of a few back-to-back calls (the
+// others met caches or a busy core). On a loaded machine the CPU time is the steadier figure; it counts the
+// worker threads of a parallel conversion too.
+struct Timing {
+  double wall, cpu;
+};
+double CpuNow() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
 template <class Fn>
-double Seconds(Fn fn) {
-  double best = 1e30;
+Timing Seconds(Fn fn) {
+  Timing best{1e30, 1e30};
   for (int i = 0; i < 3; ++i) {
+    const double cpu = CpuNow();
     const auto start = std::chrono::steady_clock::now();
     fn();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    best.wall = std::min(best.wall, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    best.cpu = std::min(best.cpu, CpuNow() - cpu);
   }
   return best;
 }
@@ -232,34 +247,38 @@ int RunReport(int pairs) {
       "convert_bench: Image::Convert into a reused image vs OpenCV (1 thread, preallocated cv::Mat); copy limit = "
       "memcpy of the destination's bytes; median of %d alternating rounds; load average %.2f %.2f %.2f\n",
       pairs, load[0], load[1], load[2]);
-  std::printf("%-27s %5s  %9s %9s  %8s %-17s  %9s %7s  %s\n", "conversion", "MP", "ours ms", "peer ms", "ratio",
-              "spread", "copy ms", "limit", "goal");
+  std::printf("%-27s %5s  %9s %9s  %7s %-15s %7s  %9s %6s %6s  %s\n", "conversion", "MP", "ours ms", "peer ms", "ratio",
+              "spread", "cpu", "copy ms", "limit", "cpu", "goal");
   for (const Conversion& c : kConversions) {
     for (const Frame f : kFrames) {
       Sides sides(c, f);
-      std::vector<double> ours, peer, copy, ratios, fractions;
+      std::vector<double> ours, peer, copy, ratios, cpuRatios, fractions, cpuFractions;
       for (int i = 0; i < pairs; ++i) {
-        const double o = Seconds([&] { sides.Ours(); });
-        const double p = sides.HasPeer() ? Seconds([&] { sides.Theirs(); }) : 0.0;
-        const double m = Seconds([&] { sides.Copy(); });
-        ours.push_back(o);
-        peer.push_back(p);
-        copy.push_back(m);
-        if (p > 0) ratios.push_back(p / o);
-        fractions.push_back(m / o);
+        const Timing o = Seconds([&] { sides.Ours(); });
+        const Timing p = sides.HasPeer() ? Seconds([&] { sides.Theirs(); }) : Timing{0, 0};
+        const Timing m = Seconds([&] { sides.Copy(); });
+        ours.push_back(o.wall);
+        peer.push_back(p.wall);
+        copy.push_back(m.wall);
+        if (p.wall > 0) ratios.push_back(p.wall / o.wall);
+        if (p.cpu > 0) cpuRatios.push_back(p.cpu / o.cpu);
+        fractions.push_back(m.wall / o.wall);
+        cpuFractions.push_back(m.cpu / o.cpu);
       }
-      char ratio[32] = "-", spread[48] = "", peerMs[32] = "-";
+      char ratio[32] = "-", spread[48] = "", peerMs[32] = "-", cpuRatio[32] = "-";
       if (!ratios.empty()) {
         const double median = Median(ratios);
         const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
         std::snprintf(ratio, sizeof ratio, "%.2fx", median);
         std::snprintf(spread, sizeof spread, "%+.0f%%/%+.0f%%", 100 * (*low / median - 1), 100 * (*high / median - 1));
         std::snprintf(peerMs, sizeof peerMs, "%.3f", 1e3 * Median(peer));
+        std::snprintf(cpuRatio, sizeof cpuRatio, "%.2fx", Median(cpuRatios));
       }
-      const char* peerName = c.peer == Peer::Narrow16 ? " (convertTo)" : "";
-      std::printf("%-27s %5.1f  %9.3f %9s  %8s %-17s  %9.3f %6.0f%%  %s%s%s\n", c.name, f.w * double(f.h) / 1e6,
-                  1e3 * Median(ours), peerMs, ratio, spread, 1e3 * Median(copy), 100 * Median(fractions),
-                  ratios.empty() ? "" : ">= 1.0x", c.plain ? (ratios.empty() ? ">= 25%" : ", >= 25%") : "", peerName);
+      const char* peerName = c.peer == Peer::Narrow16 ? " (peer: convertTo)" : "";
+      std::printf("%-27s %5.1f  %9.3f %9s  %7s %-15s %7s  %9.3f %5.0f%% %5.0f%%  %s%s%s\n", c.name,
+                  f.w * double(f.h) / 1e6, 1e3 * Median(ours), peerMs, ratio, spread, cpuRatio, 1e3 * Median(copy),
+                  100 * Median(fractions), 100 * Median(cpuFractions), ratios.empty() ? "" : ">= 1.0x",
+                  c.plain ? (ratios.empty() ? ">= 25%" : ", >= 25%") : "", peerName);
       std::fflush(stdout);
     }
   }

@@ -273,6 +273,58 @@ __attribute__((target("avx2"))) int64_t UpperBitsAvx2(const uint8_t* src, int64_
   return x;
 }
 
+__attribute__((target("avx2"))) int64_t YCbCr444ToColorAvx2(const uint8_t* src, uint8_t* dst, int64_t pixels, int y,
+                                                            int cb, int cr, int red, int channels, uint8_t alpha) {
+  // Gathers of one sample of 8 pixels (24 bytes: 16 in `lo`, 8 in `hi`) into the low 8 bytes.
+  alignas(16) int8_t gather[3][2][16];
+  const int positions[3] = {y, cb, cr};
+  for (int k = 0; k < 3; ++k)
+    for (int b = 0; b < 16; ++b) {
+      const int at = b < 8 ? 3 * b + positions[k] : 99;
+      gather[k][0][b] = static_cast<int8_t>(at < 16 ? at : -128);
+      gather[k][1][b] = static_cast<int8_t>(at >= 16 && at < 24 ? at - 16 : -128);
+    }
+  __m128i index[3][2];
+  for (int k = 0; k < 3; ++k)
+    for (int h = 0; h < 2; ++h) index[k][h] = _mm_load_si128(reinterpret_cast<const __m128i*>(gather[k][h]));
+  // After the packs each 128-bit lane holds 4 pixels as c0 c0 c0 c0 c1 .. c2 .. a a a a; to pixel order.
+  const __m256i order = channels == 4 ? _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,  //
+                                                         0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15)
+                                      : _mm256_setr_epi8(0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1,  //
+                                                         0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1);
+  const __m256i kY = _mm256_set1_epi32(76284), kCrR = _mm256_set1_epi32(104596), kCrG = _mm256_set1_epi32(53281),
+                kCbG = _mm256_set1_epi32(25690), kCbB = _mm256_set1_epi32(132186);
+  const __m256i sixteen = _mm256_set1_epi32(16), half = _mm256_set1_epi32(128), round = _mm256_set1_epi32(32768);
+  const __m256i fourth = _mm256_set1_epi32(alpha);
+  int64_t x = 0;
+  for (; x + (channels == 4 ? 8 : 10) <= pixels; x += 8) {
+    const uint8_t* p = src + 3 * x;
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hi = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 16));
+    __m256i v[3];
+    for (int k = 0; k < 3; ++k)
+      v[k] = _mm256_cvtepu8_epi32(_mm_or_si128(_mm_shuffle_epi8(lo, index[k][0]), _mm_shuffle_epi8(hi, index[k][1])));
+    const __m256i l = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(v[0], sixteen), kY), round);
+    const __m256i b = _mm256_sub_epi32(v[1], half), r = _mm256_sub_epi32(v[2], half);
+    const __m256i R = _mm256_srai_epi32(_mm256_add_epi32(l, _mm256_mullo_epi32(r, kCrR)), 16);
+    const __m256i G = _mm256_srai_epi32(
+        _mm256_sub_epi32(_mm256_sub_epi32(l, _mm256_mullo_epi32(r, kCrG)), _mm256_mullo_epi32(b, kCbG)), 16);
+    const __m256i B = _mm256_srai_epi32(_mm256_add_epi32(l, _mm256_mullo_epi32(b, kCbB)), 16);
+    const __m256i first = red == 0 ? R : B, third = red == 0 ? B : R;
+    // Saturating packs clamp to 0..255 as the portable loop does.
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(first, G), _mm256_packs_epi32(third, fourth));
+    const __m256i pixelsOut = _mm256_shuffle_epi8(bytes, order);
+    uint8_t* o = dst + int64_t(channels) * x;
+    if (channels == 4) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), pixelsOut);
+    } else {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(pixelsOut));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 12), _mm256_extracti128_si256(pixelsOut, 1));
+    }
+  }
+  return x;
+}
+
 #else
 
 bool HasAvx2() { return false; }
@@ -280,6 +332,7 @@ bool HasAvx512Vbmi() { return false; }
 int64_t SwapRedBlue3Avx2(const uint8_t*, uint8_t*, int64_t) { return 0; }
 int64_t DuplicateGray3Avx2(const uint8_t*, uint8_t*, int64_t) { return 0; }
 int64_t ThreeToFourAvx2(const uint8_t*, uint8_t*, int64_t, bool, uint8_t) { return 0; }
+int64_t YCbCr444ToColorAvx2(const uint8_t*, uint8_t*, int64_t, int, int, int, int, int, uint8_t) { return 0; }
 int64_t UpperBitsAvx2(const uint8_t*, int64_t, uint8_t*, int64_t, int, int) { return 0; }
 int64_t RgbToGrayAvx2(const uint8_t*, uint8_t*, int64_t, bool) { return 0; }
 int64_t Packed422ToColorAvx2(const uint8_t*, uint8_t*, int64_t, bool, int, int, uint8_t) { return 0; }

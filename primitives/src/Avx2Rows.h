@@ -38,6 +38,13 @@ int64_t ThreeToFourAvx2(const uint8_t* src, uint8_t* dst, int64_t pixels, bool s
 // pixels done (the caller converts the rest). Layouts as UpperBitsTo8u's.
 int64_t UpperBitsAvx2(const uint8_t* src, int64_t srcBytes, uint8_t* dst, int64_t pixels, int bits, int layout);
 
+// Interleaved 4:4:4 (Y, Cb, Cr at byte positions y, cb, cr of each three-byte pixel) to 3 or 4 channels with
+// red at position `red` (0 or 2), 8 pixels a step with the studio-range fixed-point formula. Reads no byte past
+// the pixels it converts; a three-channel step writes 4 bytes past its 8th pixel, so it leaves at least two
+// pixels to the caller. Returns the pixels done.
+int64_t YCbCr444ToColorAvx2(const uint8_t* src, uint8_t* dst, int64_t pixels, int y, int cb, int cr, int red,
+                            int channels, uint8_t alpha);
+
 }  // namespace detail
 }  // namespace Primitives
 }  // namespace Kelvorane

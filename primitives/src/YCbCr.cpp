@@ -112,6 +112,7 @@ Status YCbCr444ToColor8u(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, pt
     return kStatusBadArgument;
   // The byte positions are constants of the loop for the two layouts there are (Y Cb Cr and Cb Y Cr).
   const int layout = y == 0 && cb == 1 ? 0 : y == 1 && cb == 0 ? 1 : 2;
+  const bool avx2 = detail::HasAvx2();
   return WithOutput(out, [&](auto red, auto channels) -> Status {
     using Red = decltype(red);
     using Channels = decltype(channels);
@@ -120,10 +121,11 @@ Status YCbCr444ToColor8u(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, pt
       using Positions = decltype(positions);
       return detail::ForEachRow<3, Channels::value>(
           src, srcStep, dst, dstStep, size,
-          [alpha, y, cb, cr](const uint8_t* __restrict in, uint8_t* __restrict o, int64_t width) {
+          [alpha, y, cb, cr, avx2](const uint8_t* __restrict in, uint8_t* __restrict o, int64_t width) {
             constexpr int R = Red::value, C = Channels::value, L = Positions::value;
             const int py = L == 0 ? 0 : L == 1 ? 1 : y, pb = L == 0 ? 1 : L == 1 ? 0 : cb, pr = L < 2 ? 2 : cr;
-            for (int64_t x = 0; x < width; ++x) {
+            int64_t x = avx2 ? detail::YCbCr444ToColorAvx2(in, o, width, py, pb, pr, R, C, alpha) : 0;
+            for (; x < width; ++x) {
               const uint8_t* p = in + 3 * x;
               Put<R, C>(p[py], ChromaOf(p[pb], p[pr]), o + C * x, alpha);
             }
