@@ -373,6 +373,9 @@ TEST(AcceleratedConverter, DirectRoutesGiveTheBytesOfTheRoutesThroughThreeChanne
 // A forked child converts with workers of its own: the four-channel alpha fill and the block method's
 // halves (height a multiple of 4) run on the worker pool, whose threads the child does not inherit.
 TEST(AcceleratedConverter, ConvertsInAForkedChild) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer does not support threads started after a fork";
+#else
   const size_t w = 64, h = 48;
   Bytes colour(w * h * 3), mosaic(w * h);
   std::mt19937 rng(11);
@@ -423,6 +426,7 @@ TEST(AcceleratedConverter, ConvertsInAForkedChild) {
   }
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "conversion that failed in the child";
+#endif
 }
 
 TEST(AcceleratedConverter, CompressedPayloads) {
