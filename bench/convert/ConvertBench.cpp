@@ -1,24 +1,30 @@
-// Conversion throughput on 5 MP (2448 x 2048) and 20 MP (5472 x 3648) frames: our primitives and workers,
-// OpenCV's cvtColor on one thread for the same conversion, and memcpy of the destination's bytes.
-// Rates are reported as pixels per second; compare the three rows of one conversion and size.
-// ReuseSideBySide times, alternating in one run, Image::Convert into one destination frame after frame,
-// the bare conversion and cvtColor into a preallocated cv::Mat, and reports medians, their ratios and
-// the page faults per Image::Convert call.
+// Conversion throughput on 5 MP (2448 x 2048) and 20 MP (5472 x 3648) frames, timing the call an application
+// makes: Image::Convert into a destination image reused from frame to frame. Beside it, OpenCV's cvtColor on
+// one thread into a preallocated cv::Mat where OpenCV has the conversion, and memcpy of the destination's bytes
+// (the copy limit: no conversion writing those bytes can be faster).
+//
+//   convert_bench [--pairs=N]       the report: per conversion and frame size, the median over N alternating
+//                                   rounds (ours, OpenCV, memcpy; default 7) of ours / OpenCV as a speed ratio
+//                                   with its spread, and the fraction of the copy limit ours reaches; each
+//                                   by wall-clock time and by the process's CPU time
+//   convert_bench --benchmark_...   Google Benchmark over the same conversions and the decoder below
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
+
+#include <time.h>
 
 #include "Image.h"
 #include "ImagePtr.h"
 #include "PayloadEncoders.h"
-#include "convert/BayerProcessor.h"
 #include "convert/HuffmanImageDecoder.h"
-#include "kelvprim/Primitives.h"
 
 #ifdef KELV_HAVE_OPENCV
 #include <opencv2/core.hpp>
@@ -27,7 +33,7 @@
 
 namespace {
 
-using namespace Kelvorane::Primitives;
+using namespace Kelvorane;
 
 struct Frame {
   int w, h;
@@ -41,178 +47,144 @@ std::vector<uint8_t> Noise(size_t n) {
   return v;
 }
 
-enum Conversion { kUyvyToBgr, kRgbToMono, kBgrToRgb, kMonoToBgr, kBayerToBgr };
-constexpr int kSrcChannels[] = {2, 3, 3, 1, 1};
-constexpr int kDstChannels[] = {3, 1, 3, 3, 3};
+// OpenCV's side of a conversion: how it converts (cvtColor code, or a bit-depth change), its source type.
+enum class Peer { None, CvtColor, Narrow16 };
 
-void Ours(benchmark::State& state, Conversion c) {
-  const Frame f = kFrames[state.range(0)];
-  const auto src = Noise(size_t(f.w) * f.h * kSrcChannels[c]);
-  std::vector<uint8_t> dst(size_t(f.w) * f.h * kDstChannels[c]);
-  const Size size{f.w, f.h};
-  static Kelvorane::BayerProcessor bayer;
-  const int swap[3] = {2, 1, 0};
-  for (auto _ : state) {
-    switch (c) {
-      case kUyvyToBgr:
-        CbYCr422ToColor8u(src.data(), 2 * f.w, dst.data(), 3 * f.w, size, {ColorOrder::BGR, 3, 0});
-        break;
-      case kRgbToMono:
-        RGBToGray8u(src.data(), 3 * f.w, dst.data(), f.w, size);
-        break;
-      case kBgrToRgb:
-        SwapChannels8uC3(src.data(), 3 * f.w, dst.data(), 3 * f.w, size, swap);
-        break;
-      case kMonoToBgr:
-        DuplicateGray8uC3(src.data(), f.w, dst.data(), 3 * f.w, size);
-        break;
-      case kBayerToBgr:
-        bayer.ProcessImage(4, src.data(), f.h, f.w, 27, dst.data(), 2, 1);
-        break;
+struct Conversion {
+  const char* name;
+  PixelFormatEnums source, destination;
+  int destinationBytes;  // per pixel
+  bool plain;            // an unpack, channel swap or narrowing: measured against the copy limit
+  Peer peer;
+  int cvCode, cvSourceType;
+};
+
+#ifdef KELV_HAVE_OPENCV
+#define KELV_CV(code, type) code, type
+#else
+#define KELV_CV(code, type) 0, 0
+#endif
+
+// GenICam BayerRG is OpenCV's BayerBG (OpenCV names the pattern by its second row); OpenCV's YCrCb is full
+// range with the chroma bytes exchanged, the same work per pixel as our studio-range YCbCr8.
+const Conversion kConversions[] = {
+    {"UYVY -> BGR8", PixelFormat_YUV422Packed, PixelFormat_BGR8, 3, false, Peer::CvtColor,
+     KELV_CV(cv::COLOR_YUV2BGR_UYVY, CV_8UC2)},
+    {"RGB8 -> Mono8", PixelFormat_RGB8, PixelFormat_Mono8, 1, false, Peer::CvtColor,
+     KELV_CV(cv::COLOR_RGB2GRAY, CV_8UC3)},
+    {"BGR8 -> Mono8", PixelFormat_BGR8, PixelFormat_Mono8, 1, false, Peer::CvtColor,
+     KELV_CV(cv::COLOR_BGR2GRAY, CV_8UC3)},
+    {"BGR8 -> RGB8", PixelFormat_BGR8, PixelFormat_RGB8, 3, true, Peer::CvtColor, KELV_CV(cv::COLOR_BGR2RGB, CV_8UC3)},
+    {"BGR8 -> RGBa8", PixelFormat_BGR8, PixelFormat_RGBa8, 4, true, Peer::CvtColor,
+     KELV_CV(cv::COLOR_BGR2RGBA, CV_8UC3)},
+    {"Mono8 -> BGR8", PixelFormat_Mono8, PixelFormat_BGR8, 3, true, Peer::CvtColor,
+     KELV_CV(cv::COLOR_GRAY2BGR, CV_8UC1)},
+    {"Mono12p -> Mono8", PixelFormat_Mono12p, PixelFormat_Mono8, 1, true, Peer::None, 0, 0},
+    {"Mono16 -> Mono8", PixelFormat_Mono16, PixelFormat_Mono8, 1, true, Peer::Narrow16, 0, 0},
+    {"YCbCr8 -> BGR8", PixelFormat_YCbCr8, PixelFormat_BGR8, 3, false, Peer::CvtColor,
+     KELV_CV(cv::COLOR_YCrCb2BGR, CV_8UC3)},
+    {"BayerRG8 -> BGR8 (block)", PixelFormat_BayerRG8, PixelFormat_BGR8, 3, false, Peer::CvtColor,
+     KELV_CV(cv::COLOR_BayerBG2BGR, CV_8UC1)},
+    {"BayerRG8 -> BGRa8 (block)", PixelFormat_BayerRG8, PixelFormat_BGRa8, 4, false, Peer::CvtColor,
+     KELV_CV(cv::COLOR_BayerBG2BGRA, CV_8UC1)},
+};
+constexpr int kConversionCount = int(sizeof kConversions / sizeof kConversions[0]);
+
+// The three sides of one conversion at one size, ready to run.
+class Sides {
+ public:
+  Sides(const Conversion& c, Frame f) : c_(c) {
+    source_ = Image::Create(size_t(f.w), size_t(f.h), 0, 0, c.source, nullptr);
+    const auto bytes = Noise(size_t(source_->GetBufferSize()));
+    std::memcpy(source_->GetData(), bytes.data(), bytes.size());
+    destination_ = Image::Create();
+    copyFrom_ = Noise(size_t(f.w) * f.h * c.destinationBytes);
+    copyTo_.resize(copyFrom_.size());
+#ifdef KELV_HAVE_OPENCV
+    if (c.peer == Peer::CvtColor) {
+      cvSource_ = cv::Mat(f.h, f.w, c.cvSourceType);
+      std::memcpy(cvSource_.data, bytes.data(), std::min(bytes.size(), cvSource_.total() * cvSource_.elemSize()));
+      cv::cvtColor(cvSource_, cvDestination_, c.cvCode);  // allocates the destination once
+    } else if (c.peer == Peer::Narrow16) {
+      cvSource_ = cv::Mat(f.h, f.w, CV_16UC1);
+      std::memcpy(cvSource_.data, bytes.data(), std::min(bytes.size(), cvSource_.total() * cvSource_.elemSize()));
+      cvSource_.convertTo(cvDestination_, CV_8U, 1.0 / 257);
     }
-    benchmark::DoNotOptimize(dst.data());
+#endif
+    Ours();  // the destination's buffer is made by the first call
   }
-  state.SetItemsProcessed(state.iterations() * int64_t(f.w) * f.h);
-}
 
-// The same conversion through Image::Convert into a destination image that is reused between frames
-// (what an acquisition loop does): routing, destination reset and the converter's slot.
-void ThroughImage(benchmark::State& state, Conversion c) {
-  using namespace Kelvorane;
-  const Frame f = kFrames[state.range(0)];
-  static constexpr PixelFormatEnums kSources[] = {PixelFormat_YUV422Packed, PixelFormat_RGB8, PixelFormat_BGR8,
-                                                  PixelFormat_Mono8, PixelFormat_BayerRG8};
-  static constexpr PixelFormatEnums kDestinations[] = {PixelFormat_BGR8, PixelFormat_Mono8, PixelFormat_RGB8,
-                                                       PixelFormat_BGR8, PixelFormat_BGR8};
-  const auto bytes = Noise(size_t(f.w) * f.h * kSrcChannels[c]);
-  ImagePtr src = Image::Create(size_t(f.w), size_t(f.h), 0, 0, kSources[c], nullptr);
-  std::memcpy(src->GetData(), bytes.data(), bytes.size());
-  ImagePtr dst = Image::Create();
+  bool HasPeer() const {
+#ifdef KELV_HAVE_OPENCV
+    return c_.peer != Peer::None;
+#else
+    return false;
+#endif
+  }
+
+  void Ours() {
+    source_->Convert(destination_, c_.destination);
+    benchmark::DoNotOptimize(destination_->GetData());
+  }
+  void Theirs() {
+#ifdef KELV_HAVE_OPENCV
+    if (c_.peer == Peer::CvtColor)
+      cv::cvtColor(cvSource_, cvDestination_, c_.cvCode);
+    else if (c_.peer == Peer::Narrow16)
+      cvSource_.convertTo(cvDestination_, CV_8U, 1.0 / 257);
+    benchmark::DoNotOptimize(cvDestination_.data);
+#endif
+  }
+  void Copy() {
+    std::memcpy(copyTo_.data(), copyFrom_.data(), copyFrom_.size());
+    benchmark::DoNotOptimize(copyTo_.data());
+  }
+
+ private:
+  const Conversion& c_;
+  ImagePtr source_, destination_;
+  std::vector<uint8_t> copyFrom_, copyTo_;
+#ifdef KELV_HAVE_OPENCV
+  cv::Mat cvSource_, cvDestination_;
+#endif
+};
+
+// ---- Google Benchmark mode ----------------------------------------------------------------------------------
+
+void Run(benchmark::State& state, int side) {
+  const Conversion& c = kConversions[state.range(0)];
+  const Frame f = kFrames[state.range(1)];
+  Sides sides(c, f);
+  if (side == 1 && !sides.HasPeer()) {
+    state.SkipWithError("OpenCV has no such conversion");
+    return;
+  }
   for (auto _ : state) {
-    src->Convert(dst, kDestinations[c]);
-    benchmark::DoNotOptimize(dst->GetData());
-  }
-  state.SetItemsProcessed(state.iterations() * int64_t(f.w) * f.h);
-}
-
-// Minor page faults of the process so far.
-long MinorFaults() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_minflt;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-// Image::Convert into the same destination, the bare conversion, and OpenCV into a preallocated Mat, taken in
-// turn for a number of rounds; the counters are the medians in ms, ours / bare, OpenCV / ours (>= 1: we are
-// as fast) and the minor page faults per Image::Convert call after the first.
-void ReuseSideBySide(benchmark::State& state, Conversion c) {
-  using namespace Kelvorane;
-  const Frame f = kFrames[state.range(0)];
-  static constexpr PixelFormatEnums kSources[] = {PixelFormat_YUV422Packed, PixelFormat_RGB8, PixelFormat_BGR8,
-                                                  PixelFormat_Mono8, PixelFormat_BayerRG8};
-  static constexpr PixelFormatEnums kDestinations[] = {PixelFormat_BGR8, PixelFormat_Mono8, PixelFormat_RGB8,
-                                                       PixelFormat_BGR8, PixelFormat_BGR8};
-  const auto bytes = Noise(size_t(f.w) * f.h * kSrcChannels[c]);
-  ImagePtr src = Image::Create(size_t(f.w), size_t(f.h), 0, 0, kSources[c], nullptr);
-  std::memcpy(src->GetData(), bytes.data(), bytes.size());
-  ImagePtr dst = Image::Create();
-  src->Convert(dst, kDestinations[c]);  // the destination's first buffer
-  std::vector<uint8_t> bare(size_t(f.w) * f.h * kDstChannels[c]);
-  const Size size{f.w, f.h};
-  auto runBare = [&] {
-    if (c == kUyvyToBgr)
-      CbYCr422ToColor8u(bytes.data(), 2 * f.w, bare.data(), 3 * f.w, size, {ColorOrder::BGR, 3, 0});
+    if (side == 0)
+      sides.Ours();
+    else if (side == 1)
+      sides.Theirs();
     else
-      DuplicateGray8uC3(bytes.data(), f.w, bare.data(), 3 * f.w, size);
-    benchmark::DoNotOptimize(bare.data());
-  };
-  runBare();
-#ifdef KELV_HAVE_OPENCV
-  cv::setNumThreads(1);
-  cv::Mat cvSrc(f.h, f.w, c == kUyvyToBgr ? CV_8UC2 : CV_8UC1, const_cast<uint8_t*>(bytes.data()));
-  cv::Mat cvDst(f.h, f.w, CV_8UC3);
-  const int code = c == kUyvyToBgr ? cv::COLOR_YUV2BGR_UYVY : cv::COLOR_GRAY2BGR;
-  cv::cvtColor(cvSrc, cvDst, code);
-#endif
-  using Clock = std::chrono::steady_clock;
-  auto ms = [](Clock::time_point a, Clock::time_point b) {
-    return std::chrono::duration<double, std::milli>(b - a).count();
-  };
-  std::vector<double> ours, plain, peer;
-  long faults = 0;
-  for (auto _ : state) {
-    for (int round = 0; round < 15; ++round) {
-      const long before = MinorFaults();
-      auto t0 = Clock::now();
-      src->Convert(dst, kDestinations[c]);
-      auto t1 = Clock::now();
-      faults += MinorFaults() - before;
-      benchmark::DoNotOptimize(dst->GetData());
-      ours.push_back(ms(t0, t1));
-      t0 = Clock::now();
-      runBare();
-      plain.push_back(ms(t0, Clock::now()));
-#ifdef KELV_HAVE_OPENCV
-      t0 = Clock::now();
-      cv::cvtColor(cvSrc, cvDst, code);
-      benchmark::DoNotOptimize(cvDst.data);
-      peer.push_back(ms(t0, Clock::now()));
-#endif
-    }
+      sides.Copy();
   }
-  state.counters["ours_ms"] = Median(ours);
-  state.counters["bare_ms"] = Median(plain);
-  state.counters["ours_per_bare"] = Median(ours) / Median(plain);
-  state.counters["faults_per_call"] = double(faults) / double(ours.size());
-#ifdef KELV_HAVE_OPENCV
-  state.counters["opencv_ms"] = Median(peer);
-  state.counters["opencv_per_ours"] = Median(peer) / Median(ours);
-#endif
-}
-BENCHMARK_CAPTURE(ReuseSideBySide, UYVY_to_BGR8, kUyvyToBgr)
-    ->Arg(0)
-    ->Arg(1)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ReuseSideBySide, Mono8_to_BGR8, kMonoToBgr)
-    ->Arg(0)
-    ->Arg(1)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
-
-void Memcpy(benchmark::State& state, Conversion c) {
-  const Frame f = kFrames[state.range(0)];
-  const auto src = Noise(size_t(f.w) * f.h * kDstChannels[c]);
-  std::vector<uint8_t> dst(src.size());
-  for (auto _ : state) {
-    std::memcpy(dst.data(), src.data(), src.size());
-    benchmark::DoNotOptimize(dst.data());
-  }
+  state.SetLabel(c.name);
   state.SetItemsProcessed(state.iterations() * int64_t(f.w) * f.h);
 }
+void Ours(benchmark::State& state) { Run(state, 0); }
+void OpenCv(benchmark::State& state) { Run(state, 1); }
+void Memcpy(benchmark::State& state) { Run(state, 2); }
 
-#ifdef KELV_HAVE_OPENCV
-void OpenCv(benchmark::State& state, Conversion c) {
-  cv::setNumThreads(1);
-  const Frame f = kFrames[state.range(0)];
-  static constexpr int kTypes[] = {CV_8UC2, CV_8UC3, CV_8UC3, CV_8UC1, CV_8UC1};
-  // GenICam BayerRG is OpenCV's BayerBG naming.
-  static constexpr int kCodes[] = {cv::COLOR_YUV2BGR_UYVY, cv::COLOR_RGB2GRAY, cv::COLOR_BGR2RGB, cv::COLOR_GRAY2BGR,
-                                   cv::COLOR_BayerBG2BGR};
-  auto bytes = Noise(size_t(f.w) * f.h * kSrcChannels[c]);
-  cv::Mat src(f.h, f.w, kTypes[c], bytes.data()), dst;
-  for (auto _ : state) {
-    cv::cvtColor(src, dst, kCodes[c]);
-    benchmark::DoNotOptimize(dst.data);
-  }
-  state.SetItemsProcessed(state.iterations() * int64_t(f.w) * f.h);
+void AllConversions(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"conversion", "frame"});
+  for (int c = 0; c < kConversionCount; ++c)
+    for (int f = 0; f < 2; ++f) b->Args({c, f});
+  b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
+BENCHMARK(Ours)->Apply(AllConversions);
+#ifdef KELV_HAVE_OPENCV
+BENCHMARK(OpenCv)->Apply(AllConversions);
 #endif
+BENCHMARK(Memcpy)->Apply(AllConversions);
 
 void ZembDecode(benchmark::State& state) {
   const Frame f = kFrames[1];
@@ -231,26 +203,101 @@ void ZembDecode(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * int64_t(img.size()));
   state.counters["payload_bytes_per_pixel"] = double(payload.size()) / double(img.size());
 }
-
-#define KELV_CONVERT_BENCH(name, conversion)                                                                       \
-  BENCHMARK_CAPTURE(Ours, name, conversion)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();         \
-  BENCHMARK_CAPTURE(ThroughImage, name, conversion)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime(); \
-  BENCHMARK_CAPTURE(Memcpy, name, conversion)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);                      \
-  KELV_CONVERT_OPENCV_BENCH(name, conversion)
-#ifdef KELV_HAVE_OPENCV
-#define KELV_CONVERT_OPENCV_BENCH(name, conversion) \
-  BENCHMARK_CAPTURE(OpenCv, name, conversion)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-#else
-#define KELV_CONVERT_OPENCV_BENCH(name, conversion)
-#endif
-
-KELV_CONVERT_BENCH(UYVY_to_BGR8, kUyvyToBgr)
-KELV_CONVERT_BENCH(RGB8_to_Mono8, kRgbToMono)
-KELV_CONVERT_BENCH(BGR8_to_RGB8, kBgrToRgb)
-KELV_CONVERT_BENCH(Mono8_to_BGR8, kMonoToBgr)
-KELV_CONVERT_BENCH(BayerRG8_to_BGR8_block, kBayerToBgr)
 BENCHMARK(ZembDecode)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- Report mode --------------------------------------------------------------------------------------------
+
+// Seconds of one call, wall-clock and CPU time of the process: the fastest of a few back-to-back calls (the
+// others met caches or a busy core). On a loaded machine the CPU time is the steadier figure; it counts the
+// worker threads of a parallel conversion too.
+struct Timing {
+  double wall, cpu;
+};
+double CpuNow() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+template <class Fn>
+Timing Seconds(Fn fn) {
+  Timing best{1e30, 1e30};
+  for (int i = 0; i < 3; ++i) {
+    const double cpu = CpuNow();
+    const auto start = std::chrono::steady_clock::now();
+    fn();
+    best.wall = std::min(best.wall, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    best.cpu = std::min(best.cpu, CpuNow() - cpu);
+  }
+  return best;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n == 0 ? 0.0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
+}
+
+int RunReport(int pairs) {
+#ifdef KELV_HAVE_OPENCV
+  cv::setNumThreads(1);
+#endif
+  double load[3] = {0, 0, 0};
+  if (getloadavg(load, 3) < 0) load[0] = load[1] = load[2] = -1;
+  std::printf(
+      "convert_bench: Image::Convert into a reused image vs OpenCV (1 thread, preallocated cv::Mat); copy limit = "
+      "memcpy of the destination's bytes; median of %d alternating rounds; load average %.2f %.2f %.2f\n",
+      pairs, load[0], load[1], load[2]);
+  std::printf("%-27s %5s  %9s %9s  %7s %-15s %7s  %9s %6s %6s  %s\n", "conversion", "MP", "ours ms", "peer ms", "ratio",
+              "spread", "cpu", "copy ms", "limit", "cpu", "goal");
+  for (const Conversion& c : kConversions) {
+    for (const Frame f : kFrames) {
+      Sides sides(c, f);
+      std::vector<double> ours, peer, copy, ratios, cpuRatios, fractions, cpuFractions;
+      for (int i = 0; i < pairs; ++i) {
+        const Timing o = Seconds([&] { sides.Ours(); });
+        const Timing p = sides.HasPeer() ? Seconds([&] { sides.Theirs(); }) : Timing{0, 0};
+        const Timing m = Seconds([&] { sides.Copy(); });
+        ours.push_back(o.wall);
+        peer.push_back(p.wall);
+        copy.push_back(m.wall);
+        if (p.wall > 0) ratios.push_back(p.wall / o.wall);
+        if (p.cpu > 0) cpuRatios.push_back(p.cpu / o.cpu);
+        fractions.push_back(m.wall / o.wall);
+        cpuFractions.push_back(m.cpu / o.cpu);
+      }
+      char ratio[32] = "-", spread[48] = "", peerMs[32] = "-", cpuRatio[32] = "-";
+      if (!ratios.empty()) {
+        const double median = Median(ratios);
+        const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+        std::snprintf(ratio, sizeof ratio, "%.2fx", median);
+        std::snprintf(spread, sizeof spread, "%+.0f%%/%+.0f%%", 100 * (*low / median - 1), 100 * (*high / median - 1));
+        std::snprintf(peerMs, sizeof peerMs, "%.3f", 1e3 * Median(peer));
+        std::snprintf(cpuRatio, sizeof cpuRatio, "%.2fx", Median(cpuRatios));
+      }
+      const char* peerName = c.peer == Peer::Narrow16 ? " (peer: convertTo)" : "";
+      std::printf("%-27s %5.1f  %9.3f %9s  %7s %-15s %7s  %9.3f %5.0f%% %5.0f%%  %s%s%s\n", c.name,
+                  f.w * double(f.h) / 1e6, 1e3 * Median(ours), peerMs, ratio, spread, cpuRatio, 1e3 * Median(copy),
+                  100 * Median(fractions), 100 * Median(cpuFractions), ratios.empty() ? "" : ">= 1.0x",
+                  c.plain ? (ratios.empty() ? ">= 25%" : ", >= 25%") : "", peerName);
+      std::fflush(stdout);
+    }
+  }
+  return 0;
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  int pairs = 7;
+  bool googleBenchmark = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--pairs=", 8) == 0) pairs = std::max(1, std::atoi(argv[i] + 8));
+    if (std::strncmp(argv[i], "--benchmark_", 12) == 0) googleBenchmark = true;
+  }
+  if (!googleBenchmark) return RunReport(pairs);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -101,6 +101,7 @@ void Ours(benchmark::State& state) {
 BENCHMARK(Ours)
     ->ArgNames({"method", "threads", "busy"})
     ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15}, {1, 16}, {0}})
+    ->ArgsProduct({{6, 15}, {8}, {0}})
     ->ArgsProduct({{1, 6, 10, 12, 15}, {16}, {4}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
@@ -172,6 +173,7 @@ void OpenCV(benchmark::State& state) {
 BENCHMARK(OpenCV)
     ->ArgNames({"algorithm", "threads", "busy"})
     ->ArgsProduct({{0, 1, 2}, {1, 16}, {0}})
+    ->ArgsProduct({{0, 2}, {8}, {0}})
     ->ArgsProduct({{0}, {16}, {4}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
@@ -283,7 +285,10 @@ int RunReport(int pairs) {
       std::getenv("OMP_WAIT_POLICY") ? std::getenv("OMP_WAIT_POLICY") : "(runtime default)");
   std::vector<Comparison> comparisons;
 #ifdef KELV_HAVE_OPENCV
-  comparisons.push_back({"method 6 / OpenCV bilinear, 16 threads", OursName(6, 16, 0), PeerName(0, 16, 0), ">= 1.0"});
+  comparisons.push_back({"method 3 / OpenCV bilinear, 1 thread", OursName(3, 1, 0), PeerName(0, 1, 0), ">= 1.2"});
+  comparisons.push_back({"method 6 / OpenCV bilinear, 8 threads", OursName(6, 8, 0), PeerName(0, 8, 0), ">= 1.2"});
+  comparisons.push_back({"method 6 / OpenCV bilinear, 16 threads", OursName(6, 16, 0), PeerName(0, 16, 0), ">= 1.2"});
+  comparisons.push_back({"method 15 / OpenCV VNG, 8 threads", OursName(15, 8, 0), PeerName(2, 8, 0), ">= 10"});
   comparisons.push_back({"method 10 / OpenCV bilinear, 16 threads", OursName(10, 16, 0), PeerName(0, 16, 0), ">= 0.6"});
   comparisons.push_back({"method 15 / OpenCV VNG, 16 threads", OursName(15, 16, 0), PeerName(2, 16, 0), ">= 10"});
 #endif

@@ -22,12 +22,16 @@ bool HasAvx2() {
   return has;
 }
 
-__attribute__((target("avx2"))) int64_t RgbToGrayAvx2(const uint8_t* src, uint8_t* dst, int64_t pixels) {
-  // Per 128-bit lane four pixels: (R, G) pairs and (B, 1) pairs as 16-bit lanes for two madds.
-  const __m256i rgIndex = _mm256_setr_epi8(0, -1, 1, -1, 3, -1, 4, -1, 6, -1, 7, -1, 9, -1, 10, -1,  //
-                                           0, -1, 1, -1, 3, -1, 4, -1, 6, -1, 7, -1, 9, -1, 10, -1);
-  const __m256i bIndex = _mm256_setr_epi8(2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1,  //
-                                          2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1);
+__attribute__((target("avx2"))) int64_t RgbToGrayAvx2(const uint8_t* src, uint8_t* dst, int64_t pixels, bool bgr) {
+  // Per 128-bit lane four pixels: (R, G) pairs and (B, 1) pairs as 16-bit lanes for two madds; R and B are
+  // bytes 0 and 2 of a pixel, or 2 and 0 for B, G, R pixels.
+  const int8_t r = bgr ? 2 : 0, b = bgr ? 0 : 2;
+  const __m256i rgIndex =
+      _mm256_setr_epi8(r, -1, 1, -1, int8_t(r + 3), -1, 4, -1, int8_t(r + 6), -1, 7, -1, int8_t(r + 9), -1, 10, -1,  //
+                       r, -1, 1, -1, int8_t(r + 3), -1, 4, -1, int8_t(r + 6), -1, 7, -1, int8_t(r + 9), -1, 10, -1);
+  const __m256i bIndex = _mm256_setr_epi8(
+      b, -1, -1, -1, int8_t(b + 3), -1, -1, -1, int8_t(b + 6), -1, -1, -1, int8_t(b + 9), -1, -1, -1,  //
+      b, -1, -1, -1, int8_t(b + 3), -1, -1, -1, int8_t(b + 6), -1, -1, -1, int8_t(b + 9), -1, -1, -1);
   const __m256i rgWeights = _mm256_set1_epi32(9798 | (19235 << 16));
   const __m256i bWeights = _mm256_set1_epi32(3736 | (16384 << 16));
   const __m256i one = _mm256_set1_epi32(1 << 16);
@@ -209,13 +213,128 @@ __attribute__((target("avx2"))) int64_t DuplicateGray3Avx2(const uint8_t* src, u
   return x;
 }
 
+__attribute__((target("avx2"))) int64_t ThreeToFourAvx2(const uint8_t* src, uint8_t* dst, int64_t pixels, bool swap,
+                                                        uint8_t alpha) {
+  const __m256i index = swap ? _mm256_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1,  //
+                                                2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1)
+                             : _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
+                                                0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m256i fourth = _mm256_set1_epi32(int32_t(uint32_t(alpha) << 24));
+  int64_t x = 0;
+  // 8 pixels per step; the second load reaches 4 bytes past the 8th pixel.
+  for (; x + 10 <= pixels; x += 8) {
+    const uint8_t* p = src + 3 * x;
+    const __m256i v =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * x),
+                        _mm256_or_si256(_mm256_shuffle_epi8(v, index), fourth));
+  }
+  return x;
+}
+
+__attribute__((target("avx2"))) int64_t UpperBitsAvx2(const uint8_t* src, int64_t srcBytes, uint8_t* dst,
+                                                      int64_t pixels, int bits, int layout) {
+  // Per 128-bit lane 8 pixels: each pixel's sample as a 16-bit word whose upper byte, after the multiply, is
+  // the sample's upper 8 bits. Layout 1 (two samples in three bytes, upper bits in bytes 0 and 2) needs only the
+  // byte gather; layout 2 (a bit stream) shifts each word left by (16 - bits) - its bit offset in the word.
+  // A lane reads `span` bytes of a 16-byte load.
+  int span;
+  __m256i index, scale;
+  if (layout == 0 || (bits != 10 && bits != 12)) return 0;
+  if (layout == 1) {
+    span = 12;
+    index = _mm256_setr_epi8(-1, 0, -1, 2, -1, 3, -1, 5, -1, 6, -1, 8, -1, 9, -1, 11,  //
+                             -1, 0, -1, 2, -1, 3, -1, 5, -1, 6, -1, 8, -1, 9, -1, 11);
+    scale = _mm256_set1_epi16(1);
+  } else if (bits == 12) {
+    span = 12;
+    index = _mm256_setr_epi8(0, 1, 1, 2, 3, 4, 4, 5, 6, 7, 7, 8, 9, 10, 10, 11,  //
+                             0, 1, 1, 2, 3, 4, 4, 5, 6, 7, 7, 8, 9, 10, 10, 11);
+    scale = _mm256_setr_epi16(16, 1, 16, 1, 16, 1, 16, 1, 16, 1, 16, 1, 16, 1, 16, 1);
+  } else {
+    span = 10;
+    index = _mm256_setr_epi8(0, 1, 1, 2, 2, 3, 3, 4, 5, 6, 6, 7, 7, 8, 8, 9,  //
+                             0, 1, 1, 2, 2, 3, 3, 4, 5, 6, 6, 7, 7, 8, 8, 9);
+    scale = _mm256_setr_epi16(64, 16, 4, 1, 64, 16, 4, 1, 64, 16, 4, 1, 64, 16, 4, 1);
+  }
+  int64_t x = 0;
+  // 16 pixels per step; the second lane's load ends 16 bytes after the first lane's span.
+  for (; x + 16 <= pixels && (x / 8) * span + span + 16 <= srcBytes; x += 16) {
+    const uint8_t* p = src + (x / 8) * span;
+    const __m256i v =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + span)), 1);
+    const __m256i words = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_shuffle_epi8(v, index), scale), 8);
+    const __m256i bytes = _mm256_packus_epi16(words, words);  // lane k: its 8 bytes twice
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x),
+                     _mm256_castsi256_si128(_mm256_permute4x64_epi64(bytes, 0x08)));
+  }
+  return x;
+}
+
+__attribute__((target("avx2"))) int64_t YCbCr444ToColorAvx2(const uint8_t* src, uint8_t* dst, int64_t pixels, int y,
+                                                            int cb, int cr, int red, int channels, uint8_t alpha) {
+  // Gathers of one sample of 8 pixels (24 bytes: 16 in `lo`, 8 in `hi`) into the low 8 bytes.
+  alignas(16) int8_t gather[3][2][16];
+  const int positions[3] = {y, cb, cr};
+  for (int k = 0; k < 3; ++k)
+    for (int b = 0; b < 16; ++b) {
+      const int at = b < 8 ? 3 * b + positions[k] : 99;
+      gather[k][0][b] = static_cast<int8_t>(at < 16 ? at : -128);
+      gather[k][1][b] = static_cast<int8_t>(at >= 16 && at < 24 ? at - 16 : -128);
+    }
+  __m128i index[3][2];
+  for (int k = 0; k < 3; ++k)
+    for (int h = 0; h < 2; ++h) index[k][h] = _mm_load_si128(reinterpret_cast<const __m128i*>(gather[k][h]));
+  // After the packs each 128-bit lane holds 4 pixels as c0 c0 c0 c0 c1 .. c2 .. a a a a; to pixel order.
+  const __m256i order = channels == 4 ? _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,  //
+                                                         0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15)
+                                      : _mm256_setr_epi8(0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1,  //
+                                                         0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1);
+  const __m256i kY = _mm256_set1_epi32(76284), kCrR = _mm256_set1_epi32(104596), kCrG = _mm256_set1_epi32(53281),
+                kCbG = _mm256_set1_epi32(25690), kCbB = _mm256_set1_epi32(132186);
+  const __m256i sixteen = _mm256_set1_epi32(16), half = _mm256_set1_epi32(128), round = _mm256_set1_epi32(32768);
+  const __m256i fourth = _mm256_set1_epi32(alpha);
+  int64_t x = 0;
+  for (; x + (channels == 4 ? 8 : 10) <= pixels; x += 8) {
+    const uint8_t* p = src + 3 * x;
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hi = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 16));
+    __m256i v[3];
+    for (int k = 0; k < 3; ++k)
+      v[k] = _mm256_cvtepu8_epi32(_mm_or_si128(_mm_shuffle_epi8(lo, index[k][0]), _mm_shuffle_epi8(hi, index[k][1])));
+    const __m256i l = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(v[0], sixteen), kY), round);
+    const __m256i b = _mm256_sub_epi32(v[1], half), r = _mm256_sub_epi32(v[2], half);
+    const __m256i R = _mm256_srai_epi32(_mm256_add_epi32(l, _mm256_mullo_epi32(r, kCrR)), 16);
+    const __m256i G = _mm256_srai_epi32(
+        _mm256_sub_epi32(_mm256_sub_epi32(l, _mm256_mullo_epi32(r, kCrG)), _mm256_mullo_epi32(b, kCbG)), 16);
+    const __m256i B = _mm256_srai_epi32(_mm256_add_epi32(l, _mm256_mullo_epi32(b, kCbB)), 16);
+    const __m256i first = red == 0 ? R : B, third = red == 0 ? B : R;
+    // Saturating packs clamp to 0..255 as the portable loop does.
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(first, G), _mm256_packs_epi32(third, fourth));
+    const __m256i pixelsOut = _mm256_shuffle_epi8(bytes, order);
+    uint8_t* o = dst + int64_t(channels) * x;
+    if (channels == 4) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), pixelsOut);
+    } else {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(pixelsOut));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 12), _mm256_extracti128_si256(pixelsOut, 1));
+    }
+  }
+  return x;
+}
+
 #else
 
 bool HasAvx2() { return false; }
 bool HasAvx512Vbmi() { return false; }
 int64_t SwapRedBlue3Avx2(const uint8_t*, uint8_t*, int64_t) { return 0; }
 int64_t DuplicateGray3Avx2(const uint8_t*, uint8_t*, int64_t) { return 0; }
-int64_t RgbToGrayAvx2(const uint8_t*, uint8_t*, int64_t) { return 0; }
+int64_t ThreeToFourAvx2(const uint8_t*, uint8_t*, int64_t, bool, uint8_t) { return 0; }
+int64_t YCbCr444ToColorAvx2(const uint8_t*, uint8_t*, int64_t, int, int, int, int, int, uint8_t) { return 0; }
+int64_t UpperBitsAvx2(const uint8_t*, int64_t, uint8_t*, int64_t, int, int) { return 0; }
+int64_t RgbToGrayAvx2(const uint8_t*, uint8_t*, int64_t, bool) { return 0; }
 int64_t Packed422ToColorAvx2(const uint8_t*, uint8_t*, int64_t, bool, int, int, uint8_t) { return 0; }
 
 #endif

@@ -14,8 +14,8 @@ bool HasAvx2();
 bool HasAvx512Vbmi();
 
 // R, G, B to grey with the 15-bit weights, over `pixels` pixels; reads up to 4 bytes past the last pixel
-// it converts, so it stops early enough for that to stay inside the row.
-int64_t RgbToGrayAvx2(const uint8_t* src, uint8_t* dst, int64_t pixels);
+// it converts, so it stops early enough for that to stay inside the row. `bgr`: the pixels are B, G, R.
+int64_t RgbToGrayAvx2(const uint8_t* src, uint8_t* dst, int64_t pixels, bool bgr);
 
 // Packed 4:2:2 pairs to 3 or 4 channels; cbFirst selects Cb Y0 Cr Y1 over Y0 Cb Y1 Cr, red the position
 // of red (0 or 2). Returns the pixels done (a multiple of 8), leaving the row's last pixels to the caller.
@@ -28,6 +28,22 @@ int64_t SwapRedBlue3Avx2(const uint8_t* src, uint8_t* dst, int64_t pixels);
 
 // One grey byte into three channels, 16 pixels a step; returns the pixels done.
 int64_t DuplicateGray3Avx2(const uint8_t* src, uint8_t* dst, int64_t pixels);
+
+// Three-byte pixels to four-byte pixels: channel k = source byte order[k] (order a permutation of 0..2 given
+// as swap: false keeps the order, true exchanges bytes 0 and 2), channel 3 = alpha; 8 pixels a step, reading
+// 4 bytes past the 8th pixel. Returns the pixels done.
+int64_t ThreeToFourAvx2(const uint8_t* src, uint8_t* dst, int64_t pixels, bool swap, uint8_t alpha);
+
+// Upper 8 bits of packed 10- or 12-bit samples, 16 pixels a step; reads stay below srcBytes. Returns the
+// pixels done (the caller converts the rest). Layouts as UpperBitsTo8u's.
+int64_t UpperBitsAvx2(const uint8_t* src, int64_t srcBytes, uint8_t* dst, int64_t pixels, int bits, int layout);
+
+// Interleaved 4:4:4 (Y, Cb, Cr at byte positions y, cb, cr of each three-byte pixel) to 3 or 4 channels with
+// red at position `red` (0 or 2), 8 pixels a step with the studio-range fixed-point formula. Reads no byte past
+// the pixels it converts; a three-channel step writes 4 bytes past its 8th pixel, so it leaves at least two
+// pixels to the caller. Returns the pixels done.
+int64_t YCbCr444ToColorAvx2(const uint8_t* src, uint8_t* dst, int64_t pixels, int y, int cb, int cr, int red,
+                            int channels, uint8_t alpha);
 
 }  // namespace detail
 }  // namespace Primitives

@@ -129,6 +129,27 @@ Status AddFourthChannel8u(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, p
 }
 
 KELV_PRIM_CLONES
+Status ThreeToFourChannels8u(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, Size size,
+                             const int order[3], uint8_t alpha) {
+  if (order == nullptr) return kStatusNullPointer;
+  if (!IsPermutation(order, 3)) return kStatusBadArgument;
+  const bool keep = order[0] == 0 && order[1] == 1 && order[2] == 2;
+  const bool swap = order[0] == 2 && order[1] == 1 && order[2] == 0;
+  const bool avx2 = (keep || swap) && detail::HasAvx2();
+  const int a = order[0], b = order[1], c = order[2];
+  return detail::ForEachRow<3, 4>(src, srcStep, dst, dstStep, size,
+                                  [=](const uint8_t* __restrict in, uint8_t* __restrict out, int64_t width) {
+                                    int64_t x = avx2 ? detail::ThreeToFourAvx2(in, out, width, swap, alpha) : 0;
+                                    for (; x < width; ++x) {
+                                      out[4 * x] = in[3 * x + a];
+                                      out[4 * x + 1] = in[3 * x + b];
+                                      out[4 * x + 2] = in[3 * x + c];
+                                      out[4 * x + 3] = alpha;
+                                    }
+                                  });
+}
+
+KELV_PRIM_CLONES
 Status SwapChannels8uC3(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, Size size,
                         const int order[3]) {
   if (order == nullptr) return kStatusNullPointer;

@@ -106,6 +106,38 @@ Status YCbCrPlanarToColor8u(const uint8_t* const planes[3], ptrdiff_t planeStep,
 }
 
 KELV_PRIM_CLONES
+Status YCbCr444ToColor8u(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, Size size, int y,
+                         int cb, int cr, ColorOutput out) {
+  if (y < 0 || y > 2 || cb < 0 || cb > 2 || cr < 0 || cr > 2 || y == cb || y == cr || cb == cr)
+    return kStatusBadArgument;
+  // The byte positions are constants of the loop for the two layouts there are (Y Cb Cr and Cb Y Cr).
+  const int layout = y == 0 && cb == 1 ? 0 : y == 1 && cb == 0 ? 1 : 2;
+  const bool avx2 = detail::HasAvx2();
+  return WithOutput(out, [&](auto red, auto channels) -> Status {
+    using Red = decltype(red);
+    using Channels = decltype(channels);
+    const uint8_t alpha = out.alpha;
+    auto pixels = [&](auto positions) {
+      using Positions = decltype(positions);
+      return detail::ForEachRow<3, Channels::value>(
+          src, srcStep, dst, dstStep, size,
+          [alpha, y, cb, cr, avx2](const uint8_t* __restrict in, uint8_t* __restrict o, int64_t width) {
+            constexpr int R = Red::value, C = Channels::value, L = Positions::value;
+            const int py = L == 0 ? 0 : L == 1 ? 1 : y, pb = L == 0 ? 1 : L == 1 ? 0 : cb, pr = L < 2 ? 2 : cr;
+            int64_t x = avx2 ? detail::YCbCr444ToColorAvx2(in, o, width, py, pb, pr, R, C, alpha) : 0;
+            for (; x < width; ++x) {
+              const uint8_t* p = in + 3 * x;
+              Put<R, C>(p[py], ChromaOf(p[pb], p[pr]), o + C * x, alpha);
+            }
+          });
+    };
+    if (layout == 0) return pixels(std::integral_constant<int, 0>{});
+    if (layout == 1) return pixels(std::integral_constant<int, 1>{});
+    return pixels(std::integral_constant<int, 2>{});
+  });
+}
+
+KELV_PRIM_CLONES
 Status YCbCr422ToColor8u(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, Size size,
                          ColorOutput out) {
   return Packed422<0, 1, 2, 3>(src, srcStep, dst, dstStep, size, out);

@@ -1,59 +1,55 @@
 #include "convert/AlphaChannelSetter.h"
 
 #include <algorithm>
+#include <climits>
 
+#include "demosaic/WorkPool.h"
 #include "kelvprim/Primitives.h"
 
 namespace Kelvorane {
+namespace {
 
-AlphaChannelSetter::AlphaChannelSetter() : worker_([this] { AlphaWorkerThread(); }) {}
+struct FillJob {
+  uint8_t* data;
+  size_t stride;
+  int32_t width;
+};
 
-AlphaChannelSetter::~AlphaChannelSetter() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = true;
-  }
-  jobAvailable_.notify_one();
-  worker_.join();
+void FillRows(void* context, ptrdiff_t first, ptrdiff_t last) {
+  const auto& job = *static_cast<const FillJob*>(context);
+  Primitives::SetChannel8uC4(255, job.data + ptrdiff_t(job.stride) * first + 3, ptrdiff_t(job.stride),
+                             {job.width, int32_t(last - first)});
+}
+
+// Rows per run: about a quarter of a million pixels, so that a run is worth a worker's wake-up.
+constexpr int64_t kPixelsPerRun = 1 << 18;
+
+}  // namespace
+
+void AlphaChannelSetter::Fill(uint8_t* data, size_t stride, uint32_t width, uint32_t height) {
+  if (data == nullptr || width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX) return;
+  FillJob job{data, stride, int32_t(width)};
+  const ptrdiff_t grain = std::max<int64_t>(1, kPixelsPerRun / int64_t(width));
+  Demosaic::RunLoop(Demosaic::LoopThreads(), 0, ptrdiff_t(height), grain, &FillRows, &job);
 }
 
 AlphaChannelSetter::Ticket AlphaChannelSetter::AddJob(uint8_t* data, size_t stride, uint32_t width, uint32_t height) {
-  Ticket ticket;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ticket = nextTicket_++;
-    queue_.push_back({ticket, data, stride, width, height});
-  }
-  jobAvailable_.notify_one();
+  std::lock_guard<std::mutex> lock(mutex_);
+  const Ticket ticket = nextTicket_++;
+  queue_.push_back({ticket, data, stride, width, height});
   return ticket;
 }
 
-bool AlphaChannelSetter::IsJobDone(Ticket ticket) {
-  const auto it = std::find(done_.begin(), done_.end(), ticket);
-  if (it == done_.end()) return false;
-  done_.erase(it);
-  return true;
-}
-
 void AlphaChannelSetter::WaitForJob(Ticket ticket) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  jobDone_.wait(lock, [&] { return IsJobDone(ticket); });
-}
-
-void AlphaChannelSetter::AlphaWorkerThread() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    jobAvailable_.wait(lock, [this] { return stop_ || !queue_.empty(); });
-    if (queue_.empty()) return;  // stopping, nothing left
-    const AlphaJob job = queue_.front();
-    queue_.pop_front();
-    lock.unlock();  // AddJob and WaitForJob go on while the job fills
-    if (job.data != nullptr && job.width > 0 && job.height > 0 && job.width <= INT32_MAX && job.height <= INT32_MAX)
-      Primitives::SetChannel8uC4(255, job.data + 3, ptrdiff_t(job.stride), {int32_t(job.width), int32_t(job.height)});
-    lock.lock();
-    done_.push_back(job.ticket);
-    jobDone_.notify_all();
+  AlphaJob job{};
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = std::find_if(queue_.begin(), queue_.end(), [&](const AlphaJob& j) { return j.ticket == ticket; });
+    if (it == queue_.end()) return;
+    job = *it;
+    queue_.erase(it);
   }
+  Fill(job.data, job.stride, job.width, job.height);
 }
 
 }  // namespace Kelvorane

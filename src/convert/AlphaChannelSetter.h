@@ -1,13 +1,12 @@
-// The alpha-channel worker: fills the fourth byte of every pixel of 8-bit four-channel images with 255 on a
-// thread of its own, while the conversion that queued the image writes the other three bytes.
+// The alpha-channel setter: fills the fourth byte of every pixel of 8-bit four-channel images with 255. A job is
+// queued when a conversion starts and filled when it is waited for, after the conversion has written the other
+// three bytes; the rows are shared out on the demosaic worker pool, so that no thread of its own is kept (a
+// forked child starts the pool's workers afresh).
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace Kelvorane {
@@ -18,9 +17,7 @@ class AlphaChannelSetter {
  public:
   using Ticket = uint64_t;
 
-  AlphaChannelSetter();
-  // Stops the worker after the jobs already queued, so that no waiter is left behind.
-  ~AlphaChannelSetter();
+  AlphaChannelSetter() = default;
   AlphaChannelSetter(const AlphaChannelSetter&) = delete;
   AlphaChannelSetter& operator=(const AlphaChannelSetter&) = delete;
 
@@ -28,11 +25,12 @@ class AlphaChannelSetter {
   // empty region is a job that completes without writing.
   Ticket AddJob(uint8_t* data, size_t stride, uint32_t width, uint32_t height);
   Ticket AddJob(const Image& image);
-  // Returns once the job is done; each ticket is waited for exactly once.
+  // Fills the job's pixels and returns; each ticket is waited for exactly once (a ticket that is not queued
+  // returns at once).
   void WaitForJob(Ticket ticket);
   void SetAlphaChannel(const Image& image) { WaitForJob(AddJob(image)); }
 
-  // Queues a job and waits for it when it leaves scope, on every exit path of a conversion.
+  // Queues a job and fills it when it leaves scope, on every exit path of a conversion.
   class Guard {
    public:
     Guard(AlphaChannelSetter& setter, const Image& image) : setter_(setter), ticket_(setter.AddJob(image)) {}
@@ -45,6 +43,9 @@ class AlphaChannelSetter {
     Ticket ticket_;
   };
 
+  // Fills the fourth byte of width x height pixels with 255, the rows shared out on the worker pool.
+  static void Fill(uint8_t* data, size_t stride, uint32_t width, uint32_t height);
+
  private:
   struct AlphaJob {
     Ticket ticket;
@@ -54,17 +55,9 @@ class AlphaChannelSetter {
     uint32_t height;
   };
 
-  bool IsJobDone(Ticket ticket);  // under mutex_; removes the ticket when found
-  void AlphaWorkerThread();
-
-  std::mutex mutex_;
-  std::condition_variable jobAvailable_;
-  std::condition_variable jobDone_;
-  std::deque<AlphaJob> queue_;
-  std::vector<Ticket> done_;
+  std::mutex mutex_;  // guards queue_ and nextTicket_
+  std::vector<AlphaJob> queue_;
   Ticket nextTicket_ = 0;
-  bool stop_ = false;
-  std::thread worker_;
 };
 
 }  // namespace Kelvorane

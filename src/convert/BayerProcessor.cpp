@@ -4,6 +4,7 @@
 #include <new>
 
 #include "demosaic/Demosaic.h"
+#include "demosaic/WorkPool.h"
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
 
@@ -24,6 +25,30 @@ int32_t RunDemosaic(const void* source, int32_t sourceFormat, int32_t rows, int3
   return Demosaic::DemosaicImage(BayerProcessor::PixelFormatToColorLayout(sourceFormat), source, rows, width,
                                  BayerProcessor::PixelFormatToColorLayout(destinationFormat), destination,
                                  uint32_t(method), BayerProcessor::ColorFilterToBayerTile(colorFilter));
+}
+
+// One half of a block-method image; `ok` is set by the run that demosaics it.
+struct HalfJob {
+  int32_t sourceFormat;
+  const void* source;
+  uint32_t rows;
+  uint32_t width;
+  int32_t destinationFormat;
+  void* destination;
+  int32_t colorFilter;
+  bool ok;
+};
+
+void RunHalves(void* context, ptrdiff_t first, ptrdiff_t last) {
+  for (ptrdiff_t i = first; i < last; ++i) {
+    HalfJob& job = static_cast<HalfJob*>(context)[i];
+    try {
+      job.ok = RunDemosaic(job.source, job.sourceFormat, int32_t(job.rows), int32_t(job.width), job.destination,
+                           job.destinationFormat, 0, job.colorFilter) == 0;
+    } catch (...) {
+      job.ok = false;
+    }
+  }
 }
 
 }  // namespace
@@ -71,75 +96,20 @@ int32_t BayerProcessor::ColorFilterToBayerTile(int32_t colorFilter) {
   }
 }
 
-void BayerProcessor::Barrier::Wait() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  const uint64_t generation = generation_;
-  if (++waiting_ == parties_) {
-    waiting_ = 0;
-    ++generation_;
-    released_.notify_all();
-    return;
-  }
-  released_.wait(lock, [&] { return generation_ != generation; });
-}
-
-BayerProcessor::BayerProcessor() {
-  workers_.reserve(2);
-  for (int i = 0; i < 2; ++i) workers_.emplace_back([this] { BayerWorkerThread(); });
-}
-
-BayerProcessor::~BayerProcessor() {
-  stop_ = true;  // ordered by the barrier that releases the workers
-  start_.Wait();
-  for (std::thread& worker : workers_) worker.join();
-}
-
-void BayerProcessor::BayerWorkerThread() {
-  for (;;) {
-    start_.Wait();
-    if (stop_) return;
-    BayerJob job;
-    {
-      std::lock_guard<std::mutex> lock(queueMutex_);
-      job = queue_.front();
-      queue_.pop_front();
-    }
-    bool ok;
-    try {
-      ok = RunDemosaic(job.source, job.sourceFormat, int32_t(job.rows), int32_t(job.width), job.destination,
-                       job.destinationFormat, job.method, job.colorFilter) == 0;
-    } catch (...) {
-      ok = false;
-    }
-    {
-      std::lock_guard<std::mutex> lock(resultsMutex_);
-      results_.push_back(ok);
-    }
-    done_.Wait();
-  }
-}
-
 void BayerProcessor::ProcessImage(int32_t sourceFormat, const void* source, int32_t height, int32_t width,
                                   int32_t destinationFormat, void* destination, int32_t colorProcessing,
                                   int32_t colorFilter) {
   if (colorProcessing == 2 && height % 4 == 0 && height > 0 && width > 0) {
-    std::lock_guard<std::mutex> call(callMutex_);
     const int64_t half = int64_t(height) * width / 2;
     const int64_t sourceStep = half * BytesPerPixelOf(PixelFormatToColorLayout(sourceFormat));
     const int64_t destinationStep = half * BytesPerPixelOf(PixelFormatToColorLayout(destinationFormat));
-    {
-      std::lock_guard<std::mutex> lock(queueMutex_);
-      const uint32_t rows = uint32_t(height / 2);
-      queue_.push_back({sourceFormat, source, rows, uint32_t(width), destinationFormat, destination, 0, colorFilter});
-      queue_.push_back({sourceFormat, static_cast<const uint8_t*>(source) + sourceStep, rows, uint32_t(width),
-                        destinationFormat, static_cast<uint8_t*>(destination) + destinationStep, 0, colorFilter});
-    }
-    start_.Wait();
-    done_.Wait();
-    bool ok = true;
-    for (bool r : results_) ok = ok && r;
-    results_.clear();
-    if (!ok)
+    const uint32_t rows = uint32_t(height / 2);
+    HalfJob halves[2] = {
+        {sourceFormat, source, rows, uint32_t(width), destinationFormat, destination, colorFilter, false},
+        {sourceFormat, static_cast<const uint8_t*>(source) + sourceStep, rows, uint32_t(width), destinationFormat,
+         static_cast<uint8_t*>(destination) + destinationStep, colorFilter, false}};
+    Demosaic::RunLoop(2, 0, 2, 1, &RunHalves, halves);
+    if (!halves[0].ok || !halves[1].ok)
       KELV_THROW(KELVORANE_ERR_ERROR, "ProcessImage",
                  TranslateText("There was an error performing Bayer processing on the image."));
     return;

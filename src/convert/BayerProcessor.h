@@ -1,21 +1,15 @@
 // The Bayer colour-processing front end: turns a Bayer image into colour with the demosaic library, using
 // the codes it understands. The block method on images whose height is a multiple of 4 is split into two
-// halves that two long-lived workers demosaic at once; everything else runs on the caller's thread.
+// halves demosaiced at once on the demosaic worker pool; everything else runs on the caller's thread.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 namespace Kelvorane {
 
 class BayerProcessor {
  public:
-  BayerProcessor();
-  ~BayerProcessor();  // stops the workers and joins them
+  BayerProcessor() = default;
   BayerProcessor(const BayerProcessor&) = delete;
   BayerProcessor& operator=(const BayerProcessor&) = delete;
 
@@ -29,44 +23,6 @@ class BayerProcessor {
   static int32_t ColorProcessingToDemosaicMethod(int32_t colorProcessing);
   static int32_t PixelFormatToColorLayout(int32_t pixelFormat);
   static int32_t ColorFilterToBayerTile(int32_t colorFilter);
-
- private:
-  struct BayerJob {
-    int32_t sourceFormat;
-    const void* source;
-    uint32_t rows;
-    uint32_t width;
-    int32_t destinationFormat;
-    void* destination;
-    int32_t method;
-    int32_t colorFilter;
-  };
-
-  // A reusable rendezvous of a fixed number of parties.
-  class Barrier {
-   public:
-    explicit Barrier(int parties) : parties_(parties) {}
-    void Wait();
-
-   private:
-    std::mutex mutex_;
-    std::condition_variable released_;
-    const int parties_;
-    int waiting_ = 0;
-    uint64_t generation_ = 0;
-  };
-
-  void BayerWorkerThread();
-
-  std::mutex callMutex_;
-  std::mutex queueMutex_;
-  std::mutex resultsMutex_;
-  std::deque<BayerJob> queue_;
-  std::vector<bool> results_;
-  bool stop_ = false;
-  Barrier start_{3};
-  Barrier done_{3};
-  std::vector<std::thread> workers_;
 };
 
 }  // namespace Kelvorane

@@ -11,6 +11,7 @@
 #include "Exception.h"
 #include "convert/ConvertSupport.h"
 #include "foundation/ThrowPath.h"
+#include "kelvprim/Primitives.h"
 
 KELV_SOURCE_UNIT("ImageConverter");
 
@@ -602,6 +603,15 @@ void Unpack(const Image& src, Image& dst, PixelFormatEnums target, int bits, Pac
   const uint8_t* s = In(src);
   const uint64_t size = src.GetBufferSize();
   uint8_t* d = Out(dst);
+  if (kind.bytes == 1 && !kind.sixteen) {  // grey: the upper bits of each sample in one pass
+    static constexpr Primitives::SampleLayout kLayouts[] = {
+        Primitives::SampleLayout::Words, Primitives::SampleLayout::Pairs, Primitives::SampleLayout::BitStream};
+    const Primitives::Status status =
+        Primitives::UpperBitsTo8u(s, size_t(size), d, int64_t(n), bits, kLayouts[int(packing)]);
+    if (status != Primitives::kStatusOk)
+      KELV_THROW(KELVORANE_ERR_IM_CONVERT, function, ConversionFailed(FormatOf(src), FormatOf(dst)));
+    return;
+  }
   const int down = bits - 8, up = 16 - bits;
   for (uint64_t i = 0; i < n; ++i) {
     const uint32_t v = SampleAt(s, size, i, bits, packing);

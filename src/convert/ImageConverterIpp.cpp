@@ -50,6 +50,7 @@ bool IsRGBOrder(int32_t format) {
 }
 
 const int kSwap3[3] = {2, 1, 0};
+const int kKeep3[3] = {0, 1, 2};
 const int kSwap4[4] = {2, 1, 0, 3};
 
 }  // namespace
@@ -110,9 +111,30 @@ ImageConverterIpp::~ImageConverterIpp() { P::FreeImage(m_scratch); }
 // ---- Routing slots --------------------------------------------------------------------------------------
 
 void ImageConverterIpp::ConvertToMono8(const Image& src, Image& dst) {
-  // Every source goes through RGB8; an RGB8 source is read in place (its copy would hold the same bytes).
+  // Grey sources go straight to grey: through RGB8 they would give three equal channels, and the grey of
+  // three equal channels is the channel (the weights sum to one unit and 1/32768, too little to round up).
+  const int32_t f = FormatOf(src);
+  if (f == PixelFormat_Mono16 || f == PixelFormat_Polarized16) {
+    Check(P::ReduceBits16u8u(In16(src), StepOf(src), Out(dst), StepOf(dst), SizeOf(src)),
+          "reduce the bit resolution of an image", KELVORANE_ERR_IM_CONVERT, "ConvertToMono8");
+    return;
+  }
+  if (IsOneOf(f, {PixelFormat_Mono12Packed, PixelFormat_Mono12}))
+    return ConvertMono12Helper(src, dst, PixelFormat_Mono8, false);
+  if (IsOneOf(f, {PixelFormat_Mono12p, PixelFormat_Polarized12p}))
+    return ConvertMono12Helper(src, dst, PixelFormat_Mono8, true);
+  if (IsOneOf(f, {PixelFormat_Mono10Packed, PixelFormat_Mono10}))
+    return ConvertMono10Helper(src, dst, PixelFormat_Mono8, false);
+  if (IsOneOf(f, {PixelFormat_Mono10p, PixelFormat_Polarized10p}))
+    return ConvertMono10Helper(src, dst, PixelFormat_Mono8, true);
+  if (f == PixelFormat_BGR8) {  // the grey of the RGB8 the route would make, read in B, G, R order
+    Check(P::BGRToGray8u(In(src), StepOf(src), Out(dst), StepOf(dst), SizeOf(src)), "convert to mono 8",
+          KELVORANE_ERR_IM_CONVERT, "ConvertToMono8");
+    return;
+  }
+  // Every other source goes through RGB8; an RGB8 source is read in place (its copy would hold the same bytes).
   std::shared_ptr<Image> rgb;
-  if (FormatOf(src) != PixelFormat_RGB8) rgb = Convert(&src, PixelFormat_RGB8);
+  if (f != PixelFormat_RGB8) rgb = Convert(&src, PixelFormat_RGB8);
   const Image& colour = rgb ? *rgb : src;
   Check(P::RGBToGray8u(In(colour), StepOf(colour), Out(dst), StepOf(dst), SizeOf(src)), "convert to mono 8",
         KELVORANE_ERR_IM_CONVERT, "ConvertToMono8");
@@ -161,8 +183,11 @@ void ImageConverterIpp::ConvertToRGB(const Image& src, Image& dst) {
 
 void ImageConverterIpp::ConvertToRGBU(const Image& src, Image& dst) {
   const int32_t f = FormatOf(src);
-  if (IsYUV411(f) || IsYUV422(f) ||
-      IsOneOf(f, {PixelFormat_BGR8, PixelFormat_BGRa8, PixelFormat_YCbCr8, PixelFormat_YCbCr422_8})) {
+  if (f == PixelFormat_BGR8) {  // the channel swap and alpha in one pass
+    Check(P::ThreeToFourChannels8u(In(src), StepOf(src), Out(dst), StepOf(dst), SizeOf(src), kSwap3, 255),
+          "copy pixel values", KELVORANE_ERR_IM_COPY, "ConvertToRGBU");
+  } else if (IsYUV411(f) || IsYUV422(f) ||
+             IsOneOf(f, {PixelFormat_BGR8, PixelFormat_BGRa8, PixelFormat_YCbCr8, PixelFormat_YCbCr422_8})) {
     ConvertToBGRU(src, dst);
     Check(P::SwapChannels8uC4InPlace(Out(dst), StepOf(dst), SizeOf(dst), kSwap4), "swap channels",
           KELVORANE_ERR_IM_CONVERT, "ConvertToRGBU");
@@ -230,19 +255,13 @@ void ImageConverterIpp::ConvertMono16ToBGRU(const Image& src, Image& dst) {
 }
 
 void ImageConverterIpp::ConvertRGB8ToBGRU(const Image& src, Image& dst) {
-  Scratch8 bgr(SizeOf(src), 3);
-  if (bgr.data == nullptr) AllocationFailed(KELVORANE_ERR_INVALID_BUFFER, "ConvertRGB8ToBGRU");
-  Check(P::SwapChannels8uC3(In(src), StepOf(src), bgr.data, bgr.step, SizeOf(src), kSwap3), "swap channels",
-        KELVORANE_ERR_IM_CONVERT, "ConvertRGB8ToBGRU");
-  Check(P::AddFourthChannel8u(bgr.data, bgr.step, Out(dst), StepOf(dst), SizeOf(src)), "copy pixel values",
-        KELVORANE_ERR_IM_COPY, "ConvertRGB8ToBGRU");
-  m_alphaChannelSetter.SetAlphaChannel(dst);
+  Check(P::ThreeToFourChannels8u(In(src), StepOf(src), Out(dst), StepOf(dst), SizeOf(src), kSwap3, 255),
+        "swap channels", KELVORANE_ERR_IM_CONVERT, "ConvertRGB8ToBGRU");
 }
 
 void ImageConverterIpp::ConvertBGRToBGRU(const Image& src, Image& dst) {
-  Check(P::AddFourthChannel8u(In(src), StepOf(src), Out(dst), StepOf(dst), SizeOf(src)), "copy pixel values",
-        KELVORANE_ERR_IM_COPY, "ConvertBGRToBGRU");
-  m_alphaChannelSetter.SetAlphaChannel(dst);
+  Check(P::ThreeToFourChannels8u(In(src), StepOf(src), Out(dst), StepOf(dst), SizeOf(src), kKeep3, 255),
+        "copy pixel values", KELVORANE_ERR_IM_COPY, "ConvertBGRToBGRU");
 }
 
 void ImageConverterIpp::ConvertBGRU16ToBGRU(const Image& src, Image& dst) {
@@ -422,22 +441,15 @@ void ImageConverterIpp::Planar444(const Image& src, Image& dst, PixelFormatEnums
   P::ColorOutput out;
   if (!OutputFor(format, &out)) return;
   const P::Size size = SizeOf(src);
-  Scratch8 planes({size.width, size.height > INT32_MAX / 3 ? 0 : 3 * size.height}, 1);
-  if (planes.data == nullptr) AllocationFailed(KELVORANE_ERR_INVALID_BUFFER, function);
-  uint8_t* y = planes.data;
-  uint8_t* cb = y + ptrdiff_t(planes.step) * size.height;
-  uint8_t* cr = cb + ptrdiff_t(planes.step) * size.height;
-  uint8_t* split[3] = {uyv ? cb : y, uyv ? y : cb, cr};
-  Check(P::SplitToPlanes8u(In(src), StepOf(src), split, planes.step, size, 3), "copy pixel values",
-        KELVORANE_ERR_IM_COPY, function);
-  const uint8_t* ycc[3] = {y, cb, cr};
+  if (size.width <= 0 || size.height <= 0) AllocationFailed(KELVORANE_ERR_INVALID_BUFFER, function);
   const char* step = format == PixelFormat_BGR8    ? "convert planar YCbCr image to BGR format"
                      : format == PixelFormat_RGB8  ? "convert planar YCbCr image to RBG format"
                      : format == PixelFormat_BGRa8 ? "convert planar YCbCr image to BGRA format"
                      : uyv                         ? "convert planar YCbCr image to RBGA format"
                                                    : "convert planar YCbCr image to RGBA format";
-  Check(P::YCbCrPlanarToColor8u(ycc, planes.step, Out(dst), StepOf(dst), size, out), step, KELVORANE_ERR_IM_CONVERT,
-        function);
+  // Y, Cb, Cr of each pixel straight from the interleaved source (U Y V or Y Cb Cr).
+  Check(P::YCbCr444ToColor8u(In(src), StepOf(src), Out(dst), StepOf(dst), size, uyv ? 1 : 0, uyv ? 0 : 1, 2, out), step,
+        KELVORANE_ERR_IM_CONVERT, function);
 }
 
 void ImageConverterIpp::ConvertYUV444Helper(const Image& src, Image& dst, PixelFormatEnums format) {
@@ -519,7 +531,8 @@ ImageConverter& ProcessConverter() {
 }
 
 namespace {
-// Built while the library loads, before any caller can convert.
+// Built while the library loads, before any caller can convert; it starts no thread (parallel work goes to
+// the worker pool, which starts its workers on first use, in a forked child too).
 [[maybe_unused]] ImageConverter& g_loadedConverter = ProcessConverter();
 }  // namespace
 

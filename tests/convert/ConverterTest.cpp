@@ -9,9 +9,13 @@
 #include "image/ImageData.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <turbojpeg.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -351,6 +355,103 @@ TEST(AcceleratedConverter, UnknownDefaultColourProcessingIsRefused) {
     EXPECT_EQ(Image::GetDefaultColorProcessing(), value);
   }
   Image::SetDefaultColorProcessing(COLOR_PROCESSING_BLOCK);
+}
+
+// The direct routes give the bytes of the routes through three channels they replace: grey of a source's RGB8
+// for Mono8, the RGB8 or BGR8 result with alpha 255 for four channels; odd widths leave tails after the vector
+// steps, and packed rows run on across row ends.
+TEST(AcceleratedConverter, DirectRoutesGiveTheBytesOfTheRoutesThroughThreeChannels) {
+  std::mt19937 rng(21);
+  for (size_t w : {size_t(1), size_t(5), size_t(37), size_t(131)}) {
+    const size_t h = 3;
+    for (PixelFormatEnums source :
+         {PixelFormat_Mono10, PixelFormat_Mono10p, PixelFormat_Mono10Packed, PixelFormat_Mono12, PixelFormat_Mono12p,
+          PixelFormat_Mono12Packed, PixelFormat_Mono16, PixelFormat_BGR8}) {
+      ImagePtr image = Image::Create(w, h, 0, 0, source, nullptr);
+      auto* p = static_cast<uint8_t*>(image->GetData());
+      for (size_t i = 0; i < image->GetBufferSize(); ++i) p[i] = uint8_t(rng());
+      const Bytes rgb = BytesOf(image->Convert(PixelFormat_RGB8));
+      Bytes want(w * h);
+      for (size_t i = 0; i < w * h; ++i)
+        want[i] = uint8_t(std::min<uint32_t>(
+            255, (9798 * rgb[3 * i] + 19235 * rgb[3 * i + 1] + 3736 * rgb[3 * i + 2] + 16384) >> 15));
+      EXPECT_EQ(BytesOf(image->Convert(PixelFormat_Mono8)), want) << source << " width " << w;
+    }
+    for (PixelFormatEnums source : {PixelFormat_BGR8, PixelFormat_RGB8}) {
+      ImagePtr image = Image::Create(w, h, 0, 0, source, nullptr);
+      auto* p = static_cast<uint8_t*>(image->GetData());
+      for (size_t i = 0; i < image->GetBufferSize(); ++i) p[i] = uint8_t(rng());
+      for (auto [four, three] :
+           {std::pair{PixelFormat_RGBa8, PixelFormat_RGB8}, std::pair{PixelFormat_BGRa8, PixelFormat_BGR8}}) {
+        const Bytes colour = BytesOf(image->Convert(three));
+        Bytes want(4 * w * h);
+        for (size_t i = 0; i < w * h; ++i) {
+          std::memcpy(&want[4 * i], &colour[3 * i], 3);
+          want[4 * i + 3] = 255;
+        }
+        EXPECT_EQ(BytesOf(image->Convert(four)), want) << source << " to " << four << " width " << w;
+      }
+    }
+  }
+}
+
+// A forked child converts with workers of its own: the four-channel alpha fill and the block method's
+// halves (height a multiple of 4) run on the worker pool, whose threads the child does not inherit.
+TEST(AcceleratedConverter, ConvertsInAForkedChild) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer does not support threads started after a fork";
+#else
+  const size_t w = 64, h = 48;
+  Bytes colour(w * h * 3), mosaic(w * h);
+  std::mt19937 rng(11);
+  for (auto& v : colour) v = uint8_t(rng());
+  for (auto& v : mosaic) v = uint8_t(rng());
+  Bytes block(w * h * 3);
+  ASSERT_EQ(Demosaic::DemosaicImage(0, mosaic.data(), int(h), int(w), 2, block.data(), 0, 0), 0);
+  // Every conversion the child makes checks its bytes; the exit status says which one failed (0 for none).
+  auto convertAll = [&]() -> int {
+    const ImagePtr bgr = Make(PixelFormat_BGR8, w, h, colour);
+    int step = 1;
+    for (PixelFormatEnums four : {PixelFormat_BGRa8, PixelFormat_RGBa8}) {
+      const Bytes out = BytesOf(bgr->Convert(four));
+      for (size_t i = 0; i < w * h; ++i) {
+        const bool swap = four == PixelFormat_RGBa8;
+        for (size_t k = 0; k < 3; ++k)
+          if (out[4 * i + k] != colour[3 * i + (swap ? 2 - k : k)]) return step;
+        if (out[4 * i + 3] != 255) return step;
+      }
+      ++step;
+    }
+    const Bytes grey = BytesOf(Make(PixelFormat_Mono8, w, h, mosaic)->Convert(PixelFormat_BGRa8));
+    for (size_t i = 0; i < w * h; ++i)
+      if (grey[4 * i] != mosaic[i] || grey[4 * i + 2] != mosaic[i] || grey[4 * i + 3] != 255) return step;
+    ++step;
+    const ImagePtr bayer = Make(PixelFormat_BayerRG8, w, h, mosaic);
+    if (BytesOf(bayer->Convert(PixelFormat_BGR8, COLOR_PROCESSING_BLOCK)) != block) return step;
+    ++step;
+    const Bytes four = BytesOf(bayer->Convert(PixelFormat_BGRa8, COLOR_PROCESSING_BLOCK));
+    for (size_t i = 0; i < w * h; ++i)
+      if (std::memcmp(&four[4 * i], &block[3 * i], 3) != 0 || four[4 * i + 3] != 255) return step;
+    return 0;
+  };
+  ASSERT_EQ(convertAll(), 0);  // the parent's workers are running when it forks
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(convertAll());
+  // A child that hangs is ended after a generous bound, so that the suite reports it instead of hanging.
+  int status = 0;
+  pid_t waited = 0;
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       (waited = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (waited == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    FAIL() << "the forked child did not finish its conversions";
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "conversion that failed in the child";
+#endif
 }
 
 TEST(AcceleratedConverter, CompressedPayloads) {

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -291,6 +292,122 @@ TEST(Primitives, WideRowsEqualPixelByPixel) {
       }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Random bytes of an image of `rows` rows `step` bytes apart.
+Bytes RandomBytes(size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  Bytes b(n);
+  for (auto& v : b) v = uint8_t(rng());
+  return b;
+}
+
+// The one-pass primitives give the bytes of the multi-step routes they replace, over odd widths (tails after
+// the vector steps), padded row steps and rows back to back; the padding is never written.
+TEST(Primitives, OnePassRoutesEqualTheirStepByStepRoutes) {
+  const int swap[3] = {2, 1, 0}, keep[3] = {0, 1, 2}, swap4[4] = {2, 1, 0, 3};
+  for (int w : {1, 7, 9, 33, 67}) {
+    for (int pad : {0, 5}) {
+      const int h = 3;
+      const ptrdiff_t in3 = 3 * w + pad, out4 = 4 * w + pad, out3 = 3 * w + pad, out1 = w + pad;
+      const Bytes src = RandomBytes(size_t(in3) * h, unsigned(w + pad));
+      const std::string where = "width " + std::to_string(w) + " pad " + std::to_string(pad);
+      // Three to four channels with alpha: add a channel, swap four channels, set alpha.
+      for (const int* order : {swap, keep}) {
+        Bytes got(size_t(out4) * h, 0xEE), want(got.size(), 0xEE);
+        ASSERT_EQ(ThreeToFourChannels8u(src.data(), in3, got.data(), out4, {w, h}, order, 255), kStatusOk);
+        ASSERT_EQ(AddFourthChannel8u(src.data(), in3, want.data(), out4, {w, h}), kStatusOk);
+        if (order == swap) {
+          ASSERT_EQ(SwapChannels8uC4InPlace(want.data(), out4, {w, h}, swap4), kStatusOk);
+        }
+        ASSERT_EQ(SetChannel8uC4(255, want.data() + 3, out4, {w, h}), kStatusOk);
+        EXPECT_EQ(got, want) << where;
+      }
+      // B, G, R to grey: swap to R, G, B, then grey.
+      {
+        Bytes rgb(src.size()), got(size_t(out1) * h, 0xEE), want(got.size(), 0xEE);
+        ASSERT_EQ(SwapChannels8uC3(src.data(), in3, rgb.data(), in3, {w, h}, swap), kStatusOk);
+        ASSERT_EQ(RGBToGray8u(rgb.data(), in3, want.data(), out1, {w, h}), kStatusOk);
+        ASSERT_EQ(BGRToGray8u(src.data(), in3, got.data(), out1, {w, h}), kStatusOk);
+        EXPECT_EQ(got, want) << where;
+      }
+      // Interleaved 4:4:4 to colour: split into planes, then the planar kernel; both byte layouts, 3 and 4
+      // channels.
+      for (bool uyv : {false, true}) {
+        for (const ColorOutput out : {ColorOutput{ColorOrder::BGR, 3, 0}, ColorOutput{ColorOrder::RGB, 4, 255}}) {
+          const ptrdiff_t outStep = out.channels == 3 ? out3 : out4;
+          Bytes planes(size_t(w) * h * 3);
+          uint8_t* y = planes.data();
+          uint8_t* cb = y + size_t(w) * h;
+          uint8_t* cr = cb + size_t(w) * h;
+          uint8_t* split[3] = {uyv ? cb : y, uyv ? y : cb, cr};
+          ASSERT_EQ(SplitToPlanes8u(src.data(), in3, split, w, {w, h}, 3), kStatusOk);
+          const uint8_t* ycc[3] = {y, cb, cr};
+          Bytes got(size_t(outStep) * h, 0xEE), want(got.size(), 0xEE);
+          ASSERT_EQ(YCbCrPlanarToColor8u(ycc, w, want.data(), outStep, {w, h}, out), kStatusOk);
+          ASSERT_EQ(YCbCr444ToColor8u(src.data(), in3, got.data(), outStep, {w, h}, uyv ? 1 : 0, uyv ? 0 : 1, 2, out),
+                    kStatusOk);
+          EXPECT_EQ(got, want) << where << " uyv " << uyv << " channels " << out.channels;
+        }
+      }
+    }
+  }
+  const Bytes one(3);
+  Bytes four(4);
+  const int notPermutation[3] = {0, 0, 2};
+  EXPECT_EQ(ThreeToFourChannels8u(one.data(), 3, four.data(), 4, {1, 1}, notPermutation, 255), kStatusBadArgument);
+  EXPECT_EQ(YCbCr444ToColor8u(one.data(), 3, four.data(), 4, {1, 1}, 0, 0, 2, {ColorOrder::BGR, 4, 0}),
+            kStatusBadArgument);
+}
+
+// Upper 8 bits of packed samples against the sample read bit by bit, for every layout and both depths, over
+// runs that end inside a group and sources cut short (missing bytes read as 0).
+TEST(Primitives, UpperBitsOfPackedSamples) {
+  const Bytes src = RandomBytes(4096, 5);
+  auto byteAt = [&](size_t k, size_t size) -> uint32_t { return k < size ? src[k] : 0; };
+  for (int bits : {10, 12}) {
+    for (SampleLayout layout : {SampleLayout::Words, SampleLayout::Pairs, SampleLayout::BitStream}) {
+      for (int64_t pixels : {int64_t(1), int64_t(3), int64_t(37), int64_t(1001)}) {
+        const size_t whole = layout == SampleLayout::Words   ? size_t(2 * pixels)
+                             : layout == SampleLayout::Pairs ? size_t(3 * ((pixels + 1) / 2))
+                                                             : size_t((pixels * bits + 7) / 8);
+        for (size_t size : {whole, whole > 2 ? whole - 2 : size_t(0)}) {
+          Bytes got(size_t(pixels) + 1, 0xEE);
+          ASSERT_EQ(UpperBitsTo8u(src.data(), size, got.data(), pixels, bits, layout), kStatusOk);
+          for (int64_t i = 0; i < pixels; ++i) {
+            uint32_t v;
+            if (layout == SampleLayout::Words) {
+              v = (byteAt(2 * i, size) | byteAt(2 * i + 1, size) << 8) & 0xFFFF;
+            } else if (layout == SampleLayout::Pairs) {
+              const size_t k = 3 * size_t(i / 2);
+              const uint32_t mid = byteAt(k + 1, size);
+              const uint32_t low =
+                  bits == 12 ? ((i & 1) ? mid >> 4 : mid & 0x0F) : ((i & 1) ? (mid >> 4) & 3 : mid & 3);
+              v = byteAt(k + ((i & 1) ? 2 : 0), size) << (bits - 8) | low;
+            } else {
+              v = 0;
+              for (int b = 0; b < bits; ++b) {
+                const size_t bit = size_t(i) * bits + b;
+                v |= ((byteAt(bit / 8, size) >> (bit % 8)) & 1) << b;
+              }
+            }
+            ASSERT_EQ(got[size_t(i)], uint8_t(v >> (bits - 8)))
+                << "bits " << bits << " layout " << int(layout) << " pixels " << pixels << " size " << size << " i "
+                << i;
+          }
+          EXPECT_EQ(got[size_t(pixels)], 0xEE);
+        }
+      }
+    }
+  }
+  Bytes out(1);
+  EXPECT_EQ(UpperBitsTo8u(src.data(), 2, out.data(), 1, 14, SampleLayout::Words), kStatusBadArgument);
+  EXPECT_EQ(UpperBitsTo8u(nullptr, 2, out.data(), 1, 12, SampleLayout::Words), kStatusNullPointer);
+  EXPECT_EQ(UpperBitsTo8u(src.data(), 2, out.data(), 0, 12, SampleLayout::Words), kStatusSizeError);
 }
 
 }  // namespace

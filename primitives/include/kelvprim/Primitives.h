@@ -64,6 +64,10 @@ Status SwapChannels8uC3(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptr
                         const int order[3]);
 Status SwapChannels8uC3InPlace(uint8_t* image, ptrdiff_t step, Size size, const int order[3]);
 Status SwapChannels8uC4InPlace(uint8_t* image, ptrdiff_t step, Size size, const int order[4]);
+// A 3-channel image to a 4-channel one in one pass: dst channel k = src channel order[k] (a permutation of
+// 0..2), channel 3 = alpha.
+Status ThreeToFourChannels8u(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, Size size,
+                             const int order[3], uint8_t alpha);
 // One grey sample into all three channels.
 Status DuplicateGray8uC3(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, Size size);
 
@@ -74,7 +78,15 @@ Status Scale16u8u(const uint16_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_
 Status ReduceBits16u8u(const uint16_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, Size size);
 // R, G, B to grey: (9798 R + 19235 G + 3736 B + 16384) >> 15, saturated.
 Status RGBToGray8u(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, Size size);
+// The same grey from B, G, R pixels.
+Status BGRToGray8u(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, Size size);
 Status RGBToGray16u(const uint16_t* src, ptrdiff_t srcStep, uint16_t* dst, ptrdiff_t dstStep, Size size);
+// 10- or 12-bit samples to their upper 8 bits, as one run of `pixels` samples: Words holds one little-endian
+// word per sample (bits above `bits` are dropped by the narrowing), Pairs two samples in three bytes (the upper
+// 8 bits of each in bytes 0 and 2, the low bits of both in byte 1), BitStream the samples back to back, least
+// significant bit first. Bytes at or past srcBytes read as 0.
+enum class SampleLayout : int32_t { Words = 0, Pairs = 1, BitStream = 2 };
+Status UpperBitsTo8u(const uint8_t* src, size_t srcBytes, uint8_t* dst, int64_t pixels, int bits, SampleLayout layout);
 
 // ---- Colour-filter-array interpolation ----------------------------------------------------------------
 // Tile of the Bayer mosaic: the colours of the first two samples of the first two rows.
@@ -100,6 +112,9 @@ struct ColorOutput {
   int channels;  // 3 or 4
   uint8_t alpha;
 };
+// Interleaved 4:4:4, three bytes a pixel with Y, Cb and Cr at the byte positions y, cb and cr, to colour.
+Status YCbCr444ToColor8u(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, Size size, int y,
+                         int cb, int cr, ColorOutput out);
 // Three planes Y, Cb, Cr (one step for all three) to colour.
 Status YCbCrPlanarToColor8u(const uint8_t* const planes[3], ptrdiff_t planeStep, uint8_t* dst, ptrdiff_t dstStep,
                             Size size, ColorOutput out);
