@@ -108,24 +108,27 @@ void ExpectPattern(const ImagePtr& image, const Destination& d, bool colourSourc
       const double r = Pattern(x, y, 0, frame);
       const double g = colourSource ? Pattern(x, y, 1, frame) : r;
       const double b = colourSource ? Pattern(x, y, 2, frame) : r;
-      std::vector<double> want;
+      double want[3] = {r, g, b};  // red, green, blue by default
+      size_t count = 3;
       switch (d.expect) {
         case Expect::Grey:
-          want = {r};
+          count = 1;
           break;
         case Expect::Luminance:
-          want = {0.299 * r + 0.587 * g + 0.114 * b};
-          break;
-        case Expect::RedGreenBlue:
-          want = {r, g, b};
+          want[0] = 0.299 * r + 0.587 * g + 0.114 * b;
+          count = 1;
           break;
         case Expect::BlueGreenRed:
-          want = {b, g, r};
+          want[0] = b;
+          want[2] = r;
+          break;
+        case Expect::RedGreenBlue:
           break;
         case Expect::Refused:
+          count = 0;
           break;
       }
-      for (size_t c = 0; c < want.size(); ++c) {
+      for (size_t c = 0; c < count; ++c) {
         const double got = twelveBit ? words[pixel + c] : bytes[pixel + c];
         const double error = std::abs(got - want[c]);
         total += error;

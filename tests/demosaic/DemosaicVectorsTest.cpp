@@ -142,6 +142,56 @@ TEST(DemosaicVectors, WeightedDirectionalRoundsToEight) {
     EXPECT_EQ(p, (Pixel{255, 255, 255}));
 }
 
+// 16-bit flat fields into 8-bit channels: the directional filter and the gradients methods truncate
+// (v >> 8), the weighted directional filter rounds ((v + 128) >> 8, at most 255).
+TEST(DemosaicVectors, AdaptiveMethodsReduceSixteenBitFlatFields) {
+  const struct {
+    unsigned method;
+    int value, expected;
+  } rows[] = {{11, 511, 1},     {11, 65535, 255}, {12, 511, 1},     {12, 65535, 255}, {13, 383, 1},    {13, 384, 2},
+              {13, 65535, 255}, {14, 511, 1},     {14, 65535, 255}, {15, 511, 1},     {15, 65535, 255}};
+  for (const auto& row : rows) {
+    const Mosaic m{12, 12, std::vector<int>(144, row.value)};
+    for (int tile = 0; tile < 4; ++tile)
+      for (const Pixel& p : Read(Demosaic(m, true, kLayoutBGR8, row.method, tile).destination, kLayoutBGR8, 12, 12))
+        ASSERT_EQ(p, (Pixel{row.expected, row.expected, row.expected}))
+            << "method " << row.method << " value " << row.value << " tile " << tile;
+  }
+}
+
+// The weighted directional filter on a mosaic that repeats every two rows and columns gives the same pixel at
+// every site of one colour, the reflected border rows and columns included.
+TEST(DemosaicVectors, WeightedDirectionalPeriodicMosaicIsUniformPerSite) {
+  const int cell[2][2] = {{200, 50}, {90, 10}};
+  Mosaic m{10, 12, std::vector<int>(120)};
+  for (int r = 0; r < 10; ++r)
+    for (int c = 0; c < 12; ++c) m.samples[r * 12 + c] = cell[r & 1][c & 1];
+  for (int tile = 0; tile < 4; ++tile) {
+    const Image out = Read(Demosaic(m, false, kLayoutBGR8, 13, tile).destination, kLayoutBGR8, 10, 12);
+    for (int r = 0; r < 10; ++r)
+      for (int c = 0; c < 12; ++c) ASSERT_EQ(out[r * 12 + c], out[(r & 1) * 12 + (c & 1)]) << r << "," << c;
+  }
+}
+
+// The gradients method fills pixels closer than four rows or columns to an edge by the block rule: a 10 x 10
+// image has only the four pixels of rows 4 and 5, columns 4 and 5 from the gradient rule, an 8 x 8 one none.
+TEST(DemosaicVectors, GradientsBorderPixelsComeFromTheBlockRule) {
+  for (const int size : {8, 10}) {
+    const Mosaic m = RandomMosaic(size, size, 255, 77u + size);
+    for (int tile = 0; tile < 4; ++tile) {
+      const Image gradients = Read(Demosaic(m, false, kLayoutBGR8, 14, tile).destination, kLayoutBGR8, size, size);
+      const Image block = Read(Demosaic(m, false, kLayoutBGR8, 0, tile).destination, kLayoutBGR8, size, size);
+      for (int r = 0; r < size; ++r)
+        for (int c = 0; c < size; ++c) {
+          const bool inner = size == 10 && (r == 4 || r == 5) && (c == 4 || c == 5);
+          if (!inner) {
+            ASSERT_EQ(gradients[r * size + c], block[r * size + c]) << size << ": " << r << "," << c;
+          }
+        }
+    }
+  }
+}
+
 TEST(DemosaicEntry, MirrorBayerTile) {
   EXPECT_EQ(MirrorBayerTile(0), 3);
   EXPECT_EQ(MirrorBayerTile(1), 2);

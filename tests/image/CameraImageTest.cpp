@@ -18,6 +18,10 @@
 #include "Image.h"
 #include "NodeMap.h"
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 using namespace cameratest;
 using namespace Kelvorane;
 
@@ -212,6 +216,41 @@ TEST_F(CameraImageTest, TwoHandlersReleasingTheSameImage) {
     }
   }
   camera->DeInit();
+}
+
+// An acquired image lives in a stream buffer of the frame's size: a deep copy of a larger image into it is
+// refused and leaves its pixels as they were; an image that no stream gave out has nothing to release.
+TEST_F(CameraImageTest, StreamBufferRefusals) {
+  Open();
+  auto camera = MakeCamera(kU3vId);
+  camera->Init();
+  camera->BeginAcquisition();
+  {
+    ImagePtr image = camera->GetNextImage(5000, 0);
+    ASSERT_EQ(image->GetImageSize(), 640u * 480);
+    const std::vector<uint8_t> before(static_cast<const uint8_t*>(image->GetData()),
+                                      static_cast<const uint8_t*>(image->GetData()) + 640 * 480);
+    ImagePtr larger = Image::Create();
+    larger->ResetImage(640, 481, 0, 0, PixelFormat_Mono8);
+    std::string message;
+    EXPECT_EQ(ErrorOf([&] { image->DeepCopy(larger); }, &message), KELVORANE_ERR_INVALID_BUFFER);
+    EXPECT_NE(message.find("System-managed destination image buffer size is too small."), std::string::npos) << message;
+    EXPECT_EQ(std::memcmp(image->GetData(), before.data(), before.size()), 0);
+    ImagePtr same = Image::Create();
+    same->ResetImage(640, 480, 0, 0, PixelFormat_Mono8);
+    std::memset(same->GetData(), 0x3C, 640 * 480);
+    image->DeepCopy(same);  // a copy that fits is made
+    EXPECT_EQ(static_cast<const uint8_t*>(image->GetData())[640 * 480 - 1], 0x3C);
+    image->Release();
+  }
+  camera->EndAcquisition(false);
+  camera->DeInit();
+
+  ImagePtr own = Image::Create();
+  own->ResetImage(8, 4, 0, 0, PixelFormat_Mono8);
+  std::string message;
+  EXPECT_EQ(ErrorOf([&] { own->Release(); }, &message), KELVORANE_ERR_NOT_AVAILABLE);
+  EXPECT_NE(message.find("No Stream Available"), std::string::npos) << message;
 }
 
 }  // namespace

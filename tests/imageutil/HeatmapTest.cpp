@@ -4,6 +4,9 @@
 
 #include "ImageUtilTestSupport.h"
 #include "ImageUtilityHeatmap.h"
+#include "imageutil/ImageValidation.h"
+
+#include <vector>
 
 using namespace Kelvorane;
 using H = ImageUtilityHeatmap;
@@ -77,4 +80,28 @@ TEST(Heatmap, Refusals) {
                 "different width, height, x offset, and/or y offset.");
   ImagePtr noData = Image::Create();
   ExpectRefusal([&] { H::CreateHeatmap(mono8, noData); }, -1009, "The image is not initialized.");
+}
+
+// Values outside a recorded data range narrower than the data have fractions below 0 or above 1: outside
+// the heat-map range, so they are drawn grey, with the fraction saturated to black or white (not wrapped).
+TEST(Heatmap, ValuesOutsideTheRecordedRangeSaturate) {
+  H::SetHeatmapRange(0, 100);
+  for (const bool wide : {false, true}) {
+    SCOPED_TRACE(wide ? "Mono16" : "Mono8");
+    ImagePtr src = wide ? MakeImage<uint16_t>(5, 1, PixelFormat_Mono16, {0, 5000, 20000, 40000, 65535})
+                        : MakeImage<uint8_t>(5, 1, PixelFormat_Mono8, {0, 20, 80, 160, 255});
+    ImageUtil::SetImageDataRange(src, wide ? 5000.0f : 20.0f, wide ? 40000.0f : 160.0f);
+    const ImagePtr map = H::CreateHeatmap(src);
+    std::vector<int> colours;
+    for (size_t i = 0; i < 15; ++i)
+      colours.push_back(wide ? static_cast<const uint16_t*>(map->GetData())[i]
+                             : static_cast<const uint8_t*>(map->GetData())[i]);
+    const auto pixel = [&](size_t p) { return std::vector<int>(colours.begin() + 3 * p, colours.begin() + 3 * p + 3); };
+    const int white = wide ? 65025 : 255;
+    EXPECT_EQ(pixel(0), (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(pixel(4), (std::vector<int>{white, white, white}));
+    // The ends of the range itself are coloured by the gradient.
+    EXPECT_NE(pixel(1), pixel(0));
+    EXPECT_NE(pixel(3), pixel(4));
+  }
 }

@@ -7,6 +7,7 @@
 
 #include "ImageUtilTestSupport.h"
 #include "ImageUtility.h"
+#include "imageutil/ImageValidation.h"
 
 using namespace Kelvorane;
 using kelvtest::ExpectRefusal;
@@ -163,4 +164,23 @@ TEST(ImageNormalization, Refusals) {
   ExpectRefusal([&] { ImageUtility::CreateNormalized(mono8, shifted); }, -1009,
                 "different width, height, x offset, and/or y offset. Invalid parameter srcImage or destImage.");
   EXPECT_EQ(Samples<uint8_t>(shifted, 3), (std::vector<uint8_t>{1, 1, 1}));
+}
+
+// Samples outside a recorded data range narrower than the data map beyond the output range; they are
+// saturated to the destination type's bounds instead of keeping the low bits of the integer.
+TEST(ImageNormalization, OutOfRangeSamplesSaturate) {
+  auto src = MakeImage<uint8_t>(5, 1, PixelFormat_Mono8, {0, 50, 100, 200, 255});
+  ImageUtil::SetImageDataRange(src, 50.0f, 200.0f);
+  // d = sample - 50; v = d x outRange / 150 + min, truncated toward zero, then saturated.
+  EXPECT_EQ(
+      Samples<uint8_t>(ImageUtility::CreateNormalized(src, PixelFormat_Mono8, ImageUtility::LIMIT_MIN_LIMIT_MAX), 5),
+      (std::vector<uint8_t>{0, 0, 85, 255, 255}));  // without saturation: 171, 0, 85, 255, 92
+  EXPECT_EQ(
+      Samples<int8_t>(ImageUtility::CreateNormalized(src, PixelFormat_Mono8s, ImageUtility::LIMIT_MIN_LIMIT_MAX), 5),
+      (std::vector<int8_t>{-128, -128, -43, 127, 127}));
+  EXPECT_EQ(
+      Samples<uint16_t>(ImageUtility::CreateNormalized(src, PixelFormat_Mono16, ImageUtility::LIMIT_MIN_LIMIT_MAX), 5),
+      (std::vector<uint16_t>{0, 0, 21845, 65535, 65535}));
+  EXPECT_EQ(Samples<uint8_t>(ImageUtility::CreateNormalized(src, 10.0, 20.0, ImageUtility::LIMIT_MIN_LIMIT_MAX), 5),
+            (std::vector<uint8_t>{6, 10, 13, 20, 23}));  // inside the type's range nothing is saturated
 }
