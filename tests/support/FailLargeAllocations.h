@@ -31,14 +31,16 @@ class FailLargeAllocations {
 }  // namespace kvsupport
 
 #ifndef KELV_NO_ALLOCATOR_REPLACEMENT
-void* operator new(std::size_t size) {
+// Kept out of line: inlined, the compiler would see memory from malloc reach operator delete and
+// warn of a mismatched pair (-Wmismatched-new-delete) in the suites that include this.
+__attribute__((noinline)) void* operator new(std::size_t size) {
   if (kvsupport::g_failAllocationsFrom != 0 && size >= kvsupport::g_failAllocationsFrom) throw std::bad_alloc();
   if (void* p = std::malloc(size ? size : 1)) return p;
   throw std::bad_alloc();
 }
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+__attribute__((noinline)) void* operator new[](std::size_t size) { return operator new(size); }
+__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete[](void* p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 #endif

@@ -11,10 +11,7 @@
 // Under ThreadSanitizer this suite keeps the standard allocator. The replacement pairs operator new
 // with free, which the compiler cannot see through once it inlines them into the test factories.
 #define KELV_NO_ALLOCATOR_REPLACEMENT_UNDER_TSAN 1
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #include "support/FailLargeAllocations.h"
-#pragma GCC diagnostic pop
 
 namespace nodemaptest {
 namespace {
