@@ -80,12 +80,26 @@ void BayerProcessor::Barrier::Wait() {
     released_.notify_all();
     return;
   }
-  released_.wait(lock, [&] { return generation_ != generation; });
+  released_.wait(lock, [&] { return generation_ != generation || abandoned_; });
+}
+
+void BayerProcessor::Barrier::Abandon() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  abandoned_ = true;
+  released_.notify_all();
 }
 
 BayerProcessor::BayerProcessor() {
   workers_.reserve(2);
-  for (int i = 0; i < 2; ++i) workers_.emplace_back([this] { BayerWorkerThread(); });
+  try {
+    for (int i = 0; i < 2; ++i) workers_.emplace_back([this] { BayerWorkerThread(); });
+  } catch (...) {
+    // A worker that started waits for a partner that never came: release it, join it, fail.
+    stop_ = true;
+    start_.Abandon();
+    for (std::thread& worker : workers_) worker.join();
+    throw;
+  }
 }
 
 BayerProcessor::~BayerProcessor() {

@@ -47,6 +47,8 @@ class BayerProcessor {
    public:
     explicit Barrier(int parties) : parties_(parties) {}
     void Wait();
+    // Releases every wait, now and later (a party that will never come).
+    void Abandon();
 
    private:
     std::mutex mutex_;
@@ -54,6 +56,7 @@ class BayerProcessor {
     const int parties_;
     int waiting_ = 0;
     uint64_t generation_ = 0;
+    bool abandoned_ = false;
   };
 
   void BayerWorkerThread();

@@ -4,6 +4,7 @@
 #include "convert/AlphaChannelSetter.h"
 #include "convert/BayerProcessor.h"
 #include "demosaic/Demosaic.h"
+#include "support/FailThreadStarts.h"
 #include "support/Raised.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -149,6 +151,24 @@ TEST(BayerFrontEnd, ConcurrentSplitCallsAllSucceed) {
     });
   for (auto& th : threads) th.join();
   EXPECT_EQ(wrong.load(), 0);
+}
+
+// A worker that cannot be started fails the construction; the one already started is released and
+// joined (never left joinable), and the next front end starts both.
+TEST(BayerFrontEnd, WorkerThatCannotStartFailsTheConstructionCleanly) {
+  for (const int allowed : {0, 1}) {
+    SCOPED_TRACE(allowed);
+    {
+      kvsupport::FailThreadStarts failing(allowed);
+      EXPECT_THROW(BayerProcessor processor, std::system_error);
+    }
+    BayerProcessor processor;
+    const auto mosaic = Mosaic<uint8_t>(4, 8, 3);
+    Bytes got(4 * 8 * 3), want(got.size());
+    processor.ProcessImage(kBayerRG8, mosaic.data(), 8, 4, kRGB8, got.data(), 2, 1);  // split on the workers
+    ASSERT_EQ(Kelvorane::Demosaic::DemosaicImage(0, mosaic.data(), 8, 4, 6, want.data(), 0, 0), 0);
+    EXPECT_EQ(got, want);
+  }
 }
 
 }  // namespace
