@@ -2,12 +2,10 @@
 # Sets up the machine, builds, and runs every test suite.
 #   KELV_BUILD_DIR, KELV_WERROR, KELV_SANITIZE as for scripts/build.sh
 #   KELV_TEST_LABEL  run only the suites with this label (a subsystem folder name)
-#   KELV_TEST_REPEAT run a failing suite up to this many times in all (CI's sanitizer stages)
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
 args=(--test-dir "$build" --output-on-failure -j "$(nproc)")
 [ -n "${KELV_TEST_LABEL:-}" ] && args+=(-L "$KELV_TEST_LABEL")
-[ -n "${KELV_TEST_REPEAT:-}" ] && args+=(--repeat "until-pass:$KELV_TEST_REPEAT")
 ctest "${args[@]}"

@@ -49,6 +49,7 @@ class KELVORANE_API ICameraBase {
   virtual void ReadPort(uint64_t address, void* buffer, uint64_t length) = 0;
   virtual void WritePort(uint64_t address, const void* buffer, uint64_t length) = 0;
   virtual void BeginAcquisition() = 0;
+  // Refused with -1004 from inside any of the library's callbacks (stopping may wait for that thread).
   virtual void EndAcquisition() = 0;
   virtual BufferOwnership GetBufferOwnership() const = 0;
   virtual void SetBufferOwnership(BufferOwnership ownership) = 0;

@@ -18,6 +18,7 @@
 #include "camera/ImageEventHandlerInternal.h"
 #include "camera/MemoryBudget.h"
 #include "camera/Stream.h"
+#include "foundation/CallbackScope.h"
 #include "foundation/LoggerWrapper.h"
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
@@ -302,6 +303,13 @@ void CameraBaseImpl::EndAcquisition(bool deviceRemoved) {
       KELV_THROW(KELVORANE_ERR_RESOURCE_IN_USE, "EndAcquisition",
                  TranslateText("Acquisition cannot be stopped from inside an image event callback."));
     }
+  }
+  // Any other callback thread too: stopping may wait for the very thread that runs the callback
+  // (a logging handler runs on the thread that logged, the acquisition thread among them). The
+  // library's own stop of a removed device is not the application's call.
+  if (!deviceRemoved && detail::InLibraryCallback()) {
+    KELV_THROW(KELVORANE_ERR_RESOURCE_IN_USE, "EndAcquisition",
+               TranslateText("Acquisition cannot be stopped from inside a library callback."));
   }
   // A GetNextImage holds the acquisition lock while it waits: end the waits, and repeat until
   // the lock is ours (a wait may start just after a kill).

@@ -98,27 +98,10 @@ void CameraBaseImpl::CloseOpened() noexcept {
 }
 
 CameraBaseImpl::~CameraBaseImpl() {
-  // Every stream is stopped and cleared on its own: one failing step does not skip the others.
+  // Every stream is stopped, cleared while its handle is open, and closed: a stream kept alive by
+  // an image must not call the producer once the device is closed.
   for (auto& stream : streams_) {
-    if (!stream) continue;
-    try {
-      stream->StopStream();
-    } catch (...) {
-    }
-    try {
-      stream->DetachChunkAdapter();
-    } catch (...) {
-    }
-    try {
-      stream->FlushQueueAllDiscard();
-    } catch (...) {
-    }
-    try {
-      stream->RevokeImages();
-    } catch (...) {
-    }
-    // A stream kept alive by an image must not call the producer once the device is closed.
-    stream->CloseHandle();
+    if (stream) stream->CloseHandle();
   }
   streams_.clear();
   if (eventProcessor_ && eventsAttached_) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Image.h"
+#include "foundation/CallbackScope.h"
 #include "foundation/LoggerWrapper.h"
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
@@ -58,6 +59,7 @@ void ImageEventHandlerInternal::State::Run(std::shared_ptr<State> s) {
     lock.unlock();
     t_callbackOwner = s->owner;
     try {
+      const detail::CallbackScope scope;
       if (!s->callback) throw std::bad_function_call();
       s->callback(image);
     } catch (...) {

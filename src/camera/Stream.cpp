@@ -79,13 +79,8 @@ void Stream::OpenAndRegister(const std::shared_ptr<TLDevice>& device, bool reope
 }
 
 Stream::~Stream() {
-  try {
-    StopStream();
-    DetachChunkAdapter();
-    FlushQueueAllDiscard();
-    RevokeImages();
-  } catch (const Exception&) {
-  }
+  // A stream its camera closed was cleared before the close (CloseHandle).
+  if (tlStream_ && !tlStream_->IsClosed()) Clear();
   // Workers go before the GenTL side: their queued images give their buffers back first.
   {
     std::vector<std::shared_ptr<ImageEventHandlerInternal>> workers;
@@ -104,11 +99,22 @@ Stream::~Stream() {
 }
 
 void Stream::CloseHandle() {
-  try {
-    StopStream();
-  } catch (const Exception&) {
-  }
+  if (tlStream_ && !tlStream_->IsClosed()) Clear();
   if (tlStream_) tlStream_->Close();
+}
+
+void Stream::Clear() noexcept {
+  // Each step on its own: one that fails does not skip the others.
+  const auto step = [](auto&& run) {
+    try {
+      run();
+    } catch (...) {
+    }
+  };
+  step([this] { StopStream(); });
+  step([this] { DetachChunkAdapter(); });
+  step([this] { FlushQueueAllDiscard(); });
+  step([this] { RevokeImages(); });
 }
 
 void Stream::ResetStreamHandle(std::shared_ptr<TLDevice> device) {
@@ -187,7 +193,8 @@ size_t Stream::GetAnnouncedCount() {
 }
 
 void Stream::StartStream(uint32_t startFlags) {
-  std::lock_guard<std::mutex> state(stateMutex_);
+  std::unique_lock<std::mutex> state(stateMutex_);
+  stateChanged_.wait(state, [&] { return !threadStopping_; });  // the thread of the last run is gone
   if (streaming_) return;
   {
     std::lock_guard<std::mutex> map(bufferMapMutex_);
@@ -220,9 +227,10 @@ void Stream::StartStream(uint32_t startFlags) {
 }
 
 void Stream::StopStream() {
-  std::lock_guard<std::mutex> state(stateMutex_);
+  std::unique_lock<std::mutex> state(stateMutex_);
+  stateChanged_.wait(state, [&] { return !threadStopping_; });
   if (!streaming_) return;
-  KillBufferEvent();
+  EndAcquisitionThread(state, true);
   const GC_ERROR rc = tlStream_->DSStopAcquisition(0);
   // A producer may refuse to stop a stream that has already stopped (after a removal, say): the
   // stream counts as stopped either way.
@@ -237,6 +245,12 @@ void Stream::StopStream() {
 }
 
 void Stream::KillBufferEvent() {
+  std::unique_lock<std::mutex> state(stateMutex_);
+  EndAcquisitionThread(state, true);
+}
+
+void Stream::EndAcquisitionThread(std::unique_lock<std::mutex>& state, bool killMustSucceed) {
+  stateChanged_.wait(state, [&] { return !threadStopping_; });
   if (ImageEventHandlerInternal::IsInImageCallbackOf(this)) {
     KELV_THROW(KELVORANE_ERR_RESOURCE_IN_USE, "KillBufferEvent",
                TranslateText("Acquisition cannot be stopped from inside an image event callback."));
@@ -244,28 +258,33 @@ void Stream::KillBufferEvent() {
   stopRequested_ = true;
   abortRequested_ = true;
   const GC_ERROR rc = tlStream_->EventKill();
-  if (rc != GC_ERR_SUCCESS && !tlStream_->IsClosed()) {
+  if (killMustSucceed && rc != GC_ERR_SUCCESS && !tlStream_->IsClosed()) {
     KELV_THROW(rc, "KillBufferEvent", TranslateText("Could not kill buffer event"));
   }
-  JoinAcquisitionThread();
-}
-
-void Stream::JoinAcquisitionThread() {
   if (!acquisitionThread_.joinable()) return;
   if (acquisitionThread_.get_id() == std::this_thread::get_id()) {
     KELV_THROW(KELVORANE_ERR_RESOURCE_IN_USE, "KillBufferEvent",
                TranslateText("Acquisition cannot be stopped from inside an image event callback."));
   }
-  // A kill that reaches the producer while the thread is not waiting may be forgotten: repeat it
-  // until the thread has ended.
-  std::unique_lock<std::mutex> lock(threadEndMutex_);
-  while (!threadEndCondition_.wait_for(lock, kKillRetry, [&] { return threadEnded_; })) {
-    lock.unlock();
-    tlStream_->EventKill();
-    lock.lock();
+  // The thread is joined with stateMutex_ released (a handler it waits for may need the stream);
+  // threadStopping_ keeps starts and other stops waiting until then.
+  std::thread ending = std::move(acquisitionThread_);
+  threadStopping_ = true;
+  state.unlock();
+  {
+    // A kill that reaches the producer while the thread is not waiting may be forgotten: repeat it
+    // until the thread has ended.
+    std::unique_lock<std::mutex> lock(threadEndMutex_);
+    while (!threadEndCondition_.wait_for(lock, kKillRetry, [&] { return threadEnded_; })) {
+      lock.unlock();
+      tlStream_->EventKill();
+      lock.lock();
+    }
   }
-  lock.unlock();
-  acquisitionThread_.join();
+  ending.join();
+  state.lock();
+  threadStopping_ = false;
+  stateChanged_.notify_all();
 }
 
 bool Stream::IsStreaming() { return streaming_.load(); }
@@ -553,11 +572,8 @@ void Stream::RemoveImageHandler(const EventHandler& handler) {
   removed.reset();  // stops its worker outside the lock
   if (last) {
     // The delivery thread ends as in a stop (which may run on another thread at the same time).
-    std::lock_guard<std::mutex> state(stateMutex_);
-    stopRequested_ = true;
-    abortRequested_ = true;
-    tlStream_->EventKill();
-    JoinAcquisitionThread();
+    std::unique_lock<std::mutex> state(stateMutex_);
+    EndAcquisitionThread(state, false);
     // Acquisition goes on in polling mode: later waits must not see this abort.
     abortRequested_ = false;
     pollingOption_ = 1;

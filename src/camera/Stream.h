@@ -8,7 +8,8 @@
 // Locks, outermost first: stateMutex, bufferMapMutex, inputQueueMutex; outputQueueMutex before
 // inputQueueMutex (a release queues its buffer again, and a flush empties both queues, each as
 // one step); handlerMutex stands alone. No lock is held while a handler runs or while a thread is joined,
-// except handlerMutex across one dispatch (registration waits for it).
+// except handlerMutex across one dispatch (registration waits for it): a stop takes the acquisition
+// thread's handle under stateMutex, marks threadStopping and joins with the lock released.
 //
 // Ending a wait: KillBufferEvent raises the abort flag before it kills the new-buffer event and
 // repeats the kill until the acquisition thread has ended, so a wait that starts just after a
@@ -85,8 +86,12 @@ class Stream : public IDataStream, public std::enable_shared_from_this<Stream> {
 
   // The transport-layer device node map, for the network-adapter hint of failure texts.
   void SetTLDeviceNodeMap(GenApi::INodeMap* map) { tlDeviceNodeMap_.store(map); }
-  // Closes the GenTL side for good (the camera closes its device next); later calls are refused.
+  // Stops and clears the stream (Clear), then closes the GenTL side for good (the camera closes its
+  // device next); later calls are refused.
   void CloseHandle();
+  // Stops the stream, detaches the chunk adapter, flushes both queues and revokes the buffers,
+  // each step whatever the one before did; errors are logged, never thrown.
+  void Clear() noexcept;
   // Number of announced buffers (for tests and the camera's accounting).
   size_t GetAnnouncedCount();
   bool HasImageHandlers();
@@ -99,7 +104,10 @@ class Stream : public IDataStream, public std::enable_shared_from_this<Stream> {
   void OpenAndRegister(const std::shared_ptr<TLDevice>& device, bool reopen);
   void BufferEventThread();
   void DispatchImageToHandlers(const ImagePtr& image);
-  void JoinAcquisitionThread();
+  // Asks the acquisition thread to end and joins it; `state` holds stateMutex_ on entry and on
+  // return, and is released for the join. Throws -1004 on the thread itself or inside one of this
+  // stream's image callbacks, and the producer's code when the kill fails and killMustSucceed.
+  void EndAcquisitionThread(std::unique_lock<std::mutex>& state, bool killMustSucceed);
   ImagePtr BuildImage(void* bufferHandle);
   std::string WithNetworkHint(const std::string& message);
   template <typename T>
@@ -111,6 +119,8 @@ class Stream : public IDataStream, public std::enable_shared_from_this<Stream> {
   std::deque<void*> outputQueue_;
   std::atomic<size_t> outputQueueSize_{0};
   std::mutex stateMutex_;
+  std::condition_variable stateChanged_;
+  bool threadStopping_ = false;  // guarded by stateMutex_: a stop is joining the acquisition thread
   std::atomic<bool> streaming_{false};
   std::shared_ptr<GenApi::detail::StreamChunkAdapter> chunkAdapter_;
   std::atomic<int32_t> pollingOption_{1};

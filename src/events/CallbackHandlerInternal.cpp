@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "foundation/LoggerWrapper.h"
-#include "transport/CallbackScope.h"
+#include "foundation/CallbackScope.h"
 
 namespace Kelvorane {
 
@@ -76,7 +76,7 @@ void CallbackHandlerInternal::Shared::Run(const std::shared_ptr<Shared>& self) {
       // The handler's getters answer this item's event for the time of the callback.
       // (The handler's stored fields were set in queue order when the item was queued.)
       const events::DeliveryScope scope(handler, item.data.get());
-      const transport::CallbackScope callbackThread;
+      const detail::CallbackScope callbackThread;
       if (!item.record->deviceEventCallback) throw std::bad_function_call();
       item.record->deviceEventCallback(GenICam::gcstring(item.data ? item.data->eventName.c_str() : ""));
     } catch (...) {

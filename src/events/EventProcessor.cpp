@@ -15,7 +15,8 @@
 #include "foundation/LoggerWrapper.h"
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
-#include "transport/CallbackScope.h"
+#include "foundation/CallbackScope.h"
+#include "foundation/ThreadGroup.h"
 #include "transport/TransportThrow.h"
 
 KELV_SOURCE_UNIT("EventProcessor");
@@ -76,7 +77,7 @@ T ValueAt(const std::vector<uint8_t>& buffer, size_t offset) {
 // a library callback thread (System::GetInstance and ReleaseInstance refuse to run there).
 template <typename F>
 void Guarded(F&& body) {
-  const transport::CallbackScope scope;
+  const detail::CallbackScope scope;
   try {
     body();
   } catch (...) {
@@ -128,7 +129,19 @@ struct EventProcessor::State {
 
   // Interface callbacks started without waiting: joined when they have ended, at the latest at
   // the processor's release.
+  // A Detached still holding its thread when destroyed (an exception between start and hand-over)
+  // joins it.
   struct Detached {
+    Detached(std::thread t, std::shared_ptr<std::atomic<bool>> e) : thread(std::move(t)), ended(std::move(e)) {}
+    Detached(Detached&&) noexcept = default;
+    Detached& operator=(Detached&&) noexcept = default;
+    ~Detached() {
+      if (!thread.joinable()) return;
+      if (thread.get_id() == std::this_thread::get_id())
+        thread.detach();
+      else
+        thread.join();
+    }
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> ended;
   };
@@ -423,6 +436,8 @@ void EventProcessor::State::StopEventThread() {
 void EventProcessor::State::EventProcessingThread(std::shared_ptr<State> self, std::shared_ptr<Run> run, void* handle) {
   State& s = *self;
   tlsOwnThreadOf = self.get();
+  // Node callbacks fired by an event's data run application code on this thread.
+  const detail::CallbackScope scope;
   std::vector<uint8_t> buffer;
   bool allocated = false;
   try {
@@ -581,10 +596,10 @@ void EventProcessor::State::FireInternalCallbacks(int32_t type, void* handle, co
     id = TextAt(buffer, received, 16);
   }
   const void* owner = this;
-  std::vector<std::thread> threads;
+  detail::ThreadGroup threads;  // joined here, and also when a start throws
   for (const auto& record : records) {
     try {
-      threads.emplace_back([record, id, serialNumber, type, owner] {
+      threads.Start([record, id, serialNumber, type, owner] {
         tlsOwnThreadOf = owner;  // a stop asked from here must not join the event thread
         Guarded([&] {
           if (type == CALLBACK_INTERFACE_ARRIVAL || type == CALLBACK_INTERFACE_REMOVAL)
@@ -597,7 +612,7 @@ void EventProcessor::State::FireInternalCallbacks(int32_t type, void* handle, co
       LogThreadAllocationErr();
     }
   }
-  for (std::thread& t : threads) t.join();
+  threads.JoinAll();
 }
 
 void EventProcessor::State::FireDeviceEvent(const Records& records, void* handle, const std::vector<uint8_t>& buffer,
@@ -707,8 +722,10 @@ void EventProcessor::FireDeviceCallbacks(int32_t callbackType, uint64_t serialNu
 std::vector<std::shared_ptr<std::thread>> EventProcessor::StartDeviceCallbacks(int32_t callbackType,
                                                                                uint64_t serialNumber) {
   State& s = *state_;
+  const Records records = s.Snapshot(s.userCallbacksMutex, s.userCallbacks, callbackType);
   std::vector<std::shared_ptr<std::thread>> threads;
-  for (const auto& record : s.Snapshot(s.userCallbacksMutex, s.userCallbacks, callbackType)) {
+  threads.reserve(records.size());  // no allocation after a thread has started
+  for (const auto& record : records) {
     if (!record->serialCallback) continue;
     try {
       threads.push_back(std::make_shared<std::thread>(
@@ -722,8 +739,10 @@ std::vector<std::shared_ptr<std::thread>> EventProcessor::StartDeviceCallbacks(i
 
 void EventProcessor::FireInterfaceCallbacks(int32_t callbackType, const std::string& interfaceId, bool wait) {
   State& s = *state_;
+  const Records records = s.Snapshot(s.userCallbacksMutex, s.userCallbacks, callbackType);
   std::vector<State::Detached> threads;
-  for (const auto& record : s.Snapshot(s.userCallbacksMutex, s.userCallbacks, callbackType)) {
+  threads.reserve(records.size());  // no allocation after a thread has started
+  for (const auto& record : records) {
     if (!record->interfaceCallback) continue;
     try {
       auto ended = std::make_shared<std::atomic<bool>>(false);
@@ -731,7 +750,7 @@ void EventProcessor::FireInterfaceCallbacks(int32_t callbackType, const std::str
         Guarded([&] { record->CallInterfaceCallback(interfaceId); });
         *ended = true;
       });
-      threads.push_back(State::Detached{std::move(t), std::move(ended)});
+      threads.emplace_back(std::move(t), std::move(ended));
     } catch (const std::system_error&) {
       LogThreadAllocationErr();
     }

@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "foundation/CallbackScope.h"
 #include "foundation/Logger.h"
 
 namespace Kelvorane::detail {
@@ -84,6 +85,7 @@ void DeliverLogEvent(const LogEventRecord& record) {
   }
   ++t_deliveryDepth;
   try {
+    const CallbackScope scope;  // handlers run application code on whatever thread logged
     const LoggingEventPtrInternal data(std::make_shared<LoggingEventData>(&record));
     for (LoggingEventHandler* handler : handlers) {
       {

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #include "IString.h"
 #include "foundation/MessageCatalogue.h"
+#include "foundation/ThreadGroup.h"
 #include "foundation/ThrowPath.h"
 #include "transport/GenTLText.h"
 #include "transport/InterfaceInternal.h"
@@ -278,47 +281,62 @@ std::vector<InterfaceObject> ProducerImpl::GetInternalInterfaces(bool update) {
 }
 
 std::vector<std::shared_ptr<CameraBase>> ProducerImpl::GetCameras(bool updateInterfaces, bool updateCameras) {
-  std::lock_guard<std::mutex> update(updateMutex);
-  if (updateInterfaces) UpdateInterfaceList();
-  std::lock_guard<std::mutex> lock(listMutex);
-  if (updateCameras) {
-    // Interfaces whose device list changed are re-read in parallel (one thread for each but the
-    // first, which the calling thread re-reads itself); the others are updated in place, which
-    // costs one producer call each. The first failure is thrown once all have ended.
-    std::mutex errorLock;
-    std::unique_ptr<Exception> error;
-    auto keep = [&errorLock, &error](const Exception& e) {
-      std::lock_guard<std::mutex> slot(errorLock);
-      if (!error) error = std::make_unique<Exception>(e);
-    };
-    auto rescan = [&keep](const InterfaceObject& object) {
-      try {
-        object->GetImpl().UpdateCameras();
-      } catch (const Exception& e) {
-        keep(e);
-      }
-    };
-    std::vector<InterfaceObject> rereads;
-    for (const InterfaceObject& object : publishedInterfaces) {
-      try {
-        if (!object->GetImpl().IsValid()) continue;
-        if (object->GetImpl().NeedsReread()) {
-          rereads.push_back(object);
-        } else {
-          object->GetImpl().UpdateCameras();
+  // Interfaces whose device list changed are re-read in parallel (one thread for each but the
+  // first, which the calling thread re-reads itself); the others are updated in place, which
+  // costs one producer call each. The lists are read under the producer's locks; the re-reads
+  // run and are joined without them (each interface's own lock orders its re-read against its
+  // events and against another caller's). The first failure is thrown once all have ended.
+  std::mutex errorLock;
+  std::unique_ptr<Exception> error;
+  auto keep = [&errorLock, &error](const Exception& e) {
+    std::lock_guard<std::mutex> slot(errorLock);
+    if (!error) error = std::make_unique<Exception>(e);
+  };
+  auto rescan = [&keep](const InterfaceObject& object) {
+    try {
+      object->GetImpl().UpdateCameras();
+    } catch (const Exception& e) {
+      keep(e);
+    }
+  };
+  std::vector<InterfaceObject> published;
+  std::vector<InterfaceObject> rereads;
+  {
+    std::lock_guard<std::mutex> update(updateMutex);
+    if (updateInterfaces) UpdateInterfaceList();
+    std::lock_guard<std::mutex> lock(listMutex);
+    published = publishedInterfaces;
+    if (updateCameras) {
+      for (const InterfaceObject& object : published) {
+        try {
+          if (!object->GetImpl().IsValid()) continue;
+          if (object->GetImpl().NeedsReread()) {
+            rereads.push_back(object);
+          } else {
+            object->GetImpl().UpdateCameras();
+          }
+        } catch (const Exception& e) {
+          keep(e);
         }
-      } catch (const Exception& e) {
-        keep(e);
       }
     }
-    std::vector<std::thread> rescans;
-    for (size_t i = 1; i < rereads.size(); ++i) rescans.emplace_back(rescan, rereads[i]);
-    if (!rereads.empty()) rescan(rereads.front());
-    for (std::thread& rescan : rescans) rescan.join();
-    if (error) throw Exception(*error);
   }
+  if (!rereads.empty()) {
+    try {
+      detail::ThreadGroup rescans;  // joined when the block ends, also when a start throws
+      for (size_t i = 1; i < rereads.size(); ++i) rescans.Start([&rescan, &rereads, i] { rescan(rereads[i]); });
+      rescan(rereads.front());
+    } catch (const std::system_error&) {
+      KELV_THROW(KELVORANE_ERR_OUT_OF_MEMORY, "GetCameras",
+                 TranslateText("Not enough system resource to start camera rescan thread. Try adjusting system "
+                               "resource limits"));
+    } catch (const std::bad_alloc&) {
+      KELV_THROW(KELVORANE_ERR_OUT_OF_MEMORY, "GetCameras", TranslateText("Out of memory while rescanning cameras."));
+    }
+  }
+  if (error) throw Exception(*error);
   std::vector<std::shared_ptr<CameraBase>> cameras;
-  for (const InterfaceObject& object : publishedInterfaces) {
+  for (const InterfaceObject& object : published) {
     std::vector<std::shared_ptr<CameraBase>> some = object->GetImpl().GetCameras(false);
     cameras.insert(cameras.end(), some.begin(), some.end());
   }

@@ -5,10 +5,10 @@
 #include "KelvoraneVersion.h"
 #include "TransportLayerSystemMembers.h"
 #include "features/FeatureMembers.h"
+#include "foundation/CallbackScope.h"
 #include "foundation/Logger.h"
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
-#include "transport/CallbackScope.h"
 #include "transport/SystemImpl.h"
 
 KELV_SOURCE_UNIT("Public/System");
@@ -37,24 +37,13 @@ class SystemPtrInternal : public SystemPtr {
 };
 
 void RefuseOnCallbackThread(const char* function) {
-  if (transport::IsLibraryCallbackThread()) {
+  if (detail::InLibraryCallback()) {
     KELV_THROW(KELVORANE_ERR_RESOURCE_IN_USE, function,
                TranslateText("The system instance cannot be acquired or released from a library callback thread."));
   }
 }
 
 }  // namespace
-
-// ---- callback threads --------------------------------------------------------------------
-
-namespace transport {
-namespace {
-thread_local int g_callbackDepth = 0;
-}
-bool IsLibraryCallbackThread() { return g_callbackDepth > 0 || CPPLogger::IsDeliveringLogEvent(); }
-CallbackScope::CallbackScope() { ++g_callbackDepth; }
-CallbackScope::~CallbackScope() { --g_callbackDepth; }
-}  // namespace transport
 
 // ---- System ------------------------------------------------------------------------------
 

@@ -11,7 +11,6 @@
 #include "foundation/LoggingEventDispatch.h"
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
-#include "transport/CallbackScope.h"
 #include "transport/InterfaceInternal.h"
 #include "transport/TransportThrow.h"
 
@@ -41,7 +40,6 @@ extern "C" void ProducerLogCallback(const void* data) {
   event.threadName = Field(record->ThreadName, sizeof record->ThreadName);
   event.timestamp = Field(record->Timestamp, sizeof record->Timestamp);
   try {
-    const transport::CallbackScope scope;
     detail::DeliverLogEvent(event);
   } catch (...) {
     // Nothing crosses back into the producer's frames.
@@ -69,8 +67,12 @@ SystemImpl::~SystemImpl() {
 
 template <typename F>
 void SystemImpl::ForEachProducer(F&& f, std::initializer_list<Error> dropped) {
-  std::lock_guard<std::mutex> lock(producerMutex);
-  for (const std::shared_ptr<ProducerImpl>& producer : producers) {
+  std::vector<std::shared_ptr<ProducerImpl>> walked;
+  {
+    std::lock_guard<std::mutex> lock(producerMutex);
+    walked = producers;
+  }
+  for (const std::shared_ptr<ProducerImpl>& producer : walked) {
     try {
       f(*producer);
     } catch (const Exception& e) {

@@ -1,8 +1,8 @@
 #pragma once
 // SystemImpl: the one process-wide object behind every System facade. It owns the producer
-// objects (one: the maker's module) and answers every system-level request by walking them
-// under its producer mutex. It also carries the logging-event relay: the producers' log records
-// and the library's own log events reach the application's LoggingEventHandlers.
+// objects (one: the maker's module) and answers every system-level request by walking a copy of
+// their list (taken under its producer mutex, walked without it). It also carries the logging-event relay: the
+// producers' log records and the library's own log events reach the application's LoggingEventHandlers.
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -44,12 +44,13 @@ class SystemImpl : public Singleton<SystemImpl> {
   const std::shared_ptr<ProducerImpl>& GetMainProducer() const { return mainProducer; }
 
  private:
-  // Calls f on every producer under the producer mutex; an Exception whose code is one of
-  // `dropped` is skipped and the walk goes on.
+  // Calls f on every producer of a copy of the list taken under producerMutex (f runs without it:
+  // it may wait for threads); an Exception whose code is one of `dropped` is skipped and the walk
+  // goes on.
   template <typename F>
   void ForEachProducer(F&& f, std::initializer_list<Error> dropped = {});
 
-  std::mutex producerMutex;
+  std::mutex producerMutex;  // guards producers
   std::vector<std::shared_ptr<ProducerImpl>> producers;
   std::shared_ptr<ProducerImpl> mainProducer;
 };

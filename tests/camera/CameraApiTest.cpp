@@ -6,6 +6,7 @@
 #include <kelvorane/EventHandler.h>
 #include <kelvorane/Image.h>
 #include <kelvorane/ImagePtr.h>
+#include <kelvorane/LoggingEvent.h>
 #include <kelvorane/System.h>
 #include <kelvorane/KelvGenApi/IEnumeration.h>
 #include <kelvorane/KelvGenApi/IString.h>
@@ -24,6 +25,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "NorqSimControl.h"
 
@@ -102,6 +104,48 @@ TEST_F(CameraApi, FindInitAcquireRelease) {
   cameras.Clear();
   system_->ReleaseInstance();
   system_ = nullptr;
+}
+
+// Records at error priority (or more urgent) that reach the application.
+class ErrorRecords : public LoggingEventHandler {
+ public:
+  void OnLogEvent(LoggingEventDataPtr data) override {
+    if (data->GetPriority() > LOG_LEVEL_ERROR) return;
+    std::lock_guard<std::mutex> lock(mutex);
+    texts.emplace_back(data->GetLogMessage());
+  }
+  std::vector<std::string> Texts() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return texts;
+  }
+
+ private:
+  std::mutex mutex;
+  std::vector<std::string> texts;
+};
+
+// A session that goes as it should logs no error, up to and including the last release, which
+// closes every camera with its streams (one opened, acquired from and stopped; one never opened).
+TEST_F(CameraApi, CleanSessionAndLastReleaseLogNoError) {
+  ErrorRecords errors;
+  system_->RegisterLoggingEventHandler(errors);
+  system_->SetLoggingEventPriorityLevel(LOG_LEVEL_DEBUG);
+  CameraList cameras = system_->GetCameras();
+  for (const char* id : {kGev, kU3v}) {
+    CameraPtr camera = cameras.GetByDeviceID(id);
+    ASSERT_TRUE(camera);
+    camera->Init();
+    camera->BeginAcquisition();
+    for (int i = 0; i < 3; ++i) camera->GetNextImage(5000)->Release();
+    camera->EndAcquisition();
+    if (std::string(id) == kU3v) camera->DeInit();  // one camera is left initialised for the release
+  }
+  cameras.Clear();
+  system_->ReleaseInstance();
+  system_ = nullptr;
+  EXPECT_EQ(errors.Texts(), std::vector<std::string>{});
+  // A new instance starts with no logging handler.
+  System::GetInstance()->ReleaseInstance();
 }
 
 TEST_F(CameraApi, ListLookUpsAndRemovals) {

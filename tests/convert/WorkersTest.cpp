@@ -4,6 +4,7 @@
 #include "convert/AlphaChannelSetter.h"
 #include "convert/BayerProcessor.h"
 #include "demosaic/Demosaic.h"
+#include "support/FailThreadStarts.h"
 #include "support/Raised.h"
 
 #include <gtest/gtest.h>
@@ -149,6 +150,21 @@ TEST(BayerFrontEnd, ConcurrentSplitCallsAllSucceed) {
     });
   for (auto& th : threads) th.join();
   EXPECT_EQ(wrong.load(), 0);
+}
+
+// The halves run on the library's worker pool: a worker that cannot be started leaves its run to the
+// caller, so the split still gives the whole frame and nothing is thrown or left joinable.
+TEST(BayerFrontEnd, WorkersThatCannotStartLeaveTheWorkToTheCaller) {
+  for (const int allowed : {0, 1}) {
+    SCOPED_TRACE(allowed);
+    kvsupport::FailThreadStarts failing(allowed);
+    BayerProcessor processor;
+    const auto mosaic = Mosaic<uint8_t>(4, 8, 3);
+    Bytes got(4 * 8 * 3), want(got.size());
+    processor.ProcessImage(kBayerRG8, mosaic.data(), 8, 4, kRGB8, got.data(), 2, 1);  // split in two halves
+    ASSERT_EQ(Kelvorane::Demosaic::DemosaicImage(0, mosaic.data(), 8, 4, 6, want.data(), 0, 0), 0);
+    EXPECT_EQ(got, want);
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "TransportTestSupport.h"
+#include "support/FailThreadStarts.h"
 
 using namespace Kelvorane;
 using transporttest::Raised;
@@ -125,6 +126,35 @@ TEST_F(SystemTest, DeviceThatCannotBeOpenedDoesNotHideItsNeighbours) {
   EXPECT_EQ(second.GetSize(), 4u);
   second.Clear();
   system->ReleaseInstance();
+}
+
+// Interfaces whose device lists changed are re-read on threads of their own; a thread that cannot be
+// started fails the call with -1021 once the re-reads already started have ended, and the next call
+// re-reads what was left.
+TEST_F(SystemTest, RescanThreadThatCannotStartFailsTheCallAndNothingIsLost) {
+  // Without device arrival events: only the rescans below open the new devices.
+  ScopedConfig config(
+      "refuse_event = EVENT_DEVICE_ARRIVAL_REMOVAL\ninterface = NORQ-GEV-1 GEV\ninterface = NORQ-GEV-2 GEV\n");
+  const char* const interfaces[] = {"NORQ-GEV-0", "NORQ-U3V-0", "NORQ-GEV-1", "NORQ-GEV-2"};
+  for (const int allowed : {0, 1, 2}) {  // the first, second or third rescan thread fails to start
+    SCOPED_TRACE(allowed);
+    Sim::Get().NORQSim_Reset();
+    SystemPtr system = System::GetInstance();
+    EXPECT_EQ(system->GetCameras().GetSize(), 2u);
+    int serial = 20;
+    for (const char* id : interfaces) {
+      const std::string transport = std::string(id).find("U3V") != std::string::npos ? "U3V" : "GEV";
+      const std::string settings =
+          "transport = " + transport + "; model = NORQ-R; serial = " + std::to_string(++serial);
+      ASSERT_EQ(Sim::Get().NORQSim_AddDevice(id, settings.c_str()), 0);
+    }
+    {
+      kvsupport::FailThreadStarts failing(allowed);
+      EXPECT_EQ(Raised([&] { system->GetCameras(); }).GetError(), KELVORANE_ERR_OUT_OF_MEMORY);
+    }
+    EXPECT_EQ(system->GetCameras().GetSize(), 6u);
+    system->ReleaseInstance();
+  }
 }
 
 TEST_F(SystemTest, DroppingTheLastHandleReleasesTheInstance) {

@@ -1,0 +1,244 @@
+// Calls that wait for the library's callback threads, or tear down what they belong to, are refused
+// with -1004 from inside every kind of callback (never deadlocked): acquiring and releasing the system
+// and stopping an acquisition. Driven through the public API.
+#include <kelvorane/Camera.h>
+#include <kelvorane/CameraList.h>
+#include <kelvorane/EventHandler.h>
+#include <kelvorane/Image.h>
+#include <kelvorane/LoggingEvent.h>
+#include <kelvorane/System.h>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <ostream>
+#include <string>
+
+#include "NorqSimControl.h"
+
+using namespace Kelvorane;
+
+namespace {
+
+const char* const kGev = "NORQ-NORQ-L640-500";
+
+std::string ModulePath() { return std::string(KELV_BINARY_DIR) + "/src/NORQ_GenTL.cti"; }
+
+template <typename F>
+int ErrorOf(F&& f) {
+  try {
+    f();
+  } catch (const Exception& e) {
+    return e.GetError();
+  }
+  return 0;
+}
+
+struct Sim {
+#define KELV_SIM_MEMBER(name, type) type name = nullptr;
+  NORQ_SIM_CONTROLS(KELV_SIM_MEMBER)
+#undef KELV_SIM_MEMBER
+  void Resolve() {
+    void* module = dlopen(ModulePath().c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(module, nullptr);
+#define KELV_SIM_RESOLVE(name, type) name = reinterpret_cast<type>(dlsym(module, #name));
+    NORQ_SIM_CONTROLS(KELV_SIM_RESOLVE)
+#undef KELV_SIM_RESOLVE
+    dlclose(module);
+  }
+};
+
+// Run once, from the first callback that reaches it: the three calls, each refused or not.
+class Probe {
+ public:
+  SystemPtr spare;  // a facade of its own: a release wrongly let through only gives its share back
+  CameraPtr camera;
+
+  void Run() {
+    if (claimed_.exchange(true)) return;
+    const int acquire = ErrorOf([] { System::GetInstance(); });
+    const int release = ErrorOf([&] { spare->ReleaseInstance(); });
+    const int end = ErrorOf([&] { camera->EndAcquisition(); });
+    std::lock_guard<std::mutex> lock(mutex_);
+    codes_ = {acquire, release, end};
+    done_ = true;
+    changed_.notify_all();
+  }
+  // Waits for the probe (the suite's timeout catches a callback that never comes).
+  std::vector<int> Codes() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return done_; });
+    return codes_;
+  }
+
+ private:
+  std::atomic<bool> claimed_{false};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool done_ = false;
+  std::vector<int> codes_;
+};
+
+struct Images : ImageEventHandler {
+  std::function<void()> probe;
+  void OnImageEvent(ImagePtr) override { probe(); }
+};
+struct DeviceEvents : DeviceEventHandler {
+  std::function<void()> probe;
+  void OnDeviceEvent(GenICam::gcstring) override { probe(); }
+};
+struct Devices : InterfaceEventHandler {
+  std::function<void()> onArrival = [] {}, onRemoval = [] {};
+  void OnDeviceArrival(uint64_t) override { onArrival(); }
+  void OnDeviceRemoval(uint64_t) override { onRemoval(); }
+};
+struct Interfaces : SystemEventHandler {
+  std::function<void()> onArrival = [] {}, onRemoval = [] {};
+  void OnInterfaceArrival(std::string) override { onArrival(); }
+  void OnInterfaceRemoval(std::string) override { onRemoval(); }
+};
+struct Logs : LoggingEventHandler {
+  std::function<void()> probe;
+  void OnLogEvent(LoggingEventDataPtr data) override {
+    if (std::string(data->GetLogMessage()) == "probe") probe();
+  }
+};
+
+// One kind of callback: what registers the handler (before the acquisition starts), what makes the
+// callback come, and what unregisters it.
+struct Kind {
+  const char* name;
+  std::function<void(Sim&, SystemPtr&, CameraPtr&, Probe&)> registerHandler;
+  std::function<void(Sim&)> trigger;
+  std::function<void(SystemPtr&, CameraPtr&)> unregisterHandler;
+};
+
+Images images;
+DeviceEvents deviceEvents;
+Devices devices;
+Interfaces interfaces;
+Logs logs;
+
+const Kind kKinds[] = {
+    {"image",
+     [](Sim&, SystemPtr&, CameraPtr& camera, Probe& probe) {
+       images.probe = [&probe] { probe.Run(); };
+       camera->RegisterEventHandler(images);
+     },
+     [](Sim&) {}, [](SystemPtr&, CameraPtr& camera) { camera->UnregisterEventHandler(images); }},
+    {"device event",
+     [](Sim&, SystemPtr&, CameraPtr& camera, Probe& probe) {
+       deviceEvents.probe = [&probe] { probe.Run(); };
+       camera->RegisterEventHandler(deviceEvents);
+     },
+     [](Sim& sim) { ASSERT_EQ(sim.NORQSim_FireDeviceEvent(kGev, 0x9FFF, nullptr, 0), 0); },
+     [](SystemPtr&, CameraPtr& camera) { camera->UnregisterEventHandler(deviceEvents); }},
+    {"device arrival",
+     [](Sim&, SystemPtr& system, CameraPtr&, Probe& probe) {
+       devices.onArrival = [&probe] { probe.Run(); };
+       devices.onRemoval = [] {};
+       system->RegisterInterfaceEventHandler(devices);
+     },
+     [](Sim& sim) { ASSERT_EQ(sim.NORQSim_AddDevice("NORQ-GEV-0", "transport = GEV; model = NORQ-P; serial = 7"), 0); },
+     [](SystemPtr& system, CameraPtr&) { system->UnregisterInterfaceEventHandler(devices); }},
+    {"device removal",
+     [](Sim& sim, SystemPtr& system, CameraPtr&, Probe& probe) {
+       ASSERT_EQ(sim.NORQSim_AddDevice("NORQ-GEV-0", "transport = GEV; model = NORQ-P; serial = 7"), 0);
+       system->UpdateCameras();
+       devices.onArrival = [] {};
+       devices.onRemoval = [&probe] { probe.Run(); };
+       system->RegisterInterfaceEventHandler(devices);
+     },
+     [](Sim& sim) { ASSERT_EQ(sim.NORQSim_UnplugDevice("NORQ-NORQ-P-7"), 0); },
+     [](SystemPtr& system, CameraPtr&) { system->UnregisterInterfaceEventHandler(devices); }},
+    {"interface arrival",
+     [](Sim&, SystemPtr& system, CameraPtr&, Probe& probe) {
+       interfaces.onArrival = [&probe] { probe.Run(); };
+       interfaces.onRemoval = [] {};
+       system->RegisterEventHandler(interfaces);
+     },
+     [](Sim& sim) { ASSERT_EQ(sim.NORQSim_AddInterface("NORQ-GEV-5", "GEV"), 0); },
+     [](SystemPtr& system, CameraPtr&) { system->UnregisterEventHandler(interfaces); }},
+    {"interface removal",
+     [](Sim& sim, SystemPtr& system, CameraPtr&, Probe& probe) {
+       ASSERT_EQ(sim.NORQSim_AddInterface("NORQ-GEV-5", "GEV"), 0);
+       system->GetInterfaces();
+       interfaces.onArrival = [] {};
+       interfaces.onRemoval = [&probe] { probe.Run(); };
+       system->RegisterEventHandler(interfaces);
+     },
+     [](Sim& sim) { ASSERT_EQ(sim.NORQSim_RemoveInterface("NORQ-GEV-5"), 0); },
+     [](SystemPtr& system, CameraPtr&) { system->UnregisterEventHandler(interfaces); }},
+    {"logging",
+     [](Sim&, SystemPtr& system, CameraPtr&, Probe& probe) {
+       logs.probe = [&probe] { probe.Run(); };
+       system->RegisterLoggingEventHandler(logs);
+     },
+     [](Sim& sim) { ASSERT_EQ(sim.NORQSim_EmitLog(300, "GenTL.Test", "probe"), 0); },
+     [](SystemPtr& system, CameraPtr&) { system->UnregisterLoggingEventHandler(logs); }},
+};
+
+void PrintTo(const Kind& kind, std::ostream* out) { *out << kind.name; }
+
+class CallbackRefusal : public ::testing::TestWithParam<Kind> {
+ protected:
+  void SetUp() override {
+    setenv("NORQ_GENTL64_CTI", ModulePath().c_str(), 1);
+    config_ = "/tmp/kelv_callback_refusal_" + std::to_string(::getpid()) + ".conf";
+    std::ofstream(config_) << "camera = gev\ntransport = GEV\nmodel = NORQ-L640\nserial = 500\n"
+                              "width = 640\nheight = 480\n";
+    setenv("NORQSIM_CONFIG", config_.c_str(), 1);
+    system_ = System::GetInstance();
+    unsetenv("NORQSIM_CONFIG");
+    sim_.Resolve();
+  }
+  void TearDown() override {
+    if (system_) system_->ReleaseInstance();
+    std::remove(config_.c_str());
+  }
+  SystemPtr system_;
+  Sim sim_;
+  std::string config_;
+};
+
+TEST_P(CallbackRefusal, WaitingCallsAreRefusedFromInsideTheCallback) {
+  const Kind& kind = GetParam();
+  Probe probe;
+  probe.spare = System::GetInstance();
+  CameraList cameras = system_->GetCameras();
+  probe.camera = cameras.GetByDeviceID(kGev);
+  ASSERT_TRUE(probe.camera);
+  probe.camera->Init();
+  kind.registerHandler(sim_, system_, probe.camera, probe);
+  probe.camera->BeginAcquisition();
+  kind.trigger(sim_);
+  EXPECT_EQ(probe.Codes(), (std::vector<int>{KELVORANE_ERR_RESOURCE_IN_USE, KELVORANE_ERR_RESOURCE_IN_USE,
+                                             KELVORANE_ERR_RESOURCE_IN_USE}));
+  // Outside the callback the same calls work.
+  EXPECT_TRUE(probe.camera->IsStreaming());
+  probe.camera->EndAcquisition();
+  kind.unregisterHandler(system_, probe.camera);
+  probe.camera->DeInit();
+  probe.spare->ReleaseInstance();
+  probe.camera = nullptr;
+  cameras.Clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, CallbackRefusal, ::testing::ValuesIn(kKinds),
+                         [](const ::testing::TestParamInfo<Kind>& info) {
+                           std::string name = info.param.name;
+                           for (char& c : name)
+                             if (c == ' ') c = '_';
+                           return name;
+                         });
+
+}  // namespace
