@@ -35,6 +35,28 @@ class FrameCounter : public ImageEventHandler {
   std::condition_variable done_;
 };
 
+// Keeps a handler registered for one scope: the library holds a plain pointer to it, so it is
+// unregistered on every way out, also when a later call throws, before the handler goes.
+class ScopedImageHandler {
+ public:
+  ScopedImageHandler(CameraPtr camera, ImageEventHandler& handler) : camera_(camera), handler_(handler) {
+    camera_->RegisterEventHandler(handler_);
+  }
+  ~ScopedImageHandler() {
+    try {
+      camera_->UnregisterEventHandler(handler_);
+    } catch (const Exception& e) {
+      std::fprintf(stderr, "could not unregister the image handler: %s\n", e.what());
+    }
+  }
+  ScopedImageHandler(const ScopedImageHandler&) = delete;
+  ScopedImageHandler& operator=(const ScopedImageHandler&) = delete;
+
+ private:
+  CameraPtr camera_;
+  ImageEventHandler& handler_;
+};
+
 }  // namespace
 
 int main() {
@@ -43,11 +65,13 @@ int main() {
     CameraPtr camera = example::FindCamera(cameras);
     camera->Init();
     FrameCounter counter(20);
-    camera->RegisterEventHandler(counter);
-    camera->BeginAcquisition();
-    const bool complete = counter.WaitForAll(std::chrono::seconds(10));
-    camera->EndAcquisition();
-    camera->UnregisterEventHandler(counter);
+    bool complete = false;
+    {
+      const ScopedImageHandler registration(camera, counter);
+      camera->BeginAcquisition();
+      complete = counter.WaitForAll(std::chrono::seconds(10));
+      camera->EndAcquisition();
+    }
     camera->DeInit();
     if (!complete) throw Exception(__LINE__, __FILE__, "main", "not every frame arrived", KELVORANE_ERR_TIMEOUT);
     std::printf("20 frames delivered to the handler\n");

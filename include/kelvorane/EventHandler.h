@@ -6,7 +6,22 @@
 // (DeviceArrivalEventHandler, InterfaceEventHandler, SystemEventHandler, DeviceEventHandler,
 // ImageEventHandler, ...) and implements its callbacks, then registers the object with the
 // system, an interface, a camera or a stream. The library keeps a plain pointer to a registered
-// handler: it must stay alive until it is unregistered.
+// handler: it must outlive its registration. Unregister it before it is destroyed, on every path
+// (a scope guard does this when a later call throws), and do not destroy it from its own callback.
+//
+// Callback threads (never the application's own, and never under a library lock):
+//   interface arrival / removal   the system's event threads, one event at a time;
+//   device arrival / removal      threads of the interface's event processing;
+//   device events                 the camera's dispatcher threads, in arrival order;
+//   images                        one worker thread per handler and stream, in frame order;
+//   logging                       the thread that logged.
+// A callback should return soon: later events queue behind it. An exception thrown by a callback
+// is caught, logged ("User callback exception caught" or "User image callback exception caught")
+// and goes no further.
+// Rules inside a callback: System::GetInstance, System::ReleaseInstance and EndAcquisition are
+// refused with -1004 in every callback (image, arrival, removal, device-event and logging); from an
+// image callback, (un)registering the same camera's image handlers is refused with -1004 too (each
+// would wait for the callback that calls it).
 //
 // Every handler interface derives from EventHandler as a virtual base, so a class that
 // implements two of them (InterfaceEventHandler, SystemEventHandler) has one EventHandler.
@@ -40,6 +55,7 @@ class KELVORANE_API EventHandler {
   EventHandler(const EventHandler&) = delete;
   EventHandler& operator=(const EventHandler&) = delete;
 
+  // The kind of events the handler receives; set by the handler class's constructor.
   EventType GetEventType();
   void SetEventType(EventType type);
 
@@ -63,6 +79,8 @@ class KELVORANE_API EventHandler {
 class KELVORANE_API IDeviceArrivalEventHandler : public virtual EventHandler {
  public:
   ~IDeviceArrivalEventHandler() override;
+  // A device appeared on (or left) an interface; serialNumber is the one the producer reported
+  // with the event.
   virtual void OnDeviceArrival(uint64_t serialNumber) = 0;
 };
 
@@ -83,6 +101,7 @@ class KELVORANE_API IInterfaceEventHandler : public virtual IDeviceArrivalEventH
 class KELVORANE_API IInterfaceArrivalEventHandler : public virtual EventHandler {
  public:
   ~IInterfaceArrivalEventHandler() override;
+  // An interface appeared on (or left) the system; interfaceId is the producer's ID of it.
   virtual void OnInterfaceArrival(std::string interfaceId) = 0;
 };
 
@@ -103,6 +122,8 @@ class KELVORANE_API ISystemEventHandler : public virtual IInterfaceArrivalEventH
 class KELVORANE_API IDeviceEventHandler : public virtual EventHandler {
  public:
   ~IDeviceEventHandler() override;
+  // A device event arrived; eventName is its name in the camera's node map (e.g.
+  // "EventExposureEnd"). Its ID and payload are readable until the callback returns.
   virtual void OnDeviceEvent(GenICam::gcstring eventName) = 0;
   virtual uint64_t GetDeviceEventId() const = 0;
   virtual GenICam::gcstring GetDeviceEventName() const = 0;
@@ -111,6 +132,8 @@ class KELVORANE_API IDeviceEventHandler : public virtual EventHandler {
 class KELVORANE_API IImageEventHandler : public virtual EventHandler {
  public:
   ~IImageEventHandler() override;
+  // An image arrived. Every image handler of the stream receives the same image; release it (or
+  // drop every handle) when done, as with GetNextImage, or the stream runs out of buffers.
   virtual void OnImageEvent(ImagePtr image) = 0;
 };
 

@@ -1,5 +1,10 @@
 #pragma once
 // Kelvorane::IImage: the interface of an image (see Image.h).
+//
+// Images are held through ImagePtr, a shared handle: an image lives while any handle to it does.
+// An image from GetNextImage or an image callback shows a stream buffer of the camera until it is
+// released (Release, or when its last handle goes); images made by Create or Convert own their
+// pixels. Errors are thrown as Kelvorane::Exception with a code from Error.h.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,25 +24,51 @@ class KELVORANE_API IImage {
  public:
   virtual ~IImage() {}
 
+  // The colour processing that made this image (COLOR_PROCESSING_NONE for an acquired one).
   virtual ColorProcessingAlgorithm GetColorProcessing() const = 0;
+  // A new image in `format`, made from this one (colorAlgorithm applies to Bayer sources). The
+  // result owns its pixels and stays valid after this image is released. The second form writes
+  // into `destination` instead (its own buffer is grown as needed; a user-memory destination must
+  // already have the right geometry and format). Throws -1003 for a pair of formats without a
+  // conversion, -1009 when the destination is this image, -1013 for a destination showing a stream
+  // buffer, -3009 for a compressed payload that does not decode.
   virtual ImagePtr Convert(PixelFormatEnums format,
                            ColorProcessingAlgorithm colorAlgorithm = COLOR_PROCESSING_DEFAULT) const = 0;
   virtual void Convert(ImagePtr destination, PixelFormatEnums format,
                        ColorProcessingAlgorithm colorAlgorithm = COLOR_PROCESSING_DEFAULT) const = 0;
+  // Gives the image a new geometry and pixel format: over its own buffer (grown as needed), over
+  // caller memory `pData` (kept by the caller; it must hold the whole image), or over a compressed
+  // payload of `dataSize` bytes. The eight-argument form requires a plain image's dataSize to be
+  // exactly the bytes of width x height. Throws -1009 for a zero width or height or a size that
+  // overflows, -1013 for an image showing a stream buffer, -1003 or -3004 for a pixel format it
+  // cannot describe; a refused reset leaves the image as it was.
   virtual void ResetImage(size_t width, size_t height, size_t offsetX, size_t offsetY,
                           PixelFormatEnums pixelFormat) = 0;
   virtual void ResetImage(size_t width, size_t height, size_t offsetX, size_t offsetY, PixelFormatEnums pixelFormat,
                           void* pData) = 0;
   virtual void ResetImage(size_t width, size_t height, size_t offsetX, size_t offsetY, PixelFormatEnums pixelFormat,
                           void* pData, PayloadTypeInfoIDs dataPayloadType, size_t dataSize) = 0;
+  // Gives an acquired image's buffer back to the stream; the pixels must not be read after.
+  // Throws -1014 for an image that did not come from a stream.
   virtual void Release() = 0;
+  // An acquired image's buffer identity (0 once released or for a created image).
   virtual uint64_t GetID() const = 0;
+  // The first pixel; valid while the image holds its buffer (not after Release or a reset).
+  // GetPrivateData: the user pointer the buffer was announced with.
   virtual void* GetData() const = 0;
   virtual void* GetPrivateData() const = 0;
+  // The value range of the pixels (as set by the image utilities; otherwise the pixel format's).
   virtual float GetDataAbsoluteMax() const = 0;
   virtual float GetDataAbsoluteMin() const = 0;
+  // Bytes of the buffer behind GetData.
   virtual size_t GetBufferSize() const = 0;
+  // Makes this image an independent copy of the source: description, chunk data and pixels.
+  // Throws -1009 for a null source or the image itself, -1013 when this image shows a stream
+  // buffer too small for the copy.
   virtual void DeepCopy(const ImagePtr pSrcImage) = 0;
+  // Geometry in pixels; GetStride in bytes per row; GetBitsPerPixel and GetNumChannels of the
+  // pixel format; offsets of the region on the sensor; padding bytes after each row and after
+  // the image, as the producer reported them.
   virtual size_t GetWidth() const = 0;
   virtual size_t GetHeight() const = 0;
   virtual size_t GetStride() const = 0;
@@ -47,18 +78,29 @@ class KELVORANE_API IImage {
   virtual size_t GetYOffset() const = 0;
   virtual size_t GetXPadding() const = 0;
   virtual size_t GetYPadding() const = 0;
+  // The frame number the device gave the image (acquired images).
   virtual uint64_t GetFrameID() const = 0;
+  // The payload type: the library's number, and the producer's PayloadTypeInfoIDs.
   virtual size_t GetPayloadType() const = 0;
   virtual PayloadTypeInfoIDs GetTLPayloadType() const = 0;
+  // The pixel format: the producer's code and its namespace, the format's name, the library's
+  // enumerator and its integer type.
   virtual uint64_t GetTLPixelFormat() const = 0;
   virtual uint64_t GetTLPixelFormatNamespace() const = 0;
   virtual GenICam::gcstring GetPixelFormatName() const = 0;
   virtual PixelFormatEnums GetPixelFormat() const = 0;
   virtual PixelFormatIntType GetPixelFormatIntType() const = 0;
+  // True when the producer delivered the buffer incomplete (see GetImageStatus for why).
   virtual bool IsIncomplete() const = 0;
+  // Bytes the producer filled in the buffer. GetChunkLayoutId: changes when the chunk layout does.
   virtual size_t GetValidPayloadSize() const = 0;
   virtual uint64_t GetChunkLayoutId() const = 0;
+  // The device's time stamp of the image, in nanoseconds.
   virtual uint64_t GetTimeStamp() const = 0;
+  // Writes the image to a file, the format taken from the extension or given, with the format's
+  // options. Blocks until the file is written. Throws -1009 for an empty path, -1002 for a null
+  // path or an image without data, -1013 for a buffer smaller than the image, -1003 for a pixel
+  // format the file format cannot hold, -1001 when the file cannot be opened or written.
   virtual void Save(const char* pFilename, ImageFileFormat format = FROM_EXTENSION) const = 0;
   virtual void Save(const char* pFilename, const PNGOption& option) const = 0;
   virtual void Save(const char* pFilename, const PPMOption& option) const = 0;
@@ -67,14 +109,24 @@ class KELVORANE_API IImage {
   virtual void Save(const char* pFilename, const JPEGOption& option) const = 0;
   virtual void Save(const char* pFilename, const JPG2Option& option) const = 0;
   virtual void Save(const char* pFilename, const BMPOption& option) const = 0;
+  // The chunk values delivered with the image; valid as long as the image.
   virtual const ChunkData& GetChunkData() const = 0;
+  // Fills `statistics` with the histograms and figures of the channels it selects.
   virtual void CalculateStatistics(ImageStatistics& statistics) = 0;
+  // HasCRC: the payload carries a CRC checksum. CheckCRC: the checksum matches the pixels
+  // (throws -1001 when there is none).
   virtual bool HasCRC() const = 0;
   virtual bool CheckCRC() const = 0;
+  // Bytes of payload: stride x height, or a compressed image's data size.
   virtual size_t GetImageSize() const = 0;
+  // True while an acquired image holds its stream buffer (not yet released).
   virtual bool IsInUse() = 0;
+  // Why an image is incomplete or damaged (IMAGE_NO_ERROR otherwise); see
+  // Image::GetImageStatusDescription.
   virtual ImageStatus GetImageStatus() const = 0;
+  // True for a compressed payload (Convert decompresses it).
   virtual bool IsCompressed() const = 0;
+  // The library's own data of the image; not for applications.
   virtual ImageData* GetImageData() const = 0;
 
  protected:

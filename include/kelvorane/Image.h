@@ -4,6 +4,10 @@
 // Acquired images show a stream buffer until they are released (Release, or dropping the last
 // handle). Created images own their buffer, or show the caller's memory when a data pointer is
 // given (the caller keeps ownership; geometry and pixel format then stay fixed under copies).
+// Members inherited from IImage are documented there.
+//
+// Threads: one image may be read from several threads at once; a conversion, reset or copy that
+// writes an image must not run beside another call on the same image.
 //
 //   ImagePtr image = Image::Create(640, 480, 0, 0, PixelFormat_Mono8, nullptr);
 //   ImagePtr colour = image->Convert(PixelFormat_BGR8);
@@ -15,6 +19,8 @@ namespace Kelvorane {
 
 class KELVORANE_API Image : public IImage {
  public:
+  // Prefer Create, which returns the ImagePtr handle the rest of the library takes. The arguments
+  // are those of ResetImage: pData null gives an image that owns its buffer.
   Image();
   Image(size_t width, size_t height, size_t offsetX, size_t offsetY, PixelFormatEnums pixelFormat, void* pData,
         PayloadTypeInfoIDs dataPayloadType, size_t dataSize);
@@ -24,6 +30,8 @@ class KELVORANE_API Image : public IImage {
   Image(const Image&) = delete;
   Image& operator=(const Image&) = delete;
 
+  // A new image: empty; of the given geometry and format (over caller memory when pData is not
+  // null); or a deep copy of `image` that owns its pixels. Throws as ResetImage and DeepCopy.
   static ImagePtr Create();
   static ImagePtr Create(size_t width, size_t height, size_t offsetX, size_t offsetY, PixelFormatEnums pixelFormat,
                          void* pData, PayloadTypeInfoIDs dataPayloadType, size_t dataSize);
@@ -39,6 +47,7 @@ class KELVORANE_API Image : public IImage {
                    ColorProcessingAlgorithm colorAlgorithm = COLOR_PROCESSING_DEFAULT) const override;
   void Convert(ImagePtr destination, PixelFormatEnums format,
                ColorProcessingAlgorithm colorAlgorithm = COLOR_PROCESSING_DEFAULT) const override;
+  // As Convert(ImagePtr, ...), into an image held directly.
   void Convert(PixelFormatEnums format, Image& destination,
                ColorProcessingAlgorithm colorAlgorithm = COLOR_PROCESSING_DEFAULT) const;
   void ResetImage(size_t width, size_t height, size_t offsetX, size_t offsetY, PixelFormatEnums pixelFormat) override;
@@ -54,6 +63,7 @@ class KELVORANE_API Image : public IImage {
   float GetDataAbsoluteMin() const override;
   size_t GetBufferSize() const override;
   void DeepCopy(const ImagePtr pSrcImage) override;
+  // As DeepCopy(ImagePtr).
   void DeepCopy(const Image& srcImage);
   size_t GetWidth() const override;
   size_t GetHeight() const override;
@@ -94,11 +104,14 @@ class KELVORANE_API Image : public IImage {
   bool IsCompressed() const override;
   ImageData* GetImageData() const override;
 
+  // A sentence describing an image status (static text; never null).
   static const char* GetImageStatusDescription(ImageStatus status);
   // The colour processing that conversions with COLOR_PROCESSING_DEFAULT use (initially
   // COLOR_PROCESSING_BLOCK); COLOR_PROCESSING_DEFAULT itself is refused (-1009).
   static void SetDefaultColorProcessing(ColorProcessingAlgorithm colorAlgorithm);
   static ColorProcessingAlgorithm GetDefaultColorProcessing();
+  // The threads that decompress lossless-compressed payloads for Convert (process-wide).
+  // Throws -1009 for a count the decoder refuses, -1021 when the threads cannot be started.
   static void SetNumDecompressionThreads(unsigned int numThreads);
   static unsigned int GetNumDecompressionThreads();
 

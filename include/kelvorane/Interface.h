@@ -3,6 +3,9 @@
 // controller or frame-grabber port as the producer presents it), with its cameras, its
 // transport-layer node map, device arrival and removal handlers and action commands.
 // Applications receive interfaces as InterfacePtr handles in an InterfaceList from the System.
+// Release every handle before the system's last ReleaseInstance. Rescans, handler registration
+// and action commands on an interface that has left the producer's list throw -1002; errors are Kelvorane::Exception
+// (codes in Error.h).
 #include <cstdint>
 
 #include "BasePtr.h"
@@ -26,18 +29,23 @@ class InterfaceImpl;
 class KELVORANE_API IInterface {
  public:
   virtual ~IInterface();
-  // The cameras of the interface; update: rescan first.
+  // The cameras of the interface; update: rescan first (blocks while the producer enumerates).
   virtual CameraList GetCameras(bool update = true) const = 0;
   // Re-reads the producer's device list and publishes it; true when it changed since the last
   // call. Throws -1002 once the interface has left the producer's list.
   virtual bool UpdateCameras() = 0;
+  // The features of the interface module (owned by the interface).
   virtual GenApi::INodeMap& GetTLNodeMap() const = 0;
-  // Device arrival and removal handlers of this interface.
+  // Device arrival and removal handlers of this interface, kept by plain pointer: a handler must
+  // outlive its registration. Throws -1003 when the producer has no such events, -1014 when
+  // unregistering a handler that is not registered.
   virtual void RegisterEventHandler(EventHandler& handler) = 0;
   virtual void UnregisterEventHandler(EventHandler& handler) = 0;
   // True while a valid camera of the interface is held outside the library.
   virtual bool IsInUse() const = 0;
+  // Sends an action command to the devices of this interface; actionTime 0: act at once.
   // resultSize: in, the capacity of results; out, the number of answers the producer reported.
+  // Throws -1009 when resultSize is non-zero and results is null, or the producer's error.
   virtual void SendActionCommand(unsigned int deviceKey, unsigned int groupKey, unsigned int groupMask,
                                  unsigned long long actionTime = 0, unsigned int* resultSize = nullptr,
                                  ActionCommandResult* results = nullptr) const = 0;
@@ -52,6 +60,7 @@ class KELVORANE_API IInterface {
   IInterface() = default;
 };
 
+// The implementation of IInterface; members are documented there.
 class KELVORANE_API Interface : public IInterface {
  public:
   Interface();

@@ -4,6 +4,11 @@
 // gives its share back with ReleaseInstance() or when it goes. The system lists the transport
 // interfaces and cameras of the producer, takes event and logging handlers and sends action
 // commands.
+//
+// Errors are thrown as Kelvorane::Exception with a code from Error.h; every call on a handle that
+// has already given its share back throws -1002. Handlers are kept by plain pointer: a registered
+// handler must outlive its registration (see EventHandler.h for the threads that call it).
+// Release every camera, interface and list before the last ReleaseInstance.
 #include <cstdint>
 
 #include "BasePtr.h"
@@ -48,19 +53,24 @@ class KELVORANE_API ISystem {
  public:
   virtual ~ISystem();
   virtual void ReleaseInstance() = 0;
-  // updateInterface: re-read the producer's interfaces first.
+  // The producer's interfaces; updateInterface: re-read them first (blocks while the producer
+  // enumerates). UpdateInterfaceList only re-reads.
   virtual InterfaceList GetInterfaces(bool updateInterface = true) = 0;
   virtual void UpdateInterfaceList() = 0;
-  // The cameras of every interface; updateInterfaces / updateCameras: rescan first.
+  // The cameras of every interface; updateInterfaces / updateCameras: rescan first (blocks until
+  // every interface has answered). UpdateCameras rescans and returns true when a camera list changed.
   virtual CameraList GetCameras(bool updateInterfaces = true, bool updateCameras = true) = 0;
   virtual bool UpdateCameras(bool updateInterfaces = true) = 0;
-  // Interface arrival and removal handlers.
+  // Interface arrival and removal handlers (InterfaceArrival/Removal/SystemEventHandler). Unregistering
+  // a handler that is not registered throws -1014.
   virtual void RegisterEventHandler(EventHandler& handler) = 0;
   virtual void UnregisterEventHandler(EventHandler& handler) = 0;
-  // Device arrival and removal handlers registered on every interface.
+  // Device arrival and removal handlers registered on every interface (updateInterface: re-read
+  // the interfaces first); interfaces that arrive later get them too.
   virtual void RegisterInterfaceEventHandler(EventHandler& handler, bool updateInterface = true) = 0;
   virtual void UnregisterInterfaceEventHandler(EventHandler& handler) = 0;
-  // Log events of the producer and of the library.
+  // Log events of the producer and of the library, at the level set and more severe (a smaller
+  // number). Handlers run on the thread that logged.
   virtual void RegisterLoggingEventHandler(LoggingEventHandler& handler) = 0;
   virtual void UnregisterAllLoggingEventHandlers() = 0;
   virtual void UnregisterLoggingEventHandler(LoggingEventHandler& handler) = 0;
@@ -68,9 +78,13 @@ class KELVORANE_API ISystem {
   virtual KelvoraneLogLevel GetLoggingEventPriorityLevel() = 0;
   // True while an interface or a camera of the system is held by the application.
   virtual bool IsInUse() = 0;
+  // Sends an action command through the producer's system module (see Interface::SendActionCommand
+  // for the arguments); actionTime 0: act at once. Throws the producer's error.
   virtual void SendActionCommand(unsigned int deviceKey, unsigned int groupKey, unsigned int groupMask,
                                  unsigned long long actionTime = 0, unsigned int* resultSize = nullptr,
                                  ActionCommandResult* results = nullptr) = 0;
+  // The library's version; GetTLNodeMap: the features of the producer's system module (owned by
+  // the system, valid while this handle holds its share).
   virtual LibraryVersion GetLibraryVersion() = 0;
   virtual GenApi::INodeMap& GetTLNodeMap() const = 0;
 
@@ -85,7 +99,8 @@ class KELVORANE_API ISystem {
 class KELVORANE_API System : public ISystem {
  public:
   // Throws -1012 "System instance cannot be acquired. ..." when the producer cannot be opened,
-  // and -1004 when called from one of the library's callback threads.
+  // and -1004 when called from any of the library's callback threads (image, event, logging). The first
+  // call loads the producer and blocks while it starts.
   static SystemPtr GetInstance();
 
   System();
@@ -93,7 +108,9 @@ class KELVORANE_API System : public ISystem {
   System(const System&) = delete;
   System& operator=(const System&) = delete;
 
-  // The last release refuses with -1004 while an interface or camera is still held.
+  // Gives this handle's share back; the last release closes the producer. The last release refuses with -1004 while an
+  // interface or camera is still held, and every release refuses with -1004 on a library callback thread. Nothing for a
+  // released handle.
   void ReleaseInstance() override;
   InterfaceList GetInterfaces(bool updateInterface = true) override;
   void UpdateInterfaceList() override;
