@@ -1,5 +1,7 @@
 #include "convert/HuffmanImageDecoder.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -20,6 +22,15 @@ constexpr char kBadTrailer[] = "Invalid compressed data block trailer";
 constexpr char kExhausted[] = "Decoding error: reached end of block before decoding enough pixels";
 
 [[noreturn]] void Fail(const char* text) { throw DecodeError(text); }
+
+// Counts the forks this process came out of as the child; the fork handler is installed with the first pool.
+std::atomic<unsigned> gForksAsChild{0};
+void CountForkAsChild() { gForksAsChild.fetch_add(1, std::memory_order_relaxed); }
+unsigned ForksAsChild() {
+  static const int installed = pthread_atfork(nullptr, nullptr, &CountForkAsChild);
+  (void)installed;
+  return gForksAsChild.load(std::memory_order_relaxed);
+}
 
 inline uint32_t ReadU32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -251,7 +262,7 @@ void DecodeBlock(const HuffmanDecodeContext& c, uint64_t block) {
 
 // ---- Pool -----------------------------------------------------------------------------------------------
 
-HuffmanThreadManager::HuffmanThreadManager(uint32_t threads) {
+HuffmanThreadManager::HuffmanThreadManager(uint32_t threads) : forks_(ForksAsChild()) {
   threads_.reserve(threads);
   try {
     for (uint32_t i = 0; i < threads; ++i) threads_.emplace_back([this] { HuffmanWorkerThread(); });
@@ -262,6 +273,8 @@ HuffmanThreadManager::HuffmanThreadManager(uint32_t threads) {
 }
 
 HuffmanThreadManager::~HuffmanThreadManager() { Stop(); }
+
+bool HuffmanThreadManager::WorkersRunHere() const { return forks_ == gForksAsChild.load(std::memory_order_relaxed); }
 
 void HuffmanThreadManager::Stop() {
   {
@@ -328,13 +341,23 @@ HuffmanImageDecoder::HuffmanImageDecoder() {
   threads_.store(std::min<uint32_t>(kMaxThreads, online > 1 ? online - 1 : 1));
 }
 
-HuffmanImageDecoder::~HuffmanImageDecoder() = default;
+HuffmanImageDecoder::~HuffmanImageDecoder() { LeavePoolOfParent(); }
+
+// In a child of a fork the parent's workers do not run: stopping and joining them would wait for ever, and
+// their condition variables still count them as waiters, so the pool is neither used nor destroyed. It is
+// kept for the life of the process and the child starts workers of its own when it needs them.
+void HuffmanImageDecoder::LeavePoolOfParent() {
+  if (!pool_ || pool_->WorkersRunHere()) return;
+  static auto* const poolsOfParent = new std::vector<std::unique_ptr<HuffmanThreadManager>>();
+  poolsOfParent->push_back(std::move(pool_));
+}
 
 void HuffmanImageDecoder::SetNumThreads(uint32_t threads) {
   if (threads == 0) Fail("Unable to set number of decompression threads to 0");
   threads = std::min(threads, kMaxThreads);
   std::lock_guard<std::mutex> lock(decoderMutex_);
   if (threads == threads_.load()) return;
+  LeavePoolOfParent();
   pool_.reset();
   threads_.store(threads, std::memory_order_release);
   pool_ = std::make_unique<HuffmanThreadManager>(threads);
@@ -353,6 +376,7 @@ void HuffmanImageDecoder::DecompressImage(const uint8_t* payload, uint64_t lengt
     return;
   }
   std::lock_guard<std::mutex> lock(decoderMutex_);
+  LeavePoolOfParent();
   if (!pool_) pool_ = std::make_unique<HuffmanThreadManager>(threads_.load());
   pool_->DecodeAll(*context);
 }

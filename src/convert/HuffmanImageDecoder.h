@@ -69,11 +69,14 @@ class HuffmanThreadManager {
   // were tried.
   void DecodeAll(const HuffmanDecodeContext& context);
   uint32_t ThreadCount() const { return uint32_t(threads_.size()); }
+  // False in a child of a fork made after the workers were started: they do not run there.
+  bool WorkersRunHere() const;
 
  private:
   void HuffmanWorkerThread();
   void Stop();
 
+  const unsigned forks_;  // forks counted when the workers were started: they run here
   std::mutex poolMutex_;
   std::condition_variable taskAvailable_;
   std::condition_variable taskDone_;
@@ -107,6 +110,10 @@ class HuffmanImageDecoder {
   static constexpr uint32_t kMaxThreads = 256;
 
  private:
+  // Puts aside a pool whose workers are the parent's (this process being a forked child); called under
+  // decoderMutex_ or from the destructor.
+  void LeavePoolOfParent();
+
   std::mutex decoderMutex_;
   std::unique_ptr<HuffmanThreadManager> pool_;
   std::atomic<uint32_t> threads_;

@@ -11,6 +11,7 @@
 #include "image/ImageConverterDispatcher.h"
 #include "image/ImageData.h"
 #include "image/ImageFiler.h"
+#include "image/ImageInstances.h"
 #include "image/ImagePtrInternal.h"
 #include "image/PixelFormatTranslator.h"
 
@@ -39,6 +40,10 @@ class CountedInstance {
       m_instance = nullptr;
     }
   }
+  bool Exists() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_instance != nullptr;
+  }
 
  private:
   std::mutex m_mutex;
@@ -55,6 +60,13 @@ CountedInstance<ImageFiler>& Filers() {
   static CountedInstance<ImageFiler>* instance = new CountedInstance<ImageFiler>();
   return *instance;
 }
+
+}  // namespace
+
+bool ImageConverterDispatcherExists() { return Dispatchers().Exists(); }
+bool ImageFilerExists() { return Filers().Exists(); }
+
+namespace {
 
 Image& ImageOf(const ImagePtr& handle) {
   // Dereferencing an empty handle raises -1015.

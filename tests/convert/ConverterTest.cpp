@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -451,6 +452,54 @@ TEST(AcceleratedConverter, ConvertsInAForkedChild) {
   }
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "conversion that failed in the child";
+#endif
+}
+
+// A forked child decodes lossless payloads on decompression workers of its own: the parent's workers, busy
+// with a decode just before the fork, are not in the child. The child also changes the thread count and
+// ends through exit(), which tears the decoder down (not under AddressSanitizer).
+TEST(AcceleratedConverter, DecompressesInAForkedChild) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer does not support threads started after a fork";
+#else
+  const uint32_t w = 96, h = 64;
+  Bytes pixels(size_t(w) * h);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 5 + i / w * 3);
+  norq::payload::LosslessOptions options;
+  options.blockBytes = 256;  // many blocks, so the workers share them out
+  Bytes payload = norq::payload::EncodeLossless(pixels.data(), w, h, false, options);
+  const ImagePtr llc =
+      Image::Create(w, h, 0, 0, PixelFormat_Mono8, payload.data(), PAYLOADTYPE_LOSSLESS_COMPRESSED, payload.size());
+  const unsigned threadsBefore = Image::GetNumDecompressionThreads();
+  Image::SetNumDecompressionThreads(4);
+  ASSERT_EQ(BytesOf(llc->Convert(PixelFormat_Mono8)), pixels);  // the parent's workers are running
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int failed = 0;
+    if (BytesOf(llc->Convert(PixelFormat_Mono8)) != pixels) failed = 1;
+    Image::SetNumDecompressionThreads(3);
+    if (failed == 0 && BytesOf(llc->Convert(PixelFormat_Mono8)) != pixels) failed = 2;
+#if defined(__SANITIZE_ADDRESS__)
+    _exit(failed);  // LeakSanitizer would count what only the parent's threads still point at
+#else
+    std::exit(failed);
+#endif
+  }
+  // A child that hangs is ended after a generous bound, so that the suite reports it instead of hanging.
+  int status = 0;
+  pid_t waited = 0;
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       (waited = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  Image::SetNumDecompressionThreads(threadsBefore);
+  if (waited == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    FAIL() << "the forked child did not finish its decodes";
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "decode that failed in the child";
 #endif
 }
 
