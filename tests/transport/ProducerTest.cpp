@@ -101,8 +101,10 @@ TEST_F(ProducerTest, InterfaceWhoseIDCannotBeReadOnceStaysTheSameValidObject) {
 }
 
 TEST_F(ProducerTest, FailedInterfaceIsSkippedAndTheOthersStay) {
-  Sim::Get().NORQSim_AddInterface("NORQ-U3V-9", "U3V");
+  // The fault is in place before the interface arrives: the arrival event's own update may open it
+  // before the explicit one below, and whichever update comes first must meet the fault.
   Sim::Get().NORQSim_InjectFault("TLOpenInterface", GC_ERR_ACCESS_DENIED, 0, 1);
+  Sim::Get().NORQSim_AddInterface("NORQ-U3V-9", "U3V");
   producer->UpdateInternalInterfaceList(false);
   EXPECT_FALSE(Find("NORQ-U3V-9"));
   EXPECT_TRUE(Find("NORQ-GEV-0"));
