@@ -6,7 +6,8 @@
 //   convert_bench [--pairs=N]       the report: per conversion and frame size, the median over N alternating
 //                                   rounds (ours, OpenCV, memcpy; default 7) of ours / OpenCV as a speed ratio
 //                                   with its spread, and the fraction of the copy limit ours reaches; each
-//                                   by wall-clock time and by the process's CPU time
+//                                   by wall-clock time and by the process's CPU time, and the minor page
+//                                   faults per Image::Convert call
 //   convert_bench --benchmark_...   Google Benchmark over the same conversions and the decoder below
 #include <benchmark/benchmark.h>
 
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <time.h>
 
 #include "Image.h"
@@ -231,6 +233,13 @@ Timing Seconds(Fn fn) {
   return best;
 }
 
+// Minor page faults of the process so far.
+long MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   const size_t n = v.size();
@@ -247,14 +256,20 @@ int RunReport(int pairs) {
       "convert_bench: Image::Convert into a reused image vs OpenCV (1 thread, preallocated cv::Mat); copy limit = "
       "memcpy of the destination's bytes; median of %d alternating rounds; load average %.2f %.2f %.2f\n",
       pairs, load[0], load[1], load[2]);
-  std::printf("%-27s %5s  %9s %9s  %7s %-15s %7s  %9s %6s %6s  %s\n", "conversion", "MP", "ours ms", "peer ms", "ratio",
-              "spread", "cpu", "copy ms", "limit", "cpu", "goal");
+  std::printf("%-27s %5s  %9s %9s  %7s %-15s %7s  %9s %6s %6s  %8s  %s\n", "conversion", "MP", "ours ms", "peer ms",
+              "ratio", "spread", "cpu", "copy ms", "limit", "cpu", "faults", "goal");
   for (const Conversion& c : kConversions) {
     for (const Frame f : kFrames) {
       Sides sides(c, f);
-      std::vector<double> ours, peer, copy, ratios, cpuRatios, fractions, cpuFractions;
+      std::vector<double> ours, peer, copy, ratios, cpuRatios, fractions, cpuFractions, faults;
       for (int i = 0; i < pairs; ++i) {
-        const Timing o = Seconds([&] { sides.Ours(); });
+        int calls = 0;
+        const long faultsBefore = MinorFaults();
+        const Timing o = Seconds([&] {
+          sides.Ours();
+          ++calls;
+        });
+        faults.push_back(double(MinorFaults() - faultsBefore) / calls);
         const Timing p = sides.HasPeer() ? Seconds([&] { sides.Theirs(); }) : Timing{0, 0};
         const Timing m = Seconds([&] { sides.Copy(); });
         ours.push_back(o.wall);
@@ -275,9 +290,9 @@ int RunReport(int pairs) {
         std::snprintf(cpuRatio, sizeof cpuRatio, "%.2fx", Median(cpuRatios));
       }
       const char* peerName = c.peer == Peer::Narrow16 ? " (peer: convertTo)" : "";
-      std::printf("%-27s %5.1f  %9.3f %9s  %7s %-15s %7s  %9.3f %5.0f%% %5.0f%%  %s%s%s\n", c.name,
+      std::printf("%-27s %5.1f  %9.3f %9s  %7s %-15s %7s  %9.3f %5.0f%% %5.0f%%  %8.0f  %s%s%s\n", c.name,
                   f.w * double(f.h) / 1e6, 1e3 * Median(ours), peerMs, ratio, spread, cpuRatio, 1e3 * Median(copy),
-                  100 * Median(fractions), 100 * Median(cpuFractions), ratios.empty() ? "" : ">= 1.0x",
+                  100 * Median(fractions), 100 * Median(cpuFractions), Median(faults), ratios.empty() ? "" : ">= 1.0x",
                   c.plain ? (ratios.empty() ? ">= 25%" : ", >= 25%") : "", peerName);
       std::fflush(stdout);
     }

@@ -4,8 +4,10 @@
 #include <FreeImage.h>
 #include <fcntl.h>
 #include <jpeglib.h>
+#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,12 +19,14 @@
 #include <cstring>
 #include <locale>
 #include <memory>
+#include <vector>
 
 #include "Image.h"
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
 #include "image/ImageData.h"
 #include "image/PixelFormatTranslator.h"
+#include "kelvprim/Primitives.h"
 
 KELV_SOURCE_UNIT("ImageFiler");
 
@@ -205,15 +209,6 @@ void CopyRowsWhole(const Image& image, FIBITMAP* bitmap, size_t pixelBytes) {
   }
 }
 
-// Three-byte pixels with the first and third byte exchanged (RGB to FreeImage's BGR order).
-void SwapFirstAndThird(const uint8_t* __restrict source, uint8_t* __restrict line, size_t pixels) {
-  for (size_t x = 0; x < pixels; ++x) {
-    line[3 * x] = source[3 * x + 2];
-    line[3 * x + 1] = source[3 * x + 1];
-    line[3 * x + 2] = source[3 * x];
-  }
-}
-
 template <typename Pixel>
 void CopyRows(const Image& image, FIBITMAP* bitmap, Pixel pixel) {
   const size_t w = image.GetWidth();
@@ -270,9 +265,13 @@ Bitmap BuildBitmap(const Image& image, ImageFileFormat file, const char* functio
       } else {
         const size_t h = image.GetHeight();
         const auto* data = static_cast<const uint8_t*>(image.GetData());
+        const Primitives::Size row{w, 1};
+        const auto step = static_cast<ptrdiff_t>(3 * image.GetWidth());
+        static constexpr int kBgr[3] = {2, 1, 0};
         for (size_t r = 0; r < h; ++r) {
-          SwapFirstAndThird(data + r * image.GetStride(),
-                            FreeImage_GetScanLine(bitmap.get(), static_cast<int>(h - 1 - r)), image.GetWidth());
+          Primitives::SwapChannels8uC3(data + r * image.GetStride(), step,
+                                       FreeImage_GetScanLine(bitmap.get(), static_cast<int>(h - 1 - r)), step, row,
+                                       kBgr);
         }
       }
       return bitmap;
@@ -565,6 +564,199 @@ bool SaveJpegFromRows(const std::string& path, const Image& image, int flags, co
   return true;
 }
 
+// ---- BMP straight from the image's rows ---------------------------------------------------------
+
+void PutLittleEndian(uint8_t* at, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// Bits per pixel of the BMP a prepared image is written as: 8 (grey palette), 24 or 32; 0 for a
+// layout the bitmap path serves.
+int BmpBitsOf(PixelFormatEnums format) {
+  switch (format) {
+    case PixelFormat_Mono8:
+    case PixelFormat_Polarized8:
+    case PixelFormat_BayerRGPolarized8:
+    case PixelFormat_Raw8:
+      return 8;
+    case PixelFormat_BGR8:
+    case PixelFormat_RGB8:
+      return 24;
+    case PixelFormat_BGRa8:
+    case PixelFormat_RGBa8:
+      return 32;
+    default:
+      return 0;
+  }
+}
+
+// Writes the BMP the file library writes for the bitmap of these rows (uncompressed, bottom-up rows
+// padded to four bytes, 72 dots per inch, a grey palette for 8 bits) through a buffer of a few rows,
+// so that no copy of the whole image is built. False when the file cannot be written.
+bool WriteBmpRows(FILE* file, const Image& image, int bits, uint64_t fileSize, uint32_t line) {
+  const uint32_t w = static_cast<uint32_t>(image.GetWidth());
+  const uint32_t h = static_cast<uint32_t>(image.GetHeight());
+  const uint32_t paletteBytes = bits == 8 ? 256 * 4 : 0;
+  uint8_t header[54] = {'B', 'M'};
+  PutLittleEndian(header + 2, static_cast<uint32_t>(fileSize), 4);
+  PutLittleEndian(header + 10, 54 + paletteBytes, 4);
+  PutLittleEndian(header + 14, 40, 4);
+  PutLittleEndian(header + 18, w, 4);
+  PutLittleEndian(header + 22, h, 4);
+  PutLittleEndian(header + 26, 1, 2);
+  PutLittleEndian(header + 28, static_cast<uint32_t>(bits), 2);
+  PutLittleEndian(header + 38, 2835, 4);  // dots per meter
+  PutLittleEndian(header + 42, 2835, 4);
+  PutLittleEndian(header + 46, paletteBytes / 4, 4);
+  PutLittleEndian(header + 50, paletteBytes / 4, 4);
+  if (std::fwrite(header, 1, sizeof header, file) != sizeof header) return false;
+  if (bits == 8) {
+    uint8_t palette[256 * 4];
+    for (int i = 0; i < 256; ++i) {
+      palette[4 * i] = palette[4 * i + 1] = palette[4 * i + 2] = static_cast<uint8_t>(i);
+      palette[4 * i + 3] = 0;
+    }
+    if (std::fwrite(palette, 1, sizeof palette, file) != sizeof palette) return false;
+  }
+  const PixelFormatEnums format = image.GetPixelFormat();
+  const bool swap = format == PixelFormat_RGB8 || format == PixelFormat_RGBa8;
+  const size_t rowBytes = static_cast<size_t>(w) * static_cast<size_t>(bits / 8);
+  // Rows go out in batches of about 256 KiB: small enough to stay in the cache between the copy and
+  // the write.
+  const size_t batch = std::max<size_t>(1, (size_t{256} << 10) / line);
+  std::vector<uint8_t> buffer(batch * line, 0);
+  const auto* data = static_cast<const uint8_t*>(image.GetData());
+  const uint64_t stride = image.GetStride();
+  const Primitives::Size one{static_cast<int32_t>(w), 1};
+  const auto step = static_cast<ptrdiff_t>(rowBytes);
+  static constexpr int kBgr[3] = {2, 1, 0};
+  static constexpr int kBgra[4] = {2, 1, 0, 3};
+  for (uint32_t done = 0; done < h;) {
+    const size_t count = std::min<size_t>(batch, h - done);
+    for (size_t i = 0; i < count; ++i) {
+      const uint8_t* row = data + (h - 1 - done - i) * stride;
+      uint8_t* out = buffer.data() + i * line;
+      if (!swap) {
+        std::memcpy(out, row, rowBytes);
+      } else if (bits == 24) {
+        Primitives::SwapChannels8uC3(row, step, out, step, one, kBgr);
+      } else {
+        std::memcpy(out, row, rowBytes);
+        Primitives::SwapChannels8uC4InPlace(out, step, one, kBgra);
+      }
+    }
+    if (std::fwrite(buffer.data(), 1, count * line, file) != count * line) return false;
+    done += static_cast<uint32_t>(count);
+  }
+  return std::fflush(file) == 0 && std::ferror(file) == 0;
+}
+
+// An uncompressed BMP of an 8-, 24- or 32-bit layout whose sizes fit the file's fields. False when
+// the bitmap path must serve.
+bool SaveBmpFromRows(const std::string& path, const Image& image, const char* function, const char* callerPath) {
+  const int bits = BmpBitsOf(image.GetPixelFormat());
+  if (bits == 0 || image.GetWidth() > INT_MAX || image.GetHeight() > INT_MAX) return false;
+  if (!RowsInsideBuffer(image, static_cast<uint64_t>(bits / 8))) RaiseBufferTooSmall(function);
+  const uint64_t line = (image.GetWidth() * static_cast<uint64_t>(bits) + 31) / 32 * 4;
+  const uint64_t fileSize = 54 + (bits == 8 ? 1024 : 0) + line * image.GetHeight();
+  if (line > UINT32_MAX / 2 || fileSize > UINT32_MAX) return false;
+  ReplacingFile file(path);
+  bool closeFailed = false;
+  const bool saved = file.IsOpen() && WriteBmpRows(file.Stream(), image, bits, fileSize, static_cast<uint32_t>(line)) &&
+                     file.Commit(&closeFailed);
+  if (!saved) {
+    KELV_THROW(KELVORANE_ERR_ERROR, function,
+               GetFreeImageSaveFailedMessage(PixelFormatEnumToSymbolicName(image.GetPixelFormat()), BMP, callerPath));
+  }
+  return true;
+}
+
+// ---- PNG straight from the image's rows ---------------------------------------------------------
+
+// The PNG layout of a prepared image whose rows libpng can take as they are: bits per sample (0:
+// the bitmap path serves), colour type and whether the colour order is blue first. Only 8-bit grey
+// goes this way: for 16-bit and colour rows the file library's first-row filter choice differs from
+// libpng's own, so those keep the bitmap path and its bytes.
+int PngLayoutOf(PixelFormatEnums format, int* colourType, bool* blueFirst) {
+  *blueFirst = false;
+  switch (format) {
+    case PixelFormat_Mono8:
+    case PixelFormat_Polarized8:
+    case PixelFormat_BayerRGPolarized8:
+    case PixelFormat_Raw8:
+      *colourType = PNG_COLOR_TYPE_GRAY;
+      return 8;
+    default:
+      return 0;
+  }
+}
+
+void PngErrorExit(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngNoWarning(png_structp, png_const_charp) {}
+
+// Compresses the rows into file with the settings the file library uses for a level (1-9, stored for
+// PNG_Z_NO_COMPRESSION, zlib's default otherwise) without interlacing: the same header, 72 dots per
+// inch, the same filters and zlib strategy, so the file is byte for byte the one the bitmap path
+// writes. libpng copies each row before it reorders or byte-swaps it, so the image is only read.
+// Only plain data lives between the jump point and the jumps. False when libpng fails.
+bool WritePngRows(FILE* file, const uint8_t* data, uint64_t stride, uint32_t width, uint32_t height, int depth,
+                  int colourType, bool blueFirst, int flags) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorExit, PngNoWarning);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, file);
+  const int level = flags & 0x0F;
+  if (level >= 1 && level <= 9) {
+    png_set_compression_level(png, level);
+  } else if ((flags & PNG_Z_NO_COMPRESSION) == PNG_Z_NO_COMPRESSION) {
+    png_set_compression_level(png, Z_NO_COMPRESSION);
+  }
+  // The file library's grey bitmaps carry a palette, for which libpng keeps zlib's default strategy.
+  if (depth == 8 && colourType == PNG_COLOR_TYPE_GRAY) png_set_compression_strategy(png, Z_DEFAULT_STRATEGY);
+  png_set_IHDR(png, info, width, height, depth, colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
+               PNG_FILTER_TYPE_BASE);
+  png_set_pHYs(png, info, 2835, 2835, PNG_RESOLUTION_METER);  // the file library's default resolution
+  png_write_info(png, info);
+  if (blueFirst) png_set_bgr(png);
+  if (depth == 16) png_set_swap(png);  // samples are in host order, little-endian
+  for (uint32_t r = 0; r < height; ++r) png_write_row(png, const_cast<png_bytep>(data + r * stride));
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return std::fflush(file) == 0 && std::ferror(file) == 0;
+}
+
+// A PNG save the rows can serve directly: a plain level, no interlacing, a one- or three-channel
+// layout, rows inside the buffer. False when the bitmap path must serve.
+bool SavePngFromRows(const std::string& path, const Image& image, int flags, const char* function,
+                     const char* callerPath) {
+  int colourType = 0;
+  bool blueFirst = false;
+  const int depth = PngLayoutOf(image.GetPixelFormat(), &colourType, &blueFirst);
+  const int known = 0x0F | PNG_Z_NO_COMPRESSION;
+  if (depth == 0 || (flags & ~known) != 0 || image.GetWidth() > PNG_USER_WIDTH_MAX ||
+      image.GetHeight() > PNG_USER_HEIGHT_MAX || image.GetWidth() == 0) {
+    return false;
+  }
+  const uint64_t pixelBytes = (colourType == PNG_COLOR_TYPE_RGB ? 3u : 1u) * static_cast<unsigned>(depth / 8);
+  if (!RowsInsideBuffer(image, pixelBytes)) RaiseBufferTooSmall(function);
+  ReplacingFile file(path);
+  bool closeFailed = false;
+  const bool saved = file.IsOpen() &&
+                     WritePngRows(file.Stream(), static_cast<const uint8_t*>(image.GetData()), image.GetStride(),
+                                  static_cast<uint32_t>(image.GetWidth()), static_cast<uint32_t>(image.GetHeight()),
+                                  depth, colourType, blueFirst, flags) &&
+                     file.Commit(&closeFailed);
+  if (!saved) {
+    KELV_THROW(KELVORANE_ERR_ERROR, function,
+               GetFreeImageSaveFailedMessage(PixelFormatEnumToSymbolicName(image.GetPixelFormat()), PNG, callerPath));
+  }
+  return true;
+}
+
 }  // namespace
 
 ImageFiler::ImageFiler() { FreeImage_Initialise(FALSE); }
@@ -638,6 +830,8 @@ void ImageFiler::SaveUsingFreeImage(const char* path, ImageFileFormat format, co
                    PixelFormatEnumToSymbolicName(sourceFormat) + TranslateText(" for saving to ") + completed);
   }
   if (format == JPEG && SaveJpegFromRows(completed, *prepared, flags, kFunction, path)) return;
+  if (format == BMP && flags == 0 && SaveBmpFromRows(completed, *prepared, kFunction, path)) return;
+  if (format == PNG && SavePngFromRows(completed, *prepared, flags, kFunction, path)) return;
   Bitmap bitmap = BuildBitmap(*prepared, format, kFunction);
   const bool saved = bitmap && SaveReplacing(kFormats[format].freeImageFormat, bitmap.get(), completed, flags);
   if (!saved) {

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -431,6 +432,81 @@ TEST_F(ImageFileTest, JpegFilesMatchTheFileLibrarysOwn) {
         const int flags = int(quality) | (progressive ? JPEG_PROGRESSIVE : 0);
         EXPECT_TRUE(Header(Path("ours.jpg"), size_t(fs::file_size(Path("ours.jpg")))) ==
                     reference(image, flags, Path("reference.jpg")));
+      }
+    }
+  }
+}
+
+// PNG and BMP files come out byte for byte as the file library writes them from a bitmap of the same
+// pixels (its rows bottom-up, blue first), for every layout either format takes as it is, at the
+// levels and options that shape the file; a smooth image and a noisy one whose compressed rows span
+// several data chunks.
+TEST_F(ImageFileTest, PngAndBmpFilesMatchTheFileLibrarysOwn) {
+  auto reference = [&](const ImagePtr& image, FREE_IMAGE_FORMAT file, int flags, const std::string& path) {
+    const Layout& l = LayoutOf(image->GetPixelFormat());
+    const int w = int(image->GetWidth()), h = int(image->GetHeight());
+    const int bits = l.channels * l.bytes * 8;
+    FIBITMAP* bitmap = l.bytes == 2 ? FreeImage_AllocateT(l.channels == 1 ? FIT_UINT16 : FIT_RGB16, w, h, bits)
+                                    : FreeImage_Allocate(w, h, bits);
+    if (bits == 8) {
+      RGBQUAD* palette = FreeImage_GetPalette(bitmap);
+      for (int i = 0; i < 256; ++i) palette[i] = RGBQUAD{BYTE(i), BYTE(i), BYTE(i), 0};
+    }
+    // Where each stored channel goes in the bitmap: 8-bit colour is blue-green-red(-alpha), 16-bit
+    // colour red-green-blue.
+    for (int y = 0; y < h; ++y) {
+      const auto* row = static_cast<const uint8_t*>(image->GetData()) + size_t(y) * image->GetStride();
+      uint8_t* line = FreeImage_GetScanLine(bitmap, h - 1 - y);
+      for (int x = 0; x < w; ++x) {
+        for (int c = 0; c < l.channels; ++c) {
+          const int band = l.order[c];
+          int target = band;
+          if (l.channels >= 3 && l.bytes == 1 && band < 3) target = 2 - band;
+          std::memcpy(line + (x * l.channels + target) * l.bytes, row + (x * l.channels + c) * l.bytes,
+                      size_t(l.bytes));
+        }
+      }
+    }
+    EXPECT_TRUE(FreeImage_Save(file, bitmap, path.c_str(), flags));
+    FreeImage_Unload(bitmap);
+    return Header(path, size_t(fs::file_size(path)));
+  };
+  auto noisy = [](PixelFormatEnums format) {
+    ImagePtr image = MakeImage(format, 211, 97);
+    std::mt19937 random(5);
+    auto* data = static_cast<uint8_t*>(image->GetData());
+    for (size_t i = 0; i < image->GetImageSize(); ++i) data[i] = uint8_t(random());
+    return image;
+  };
+  struct Case {
+    const char* name;
+    FREE_IMAGE_FORMAT file;
+    int flags;
+    std::function<void(const ImagePtr&, const std::string&)> save;
+    std::vector<PixelFormatEnums> layouts;
+  };
+  const std::vector<PixelFormatEnums> pngLayouts = {PixelFormat_Mono8, PixelFormat_Mono16, PixelFormat_RGB8,
+                                                    PixelFormat_BGR8,  PixelFormat_RGBa8,  PixelFormat_BGRa8,
+                                                    PixelFormat_RGB16, PixelFormat_BGR16};
+  const std::vector<PixelFormatEnums> bmpLayouts = {PixelFormat_Mono8, PixelFormat_RGB8, PixelFormat_BGR8,
+                                                    PixelFormat_RGBa8, PixelFormat_BGRa8};
+  const Case cases[] = {
+      {"level 0", FIF_PNG, PNG_Z_NO_COMPRESSION, With(Png(false, 0)), pngLayouts},
+      {"level 1", FIF_PNG, 1, With(Png(false, 1)), pngLayouts},
+      {"level 6", FIF_PNG, 6, With(Png(false, 6)), pngLayouts},
+      {"level 9", FIF_PNG, 9, With(Png(false, 9)), pngLayouts},
+      {"interlaced", FIF_PNG, 6 | PNG_INTERLACED, With(Png(true, 6)), pngLayouts},
+      {"plain", FIF_BMP, 0, As(BMP), bmpLayouts},
+  };
+  for (const Case& c : cases) {
+    for (PixelFormatEnums format : c.layouts) {
+      for (const ImagePtr& image : {MakeImage(format), noisy(format)}) {
+        SCOPED_TRACE(std::string(c.name) + " " + PixelFormatEnumToSymbolicName(format) + " " +
+                     std::to_string(image->GetWidth()));
+        const std::string ours = Path(c.file == FIF_PNG ? "ours.png" : "ours.bmp");
+        c.save(image, ours);
+        EXPECT_TRUE(Header(ours, size_t(fs::file_size(ours))) ==
+                    reference(image, c.file, c.flags, Path(c.file == FIF_PNG ? "reference.png" : "reference.bmp")));
       }
     }
   }
