@@ -27,7 +27,7 @@ if(KELV_BUILD_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# Adds a subfolder when it has a CMakeLists.txt, so that layers can arrive one at a time.
+# Adds a subfolder when it has a CMakeLists.txt; a folder without one is skipped silently.
 function(kelv_add_subdirectory_if_present dir)
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
     add_subdirectory(${dir})

@@ -5,17 +5,10 @@
 // global locale of the moment); arguments are joined untranslated. Without a boost.locale
 // message facet a piece passes unchanged except that bytes of value 127 and above are removed.
 //
-// Seam for the image types: the builders that name pixel formats or colour-correction settings
-// are written here over names and plain enumeration values; the image code adds the overloads
-// over its own types as one-liners, e.g.
-//   std::string GetConversionFailedMessage(PixelFormatEnums s, PixelFormatEnums d) {
-//     return GetConversionFailedMessage(PixelFormatEnumToSymbolicName(s),
-//                                       PixelFormatEnumToSymbolicName(d));
-//   }
-// (likewise GetPixelFormatMinMaxMessage, GetColorCorrectionNotSupportedMessage,
-// GetSaveFormatNotSupportedMessage, GetFreeImageSaveFailedMessage, and
-// GetCCMSettingsNotSupportedMessage(const CCMSettings&) from the settings' five fields).
-// ImageFileFormat and the CCM enumerations are plain enums and convert to int unchanged.
+// The builders that name pixel formats or colour-correction settings take names and plain
+// enumeration values, so that this unit needs none of the image types: callers pass
+// PixelFormatEnumToSymbolicName(format) (the converter's ConvertSupport::ConversionFailed does so),
+// and ImageFileFormat and the CCM enumerations, plain enums, convert to int unchanged.
 
 #include <cstdint>
 #include <string>

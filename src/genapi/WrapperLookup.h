@@ -3,9 +3,9 @@
 //
 // A wrapper hands out nodes only as the wrappers its node map keeps, found by the node's name
 // (not fully qualified). The node map files a lookup for itself here when it is populated and
-// removes it before it goes; the navigation and category members ask FindWrapper. This is the
-// seam between the node wrappers and the node map: the node map decides where its wrappers live
-// (its table of shared pointers) and what an unknown name gives.
+// removes it before it goes; the navigation and category members ask FindWrapper. The node map
+// decides where its wrappers live (one block made at load, detail::WrapperSet) and what an unknown
+// name gives.
 
 #include <functional>
 #include <memory>

@@ -1,7 +1,6 @@
 #pragma once
 // What the interface needs of the camera layer: making the camera object of a listed device and
-// the few questions it asks of it. The camera layer provides these (CameraSeam.cpp holds the
-// stand-ins used while no camera object exists: devices are listed without camera objects).
+// the few questions it asks of it. The camera layer implements these (src/camera/CameraSeam.cpp).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,8 +12,8 @@ class InterfaceImpl;
 
 namespace transport {
 
-// The camera object of a newly listed device (opened through the interface's TLInterface);
-// null when the camera layer makes none. Throws Exception when the device cannot be opened.
+// The camera object of a newly listed device (opened through the interface's TLInterface).
+// Throws Exception when the device cannot be opened.
 std::shared_ptr<CameraBase> MakeCamera(InterfaceImpl& owner, const std::string& deviceID);
 // Marks the camera object valid or invalid.
 void SetCameraValid(CameraBase& camera, bool valid);

@@ -1,4 +1,4 @@
-// Event seam of the interface: its device arrival/removal processor, with the internal handler
+// Events of the interface: its device arrival/removal processor, with the internal handler
 // whose callbacks keep the camera lists current and pass arrivals and removals on.
 #include <atomic>
 #include <memory>

@@ -86,7 +86,7 @@ class InterfaceImpl {
   const std::string& GetInterfaceID() const { return interfaceID; }
 
  private:
-  // Event seam (InterfaceEvents.cpp): the device arrival/removal processor of the interface.
+  // Events (InterfaceEvents.cpp): the device arrival/removal processor of the interface.
   void StartDeviceEventProcessor();
   void StopDeviceEventProcessor();
   bool HasUserDeviceCallbacks();

@@ -1,4 +1,4 @@
-// Event seam of the producer object: the system event processor for interface arrival and
+// Events of the producer object: the system event processor for interface arrival and
 // removal, with the internal handler whose callbacks update the producer's lists.
 #include "Exception.h"
 #include "events/EventProcessor.h"

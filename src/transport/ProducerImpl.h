@@ -81,7 +81,7 @@ class ProducerImpl {
   void OnInterfaceRemoval(const std::string& id);
 
  private:
-  // Event seam (ProducerEvents.cpp): the system event processor for interface arrival/removal.
+  // Events (ProducerEvents.cpp): the system event processor for interface arrival/removal.
   void StartSystemEventProcessor();
   void StopSystemEventProcessor();
   bool HasUserInterfaceCallbacks();

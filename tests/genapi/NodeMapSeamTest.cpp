@@ -1,4 +1,4 @@
-// The seam the node map fills: its wrapper lookup and its lock cell.
+// What the node map files for its wrappers: its wrapper lookup and its lock cell.
 #include <thread>
 #include <vector>
 
