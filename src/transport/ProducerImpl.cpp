@@ -512,11 +512,23 @@ void ProducerImpl::FireUserEventCallbacks(int callbackType, const std::string& i
     RunInterfaceCallbacks(callbackType, id, false);
     return;
   }
-  const std::vector<InterfaceObject> list = GetInternalInterfaces(false);
+  // No reference to the interface is held while the callbacks run: an application that sees the arrival
+  // and then makes its last ReleaseInstance must not find the interface still in use. The look-ups hold
+  // the update lock, as the in-use check does.
+  std::weak_ptr<InterfaceInternal> arrived;
+  bool listed = false;
+  {
+    std::lock_guard<std::recursive_mutex> serialised(interfaceUpdateMutex);
+    const InterfaceObject object = FindByID(GetInternalInterfaces(false), id);
+    arrived = object;
+    listed = static_cast<bool>(object);
+  }
   RunInterfaceCallbacks(3, id, true);
-  if (const InterfaceObject object = FindByID(list, id)) {
-    object->GetImpl().SetArrivalReported(true);
-  } else {
+  {
+    std::lock_guard<std::recursive_mutex> serialised(interfaceUpdateMutex);
+    if (const InterfaceObject object = arrived.lock()) object->GetImpl().SetArrivalReported(true);
+  }
+  if (!listed) {
     KELV_REPORT_ERROR(
         KELVORANE_ERR_ERROR, "FireUserEventCallbacks",
         detail::FormatMessageText(

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include "NorqSimControl.h"
 
@@ -73,10 +75,10 @@ class Probe {
     done_ = true;
     changed_.notify_all();
   }
-  // Waits for the probe (the suite's timeout catches a callback that never comes).
+  // Waits for the probe; a callback that never comes leaves the codes empty.
   std::vector<int> Codes() {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return done_; });
+    changed_.wait_for(lock, std::chrono::seconds(30), [&] { return done_; });
     return codes_;
   }
 
@@ -170,11 +172,16 @@ const Kind kKinds[] = {
      [](SystemPtr& system, CameraPtr&) { system->UnregisterEventHandler(interfaces); }},
     {"interface removal",
      [](Sim& sim, SystemPtr& system, CameraPtr&, Probe& probe) {
-       ASSERT_EQ(sim.NORQSim_AddInterface("NORQ-GEV-5", "GEV"), 0);
-       system->GetInterfaces();
-       interfaces.onArrival = [] {};
+       // The removal must follow the handled arrival: an arrival event still queued when the interface
+       // leaves again finds it gone, and the removal event after it has nothing left to report.
+       static std::atomic<int> arrivals{0};
+       const int before = arrivals;
+       interfaces.onArrival = [] { ++arrivals; };
        interfaces.onRemoval = [&probe] { probe.Run(); };
        system->RegisterEventHandler(interfaces);
+       ASSERT_EQ(sim.NORQSim_AddInterface("NORQ-GEV-5", "GEV"), 0);
+       for (int i = 0; i < 2000 && arrivals == before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+       ASSERT_GT(arrivals, before) << "the interface's arrival was never reported";
      },
      [](Sim& sim) { ASSERT_EQ(sim.NORQSim_RemoveInterface("NORQ-GEV-5"), 0); },
      [](SystemPtr& system, CameraPtr&) { system->UnregisterEventHandler(interfaces); }},
