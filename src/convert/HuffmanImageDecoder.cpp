@@ -355,12 +355,17 @@ void HuffmanImageDecoder::LeavePoolOfParent() {
 void HuffmanImageDecoder::SetNumThreads(uint32_t threads) {
   if (threads == 0) Fail("Unable to set number of decompression threads to 0");
   threads = std::min(threads, kMaxThreads);
-  std::lock_guard<std::mutex> lock(decoderMutex_);
-  if (threads == threads_.load()) return;
-  LeavePoolOfParent();
-  pool_.reset();
-  threads_.store(threads, std::memory_order_release);
-  pool_ = std::make_unique<HuffmanThreadManager>(threads);
+  std::unique_ptr<HuffmanThreadManager> replaced;
+  {
+    std::lock_guard<std::mutex> lock(decoderMutex_);
+    if (threads == threads_.load()) return;
+    LeavePoolOfParent();
+    replaced = std::move(pool_);
+    threads_.store(threads, std::memory_order_release);
+    pool_ = std::make_unique<HuffmanThreadManager>(threads);
+  }
+  // The replaced pool's idle workers are joined with the lock released (no decode can be using them: decodes
+  // hold the lock).
 }
 
 void HuffmanImageDecoder::DecompressImage(const uint8_t* payload, uint64_t length, uint8_t* destination,

@@ -61,15 +61,17 @@ class Pool {
   Pool() { pthread_atfork(nullptr, nullptr, &CountForkAsChild); }
 
   ~Pool() {
+    std::vector<std::unique_ptr<std::thread>> workers;
     {
       std::lock_guard<std::mutex> lock(callMutex_);
       stop_.store(true);
       signal_.fetch_add(1);
       FutexWakeAll(&signal_);
       ForgetWorkersOfParent();
-      for (auto& worker : workers_) worker->join();
-      workers_.clear();
+      workers.swap(workers_);
     }
+    // Joined with the lock released, as every thread of the library is.
+    for (auto& worker : workers) worker->join();
     gPoolGone.store(true);
   }
 
