@@ -469,31 +469,51 @@ struct JpegFailure {
 void JpegErrorExit(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegFailure*>(info->err)->jump, 1); }
 void JpegNoOutput(j_common_ptr) {}
 
-// The libjpeg input layout of a prepared image whose rows libjpeg can take as they are: components
-// per pixel (0: none).
-int JpegLayoutOf(PixelFormatEnums format, J_COLOR_SPACE* space) {
+// The layouts whose rows the JPEG, BMP and PNG writers take as they are: 8-bit grey, or 8-bit three- or
+// four-channel colour in either order. No channels: the bitmap path serves.
+struct RowLayout {
+  int channels;
+  bool blueFirst;
+};
+
+RowLayout RowLayoutOf(PixelFormatEnums format) {
   switch (format) {
     case PixelFormat_Mono8:
     case PixelFormat_Polarized8:
     case PixelFormat_BayerRGPolarized8:
     case PixelFormat_Raw8:
-      *space = JCS_GRAYSCALE;
-      return 1;
+      return {1, false};
     case PixelFormat_BGR8:
-      *space = JCS_EXT_BGR;
-      return 3;
+      return {3, true};
     case PixelFormat_RGB8:
-      *space = JCS_RGB;
-      return 3;
+      return {3, false};
     case PixelFormat_BGRa8:
-      *space = JCS_EXT_BGRX;
-      return 4;
+      return {4, true};
     case PixelFormat_RGBa8:
-      *space = JCS_EXT_RGBX;
-      return 4;
+      return {4, false};
     default:
-      return 0;
+      return {0, false};
   }
+}
+
+// The libjpeg input layout of a prepared image whose rows libjpeg can take as they are: components
+// per pixel (0: none).
+int JpegLayoutOf(PixelFormatEnums format, J_COLOR_SPACE* space) {
+  const RowLayout layout = RowLayoutOf(format);
+  switch (layout.channels) {
+    case 1:
+      *space = JCS_GRAYSCALE;
+      break;
+    case 3:
+      *space = layout.blueFirst ? JCS_EXT_BGR : JCS_RGB;
+      break;
+    case 4:
+      *space = layout.blueFirst ? JCS_EXT_BGRX : JCS_EXT_RGBX;
+      break;
+    default:
+      break;
+  }
+  return layout.channels;
 }
 
 // Compresses the rows into file with the settings the file library uses for a plain quality and
@@ -572,23 +592,7 @@ void PutLittleEndian(uint8_t* at, uint32_t value, int bytes) {
 
 // Bits per pixel of the BMP a prepared image is written as: 8 (grey palette), 24 or 32; 0 for a
 // layout the bitmap path serves.
-int BmpBitsOf(PixelFormatEnums format) {
-  switch (format) {
-    case PixelFormat_Mono8:
-    case PixelFormat_Polarized8:
-    case PixelFormat_BayerRGPolarized8:
-    case PixelFormat_Raw8:
-      return 8;
-    case PixelFormat_BGR8:
-    case PixelFormat_RGB8:
-      return 24;
-    case PixelFormat_BGRa8:
-    case PixelFormat_RGBa8:
-      return 32;
-    default:
-      return 0;
-  }
-}
+int BmpBitsOf(PixelFormatEnums format) { return 8 * RowLayoutOf(format).channels; }
 
 // Writes the BMP the file library writes for the bitmap of these rows (uncompressed, bottom-up rows
 // padded to four bytes, 72 dots per inch, a grey palette for 8 bits) through a buffer of a few rows,
@@ -618,8 +622,8 @@ bool WriteBmpRows(FILE* file, const Image& image, int bits, uint64_t fileSize, u
     }
     if (std::fwrite(palette, 1, sizeof palette, file) != sizeof palette) return false;
   }
-  const PixelFormatEnums format = image.GetPixelFormat();
-  const bool swap = format == PixelFormat_RGB8 || format == PixelFormat_RGBa8;
+  const RowLayout layout = RowLayoutOf(image.GetPixelFormat());
+  const bool swap = layout.channels > 1 && !layout.blueFirst;
   const size_t rowBytes = static_cast<size_t>(w) * static_cast<size_t>(bits / 8);
   // Rows go out in batches of about 256 KiB: small enough to stay in the cache between the copy and
   // the write.
@@ -673,34 +677,15 @@ bool SaveBmpFromRows(const std::string& path, const Image& image, const char* fu
 
 // ---- PNG straight from the image's rows ---------------------------------------------------------
 
-// The PNG layout of a prepared image whose rows libpng can take as they are: bits per sample (0:
-// the bitmap path serves), colour type and whether the colour order is blue first. Only 8-bit grey
-// goes this way: for 16-bit and colour rows the file library's first-row filter choice differs from
-// libpng's own, so those keep the bitmap path and its bytes.
-int PngLayoutOf(PixelFormatEnums format, int* colourType, bool* blueFirst) {
-  *blueFirst = false;
-  switch (format) {
-    case PixelFormat_Mono8:
-    case PixelFormat_Polarized8:
-    case PixelFormat_BayerRGPolarized8:
-    case PixelFormat_Raw8:
-      *colourType = PNG_COLOR_TYPE_GRAY;
-      return 8;
-    default:
-      return 0;
-  }
-}
-
 void PngErrorExit(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void PngNoWarning(png_structp, png_const_charp) {}
 
-// Compresses the rows into file with the settings the file library uses for a level (1-9, stored for
-// PNG_Z_NO_COMPRESSION, zlib's default otherwise) without interlacing: the same header, 72 dots per
+// Compresses 8-bit grey rows into file with the settings the file library uses for a level (1-9, stored
+// for PNG_Z_NO_COMPRESSION, zlib's default otherwise) without interlacing: the same header, 72 dots per
 // inch, the same filters and zlib strategy, so the file is byte for byte the one the bitmap path
-// writes. libpng copies each row before it reorders or byte-swaps it, so the image is only read.
+// writes. The image is only read.
 // Only plain data lives between the jump point and the jumps. False when libpng fails.
-bool WritePngRows(FILE* file, const uint8_t* data, uint64_t stride, uint32_t width, uint32_t height, int depth,
-                  int colourType, bool blueFirst, int flags) {
+bool WritePngRows(FILE* file, const uint8_t* data, uint64_t stride, uint32_t width, uint32_t height, int flags) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorExit, PngNoWarning);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
@@ -716,40 +701,36 @@ bool WritePngRows(FILE* file, const uint8_t* data, uint64_t stride, uint32_t wid
     png_set_compression_level(png, Z_NO_COMPRESSION);
   }
   // The file library's grey bitmaps carry a palette, for which libpng keeps zlib's default strategy.
-  if (depth == 8 && colourType == PNG_COLOR_TYPE_GRAY) png_set_compression_strategy(png, Z_DEFAULT_STRATEGY);
-  png_set_IHDR(png, info, width, height, depth, colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
+  png_set_compression_strategy(png, Z_DEFAULT_STRATEGY);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
                PNG_FILTER_TYPE_BASE);
   png_set_pHYs(png, info, 2835, 2835, PNG_RESOLUTION_METER);  // the file library's default resolution
   png_write_info(png, info);
-  if (blueFirst) png_set_bgr(png);
-  if (depth == 16) png_set_swap(png);  // samples are in host order, little-endian
   for (uint32_t r = 0; r < height; ++r) png_write_row(png, const_cast<png_bytep>(data + r * stride));
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return std::fflush(file) == 0 && std::ferror(file) == 0;
 }
 
-// A PNG save the rows can serve directly: a plain level, no interlacing, a one- or three-channel
+// A PNG save the rows can serve directly: a plain level, no interlacing, an 8-bit grey
 // layout, rows inside the buffer. False when the bitmap path must serve.
 bool SavePngFromRows(const std::string& path, const Image& image, int flags, const char* function,
                      const char* callerPath) {
-  int colourType = 0;
-  bool blueFirst = false;
-  const int depth = PngLayoutOf(image.GetPixelFormat(), &colourType, &blueFirst);
+  // Only 8-bit grey goes this way: for 16-bit and colour rows the file library's first-row filter choice
+  // differs from libpng's own, so those keep the bitmap path and its bytes.
   const int known = 0x0F | PNG_Z_NO_COMPRESSION;
-  if (depth == 0 || (flags & ~known) != 0 || image.GetWidth() > PNG_USER_WIDTH_MAX ||
-      image.GetHeight() > PNG_USER_HEIGHT_MAX || image.GetWidth() == 0) {
+  if (RowLayoutOf(image.GetPixelFormat()).channels != 1 || (flags & ~known) != 0 ||
+      image.GetWidth() > PNG_USER_WIDTH_MAX || image.GetHeight() > PNG_USER_HEIGHT_MAX || image.GetWidth() == 0) {
     return false;
   }
-  const uint64_t pixelBytes = (colourType == PNG_COLOR_TYPE_RGB ? 3u : 1u) * static_cast<unsigned>(depth / 8);
-  if (!RowsInsideBuffer(image, pixelBytes)) RaiseBufferTooSmall(function);
+  if (!RowsInsideBuffer(image, 1)) RaiseBufferTooSmall(function);
   ReplacingFile file(path);
   bool closeFailed = false;
-  const bool saved = file.IsOpen() &&
-                     WritePngRows(file.Stream(), static_cast<const uint8_t*>(image.GetData()), image.GetStride(),
-                                  static_cast<uint32_t>(image.GetWidth()), static_cast<uint32_t>(image.GetHeight()),
-                                  depth, colourType, blueFirst, flags) &&
-                     file.Commit(&closeFailed);
+  const bool saved =
+      file.IsOpen() &&
+      WritePngRows(file.Stream(), static_cast<const uint8_t*>(image.GetData()), image.GetStride(),
+                   static_cast<uint32_t>(image.GetWidth()), static_cast<uint32_t>(image.GetHeight()), flags) &&
+      file.Commit(&closeFailed);
   if (!saved) {
     KELV_THROW(KELVORANE_ERR_ERROR, function,
                GetFreeImageSaveFailedMessage(PixelFormatEnumToSymbolicName(image.GetPixelFormat()), PNG, callerPath));
