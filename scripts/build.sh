@@ -3,6 +3,7 @@
 #   KELV_BUILD_DIR   build folder (default: build)
 #   KELV_WERROR      ON to treat warnings as errors
 #   KELV_SANITIZE    sanitizers, e.g. address,undefined
+#   KELV_JOBS        parallel compile jobs (default: every core)
 #   extra arguments are passed to cmake's configure step
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/env.sh"
@@ -20,4 +21,4 @@ cmake -S "$root" -B "$build" "${launcher[@]}" \
   -DKELV_WERROR="${KELV_WERROR:-OFF}" \
   -DKELV_SANITIZE="${KELV_SANITIZE:-}" \
   "$@" > "$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "${KELV_JOBS:-$(nproc)}"
