@@ -27,13 +27,13 @@
 #include <vector>
 
 #include "BenchCameras.h"
-#include "Image.h"
-#include "ImagePtr.h"
-#include "KelvGenApi/IBoolean.h"
-#include "KelvGenApi/IEnumeration.h"
-#include "KelvGenApi/IFloat.h"
-#include "KelvGenApi/INodeMap.h"
-#include "KelvGenApi/Pointer.h"
+#include <kelvorane/Image.h>
+#include <kelvorane/ImagePtr.h>
+#include <kelvorane/KelvGenApi/IBoolean.h>
+#include <kelvorane/KelvGenApi/IEnumeration.h>
+#include <kelvorane/KelvGenApi/IFloat.h>
+#include <kelvorane/KelvGenApi/INodeMap.h>
+#include <kelvorane/KelvGenApi/Pointer.h>
 
 #ifdef KELV_HAVE_ARAVIS
 #include <arv.h>

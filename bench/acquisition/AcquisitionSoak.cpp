@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "BenchCameras.h"
-#include "Exception.h"
-#include "Image.h"
-#include "ImagePtr.h"
+#include <kelvorane/Exception.h>
+#include <kelvorane/Image.h>
+#include <kelvorane/ImagePtr.h>
 #include "camera/Stream.h"
 
 int main(int argc, char** argv) {

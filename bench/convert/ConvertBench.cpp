@@ -23,8 +23,8 @@
 #include <sys/resource.h>
 #include <time.h>
 
-#include "Image.h"
-#include "ImagePtr.h"
+#include <kelvorane/Image.h>
+#include <kelvorane/ImagePtr.h>
 #include "PayloadEncoders.h"
 #include "convert/HuffmanImageDecoder.h"
 

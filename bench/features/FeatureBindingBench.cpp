@@ -8,10 +8,10 @@
 #include <sstream>
 #include <string>
 
-#include "CameraList.h"
+#include <kelvorane/CameraList.h>
 #include "CameraMembers.h"
-#include "System.h"
-#include "NodeMap.h"
+#include <kelvorane/System.h>
+#include <kelvorane/KelvGenApi/NodeMap.h>
 #include "features/FeatureMembers.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "IInteger.h"
-#include "NodeMap.h"
+#include <kelvorane/KelvGenApi/IInteger.h>
+#include <kelvorane/KelvGenApi/NodeMap.h>
 #include "gcengine/GCEngine.h"
 #include "genapi/NodeFactory.h"
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "Image.h"
+#include <kelvorane/Image.h>
 #include "ProducerStream.h"
 #include "image/ImageData.h"
 

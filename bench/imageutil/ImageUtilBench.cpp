@@ -6,9 +6,9 @@
 #include <random>
 #include <vector>
 
-#include "Image.h"
-#include "ImageStatistics.h"
-#include "ImageUtilityCCM.h"
+#include <kelvorane/Image.h>
+#include <kelvorane/ImageStatistics.h>
+#include <kelvorane/ImageUtilityCCM.h>
 #include "imageutil/ImageStatsCalculator.h"
 
 #ifdef KELV_HAVE_OPENCV

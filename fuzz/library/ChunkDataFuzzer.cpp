@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "ChunkData.h"
-#include "Exception.h"
+#include <kelvorane/ChunkData.h>
+#include <kelvorane/Exception.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<unsigned char> chunk(data, data + size);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Exception.h"
+#include <kelvorane/Exception.h>
 #include "transport/XmlFileUtils.h"
 
 using namespace Kelvorane::XmlFileUtils;

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "DeviceEventUtility.h"
-#include "Exception.h"
+#include <kelvorane/DeviceEventUtility.h>
+#include <kelvorane/Exception.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> payload(data, data + size);

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "CameraBase.h"
+#include <kelvorane/CameraBase.h>
 #include "camera/CameraBaseImpl.h"
 
 namespace Kelvorane {

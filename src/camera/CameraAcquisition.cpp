@@ -4,16 +4,16 @@
 #include <exception>
 #include <thread>
 
-#include "Exception.h"
-#include "KelvGenApi/IBoolean.h"
-#include "KelvGenApi/ICommand.h"
-#include "KelvGenApi/IEnumEntry.h"
-#include "KelvGenApi/IEnumeration.h"
-#include "KelvGenApi/IFloat.h"
-#include "KelvGenApi/IInteger.h"
-#include "KelvGenApi/NodeMap.h"
-#include "KelvGenApi/NodeVectors.h"
-#include "KelvGenApi/Pointer.h"
+#include <kelvorane/Exception.h>
+#include <kelvorane/KelvGenApi/IBoolean.h>
+#include <kelvorane/KelvGenApi/ICommand.h>
+#include <kelvorane/KelvGenApi/IEnumEntry.h>
+#include <kelvorane/KelvGenApi/IEnumeration.h>
+#include <kelvorane/KelvGenApi/IFloat.h>
+#include <kelvorane/KelvGenApi/IInteger.h>
+#include <kelvorane/KelvGenApi/NodeMap.h>
+#include <kelvorane/KelvGenApi/NodeVectors.h>
+#include <kelvorane/KelvGenApi/Pointer.h>
 #include "camera/CameraBaseImpl.h"
 #include "camera/ImageEventHandlerInternal.h"
 #include "camera/MemoryBudget.h"

@@ -1,6 +1,6 @@
-#include "CameraBase.h"
+#include <kelvorane/CameraBase.h>
 
-#include "Exception.h"
+#include <kelvorane/Exception.h>
 #include "camera/CameraAccess.h"
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"

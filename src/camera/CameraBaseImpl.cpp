@@ -6,14 +6,14 @@
 #include <new>
 #include <vector>
 
-#include "Exception.h"
-#include "KelvGenApi/ICommand.h"
-#include "KelvGenApi/IEnumeration.h"
-#include "KelvGenApi/NodeMap.h"
-#include "KelvGenApi/Pointer.h"
-#include "ImagePtr.h"
-#include "TransportLayerDevice.h"
-#include "TransportLayerStream.h"
+#include <kelvorane/Exception.h>
+#include <kelvorane/KelvGenApi/ICommand.h>
+#include <kelvorane/KelvGenApi/IEnumeration.h>
+#include <kelvorane/KelvGenApi/NodeMap.h>
+#include <kelvorane/KelvGenApi/Pointer.h>
+#include <kelvorane/ImagePtr.h>
+#include <kelvorane/TransportLayerDevice.h>
+#include <kelvorane/TransportLayerStream.h>
 #include "camera/Stream.h"
 #include "camera/TLDevice.h"
 #include "foundation/MessageCatalogue.h"

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "CameraDefs.h"
-#include "EventHandler.h"
-#include "KelvGenApi/GCString.h"
-#include "KelvGenApi/Types.h"
+#include <kelvorane/CameraDefs.h>
+#include <kelvorane/EventHandler.h>
+#include <kelvorane/KelvGenApi/GCString.h>
+#include <kelvorane/KelvGenApi/Types.h>
 
 namespace Kelvorane {
 

@@ -1,9 +1,9 @@
 // The camera's device events: its event processor, its own device-event handler, and the
 // registration of the application's handlers (image handlers go to the streams).
-#include "CameraBase.h"
-#include "EventHandler.h"
-#include "Exception.h"
-#include "ImagePtr.h"
+#include <kelvorane/CameraBase.h>
+#include <kelvorane/EventHandler.h>
+#include <kelvorane/Exception.h>
+#include <kelvorane/ImagePtr.h>
 #include "camera/CameraBaseImpl.h"
 #include "camera/Stream.h"
 #include "camera/TLDevice.h"
@@ -11,7 +11,7 @@
 #include "events/EventProcessor.h"
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
-#include "KelvGenApi/NodeMap.h"
+#include <kelvorane/KelvGenApi/NodeMap.h>
 
 KELV_SOURCE_UNIT("CameraBaseImpl");
 

@@ -1,13 +1,13 @@
 // Init and DeInit, the device checks they make, and the pending-ack setting.
 #include "camera/CameraBaseImpl.h"
 
-#include "Exception.h"
-#include "KelvGenApi/IBoolean.h"
-#include "KelvGenApi/ICommand.h"
-#include "KelvGenApi/IEnumeration.h"
-#include "KelvGenApi/IString.h"
-#include "KelvGenApi/NodeMap.h"
-#include "KelvGenApi/Pointer.h"
+#include <kelvorane/Exception.h>
+#include <kelvorane/KelvGenApi/IBoolean.h>
+#include <kelvorane/KelvGenApi/ICommand.h>
+#include <kelvorane/KelvGenApi/IEnumeration.h>
+#include <kelvorane/KelvGenApi/IString.h>
+#include <kelvorane/KelvGenApi/NodeMap.h>
+#include <kelvorane/KelvGenApi/Pointer.h>
 #include "camera/Stream.h"
 #include "camera/TLDevice.h"
 #include "foundation/LoggerWrapper.h"

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "Camera.h"
-#include "CameraList.h"
+#include <kelvorane/Camera.h>
+#include <kelvorane/CameraList.h>
 
 namespace Kelvorane {
 

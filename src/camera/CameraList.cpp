@@ -1,11 +1,11 @@
-#include "CameraList.h"
+#include <kelvorane/CameraList.h>
 
 #include <stdexcept>
 #include <vector>
 
-#include "KelvGenApi/INodeMap.h"
-#include "KelvGenApi/NodeInterfaces.h"
-#include "KelvGenApi/Pointer.h"
+#include <kelvorane/KelvGenApi/INodeMap.h>
+#include <kelvorane/KelvGenApi/NodeInterfaces.h>
+#include <kelvorane/KelvGenApi/Pointer.h>
 #include "camera/CameraInternal.h"
 #include "camera/CameraListImpl.h"
 #include "foundation/MessageCatalogue.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "CameraList.h"
+#include <kelvorane/CameraList.h>
 
 namespace Kelvorane {
 

@@ -1,6 +1,6 @@
 // The camera lists of the system and of an interface.
-#include "Interface.h"
-#include "System.h"
+#include <kelvorane/Interface.h>
+#include <kelvorane/System.h>
 #include "camera/CameraListImpl.h"
 #include "foundation/Logger.h"
 #include "foundation/MessageCatalogue.h"

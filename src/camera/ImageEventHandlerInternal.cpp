@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "Image.h"
+#include <kelvorane/Image.h>
 #include "foundation/CallbackScope.h"
 #include "foundation/LoggerWrapper.h"
 #include "foundation/MessageCatalogue.h"

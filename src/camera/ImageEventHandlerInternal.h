@@ -13,7 +13,7 @@
 
 #include <functional>
 
-#include "ImagePtr.h"
+#include <kelvorane/ImagePtr.h>
 
 namespace Kelvorane {
 

@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <chrono>
 
-#include "Exception.h"
-#include "KelvGenApi/ChunkAdapterGeneric.h"
-#include "KelvGenApi/IBoolean.h"
-#include "KelvGenApi/IEnumEntry.h"
-#include "KelvGenApi/IEnumeration.h"
-#include "KelvGenApi/NodeMap.h"
-#include "KelvGenApi/Pointer.h"
-#include "EventHandler.h"
-#include "Image.h"
-#include "TransportLayerStream.h"
+#include <kelvorane/Exception.h>
+#include <kelvorane/KelvGenApi/ChunkAdapterGeneric.h>
+#include <kelvorane/KelvGenApi/IBoolean.h>
+#include <kelvorane/KelvGenApi/IEnumEntry.h>
+#include <kelvorane/KelvGenApi/IEnumeration.h>
+#include <kelvorane/KelvGenApi/NodeMap.h>
+#include <kelvorane/KelvGenApi/Pointer.h>
+#include <kelvorane/EventHandler.h>
+#include <kelvorane/Image.h>
+#include <kelvorane/TransportLayerStream.h>
 #include "camera/ImageEventHandlerInternal.h"
 #include "image/ImageData.h"
 #include "image/ImagePtrInternal.h"

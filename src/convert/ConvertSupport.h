@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "Image.h"
+#include <kelvorane/Image.h>
 #include "foundation/MessageCatalogue.h"
 #include "image/ImageData.h"
 #include "image/PixelFormatTranslator.h"

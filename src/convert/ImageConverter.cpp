@@ -8,7 +8,7 @@
 #include <new>
 #include <system_error>
 
-#include "Exception.h"
+#include <kelvorane/Exception.h>
 #include "convert/ConvertSupport.h"
 #include "foundation/ThrowPath.h"
 #include "kelvprim/Primitives.h"

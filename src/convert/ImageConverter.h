@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "ImageDefs.h"
-#include "PixelFormatEnums.h"
+#include <kelvorane/ImageDefs.h>
+#include <kelvorane/PixelFormatEnums.h>
 #include "convert/AlphaChannelSetter.h"
 #include "convert/BayerProcessor.h"
 #include "convert/HuffmanImageDecoder.h"

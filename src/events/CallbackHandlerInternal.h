@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "EventHandler.h"
+#include <kelvorane/EventHandler.h>
 #include "events/EventCallbackInfo.h"
 #include "events/EventDelivery.h"
 

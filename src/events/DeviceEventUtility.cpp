@@ -1,4 +1,4 @@
-#include "DeviceEventUtility.h"
+#include <kelvorane/DeviceEventUtility.h>
 
 #include <cstring>
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "EventHandler.h"
+#include <kelvorane/EventHandler.h>
 
 namespace Kelvorane {
 

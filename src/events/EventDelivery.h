@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "EventHandler.h"
+#include <kelvorane/EventHandler.h>
 
 namespace Kelvorane::events {
 

@@ -1,6 +1,6 @@
 // The handler classes, the device-event fields of every handler and the delivery of one event to
 // a handler's callback.
-#include "EventHandler.h"
+#include <kelvorane/EventHandler.h>
 
 #include "events/EventDelivery.h"
 #include "foundation/EventImpl.h"

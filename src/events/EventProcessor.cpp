@@ -9,9 +9,9 @@
 #include <mutex>
 #include <system_error>
 
-#include "Exception.h"
-#include "KelvGenApi/EventAdapterGeneric.h"
-#include "KelvGenApi/IEnumeration.h"
+#include <kelvorane/Exception.h>
+#include <kelvorane/KelvGenApi/EventAdapterGeneric.h>
+#include <kelvorane/KelvGenApi/IEnumeration.h>
 #include "foundation/LoggerWrapper.h"
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"

@@ -23,8 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include "EventHandler.h"
-#include "KelvGenApi/NodeMap.h"
+#include <kelvorane/EventHandler.h>
+#include <kelvorane/KelvGenApi/NodeMap.h>
 #include "events/CallbackHandlerInternal.h"
 #include "transport/GenTLProducer.h"
 

@@ -1,11 +1,11 @@
 #include "features/FeatureMembers.h"
 
-#include "BooleanNode.h"
-#include "CommandNode.h"
-#include "FloatNode.h"
-#include "IntegerNode.h"
-#include "RegisterNode.h"
-#include "StringNode.h"
+#include <kelvorane/KelvGenApi/BooleanNode.h>
+#include <kelvorane/KelvGenApi/CommandNode.h>
+#include <kelvorane/KelvGenApi/FloatNode.h>
+#include <kelvorane/KelvGenApi/IntegerNode.h>
+#include <kelvorane/KelvGenApi/RegisterNode.h>
+#include <kelvorane/KelvGenApi/StringNode.h>
 
 namespace Kelvorane {
 namespace features {

@@ -12,14 +12,14 @@
 
 #include <cstddef>
 
-#include "EnumNodeT.h"
-#include "KelvGenApi/IBoolean.h"
-#include "KelvGenApi/ICommand.h"
-#include "KelvGenApi/IFloat.h"
-#include "KelvGenApi/IInteger.h"
-#include "KelvGenApi/INodeMap.h"
-#include "KelvGenApi/IRegister.h"
-#include "KelvGenApi/IString.h"
+#include <kelvorane/KelvGenApi/EnumNodeT.h>
+#include <kelvorane/KelvGenApi/IBoolean.h>
+#include <kelvorane/KelvGenApi/ICommand.h>
+#include <kelvorane/KelvGenApi/IFloat.h>
+#include <kelvorane/KelvGenApi/IInteger.h>
+#include <kelvorane/KelvGenApi/INodeMap.h>
+#include <kelvorane/KelvGenApi/IRegister.h>
+#include <kelvorane/KelvGenApi/IString.h>
 
 namespace Kelvorane {
 namespace features {

@@ -1,6 +1,6 @@
 // Members of the six handle instances. The pointees are only forward-declared here: the
 // handle needs nothing of them beyond being held by std::shared_ptr.
-#include "BasePtr.h"
+#include <kelvorane/BasePtr.h>
 
 #include <new>
 #include <utility>

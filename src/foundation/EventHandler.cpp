@@ -1,4 +1,4 @@
-#include "EventHandler.h"
+#include <kelvorane/EventHandler.h>
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "Exception.h"
+#include <kelvorane/Exception.h>
 
 #include <memory>
 #include <utility>

@@ -2,7 +2,7 @@
 // Private data of one Kelvorane::Exception; the what text and the full text are built once.
 #include <string>
 
-#include "Error.h"
+#include <kelvorane/Error.h>
 
 namespace Kelvorane {
 

@@ -1,4 +1,4 @@
-#include "GCString.h"
+#include <kelvorane/KelvGenApi/GCString.h>
 
 #include <cstdlib>
 #include <cstring>

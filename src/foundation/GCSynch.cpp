@@ -1,4 +1,4 @@
-#include "GCSynch.h"
+#include <kelvorane/KelvGenApi/GCSynch.h>
 
 #include <fcntl.h>
 #include <semaphore.h>
@@ -11,7 +11,7 @@
 #include <ctime>
 #include <string>
 
-#include "Lock.h"
+#include <kelvorane/KelvGenApi/Lock.h>
 #include "foundation/Lockable.h"
 #include "foundation/ThrowPath.h"
 

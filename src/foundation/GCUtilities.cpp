@@ -1,4 +1,4 @@
-#include "GCUtilities.h"
+#include <kelvorane/KelvGenApi/GCUtilities.h>
 
 #include <dlfcn.h>
 #include <glob.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "Lock.h"
+#include <kelvorane/KelvGenApi/Lock.h>
 #include "foundation/Lockable.h"
 #include "foundation/StdErrorGuard.h"
 

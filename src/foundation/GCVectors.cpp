@@ -1,8 +1,8 @@
 // Members of the three vector types of the node-access interface.
 #include <stdexcept>
 
-#include "GCStringVector.h"
-#include "NodeVectors.h"
+#include <kelvorane/KelvGenApi/GCStringVector.h>
+#include <kelvorane/KelvGenApi/NodeVectors.h>
 #include "foundation/StdErrorGuard.h"
 
 KELV_SOURCE_UNIT("GenApi/GCStringVector");

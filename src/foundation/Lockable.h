@@ -9,7 +9,7 @@
 #include <memory>
 #include <mutex>
 
-#include "Lock.h"
+#include <kelvorane/KelvGenApi/Lock.h>
 
 namespace Kelvorane::detail {
 

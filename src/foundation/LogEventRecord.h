@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "LoggingEvent.h"
+#include <kelvorane/LoggingEvent.h>
 
 namespace Kelvorane {
 

@@ -1,4 +1,4 @@
-#include "LoggingEvent.h"
+#include <kelvorane/LoggingEvent.h>
 
 #include <string>
 

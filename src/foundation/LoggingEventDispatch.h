@@ -10,7 +10,7 @@
 
 #include <log4cpp/LoggingEvent.hh>
 
-#include "LoggingEvent.h"
+#include <kelvorane/LoggingEvent.h>
 #include "foundation/LogEventRecord.h"
 
 namespace Kelvorane::detail {

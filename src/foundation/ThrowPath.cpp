@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "Exception.h"
+#include <kelvorane/Exception.h>
 #include "foundation/LoggerWrapper.h"
 
 namespace Kelvorane::detail {

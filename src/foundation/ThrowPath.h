@@ -22,7 +22,7 @@
 
 #include <string>
 
-#include "Error.h"
+#include <kelvorane/Error.h>
 #include "foundation/NumberText.h"
 
 namespace Kelvorane::detail {

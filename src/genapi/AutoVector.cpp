@@ -1,4 +1,4 @@
-#include "AutoVector.h"
+#include <kelvorane/KelvGenApi/AutoVector.h>
 
 #include <memory>
 #include <new>

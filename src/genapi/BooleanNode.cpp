@@ -1,4 +1,4 @@
-#include "BooleanNode.h"
+#include <kelvorane/KelvGenApi/BooleanNode.h>
 
 #include "genapi/ValueWrapper.h"
 

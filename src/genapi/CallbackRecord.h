@@ -12,7 +12,7 @@
 #include <list>
 #include <memory>
 
-#include "NodeCallback.h"
+#include <kelvorane/KelvGenApi/NodeCallback.h>
 #include "gcengine/Interfaces.h"
 
 namespace Kelvorane::GenApi::detail {

@@ -1,4 +1,4 @@
-#include "CategoryNode.h"
+#include <kelvorane/KelvGenApi/CategoryNode.h>
 
 #include "genapi/GCConversionUtil.h"
 #include "genapi/NodeImpl.h"

@@ -1,4 +1,4 @@
-#include "ChunkAdapter.h"
+#include <kelvorane/KelvGenApi/ChunkAdapter.h>
 
 #include "genapi/ChunkEventSupport.h"
 

@@ -1,4 +1,4 @@
-#include "ChunkAdapterDcam.h"
+#include <kelvorane/KelvGenApi/ChunkAdapterDcam.h>
 
 #include "genapi/ChunkEventSupport.h"
 

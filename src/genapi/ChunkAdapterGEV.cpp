@@ -1,6 +1,6 @@
-#include "ChunkAdapterGEV.h"
+#include <kelvorane/KelvGenApi/ChunkAdapterGEV.h>
 
-#include "INodeMap.h"
+#include <kelvorane/KelvGenApi/INodeMap.h>
 #include "genapi/ChunkEventSupport.h"
 
 KELV_SOURCE_UNIT("GenApi/ChunkAdapterGEV");

@@ -1,4 +1,4 @@
-#include "ChunkAdapterGeneric.h"
+#include <kelvorane/KelvGenApi/ChunkAdapterGeneric.h>
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "ChunkAdapterU3V.h"
+#include <kelvorane/KelvGenApi/ChunkAdapterU3V.h>
 
 #include "genapi/ChunkEventSupport.h"
 

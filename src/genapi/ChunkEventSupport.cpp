@@ -1,6 +1,6 @@
 #include "genapi/ChunkEventSupport.h"
 
-#include "NodeMap.h"
+#include <kelvorane/KelvGenApi/NodeMap.h>
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
 

@@ -9,9 +9,9 @@
 
 #include <memory>
 
-#include "ChunkAdapter.h"
-#include "EventAdapter.h"
-#include "NodeInterfacesFwd.h"
+#include <kelvorane/KelvGenApi/ChunkAdapter.h>
+#include <kelvorane/KelvGenApi/EventAdapter.h>
+#include <kelvorane/KelvGenApi/NodeInterfacesFwd.h>
 #include "gcengine/Interfaces.h"
 #include "gcengine/adapters/ChunkAdapter.h"
 #include "gcengine/adapters/EventAdapter.h"

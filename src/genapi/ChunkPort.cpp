@@ -1,4 +1,4 @@
-#include "ChunkPort.h"
+#include <kelvorane/KelvGenApi/ChunkPort.h>
 
 #include "genapi/ChunkEventSupport.h"
 #include "genapi/PortAdapter.h"

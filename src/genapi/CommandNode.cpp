@@ -1,4 +1,4 @@
-#include "CommandNode.h"
+#include <kelvorane/KelvGenApi/CommandNode.h>
 
 #include "genapi/ValueWrapper.h"
 

@@ -1,5 +1,5 @@
 // Names of the GenApi enumerations: one table per enumeration, one lookup for all of them.
-#include "EnumClasses.h"
+#include <kelvorane/KelvGenApi/EnumClasses.h>
 
 #include <cstddef>
 

@@ -1,4 +1,4 @@
-#include "EnumEntryNode.h"
+#include <kelvorane/KelvGenApi/EnumEntryNode.h>
 
 #include "genapi/GCConversionUtil.h"
 #include "genapi/ValueWrapper.h"

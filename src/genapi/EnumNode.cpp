@@ -1,4 +1,4 @@
-#include "EnumNode.h"
+#include <kelvorane/KelvGenApi/EnumNode.h>
 
 #include "genapi/GCConversionUtil.h"
 #include "genapi/ValueWrapper.h"

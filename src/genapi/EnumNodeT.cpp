@@ -1,6 +1,6 @@
 // The value table of the typed enumeration reference. Its failures are the engine's access
 // exceptions, translated like every other engine failure (-2006).
-#include "EnumNodeT.h"
+#include <kelvorane/KelvGenApi/EnumNodeT.h>
 
 #include "gcengine/Exceptions.h"
 #include "genapi/GCConversionUtil.h"

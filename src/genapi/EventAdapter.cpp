@@ -1,4 +1,4 @@
-#include "EventAdapter.h"
+#include <kelvorane/KelvGenApi/EventAdapter.h>
 
 #include "genapi/ChunkEventSupport.h"
 

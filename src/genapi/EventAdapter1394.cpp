@@ -1,4 +1,4 @@
-#include "EventAdapter1394.h"
+#include <kelvorane/KelvGenApi/EventAdapter1394.h>
 
 #include "genapi/ChunkEventSupport.h"
 

@@ -1,4 +1,4 @@
-#include "EventAdapterGEV.h"
+#include <kelvorane/KelvGenApi/EventAdapterGEV.h>
 
 #include "genapi/ChunkEventSupport.h"
 

@@ -1,4 +1,4 @@
-#include "EventAdapterGeneric.h"
+#include <kelvorane/KelvGenApi/EventAdapterGeneric.h>
 
 #include "genapi/ChunkEventSupport.h"
 #include "genapi/GCConversionUtil.h"

@@ -1,4 +1,4 @@
-#include "EventAdapterU3V.h"
+#include <kelvorane/KelvGenApi/EventAdapterU3V.h>
 
 #include "genapi/ChunkEventSupport.h"
 

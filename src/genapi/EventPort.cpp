@@ -1,4 +1,4 @@
-#include "EventPort.h"
+#include <kelvorane/KelvGenApi/EventPort.h>
 
 #include "foundation/MessageCatalogue.h"
 #include "genapi/ChunkEventSupport.h"

@@ -1,6 +1,6 @@
-#include "Filestream.h"
+#include <kelvorane/KelvGenApi/Filestream.h>
 
-#include "NodeMap.h"
+#include <kelvorane/KelvGenApi/NodeMap.h>
 #include "foundation/ThrowPath.h"
 #include "gcengine/adapters/FileProtocolAdapter.h"
 #include "genapi/WrapperGuard.h"

@@ -1,4 +1,4 @@
-#include "FloatNode.h"
+#include <kelvorane/KelvGenApi/FloatNode.h>
 
 #include "genapi/GCConversionUtil.h"
 #include "genapi/NumberNodeMembers.h"

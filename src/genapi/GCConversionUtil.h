@@ -3,9 +3,9 @@
 // (internal: the engine types never reach a public header). Strings go through their
 // zero-terminated text, so an embedded zero cuts them. List conversions append.
 
-#include "GCString.h"
-#include "GCStringVector.h"
-#include "Types.h"
+#include <kelvorane/KelvGenApi/GCString.h>
+#include <kelvorane/KelvGenApi/GCStringVector.h>
+#include <kelvorane/KelvGenApi/Types.h>
 #include "gcengine/Types.h"
 
 namespace Kelvorane::GenApi {

@@ -1,4 +1,4 @@
-#include "IntegerNode.h"
+#include <kelvorane/KelvGenApi/IntegerNode.h>
 
 #include "genapi/GCConversionUtil.h"
 #include "genapi/NumberNodeMembers.h"

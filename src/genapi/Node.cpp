@@ -1,4 +1,4 @@
-#include "Node.h"
+#include <kelvorane/KelvGenApi/Node.h>
 
 #include "genapi/CallbackRecord.h"
 #include "genapi/GCConversionUtil.h"

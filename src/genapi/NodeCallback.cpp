@@ -3,7 +3,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "Node.h"
+#include <kelvorane/KelvGenApi/Node.h>
 #include "foundation/Logger.h"
 #include "genapi/CallbackRecord.h"
 #include "genapi/NodeImpl.h"

@@ -12,14 +12,14 @@
 #include <type_traits>
 #include <typeinfo>
 
-#include "BooleanNode.h"
-#include "CategoryNode.h"
-#include "CommandNode.h"
-#include "EnumEntryNode.h"
-#include "EnumNode.h"
-#include "PortNode.h"
-#include "RegisterBackedNodes.h"
-#include "RegisterNode.h"
+#include <kelvorane/KelvGenApi/BooleanNode.h>
+#include <kelvorane/KelvGenApi/CategoryNode.h>
+#include <kelvorane/KelvGenApi/CommandNode.h>
+#include <kelvorane/KelvGenApi/EnumEntryNode.h>
+#include <kelvorane/KelvGenApi/EnumNode.h>
+#include <kelvorane/KelvGenApi/PortNode.h>
+#include <kelvorane/KelvGenApi/RegisterBackedNodes.h>
+#include <kelvorane/KelvGenApi/RegisterNode.h>
 #include "genapi/NodeImpl.h"
 
 namespace Kelvorane::GenApi {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "NodeInterfaces.h"
+#include <kelvorane/KelvGenApi/NodeInterfaces.h>
 #include "gcengine/Interfaces.h"
 
 namespace Kelvorane::GenApi {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "Node.h"
+#include <kelvorane/KelvGenApi/Node.h>
 #include "gcengine/Interfaces.h"
 #include "genapi/WrapperGuard.h"
 

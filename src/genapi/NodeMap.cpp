@@ -1,8 +1,8 @@
-#include "NodeMap.h"
+#include <kelvorane/KelvGenApi/NodeMap.h>
 
 #include <cstring>
 
-#include "Node.h"
+#include <kelvorane/KelvGenApi/Node.h>
 #include "foundation/ThrowPath.h"
 #include "genapi/GCConversionUtil.h"
 #include "genapi/NodeFactory.h"

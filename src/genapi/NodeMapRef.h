@@ -10,7 +10,7 @@
 #include <memory>
 #include <mutex>
 
-#include "Lock.h"
+#include <kelvorane/KelvGenApi/Lock.h>
 #include "foundation/Lockable.h"
 #include "gcengine/GCEngine.h"
 #include "genapi/NodeFactory.h"

@@ -1,11 +1,11 @@
-#include "Persistence.h"
+#include <kelvorane/KelvGenApi/Persistence.h>
 
 #include <istream>
 #include <ostream>
 #include <typeinfo>
 
-#include "NodeMap.h"
-#include "ValueNode.h"
+#include <kelvorane/KelvGenApi/NodeMap.h>
+#include <kelvorane/KelvGenApi/ValueNode.h>
 #include "foundation/ThrowPath.h"
 #include "gcengine/adapters/FeatureBag.h"
 #include "genapi/GCConversionUtil.h"

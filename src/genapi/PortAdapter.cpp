@@ -1,6 +1,6 @@
 #include "genapi/PortAdapter.h"
 
-#include "NodeMap.h"
+#include <kelvorane/KelvGenApi/NodeMap.h>
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
 #include "genapi/GCConversionUtil.h"

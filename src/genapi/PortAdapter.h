@@ -3,8 +3,8 @@
 // engine port (and port node). Every call goes to the library port it holds; the node operations
 // use that port seen as a library node. The adapter owns neither the port nor the node.
 
-#include "NodeInterfaces.h"
-#include "Port.h"
+#include <kelvorane/KelvGenApi/NodeInterfaces.h>
+#include <kelvorane/KelvGenApi/Port.h>
 #include "gcengine/Interfaces.h"
 
 namespace Kelvorane::GenApi {

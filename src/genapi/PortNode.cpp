@@ -1,4 +1,4 @@
-#include "PortNode.h"
+#include <kelvorane/KelvGenApi/PortNode.h>
 
 #include "foundation/ThrowPath.h"
 #include "genapi/GCConversionUtil.h"

@@ -3,7 +3,7 @@
 // which port records into which list: a list destroyed while a port records into it ends that
 // recording, and a port that goes leaves its list.
 
-#include "Port.h"
+#include <kelvorane/KelvGenApi/Port.h>
 #include "gcengine/Interfaces.h"
 
 namespace Kelvorane::GenApi::detail {

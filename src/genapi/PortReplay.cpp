@@ -1,4 +1,4 @@
-#include "PortReplay.h"
+#include <kelvorane/KelvGenApi/PortReplay.h>
 
 #include "foundation/ThrowPath.h"
 #include "genapi/NodeImpl.h"

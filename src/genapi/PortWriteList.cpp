@@ -1,4 +1,4 @@
-#include "PortWriteList.h"
+#include <kelvorane/KelvGenApi/PortWriteList.h>
 
 #include "foundation/ThrowPath.h"
 #include "gcengine/adapters/PortWriteList.h"

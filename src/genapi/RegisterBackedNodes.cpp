@@ -1,4 +1,4 @@
-#include "RegisterBackedNodes.h"
+#include <kelvorane/KelvGenApi/RegisterBackedNodes.h>
 
 namespace Kelvorane {
 namespace GenApi {

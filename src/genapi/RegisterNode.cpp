@@ -1,4 +1,4 @@
-#include "RegisterNode.h"
+#include <kelvorane/KelvGenApi/RegisterNode.h>
 
 #include "genapi/ValueWrapper.h"
 

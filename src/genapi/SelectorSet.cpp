@@ -1,6 +1,6 @@
-#include "SelectorSet.h"
+#include <kelvorane/KelvGenApi/SelectorSet.h>
 
-#include "INodeMap.h"
+#include <kelvorane/KelvGenApi/INodeMap.h>
 #include "foundation/ThrowPath.h"
 #include "gcengine/adapters/SelectorSet.h"
 #include "genapi/GCConversionUtil.h"

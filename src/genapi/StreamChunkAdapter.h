@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "ChunkAdapterGeneric.h"
+#include <kelvorane/KelvGenApi/ChunkAdapterGeneric.h>
 
 namespace Kelvorane::GenApi::detail {
 

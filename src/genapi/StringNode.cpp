@@ -1,4 +1,4 @@
-#include "StringNode.h"
+#include <kelvorane/KelvGenApi/StringNode.h>
 
 #include "genapi/GCConversionUtil.h"
 #include "genapi/ValueWrapper.h"

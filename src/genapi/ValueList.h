@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "AutoVector.h"
+#include <kelvorane/KelvGenApi/AutoVector.h>
 
 namespace Kelvorane::GenApi::detail {
 

@@ -1,4 +1,4 @@
-#include "ValueNode.h"
+#include <kelvorane/KelvGenApi/ValueNode.h>
 
 #include "genapi/GCConversionUtil.h"
 #include "genapi/NodeImpl.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "PortNode.h"
+#include <kelvorane/KelvGenApi/PortNode.h>
 #include "foundation/MessageCatalogue.h"
 #include "genapi/GCConversionUtil.h"
 #include "genapi/WrapperLookup.h"

@@ -15,8 +15,8 @@
 
 #include <memory>
 
-#include "Node.h"
-#include "Port.h"
+#include <kelvorane/KelvGenApi/Node.h>
+#include <kelvorane/KelvGenApi/Port.h>
 #include "genapi/NodeImpl.h"
 #include "genapi/WrapperGuard.h"
 

@@ -22,7 +22,7 @@
 #include <string>
 #include <utility>
 
-#include "Error.h"
+#include <kelvorane/Error.h>
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
 #include "gcengine/Exceptions.h"

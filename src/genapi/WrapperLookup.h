@@ -11,8 +11,8 @@
 #include <memory>
 #include <mutex>
 
-#include "GCString.h"
-#include "NodeInterfaces.h"
+#include <kelvorane/KelvGenApi/GCString.h>
+#include <kelvorane/KelvGenApi/NodeInterfaces.h>
 #include "foundation/Lockable.h"
 
 namespace Kelvorane::GenApi::detail {

@@ -1,15 +1,15 @@
 // ChunkData: the snapshot of an image's chunk values, and the inference bounding-box chunk parser.
-#include "ChunkData.h"
+#include <kelvorane/ChunkData.h>
 
 #include <cstring>
 #include <memory>
 #include <vector>
 
-#include "KelvGenApi/IFloat.h"
-#include "KelvGenApi/IInteger.h"
-#include "KelvGenApi/INodeMap.h"
-#include "KelvGenApi/IRegister.h"
-#include "KelvGenApi/Pointer.h"
+#include <kelvorane/KelvGenApi/IFloat.h>
+#include <kelvorane/KelvGenApi/IInteger.h>
+#include <kelvorane/KelvGenApi/INodeMap.h>
+#include <kelvorane/KelvGenApi/IRegister.h>
+#include <kelvorane/KelvGenApi/Pointer.h>
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
 

@@ -1,7 +1,7 @@
 // The public image class: a facade over ImageImpl that also holds the process-wide converter
 // entry and image filer while images exist, the default colour processing and the entry to
 // conversion, saving and statistics.
-#include "Image.h"
+#include <kelvorane/Image.h>
 
 #include <atomic>
 #include <mutex>

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "ImageDefs.h"
+#include <kelvorane/ImageDefs.h>
 #include "foundation/Singleton.h"
 
 namespace Kelvorane {

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "Image.h"
+#include <kelvorane/Image.h>
 #include "image/ImageImpl.h"
 
 namespace Kelvorane {

@@ -21,7 +21,7 @@
 #include <memory>
 #include <vector>
 
-#include "Image.h"
+#include <kelvorane/Image.h>
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
 #include "image/ImageData.h"

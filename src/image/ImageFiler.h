@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "ImageDefs.h"
+#include <kelvorane/ImageDefs.h>
 #include "foundation/Singleton.h"
 
 namespace Kelvorane {

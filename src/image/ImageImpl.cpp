@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "Image.h"
+#include <kelvorane/Image.h>
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
 #include "image/ImageStatsSeam.h"

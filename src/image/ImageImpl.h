@@ -16,8 +16,8 @@
 #include <optional>
 #include <string>
 
-#include "ChunkData.h"
-#include "ImageDefs.h"
+#include <kelvorane/ChunkData.h>
+#include <kelvorane/ImageDefs.h>
 #include "gentl/GenTLDefs.h"
 
 namespace Kelvorane {

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "Image.h"
+#include <kelvorane/Image.h>
 
 namespace Kelvorane {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "Exception.h"
-#include "Image.h"
-#include "KelvGenApi/IInteger.h"
-#include "KelvGenApi/INodeMap.h"
-#include "KelvGenApi/Pointer.h"
+#include <kelvorane/Exception.h>
+#include <kelvorane/Image.h>
+#include <kelvorane/KelvGenApi/IInteger.h>
+#include <kelvorane/KelvGenApi/INodeMap.h>
+#include <kelvorane/KelvGenApi/Pointer.h>
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
 #include "image/ImageImpl.h"

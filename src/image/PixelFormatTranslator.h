@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ImageDefs.h"
+#include <kelvorane/ImageDefs.h>
 
 namespace Kelvorane {
 

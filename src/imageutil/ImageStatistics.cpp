@@ -1,4 +1,4 @@
-#include "ImageStatistics.h"
+#include <kelvorane/ImageStatistics.h>
 
 #include <algorithm>
 #include <array>

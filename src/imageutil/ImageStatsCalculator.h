@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "Image.h"
-#include "ImageStatistics.h"
+#include <kelvorane/Image.h>
+#include <kelvorane/ImageStatistics.h>
 
 namespace Kelvorane {
 

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "ImageUtilityCCM.h"
+#include <kelvorane/ImageUtilityCCM.h>
 #include "demosaic/ColorCorrectionKernel.h"
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"

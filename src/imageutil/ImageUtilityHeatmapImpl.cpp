@@ -3,7 +3,7 @@
 #include <mutex>
 #include <vector>
 
-#include "ImageUtilityHeatmap.h"
+#include <kelvorane/ImageUtilityHeatmap.h>
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
 #include "imageutil/ImageValidation.h"

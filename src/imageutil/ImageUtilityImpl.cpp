@@ -5,7 +5,7 @@
 #include <limits>
 #include <type_traits>
 
-#include "ImageUtility.h"
+#include <kelvorane/ImageUtility.h>
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
 #include "image/PixelFormatTranslator.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "ImageUtilityPolarization.h"
+#include <kelvorane/ImageUtilityPolarization.h>
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
 #include "image/PixelFormatTranslator.h"

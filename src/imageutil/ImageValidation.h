@@ -2,7 +2,7 @@
 // validator's own function name.
 #pragma once
 
-#include "Image.h"
+#include <kelvorane/Image.h>
 
 namespace Kelvorane {
 namespace ImageUtil {

@@ -2,7 +2,7 @@
 
 #include <dlfcn.h>
 
-#include "GCUtilities.h"
+#include <kelvorane/KelvGenApi/GCUtilities.h>
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
 #include "transport/TransportThrow.h"

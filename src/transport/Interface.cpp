@@ -1,8 +1,8 @@
-#include "Interface.h"
+#include <kelvorane/Interface.h>
 
 #include <stdexcept>
 
-#include "InterfaceList.h"
+#include <kelvorane/InterfaceList.h>
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
 #include "transport/InterfaceInternal.h"

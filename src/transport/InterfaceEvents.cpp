@@ -3,7 +3,7 @@
 #include <atomic>
 #include <memory>
 
-#include "Exception.h"
+#include <kelvorane/Exception.h>
 #include "events/EventProcessor.h"
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"

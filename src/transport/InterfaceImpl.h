@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "EventHandler.h"
-#include "TransportLayerInterface.h"
-#include "Interface.h"
-#include "NodeMap.h"
+#include <kelvorane/EventHandler.h>
+#include <kelvorane/TransportLayerInterface.h>
+#include <kelvorane/Interface.h>
+#include <kelvorane/KelvGenApi/NodeMap.h>
 #include "transport/Port.h"
 #include "transport/TLHandles.h"
 

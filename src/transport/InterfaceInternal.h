@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "Interface.h"
-#include "InterfaceList.h"
+#include <kelvorane/Interface.h>
+#include <kelvorane/InterfaceList.h>
 #include "transport/InterfaceImpl.h"
 
 namespace Kelvorane {

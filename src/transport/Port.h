@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "PortImpl.h"
+#include <kelvorane/KelvGenApi/PortImpl.h>
 #include "transport/GenTLProducer.h"
 
 namespace Kelvorane {

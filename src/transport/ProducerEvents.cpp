@@ -1,6 +1,6 @@
 // Events of the producer object: the system event processor for interface arrival and
 // removal, with the internal handler whose callbacks update the producer's lists.
-#include "Exception.h"
+#include <kelvorane/Exception.h>
 #include "events/EventProcessor.h"
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"

@@ -6,7 +6,7 @@
 #include <system_error>
 #include <thread>
 
-#include "IString.h"
+#include <kelvorane/KelvGenApi/IString.h>
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThreadGroup.h"
 #include "foundation/ThrowPath.h"

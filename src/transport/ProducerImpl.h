@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "EventHandler.h"
-#include "Interface.h"
-#include "NodeMap.h"
-#include "TransportLayerSystem.h"
+#include <kelvorane/EventHandler.h>
+#include <kelvorane/Interface.h>
+#include <kelvorane/KelvGenApi/NodeMap.h>
+#include <kelvorane/TransportLayerSystem.h>
 #include "transport/GenTLProducer.h"
 #include "transport/InterfaceImpl.h"
 #include "transport/Port.h"

@@ -1,8 +1,8 @@
-#include "System.h"
+#include <kelvorane/System.h>
 
 #include <mutex>
 
-#include "KelvoraneVersion.h"
+#include <kelvorane/KelvoraneVersion.h>
 #include "TransportLayerSystemMembers.h"
 #include "features/FeatureMembers.h"
 #include "foundation/CallbackScope.h"

@@ -7,9 +7,9 @@
 #include <mutex>
 #include <vector>
 
-#include "InterfaceList.h"
-#include "LoggingEvent.h"
-#include "System.h"
+#include <kelvorane/InterfaceList.h>
+#include <kelvorane/LoggingEvent.h>
+#include <kelvorane/System.h>
 #include "foundation/Singleton.h"
 #include "transport/ProducerImpl.h"
 

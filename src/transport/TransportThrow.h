@@ -4,7 +4,7 @@
 // Exception as KELV_THROW; only the level of the log line differs.
 #include <string>
 
-#include "Exception.h"
+#include <kelvorane/Exception.h>
 #include "foundation/ThrowPath.h"
 
 namespace Kelvorane::transport {

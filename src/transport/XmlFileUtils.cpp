@@ -15,8 +15,8 @@
 #include <new>
 #include <vector>
 
-#include "IInteger.h"
-#include "IString.h"
+#include <kelvorane/KelvGenApi/IInteger.h>
+#include <kelvorane/KelvGenApi/IString.h>
 #include "foundation/Logger.h"
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "INodeMap.h"
-#include "NodeMap.h"
+#include <kelvorane/KelvGenApi/INodeMap.h>
+#include <kelvorane/KelvGenApi/NodeMap.h>
 #include "transport/GenTLProducer.h"
 #include "transport/Port.h"
 

@@ -6,13 +6,13 @@
 #include <thread>
 
 #include "CameraFixture.h"
-#include "Image.h"
-#include "ImagePtr.h"
-#include "KelvGenApi/IEnumeration.h"
-#include "KelvGenApi/INodeMap.h"
-#include "KelvGenApi/IRegister.h"
-#include "KelvGenApi/IInteger.h"
-#include "KelvGenApi/Pointer.h"
+#include <kelvorane/Image.h>
+#include <kelvorane/ImagePtr.h>
+#include <kelvorane/KelvGenApi/IEnumeration.h>
+#include <kelvorane/KelvGenApi/INodeMap.h>
+#include <kelvorane/KelvGenApi/IRegister.h>
+#include <kelvorane/KelvGenApi/IInteger.h>
+#include <kelvorane/KelvGenApi/Pointer.h>
 
 using namespace cameratest;
 constexpr uint64_t EVENT_TIMEOUT_INFINITE = GENTL_INFINITE;

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "Exception.h"
+#include <kelvorane/Exception.h>
 #include "NorqSimControl.h"
 #include "camera/CameraBaseImpl.h"
 #include "camera/Stream.h"

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "CameraFixture.h"
-#include "ImagePtr.h"
-#include "KelvGenApi/IBoolean.h"
-#include "KelvGenApi/IEnumeration.h"
-#include "KelvGenApi/IInteger.h"
-#include "KelvGenApi/INodeMap.h"
-#include "KelvGenApi/IString.h"
-#include "KelvGenApi/Pointer.h"
+#include <kelvorane/ImagePtr.h>
+#include <kelvorane/KelvGenApi/IBoolean.h>
+#include <kelvorane/KelvGenApi/IEnumeration.h>
+#include <kelvorane/KelvGenApi/IInteger.h>
+#include <kelvorane/KelvGenApi/INodeMap.h>
+#include <kelvorane/KelvGenApi/IString.h>
+#include <kelvorane/KelvGenApi/Pointer.h>
 #include "camera/MemoryBudget.h"
 
 using namespace cameratest;

@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "CameraFixture.h"
-#include "EventHandler.h"
-#include "Image.h"
-#include "ImagePtr.h"
+#include <kelvorane/EventHandler.h>
+#include <kelvorane/Image.h>
+#include <kelvorane/ImagePtr.h>
 
 using namespace cameratest;
 using Kelvorane::ImagePtr;

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "CameraFixture.h"
-#include "Image.h"
-#include "ImagePtr.h"
+#include <kelvorane/Image.h>
+#include <kelvorane/ImagePtr.h>
 
 using namespace cameratest;
 using Kelvorane::ImagePtr;

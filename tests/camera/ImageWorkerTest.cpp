@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "Image.h"
+#include <kelvorane/Image.h>
 #include "camera/ImageEventHandlerInternal.h"
 #include "image/ImagePtrInternal.h"
 

@@ -1,8 +1,8 @@
 // Conversions through Image::Convert (the process-wide accelerated converter) and through a portable
 // converter object, on tiny hand-computed images.
-#include "Exception.h"
-#include "Image.h"
-#include "ImagePtr.h"
+#include <kelvorane/Exception.h>
+#include <kelvorane/Image.h>
+#include <kelvorane/ImagePtr.h>
 #include "PayloadEncoders.h"
 #include "convert/ImageConverter.h"
 #include "demosaic/Demosaic.h"

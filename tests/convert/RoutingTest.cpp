@@ -1,7 +1,7 @@
 // Routing: which slot each (source, destination) pair reaches, recorded by a converter whose slots note
 // their names before doing their work.
-#include "Image.h"
-#include "ImagePtr.h"
+#include <kelvorane/Image.h>
+#include <kelvorane/ImagePtr.h>
 #include "convert/ImageConverterIpp.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The conversion's workers: the alpha-channel worker and the Bayer colour-processing front end (compared
 // with the demosaic library called directly).
-#include "Exception.h"
+#include <kelvorane/Exception.h>
 #include "convert/AlphaChannelSetter.h"
 #include "convert/BayerProcessor.h"
 #include "demosaic/Demosaic.h"

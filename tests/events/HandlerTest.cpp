@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "DeviceEventUtility.h"
-#include "EventHandler.h"
-#include "Exception.h"
+#include <kelvorane/DeviceEventUtility.h>
+#include <kelvorane/EventHandler.h>
+#include <kelvorane/Exception.h>
 #include "events/EventCallbackInfo.h"
 
 using namespace Kelvorane;

@@ -18,11 +18,11 @@
 #include <thread>
 #include <vector>
 
-#include "DeviceEventUtility.h"
-#include "Exception.h"
+#include <kelvorane/DeviceEventUtility.h>
+#include <kelvorane/Exception.h>
 #include "GenTLEntryPoints.h"
-#include "KelvGenApi/IInteger.h"
-#include "LoggingEvent.h"
+#include <kelvorane/KelvGenApi/IInteger.h>
+#include <kelvorane/LoggingEvent.h>
 #include "events/EventProcessor.h"
 #include "foundation/LoggingEventDispatch.h"
 #include "transport/XmlFileUtils.h"

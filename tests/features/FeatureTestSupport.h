@@ -11,16 +11,16 @@
 #include <utility>
 #include <vector>
 
-#include "BooleanNode.h"
-#include "CommandNode.h"
-#include "EnumNodeT.h"
-#include "Exception.h"
-#include "FloatNode.h"
-#include "IntegerNode.h"
-#include "NodeMap.h"
-#include "PortImpl.h"
-#include "RegisterNode.h"
-#include "StringNode.h"
+#include <kelvorane/KelvGenApi/BooleanNode.h>
+#include <kelvorane/KelvGenApi/CommandNode.h>
+#include <kelvorane/KelvGenApi/EnumNodeT.h>
+#include <kelvorane/Exception.h>
+#include <kelvorane/KelvGenApi/FloatNode.h>
+#include <kelvorane/KelvGenApi/IntegerNode.h>
+#include <kelvorane/KelvGenApi/NodeMap.h>
+#include <kelvorane/KelvGenApi/PortImpl.h>
+#include <kelvorane/KelvGenApi/RegisterNode.h>
+#include <kelvorane/KelvGenApi/StringNode.h>
 #include "support/Description.h"
 #include "support/LibraryMemoryPort.h"
 #include "support/Raised.h"

@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
-#include "Exception.h"
-#include "GCString.h"
-#include "GCStringVector.h"
+#include <kelvorane/Exception.h>
+#include <kelvorane/KelvGenApi/GCString.h>
+#include <kelvorane/KelvGenApi/GCStringVector.h>
 #include "TestSupport.h"
 #include "support/FailLargeAllocations.h"
 

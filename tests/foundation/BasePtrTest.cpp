@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "LoggingEvent.h"
+#include <kelvorane/LoggingEvent.h>
 #include "TestSupport.h"
 #include "foundation/LogEventRecord.h"
 

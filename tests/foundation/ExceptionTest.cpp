@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Exception.h"
+#include <kelvorane/Exception.h>
 #include "TestSupport.h"
 #include "foundation/ThrowPath.h"
 

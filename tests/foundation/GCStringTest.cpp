@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "GCString.h"
+#include <kelvorane/KelvGenApi/GCString.h>
 #include "TestSupport.h"
 
 using Kelvorane::GenICam::gcstring;

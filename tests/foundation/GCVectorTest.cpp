@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "GCStringVector.h"
-#include "NodeVectors.h"
+#include <kelvorane/KelvGenApi/GCStringVector.h>
+#include <kelvorane/KelvGenApi/NodeVectors.h>
 #include "TestSupport.h"
 
 using Kelvorane::GenApi::INode;

@@ -12,8 +12,8 @@
 #include <thread>
 #include <type_traits>
 
-#include "GCSynch.h"
-#include "Lock.h"
+#include <kelvorane/KelvGenApi/GCSynch.h>
+#include <kelvorane/KelvGenApi/Lock.h>
 #include "TestSupport.h"
 #include "foundation/Lockable.h"
 

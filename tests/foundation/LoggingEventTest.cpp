@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "LoggingEvent.h"
+#include <kelvorane/LoggingEvent.h>
 #include "foundation/LogEventRecord.h"
 #include "foundation/Logger.h"
 #include "foundation/LoggerWrapper.h"

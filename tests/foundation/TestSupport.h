@@ -6,7 +6,7 @@
 #include <locale>
 #include <string>
 
-#include "Exception.h"
+#include <kelvorane/Exception.h>
 
 namespace kelvtest {
 

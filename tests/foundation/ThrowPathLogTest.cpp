@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Exception.h"
+#include <kelvorane/Exception.h>
 #include "foundation/Logger.h"
 #include "foundation/ThrowPath.h"
 

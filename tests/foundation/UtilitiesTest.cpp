@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "GCUtilities.h"
+#include <kelvorane/KelvGenApi/GCUtilities.h>
 #include "TestSupport.h"
 
 using namespace Kelvorane;

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "CategoryNode.h"
-#include "Exception.h"
-#include "Node.h"
-#include "ValueNode.h"
+#include <kelvorane/KelvGenApi/CategoryNode.h>
+#include <kelvorane/Exception.h>
+#include <kelvorane/KelvGenApi/Node.h>
+#include <kelvorane/KelvGenApi/ValueNode.h>
 #include "foundation/Logger.h"
 #include "gcengine/GCEngine.h"
 #include "genapi/NodeImpl.h"

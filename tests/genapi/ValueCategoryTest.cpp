@@ -1,6 +1,6 @@
 // ValueNode, CategoryNode and CPointer over a wrapped engine map.
 #include "GenApiTestSupport.h"
-#include "Pointer.h"
+#include <kelvorane/KelvGenApi/Pointer.h>
 
 namespace {
 

@@ -9,14 +9,14 @@
 #include <mutex>
 #include <thread>
 
-#include "BooleanNode.h"
+#include <kelvorane/KelvGenApi/BooleanNode.h>
 #include "CameraFixture.h"
-#include "EventHandler.h"
-#include "IBoolean.h"
-#include "INodeMap.h"
-#include "Pointer.h"
-#include "Image.h"
-#include "NodeMap.h"
+#include <kelvorane/EventHandler.h>
+#include <kelvorane/KelvGenApi/IBoolean.h>
+#include <kelvorane/KelvGenApi/INodeMap.h>
+#include <kelvorane/KelvGenApi/Pointer.h>
+#include <kelvorane/Image.h>
+#include <kelvorane/KelvGenApi/NodeMap.h>
 
 #include <cstring>
 #include <string>

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "ChunkAdapterGeneric.h"
-#include "ChunkData.h"
-#include "Exception.h"
-#include "Image.h"
-#include "NodeMap.h"
+#include <kelvorane/KelvGenApi/ChunkAdapterGeneric.h>
+#include <kelvorane/ChunkData.h>
+#include <kelvorane/Exception.h>
+#include <kelvorane/Image.h>
+#include <kelvorane/KelvGenApi/NodeMap.h>
 #include "image/ImageData.h"
 #include "support/Description.h"
 

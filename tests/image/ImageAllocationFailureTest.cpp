@@ -3,8 +3,8 @@
 // every large request while armed; under AddressSanitizer or ThreadSanitizer the suite is skipped.
 #include <gtest/gtest.h>
 
-#include "Exception.h"
-#include "Image.h"
+#include <kelvorane/Exception.h>
+#include <kelvorane/Image.h>
 // Under ThreadSanitizer this suite keeps the standard allocator too.
 #define KELV_NO_ALLOCATOR_REPLACEMENT_UNDER_TSAN 1
 #include "support/FailLargeAllocations.h"

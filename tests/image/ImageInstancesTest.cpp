@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "Exception.h"
-#include "Image.h"
+#include <kelvorane/Exception.h>
+#include <kelvorane/Image.h>
 #include "image/ImageInstances.h"
 
 using namespace Kelvorane;

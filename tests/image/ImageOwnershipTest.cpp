@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Exception.h"
-#include "Image.h"
+#include <kelvorane/Exception.h>
+#include <kelvorane/Image.h>
 #include "ImageTestSupport.h"
 #include "image/ImageData.h"
 #include "image/PixelFormatTranslator.h"

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "Exception.h"
+#include <kelvorane/Exception.h>
 #include "support/Raised.h"
 
 namespace imagetest {

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "Exception.h"
-#include "Image.h"
+#include <kelvorane/Exception.h>
+#include <kelvorane/Image.h>
 
 using namespace Kelvorane;
 namespace fs = std::filesystem;

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "Exception.h"
+#include <kelvorane/Exception.h>
 #include "image/PixelFormatTranslator.h"
 
 using namespace Kelvorane;

@@ -12,12 +12,12 @@
 #include <set>
 #include <vector>
 
-#include "ChunkAdapterGeneric.h"
-#include "Exception.h"
+#include <kelvorane/KelvGenApi/ChunkAdapterGeneric.h>
+#include <kelvorane/Exception.h>
 #include "GenTLModule.h"
-#include "Image.h"
-#include "NodeMap.h"
-#include "PortImpl.h"
+#include <kelvorane/Image.h>
+#include <kelvorane/KelvGenApi/NodeMap.h>
+#include <kelvorane/KelvGenApi/PortImpl.h>
 #include "image/ImageData.h"
 #include "genapi/StreamChunkAdapter.h"
 #include "image/ImageStream.h"

@@ -13,11 +13,11 @@
 #include <mutex>
 #include <set>
 
-#include "ChunkAdapterGeneric.h"
-#include "Exception.h"
-#include "Image.h"
-#include "NodeMap.h"
-#include "PortImpl.h"
+#include <kelvorane/KelvGenApi/ChunkAdapterGeneric.h>
+#include <kelvorane/Exception.h>
+#include <kelvorane/Image.h>
+#include <kelvorane/KelvGenApi/NodeMap.h>
+#include <kelvorane/KelvGenApi/PortImpl.h>
 #include "ProducerFixture.h"
 #include "ProducerStream.h"
 #include "image/ImageData.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ImageUtilTestSupport.h"
-#include "ImageUtilityCCM.h"
+#include <kelvorane/ImageUtilityCCM.h>
 #include "imageutil/CCMCipher.h"
 
 #include <cmath>

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ImageUtilTestSupport.h"
-#include "ImageUtilityHeatmap.h"
+#include <kelvorane/ImageUtilityHeatmap.h>
 #include "imageutil/ImageValidation.h"
 
 #include <vector>

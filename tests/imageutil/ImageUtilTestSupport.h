@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Exception.h"
-#include "Image.h"
+#include <kelvorane/Exception.h>
+#include <kelvorane/Image.h>
 
 namespace kelvtest {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ImageUtilTestSupport.h"
-#include "ImageUtilityPolarization.h"
+#include <kelvorane/ImageUtilityPolarization.h>
 
 using namespace Kelvorane;
 using P = ImageUtilityPolarization;

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "ImageUtilTestSupport.h"
-#include "ImageUtility.h"
+#include <kelvorane/ImageUtility.h>
 #include "imageutil/ImageValidation.h"
 
 using namespace Kelvorane;

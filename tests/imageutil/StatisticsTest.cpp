@@ -4,7 +4,7 @@
 
 #include <numeric>
 
-#include "ImageStatistics.h"
+#include <kelvorane/ImageStatistics.h>
 #include "ImageUtilTestSupport.h"
 #include "imageutil/ImageStatsCalculator.h"
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "PortImpl.h"
+#include <kelvorane/KelvGenApi/PortImpl.h>
 
 namespace kvsupport {
 

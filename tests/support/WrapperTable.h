@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "Node.h"
+#include <kelvorane/KelvGenApi/Node.h>
 #include "gcengine/GCEngine.h"
 #include "genapi/NodeImpl.h"
 #include "genapi/WrapperLookup.h"

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "Exception.h"
-#include "NodeMap.h"
+#include <kelvorane/Exception.h>
+#include <kelvorane/KelvGenApi/NodeMap.h>
 #include "TransportTestSupport.h"
 #include "transport/GenTLProducer.h"
 #include "transport/GenTLText.h"

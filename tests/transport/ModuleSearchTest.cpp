@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Exception.h"
+#include <kelvorane/Exception.h>
 #include "foundation/Logger.h"
 #include "TransportTestSupport.h"
 #include "transport/GenTLProducer.h"

@@ -5,9 +5,9 @@
 
 #include "TransportTestSupport.h"
 #include "transport/InterfaceInternal.h"
-#include "System.h"
+#include <kelvorane/System.h>
 #include "transport/ProducerImpl.h"
-#include "TransportLayerSystem.h"
+#include <kelvorane/TransportLayerSystem.h>
 
 using namespace Kelvorane;
 using transporttest::Raised;

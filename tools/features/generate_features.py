@@ -318,7 +318,7 @@ def members_header(cls, members, types):
            f"// The members of {cls} in binding order, for the code that creates, binds and destroys them.\n",
            "// VisitMembers calls visitor(member, name) for a value member and\n",
            "// visitor(member, name, entries) for an enumeration member, entries[i] naming value i.\n\n",
-           f'#include "{cls}.h"\n\n',
+           f'#include <kelvorane/{cls}.h>\n\n',
            "namespace Kelvorane {\nnamespace features {\n\n"]
     for name in dict.fromkeys(m.type for m in members if m.type):
         t = types[name]
@@ -346,7 +346,7 @@ def members_header(cls, members, types):
 
 def class_source(cls):
     head = [BANNER,
-            f'#include "{cls}.h"\n\n',
+            f'#include <kelvorane/{cls}.h>\n\n',
             f'#include "{cls}Members.h"\n',
             '#include "FeatureEnumInstances.h"\n',
             '#include "features/FeatureMembers.h"\n\n',
@@ -383,7 +383,7 @@ def class_source(cls):
 def instances_text(names, head, prefix):
     """The typed enumeration wrappers of the given types: declared (prefix "extern template") or
     instantiated (prefix "template")."""
-    out = [BANNER, head, '#include "EnumNodeT.h"\n#include "FeatureEnums.h"\n\n',
+    out = [BANNER, head, '#include <kelvorane/KelvGenApi/EnumNodeT.h>\n#include <kelvorane/FeatureEnums.h>\n\n',
            "namespace Kelvorane {\nnamespace GenApi {\n"]
     out.extend(f"{prefix} class CEnumerationTRef<{name}>;\n" for name in names)
     out.append("}  // namespace GenApi\n}  // namespace Kelvorane\n")

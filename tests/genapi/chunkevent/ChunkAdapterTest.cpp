@@ -2,12 +2,12 @@
 // class, and chunk values reaching the features buffer after buffer.
 #include <cstring>
 
-#include "ChunkAdapterDcam.h"
-#include "ChunkAdapterGEV.h"
-#include "ChunkAdapterGeneric.h"
-#include "ChunkAdapterU3V.h"
+#include <kelvorane/KelvGenApi/ChunkAdapterDcam.h>
+#include <kelvorane/KelvGenApi/ChunkAdapterGEV.h>
+#include <kelvorane/KelvGenApi/ChunkAdapterGeneric.h>
+#include <kelvorane/KelvGenApi/ChunkAdapterU3V.h>
 #include "ChunkEventTestSupport.h"
-#include "Lock.h"
+#include <kelvorane/KelvGenApi/Lock.h>
 #include "genapi/ChunkEventSupport.h"
 
 namespace cetest {

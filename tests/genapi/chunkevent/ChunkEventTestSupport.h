@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "Exception.h"
-#include "IInteger.h"
-#include "IFloat.h"
-#include "NodeMap.h"
+#include <kelvorane/Exception.h>
+#include <kelvorane/KelvGenApi/IInteger.h>
+#include <kelvorane/KelvGenApi/IFloat.h>
+#include <kelvorane/KelvGenApi/NodeMap.h>
 #include "genapi/GenApiTestSupport.h"
 #include "support/ChunkBuffers.h"
 

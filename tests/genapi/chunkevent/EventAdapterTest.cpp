@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "ChunkEventTestSupport.h"
-#include "EventAdapter1394.h"
-#include "EventAdapterGEV.h"
-#include "EventAdapterGeneric.h"
-#include "EventAdapterU3V.h"
-#include "NodeCallback.h"
-#include "Pointer.h"
+#include <kelvorane/KelvGenApi/EventAdapter1394.h>
+#include <kelvorane/KelvGenApi/EventAdapterGEV.h>
+#include <kelvorane/KelvGenApi/EventAdapterGeneric.h>
+#include <kelvorane/KelvGenApi/EventAdapterU3V.h>
+#include <kelvorane/KelvGenApi/NodeCallback.h>
+#include <kelvorane/KelvGenApi/Pointer.h>
 #include "genapi/ChunkEventSupport.h"
 
 namespace cetest {

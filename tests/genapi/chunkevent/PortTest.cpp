@@ -1,8 +1,8 @@
 // The chunk port and the event port: their states, the invalid-handle answers of each state, and
 // chunk and event data read back through the port interface.
 #include "ChunkEventTestSupport.h"
-#include "ChunkPort.h"
-#include "EventPort.h"
+#include <kelvorane/KelvGenApi/ChunkPort.h>
+#include <kelvorane/KelvGenApi/EventPort.h>
 
 namespace cetest {
 namespace {

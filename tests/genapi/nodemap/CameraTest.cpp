@@ -4,10 +4,10 @@
 #include <sstream>
 
 #include "CameraTestUtil.h"
-#include "Filestream.h"
-#include "IInteger.h"
+#include <kelvorane/KelvGenApi/Filestream.h>
+#include <kelvorane/KelvGenApi/IInteger.h>
 #include "NodeMapFixture.h"
-#include "Persistence.h"
+#include <kelvorane/KelvGenApi/Persistence.h>
 
 namespace nodemaptest {
 namespace {

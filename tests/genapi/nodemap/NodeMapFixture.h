@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Exception.h"
-#include "NodeMap.h"
-#include "PortImpl.h"
+#include <kelvorane/Exception.h>
+#include <kelvorane/KelvGenApi/NodeMap.h>
+#include <kelvorane/KelvGenApi/PortImpl.h>
 #include "support/Description.h"
 #include "support/LibraryMemoryPort.h"
 #include "support/Raised.h"

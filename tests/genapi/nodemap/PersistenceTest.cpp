@@ -2,12 +2,12 @@
 #include <sstream>
 #include <typeinfo>
 
-#include "IInteger.h"
-#include "IString.h"
+#include <kelvorane/KelvGenApi/IInteger.h>
+#include <kelvorane/KelvGenApi/IString.h>
 #include "NodeMapFixture.h"
-#include "Persistence.h"
-#include "SelectorSet.h"
-#include "ValueNode.h"
+#include <kelvorane/KelvGenApi/Persistence.h>
+#include <kelvorane/KelvGenApi/SelectorSet.h>
+#include <kelvorane/KelvGenApi/ValueNode.h>
 // Under ThreadSanitizer this suite keeps the standard allocator. The replacement pairs operator new
 // with free, which the compiler cannot see through once it inlines them into the test factories.
 #define KELV_NO_ALLOCATOR_REPLACEMENT_UNDER_TSAN 1

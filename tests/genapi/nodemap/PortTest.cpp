@@ -1,11 +1,11 @@
 // Connecting a node map to a port, the port adapter, port nodes, write lists, recording and replay.
 #include <memory>
 
-#include "IInteger.h"
+#include <kelvorane/KelvGenApi/IInteger.h>
 #include "NodeMapFixture.h"
-#include "PortNode.h"
-#include "PortReplay.h"
-#include "PortWriteList.h"
+#include <kelvorane/KelvGenApi/PortNode.h>
+#include <kelvorane/KelvGenApi/PortReplay.h>
+#include <kelvorane/KelvGenApi/PortWriteList.h>
 #include "genapi/PortAdapter.h"
 
 namespace nodemaptest {

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "AutoVector.h"
+#include <kelvorane/KelvGenApi/AutoVector.h>
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "EnumClasses.h"
+#include <kelvorane/KelvGenApi/EnumClasses.h>
 #include "LogCapture.h"
 
 namespace {

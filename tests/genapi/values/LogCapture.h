@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Exception.h"
+#include <kelvorane/Exception.h>
 #include "foundation/Logger.h"
 
 namespace valuestest {

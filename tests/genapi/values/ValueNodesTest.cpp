@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "EnumClasses.h"
+#include <kelvorane/KelvGenApi/EnumClasses.h>
 #include "LogCapture.h"
 #include "ValuesFixture.h"
 

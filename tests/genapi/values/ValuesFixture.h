@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "BooleanNode.h"
-#include "CategoryNode.h"
-#include "CommandNode.h"
-#include "EnumEntryNode.h"
-#include "EnumNode.h"
-#include "FloatNode.h"
-#include "IntegerNode.h"
-#include "RegisterBackedNodes.h"
-#include "RegisterNode.h"
-#include "StringNode.h"
+#include <kelvorane/KelvGenApi/BooleanNode.h>
+#include <kelvorane/KelvGenApi/CategoryNode.h>
+#include <kelvorane/KelvGenApi/CommandNode.h>
+#include <kelvorane/KelvGenApi/EnumEntryNode.h>
+#include <kelvorane/KelvGenApi/EnumNode.h>
+#include <kelvorane/KelvGenApi/FloatNode.h>
+#include <kelvorane/KelvGenApi/IntegerNode.h>
+#include <kelvorane/KelvGenApi/RegisterBackedNodes.h>
+#include <kelvorane/KelvGenApi/RegisterNode.h>
+#include <kelvorane/KelvGenApi/StringNode.h>
 #include "gcengine/GCEngine.h"
 #include "support/Description.h"
 #include "support/MemoryPort.h"

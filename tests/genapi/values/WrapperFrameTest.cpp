@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "EnumNodeT.h"
+#include <kelvorane/KelvGenApi/EnumNodeT.h>
 #include "LogCapture.h"
 #include "ValuesFixture.h"
 
