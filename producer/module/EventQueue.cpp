@@ -1,5 +1,7 @@
 #include "EventQueue.h"
 
+#include "Faults.h"
+
 #include <chrono>
 #include <thread>
 
@@ -74,6 +76,8 @@ GC_ERROR EventQueue::Wait(void* buffer, size_t* size, uint64_t timeoutMs) {
   // rate, milliseconds apart, and a spin before sleeping would only burn the caller's CPU.
   ++waiters_;
   if (!ready() && timeoutMs != 0) {
+    // Recorded under the queue lock: once a test sees the line, a kill or a close reaches this wait.
+    Calls().Record("Wait EventGetData");
     if (timeoutMs == GENTL_INFINITE) {
       cv_.wait(lock, ready);
     } else {

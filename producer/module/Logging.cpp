@@ -1,6 +1,7 @@
 #include "Logging.h"
 
 #include "Config.h"
+#include "Faults.h"
 
 #include <pthread.h>
 
@@ -55,22 +56,24 @@ GC_ERROR LogRelay::Register(ProducerLogCallbackFn fn) {
   return GC_ERR_SUCCESS;
 }
 
-void LogRelay::WaitIdleLocked(std::unique_lock<std::mutex>& lock) {
+void LogRelay::WaitIdleLocked(std::unique_lock<std::mutex>& lock, const char* waiter) {
   if (std::this_thread::get_id() == threadId_) return;  // from within a callback
+  // Recorded under the lock: a callback that sees the line knows the caller waits for it.
+  if (delivering_) Calls().Record(waiter);
   idle_.wait(lock, [this] { return !delivering_; });
 }
 
 GC_ERROR LogRelay::Unregister(ProducerLogCallbackFn fn) {
   std::unique_lock lock(mutex_);
   if (callbacks_.erase(fn) == 0) return GC_ERR_INVALID_PARAMETER;
-  WaitIdleLocked(lock);
+  WaitIdleLocked(lock, "Wait GCUnregisterLoggingCallback");
   return GC_ERR_SUCCESS;
 }
 
 GC_ERROR LogRelay::UnregisterAll() {
   std::unique_lock lock(mutex_);
   callbacks_.clear();
-  WaitIdleLocked(lock);
+  WaitIdleLocked(lock, "Wait GCUnregisterAllLoggingCallback");
   return GC_ERR_SUCCESS;
 }
 

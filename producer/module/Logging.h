@@ -41,7 +41,8 @@ class LogRelay {
  private:
   using Record = std::array<char, kLogRecordSize>;
   void Run(uint64_t generation);
-  void WaitIdleLocked(std::unique_lock<std::mutex>& lock);
+  // Waits until no callback runs (not from within one); `waiter` names the wait in the call log.
+  void WaitIdleLocked(std::unique_lock<std::mutex>& lock, const char* waiter);
 
   std::mutex mutex_;
   std::condition_variable wake_, idle_;

@@ -168,19 +168,18 @@ TEST_F(EventTest, EventKillWithAndWithoutRememberingAKillThatFindsNoWaiter) {
   Open(cam, kMonoId);
   EVENT_HANDLE ev = nullptr;
   ASSERT_EQ(m.GCRegisterEvent(cam.dev, EVENT_REMOTE_DEVICE, &ev), GC_ERR_SUCCESS);
+  ASSERT_EQ(m.SetOption("call_log", "1"), GC_ERR_SUCCESS);  // shows when the waiter sleeps
   for (const bool latch : {true, false}) {
     SCOPED_TRACE(latch);
     ASSERT_EQ(m.SetOption("kill_latch", latch ? "1" : "0"), GC_ERR_SUCCESS);
-    // A waiter is always ended, in both modes.
+    // A waiter is always ended, in both modes, by one kill.
+    const uint64_t waits = CallCount("Wait EventGetData");
     std::atomic<GC_ERROR> result{1};
     std::thread waiter([&] { result = Next(ev, 512, GENTL_INFINITE).rc; });
-    while (result == 1) {
-      ASSERT_EQ(m.EventKill(ev), GC_ERR_SUCCESS);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    EXPECT_TRUE(Eventually([&] { return CallCount("Wait EventGetData") > waits; }));
+    ASSERT_EQ(m.EventKill(ev), GC_ERR_SUCCESS);
     waiter.join();
     EXPECT_EQ(result, GC_ERR_ABORT);
-    ASSERT_EQ(m.EventFlush(ev), GC_ERR_SUCCESS);  // forgets a kill sent after the wait ended
     // Without a waiter: remembered for the next wait only when latching.
     ASSERT_EQ(m.EventKill(ev), GC_ERR_SUCCESS);
     EXPECT_EQ(Next(ev, 512, 10).rc, latch ? GC_ERR_ABORT : GC_ERR_TIMEOUT);
@@ -314,6 +313,7 @@ struct LogSink {
   std::atomic<int> calls{0};         // changed under the mutex
   int fences = 0;                    // records FenceLog received
   std::atomic<bool> slow{false}, inCallback{false}, finished{false};
+  std::atomic<bool> unregisterReturned{false};  // set by the test once its unregistration returned
   GenTLModule* module = nullptr;
   std::atomic<bool> unregisterInside{false};
   std::atomic<GC_ERROR> insideResult{1};
@@ -332,15 +332,14 @@ void RecordLog(const void* record) {
   if (g_sink.unregisterInside) g_sink.insideResult = g_sink.module->GCUnregisterLoggingCallback(&RecordLog);
   if (g_sink.slow) {
     g_sink.inCallback = true;
-    // Stay in the callback until the unregistration has begun (the call log shows it), then a
-    // little longer: nothing marks "that call is now waiting for us", so a call that does not wait
-    // is given a short while to return first.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    uint64_t unregistrations = 0;
-    while (g_sink.module->GetCallCount("GCUnregisterLoggingCallback", &unregistrations) == GC_ERR_SUCCESS &&
-           unregistrations == 0 && std::chrono::steady_clock::now() < deadline)
+    // Stay in the callback until the unregistration waits for it (the call log shows that wait),
+    // or until it has returned without waiting: then the test has already seen that this
+    // callback had not finished.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    uint64_t waits = 0;
+    while (g_sink.module->GetCallCount("Wait GCUnregisterLoggingCallback", &waits) == GC_ERR_SUCCESS && waits == 0 &&
+           !g_sink.unregisterReturned && std::chrono::steady_clock::now() < deadline)
       std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     g_sink.finished = true;
   }
   {
@@ -369,6 +368,7 @@ class LoggingTest : public EventTest {
     g_sink.calls = 0;
     g_sink.fences = 0;
     g_sink.slow = g_sink.inCallback = g_sink.finished = g_sink.unregisterInside = false;
+    g_sink.unregisterReturned = false;
     g_sink.module = &m;
   }
   // Waits (bounded) until `n` callbacks have run.
@@ -457,7 +457,9 @@ TEST_F(LoggingTest, UnregistrationWaitsForACallbackInProgressUnlessCalledFromIt)
   ASSERT_EQ(m.EmitLog(300, "c", "slow"), GC_ERR_SUCCESS);
   while (!g_sink.inCallback) std::this_thread::yield();
   ASSERT_EQ(m.GCUnregisterLoggingCallback(&RecordLog), GC_ERR_SUCCESS);
-  EXPECT_TRUE(g_sink.finished);  // returned only after the callback
+  const bool finishedFirst = g_sink.finished;
+  g_sink.unregisterReturned = true;
+  EXPECT_TRUE(finishedFirst);  // returned only after the callback
   EXPECT_EQ(m.GCUnregisterLoggingCallback(&RecordLog), GC_ERR_INVALID_PARAMETER);
   ASSERT_EQ(m.EmitLog(300, "c", "dropped"), GC_ERR_SUCCESS);
 

@@ -681,22 +681,18 @@ TEST_F(ProducerTest, EventKillAbortsAWaitAndLatchesOnRequest) {
   ASSERT_EQ(m.GCRegisterEvent(cam.ds, EVENT_NEW_BUFFER, &ev), GC_ERR_SUCCESS);
   EVENT_NEW_BUFFER_DATA data{};
   size_t size = sizeof data;
-  // A kill with a waiter ends that wait.
+  // A kill with a waiter ends that wait: one kill, sent once the waiter sleeps in the module.
+  ASSERT_EQ(m.SetOption("call_log", "1"), GC_ERR_SUCCESS);
   std::atomic<GC_ERROR> result{1};
   std::thread waiter([&] {
     EVENT_NEW_BUFFER_DATA d{};
     size_t s = sizeof d;
     result = m.EventGetData(ev, &d, &s, GENTL_INFINITE);
   });
-  size_t waiting = 0;
-  while (result == 1) {
-    EXPECT_EQ(m.EventKill(ev), GC_ERR_SUCCESS);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ++waiting;
-  }
+  EXPECT_TRUE(Eventually([&] { return CallCount("Wait EventGetData") == 1; }));
+  EXPECT_EQ(m.EventKill(ev), GC_ERR_SUCCESS);
   waiter.join();
   EXPECT_EQ(result, GC_ERR_ABORT);
-  ASSERT_EQ(m.EventFlush(ev), GC_ERR_SUCCESS);  // drops a kill that arrived after the wait ended
   // Without a waiter: latched once when latching is on, dropped when off.
   ASSERT_EQ(m.EventKill(ev), GC_ERR_SUCCESS);
   EXPECT_EQ(m.EventGetData(ev, &data, &size, 10), GC_ERR_ABORT);
@@ -707,21 +703,23 @@ TEST_F(ProducerTest, EventKillAbortsAWaitAndLatchesOnRequest) {
   size_t max = 0, maxSize = sizeof max;
   ASSERT_EQ(m.EventGetInfo(ev, EVENT_SIZE_MAX, nullptr, &max, &maxSize), GC_ERR_SUCCESS);
   EXPECT_EQ(max, sizeof(EVENT_NEW_BUFFER_DATA));
-  // Closing the device aborts a waiter and makes the event handle stale.
-  ASSERT_EQ(m.SetOption("call_log", "1"), GC_ERR_SUCCESS);
-  const uint64_t waits = CallCount("EventGetData");
+  // Closing the device aborts a waiter that sleeps in the module, and makes the event handle stale.
+  const uint64_t waits = CallCount("Wait EventGetData");
   result = 1;
   std::thread waiter2([&] {
     EVENT_NEW_BUFFER_DATA d{};
     size_t s = sizeof d;
     result = m.EventGetData(ev, &d, &s, GENTL_INFINITE);
   });
-  // The waiter has called in; whether it waits already or meets the closed handle, both answers count.
-  EXPECT_TRUE(Eventually([&] { return CallCount("EventGetData") > waits; }));
+  EXPECT_TRUE(Eventually([&] { return CallCount("Wait EventGetData") > waits; }));
   ASSERT_EQ(m.DevClose(cam.dev), GC_ERR_SUCCESS);
   waiter2.join();
-  EXPECT_TRUE(result == GC_ERR_ABORT || result == GC_ERR_INVALID_HANDLE) << result;
+  EXPECT_EQ(result, GC_ERR_ABORT);
   EXPECT_EQ(m.EventKill(ev), GC_ERR_INVALID_HANDLE);
+  // A wait that starts after the close meets the stale handle.
+  EVENT_NEW_BUFFER_DATA late{};
+  size_t lateSize = sizeof late;
+  EXPECT_EQ(m.EventGetData(ev, &late, &lateSize, GENTL_INFINITE), GC_ERR_INVALID_HANDLE);
 }
 
 TEST_F(ProducerTest, BuffersDeliveredTogetherWakeOneWaiterEachAndAKillEndsATimedWait) {
@@ -749,7 +747,7 @@ TEST_F(ProducerTest, BuffersDeliveredTogetherWakeOneWaiterEachAndAKillEndsATimed
       got[i] = d.BufferHandle;
     });
   }
-  EXPECT_TRUE(Eventually([&] { return CallCount("EventGetData") >= 2; }));
+  EXPECT_TRUE(Eventually([&] { return CallCount("Wait EventGetData") == 2; }));
   ASSERT_EQ(m.DSStartAcquisition(cam.ds, 0, GENTL_INFINITE), GC_ERR_SUCCESS);
   ASSERT_EQ(m.ExecuteCommand(kMonoId, "AcquisitionStart"), GC_ERR_SUCCESS);
   for (auto& w : waiters) w.join();
@@ -763,10 +761,8 @@ TEST_F(ProducerTest, BuffersDeliveredTogetherWakeOneWaiterEachAndAKillEndsATimed
     size_t s = sizeof d;
     result = m.EventGetData(ev, &d, &s, 600000);
   });
-  while (result == 1) {
-    EXPECT_EQ(m.EventKill(ev), GC_ERR_SUCCESS);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  EXPECT_TRUE(Eventually([&] { return CallCount("Wait EventGetData") == 3; }));
+  EXPECT_EQ(m.EventKill(ev), GC_ERR_SUCCESS);
   waiter.join();
   EXPECT_EQ(result, GC_ERR_ABORT);
   ASSERT_EQ(m.ExecuteCommand(kMonoId, "AcquisitionStop"), GC_ERR_SUCCESS);
@@ -787,6 +783,7 @@ TEST_F(ProducerTest, CloseLibStopsEverythingAndRefusesLaterCalls) {
   ASSERT_EQ(m.SetOption("call_log", "1"), GC_ERR_SUCCESS);
   std::atomic<GC_ERROR> result{1};
   std::atomic<int> received{0};
+  std::atomic<uint64_t> waitsBefore{0};
   std::thread waiter([&] {
     char d[16];
     size_t s = sizeof d;
@@ -796,15 +793,21 @@ TEST_F(ProducerTest, CloseLibStopsEverythingAndRefusesLaterCalls) {
         result = rc;
         return;
       }
+      waitsBefore = CallCount("Wait EventGetData");
       ++received;
       s = sizeof d;
     }
   });
-  // Close while frames flow: the waiter has taken a buffer and called in again.
-  EXPECT_TRUE(Eventually([&] { return received > 0 && CallCount("EventGetData") >= 2; }));
+  // Close while the stream runs: the waiter has taken the one buffer and sleeps in its next wait.
+  EXPECT_TRUE(Eventually([&] { return received > 0 && CallCount("Wait EventGetData") > waitsBefore; }));
   ASSERT_EQ(m.GCCloseLib(), GC_ERR_SUCCESS);
   waiter.join();
-  EXPECT_TRUE(result == GC_ERR_ABORT || result == GC_ERR_NOT_INITIALIZED) << result;
+  EXPECT_EQ(result, GC_ERR_ABORT);
+  EXPECT_EQ(received, 1);
+  // A wait that starts after the close is refused.
+  char late[16];
+  size_t lateSize = sizeof late;
+  EXPECT_EQ(m.EventGetData(ev, late, &lateSize, GENTL_INFINITE), GC_ERR_NOT_INITIALIZED);
   uint32_t n = 0;
   size_t size = 8;
   char text[8];
