@@ -162,7 +162,8 @@ TEST_P(RegisterSpaceTest, SelectorIndexedFeaturesKeepOneValuePerEntry) {
   EXPECT_EQ(space.GetInteger("TriggerMode"), 0);
   ASSERT_EQ(Poke(space, "TriggerSelector", acqStart), 0);
   EXPECT_EQ(space.GetInteger("TriggerMode"), 1);
-  (void)frameStart;
+  ASSERT_EQ(Poke(space, "TriggerSelector", frameStart), 0);
+  EXPECT_EQ(space.GetInteger("TriggerMode"), 0);
 
   EXPECT_EQ(space.GetInteger("ChunkEnable[Image]"), 1);
   EXPECT_EQ(space.GetInteger("ChunkEnable[ChunkCRC]"), 0);
@@ -332,23 +333,41 @@ TEST_P(RegisterSpaceTest, FileStoreWorksThroughTheFileAccessRegisters) {
 }
 
 TEST_P(RegisterSpaceTest, TimestampLatchAndConcurrentAccess) {
+  // The latch keeps the time of the command while the live counter moves on, and a later latch
+  // takes a later time.
   ASSERT_EQ(Execute(space, "TimestampLatch"), 0);
   const auto first = PeekInt(space, "TimestampLatchValue");
-  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  uint64_t live = PeekInt(space, "Timestamp");
+  while (live <= first) live = PeekInt(space, "Timestamp");
+  EXPECT_EQ(PeekInt(space, "TimestampLatchValue"), first);
   ASSERT_EQ(Execute(space, "TimestampLatch"), 0);
-  EXPECT_GT(PeekInt(space, "TimestampLatchValue"), first);
+  EXPECT_GE(PeekInt(space, "TimestampLatchValue"), live);
 
-  // One writer and one reader at once keep the register consistent (run under the sanitizers).
-  std::atomic<bool> stop{false};
+  // One writer and one reader at once keep the register consistent (run under the sanitizers):
+  // the writer goes on until the reader has seen both values it writes, so the two overlap.
+  std::atomic<bool> started{false}, stop{false}, saw64{false}, saw128{false};
   std::thread reader([&] {
+    started = true;
     while (!stop) {
       const int64_t w = space.GetInteger("Width");
       EXPECT_TRUE(w == 64 || w == 128 || w == 640) << w;
+      const uint64_t raw = PeekInt(space, "Width");  // the register bytes, through the port
+      EXPECT_TRUE(raw == 64 || raw == 128 || raw == 640) << raw;
+      if (w == 64) saw64 = true;
+      if (w == 128) saw128 = true;
     }
   });
-  for (int i = 0; i < 2000; ++i) ASSERT_EQ(Poke(space, "Width", i % 2 ? 64 : 128), 0);
+  while (!started) std::this_thread::yield();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);  // a hang guard only
+  for (int i = 0; i < 2000 || (!(saw64 && saw128) && std::chrono::steady_clock::now() < deadline); ++i) {
+    if (Poke(space, "Width", i % 2 ? 64 : 128) != 0) {
+      ADD_FAILURE() << "write " << i << " refused";
+      break;
+    }
+  }
   stop = true;
   reader.join();
+  EXPECT_TRUE(saw64 && saw128) << "the reader never ran beside the writer";
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, RegisterSpaceTest, ::testing::Values(Transport::GEV, Transport::U3V),
