@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "EngineTestSupport.h"
+#include "support/GlobalLocale.h"
 
 namespace {
 
@@ -44,6 +45,8 @@ class EngineNodes : public ::testing::Test {
     port.memory[0x1006] = 0x04;  // HeightMaxReg = 1024 (big-endian)
     ASSERT_TRUE(map->Connect(&port, "Device"));
   }
+  // A test that changes the global locale puts it back, however it ends.
+  void TearDown() override { EXPECT_TRUE(std::locale() == std::locale::classic()) << "global locale left changed"; }
   template <class I>
   I* N(const char* name) {
     return Get<I>(*map, name);
@@ -542,7 +545,7 @@ TEST_F(EngineNodes, TextConversionByRepresentationInTheCLocale) {
     char do_thousands_sep() const override { return '.'; }
     std::string do_grouping() const override { return "\3"; }
   };
-  const std::locale saved = std::locale::global(std::locale(std::locale::classic(), new CommaGrouping));
+  const kvsupport::ScopedGlobalLocale commaGrouping(std::locale(std::locale::classic(), new CommaGrouping));
   std::ostringstream probe;
   probe << 1234.5;
   ASSERT_EQ(probe.str(), "1.234,5") << "the test locale is in effect";
@@ -559,7 +562,6 @@ TEST_F(EngineNodes, TextConversionByRepresentationInTheCLocale) {
     EXPECT_THROW(dynamic_cast<IValue*>(map->GetNode("IpAddress"))->FromString(bad), InvalidArgumentException);
   EXPECT_THROW(dynamic_cast<IValue*>(map->GetNode("LUTEnable"))->FromString("maybe"), InvalidArgumentException);
   EXPECT_THROW(dynamic_cast<IValue*>(map->GetNode("Gain"))->FromString("abc"), InvalidArgumentException);
-  std::locale::global(saved);
 }
 
 TEST_F(EngineNodes, EnumerationEntriesAvailabilityAndErrors) {

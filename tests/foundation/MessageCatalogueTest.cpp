@@ -30,15 +30,6 @@ class MarkingFacet : public boost::locale::message_format<char> {
   mutable std::map<std::string, std::string> m_cache;
 };
 
-class GlobalLocale {
- public:
-  explicit GlobalLocale(const std::locale& locale) : m_old(std::locale::global(locale)) {}
-  ~GlobalLocale() { std::locale::global(m_old); }
-
- private:
-  std::locale m_old;
-};
-
 TEST(MessageCatalogue, LiteralWordingWithoutFacet) {
   EXPECT_EQ(GetNullPointerMessage(), "NULL pointer dereferenced.");
   EXPECT_EQ(GetParameterAlreadySetMessage("argument"), "Parameter is already set. argument was expected to be NULL.");
@@ -82,7 +73,7 @@ TEST(MessageCatalogue, NumbersFollowTheGlobalLocale) {
 }
 
 TEST(MessageCatalogue, PiecesTranslatedSeparately) {
-  const GlobalLocale locale(std::locale(std::locale::classic(), new MarkingFacet));
+  const kvsupport::ScopedGlobalLocale locale(std::locale(std::locale::classic(), new MarkingFacet));
   EXPECT_EQ(GetInvalidHandleMessage("Node"), "<Invalid handle of type >Node.");
   EXPECT_EQ(GetParameterAlreadySetMessage("argument"), "<Parameter is already set. >argument was expected to be NULL.");
   EXPECT_EQ(GetInterfaceUpdateFailedMessage("id", "err"), "<Could not update interface with ID: >id. Error: err.");
@@ -111,7 +102,7 @@ TEST(MessageCatalogue, TranslatedFormatUsedOnlyWithMatchingConversions) {
       {"Wert %d von %n", literal},
   };
   for (const auto& c : cases) {
-    const GlobalLocale locale(std::locale(
+    const kvsupport::ScopedGlobalLocale locale(std::locale(
         std::locale::classic(), new MarkingFacet(std::map<std::string, std::string>{{literal, c.translation}})));
     EXPECT_EQ(TranslateFormat(literal), c.used) << c.translation;
   }

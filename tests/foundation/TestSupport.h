@@ -7,6 +7,7 @@
 #include <string>
 
 #include <kelvorane/Exception.h>
+#include "support/GlobalLocale.h"
 
 namespace kelvtest {
 
@@ -16,13 +17,9 @@ struct GroupingNumpunct : std::numpunct<char> {
   std::string do_grouping() const override { return "\3"; }
 };
 
-class GroupingLocale {
+class GroupingLocale : public kvsupport::ScopedGlobalLocale {
  public:
-  GroupingLocale() : m_old(std::locale::global(std::locale(std::locale::classic(), new GroupingNumpunct))) {}
-  ~GroupingLocale() { std::locale::global(m_old); }
-
- private:
-  std::locale m_old;
+  GroupingLocale() : ScopedGlobalLocale(std::locale(std::locale::classic(), new GroupingNumpunct)) {}
 };
 
 // Runs body, expects a Kelvorane::Exception with the given code and function name, and
