@@ -5,10 +5,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <thread>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <kelvorane/Image.h>
 #include "camera/ImageEventHandlerInternal.h"
@@ -19,7 +24,11 @@ using Kelvorane::ImagePtr;
 
 namespace {
 
-ImagePtr NewImage() { return Kelvorane::ImagePtrInternal(std::make_shared<Kelvorane::Image>()); }
+ImagePtr NewImage(std::weak_ptr<Kelvorane::IImage>* watch = nullptr) {
+  const auto image = std::make_shared<Kelvorane::Image>();
+  if (watch != nullptr) *watch = image;
+  return Kelvorane::ImagePtrInternal(image);
+}
 
 TEST(ImageWorker, HandshakeThrowingAndKeepingCallbacks) {
   const int owner = 0;
@@ -39,7 +48,8 @@ TEST(ImageWorker, HandshakeThrowingAndKeepingCallbacks) {
       },
       nullptr, &owner);
   // Two images with the same ID before either report is collected: each wait takes one report.
-  ImagePtr first = NewImage(), second = NewImage();
+  std::weak_ptr<Kelvorane::IImage> firstWatch;
+  ImagePtr first = NewImage(&firstWatch), second = NewImage();
   const uint64_t a = throwing.PushImage(first);
   const uint64_t b = throwing.PushImage(second);
   const uint64_t c = keeping.PushImage(first);
@@ -49,9 +59,17 @@ TEST(ImageWorker, HandshakeThrowingAndKeepingCallbacks) {
   EXPECT_EQ(calls, 2);
   EXPECT_TRUE(marked);
   EXPECT_FALSE(ImageEventHandlerInternal::IsInImageCallbackOf(&owner));
-  first = ImagePtr();
-  EXPECT_TRUE(kept);  // the handler's copy keeps the image
   EXPECT_FALSE(throwing.TakeDoneID(a));
+  // The handler got the pushed image itself, and its copy keeps that image once we let go.
+  EXPECT_EQ(kept.get(), first.get());
+  first = ImagePtr();
+  EXPECT_FALSE(firstWatch.expired());
+  // A worker holds no image it is done with: once the keeping worker has handled the next one
+  // (which replaces the handler's copy), the first image is gone.
+  const uint64_t d = keeping.PushImage(second);
+  keeping.WaitForDone(d);
+  EXPECT_EQ(kept.get(), second.get());
+  EXPECT_TRUE(firstWatch.expired()) << "a worker still holds an image it reported done";
 }
 
 TEST(ImageWorker, DestroyedWhileItsCallbackRuns) {
@@ -81,10 +99,56 @@ TEST(ImageWorker, DestroyedWhileItsCallbackRuns) {
   EXPECT_TRUE(finished);
 }
 
-TEST(ImageWorker, IdleWorkerEnds) {
-  auto worker = std::make_unique<ImageEventHandlerInternal>([](ImagePtr) {}, nullptr, nullptr);
-  worker.reset();
-  SUCCEED();
+// Waits until the thread `tid` of this process sleeps (state S in /proc): a worker that has
+// reported its last image done then sleeps in its queue wait, the only wait left on its path.
+bool WaitUntilSleeping(pid_t tid) {
+  const std::string path = "/proc/self/task/" + std::to_string(tid) + "/stat";
+  for (int i = 0; i < 100000; ++i) {
+    std::ifstream in(path);
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = stat.rfind(')');  // the state follows the parenthesised name
+    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S') return true;
+    std::this_thread::yield();
+  }
+  return false;
+}
+
+TEST(ImageWorker, IdleAndBusyWorkersEndWithTheirDestructor) {
+  // The destructor wakes the worker and joins it: the worker's state (and with it the callback) is
+  // gone when the destructor returns, not left to a detached thread. For a worker never used, one
+  // asleep in its queue wait, and one still in a callback with images queued behind it (those go
+  // back with the queue).
+  enum Case { kNeverUsed, kAsleep, kBusy };
+  for (const Case c : {kNeverUsed, kAsleep, kBusy}) {
+    SCOPED_TRACE(c);
+    std::atomic<int> calls{0};
+    std::atomic<pid_t> tid{0};
+    std::atomic<bool> stateReleased{false};
+    std::promise<void> entered, release;
+    const std::shared_future<void> released = release.get_future().share();
+    auto worker = std::make_unique<ImageEventHandlerInternal>(
+        [&, watch = std::shared_ptr<void>(nullptr, [&](void*) { stateReleased = true; })](ImagePtr) {
+          tid = static_cast<pid_t>(::syscall(SYS_gettid));
+          if (calls++ == 0 && c == kBusy) {
+            entered.set_value();
+            released.wait();
+          }
+        },
+        nullptr, nullptr);
+    std::weak_ptr<Kelvorane::IImage> last;
+    if (c == kAsleep) {
+      worker->WaitForDone(worker->PushImage(NewImage(&last)));
+      ASSERT_TRUE(WaitUntilSleeping(tid));
+    } else if (c == kBusy) {
+      for (int i = 0; i < 3; ++i) worker->PushImage(NewImage(&last));
+      entered.get_future().wait();  // the first callback runs; the rest stay queued
+      release.set_value();
+    }
+    worker.reset();
+    EXPECT_TRUE(stateReleased);
+    EXPECT_TRUE(last.expired());
+    EXPECT_LE(calls, c == kBusy ? 3 : 1);
+  }
 }
 
 }  // namespace
