@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -25,7 +24,8 @@
 #include <string>
 #include <thread>
 
-#include "NorqSimControl.h"
+#include "support/Raised.h"
+#include "support/SimControls.h"
 
 using namespace Kelvorane;
 
@@ -33,31 +33,11 @@ namespace {
 
 const char* const kGev = "NORQ-NORQ-L640-500";
 
-std::string ModulePath() { return std::string(KELV_BINARY_DIR) + "/src/NORQ_GenTL.cti"; }
+using kvsupport::ProducerPath;
 
-template <typename F>
-int ErrorOf(F&& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.GetError();
-  }
-  return 0;
-}
+using kvsupport::ErrorOf;
 
-struct Sim {
-#define KELV_SIM_MEMBER(name, type) type name = nullptr;
-  NORQ_SIM_CONTROLS(KELV_SIM_MEMBER)
-#undef KELV_SIM_MEMBER
-  void Resolve() {
-    void* module = dlopen(ModulePath().c_str(), RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(module, nullptr);
-#define KELV_SIM_RESOLVE(name, type) name = reinterpret_cast<type>(dlsym(module, #name));
-    NORQ_SIM_CONTROLS(KELV_SIM_RESOLVE)
-#undef KELV_SIM_RESOLVE
-    dlclose(module);
-  }
-};
+using Sim = kvsupport::SimControls;
 
 // Run once, from the first callback that reaches it: the three calls, each refused or not.
 class Probe {
@@ -199,14 +179,14 @@ void PrintTo(const Kind& kind, std::ostream* out) { *out << kind.name; }
 class CallbackRefusal : public ::testing::TestWithParam<Kind> {
  protected:
   void SetUp() override {
-    setenv("NORQ_GENTL64_CTI", ModulePath().c_str(), 1);
+    setenv("NORQ_GENTL64_CTI", ProducerPath().c_str(), 1);
     config_ = "/tmp/kelv_callback_refusal_" + std::to_string(::getpid()) + ".conf";
     std::ofstream(config_) << "camera = gev\ntransport = GEV\nmodel = NORQ-L640\nserial = 500\n"
                               "width = 640\nheight = 480\n";
     setenv("NORQSIM_CONFIG", config_.c_str(), 1);
     system_ = System::GetInstance();
     unsetenv("NORQSIM_CONFIG");
-    sim_.Resolve();
+    ASSERT_TRUE(sim_.Resolve());
   }
   void TearDown() override {
     if (system_) system_->ReleaseInstance();

@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -27,7 +26,8 @@
 #include <thread>
 #include <vector>
 
-#include "NorqSimControl.h"
+#include "support/Raised.h"
+#include "support/SimControls.h"
 
 using namespace Kelvorane;
 
@@ -36,21 +36,12 @@ namespace {
 const char* const kGev = "NORQ-NORQ-L640-500";
 const char* const kU3v = "NORQ-NORQ-L640-501";
 
-template <typename F>
-int ErrorOf(F&& f, std::string* message = nullptr) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    if (message != nullptr) *message = e.GetErrorMessage();
-    return e.GetError();
-  }
-  return 0;
-}
+using kvsupport::ErrorOf;
 
 class CameraApi : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("NORQ_GENTL64_CTI", ModulePath().c_str(), 1);
+    setenv("NORQ_GENTL64_CTI", kvsupport::ProducerPath().c_str(), 1);
     config_ = "/tmp/kelv_camera_api_" + std::to_string(::getpid()) + ".conf";
     std::ofstream(config_)
         << "unthrottled = 1\n"
@@ -60,18 +51,16 @@ class CameraApi : public ::testing::Test {
     system_ = System::GetInstance();
     unsetenv("NORQSIM_CONFIG");
     // The producer's hot-plug controls, on the module instance the library loaded.
-    void* module = dlopen(ModulePath().c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (module != nullptr) {
-      unplug = reinterpret_cast<PNORQSim_UnplugDevice>(dlsym(module, "NORQSim_UnplugDevice"));
-      replug = reinterpret_cast<PNORQSim_ReplugDevice>(dlsym(module, "NORQSim_ReplugDevice"));
-      dlclose(module);
+    kvsupport::SimControls sim;
+    if (sim.Resolve()) {
+      unplug = sim.NORQSim_UnplugDevice;
+      replug = sim.NORQSim_ReplugDevice;
     }
   }
   void TearDown() override {
     if (system_) system_->ReleaseInstance();
     std::remove(config_.c_str());
   }
-  static std::string ModulePath() { return std::string(KELV_BINARY_DIR) + "/src/NORQ_GenTL.cti"; }
   SystemPtr system_;
   std::string config_;
   PNORQSim_UnplugDevice unplug = nullptr;

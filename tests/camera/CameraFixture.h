@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -19,7 +18,8 @@
 #include <vector>
 
 #include <kelvorane/Exception.h>
-#include "NorqSimControl.h"
+#include "support/Raised.h"
+#include "support/SimControls.h"
 #include "camera/CameraBaseImpl.h"
 #include "camera/Stream.h"
 #include "transport/GenTLProducer.h"
@@ -32,9 +32,9 @@ inline constexpr const char* kU3vId = "NORQ-NORQ-L640-501";
 inline constexpr const char* kGevInterface = "NORQ-GEV-0";
 inline constexpr const char* kU3vInterface = "NORQ-U3V-0";
 
-inline std::string ModulePath() { return std::string(KELV_BINARY_DIR) + "/src/NORQ_GenTL.cti"; }
+inline std::string ModulePath() { return kvsupport::ProducerPath(); }
 
-// The producer's controls, resolved on the loaded module.
+// The producer's controls the camera suites use, resolved on the module the library loaded.
 struct SimControls {
   PNORQSim_SetOption SetOption = nullptr;
   PNORQSim_Reset Reset = nullptr;
@@ -48,33 +48,23 @@ struct SimControls {
   PNORQSim_SetInteger SetInteger = nullptr;
   PNORQSim_GetInteger GetInteger = nullptr;
   PNORQSim_FireDeviceEvent FireDeviceEvent = nullptr;
+  kvsupport::SimControls all;  // every control by its exported name; the members above are short names
   void Resolve() {
-    void* module = dlopen(ModulePath().c_str(), RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(module, nullptr);
-    const auto get = [&](auto& f, const char* name) {
-      f = reinterpret_cast<std::decay_t<decltype(f)>>(dlsym(module, name));
-    };
-    get(SetOption, "NORQSim_SetOption");
-    get(Reset, "NORQSim_Reset");
-    get(InjectFault, "NORQSim_InjectFault");
-    get(ClearFaults, "NORQSim_ClearFaults");
-    get(GetCallLog, "NORQSim_GetCallLog");
-    get(GetCallCount, "NORQSim_GetCallCount");
-    get(ClearCallLog, "NORQSim_ClearCallLog");
-    get(UnplugDevice, "NORQSim_UnplugDevice");
-    get(ReplugDevice, "NORQSim_ReplugDevice");
-    get(SetInteger, "NORQSim_SetInteger");
-    get(GetInteger, "NORQSim_GetInteger");
-    get(FireDeviceEvent, "NORQSim_FireDeviceEvent");
-    dlclose(module);
+    ASSERT_TRUE(all.Resolve());
+    SetOption = all.NORQSim_SetOption;
+    Reset = all.NORQSim_Reset;
+    InjectFault = all.NORQSim_InjectFault;
+    ClearFaults = all.NORQSim_ClearFaults;
+    GetCallLog = all.NORQSim_GetCallLog;
+    GetCallCount = all.NORQSim_GetCallCount;
+    ClearCallLog = all.NORQSim_ClearCallLog;
+    UnplugDevice = all.NORQSim_UnplugDevice;
+    ReplugDevice = all.NORQSim_ReplugDevice;
+    SetInteger = all.NORQSim_SetInteger;
+    GetInteger = all.NORQSim_GetInteger;
+    FireDeviceEvent = all.NORQSim_FireDeviceEvent;
   }
-  std::string CallLog() {
-    size_t size = 0;
-    GetCallLog(nullptr, &size);
-    std::string text(size, '\0');
-    GetCallLog(text.data(), &size);
-    return text.c_str();
-  }
+  std::string CallLog() { return all.CallLog(); }
 };
 
 // One producer variant: option lines written before the cameras of the configuration file.
@@ -161,16 +151,6 @@ class CameraFixture {
   std::string config_;
 };
 
-// Runs f and returns the library error it raised (0 when none).
-template <typename F>
-int ErrorOf(F&& f, std::string* message = nullptr) {
-  try {
-    f();
-  } catch (const Kelvorane::Exception& e) {
-    if (message != nullptr) *message = e.GetErrorMessage();
-    return e.GetError();
-  }
-  return 0;
-}
+using kvsupport::ErrorOf;
 
 }  // namespace cameratest

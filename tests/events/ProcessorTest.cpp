@@ -21,6 +21,7 @@
 #include <kelvorane/DeviceEventUtility.h>
 #include <kelvorane/Exception.h>
 #include "GenTLEntryPoints.h"
+#include "support/Raised.h"
 #include <kelvorane/KelvGenApi/IInteger.h>
 #include <kelvorane/LoggingEvent.h>
 #include "events/EventProcessor.h"
@@ -56,14 +57,7 @@ class Waiter {
   std::condition_variable changed_;
 };
 
-Error CodeOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const Exception& e) {
-    return e.GetError();
-  }
-  return KELVORANE_ERR_SUCCESS;
-}
+using kvsupport::ErrorOf;
 
 // Log lines of the library, for the texts of failures that are only logged.
 struct LogRecorder : LoggingEventHandler {
@@ -413,7 +407,7 @@ TEST_F(DeviceEvents, NamedRegistrationFoundAndNotFound) {
   Start(kMonoId);
   Recorder named, all;
   named.waiter = all.waiter = &waiter;
-  EXPECT_EQ(CodeOf([&] { camera.processor->RegisterEventHandler(named, POLLING_AUTOMATIC, "EventBogus", false); }),
+  EXPECT_EQ(ErrorOf([&] { camera.processor->RegisterEventHandler(named, POLLING_AUTOMATIC, "EventBogus", false); }),
             KELVORANE_ERR_NOT_AVAILABLE);
   // A failed lookup leaves the handler as it was: it still registers for every event.
   EXPECT_EQ(named.GetEventType(), EVENT_DEVICE);
@@ -478,7 +472,7 @@ TEST_F(DeviceEvents, UnregisteringFromInsideTheCallback) {
   // is still inside its first callback.
   waiter.Until([&] { return after.events.size() == 5 && !once.events.empty(); });
   EXPECT_EQ(once.Count(), 1u);
-  EXPECT_EQ(CodeOf([&] { camera.processor->UnregisterEventHandler(once, false); }), KELVORANE_ERR_NOT_AVAILABLE);
+  EXPECT_EQ(ErrorOf([&] { camera.processor->UnregisterEventHandler(once, false); }), KELVORANE_ERR_NOT_AVAILABLE);
   camera.processor->UnregisterEventHandler(after, false);
 }
 
@@ -541,13 +535,13 @@ TEST_F(ProcessorTest, RegistrationRulesAndRefusals) {
   Waiter waiter;
   user.waiter = &waiter;
   // Nothing registered yet.
-  EXPECT_EQ(CodeOf([&] { processor->UnregisterEventHandler(user, false); }), KELVORANE_ERR_NOT_AVAILABLE);
-  EXPECT_EQ(CodeOf([&] { processor->UnregisterEventHandler(user, true); }), KELVORANE_ERR_NOT_AVAILABLE);
+  EXPECT_EQ(ErrorOf([&] { processor->UnregisterEventHandler(user, false); }), KELVORANE_ERR_NOT_AVAILABLE);
+  EXPECT_EQ(ErrorOf([&] { processor->UnregisterEventHandler(user, true); }), KELVORANE_ERR_NOT_AVAILABLE);
   EXPECT_NO_THROW(processor->KillEvent());
 
   // The producer refuses the event: the processor stays new.
   ASSERT_EQ(Controls().SetOption("refuse_event", "EVENT_INTERFACE_ARRIVAL_REMOVAL"), GC_ERR_SUCCESS);
-  EXPECT_EQ(CodeOf([&] { processor->RegisterEventHandler(user, POLLING_AUTOMATIC, "", false); }),
+  EXPECT_EQ(ErrorOf([&] { processor->RegisterEventHandler(user, POLLING_AUTOMATIC, "", false); }),
             KELVORANE_ERR_NOT_IMPLEMENTED);
   EXPECT_FALSE(processor->IsEventRegistered());
   EXPECT_FALSE(processor->IsEventThreadRunning());
@@ -558,11 +552,11 @@ TEST_F(ProcessorTest, RegistrationRulesAndRefusals) {
   EXPECT_TRUE(processor->IsEventThreadRunning());
   InterfaceUser other;
   other.waiter = &waiter;
-  EXPECT_EQ(CodeOf([&] { processor->RegisterEventHandler(other, POLLING_AUTOMATIC, "", false); }),
+  EXPECT_EQ(ErrorOf([&] { processor->RegisterEventHandler(other, POLLING_AUTOMATIC, "", false); }),
             KELVORANE_ERR_RESOURCE_IN_USE);
   SystemUser never;
-  EXPECT_EQ(CodeOf([&] { processor->UnregisterEventHandler(never, false); }), KELVORANE_ERR_NOT_AVAILABLE);
-  EXPECT_EQ(CodeOf([&] { processor->WaitOnEvent(0); }), KELVORANE_ERR_ABORT);
+  EXPECT_EQ(ErrorOf([&] { processor->UnregisterEventHandler(never, false); }), KELVORANE_ERR_NOT_AVAILABLE);
+  EXPECT_EQ(ErrorOf([&] { processor->WaitOnEvent(0); }), KELVORANE_ERR_ABORT);
   // The last application handler leaves the thread running.
   processor->UnregisterEventHandler(user, false);
   EXPECT_FALSE(processor->HasUserCallbacks());
@@ -618,8 +612,9 @@ TEST_F(DeviceEvents, ShortEventsGiveEmptyPayloads) {
   EXPECT_TRUE(recorder.events[inOrder ? 0 : 1].payload.empty());
   EXPECT_EQ(recorder.events[inOrder ? 1 : 0].payload, largest);
   DeviceEventExposureEndData out{99};
-  EXPECT_EQ(CodeOf([&] { DeviceEventUtility::ParseDeviceEventExposureEnd(recorder.events[0].payload.data(), 0, out); }),
-            KELVORANE_ERR_INVALID_VALUE);
+  EXPECT_EQ(
+      ErrorOf([&] { DeviceEventUtility::ParseDeviceEventExposureEnd(recorder.events[0].payload.data(), 0, out); }),
+      KELVORANE_ERR_INVALID_VALUE);
   camera.processor->UnregisterEventHandler(recorder, false);
 }
 

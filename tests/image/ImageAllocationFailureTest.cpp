@@ -8,6 +8,7 @@
 // Under ThreadSanitizer this suite keeps the standard allocator too.
 #define KELV_NO_ALLOCATOR_REPLACEMENT_UNDER_TSAN 1
 #include "support/FailLargeAllocations.h"
+#include "support/Raised.h"
 
 namespace {
 constexpr size_t kLarge = size_t(1) << 20;
@@ -17,14 +18,7 @@ using namespace Kelvorane;
 
 namespace {
 
-Error CodeOf(void (*f)(ImagePtr&), ImagePtr& image) {
-  try {
-    f(image);
-  } catch (const Exception& e) {
-    return e.GetError();
-  }
-  return KELVORANE_ERR_SUCCESS;
-}
+using kvsupport::ErrorOf;
 
 TEST(ImageAllocationFailure, ResetAndDeepCopyKeepTheImage) {
 #ifdef KELV_NO_ALLOCATOR_REPLACEMENT
@@ -35,8 +29,7 @@ TEST(ImageAllocationFailure, ResetAndDeepCopyKeepTheImage) {
   static_cast<uint8_t*>(data)[0] = 42;
   {
     kvsupport::FailLargeAllocations armed(kLarge);
-    EXPECT_EQ(CodeOf([](ImagePtr& i) { i->ResetImage(2048, 2048, 0, 0, PixelFormat_Mono8); }, image),
-              KELVORANE_ERR_OUT_OF_MEMORY);
+    EXPECT_EQ(ErrorOf([&] { image->ResetImage(2048, 2048, 0, 0, PixelFormat_Mono8); }), KELVORANE_ERR_OUT_OF_MEMORY);
   }
   EXPECT_EQ(image->GetData(), data);
   EXPECT_EQ(image->GetWidth(), 16u);
@@ -45,10 +38,9 @@ TEST(ImageAllocationFailure, ResetAndDeepCopyKeepTheImage) {
 
   ImagePtr large = Image::Create(2048, 2048, 0, 0, PixelFormat_Mono8, nullptr);
   ImagePtr copy = Image::Create();
-  static ImagePtr* source = &large;
   {
     kvsupport::FailLargeAllocations armed(kLarge);
-    EXPECT_EQ(CodeOf([](ImagePtr& i) { i->DeepCopy(*source); }, copy), KELVORANE_ERR_OUT_OF_MEMORY);
+    EXPECT_EQ(ErrorOf([&] { copy->DeepCopy(large); }), KELVORANE_ERR_OUT_OF_MEMORY);
   }
   EXPECT_EQ(copy->GetPixelFormat(), PixelFormat_Uninitialized);
   EXPECT_EQ(copy->GetData(), nullptr);

@@ -3,7 +3,6 @@
 // configuration files written for one test.
 #pragma once
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -14,45 +13,28 @@
 
 #include <kelvorane/Exception.h>
 
-#include "NorqSimControl.h"
 #include "support/Raised.h"
+#include "support/SimControls.h"
 
 namespace transporttest {
 
 using kvsupport::Raised;
 
-inline std::string ProducerPath() { return std::string(KELV_BINARY_DIR) + "/src/NORQ_GenTL.cti"; }
+using kvsupport::ProducerPath;
 inline std::string IncompleteProducerPath() {
   return std::string(KELV_BINARY_DIR) + "/producer/incomplete/NORQ_GenTL.cti";
 }
 
-struct Sim {
-#define KELV_SIM_MEMBER(name, type) type name = nullptr;
-  NORQ_SIM_CONTROLS(KELV_SIM_MEMBER)
-#undef KELV_SIM_MEMBER
-
+// The producer's controls, on the instance loaded here once for the whole suite.
+struct Sim : kvsupport::SimControls {
   static Sim& Get() {
     static Sim sim;
     return sim;
   }
-
-  uint64_t Calls(const char* entryPoint) {
-    uint64_t count = 0;
-    NORQSim_GetCallCount(entryPoint, &count);
-    return count;
-  }
+  uint64_t Calls(const char* entryPoint) { return CallCount(entryPoint); }
 
  private:
-  Sim() {
-    void* module = dlopen(ProducerPath().c_str(), RTLD_NOW);
-    if (module == nullptr) {
-      ADD_FAILURE() << "cannot open " << ProducerPath() << ": " << dlerror();
-      return;
-    }
-#define KELV_SIM_RESOLVE(name, type) name = reinterpret_cast<type>(dlsym(module, #name));
-    NORQ_SIM_CONTROLS(KELV_SIM_RESOLVE)
-#undef KELV_SIM_RESOLVE
-  }
+  Sim() { Resolve(Open::kLoad); }
 };
 
 // A configuration file read by the producer at its next GCInitLib; removed with the object.

@@ -14,37 +14,32 @@
 #include <kelvorane/KelvGenApi/RegisterNode.h>
 #include <kelvorane/KelvGenApi/StringNode.h>
 
+#include "support/Raised.h"
+
 namespace {
 
 using namespace Kelvorane::GenApi;
 
-int CodeOf(void (*call)()) {
-  try {
-    call();
-  } catch (const Kelvorane::Exception& e) {
-    return e.GetError();
-  }
-  return 0;
-}
+using kvsupport::ErrorOf;
 
 TEST(ValuesPublicApi, ExportedClassesWorkUnbound) {
-  EXPECT_EQ(CodeOf([] { IntegerNode().GetValue(); }), -1006);
-  EXPECT_EQ(CodeOf([] { FloatNode().GetMax(); }), -1006);
-  EXPECT_EQ(CodeOf([] { BooleanNode().GetValue(); }), -1006);
-  EXPECT_EQ(CodeOf([] { CommandNode().Execute(); }), -1006);
-  EXPECT_EQ(CodeOf([] { StringNode().GetMaxLength(); }), -1006);
-  EXPECT_EQ(CodeOf([] { RegisterNode().GetAddress(); }), -1006);
-  EXPECT_EQ(CodeOf([] { IntRegNode().GetLength(); }), -1006);
-  EXPECT_EQ(CodeOf([] { FloatRegNode().GetUnit(); }), -1006);
-  EXPECT_EQ(CodeOf([] { EnumEntryNode().IsSelfClearing(); }), -1006);
-  EXPECT_EQ(CodeOf([] { EnumNode().GetIntValue(); }), -1006);
-  EXPECT_EQ(CodeOf([] {
+  EXPECT_EQ(ErrorOf([] { IntegerNode().GetValue(); }), -1006);
+  EXPECT_EQ(ErrorOf([] { FloatNode().GetMax(); }), -1006);
+  EXPECT_EQ(ErrorOf([] { BooleanNode().GetValue(); }), -1006);
+  EXPECT_EQ(ErrorOf([] { CommandNode().Execute(); }), -1006);
+  EXPECT_EQ(ErrorOf([] { StringNode().GetMaxLength(); }), -1006);
+  EXPECT_EQ(ErrorOf([] { RegisterNode().GetAddress(); }), -1006);
+  EXPECT_EQ(ErrorOf([] { IntRegNode().GetLength(); }), -1006);
+  EXPECT_EQ(ErrorOf([] { FloatRegNode().GetUnit(); }), -1006);
+  EXPECT_EQ(ErrorOf([] { EnumEntryNode().IsSelfClearing(); }), -1006);
+  EXPECT_EQ(ErrorOf([] { EnumNode().GetIntValue(); }), -1006);
+  EXPECT_EQ(ErrorOf([] {
               CEnumerationTRef<_EAccessMode> ref;
               ref.SetNumEnums(5);
               ref.SetValue(RW);
             }),
             -2006);
-  EXPECT_EQ(CodeOf([] {
+  EXPECT_EQ(ErrorOf([] {
               Kelvorane::GenICam::gcstring text;
               EVisibilityClass::ToString(text, nullptr);
             }),
