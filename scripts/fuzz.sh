@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a while (default 10 s).
-#   scripts/fuzz.sh [seconds]      KELV_BUILD_DIR defaults to build-fuzz
+#   scripts/fuzz.sh [seconds]      KELV_BUILD_DIR defaults to build-fuzz; KELV_JOBS caps the compile jobs and
+#                                  the targets run at once (default: every core)
 # Findings are written to <build>/findings/<target>/; the working corpus to <build>/corpus/<target>/.
 # Each target starts from its committed seeds (fuzz/<folder>/seeds/<target>/, read only) and uses its
-# dictionary fuzz/<folder>/dict/<target>.dict when there is one.
+# dictionary fuzz/<folder>/dict/<target>.dict when there is one; <folder> is the target's folder below
+# fuzz/ (e.g. engine/adapters), found from where the build put the target.
 set -euo pipefail
 export KELV_BUILD_DIR="${KELV_BUILD_DIR:-build-fuzz}"
 . "$(dirname "${BASH_SOURCE[0]}")/env.sh"
@@ -18,13 +20,13 @@ mkdir -p "$build"
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" "${launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKELV_BUILD_FUZZ=ON -DKELV_BUILD_TESTS=OFF -DKELV_BUILD_EXAMPLES=OFF > "$build/configure.log" 2>&1 ||
   { cat "$build/configure.log"; exit 1; }
-cmake --build "$build" -j "$(nproc)" --target fuzz_all
+cmake --build "$build" -j "${KELV_JOBS:-$(nproc)}" --target fuzz_all
 # The targets run side by side, one per core; their reports are printed in the list's order.
 run_target() {
   local target="$1" exe folder
   exe="$(find "$build/fuzz" -type f -name "$target" -perm -u+x | head -n 1)"
   mkdir -p "$build/corpus/$target" "$build/findings/$target"
-  folder="$(basename "$(dirname "$exe")")"
+  folder="$(dirname "${exe#"$build/fuzz/"}")"
   local inputs=("$build/corpus/$target")
   [ -d "$root/fuzz/$folder/seeds/$target" ] && inputs+=("$root/fuzz/$folder/seeds/$target")
   local options=()
@@ -37,7 +39,7 @@ run_target() {
   fi
 }
 mapfile -t targets < <(grep -v '^$' "$build/fuzz/fuzzers.txt")
-jobs_max="$(nproc)"
+jobs_max="${KELV_JOBS:-$(nproc)}"
 for target in "${targets[@]}"; do
   rm -f "$build/findings/$target.status"
   while [ "$(jobs -rp | wc -l)" -ge "$jobs_max" ]; do wait -n || true; done

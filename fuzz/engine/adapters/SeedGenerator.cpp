@@ -94,7 +94,7 @@ void EngineSeeds() {
 }
 
 void AdapterSeeds() {
-  const char* f = "engine_adapters";
+  const char* f = "engine/adapters";
   // Two events in one packet, one event with its data, and one with extended IDs.
   const Bytes item1 = GevItemWithData(0x9001, 0x1122334455667788, 41, 20), item2 = GevItemWithData(0x9002, 8, 2, 20);
   Seed(f, "fuzz_engine_adapters_gevevent", "event", GevPacket(GvcpEventCmd, Cat({item1, item2})));
@@ -190,15 +190,16 @@ void LibrarySeeds() {
     box.resize(18, type + 1);
     Append(boxes, box);
   }
-  Seed("library", "fuzz_library_chunkdata", "three_boxes", boxes);
-  Seed("library", "fuzz_library_eventpayload", "inference", Cat({Le32(2), Le32(40000), Le64(12)}));
-  Seed("library", "fuzz_library_eventpayload", "exposure_end", Le64(12));
-  Seed("library", "fuzz_library_descriptionurl", "local",
+  Seed("image", "fuzz_image_chunkdata", "three_boxes", boxes);
+  Seed("events", "fuzz_events_eventpayload", "inference", Cat({Le32(2), Le32(40000), Le64(12)}));
+  Seed("events", "fuzz_events_eventpayload", "exposure_end", Le64(12));
+  Seed("transport", "fuzz_transport_descriptionurl", "local",
        Text(std::string(1, '\0') + "local:///Camera.zip;8000;1a2B?SchemaVersion=1.1.0"));
-  Seed("library", "fuzz_library_descriptionurl", "file", Text(std::string(1, '\0') + "file:///tmp/Camera.xml"));
-  Seed("library", "fuzz_library_descriptionurl", "zip",
+  Seed("transport", "fuzz_transport_descriptionurl", "file", Text(std::string(1, '\0') + "file:///tmp/Camera.xml"));
+  Seed("transport", "fuzz_transport_descriptionurl", "zip",
        Cat({Bytes{1}, Zip("Camera.xml", ChunkEventDescription(), true)}));
-  Seed("library", "fuzz_library_descriptionurl", "cache_name", Text(std::string("\2NORQ-C1920") + '\0' + "21000002"));
+  Seed("transport", "fuzz_transport_descriptionurl", "cache_name",
+       Text(std::string("\2NORQ-C1920") + '\0' + "21000002"));
   Seed("foundation", "fuzz_foundation_logconfig", "console",
        Text("log4cpp.rootCategory=DEBUG, A1\nlog4cpp.appender.A1=ConsoleAppender\n"
             "log4cpp.appender.A1.layout=PatternLayout\nlog4cpp.appender.A1.layout.ConversionPattern=%d %p %m%n\n"
