@@ -2,11 +2,25 @@
 // exceptions, translated like every other engine failure (-2006).
 #include <kelvorane/KelvGenApi/EnumNodeT.h>
 
+#include <cstdio>
+#include <exception>
+
 #include "gcengine/Exceptions.h"
 #include "genapi/GCConversionUtil.h"
 #include "genapi/ValueWrapper.h"
 
 KELV_SOURCE_UNIT("GenApi/EnumNodeT");
+
+// The handler of pure virtual slots, the library's own copy of the C++ runtime's: it says so and
+// terminates. A typed enumeration wrapper's construction vtables hold some 200 pure slots per
+// enumeration type, 40 000 in the library; pointing into the runtime, each would be a symbolic
+// relocation of its own (1 MB of relocation records, processed at every load), while a local
+// target makes them relative relocations, which the linker packs. It serves every vtable of the
+// library, and is hidden: applications keep the runtime's.
+extern "C" KELVORANE_LOCAL [[noreturn]] void __cxa_pure_virtual() {
+  std::fputs("pure virtual method called\n", stderr);
+  std::terminate();
+}
 
 namespace Kelvorane {
 namespace GenApi {
