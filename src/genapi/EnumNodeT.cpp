@@ -124,26 +124,3 @@ IEnumEntry* EnumReferenceTable::GetCurrentEntry(bool Verify, bool IgnoreCache, c
 }  // namespace detail
 }  // namespace GenApi
 }  // namespace Kelvorane
-
-// The typed reference over the GenApi enumerations and int, built once here so that every one of
-// them is known to compile; other types (the feature enums) instantiate the header's template.
-namespace Kelvorane {
-namespace GenApi {
-template class CEnumerationTRef<_EAccessMode>;
-template class CEnumerationTRef<_ECachingMode>;
-template class CEnumerationTRef<_EDisplayNotation>;
-template class CEnumerationTRef<_EEndianess>;
-template class CEnumerationTRef<_EIncMode>;
-template class CEnumerationTRef<_EInputDirection>;
-template class CEnumerationTRef<_EInterfaceType>;
-template class CEnumerationTRef<_ELinkType>;
-template class CEnumerationTRef<_ENameSpace>;
-template class CEnumerationTRef<_ERepresentation>;
-template class CEnumerationTRef<_ESign>;
-template class CEnumerationTRef<_ESlope>;
-template class CEnumerationTRef<_EStandardNameSpace>;
-template class CEnumerationTRef<_EVisibility>;
-template class CEnumerationTRef<_EYesNo>;
-template class CEnumerationTRef<int>;
-}  // namespace GenApi
-}  // namespace Kelvorane
