@@ -34,6 +34,9 @@ KELV_FEATURE_KIND(IRegister, RegisterNode)
 
 #undef KELV_FEATURE_KIND
 
+// Every typed enumeration wrapper is an EnumNode, whose destructor is virtual.
+void Destroy(GenApi::IEnumeration*& member) { DestroyAs<GenApi::EnumNode>(member); }
+
 void MemberBinder::BindNode(GenApi::INode& wrapper, const char* name) {
   GenApi::INode* node = nullptr;
   if (m_nodeMap != nullptr) node = m_nodeMap->GetNode(GenICam::gcstring(name));

@@ -39,6 +39,10 @@ void Destroy(GenApi::ICommand*& member);
 void Destroy(GenApi::IString*& member);
 void Destroy(GenApi::IRegister*& member);
 
+void Destroy(GenApi::IEnumeration*& member);  // an enumeration wrapper, through its EnumNode base
+
+// Instantiated once per feature enumeration type, in the generated FeatureEnumInstances<k>.cpp: that
+// makes the wrapper's constructor, vtables and virtual functions, and nothing else of the class.
 template <typename T>
 void Create(GenApi::IEnumerationT<T>*& member) {
   member = new GenApi::CEnumerationTRef<T>();
@@ -46,10 +50,9 @@ void Create(GenApi::IEnumerationT<T>*& member) {
 
 template <typename T>
 void Destroy(GenApi::IEnumerationT<T>*& member) {
-  if (member != nullptr) {
-    delete dynamic_cast<GenApi::CEnumerationTRef<T>*>(member);
-    member = nullptr;
-  }
+  GenApi::IEnumeration* wrapper = member;
+  Destroy(wrapper);
+  member = nullptr;
 }
 
 // Binds members one after another to a node map, or unbinds them (null node map). The members

@@ -2,11 +2,25 @@
 // exceptions, translated like every other engine failure (-2006).
 #include <kelvorane/KelvGenApi/EnumNodeT.h>
 
+#include <cstdio>
+#include <exception>
+
 #include "gcengine/Exceptions.h"
 #include "genapi/GCConversionUtil.h"
 #include "genapi/ValueWrapper.h"
 
 KELV_SOURCE_UNIT("GenApi/EnumNodeT");
+
+// The handler of pure virtual slots, the library's own copy of the C++ runtime's: it says so and
+// terminates. A typed enumeration wrapper's construction vtables hold some 200 pure slots per
+// enumeration type, 40 000 in the library; pointing into the runtime, each would be a symbolic
+// relocation of its own (1 MB of relocation records, processed at every load), while a local
+// target makes them relative relocations, which the linker packs. It serves every vtable of the
+// library, and is hidden: applications keep the runtime's.
+extern "C" KELVORANE_LOCAL [[noreturn]] void __cxa_pure_virtual() {
+  std::fputs("pure virtual method called\n", stderr);
+  std::terminate();
+}
 
 namespace Kelvorane {
 namespace GenApi {
@@ -108,28 +122,5 @@ IEnumEntry* EnumReferenceTable::GetCurrentEntry(bool Verify, bool IgnoreCache, c
 }
 
 }  // namespace detail
-}  // namespace GenApi
-}  // namespace Kelvorane
-
-// The typed reference over the GenApi enumerations and int, built once here so that every one of
-// them is known to compile; other types (the feature enums) instantiate the header's template.
-namespace Kelvorane {
-namespace GenApi {
-template class CEnumerationTRef<_EAccessMode>;
-template class CEnumerationTRef<_ECachingMode>;
-template class CEnumerationTRef<_EDisplayNotation>;
-template class CEnumerationTRef<_EEndianess>;
-template class CEnumerationTRef<_EIncMode>;
-template class CEnumerationTRef<_EInputDirection>;
-template class CEnumerationTRef<_EInterfaceType>;
-template class CEnumerationTRef<_ELinkType>;
-template class CEnumerationTRef<_ENameSpace>;
-template class CEnumerationTRef<_ERepresentation>;
-template class CEnumerationTRef<_ESign>;
-template class CEnumerationTRef<_ESlope>;
-template class CEnumerationTRef<_EStandardNameSpace>;
-template class CEnumerationTRef<_EVisibility>;
-template class CEnumerationTRef<_EYesNo>;
-template class CEnumerationTRef<int>;
 }  // namespace GenApi
 }  // namespace Kelvorane

@@ -10,8 +10,9 @@ Outputs:
   --include-dir  FeatureEnums.h and one public header per class (Camera.h, TransportLayer*.h)
   --source-dir   per class: <Class>.cpp and the internal <Class>Members.h (the members in binding
                  order, visited by the creation, binding and destruction code and by tests);
-                 FeatureEnumInstances.h (extern declarations of the typed enumeration wrappers) and
-                 FeatureEnumInstances<k>.cpp (their explicit instantiations, split for a parallel build)
+                 FeatureEnumInstances.h (extern declarations of the creation of the typed enumeration
+                 wrappers) and FeatureEnumInstances<k>.cpp (its explicit instantiations, split for a
+                 parallel build)
 
 The tables are validated before anything is written; any fault stops the build with a message
 naming the row.
@@ -381,19 +382,20 @@ def class_source(cls):
 
 
 def instances_text(names, head, prefix):
-    """The typed enumeration wrappers of the given types: declared (prefix "extern template") or
-    instantiated (prefix "template")."""
-    out = [BANNER, head, '#include <kelvorane/KelvGenApi/EnumNodeT.h>\n#include <kelvorane/FeatureEnums.h>\n\n',
-           "namespace Kelvorane {\nnamespace GenApi {\n"]
-    out.extend(f"{prefix} class CEnumerationTRef<{name}>;\n" for name in names)
-    out.append("}  // namespace GenApi\n}  // namespace Kelvorane\n")
+    """The creation of the typed enumeration wrappers of the given types: declared (prefix "extern
+    template") or instantiated (prefix "template"). Only what creating a wrapper needs is instantiated
+    (its constructor, its vtables and the functions they name), not every member of the class."""
+    out = [BANNER, head, '#include <kelvorane/FeatureEnums.h>\n\n#include "features/FeatureMembers.h"\n\n',
+           "namespace Kelvorane {\nnamespace features {\n"]
+    out.extend(f"{prefix} void Create<{name}>(GenApi::IEnumerationT<{name}>*& member);\n" for name in names)
+    out.append("}  // namespace features\n}  // namespace Kelvorane\n")
     return "".join(out)
 
 
 def instances_header(types):
     return instances_text(types, "#pragma once\n"
-                          "// The typed enumeration wrappers of the feature enumeration types are instantiated once, in\n"
-                          "// FeatureEnumInstances<k>.cpp; every other file uses those instances.\n\n",
+                          "// The typed enumeration wrappers of the feature enumeration types are made in one place,\n"
+                          "// FeatureEnumInstances<k>.cpp; every other file calls those functions.\n\n",
                           "extern template")
 
 
