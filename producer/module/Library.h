@@ -3,7 +3,13 @@
 #pragma once
 
 #include "Config.h"
-#include "Modules.h"
+#include "DeviceInfo.h"
+#include "DeviceModule.h"
+#include "InterfaceModule.h"
+#include "ModuleBase.h"
+#include "StreamModule.h"
+#include "SystemModule.h"
+#include "Topology.h"
 #include "Registry.h"
 
 #include <atomic>

@@ -1,5 +1,7 @@
 // Data streams: buffer announcement and queues, the frame generator thread, buffer information
 // and chunk data.
+#include "StreamModule.h"
+
 #include "Library.h"
 
 #include "CompressedPayload.h"

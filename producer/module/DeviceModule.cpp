@@ -1,4 +1,6 @@
 // Device modules and their remote ports.
+#include "DeviceModule.h"
+
 #include "Library.h"
 
 #include "EventMessages.h"
