@@ -9,7 +9,8 @@
 
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
-#include "image/ImageStatsSeam.h"
+#include "image/ImageData.h"
+#include "image/ImageImpl.h"
 
 KELV_SOURCE_UNIT("ImageStatsCalculator");
 
@@ -228,13 +229,13 @@ void ImageStatsCalculator::CalculateStatistics(const Image& image, ImageStatisti
 
 }  // namespace Kelvorane
 
-// The image's side of statistics: one calculator per image, made on its first request.
+// The public entry: one calculator per image, made on its first request and kept with the image.
 namespace Kelvorane {
 
-ImageStatsCalculator* NewImageStatsCalculator() { return new ImageStatsCalculator; }
-void DeleteImageStatsCalculator(ImageStatsCalculator* calculator) { delete calculator; }
-void CalculateImageStatistics(ImageStatsCalculator* calculator, const Image& image, ImageStatistics& statistics) {
-  calculator->CalculateStatistics(image, statistics);
+void Image::CalculateStatistics(ImageStatistics& statistics) {
+  ImplOf(*this)
+      .GetStatsCalculator([] { return std::make_shared<ImageStatsCalculator>(); })
+      .CalculateStatistics(*this, statistics);
 }
 
 }  // namespace Kelvorane
