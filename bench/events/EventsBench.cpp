@@ -68,7 +68,7 @@ struct Rig {
     if (producer->IFOpenDevice(itf, kDeviceId, DEVICE_ACCESS_CONTROL, &dev) != GC_ERR_SUCCESS) return false;
     producer->DevGetPort(dev, &remote);
     XmlFileUtils::ConnectXmlToNodemap(producer, remote, nodeMap, port, "", false);
-    camera.processor = std::make_shared<EventProcessor>(kNorqProducerName, producer, dev);
+    camera.processor = std::make_shared<EventProcessor>(kNorqProducerName, EventCallsOf(producer), dev);
     camera.processor->SetNodeMap(nodeMap);
     internal = std::make_unique<DeviceEventHandlerInternal>(&camera);
     camera.processor->RegisterEventHandler(*internal, POLLING_AUTOMATIC, "", true);

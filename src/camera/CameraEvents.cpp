@@ -11,6 +11,7 @@
 #include "events/EventProcessor.h"
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
+#include "transport/GenTLProducer.h"
 #include <kelvorane/KelvGenApi/NodeMap.h>
 
 KELV_SOURCE_UNIT("CameraBaseImpl");
@@ -32,8 +33,8 @@ void CameraBaseImpl::MakeDeviceEventHandler() { deviceEventHandler_ = std::make_
 
 void CameraBaseImpl::CreateDeviceEventProcessor() {
   try {
-    eventProcessor_ =
-        std::make_shared<EventProcessor>(tlDevice_->GetName(), tlDevice_->GetProducer(), tlDevice_->GetHandle());
+    eventProcessor_ = std::make_shared<EventProcessor>(tlDevice_->GetName(), EventCallsOf(tlDevice_->GetProducer()),
+                                                       tlDevice_->GetHandle());
     if (attachEventsOnInit_) {
       AttachEventsToNodemap();
     } else {

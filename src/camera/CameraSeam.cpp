@@ -1,43 +1,61 @@
 // What the interface asks of the camera layer: the camera object of a listed device, its
-// validity, its held images and the end of its acquisition when it is removed.
+// validity, its held images and the end of its acquisition when it is removed. The maker is
+// installed into the transport layer when the library is loaded.
 #include "transport/CameraSeam.h"
 
 #include "camera/CameraAccess.h"
 #include "camera/CameraInternal.h"
 #include "transport/InterfaceImpl.h"
 
-namespace Kelvorane::transport {
+namespace Kelvorane {
+namespace {
 
-std::shared_ptr<CameraBase> MakeCamera(InterfaceImpl& owner, const std::string& deviceID) {
-  auto camera = std::make_shared<CameraInternal>();
-  CameraAccess::Install(*camera, std::make_unique<CameraBaseImpl>(owner.GetTLInterface(), deviceID));
-  return camera;
-}
-
-void SetCameraValid(CameraBase& camera, bool valid) {
-  CameraBaseImpl* impl = CameraAccess::Get(camera);
-  if (impl == nullptr) return;
-  std::lock_guard<std::mutex> lock(impl->GetValidityChangeMutex());
-  if (valid) {
-    impl->SetValid();
-  } else {
-    impl->SetInvalid();
+class LayerCameraMaker final : public transport::CameraMaker {
+ public:
+  std::shared_ptr<CameraBase> MakeCamera(InterfaceImpl& owner, const std::string& deviceID) override {
+    auto camera = std::make_shared<CameraInternal>();
+    CameraAccess::Install(*camera, std::make_unique<CameraBaseImpl>(owner.GetTLInterface(), deviceID));
+    return camera;
   }
-}
 
-uint64_t GetCameraImagesInUse(CameraBase& camera) {
-  CameraBaseImpl* impl = CameraAccess::Get(camera);
-  return impl == nullptr ? 0 : impl->GetNumImagesInUse(0);
-}
-
-void EndAcquisitionOfRemovedCamera(CameraBase& camera) {
-  CameraBaseImpl* impl = CameraAccess::Get(camera);
-  if (impl == nullptr || !impl->IsStreaming(0)) return;
-  try {
-    impl->EndAcquisition(true);
-  } catch (const Exception&) {
-    // The device is gone; what could be stopped is stopped.
+  void SetCameraValid(CameraBase& camera, bool valid) override {
+    CameraBaseImpl* impl = CameraAccess::Get(camera);
+    if (impl == nullptr) return;
+    std::lock_guard<std::mutex> lock(impl->GetValidityChangeMutex());
+    if (valid) {
+      impl->SetValid();
+    } else {
+      impl->SetInvalid();
+    }
   }
-}
 
-}  // namespace Kelvorane::transport
+  uint64_t GetCameraImagesInUse(CameraBase& camera) override {
+    CameraBaseImpl* impl = CameraAccess::Get(camera);
+    return impl == nullptr ? 0 : impl->GetNumImagesInUse(0);
+  }
+
+  void EndAcquisitionOfRemovedCamera(CameraBase& camera) override {
+    CameraBaseImpl* impl = CameraAccess::Get(camera);
+    if (impl == nullptr || !impl->IsStreaming(0)) return;
+    try {
+      impl->EndAcquisition(true);
+    } catch (const Exception&) {
+      // The device is gone; what could be stopped is stopped.
+    }
+  }
+};
+
+// Never destroyed: interfaces may ask it until the very end of the process.
+const bool gMakerInstalled = [] {
+  static auto* const maker = new LayerCameraMaker();
+  transport::InstallCameraMaker(*maker);
+  return true;
+}();
+
+}  // namespace
+
+// Referenced by programs linked with the static copy of the library, so that the linker keeps this
+// unit (and the maker it installs) although nothing below the camera layer names it.
+extern "C" const bool kelv_camera_maker_installed = gMakerInstalled;
+
+}  // namespace Kelvorane

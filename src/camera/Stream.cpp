@@ -19,10 +19,10 @@
 #include "camera/TLDevice.h"
 #include "foundation/MessageCatalogue.h"
 #include "foundation/NetworkAdapterHint.h"
+#include "foundation/ThrowAtLevel.h"
 #include "foundation/ThrowPath.h"
 #include "genapi/StreamChunkAdapter.h"
 #include "transport/Port.h"
-#include "transport/TransportThrow.h"
 #include "transport/XmlFileUtils.h"
 
 KELV_SOURCE_UNIT("Stream");

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "demosaic/WorkPool.h"
+#include "foundation/WorkPool.h"
 #include "kelvprim/Primitives.h"
 
 namespace Kelvorane {

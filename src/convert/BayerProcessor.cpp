@@ -4,9 +4,9 @@
 #include <new>
 
 #include "demosaic/Demosaic.h"
-#include "demosaic/WorkPool.h"
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
+#include "foundation/WorkPool.h"
 
 KELV_SOURCE_UNIT("BayerProcessor");
 

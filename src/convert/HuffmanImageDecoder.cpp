@@ -1,9 +1,12 @@
 #include "convert/HuffmanImageDecoder.h"
 
-#include <pthread.h>
-
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "foundation/WorkPool.h"
 
 namespace Kelvorane {
 namespace HuffmanDecoder {
@@ -22,15 +25,6 @@ constexpr char kBadTrailer[] = "Invalid compressed data block trailer";
 constexpr char kExhausted[] = "Decoding error: reached end of block before decoding enough pixels";
 
 [[noreturn]] void Fail(const char* text) { throw DecodeError(text); }
-
-// Counts the forks this process came out of as the child; the fork handler is installed with the first pool.
-std::atomic<unsigned> gForksAsChild{0};
-void CountForkAsChild() { gForksAsChild.fetch_add(1, std::memory_order_relaxed); }
-unsigned ForksAsChild() {
-  static const int installed = pthread_atfork(nullptr, nullptr, &CountForkAsChild);
-  (void)installed;
-  return gForksAsChild.load(std::memory_order_relaxed);
-}
 
 inline uint32_t ReadU32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -262,77 +256,34 @@ void DecodeBlock(const HuffmanDecodeContext& c, uint64_t block) {
 
 // ---- Pool -----------------------------------------------------------------------------------------------
 
-HuffmanThreadManager::HuffmanThreadManager(uint32_t threads) : forks_(ForksAsChild()) {
-  threads_.reserve(threads);
-  try {
-    for (uint32_t i = 0; i < threads; ++i) threads_.emplace_back([this] { HuffmanWorkerThread(); });
-  } catch (...) {
-    Stop();
-    throw;
-  }
-}
+namespace {
 
-HuffmanThreadManager::~HuffmanThreadManager() { Stop(); }
-
-bool HuffmanThreadManager::WorkersRunHere() const { return forks_ == gForksAsChild.load(std::memory_order_relaxed); }
-
-void HuffmanThreadManager::Stop() {
-  {
-    std::lock_guard<std::mutex> lock(poolMutex_);
-    stop_ = true;
-  }
-  taskAvailable_.notify_all();
-  for (std::thread& t : threads_)
-    if (t.joinable()) t.join();
-}
-
-void HuffmanThreadManager::HuffmanWorkerThread() {
-  std::unique_lock<std::mutex> lock(poolMutex_);
-  for (;;) {
-    taskAvailable_.wait(lock, [this] { return stop_ || !queue_.empty(); });
-    if (stop_) return;
-    const HuffmanTask task = queue_.front();
-    queue_.pop_front();
-    ++busy_;
-    lock.unlock();
-    try {
-      DecodeBlock(*task.context, task.block);
-    } catch (const DecodeError& error) {
-      std::lock_guard<std::mutex> errorLock(errorMutex_);
-      if (!errorFlag_ || task.block < errorBlock_) {
-        errorFlag_ = true;
-        errorBlock_ = task.block;
-        errorText_ = error.what();
+// Decodes every block of the context on the worker pool; throws the failure of the lowest failing block
+// after all blocks were tried.
+void DecodeOnPool(const HuffmanDecodeContext& context, uint32_t threads) {
+  std::mutex errorMutex;
+  bool failed = false;
+  uint64_t failedBlock = 0;
+  std::string failure;
+  auto decodeBlocks = [&](ptrdiff_t first, ptrdiff_t last) noexcept {
+    for (ptrdiff_t block = first; block < last; ++block) {
+      try {
+        DecodeBlock(context, uint64_t(block));
+      } catch (const DecodeError& error) {
+        std::lock_guard<std::mutex> lock(errorMutex);
+        if (!failed || uint64_t(block) < failedBlock) {
+          failed = true;
+          failedBlock = uint64_t(block);
+          failure = error.what();
+        }
       }
     }
-    lock.lock();
-    --busy_;
-    if (queue_.empty() && busy_ == 0) taskDone_.notify_all();
-  }
+  };
+  Demosaic::RunLoop(int(threads), 0, ptrdiff_t(context.blockCount), 1, decodeBlocks);
+  if (failed) throw DecodeError(failure);
 }
 
-void HuffmanThreadManager::DecodeAll(const HuffmanDecodeContext& context) {
-  {
-    std::lock_guard<std::mutex> lock(poolMutex_);
-    {
-      std::lock_guard<std::mutex> errorLock(errorMutex_);
-      errorFlag_ = false;
-      errorText_.clear();
-    }
-    for (uint64_t b = 0; b < context.blockCount; ++b) queue_.push_back({&context, b});
-  }
-  taskAvailable_.notify_all();
-  std::unique_lock<std::mutex> lock(poolMutex_);
-  taskDone_.wait(lock, [this] { return queue_.empty() && busy_ <= 0; });
-  lock.unlock();
-  std::string text;
-  {
-    std::lock_guard<std::mutex> errorLock(errorMutex_);
-    if (!errorFlag_) return;
-    text = errorText_;
-  }
-  throw DecodeError(text);
-}
+}  // namespace
 
 // ---- Decoder --------------------------------------------------------------------------------------------
 
@@ -341,31 +292,11 @@ HuffmanImageDecoder::HuffmanImageDecoder() {
   threads_.store(std::min<uint32_t>(kMaxThreads, online > 1 ? online - 1 : 1));
 }
 
-HuffmanImageDecoder::~HuffmanImageDecoder() { LeavePoolOfParent(); }
-
-// In a child of a fork the parent's workers do not run: stopping and joining them would wait for ever, and
-// their condition variables still count them as waiters, so the pool is neither used nor destroyed. It is
-// kept for the life of the process and the child starts workers of its own when it needs them.
-void HuffmanImageDecoder::LeavePoolOfParent() {
-  if (!pool_ || pool_->WorkersRunHere()) return;
-  static auto* const poolsOfParent = new std::vector<std::unique_ptr<HuffmanThreadManager>>();
-  poolsOfParent->push_back(std::move(pool_));
-}
+HuffmanImageDecoder::~HuffmanImageDecoder() = default;
 
 void HuffmanImageDecoder::SetNumThreads(uint32_t threads) {
   if (threads == 0) Fail("Unable to set number of decompression threads to 0");
-  threads = std::min(threads, kMaxThreads);
-  std::unique_ptr<HuffmanThreadManager> replaced;
-  {
-    std::lock_guard<std::mutex> lock(decoderMutex_);
-    if (threads == threads_.load()) return;
-    LeavePoolOfParent();
-    replaced = std::move(pool_);
-    threads_.store(threads, std::memory_order_release);
-    pool_ = std::make_unique<HuffmanThreadManager>(threads);
-  }
-  // The replaced pool's idle workers are joined with the lock released (no decode can be using them: decodes
-  // hold the lock).
+  threads_.store(std::min(threads, kMaxThreads), std::memory_order_release);
 }
 
 void HuffmanImageDecoder::DecompressImage(const uint8_t* payload, uint64_t length, uint8_t* destination,
@@ -380,10 +311,7 @@ void HuffmanImageDecoder::DecompressImage(const uint8_t* payload, uint64_t lengt
     for (uint64_t b = 0; b < context->blockCount; ++b) DecodeBlock(*context, b);
     return;
   }
-  std::lock_guard<std::mutex> lock(decoderMutex_);
-  LeavePoolOfParent();
-  if (!pool_) pool_ = std::make_unique<HuffmanThreadManager>(threads_.load());
-  pool_->DecodeAll(*context);
+  DecodeOnPool(*context, threads);
 }
 
 }  // namespace HuffmanDecoder

@@ -1,21 +1,18 @@
 // Decoder of the cameras' lossless "ZEMB" payloads (LLCMono8, LLCBayerRG8): canonical Huffman codes over
 // prediction differences, cut into independently decodable blocks that name the run of output bytes they
-// produce. Blocks are decoded on the calling thread or by a pool of worker threads.
+// produce. Blocks are decoded on the calling thread or shared out over the library's worker pool
+// (foundation/WorkPool.h).
 //
 // Failures are DecodeError exceptions carrying the decoder's plain text; the converter wraps them into the
-// library's exception. The decoder needs nothing else of the library, so fuzz targets build it alone.
+// library's exception. The decoder needs nothing else of the library but the worker pool, so fuzz targets
+// build the two alone.
 #pragma once
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace Kelvorane {
@@ -49,50 +46,9 @@ struct HuffmanDecodeContext {
   bool colour = false;           // predict from the sample two back (Bayer rows)
 };
 
-// One queued block for the pool.
-struct HuffmanTask {
-  const HuffmanDecodeContext* context;
-  uint64_t block;
-};
-
-// The worker pool: one block per task, the first failure in block order is kept.
-class HuffmanThreadManager {
- public:
-  // Starts `threads` workers; if one cannot be started the others are stopped and joined and the
-  // thread library's error is passed on.
-  explicit HuffmanThreadManager(uint32_t threads);
-  ~HuffmanThreadManager();
-  HuffmanThreadManager(const HuffmanThreadManager&) = delete;
-  HuffmanThreadManager& operator=(const HuffmanThreadManager&) = delete;
-
-  // Decodes every block of the context; throws the failure of the lowest failing block after all blocks
-  // were tried.
-  void DecodeAll(const HuffmanDecodeContext& context);
-  uint32_t ThreadCount() const { return uint32_t(threads_.size()); }
-  // False in a child of a fork made after the workers were started: they do not run there.
-  bool WorkersRunHere() const;
-
- private:
-  void HuffmanWorkerThread();
-  void Stop();
-
-  const unsigned forks_;  // forks counted when the workers were started: they run here
-  std::mutex poolMutex_;
-  std::condition_variable taskAvailable_;
-  std::condition_variable taskDone_;
-  std::deque<HuffmanTask> queue_;
-  int32_t busy_ = 0;
-  bool stop_ = false;
-  std::vector<std::thread> threads_;
-  std::mutex errorMutex_;
-  bool errorFlag_ = false;
-  uint64_t errorBlock_ = 0;
-  std::string errorText_;
-};
-
 class HuffmanImageDecoder {
  public:
-  // Thread count: online processors minus one, at least one; no pool until one is needed.
+  // Thread count: online processors minus one, at least one.
   HuffmanImageDecoder();
   ~HuffmanImageDecoder();
   HuffmanImageDecoder(const HuffmanImageDecoder&) = delete;
@@ -102,20 +58,14 @@ class HuffmanImageDecoder {
   // covers are zeroed. The result does not depend on the thread count.
   void DecompressImage(const uint8_t* payload, uint64_t length, uint8_t* destination, uint32_t height, uint32_t width);
 
-  // 0 is refused (DecodeError, nothing changes); counts above kMaxThreads are taken as kMaxThreads. A new
-  // count replaces the pool at once.
+  // 0 is refused (DecodeError, nothing changes); counts above kMaxThreads are taken as kMaxThreads. The
+  // next decode uses the new count.
   void SetNumThreads(uint32_t threads);
   uint32_t GetNumThreads() const { return threads_.load(std::memory_order_acquire); }
 
   static constexpr uint32_t kMaxThreads = 256;
 
  private:
-  // Puts aside a pool whose workers are the parent's (this process being a forked child); called under
-  // decoderMutex_ or from the destructor.
-  void LeavePoolOfParent();
-
-  std::mutex decoderMutex_;
-  std::unique_ptr<HuffmanThreadManager> pool_;
   std::atomic<uint32_t> threads_;
 };
 

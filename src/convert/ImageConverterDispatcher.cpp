@@ -1,5 +1,5 @@
 // The dispatcher's operations: each forwards to the process-wide converter.
-#include "image/ImageConverterDispatcher.h"
+#include "convert/ImageConverterDispatcher.h"
 
 #include "convert/ImageConverter.h"
 

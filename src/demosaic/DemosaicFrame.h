@@ -8,7 +8,7 @@
 #include <memory>
 #include <type_traits>
 
-#include "demosaic/WorkPool.h"
+#include "foundation/WorkPool.h"
 
 namespace Kelvorane {
 namespace Demosaic {

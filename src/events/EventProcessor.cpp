@@ -17,7 +17,7 @@
 #include "foundation/ThrowPath.h"
 #include "foundation/CallbackScope.h"
 #include "foundation/ThreadGroup.h"
-#include "transport/TransportThrow.h"
+#include "foundation/ThrowAtLevel.h"
 
 KELV_SOURCE_UNIT("EventProcessor");
 
@@ -98,7 +98,7 @@ struct EventProcessor::State {
     bool done = false;
   };
 
-  GenTLProducerPtr producer;
+  GenTLEventCallsPtr producer;
   std::string producerName;
   void* moduleHandle = nullptr;
 
@@ -165,9 +165,9 @@ struct EventProcessor::State {
 
 // ---- construction and release ---------------------------------------------------------------
 
-EventProcessor::EventProcessor(const std::string& producerName, const GenTLProducerPtr& producer, void* moduleHandle)
+EventProcessor::EventProcessor(const std::string& producerName, GenTLEventCallsPtr producer, void* moduleHandle)
     : state_(std::make_shared<State>()) {
-  state_->producer = producer;
+  state_->producer = std::move(producer);
   state_->producerName = producerName;
   state_->moduleHandle = moduleHandle;
 }

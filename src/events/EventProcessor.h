@@ -26,7 +26,7 @@
 #include <kelvorane/EventHandler.h>
 #include <kelvorane/KelvGenApi/NodeMap.h>
 #include "events/CallbackHandlerInternal.h"
-#include "transport/GenTLProducer.h"
+#include "events/GenTLEventCalls.h"
 
 namespace Kelvorane {
 
@@ -66,9 +66,9 @@ class IEventProcessor {
 
 class EventProcessor : public IEventProcessor {
  public:
-  // producerName: the producer's transport-layer ID text; moduleHandle: the system, interface or
-  // device handle whose events are served.
-  EventProcessor(const std::string& producerName, const GenTLProducerPtr& producer, void* moduleHandle);
+  // producerName: the producer's transport-layer ID text; producer: the event entry points of its
+  // module; moduleHandle: the system, interface or device handle whose events are served.
+  EventProcessor(const std::string& producerName, GenTLEventCallsPtr producer, void* moduleHandle);
   ~EventProcessor() override;
   EventProcessor(const EventProcessor&) = delete;
   EventProcessor& operator=(const EventProcessor&) = delete;

@@ -7,7 +7,6 @@
 #include <kelvorane/Image.h>
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
-#include "image/ImageStatsSeam.h"
 #include "image/ImageStream.h"
 #include "image/PixelFormatTranslator.h"
 
@@ -46,7 +45,7 @@ ImageImpl::~ImageImpl() {
   m_bufferHandle = nullptr;
   if (m_bufferOwner == BufferOwnedByImage) delete[] m_pData;
   m_pData = nullptr;
-  if (m_statsCalculator != nullptr) DeleteImageStatsCalculator(m_statsCalculator);
+  m_statsCalculator.reset();
   m_bufferMemory.reset();
   m_stream.reset();
   m_chunkData.reset();
@@ -237,9 +236,9 @@ uint64_t ImageImpl::GetImageSize() const {
 
 const ChunkData& ImageImpl::GetChunkData() const { return *m_chunkData; }
 
-void ImageImpl::CalculateStatistics(const Image& image, ImageStatistics& statistics) {
-  std::call_once(m_statsOnce, [this] { m_statsCalculator = NewImageStatsCalculator(); });
-  CalculateImageStatistics(m_statsCalculator, image, statistics);
+ImageStatsCalculator& ImageImpl::GetStatsCalculator(std::shared_ptr<ImageStatsCalculator> (*make)()) {
+  std::call_once(m_statsOnce, [&] { m_statsCalculator = make(); });
+  return *m_statsCalculator;
 }
 
 void ImageImpl::CopyImageFields(const ImageImpl* source) {

@@ -105,7 +105,9 @@ class ImageImpl {
   virtual const ChunkData& GetChunkData() const;
   virtual bool HasCRC() const { return m_hasCRC; }
   virtual bool CheckCRC32() const;
-  virtual void CalculateStatistics(const Image& image, ImageStatistics& statistics);
+  // The image's statistics calculator (src/imageutil): made by `make` on the first request, kept with the
+  // image and deleted with it by the deleter `make` chose.
+  ImageStatsCalculator& GetStatsCalculator(std::shared_ptr<ImageStatsCalculator> (*make)());
 
   ImageStatus GetImageStatus() const { return m_imageStatus; }
   bool ContainsChunkData() const { return m_containsChunkData; }
@@ -177,7 +179,7 @@ class ImageImpl {
   std::shared_ptr<uint8_t> m_bufferMemory;
   ImageBufferOwner m_bufferOwner = BufferUnassigned;
   std::once_flag m_statsOnce;
-  ImageStatsCalculator* m_statsCalculator = nullptr;
+  std::shared_ptr<ImageStatsCalculator> m_statsCalculator;
 };
 
 // Checks a user-managed destination before pixels of source are written into it: both present,

@@ -1,7 +1,5 @@
 #include "imageutil/ImageStatsCalculator.h"
 
-#include <omp.h>
-
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -9,7 +7,9 @@
 
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
-#include "image/ImageStatsSeam.h"
+#include "foundation/WorkPool.h"
+#include "image/ImageData.h"
+#include "image/ImageImpl.h"
 
 KELV_SOURCE_UNIT("ImageStatsCalculator");
 
@@ -28,47 +28,60 @@ constexpr int kStatusOk = 0;
 constexpr int kStatusNullPointer = -8;
 constexpr int kStatusSizeError = -6;
 
+// Rows of the HLS conversion per run of the worker pool.
+constexpr ptrdiff_t kHlsRowsPerRun = 16;
+
+// Adds rows [begin, end) to one partial result.
+template <class T>
+void MeasureRows(const void* data, size_t stride, size_t width, size_t begin, size_t end, int step, int used,
+                 size_t bins, ChannelSums& mine) {
+  for (size_t y = begin; y < end; ++y) {
+    const T* row = reinterpret_cast<const T*>(static_cast<const uint8_t*>(data) + y * stride);
+    for (int c = 0; c < used; ++c) {
+      int* histogram = mine.histogram.data() + static_cast<size_t>(c) * bins;
+      uint64_t sum = 0;
+      uint32_t lo = mine.min[c], hi = mine.max[c];
+      const T* p = row + c;
+      for (size_t x = 0; x < width; ++x, p += step) {
+        const uint32_t v = *p;
+        ++histogram[v];
+        sum += v;
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+      }
+      mine.sum[c] += sum;
+      mine.min[c] = lo;
+      mine.max[c] = hi;
+    }
+  }
+}
+
 // Histogram, sum and extremes of the first `used` channels of a pixel of `step` samples, rows `stride`
-// bytes apart. Rows are split over the OpenMP team; partial results are merged in thread order, so the
-// outcome does not depend on the team size.
+// bytes apart. The rows are cut into one band per thread of the worker pool (at least 64 rows a band);
+// each band has its own partial result, and the partials are merged in band order, so the outcome does
+// not depend on the thread count.
 template <class T>
 int MeasureChannels(const void* data, size_t stride, size_t width, size_t height, int step, int used,
                     ChannelSums* out) {
   if (data == nullptr) return kStatusNullPointer;
   if (width == 0 || height == 0) return kStatusSizeError;
   const size_t bins = size_t{1} << (8 * sizeof(T));
-  const int threads = std::max(1, std::min<int>(omp_get_max_threads(), static_cast<int>((height + 63) / 64)));
-  std::vector<ChannelSums> partial(static_cast<size_t>(threads));
-#pragma omp parallel num_threads(threads)
-  {
-    const int t = omp_get_thread_num(), team = omp_get_num_threads();
-    ChannelSums& mine = partial[static_cast<size_t>(t)];
-    mine.histogram.assign(bins * static_cast<size_t>(used), 0);
-    const size_t begin = height * static_cast<size_t>(t) / static_cast<size_t>(team);
-    const size_t end = height * static_cast<size_t>(t + 1) / static_cast<size_t>(team);
-    for (size_t y = begin; y < end; ++y) {
-      const T* row = reinterpret_cast<const T*>(static_cast<const uint8_t*>(data) + y * stride);
-      for (int c = 0; c < used; ++c) {
-        int* histogram = mine.histogram.data() + static_cast<size_t>(c) * bins;
-        uint64_t sum = 0;
-        uint32_t lo = mine.min[c], hi = mine.max[c];
-        const T* p = row + c;
-        for (size_t x = 0; x < width; ++x, p += step) {
-          const uint32_t v = *p;
-          ++histogram[v];
-          sum += v;
-          lo = std::min(lo, v);
-          hi = std::max(hi, v);
-        }
-        mine.sum[c] += sum;
-        mine.min[c] = lo;
-        mine.max[c] = hi;
-      }
+  const int bands =
+      std::max(1, std::min<int>(Demosaic::LoopThreads(), static_cast<int>(std::min<size_t>((height + 63) / 64, 256))));
+  // Allocated here, on the caller: the runs only count.
+  std::vector<ChannelSums> partial(static_cast<size_t>(bands));
+  for (ChannelSums& band : partial) band.histogram.assign(bins * static_cast<size_t>(used), 0);
+  auto measureBands = [&](ptrdiff_t firstBand, ptrdiff_t lastBand) {
+    for (ptrdiff_t band = firstBand; band < lastBand; ++band) {
+      ChannelSums& mine = partial[static_cast<size_t>(band)];
+      const size_t begin = height * static_cast<size_t>(band) / static_cast<size_t>(bands);
+      const size_t end = height * static_cast<size_t>(band + 1) / static_cast<size_t>(bands);
+      MeasureRows<T>(data, stride, width, begin, end, step, used, bins, mine);
     }
-  }
+  };
+  Demosaic::RunLoop(bands, 0, bands, 1, measureBands);
   out->histogram.assign(bins * static_cast<size_t>(used), 0);
   for (const ChannelSums& p : partial) {
-    if (p.histogram.empty()) continue;
     for (size_t i = 0; i < out->histogram.size(); ++i) out->histogram[i] += p.histogram[i];
     for (int c = 0; c < used; ++c) {
       out->sum[c] += p.sum[c];
@@ -210,13 +223,14 @@ void ImageStatsCalculator::CalculateStatistics(const Image& image, ImageStatisti
     const size_t stride = image.GetStride();
     const int redAt = rgbOrder ? 0 : 2, blueAt = rgbOrder ? 2 : 0;
     uint8_t* hls = m_hlsBuffer.data();
-    const ptrdiff_t rows = static_cast<ptrdiff_t>(height);
-#pragma omp parallel for schedule(static)
-    for (ptrdiff_t y = 0; y < rows; ++y) {
-      const uint8_t* px = data + static_cast<size_t>(y) * stride;
-      uint8_t* out = hls + static_cast<size_t>(y) * width * 3;
-      for (size_t x = 0; x < width; ++x, px += step, out += 3) RgbToHls(px[redAt], px[1], px[blueAt], out);
-    }
+    auto convertRows = [&](ptrdiff_t first, ptrdiff_t last) {
+      for (ptrdiff_t y = first; y < last; ++y) {
+        const uint8_t* px = data + static_cast<size_t>(y) * stride;
+        uint8_t* out = hls + static_cast<size_t>(y) * width * 3;
+        for (size_t x = 0; x < width; ++x, px += step, out += 3) RgbToHls(px[redAt], px[1], px[blueAt], out);
+      }
+    };
+    Demosaic::RunLoop(Demosaic::LoopThreads(), 0, static_cast<ptrdiff_t>(height), kHlsRowsPerRun, convertRows);
     ChannelSums sums;
     const int status = MeasureChannels<uint8_t>(hls, width * 3, width, height, 3, 3, &sums);
     if (status != kStatusOk) Fail("GetStatisticsColorHLS", "ippiMean_8u_C3R", status, KELVORANE_ERR_IM_HISTOGRAM_MEAN);
@@ -228,13 +242,13 @@ void ImageStatsCalculator::CalculateStatistics(const Image& image, ImageStatisti
 
 }  // namespace Kelvorane
 
-// The image's side of statistics: one calculator per image, made on its first request.
+// The public entry: one calculator per image, made on its first request and kept with the image.
 namespace Kelvorane {
 
-ImageStatsCalculator* NewImageStatsCalculator() { return new ImageStatsCalculator; }
-void DeleteImageStatsCalculator(ImageStatsCalculator* calculator) { delete calculator; }
-void CalculateImageStatistics(ImageStatsCalculator* calculator, const Image& image, ImageStatistics& statistics) {
-  calculator->CalculateStatistics(image, statistics);
+void Image::CalculateStatistics(ImageStatistics& statistics) {
+  ImplOf(*this)
+      .GetStatsCalculator([] { return std::make_shared<ImageStatsCalculator>(); })
+      .CalculateStatistics(*this, statistics);
 }
 
 }  // namespace Kelvorane

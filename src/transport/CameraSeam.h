@@ -1,6 +1,8 @@
 #pragma once
-// What the interface needs of the camera layer: making the camera object of a listed device and
-// the few questions it asks of it. The camera layer implements these (src/camera/CameraSeam.cpp).
+// What the interface needs of the camera layer, which sits above it: making the camera object of a
+// listed device and the few questions it asks of it. The camera layer provides them as a CameraMaker
+// and installs it when the library is loaded (src/camera/CameraSeam.cpp); the functions below ask the
+// installed maker.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,8 +14,24 @@ class InterfaceImpl;
 
 namespace transport {
 
-// The camera object of a newly listed device (opened through the interface's TLInterface).
-// Throws Exception when the device cannot be opened.
+class CameraMaker {
+ public:
+  // The camera object of a newly listed device (opened through the interface's TLInterface).
+  // Throws Exception when the device cannot be opened.
+  virtual std::shared_ptr<CameraBase> MakeCamera(InterfaceImpl& owner, const std::string& deviceID) = 0;
+  virtual void SetCameraValid(CameraBase& camera, bool valid) = 0;
+  virtual uint64_t GetCameraImagesInUse(CameraBase& camera) = 0;
+  virtual void EndAcquisitionOfRemovedCamera(CameraBase& camera) = 0;
+
+ protected:
+  ~CameraMaker() = default;
+};
+
+// Installs the camera layer's maker (once, at load; it lives until exit).
+void InstallCameraMaker(CameraMaker& maker);
+
+// The camera object of a newly listed device. Throws Exception when the device cannot be opened,
+// or when no camera layer is installed.
 std::shared_ptr<CameraBase> MakeCamera(InterfaceImpl& owner, const std::string& deviceID);
 // Marks the camera object valid or invalid.
 void SetCameraValid(CameraBase& camera, bool valid);

@@ -4,8 +4,8 @@
 
 #include <kelvorane/KelvGenApi/GCUtilities.h>
 #include "foundation/MessageCatalogue.h"
+#include "foundation/ThrowAtLevel.h"
 #include "foundation/ThrowPath.h"
-#include "transport/TransportThrow.h"
 
 KELV_SOURCE_UNIT("GenTLProducer");
 
@@ -23,6 +23,19 @@ std::string LoaderError() {
 }
 
 }  // namespace
+
+GenTLEventCallsPtr EventCallsOf(const GenTLProducerPtr& producer) {
+  auto calls = std::make_shared<GenTLEventCalls>();
+  calls->GCRegisterEvent = producer->GCRegisterEvent;
+  calls->GCUnregisterEvent = producer->GCUnregisterEvent;
+  calls->EventGetData = producer->EventGetData;
+  calls->EventGetDataInfo = producer->EventGetDataInfo;
+  calls->EventGetInfo = producer->EventGetInfo;
+  calls->EventFlush = producer->EventFlush;
+  calls->EventKill = producer->EventKill;
+  calls->module = producer;
+  return calls;
+}
 
 std::string GetModuleDirectory() {
   const GenICam::gcstring path = GenICam::GetModulePathFromFunction(reinterpret_cast<void*>(&GetModuleDirectory));

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "events/GenTLEventCalls.h"
+
 namespace Kelvorane {
 
 class GenTLProducer {
@@ -43,6 +45,9 @@ class GenTLProducer {
 };
 
 using GenTLProducerPtr = std::shared_ptr<GenTLProducer>;
+
+// The event entry points of a loaded module, for an event processor; they keep the module loaded.
+GenTLEventCallsPtr EventCallsOf(const GenTLProducerPtr& producer);
 
 // Folder of the library's own shared object (empty when the loader cannot tell).
 std::string GetModuleDirectory();

@@ -7,6 +7,7 @@
 #include "events/EventProcessor.h"
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
+#include "transport/GenTLProducer.h"
 #include "transport/InterfaceImpl.h"
 
 KELV_SOURCE_UNIT("InterfaceImpl");
@@ -32,8 +33,8 @@ class InterfaceEventHandlerInternal : public InterfaceEventHandlerInternalBase {
 }  // namespace
 
 void InterfaceImpl::StartDeviceEventProcessor() {
-  auto processor =
-      std::make_shared<EventProcessor>(tlInterface->GetName(), tlInterface->GetProducer(), tlInterface->GetHandle());
+  auto processor = std::make_shared<EventProcessor>(tlInterface->GetName(), EventCallsOf(tlInterface->GetProducer()),
+                                                    tlInterface->GetHandle());
   auto handler = std::make_shared<InterfaceEventHandlerInternal>(this);
   {
     std::lock_guard<std::mutex> lock(eventProcessorLock);

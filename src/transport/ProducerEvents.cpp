@@ -4,6 +4,7 @@
 #include "events/EventProcessor.h"
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
+#include "transport/GenTLProducer.h"
 #include "transport/ProducerImpl.h"
 
 KELV_SOURCE_UNIT("ProducerImpl");
@@ -31,7 +32,7 @@ class SystemEventHandlerInternal : public SystemEventHandler {
 }  // namespace
 
 void ProducerImpl::StartSystemEventProcessor() {
-  eventProcessor = std::make_shared<EventProcessor>(tlId, producer, system->GetHandle());
+  eventProcessor = std::make_shared<EventProcessor>(tlId, EventCallsOf(producer), system->GetHandle());
   systemEventHandler = std::make_shared<SystemEventHandlerInternal>(this);
   RegisterEventHandler(*systemEventHandler, true, POLLING_AUTOMATIC);
 }

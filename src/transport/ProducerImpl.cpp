@@ -9,10 +9,10 @@
 #include <kelvorane/KelvGenApi/IString.h>
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThreadGroup.h"
+#include "foundation/ThrowAtLevel.h"
 #include "foundation/ThrowPath.h"
 #include "transport/GenTLText.h"
 #include "transport/InterfaceInternal.h"
-#include "transport/TransportThrow.h"
 #include "transport/XmlFileUtils.h"
 
 KELV_SOURCE_UNIT("ProducerImpl");

@@ -10,9 +10,9 @@
 #include "foundation/Logger.h"
 #include "foundation/LoggingEventDispatch.h"
 #include "foundation/MessageCatalogue.h"
+#include "foundation/ThrowAtLevel.h"
 #include "foundation/ThrowPath.h"
 #include "transport/InterfaceInternal.h"
-#include "transport/TransportThrow.h"
 
 KELV_SOURCE_UNIT("SystemImpl");
 

@@ -176,7 +176,7 @@ struct RemovalOnly : InterfaceRemovalEventHandler {
 
 TEST_F(ProcessorTest, InterfaceArrivalAndRemovalReachEveryHandlerOnce) {
   Waiter waiter;
-  auto processor = std::make_shared<EventProcessor>(kNorqProducerName, producer, tl);
+  auto processor = std::make_shared<EventProcessor>(kNorqProducerName, EventCallsOf(producer), tl);
   SystemInternal internal;
   internal.processor = processor.get();
   internal.waiter = &waiter;
@@ -230,7 +230,7 @@ struct InterfaceUser : InterfaceEventHandler {
 TEST_F(ProcessorTest, DeviceArrivalAndRemovalCarryTheIdAndTheSerialNumber) {
   Waiter waiter;
   IF_HANDLE itf = OpenInterface("NORQ-GEV-0");
-  auto processor = std::make_shared<EventProcessor>(kNorqProducerName, producer, itf);
+  auto processor = std::make_shared<EventProcessor>(kNorqProducerName, EventCallsOf(producer), itf);
   InterfaceInternal internal;
   internal.processor = processor.get();
   internal.waiter = &waiter;
@@ -299,7 +299,7 @@ class DeviceEvents : public ProcessorTest {
   void Start(const char* id) {
     deviceId = id;
     device = OpenDevice(id);
-    camera.processor = std::make_shared<EventProcessor>(kNorqProducerName, producer, device.dev);
+    camera.processor = std::make_shared<EventProcessor>(kNorqProducerName, EventCallsOf(producer), device.dev);
     camera.processor->SetNodeMap(device.nodeMap);
     internal = std::make_unique<DeviceEventHandlerInternal>(&camera);
     camera.processor->RegisterEventHandler(*internal, POLLING_AUTOMATIC, "", true);
@@ -530,7 +530,7 @@ TEST_F(DeviceEvents, DispatcherThreadsStayBoundedAndUnregisteringDropsQueuedItem
 // ---- registration rules ----------------------------------------------------------------------------
 
 TEST_F(ProcessorTest, RegistrationRulesAndRefusals) {
-  auto processor = std::make_shared<EventProcessor>(kNorqProducerName, producer, tl);
+  auto processor = std::make_shared<EventProcessor>(kNorqProducerName, EventCallsOf(producer), tl);
   SystemUser user;
   Waiter waiter;
   user.waiter = &waiter;
@@ -629,7 +629,7 @@ TEST_F(ProcessorTest, StopRacesTheWaitWithTheKillRememberedOrForgotten) {
     handler.waiter = &waiter;
     for (int i = 0; i < 300; ++i) {
       // Registration starts the thread; the stop comes before, during or after its first wait.
-      EventProcessor processor(kNorqProducerName, producer, tl);
+      EventProcessor processor(kNorqProducerName, EventCallsOf(producer), tl);
       processor.RegisterEventHandler(handler, POLLING_AUTOMATIC, "", true);
       if (i % 3 == 1) std::this_thread::yield();
       if (i % 3 == 2) std::this_thread::sleep_for(std::chrono::microseconds(50));
@@ -643,7 +643,7 @@ TEST_F(ProcessorTest, StopRacesTheWaitWithTheKillRememberedOrForgotten) {
 TEST_F(ProcessorTest, ARepeatedRegistrationAfterTheStopGetsANewThread) {
   ASSERT_EQ(Controls().SetOption("kill_latch", "1"), GC_ERR_SUCCESS);
   Waiter waiter;
-  EventProcessor processor(kNorqProducerName, producer, tl);
+  EventProcessor processor(kNorqProducerName, EventCallsOf(producer), tl);
   SystemInternal internal;
   internal.processor = &processor;
   internal.waiter = &waiter;

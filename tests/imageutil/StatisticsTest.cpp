@@ -1,8 +1,14 @@
 // Statistics through Image::CalculateStatistics: formulas on tiny images, channel selection, sharing
-// between copies, and refusals.
+// between copies, refusals, and large images shared out over the worker pool.
 #include <gtest/gtest.h>
+#include <omp.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <numeric>
+#include <random>
+#include <thread>
+#include <vector>
 
 #include <kelvorane/ImageStatistics.h>
 #include "ImageUtilTestSupport.h"
@@ -23,6 +29,49 @@ Figures Read(const ImageStatistics& s, StatisticsChannel c) {
   Figures f{};
   s.GetStatistics(c, &f.rangeMin, &f.rangeMax, &f.valueMin, &f.valueMax, &f.numValues, &f.mean, &f.histogram);
   return f;
+}
+
+// Every figure of every channel, histogram included, for comparing two calculations.
+struct AllFigures {
+  std::vector<unsigned int> values;
+  std::vector<float> means;
+  std::vector<int> histograms;
+  bool operator==(const AllFigures& o) const {
+    return values == o.values && means == o.means && histograms == o.histograms;
+  }
+};
+
+AllFigures ReadAll(const ImageStatistics& s) {
+  AllFigures all;
+  for (int c = GREY; c <= LIGHTNESS; ++c) {
+    const Figures f = Read(s, static_cast<StatisticsChannel>(c));
+    all.values.insert(all.values.end(), {f.rangeMin, f.rangeMax, f.valueMin, f.valueMax, f.numValues});
+    all.means.push_back(f.mean);
+    all.histograms.insert(all.histograms.end(), f.histogram, f.histogram + f.numValues);
+  }
+  return all;
+}
+
+// Statistics of the image with the calling thread's loops limited to `threads`.
+AllFigures StatisticsWith(int threads, const ImagePtr& image, bool greyOnly) {
+  const int before = omp_get_max_threads();
+  omp_set_num_threads(threads);
+  ImageStatistics stats;
+  if (greyOnly)
+    stats.EnableGreyOnly();
+  else
+    stats.EnableAll();
+  image->CalculateStatistics(stats);
+  omp_set_num_threads(before);
+  return ReadAll(stats);
+}
+
+template <class T>
+std::vector<T> RandomSamples(size_t count, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::vector<T> samples(count);
+  for (T& v : samples) v = static_cast<T>(random());
+  return samples;
 }
 
 }  // namespace
@@ -143,4 +192,56 @@ TEST(ImageStatistics, OtherFormatsRefusedAfterResettingDisabledChannels) {
       },
       -1003, "Unsupported pixel format namespace.");
   EXPECT_EQ(Read(stats, GREY).histogram[9], 0);
+}
+
+// Tall images are cut into bands over the worker pool: the figures are those of a plain count, and the
+// same for any thread count.
+TEST(ImageStatistics, LargeImagesGiveTheSameFiguresForAnyThreadCount) {
+  const size_t width = 37, height = 1031;
+  const std::vector<uint16_t> samples = RandomSamples<uint16_t>(width * height, 7);
+  ImagePtr mono16 = MakeImage<uint16_t>(width, height, PixelFormat_Mono16, samples);
+  const AllFigures one = StatisticsWith(1, mono16, true);
+
+  std::vector<int> histogram(65536, 0);
+  for (uint16_t v : samples) ++histogram[v];
+  const Figures grey = [&] {
+    ImageStatistics stats;
+    stats.EnableGreyOnly();
+    mono16->CalculateStatistics(stats);
+    Figures f = Read(stats, GREY);
+    EXPECT_TRUE(std::equal(histogram.begin(), histogram.end(), f.histogram));
+    return f;
+  }();
+  EXPECT_EQ(grey.valueMin, *std::min_element(samples.begin(), samples.end()));
+  EXPECT_EQ(grey.valueMax, *std::max_element(samples.begin(), samples.end()));
+  const double sum = std::accumulate(samples.begin(), samples.end(), 0.0);
+  EXPECT_FLOAT_EQ(grey.mean, static_cast<float>(sum / static_cast<double>(samples.size())));
+
+  ImagePtr bgra = MakeImage<uint8_t>(width, height, PixelFormat_BGRa8, RandomSamples<uint8_t>(width * height * 4, 8));
+  const AllFigures colourOne = StatisticsWith(1, bgra, false);
+  for (int threads : {2, 3, 8, 40}) {
+    SCOPED_TRACE(threads);
+    EXPECT_TRUE(StatisticsWith(threads, mono16, true) == one);
+    EXPECT_TRUE(StatisticsWith(threads, bgra, false) == colourOne);
+  }
+}
+
+// Several application threads take statistics at once; their loops share the one pool.
+TEST(ImageStatistics, ConcurrentCallersEachGetTheirOwnFigures) {
+  constexpr int kCallers = 4;
+  std::vector<ImagePtr> images;
+  std::vector<AllFigures> expected;
+  for (int i = 0; i < kCallers; ++i) {
+    images.push_back(MakeImage<uint8_t>(29, 517, PixelFormat_RGB8, RandomSamples<uint8_t>(29 * 517 * 3, 20 + i)));
+    expected.push_back(StatisticsWith(1, images.back(), false));
+  }
+  std::vector<int> matches(kCallers, 0);
+  std::vector<std::thread> callers;
+  for (int i = 0; i < kCallers; ++i) {
+    callers.emplace_back([&, i] {
+      for (int round = 0; round < 10; ++round) matches[i] += StatisticsWith(4, images[i], false) == expected[i];
+    });
+  }
+  for (std::thread& caller : callers) caller.join();
+  for (int i = 0; i < kCallers; ++i) EXPECT_EQ(matches[i], 10) << "caller " << i;
 }

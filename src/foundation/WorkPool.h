@@ -21,5 +21,13 @@ int LoopThreads();
 void RunLoop(int threads, ptrdiff_t begin, ptrdiff_t end, ptrdiff_t grain,
              void (*run)(void* context, ptrdiff_t first, ptrdiff_t last), void* context);
 
+// The same with a callable: body(first, last) once per run.
+template <class Body>
+void RunLoop(int threads, ptrdiff_t begin, ptrdiff_t end, ptrdiff_t grain, Body& body) {
+  RunLoop(
+      threads, begin, end, grain,
+      [](void* context, ptrdiff_t first, ptrdiff_t last) { (*static_cast<Body*>(context))(first, last); }, &body);
+}
+
 }  // namespace Demosaic
 }  // namespace Kelvorane

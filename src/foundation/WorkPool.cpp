@@ -1,4 +1,4 @@
-#include "demosaic/WorkPool.h"
+#include "foundation/WorkPool.h"
 
 #include <linux/futex.h>
 #include <pthread.h>

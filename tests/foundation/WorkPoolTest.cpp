@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "demosaic/WorkPool.h"
+#include "foundation/WorkPool.h"
 
 namespace {
 

@@ -1,0 +1,41 @@
+#include "transport/CameraSeam.h"
+
+#include <atomic>
+
+#include <kelvorane/Exception.h>
+#include "foundation/MessageCatalogue.h"
+#include "foundation/ThrowPath.h"
+
+KELV_SOURCE_UNIT("InterfaceImpl");
+
+namespace Kelvorane::transport {
+
+namespace {
+// Constant-initialised: an install from another unit's static initialiser always lands here.
+std::atomic<CameraMaker*> gMaker{nullptr};
+}  // namespace
+
+void InstallCameraMaker(CameraMaker& maker) { gMaker.store(&maker, std::memory_order_release); }
+
+std::shared_ptr<CameraBase> MakeCamera(InterfaceImpl& owner, const std::string& deviceID) {
+  CameraMaker* maker = gMaker.load(std::memory_order_acquire);
+  if (maker == nullptr) {
+    KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "MakeCamera", GetParameterNotInitializedMessage("Camera layer"));
+  }
+  return maker->MakeCamera(owner, deviceID);
+}
+
+void SetCameraValid(CameraBase& camera, bool valid) {
+  if (CameraMaker* maker = gMaker.load(std::memory_order_acquire)) maker->SetCameraValid(camera, valid);
+}
+
+uint64_t GetCameraImagesInUse(CameraBase& camera) {
+  CameraMaker* maker = gMaker.load(std::memory_order_acquire);
+  return maker != nullptr ? maker->GetCameraImagesInUse(camera) : 0;
+}
+
+void EndAcquisitionOfRemovedCamera(CameraBase& camera) {
+  if (CameraMaker* maker = gMaker.load(std::memory_order_acquire)) maker->EndAcquisitionOfRemovedCamera(camera);
+}
+
+}  // namespace Kelvorane::transport
