@@ -2,10 +2,47 @@
 
 #include "Faults.h"
 
-#include <chrono>
-#include <thread>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
 
 namespace norq::sim {
+namespace {
+
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "a futex word is 32 bits");
+
+uint32_t* FutexWord(std::atomic<uint32_t>& word) { return reinterpret_cast<uint32_t*>(&word); }
+
+// Sleeps while `word` still holds `seen`, at most until `deadline` (CLOCK_MONOTONIC; null: no
+// limit). False once the deadline has passed; true when woken, when the word had already changed
+// and on a signal.
+bool SleepWhile(std::atomic<uint32_t>& word, uint32_t seen, const timespec* deadline) {
+  const long rc =
+      syscall(SYS_futex, FutexWord(word), FUTEX_WAIT_BITSET_PRIVATE, seen, deadline, nullptr, FUTEX_BITSET_MATCH_ANY);
+  return rc == 0 || errno != ETIMEDOUT;
+}
+
+// `now` plus `ms` milliseconds.
+timespec After(const timespec& now, uint64_t ms) {
+  timespec t = now;
+  t.tv_sec += static_cast<time_t>(ms / 1000);
+  t.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
+  if (t.tv_nsec >= 1000000000L) {
+    t.tv_nsec -= 1000000000L;
+    ++t.tv_sec;
+  }
+  return t;
+}
+
+}  // namespace
+
+void EventQueue::WakeSleepers(int count) {
+  syscall(SYS_futex, FutexWord(wakeups_), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
+}
 
 EventQueue::EventQueue(EVENT_TYPE type, size_t sizeMax, bool queueWhileUnregistered, TakeHook onTake)
     : type_(type), sizeMax_(sizeMax), queueWhileUnregistered_(queueWhileUnregistered), onTake_(std::move(onTake)) {}
@@ -21,14 +58,18 @@ GC_ERROR EventQueue::Open(void* eventHandle) {
 }
 
 void EventQueue::Close() {
-  std::lock_guard lock(mutex_);
-  registered_ = false;
-  registeredHint_ = false;
-  eventHandle_ = nullptr;
-  pendingKill_ = false;
-  ++killGeneration_;
-  if (!queueWhileUnregistered_) items_.clear();
-  cv_.notify_all();
+  {
+    std::lock_guard lock(mutex_);
+    registered_ = false;
+    registeredHint_ = false;
+    eventHandle_ = nullptr;
+    pendingKill_ = false;
+    ++killGeneration_;
+    if (!queueWhileUnregistered_) items_.clear();
+    if (waiters_ == 0) return;
+    wakeups_.fetch_add(1, std::memory_order_relaxed);
+  }
+  WakeSleepers(INT_MAX);
 }
 
 void* EventQueue::EventHandle() const {
@@ -43,22 +84,21 @@ bool EventQueue::Push(EventItem item, bool wakeLater) {
     items_.push_back(std::move(item));
     ++fired_;
     if (waiters_ == 0 || wakeLater) return true;
+    wakeups_.fetch_add(1, std::memory_order_relaxed);
   }
-  cv_.notify_one();
+  WakeSleepers(1);
   return true;
 }
 
 void EventQueue::WakeWaiter() {
-  bool several = false;
+  int count = 1;
   {
     std::lock_guard lock(mutex_);
     if (waiters_ == 0 || items_.empty()) return;
-    several = waiters_ > 1 && items_.size() > 1;
+    if (waiters_ > 1 && items_.size() > 1) count = INT_MAX;
+    wakeups_.fetch_add(1, std::memory_order_relaxed);
   }
-  if (several)
-    cv_.notify_all();
-  else
-    cv_.notify_one();
+  WakeSleepers(count);
 }
 
 GC_ERROR EventQueue::Wait(void* buffer, size_t* size, uint64_t timeoutMs) {
@@ -78,12 +118,21 @@ GC_ERROR EventQueue::Wait(void* buffer, size_t* size, uint64_t timeoutMs) {
   if (!ready() && timeoutMs != 0) {
     // Recorded under the queue lock: once a test sees the line, a kill or a close reaches this wait.
     Calls().Record("Wait EventGetData");
-    if (timeoutMs == GENTL_INFINITE) {
-      cv_.wait(lock, ready);
-    } else {
+    timespec deadline{};
+    const timespec* limit = nullptr;
+    if (timeoutMs != GENTL_INFINITE) {
       // Clamp very long timeouts so the deadline arithmetic cannot overflow.
-      const uint64_t ms = timeoutMs > (uint64_t{1} << 40) ? (uint64_t{1} << 40) : timeoutMs;
-      cv_.wait_for(lock, std::chrono::milliseconds(ms), ready);
+      timespec now{};
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      deadline = After(now, timeoutMs > (uint64_t{1} << 40) ? (uint64_t{1} << 40) : timeoutMs);
+      limit = &deadline;
+    }
+    while (!ready()) {
+      const uint32_t seen = wakeups_.load(std::memory_order_relaxed);
+      lock.unlock();
+      const bool inTime = SleepWhile(wakeups_, seen, limit);
+      lock.lock();
+      if (!inTime) break;
     }
   }
   --waiters_;
@@ -109,6 +158,7 @@ void EventQueue::Kill(bool latch) {
     std::lock_guard lock(mutex_);
     if (waiters_ > 0) {
       ++killGeneration_;
+      wakeups_.fetch_add(1, std::memory_order_relaxed);
     } else if (latch) {
       pendingKill_ = true;
       return;
@@ -116,7 +166,7 @@ void EventQueue::Kill(bool latch) {
       return;
     }
   }
-  cv_.notify_all();
+  WakeSleepers(INT_MAX);
 }
 
 void EventQueue::Flush(std::vector<EventItem>* removed) {

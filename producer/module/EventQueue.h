@@ -9,7 +9,6 @@
 #include <chrono>
 #include <thread>
 #include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -100,8 +99,14 @@ class EventQueue {
   const bool queueWhileUnregistered_;
   const TakeHook onTake_;
 
+  // Wakes `count` sleeping waiters; called with mutex_ released, after the change under it.
+  void WakeSleepers(int count);
+
   mutable std::mutex mutex_;
-  std::condition_variable cv_;
+  // Waiters sleep on this word (a futex) with mutex_ released and take the lock again once woken;
+  // every change that may end a wait bumps it under mutex_. (A condition variable would hand the
+  // woken waiter a lock marked contended, and its unlock would cost one more system call per event.)
+  std::atomic<uint32_t> wakeups_{0};
   std::deque<EventItem> items_;
   void* eventHandle_ = nullptr;
   bool registered_ = false;

@@ -141,6 +141,7 @@ void StreamModule::Shutdown() {
     std::lock_guard lock(mutex_);
     newBuffers_.Flush();
     input_.clear();
+    lastAsked_.reset();
     doomed.swap(buffers_);
   }
   Registry& handles = Library::Get().Handles();
@@ -153,6 +154,14 @@ std::shared_ptr<BufferObject> StreamModule::FindBuffer(BUFFER_HANDLE handle) {
   // A buffer of another stream, or one revoked a moment ago.
   if (buffer->stream != this || buffer->state.load() == State::Revoked) Fail(GC_ERR_INVALID_HANDLE);
   return buffer;
+}
+
+BufferObject& StreamModule::BufferLocked(BUFFER_HANDLE handle) {
+  // A closed stream answers through the registry alone, which has forgotten its buffers by then.
+  if (lastAsked_ && lastAsked_->Handle() == handle && !IsClosed()) return *lastAsked_;
+  std::shared_ptr<BufferObject> buffer = FindBuffer(handle);
+  if (!IsClosed()) lastAsked_ = buffer;
+  return *buffer;
 }
 
 GC_ERROR StreamModule::Announce(void* memory, size_t size, void* userPtr, bool allocate, BUFFER_HANDLE* handle) {
@@ -183,6 +192,7 @@ GC_ERROR StreamModule::Revoke(BUFFER_HANDLE handle, void** memory, void** userPt
     if (state == State::Queued) return GlobalOptions().revokeQueued.load();
     if (state != State::Idle && state != State::Out) return GC_ERR_RESOURCE_IN_USE;
     buffer->state = State::Revoked;
+    if (lastAsked_ == buffer) lastAsked_.reset();
     for (auto it = buffers_.begin(); it != buffers_.end(); ++it) {
       if (*it == buffer) {
         buffers_.erase(it);
@@ -203,7 +213,7 @@ GC_ERROR StreamModule::QueueBuffer(BUFFER_HANDLE handle) {
     bool fresh = false;
     setup = CurrentSetupLocked(lock, &fresh);
   }
-  std::shared_ptr<BufferObject> buffer = FindBuffer(handle);
+  BufferObject* const buffer = &BufferLocked(handle);
   const State state = buffer->state.load();
   if (state == State::Queued && GlobalOptions().requeueAccepted.load()) return GC_ERR_SUCCESS;
   if (state != State::Idle && state != State::Out) return GC_ERR_RESOURCE_IN_USE;
@@ -221,7 +231,7 @@ GC_ERROR StreamModule::QueueBuffer(BUFFER_HANDLE handle) {
     return GC_ERR_SUCCESS;
   }
   buffer->state = State::Queued;
-  input_.push_back(buffer.get());
+  input_.push_back(buffer);
   queued_.store(input_.size(), std::memory_order_release);
   const bool wake = generatorWaiting_;
   lock.unlock();
@@ -679,7 +689,7 @@ GC_ERROR StreamModule::Info(STREAM_INFO_CMD cmd, INFO_DATATYPE* piType, void* pB
 GC_ERROR StreamModule::BufferInfo(BUFFER_HANDLE handle, BUFFER_INFO_CMD cmd, INFO_DATATYPE* piType, void* pBuffer,
                                   size_t* piSize) {
   std::lock_guard lock(mutex_);
-  const std::shared_ptr<BufferObject> b = FindBuffer(handle);
+  const BufferObject* b = &BufferLocked(handle);
   const FrameInfo& i = b->info;
   const State state = b->state.load();
   if (cmd >= NORQ_BUFFER_INFO_MORE_DATA_THAN_IMAGE && cmd <= NORQ_BUFFER_INFO_LACK_OF_RESOURCES)
@@ -757,7 +767,7 @@ GC_ERROR StreamModule::BufferInfo(BUFFER_HANDLE handle, BUFFER_INFO_CMD cmd, INF
 GC_ERROR StreamModule::ChunkData(BUFFER_HANDLE handle, SINGLE_CHUNK_DATA* chunks, size_t* count) {
   if (count == nullptr) return GC_ERR_INVALID_PARAMETER;
   std::lock_guard lock(mutex_);
-  const std::shared_ptr<BufferObject> b = FindBuffer(handle);
+  const BufferObject* b = &BufferLocked(handle);
   if (!b->info.containsChunks) return GC_ERR_NO_DATA;
   const size_t n = b->info.chunks.size();
   if (chunks == nullptr) {
@@ -776,7 +786,7 @@ GC_ERROR StreamModule::ChunkData(BUFFER_HANDLE handle, SINGLE_CHUNK_DATA* chunks
 GC_ERROR StreamModule::NumParts(BUFFER_HANDLE handle, uint32_t* count) {
   if (count == nullptr) return GC_ERR_INVALID_PARAMETER;
   std::lock_guard lock(mutex_);
-  FindBuffer(handle);
+  BufferLocked(handle);
   *count = GlobalOptions().bufferParts.load();  // single-part image buffers: 0, or 1 (option)
   return GC_ERR_SUCCESS;
 }

@@ -109,6 +109,10 @@ class StreamModule : public ModuleBase {
  private:
   std::vector<Feature> Features();
   std::shared_ptr<BufferObject> FindBuffer(BUFFER_HANDLE handle);  // under mutex_
+  // FindBuffer for a call that uses the buffer only while it holds mutex_. A consumer asks about
+  // one buffer many times in a row (its information, one value per call): the buffer asked about
+  // last answers without a registry look-up.
+  BufferObject& BufferLocked(BUFFER_HANDLE handle);
   FrameSetup TakeSetup();
   // The frame setup for the camera's current values; may release `lock` while it asks the camera.
   std::shared_ptr<const FrameSetup> CurrentSetupLocked(std::unique_lock<std::mutex>& lock, bool* fresh);
@@ -132,7 +136,8 @@ class StreamModule : public ModuleBase {
   std::condition_variable cv_;
   std::vector<std::shared_ptr<BufferObject>> buffers_;  // announce order
   std::deque<BufferObject*> input_;
-  std::atomic<size_t> queued_{0};  // hint for the generator's spin: input_ grew
+  std::shared_ptr<BufferObject> lastAsked_;  // BufferLocked's last buffer; dropped at revoke and shutdown
+  std::atomic<size_t> queued_{0};            // hint for the generator's spin: input_ grew
   bool generatorWaiting_ = false;
   bool generatorBusy_ = false;  // the generator has frames in flight
   std::shared_ptr<const FrameSetup> setup_;

@@ -181,14 +181,14 @@ void CameraBaseImpl::CheckCameraValidity() {
 }
 
 bool CameraBaseImpl::IsInitialized() {
+  // An initialised camera answers at once (every call checks); otherwise an Init or DeInit in
+  // progress is waited for, as the lock guards both.
+  if (initialized_.load()) return true;
   std::lock_guard<std::mutex> lock(initMutex_);
-  return initialized_;
+  return initialized_.load();
 }
 
-bool CameraBaseImpl::IsValid() {
-  std::lock_guard<std::mutex> lock(validMutex_);
-  return valid_;
-}
+bool CameraBaseImpl::IsValid() { return valid_.load(); }
 
 void CameraBaseImpl::SetInvalid() {
   std::lock_guard<std::mutex> lock(validMutex_);

@@ -145,11 +145,12 @@ class CameraBaseImpl {
   std::shared_ptr<EventProcessor> eventProcessor_;
   struct DeviceEventHook;  // the camera's own device-event handler
   std::shared_ptr<DeviceEventHook> deviceEventHandler_;
+  // Both flags change under their mutex; the checks of every call read them without it.
   std::mutex validMutex_;
-  bool valid_ = true;
+  std::atomic<bool> valid_{true};
   std::mutex subnetMutex_;
   std::mutex initMutex_;
-  bool initialized_ = false;
+  std::atomic<bool> initialized_{false};
   std::mutex acquisitionMutex_;
   std::atomic<bool> acquisitionStarted_{false};
   bool eventsAttached_ = false;

@@ -494,7 +494,9 @@ ImagePtr Stream::BuildImage(void* handle) {
     }
     throw;
   }
-  return ImagePtrInternal(std::move(image));
+  ImagePtr result;
+  ImagePtrInternal::Bind(result, std::move(image));
+  return result;
 }
 
 void Stream::ReleaseImageBuffer(BUFFER_HANDLE bufferHandle) {

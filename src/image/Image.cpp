@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <new>
 
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
@@ -23,19 +24,21 @@ namespace {
 std::atomic<int32_t> g_defaultColorProcessing{COLOR_PROCESSING_BLOCK};
 
 // One counted process-wide instance (the converter entry, the image filer): made by the first
-// image, deleted by the last, under its own mutex. The two counts never share a lock.
+// image, deleted by the last, under its own mutex. The two counts never share a lock. The instance
+// is built in place: an application that keeps no image makes and deletes it with every frame it
+// acquires, which then costs no heap allocation.
 template <typename T>
 class CountedInstance {
  public:
   void Acquire() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_instance == nullptr) m_instance = new T();
+    if (m_instance == nullptr) m_instance = new (m_storage) T();
     ++m_users;
   }
   void Drop() {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_users > 0 && --m_users == 0) {
-      delete m_instance;
+      m_instance->~T();
       m_instance = nullptr;
     }
   }
@@ -48,6 +51,7 @@ class CountedInstance {
   std::mutex m_mutex;
   T* m_instance = nullptr;
   uint32_t m_users = 0;
+  alignas(T) unsigned char m_storage[sizeof(T)];
 };
 
 // The converter entry held while images exist; the conversions themselves live in src/convert.

@@ -579,8 +579,13 @@ TEST_F(ProducerTest, BufferQueueRules) {
   ASSERT_EQ(m.DSQueueBuffer(cam.ds, b), GC_ERR_SUCCESS);
   ASSERT_EQ(m.DSFlushQueue(cam.ds, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
   void* base = nullptr;
+  EXPECT_EQ(BufferInfo<size_t>(m, cam.ds, b, BUFFER_INFO_SIZE), memory.size());
   ASSERT_EQ(m.DSRevokeBuffer(cam.ds, b, &base, nullptr), GC_ERR_SUCCESS);
   EXPECT_EQ(base, memory.data());
+  // The buffer asked about last is as stale as any other once revoked.
+  GC_ERROR rc = GC_ERR_SUCCESS;
+  BufferInfo<size_t>(m, cam.ds, b, BUFFER_INFO_SIZE, &rc);
+  EXPECT_EQ(rc, GC_ERR_INVALID_HANDLE);
   EXPECT_EQ(m.DSQueueBuffer(cam.ds, b), GC_ERR_INVALID_HANDLE);
   EXPECT_EQ(m.DSStartAcquisition(cam.ds, ACQ_START_FLAGS_DEFAULT, 0), GC_ERR_INVALID_PARAMETER);
   ASSERT_EQ(m.DSStartAcquisition(cam.ds, 1, GENTL_INFINITE), GC_ERR_SUCCESS);  // any flag value
@@ -600,7 +605,12 @@ TEST_F(ProducerTest, StaleForeignAndGarbageHandlesAreRefused) {
   char text[64];
   size_t size = sizeof text;
   void* garbage = reinterpret_cast<void*>(uintptr_t{0xDEADBEEF});
-  // A buffer of one stream given to another, handles of the wrong kind, garbage and null.
+  // A buffer of one stream given to another (also right after its own stream answered for it),
+  // handles of the wrong kind, garbage and null.
+  EXPECT_EQ(BufferInfo<size_t>(m, mono.ds, monoBuffer, BUFFER_INFO_SIZE), 64u);
+  GC_ERROR rc = GC_ERR_SUCCESS;
+  BufferInfo<size_t>(m, colour.ds, monoBuffer, BUFFER_INFO_SIZE, &rc);
+  EXPECT_EQ(rc, GC_ERR_INVALID_HANDLE);
   EXPECT_EQ(m.DSQueueBuffer(colour.ds, monoBuffer), GC_ERR_INVALID_HANDLE);
   EXPECT_EQ(m.DSQueueBuffer(mono.ds, garbage), GC_ERR_INVALID_HANDLE);
   EXPECT_EQ(m.DevGetNumDataStreams(mono.itf, &n), GC_ERR_INVALID_HANDLE);
@@ -620,6 +630,8 @@ TEST_F(ProducerTest, StaleForeignAndGarbageHandlesAreRefused) {
   EXPECT_EQ(m.DevClose(mono.dev), GC_ERR_INVALID_HANDLE);
   EXPECT_EQ(m.DSClose(mono.ds), GC_ERR_INVALID_HANDLE);
   EXPECT_EQ(m.DSQueueBuffer(mono.ds, monoBuffer), GC_ERR_INVALID_HANDLE);
+  BufferInfo<size_t>(m, mono.ds, monoBuffer, BUFFER_INFO_SIZE, &rc);
+  EXPECT_EQ(rc, GC_ERR_INVALID_HANDLE);
   size = sizeof text;
   EXPECT_EQ(m.EventGetData(ev, text, &size, 0), GC_ERR_INVALID_HANDLE);
   size = 4;
