@@ -60,6 +60,9 @@ Status DropFourthChannel16u(const uint16_t* src, ptrdiff_t srcStep, uint16_t* ds
 // A 3-channel image into channels 0-2 of a 4-channel image; channel 3 is left as it is.
 Status AddFourthChannel8u(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, Size size);
 // dst channel k = src channel order[k]; orders are permutations of 0..2 (0..3).
+// SwapChannels8uC3 with the red/blue exchange, ThreeToFourChannels8u and DuplicateGray8uC3 write images whose
+// source and destination together take more than half of the last-level cache with streaming stores: the
+// result goes to memory without first reading each destination line into the cache.
 Status SwapChannels8uC3(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, Size size,
                         const int order[3]);
 Status SwapChannels8uC3InPlace(uint8_t* image, ptrdiff_t step, Size size, const int order[3]);
