@@ -339,6 +339,10 @@ int RunReport(int pairs) {
       Sides sides(c, f);
       std::vector<double> ours, peer, copy, bare, ratios, cpuRatios, fractions, cpuFractions, overBare, faults;
       for (int i = 0; i < pairs; ++i) {
+        // Ours and the bare conversion share their buffers: whichever runs second finds them in the cache, so
+        // they take turns at going first.
+        Timing b{0, 0};
+        if (i % 2) b = Seconds([&] { sides.Bare(); });
         int calls = 0;
         const long faultsBefore = MinorFaults();
         const Timing o = Seconds([&] {
@@ -346,7 +350,7 @@ int RunReport(int pairs) {
           ++calls;
         });
         faults.push_back(double(MinorFaults() - faultsBefore) / calls);
-        const Timing b = Seconds([&] { sides.Bare(); });
+        if (i % 2 == 0) b = Seconds([&] { sides.Bare(); });
         const Timing p = sides.HasPeer() ? Seconds([&] { sides.Theirs(); }) : Timing{0, 0};
         const Timing m = Seconds([&] { sides.Copy(); });
         ours.push_back(o.wall);
