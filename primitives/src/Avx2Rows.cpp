@@ -162,6 +162,47 @@ bool HasAvx512Vbmi() {
   return has;
 }
 
+bool HasAvx512Bw() {
+  static const bool has = __builtin_cpu_supports("avx512bw");
+  return has;
+}
+
+namespace {
+// 64 samples to 64 bytes: t = s + 128 saturated to 16 bits, then (t - (t >> 8)) >> 8, which equals
+// (s + 128) / 257 for every s (the saturated samples, s + 128 >= 65535, all give 255 either way).
+__attribute__((target("avx512f,avx512bw"))) inline __m512i Reduce64(const uint16_t* p) {
+  const __m512i half = _mm512_set1_epi16(128);
+  const __m512i t0 = _mm512_adds_epu16(_mm512_loadu_si512(p), half);
+  const __m512i t1 = _mm512_adds_epu16(_mm512_loadu_si512(p + 32), half);
+  const __m256i q0 = _mm512_cvtepi16_epi8(_mm512_srli_epi16(_mm512_sub_epi16(t0, _mm512_srli_epi16(t0, 8)), 8));
+  const __m256i q1 = _mm512_cvtepi16_epi8(_mm512_srli_epi16(_mm512_sub_epi16(t1, _mm512_srli_epi16(t1, 8)), 8));
+  return _mm512_inserti64x4(_mm512_castsi256_si512(q0), q1, 1);
+}
+}  // namespace
+
+__attribute__((target("avx512f,avx512bw"))) int64_t ReduceBits16To8Avx512(const uint16_t* src, uint8_t* dst,
+                                                                          int64_t pixels, bool stream) {
+  const int64_t x0 = int64_t(uint64_t(-reinterpret_cast<uintptr_t>(dst)) % 64);
+  if (pixels < x0 + 64) return 0;
+  for (int64_t x = 0; x < x0; ++x) dst[x] = uint8_t((uint32_t(src[x]) + 128) / 257);
+  int64_t x = x0;
+  if (stream) {
+    for (; x + 64 <= pixels; x += 64) _mm512_stream_si512(reinterpret_cast<__m512i*>(dst + x), Reduce64(src + x));
+    _mm_sfence();
+    return x;
+  }
+  for (; x + 64 <= pixels; x += 64) _mm512_store_si512(dst + x, Reduce64(src + x));
+  return x;
+}
+
+__attribute__((target("avx512f,avx512bw"))) int64_t SetEveryFourthAvx512(uint8_t* channel, int64_t pixels,
+                                                                         uint8_t value) {
+  const __m512i values = _mm512_set1_epi8(char(value));
+  int64_t x = 0;
+  for (; x + 16 <= pixels; x += 16) _mm512_mask_storeu_epi8(channel + 4 * x, 0x1111111111111111ull, values);
+  return x;
+}
+
 namespace {
 
 // Blocks of 64 pixels (three 64-byte stores at 64-byte aligned destination addresses): each output chunk
@@ -450,6 +491,9 @@ __attribute__((target("avx2"))) int64_t YCbCr444ToColorAvx2(const uint8_t* src, 
 
 bool HasAvx2() { return false; }
 bool HasAvx512Vbmi() { return false; }
+bool HasAvx512Bw() { return false; }
+int64_t SetEveryFourthAvx512(uint8_t*, int64_t, uint8_t) { return 0; }
+int64_t ReduceBits16To8Avx512(const uint16_t*, uint8_t*, int64_t, bool) { return 0; }
 int64_t SwapRedBlue3Avx2(const uint8_t*, uint8_t*, int64_t, bool) { return 0; }
 int64_t DuplicateGray3Avx2(const uint8_t*, uint8_t*, int64_t, bool) { return 0; }
 int64_t ThreeToFourAvx2(const uint8_t*, uint8_t*, int64_t, bool, uint8_t, bool) { return 0; }

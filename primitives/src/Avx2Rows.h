@@ -10,8 +10,9 @@ namespace Primitives {
 namespace detail {
 
 bool HasAvx2();
-// Byte permutes over whole 64-byte registers (AVX-512 VBMI).
+// Byte permutes over whole 64-byte registers (AVX-512 VBMI); byte-masked stores (AVX-512BW).
 bool HasAvx512Vbmi();
+bool HasAvx512Bw();
 
 // Whether a call that reads and writes `bytes` bytes in all should write its destination with streaming
 // (non-temporal) stores: when source and destination together take more than half of the last-level cache,
@@ -44,6 +45,15 @@ int64_t DuplicateGray3Avx2(const uint8_t* src, uint8_t* dst, int64_t pixels, boo
 // destination is 4-byte aligned), streamed when `stream`, reading no byte past the pixels done. Returns the
 // pixels done.
 int64_t ThreeToFourAvx2(const uint8_t* src, uint8_t* dst, int64_t pixels, bool swap, uint8_t alpha, bool stream);
+
+// Sets every fourth byte from `channel` to `value`, `pixels` times, 16 pixels a step with AVX-512BW masked
+// stores (no other byte is written); only where HasAvx512Bw(). Returns the pixels done.
+int64_t SetEveryFourthAvx512(uint8_t* channel, int64_t pixels, uint8_t value);
+
+// 16-bit samples to (s + 128) / 257, 64 a step with AVX-512BW on aligned destination lines (the samples before
+// the first line are done one by one), streamed when `stream`; only where HasAvx512Bw(). Returns the samples
+// done (0 when no step fits).
+int64_t ReduceBits16To8Avx512(const uint16_t* src, uint8_t* dst, int64_t pixels, bool stream);
 
 // Upper 8 bits of packed 10- or 12-bit samples, 16 pixels a step; reads stay below srcBytes. Returns the
 // pixels done (the caller converts the rest). Layouts as UpperBitsTo8u's.

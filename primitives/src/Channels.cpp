@@ -39,9 +39,11 @@ Status SetChannel8uC4(uint8_t value, uint8_t* channel, ptrdiff_t step, Size size
   if (channel == nullptr) return kStatusNullPointer;
   if (size.width <= 0 || size.height <= 0) return kStatusSizeError;
   if (step < int64_t(size.width) * 4 - 3) return kStatusStepError;
+  const bool masked = detail::HasAvx512Bw();
   for (int64_t y = 0; y < size.height; ++y) {
     uint8_t* px = channel + y * step;
-    for (int64_t x = 0; x < size.width; ++x) px[x * 4] = value;
+    for (int64_t x = masked ? detail::SetEveryFourthAvx512(px, size.width, value) : 0; x < size.width; ++x)
+      px[x * 4] = value;
   }
   return kStatusOk;
 }

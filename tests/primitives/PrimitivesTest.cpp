@@ -416,9 +416,9 @@ TEST(Primitives, UpperBitsOfPackedSamples) {
 
 namespace {
 
-// The red/blue exchange, grey duplication and three-to-four-channel kernels give the portable loop's bytes
-// with cached and with streaming stores, from every destination alignment within a 64-byte line (the heads
-// before the first aligned line), over runs that end inside and just after a vector block (the tails left to
+// The red/blue exchange, grey duplication, three-to-four-channel, 16-to-8-bit and one-channel-of-four kernels give the
+// portable loop's bytes with cached and with streaming stores, from every destination alignment within a 64-byte line
+// (the heads before the first aligned line), over runs that end inside and just after a vector block (the tails left to
 // the caller), and never write outside the run.
 TEST(Primitives, StoreKernelsEqualThePortableLoopOnEveryAlignment) {
   if (!Kelvorane::Primitives::detail::HasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
@@ -457,6 +457,23 @@ TEST(Primitives, StoreKernelsEqualThePortableLoopOnEveryAlignment) {
         std::memset(base, 0xEE, total);
         done = d::DuplicateGray3Avx2(in, out, n, stream);
         check("grey", done, 3, [&](int64_t x, int) { return in[x]; });
+        if (d::HasAvx512Bw()) {  // 16-bit samples to 8 bits, the top samples (where s + 128 saturates) included
+          Words words(static_cast<size_t>(n));
+          for (int64_t i = 0; i < n; ++i) words[size_t(i)] = uint16_t(i % 3 ? in[i] << 8 | in[i + 1] : 65407 + i % 129);
+          std::memset(base, 0xEE, total);
+          done = d::ReduceBits16To8Avx512(words.data(), out, n, stream);
+          ASSERT_GE(done, n >= 127 ? n - 63 : 0) << where;
+          check("narrow", done, 1, [&](int64_t x, int) { return uint8_t((words[size_t(x)] + 128u) / 257); });
+        }
+        if (!stream && d::HasAvx512Bw()) {  // one channel of four-byte pixels: the other bytes stay as they are
+          std::memset(base, 0xEE, total);
+          done = d::SetEveryFourthAvx512(out, n, 7);
+          ASSERT_GE(done, n - 15) << where;
+          for (size_t i = 0; i < total; ++i) {
+            const bool set = i >= size_t(offset) && i < size_t(offset + 4 * done) && (i - size_t(offset)) % 4 == 0;
+            ASSERT_EQ(base[i], set ? 7 : 0xEE) << where << " byte " << i;
+          }
+        }
         for (bool swap : {false, true}) {
           std::memset(base, 0xEE, total);
           done = d::ThreeToFourAvx2(in, out, n, swap, 201, stream);

@@ -77,7 +77,8 @@ Status DuplicateGray8uC3(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, pt
 // ---- Bit depth and grey -------------------------------------------------------------------------------
 // 16 to 8 bits on every sample of a 3- or 4-channel image: (s - floor(s / 256) + 128) >> 8.
 Status Scale16u8u(const uint16_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, Size size, int channels);
-// 16 to 8 bits on one channel: s * 255 / 65535 rounded to nearest, that is (s + 128) / 257.
+// 16 to 8 bits on one channel: s * 255 / 65535 rounded to nearest, that is (s + 128) / 257. Streams its
+// stores like the channel moves above when source and destination exceed half the last-level cache.
 Status ReduceBits16u8u(const uint16_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, Size size);
 // R, G, B to grey: (9798 R + 19235 G + 3736 B + 16384) >> 15, saturated.
 Status RGBToGray8u(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, Size size);
