@@ -132,13 +132,13 @@ Status AddFourthChannel8u(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, p
 
 KELV_PRIM_CLONES
 Status ThreeToFourChannels8u(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, Size size,
-                             const int order[3], uint8_t alpha) {
+                             const int order[3], uint8_t alpha, int64_t wholeBytes) {
   if (order == nullptr) return kStatusNullPointer;
   if (!IsPermutation(order, 3)) return kStatusBadArgument;
   const bool keep = order[0] == 0 && order[1] == 1 && order[2] == 2;
   const bool swap = order[0] == 2 && order[1] == 1 && order[2] == 0;
   const bool avx2 = (keep || swap) && detail::HasAvx2();
-  const bool stream = detail::StreamingStores(int64_t(size.width) * size.height * 7);
+  const bool stream = detail::StreamingStores(wholeBytes > 0 ? wholeBytes : int64_t(size.width) * size.height * 7);
   const int a = order[0], b = order[1], c = order[2];
   return detail::ForEachRow<3, 4>(src, srcStep, dst, dstStep, size,
                                   [=](const uint8_t* __restrict in, uint8_t* __restrict out, int64_t width) {

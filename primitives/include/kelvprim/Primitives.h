@@ -68,9 +68,10 @@ Status SwapChannels8uC3(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptr
 Status SwapChannels8uC3InPlace(uint8_t* image, ptrdiff_t step, Size size, const int order[3]);
 Status SwapChannels8uC4InPlace(uint8_t* image, ptrdiff_t step, Size size, const int order[4]);
 // A 3-channel image to a 4-channel one in one pass: dst channel k = src channel order[k] (a permutation of
-// 0..2), channel 3 = alpha.
+// 0..2), channel 3 = alpha. A caller that converts one image band by band gives the source and destination
+// bytes of the whole image as wholeBytes, so that each band is stored as one call over the image would be.
 Status ThreeToFourChannels8u(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, Size size,
-                             const int order[3], uint8_t alpha);
+                             const int order[3], uint8_t alpha, int64_t wholeBytes = 0);
 // One grey sample into all three channels.
 Status DuplicateGray8uC3(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, Size size);
 
