@@ -1,13 +1,16 @@
 // Conversion throughput on 5 MP (2448 x 2048) and 20 MP (5472 x 3648) frames, timing the call an application
-// makes: Image::Convert into a destination image reused from frame to frame. Beside it, OpenCV's cvtColor on
-// one thread into a preallocated cv::Mat where OpenCV has the conversion, and memcpy of the destination's bytes
-// (the copy limit: no conversion writing those bytes can be faster).
+// makes: Image::Convert into a destination image reused from frame to frame. Beside it, the bare conversion
+// (the primitive or converter slot beneath Image::Convert, on the same two buffers), OpenCV's cvtColor into a
+// preallocated cv::Mat where OpenCV has the conversion, and memcpy of the destination's bytes (the copy limit:
+// no conversion writing those bytes can be faster). Both sides run on the same number of threads: one, or two
+// for the block method, which always converts its two halves side by side.
 //
 //   convert_bench [--pairs=N]       the report: per conversion and frame size, the median over N alternating
-//                                   rounds (ours, OpenCV, memcpy; default 7) of ours / OpenCV as a speed ratio
-//                                   with its spread, and the fraction of the copy limit ours reaches; each
-//                                   by wall-clock time and by the process's CPU time, and the minor page
-//                                   faults per Image::Convert call
+//                                   rounds (ours, bare, OpenCV, memcpy; default 7) of ours / OpenCV as a speed
+//                                   ratio with its spread, the fraction of the copy limit ours reaches (each by
+//                                   wall-clock time and by the process's CPU time), the time of Image::Convert
+//                                   over the bare conversion's, and the minor page faults per Image::Convert
+//                                   call
 //   convert_bench --benchmark_...   Google Benchmark over the same conversions and the decoder below
 #include <benchmark/benchmark.h>
 
@@ -20,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include <omp.h>
 #include <sys/resource.h>
 #include <time.h>
 
@@ -27,6 +31,8 @@
 #include <kelvorane/ImagePtr.h>
 #include "PayloadEncoders.h"
 #include "convert/HuffmanImageDecoder.h"
+#include "convert/ImageConverter.h"
+#include "kelvprim/Primitives.h"
 
 #ifdef KELV_HAVE_OPENCV
 #include <opencv2/core.hpp>
@@ -52,11 +58,56 @@ std::vector<uint8_t> Noise(size_t n) {
 // OpenCV's side of a conversion: how it converts (cvtColor code, or a bit-depth change), its source type.
 enum class Peer { None, CvtColor, Narrow16 };
 
+// The bare conversions: the one primitive call (or converter slot) Image::Convert makes for the row, on the
+// source's and the destination's buffers as Image::Convert left them.
+namespace Bare {
+namespace P = Primitives;
+const uint8_t* In(const Image& i) { return static_cast<const uint8_t*>(i.GetData()); }
+uint8_t* Out(Image& i) { return static_cast<uint8_t*>(i.GetData()); }
+ptrdiff_t Step(const Image& i) { return ptrdiff_t(i.GetStride()); }
+P::Size SizeOf(const Image& i) { return {int32_t(i.GetWidth()), int32_t(i.GetHeight())}; }
+const int kSwap3[3] = {2, 1, 0};
+P::Status Uyvy(const Image& s, Image& d) {
+  return P::CbYCr422ToColor8u(In(s), Step(s), Out(d), Step(d), SizeOf(s), {P::ColorOrder::BGR, 3, 0});
+}
+P::Status RgbGrey(const Image& s, Image& d) { return P::RGBToGray8u(In(s), Step(s), Out(d), Step(d), SizeOf(s)); }
+P::Status BgrGrey(const Image& s, Image& d) { return P::BGRToGray8u(In(s), Step(s), Out(d), Step(d), SizeOf(s)); }
+P::Status Swap(const Image& s, Image& d) {
+  return P::SwapChannels8uC3(In(s), Step(s), Out(d), Step(d), SizeOf(s), kSwap3);
+}
+P::Status SwapAlpha(const Image& s, Image& d) {
+  return P::ThreeToFourChannels8u(In(s), Step(s), Out(d), Step(d), SizeOf(s), kSwap3, 255);
+}
+P::Status GreyColour(const Image& s, Image& d) {
+  return P::DuplicateGray8uC3(In(s), Step(s), Out(d), Step(d), SizeOf(s));
+}
+P::Status Mono12p(const Image& s, Image& d) {
+  return P::UpperBitsTo8u(In(s), size_t(s.GetBufferSize()), Out(d), int64_t(s.GetWidth() * s.GetHeight()), 12,
+                          P::SampleLayout::BitStream);
+}
+P::Status Mono16(const Image& s, Image& d) {
+  return P::ReduceBits16u8u(static_cast<const uint16_t*>(s.GetData()), Step(s), Out(d), Step(d), SizeOf(s));
+}
+P::Status YCbCr(const Image& s, Image& d) {
+  return P::YCbCr444ToColor8u(In(s), Step(s), Out(d), Step(d), SizeOf(s), 0, 1, 2, {P::ColorOrder::BGR, 3, 0});
+}
+P::Status Bayer(const Image& s, Image& d) {
+  ProcessConverter().ConvertBayerImageToBGR(s, d);
+  return P::kStatusOk;
+}
+P::Status BayerAlpha(const Image& s, Image& d) {
+  ProcessConverter().ConvertBayerImageToBGRU(s, d);
+  return P::kStatusOk;
+}
+}  // namespace Bare
+
 struct Conversion {
   const char* name;
   PixelFormatEnums source, destination;
   int destinationBytes;  // per pixel
   bool plain;            // an unpack, channel swap or narrowing: measured against the copy limit
+  Primitives::Status (*bare)(const Image& source, Image& destination);
+  int threads;  // on both sides
   Peer peer;
   int cvCode, cvSourceType;
 };
@@ -70,25 +121,26 @@ struct Conversion {
 // GenICam BayerRG is OpenCV's BayerBG (OpenCV names the pattern by its second row); OpenCV's YCrCb is full
 // range with the chroma bytes exchanged, the same work per pixel as our studio-range YCbCr8.
 const Conversion kConversions[] = {
-    {"UYVY -> BGR8", PixelFormat_YUV422Packed, PixelFormat_BGR8, 3, false, Peer::CvtColor,
+    {"UYVY -> BGR8", PixelFormat_YUV422Packed, PixelFormat_BGR8, 3, false, Bare::Uyvy, 1, Peer::CvtColor,
      KELV_CV(cv::COLOR_YUV2BGR_UYVY, CV_8UC2)},
-    {"RGB8 -> Mono8", PixelFormat_RGB8, PixelFormat_Mono8, 1, false, Peer::CvtColor,
+    {"RGB8 -> Mono8", PixelFormat_RGB8, PixelFormat_Mono8, 1, false, Bare::RgbGrey, 1, Peer::CvtColor,
      KELV_CV(cv::COLOR_RGB2GRAY, CV_8UC3)},
-    {"BGR8 -> Mono8", PixelFormat_BGR8, PixelFormat_Mono8, 1, false, Peer::CvtColor,
+    {"BGR8 -> Mono8", PixelFormat_BGR8, PixelFormat_Mono8, 1, false, Bare::BgrGrey, 1, Peer::CvtColor,
      KELV_CV(cv::COLOR_BGR2GRAY, CV_8UC3)},
-    {"BGR8 -> RGB8", PixelFormat_BGR8, PixelFormat_RGB8, 3, true, Peer::CvtColor, KELV_CV(cv::COLOR_BGR2RGB, CV_8UC3)},
-    {"BGR8 -> RGBa8", PixelFormat_BGR8, PixelFormat_RGBa8, 4, true, Peer::CvtColor,
+    {"BGR8 -> RGB8", PixelFormat_BGR8, PixelFormat_RGB8, 3, true, Bare::Swap, 1, Peer::CvtColor,
+     KELV_CV(cv::COLOR_BGR2RGB, CV_8UC3)},
+    {"BGR8 -> RGBa8", PixelFormat_BGR8, PixelFormat_RGBa8, 4, true, Bare::SwapAlpha, 1, Peer::CvtColor,
      KELV_CV(cv::COLOR_BGR2RGBA, CV_8UC3)},
-    {"Mono8 -> BGR8", PixelFormat_Mono8, PixelFormat_BGR8, 3, true, Peer::CvtColor,
+    {"Mono8 -> BGR8", PixelFormat_Mono8, PixelFormat_BGR8, 3, true, Bare::GreyColour, 1, Peer::CvtColor,
      KELV_CV(cv::COLOR_GRAY2BGR, CV_8UC1)},
-    {"Mono12p -> Mono8", PixelFormat_Mono12p, PixelFormat_Mono8, 1, true, Peer::None, 0, 0},
-    {"Mono16 -> Mono8", PixelFormat_Mono16, PixelFormat_Mono8, 1, true, Peer::Narrow16, 0, 0},
-    {"YCbCr8 -> BGR8", PixelFormat_YCbCr8, PixelFormat_BGR8, 3, false, Peer::CvtColor,
+    {"Mono12p -> Mono8", PixelFormat_Mono12p, PixelFormat_Mono8, 1, true, Bare::Mono12p, 1, Peer::None, 0, 0},
+    {"Mono16 -> Mono8", PixelFormat_Mono16, PixelFormat_Mono8, 1, true, Bare::Mono16, 1, Peer::Narrow16, 0, 0},
+    {"YCbCr8 -> BGR8", PixelFormat_YCbCr8, PixelFormat_BGR8, 3, false, Bare::YCbCr, 1, Peer::CvtColor,
      KELV_CV(cv::COLOR_YCrCb2BGR, CV_8UC3)},
-    {"BayerRG8 -> BGR8 (block)", PixelFormat_BayerRG8, PixelFormat_BGR8, 3, false, Peer::CvtColor,
+    {"BayerRG8 -> BGR8 (block)", PixelFormat_BayerRG8, PixelFormat_BGR8, 3, false, Bare::Bayer, 2, Peer::CvtColor,
      KELV_CV(cv::COLOR_BayerBG2BGR, CV_8UC1)},
-    {"BayerRG8 -> BGRa8 (block)", PixelFormat_BayerRG8, PixelFormat_BGRa8, 4, false, Peer::CvtColor,
-     KELV_CV(cv::COLOR_BayerBG2BGRA, CV_8UC1)},
+    {"BayerRG8 -> BGRa8 (block)", PixelFormat_BayerRG8, PixelFormat_BGRa8, 4, false, Bare::BayerAlpha, 2,
+     Peer::CvtColor, KELV_CV(cv::COLOR_BayerBG2BGRA, CV_8UC1)},
 };
 constexpr int kConversionCount = int(sizeof kConversions / sizeof kConversions[0]);
 
@@ -96,6 +148,10 @@ constexpr int kConversionCount = int(sizeof kConversions / sizeof kConversions[0
 class Sides {
  public:
   Sides(const Conversion& c, Frame f) : c_(c) {
+    omp_set_num_threads(c.threads);
+#ifdef KELV_HAVE_OPENCV
+    cv::setNumThreads(c.threads);
+#endif
     source_ = Image::Create(size_t(f.w), size_t(f.h), 0, 0, c.source, nullptr);
     const auto bytes = Noise(size_t(source_->GetBufferSize()));
     std::memcpy(source_->GetData(), bytes.data(), bytes.size());
@@ -114,6 +170,19 @@ class Sides {
     }
 #endif
     Ours();  // the destination's buffer is made by the first call
+    if (c.bare(static_cast<const Image&>(*source_), static_cast<Image&>(*destination_)) != Primitives::kStatusOk) {
+      std::fprintf(stderr, "convert_bench: the bare conversion of %s failed\n", c.name);
+      std::exit(1);
+    }
+  }
+
+  // Threads OpenCV's parallel loops may use now (0 without OpenCV).
+  int PeerThreads() const {
+#ifdef KELV_HAVE_OPENCV
+    return cv::getNumThreads();
+#else
+    return 0;
+#endif
   }
 
   bool HasPeer() const {
@@ -126,6 +195,10 @@ class Sides {
 
   void Ours() {
     source_->Convert(destination_, c_.destination);
+    benchmark::DoNotOptimize(destination_->GetData());
+  }
+  void Bare() {
+    c_.bare(static_cast<const Image&>(*source_), static_cast<Image&>(*destination_));
     benchmark::DoNotOptimize(destination_->GetData());
   }
   void Theirs() {
@@ -166,8 +239,10 @@ void Run(benchmark::State& state, int side) {
       sides.Ours();
     else if (side == 1)
       sides.Theirs();
-    else
+    else if (side == 2)
       sides.Copy();
+    else
+      sides.Bare();
   }
   state.SetLabel(c.name);
   state.SetItemsProcessed(state.iterations() * int64_t(f.w) * f.h);
@@ -175,6 +250,7 @@ void Run(benchmark::State& state, int side) {
 void Ours(benchmark::State& state) { Run(state, 0); }
 void OpenCv(benchmark::State& state) { Run(state, 1); }
 void Memcpy(benchmark::State& state) { Run(state, 2); }
+void BareConversion(benchmark::State& state) { Run(state, 3); }
 
 void AllConversions(benchmark::internal::Benchmark* b) {
   b->ArgNames({"conversion", "frame"});
@@ -183,6 +259,7 @@ void AllConversions(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 BENCHMARK(Ours)->Apply(AllConversions);
+BENCHMARK(BareConversion)->Apply(AllConversions);
 #ifdef KELV_HAVE_OPENCV
 BENCHMARK(OpenCv)->Apply(AllConversions);
 #endif
@@ -247,22 +324,25 @@ double Median(std::vector<double> v) {
 }
 
 int RunReport(int pairs) {
-#ifdef KELV_HAVE_OPENCV
-  cv::setNumThreads(1);
-#endif
   double load[3] = {0, 0, 0};
   if (getloadavg(load, 3) < 0) load[0] = load[1] = load[2] = -1;
   std::printf(
-      "convert_bench: Image::Convert into a reused image vs OpenCV (1 thread, preallocated cv::Mat); copy limit = "
-      "memcpy of the destination's bytes; median of %d alternating rounds; load average %.2f %.2f %.2f\n",
+      "convert_bench: Image::Convert into a reused image vs OpenCV (preallocated cv::Mat); bare = the primitive or "
+      "converter slot beneath it on the same buffers; copy limit = memcpy of the destination's bytes; threads = "
+      "ours / OpenCV's; median of %d alternating rounds; load average %.2f %.2f %.2f\n",
       pairs, load[0], load[1], load[2]);
-  std::printf("%-27s %5s  %9s %9s  %7s %-15s %7s  %9s %6s %6s  %8s  %s\n", "conversion", "MP", "ours ms", "peer ms",
-              "ratio", "spread", "cpu", "copy ms", "limit", "cpu", "faults", "goal");
+  std::printf("%-27s %5s %7s  %9s %9s  %7s %-15s %7s  %9s %6s %6s  %9s %6s  %6s  %s\n", "conversion", "MP", "threads",
+              "ours ms", "peer ms", "ratio", "spread", "cpu", "copy ms", "limit", "cpu", "bare ms", "/bare", "faults",
+              "goal");
   for (const Conversion& c : kConversions) {
     for (const Frame f : kFrames) {
       Sides sides(c, f);
-      std::vector<double> ours, peer, copy, ratios, cpuRatios, fractions, cpuFractions, faults;
+      std::vector<double> ours, peer, copy, bare, ratios, cpuRatios, fractions, cpuFractions, overBare, faults;
       for (int i = 0; i < pairs; ++i) {
+        // Ours and the bare conversion share their buffers: whichever runs second finds them in the cache, so
+        // they take turns at going first.
+        Timing b{0, 0};
+        if (i % 2) b = Seconds([&] { sides.Bare(); });
         int calls = 0;
         const long faultsBefore = MinorFaults();
         const Timing o = Seconds([&] {
@@ -270,17 +350,20 @@ int RunReport(int pairs) {
           ++calls;
         });
         faults.push_back(double(MinorFaults() - faultsBefore) / calls);
+        if (i % 2 == 0) b = Seconds([&] { sides.Bare(); });
         const Timing p = sides.HasPeer() ? Seconds([&] { sides.Theirs(); }) : Timing{0, 0};
         const Timing m = Seconds([&] { sides.Copy(); });
         ours.push_back(o.wall);
+        bare.push_back(b.wall);
         peer.push_back(p.wall);
         copy.push_back(m.wall);
+        overBare.push_back(o.wall / b.wall);
         if (p.wall > 0) ratios.push_back(p.wall / o.wall);
         if (p.cpu > 0) cpuRatios.push_back(p.cpu / o.cpu);
         fractions.push_back(m.wall / o.wall);
         cpuFractions.push_back(m.cpu / o.cpu);
       }
-      char ratio[32] = "-", spread[48] = "", peerMs[32] = "-", cpuRatio[32] = "-";
+      char ratio[32] = "-", spread[48] = "", peerMs[32] = "-", cpuRatio[32] = "-", threads[32];
       if (!ratios.empty()) {
         const double median = Median(ratios);
         const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
@@ -289,11 +372,13 @@ int RunReport(int pairs) {
         std::snprintf(peerMs, sizeof peerMs, "%.3f", 1e3 * Median(peer));
         std::snprintf(cpuRatio, sizeof cpuRatio, "%.2fx", Median(cpuRatios));
       }
+      std::snprintf(threads, sizeof threads, "%d/%d", omp_get_max_threads(), sides.PeerThreads());
       const char* peerName = c.peer == Peer::Narrow16 ? " (peer: convertTo)" : "";
-      std::printf("%-27s %5.1f  %9.3f %9s  %7s %-15s %7s  %9.3f %5.0f%% %5.0f%%  %8.0f  %s%s%s\n", c.name,
-                  f.w * double(f.h) / 1e6, 1e3 * Median(ours), peerMs, ratio, spread, cpuRatio, 1e3 * Median(copy),
-                  100 * Median(fractions), 100 * Median(cpuFractions), Median(faults), ratios.empty() ? "" : ">= 1.0x",
-                  c.plain ? (ratios.empty() ? ">= 25%" : ", >= 25%") : "", peerName);
+      std::printf("%-27s %5.1f %7s  %9.3f %9s  %7s %-15s %7s  %9.3f %5.0f%% %5.0f%%  %9.3f %5.2fx  %6.0f  %s%s%s%s\n",
+                  c.name, f.w * double(f.h) / 1e6, threads, 1e3 * Median(ours), peerMs, ratio, spread, cpuRatio,
+                  1e3 * Median(copy), 100 * Median(fractions), 100 * Median(cpuFractions), 1e3 * Median(bare),
+                  Median(overBare), Median(faults), ratios.empty() ? "" : ">= 1.0x, ", c.plain ? ">= 25%, " : "",
+                  "<= 1.10x bare", peerName);
       std::fflush(stdout);
     }
   }

@@ -1,5 +1,10 @@
 #include "Avx2Rows.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -12,6 +17,51 @@
 namespace Kelvorane {
 namespace Primitives {
 namespace detail {
+
+namespace {
+
+// Bytes of the last-level cache the calling core shares: the highest cache level the kernel lists for
+// processor 0 (what lscpu shows; the processor's own report can count the caches of other core groups
+// too), else the C library's figure, else 32 MiB.
+int64_t LastLevelCacheBytes() {
+  int64_t best = 0;
+  int bestLevel = 0;
+  for (int index = 0; index < 16; ++index) {
+    char path[96];
+    std::snprintf(path, sizeof path, "/sys/devices/system/cpu/cpu0/cache/index%d/level", index);
+    FILE* levelFile = std::fopen(path, "r");
+    if (levelFile == nullptr) break;
+    int level = 0;
+    const bool haveLevel = std::fscanf(levelFile, "%d", &level) == 1;
+    std::fclose(levelFile);
+    std::snprintf(path, sizeof path, "/sys/devices/system/cpu/cpu0/cache/index%d/size", index);
+    FILE* sizeFile = std::fopen(path, "r");
+    if (sizeFile == nullptr) continue;
+    long long value = 0;
+    char unit = 0;
+    const int read = std::fscanf(sizeFile, "%lld%c", &value, &unit);
+    std::fclose(sizeFile);
+    if (!haveLevel || read < 1 || value <= 0 || value > (1ll << 30)) continue;
+    const int64_t bytes = unit == 'K' ? value << 10 : unit == 'M' ? value << 20 : unit == 'G' ? value << 30 : value;
+    if (level > bestLevel || (level == bestLevel && bytes > best)) {
+      bestLevel = level;
+      best = bytes;
+    }
+  }
+  if (bestLevel >= 2 && best > 0) return best;
+#ifdef _SC_LEVEL3_CACHE_SIZE
+  const long reported = sysconf(_SC_LEVEL3_CACHE_SIZE);
+  if (reported > 0) return reported;
+#endif
+  return int64_t(32) << 20;
+}
+
+}  // namespace
+
+bool StreamingStores(int64_t bytes) {
+  static const int64_t threshold = LastLevelCacheBytes() / 2;
+  return bytes > threshold;
+}
 
 #if defined(__x86_64__)
 
@@ -112,13 +162,54 @@ bool HasAvx512Vbmi() {
   return has;
 }
 
+bool HasAvx512Bw() {
+  static const bool has = __builtin_cpu_supports("avx512bw");
+  return has;
+}
+
+namespace {
+// 64 samples to 64 bytes: t = s + 128 saturated to 16 bits, then (t - (t >> 8)) >> 8, which equals
+// (s + 128) / 257 for every s (the saturated samples, s + 128 >= 65535, all give 255 either way).
+__attribute__((target("avx512f,avx512bw"))) inline __m512i Reduce64(const uint16_t* p) {
+  const __m512i half = _mm512_set1_epi16(128);
+  const __m512i t0 = _mm512_adds_epu16(_mm512_loadu_si512(p), half);
+  const __m512i t1 = _mm512_adds_epu16(_mm512_loadu_si512(p + 32), half);
+  const __m256i q0 = _mm512_cvtepi16_epi8(_mm512_srli_epi16(_mm512_sub_epi16(t0, _mm512_srli_epi16(t0, 8)), 8));
+  const __m256i q1 = _mm512_cvtepi16_epi8(_mm512_srli_epi16(_mm512_sub_epi16(t1, _mm512_srli_epi16(t1, 8)), 8));
+  return _mm512_inserti64x4(_mm512_castsi256_si512(q0), q1, 1);
+}
+}  // namespace
+
+__attribute__((target("avx512f,avx512bw"))) int64_t ReduceBits16To8Avx512(const uint16_t* src, uint8_t* dst,
+                                                                          int64_t pixels, bool stream) {
+  const int64_t x0 = int64_t(uint64_t(-reinterpret_cast<uintptr_t>(dst)) % 64);
+  if (pixels < x0 + 64) return 0;
+  for (int64_t x = 0; x < x0; ++x) dst[x] = uint8_t((uint32_t(src[x]) + 128) / 257);
+  int64_t x = x0;
+  if (stream) {
+    for (; x + 64 <= pixels; x += 64) _mm512_stream_si512(reinterpret_cast<__m512i*>(dst + x), Reduce64(src + x));
+    _mm_sfence();
+    return x;
+  }
+  for (; x + 64 <= pixels; x += 64) _mm512_store_si512(dst + x, Reduce64(src + x));
+  return x;
+}
+
+__attribute__((target("avx512f,avx512bw"))) int64_t SetEveryFourthAvx512(uint8_t* channel, int64_t pixels,
+                                                                         uint8_t value) {
+  const __m512i values = _mm512_set1_epi8(char(value));
+  int64_t x = 0;
+  for (; x + 16 <= pixels; x += 16) _mm512_mask_storeu_epi8(channel + 4 * x, 0x1111111111111111ull, values);
+  return x;
+}
+
 namespace {
 
 // Blocks of 64 pixels (three 64-byte stores at 64-byte aligned destination addresses): each output chunk
 // is a two-register byte permute of the source bytes around it. The pixels before the first aligned chunk
 // are done one by one; returns the pixels done.
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int64_t SwapRedBlue3Avx512(const uint8_t* src, uint8_t* dst,
-                                                                                  int64_t pixels) {
+                                                                                  int64_t pixels, bool stream) {
   // First pixel whose destination byte is 64-byte aligned (3 has an inverse modulo 64: 43).
   // At least one pixel comes first, so that the first load (two bytes before its chunk) stays in the row.
   int64_t x0 = int64_t((uint64_t(-reinterpret_cast<uintptr_t>(dst)) % 64) * 43 % 64);
@@ -141,6 +232,18 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int64_t SwapRedBlue3Avx51
     index[j] = _mm512_load_si512(idx);
   }
   int64_t x = x0;
+  if (stream) {
+    for (; 3 * x + 192 + 2 <= 3 * pixels; x += 64) {
+      const uint8_t* p = src + 3 * x;
+      uint8_t* q = dst + 3 * x;
+      for (int j = 0; j < 3; ++j) {
+        const __m512i a = _mm512_loadu_si512(p + 64 * j - 2), b = _mm512_loadu_si512(p + 64 * j + 2);
+        _mm512_stream_si512(reinterpret_cast<__m512i*>(q + 64 * j), _mm512_permutex2var_epi8(a, index[j], b));
+      }
+    }
+    _mm_sfence();  // the streamed lines are in memory before any later store or the caller's return
+    return x;
+  }
   for (; 3 * x + 192 + 2 <= 3 * pixels; x += 64) {
     const uint8_t* p = src + 3 * x;
     uint8_t* q = dst + 3 * x;
@@ -152,29 +255,87 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int64_t SwapRedBlue3Avx51
   return x;
 }
 
-// 64 grey bytes to 192 bytes with three permutes.
+// 64 grey bytes to 192 bytes with three permutes, stored on 64-byte aligned destination lines: the pixels
+// before the first aligned line are done one by one. Returns the pixels done (0 when no whole block fits).
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int64_t DuplicateGray3Avx512(const uint8_t* src, uint8_t* dst,
-                                                                                    int64_t pixels) {
+                                                                                    int64_t pixels, bool stream) {
+  const int64_t x0 = int64_t((uint64_t(-reinterpret_cast<uintptr_t>(dst)) % 64) * 43 % 64);
+  if (pixels < x0 + 64) return 0;
+  for (int64_t x = 0; x < x0; ++x) dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = src[x];
   alignas(64) uint8_t index[3][64];
   for (int j = 0; j < 3; ++j)
     for (int k = 0; k < 64; ++k) index[j][k] = uint8_t((64 * j + k) / 3);
   const __m512i i0 = _mm512_load_si512(index[0]), i1 = _mm512_load_si512(index[1]), i2 = _mm512_load_si512(index[2]);
-  int64_t x = 0;
+  int64_t x = x0;
+  if (stream) {
+    for (; x + 64 <= pixels; x += 64) {
+      const __m512i g = _mm512_loadu_si512(src + x);
+      __m512i* q = reinterpret_cast<__m512i*>(dst + 3 * x);
+      _mm512_stream_si512(q, _mm512_permutexvar_epi8(i0, g));
+      _mm512_stream_si512(q + 1, _mm512_permutexvar_epi8(i1, g));
+      _mm512_stream_si512(q + 2, _mm512_permutexvar_epi8(i2, g));
+    }
+    _mm_sfence();
+    return x;
+  }
   for (; x + 64 <= pixels; x += 64) {
     const __m512i g = _mm512_loadu_si512(src + x);
     uint8_t* q = dst + 3 * x;
-    _mm512_storeu_si512(q, _mm512_permutexvar_epi8(i0, g));
-    _mm512_storeu_si512(q + 64, _mm512_permutexvar_epi8(i1, g));
-    _mm512_storeu_si512(q + 128, _mm512_permutexvar_epi8(i2, g));
+    _mm512_store_si512(q, _mm512_permutexvar_epi8(i0, g));
+    _mm512_store_si512(q + 64, _mm512_permutexvar_epi8(i1, g));
+    _mm512_store_si512(q + 128, _mm512_permutexvar_epi8(i2, g));
+  }
+  return x;
+}
+
+// Three-byte pixels to four-byte pixels, 16 a step: a masked 48-byte load (no byte past the 16th pixel is
+// read) and one byte permute. With a 4-byte aligned destination the pixels before the first 64-byte line are
+// done one by one and the steps store whole aligned lines. Returns the pixels done (0 when no step fits).
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int64_t ThreeToFourAvx512(const uint8_t* src, uint8_t* dst,
+                                                                                 int64_t pixels, bool swap,
+                                                                                 uint8_t alpha, bool stream) {
+  const bool aligned = (reinterpret_cast<uintptr_t>(dst) & 3) == 0;
+  const int64_t x0 = aligned ? int64_t((uint64_t(-reinterpret_cast<uintptr_t>(dst)) % 64) / 4) : 0;
+  if (pixels < x0 + 16) return 0;
+  const int a = swap ? 2 : 0, c = swap ? 0 : 2;
+  for (int64_t x = 0; x < x0; ++x) {
+    dst[4 * x] = src[3 * x + a];
+    dst[4 * x + 1] = src[3 * x + 1];
+    dst[4 * x + 2] = src[3 * x + c];
+    dst[4 * x + 3] = alpha;
+  }
+  alignas(64) uint8_t idx[64];
+  for (int k = 0; k < 64; ++k) {
+    const int pixel = k / 4, channel = k % 4;
+    idx[k] = uint8_t(channel == 3 ? 0 : 3 * pixel + (channel == 0 ? a : channel == 1 ? 1 : c));
+  }
+  const __m512i index = _mm512_load_si512(idx);
+  const __mmask64 colour = 0x7777777777777777ull;  // bytes 0-2 of every pixel; byte 3 takes alpha
+  const __m512i alphas = _mm512_set1_epi8(char(alpha));
+  const __mmask64 sourceBytes = (__mmask64(1) << 48) - 1;
+  int64_t x = x0;
+  if (stream && aligned) {
+    for (; x + 16 <= pixels; x += 16) {
+      const __m512i v = _mm512_maskz_loadu_epi8(sourceBytes, src + 3 * x);
+      _mm512_stream_si512(reinterpret_cast<__m512i*>(dst + 4 * x),
+                          _mm512_mask_permutexvar_epi8(alphas, colour, index, v));
+    }
+    _mm_sfence();
+    return x;
+  }
+  for (; x + 16 <= pixels; x += 16) {
+    const __m512i v = _mm512_maskz_loadu_epi8(sourceBytes, src + 3 * x);
+    _mm512_storeu_si512(dst + 4 * x, _mm512_mask_permutexvar_epi8(alphas, colour, index, v));
   }
   return x;
 }
 
 }  // namespace
 
-__attribute__((target("avx2"))) int64_t SwapRedBlue3Avx2(const uint8_t* src, uint8_t* dst, int64_t pixels) {
+__attribute__((target("avx2"))) int64_t SwapRedBlue3Avx2(const uint8_t* src, uint8_t* dst, int64_t pixels,
+                                                         bool stream) {
   if (HasAvx512Vbmi()) {
-    const int64_t done = SwapRedBlue3Avx512(src, dst, pixels);
+    const int64_t done = SwapRedBlue3Avx512(src, dst, pixels, stream);
     return done + SwapRedBlue3Avx2Tail(src + 3 * done, dst + 3 * done, pixels - done);
   }
   return SwapRedBlue3Avx2Tail(src, dst, pixels);
@@ -198,8 +359,9 @@ __attribute__((target("avx2"))) int64_t SwapRedBlue3Avx2Tail(const uint8_t* src,
   return x;
 }
 
-__attribute__((target("avx2"))) int64_t DuplicateGray3Avx2(const uint8_t* src, uint8_t* dst, int64_t pixels) {
-  int64_t x = HasAvx512Vbmi() ? DuplicateGray3Avx512(src, dst, pixels) : 0;
+__attribute__((target("avx2"))) int64_t DuplicateGray3Avx2(const uint8_t* src, uint8_t* dst, int64_t pixels,
+                                                           bool stream) {
+  int64_t x = HasAvx512Vbmi() ? DuplicateGray3Avx512(src, dst, pixels, stream) : 0;
   const __m128i a = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
   const __m128i b = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
   const __m128i c = _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
@@ -214,13 +376,13 @@ __attribute__((target("avx2"))) int64_t DuplicateGray3Avx2(const uint8_t* src, u
 }
 
 __attribute__((target("avx2"))) int64_t ThreeToFourAvx2(const uint8_t* src, uint8_t* dst, int64_t pixels, bool swap,
-                                                        uint8_t alpha) {
+                                                        uint8_t alpha, bool stream) {
   const __m256i index = swap ? _mm256_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1,  //
                                                 2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1)
                              : _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
                                                 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
   const __m256i fourth = _mm256_set1_epi32(int32_t(uint32_t(alpha) << 24));
-  int64_t x = 0;
+  int64_t x = HasAvx512Vbmi() ? ThreeToFourAvx512(src, dst, pixels, swap, alpha, stream) : 0;
   // 8 pixels per step; the second load reaches 4 bytes past the 8th pixel.
   for (; x + 10 <= pixels; x += 8) {
     const uint8_t* p = src + 3 * x;
@@ -329,9 +491,12 @@ __attribute__((target("avx2"))) int64_t YCbCr444ToColorAvx2(const uint8_t* src, 
 
 bool HasAvx2() { return false; }
 bool HasAvx512Vbmi() { return false; }
-int64_t SwapRedBlue3Avx2(const uint8_t*, uint8_t*, int64_t) { return 0; }
-int64_t DuplicateGray3Avx2(const uint8_t*, uint8_t*, int64_t) { return 0; }
-int64_t ThreeToFourAvx2(const uint8_t*, uint8_t*, int64_t, bool, uint8_t) { return 0; }
+bool HasAvx512Bw() { return false; }
+int64_t SetEveryFourthAvx512(uint8_t*, int64_t, uint8_t) { return 0; }
+int64_t ReduceBits16To8Avx512(const uint16_t*, uint8_t*, int64_t, bool) { return 0; }
+int64_t SwapRedBlue3Avx2(const uint8_t*, uint8_t*, int64_t, bool) { return 0; }
+int64_t DuplicateGray3Avx2(const uint8_t*, uint8_t*, int64_t, bool) { return 0; }
+int64_t ThreeToFourAvx2(const uint8_t*, uint8_t*, int64_t, bool, uint8_t, bool) { return 0; }
 int64_t YCbCr444ToColorAvx2(const uint8_t*, uint8_t*, int64_t, int, int, int, int, int, uint8_t) { return 0; }
 int64_t UpperBitsAvx2(const uint8_t*, int64_t, uint8_t*, int64_t, int, int) { return 0; }
 int64_t RgbToGrayAvx2(const uint8_t*, uint8_t*, int64_t, bool) { return 0; }

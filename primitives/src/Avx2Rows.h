@@ -10,8 +10,16 @@ namespace Primitives {
 namespace detail {
 
 bool HasAvx2();
-// Byte permutes over whole 64-byte registers (AVX-512 VBMI).
+// Byte permutes over whole 64-byte registers (AVX-512 VBMI); byte-masked stores (AVX-512BW).
 bool HasAvx512Vbmi();
+bool HasAvx512Bw();
+
+// Whether a call that reads and writes `bytes` bytes in all should write its destination with streaming
+// (non-temporal) stores: when source and destination together take more than half of the last-level cache,
+// which the other cores share, the destination would be evicted before anyone reads it again, and streaming
+// stores save the read of every destination line before it is written. The kernels below stream only where
+// their stores fall on whole aligned 64-byte lines; the bytes written are the same either way.
+bool StreamingStores(int64_t bytes);
 
 // R, G, B to grey with the 15-bit weights, over `pixels` pixels; reads up to 4 bytes past the last pixel
 // it converts, so it stops early enough for that to stay inside the row. `bgr`: the pixels are B, G, R.
@@ -23,16 +31,29 @@ int64_t Packed422ToColorAvx2(const uint8_t* src, uint8_t* dst, int64_t pixels, b
                              uint8_t alpha);
 
 // Exchanges bytes 0 and 2 of three-byte pixels, 10 pixels a step; returns the pixels done, leaving at least
-// one pixel to the caller (each step writes one byte past its 10th pixel).
-int64_t SwapRedBlue3Avx2(const uint8_t* src, uint8_t* dst, int64_t pixels);
+// one pixel to the caller (each step writes one byte past its 10th pixel). With AVX-512 VBMI, blocks of 64
+// pixels on aligned destination lines, streamed when `stream`.
+int64_t SwapRedBlue3Avx2(const uint8_t* src, uint8_t* dst, int64_t pixels, bool stream);
 
-// One grey byte into three channels, 16 pixels a step; returns the pixels done.
-int64_t DuplicateGray3Avx2(const uint8_t* src, uint8_t* dst, int64_t pixels);
+// One grey byte into three channels, 16 pixels a step; returns the pixels done. With AVX-512 VBMI, blocks of
+// 64 pixels on aligned destination lines, streamed when `stream`.
+int64_t DuplicateGray3Avx2(const uint8_t* src, uint8_t* dst, int64_t pixels, bool stream);
 
 // Three-byte pixels to four-byte pixels: channel k = source byte order[k] (order a permutation of 0..2 given
 // as swap: false keeps the order, true exchanges bytes 0 and 2), channel 3 = alpha; 8 pixels a step, reading
-// 4 bytes past the 8th pixel. Returns the pixels done.
-int64_t ThreeToFourAvx2(const uint8_t* src, uint8_t* dst, int64_t pixels, bool swap, uint8_t alpha);
+// 4 bytes past the 8th pixel. With AVX-512 VBMI, 16 pixels a step on aligned destination lines (when the
+// destination is 4-byte aligned), streamed when `stream`, reading no byte past the pixels done. Returns the
+// pixels done.
+int64_t ThreeToFourAvx2(const uint8_t* src, uint8_t* dst, int64_t pixels, bool swap, uint8_t alpha, bool stream);
+
+// Sets every fourth byte from `channel` to `value`, `pixels` times, 16 pixels a step with AVX-512BW masked
+// stores (no other byte is written); only where HasAvx512Bw(). Returns the pixels done.
+int64_t SetEveryFourthAvx512(uint8_t* channel, int64_t pixels, uint8_t value);
+
+// 16-bit samples to (s + 128) / 257, 64 a step with AVX-512BW on aligned destination lines (the samples before
+// the first line are done one by one), streamed when `stream`; only where HasAvx512Bw(). Returns the samples
+// done (0 when no step fits).
+int64_t ReduceBits16To8Avx512(const uint16_t* src, uint8_t* dst, int64_t pixels, bool stream);
 
 // Upper 8 bits of packed 10- or 12-bit samples, 16 pixels a step; reads stay below srcBytes. Returns the
 // pixels done (the caller converts the rest). Layouts as UpperBitsTo8u's.

@@ -40,8 +40,13 @@ Status Scale16u8u(const uint16_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_
 
 KELV_PRIM_CLONES
 Status ReduceBits16u8u(const uint16_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, Size size) {
-  return MapPixels<1, 1>(src, srcStep, dst, dstStep, size,
-                         [](const uint16_t* in, uint8_t* out) { *out = uint8_t((uint32_t(*in) + 128) / 257); });
+  const bool avx512 = detail::HasAvx512Bw();
+  const bool stream = detail::StreamingStores(int64_t(size.width) * size.height * 3);
+  return detail::ForEachRow<1, 1>(src, srcStep, dst, dstStep, size,
+                                  [=](const uint16_t* __restrict in, uint8_t* __restrict out, int64_t width) {
+                                    int64_t x = avx512 ? detail::ReduceBits16To8Avx512(in, out, width, stream) : 0;
+                                    for (; x < width; ++x) out[x] = uint8_t((uint32_t(in[x]) + 128) / 257);
+                                  });
 }
 
 Status RGBToGray8u(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, Size size) {

@@ -1,12 +1,16 @@
 #include "convert/BayerProcessor.h"
 
+#include <algorithm>
+#include <climits>
 #include <exception>
 #include <new>
+#include <vector>
 
 #include "demosaic/Demosaic.h"
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
 #include "foundation/WorkPool.h"
+#include "kelvprim/Primitives.h"
 
 KELV_SOURCE_UNIT("BayerProcessor");
 
@@ -27,7 +31,16 @@ int32_t RunDemosaic(const void* source, int32_t sourceFormat, int32_t rows, int3
                                  uint32_t(method), BayerProcessor::ColorFilterToBayerTile(colorFilter));
 }
 
-// One half of a block-method image; `ok` is set by the run that demosaics it.
+bool IsFourChannel8Layout(int32_t layout) { return layout == 3 || layout == 7; }  // BGRa8, RGBa8
+
+// Bytes of the three-channel colour of one band of rows: the band is demosaiced into a buffer of the thread's
+// own (in its core's cache) and moved from there to the destination's four-byte pixels with alpha, so that
+// every destination byte is written once, without first being read.
+constexpr int64_t kBandBytes = 96 << 10;
+
+// One half of a block-method image; `ok` is set by the run that demosaics it. With `alpha`, the half goes
+// band by band as above (bands of an even number of rows: the method fills pairs of rows, each pair on its
+// own, so the bands give the colours of one call), the image's source and destination taking `wholeBytes`.
 struct HalfJob {
   int32_t sourceFormat;
   const void* source;
@@ -36,22 +49,58 @@ struct HalfJob {
   int32_t destinationFormat;
   void* destination;
   int32_t colorFilter;
+  bool alpha;
+  int64_t wholeBytes;
   bool ok;
 };
+
+bool RunHalf(const HalfJob& job) {
+  if (!job.alpha)
+    return RunDemosaic(job.source, job.sourceFormat, int32_t(job.rows), int32_t(job.width), job.destination,
+                       job.destinationFormat, 0, job.colorFilter) == 0;
+  // The three-channel format of the same channel order: BGRa8 -> BGR8, RGBa8 -> RGB8.
+  const int32_t colourFormat = job.destinationFormat == 28 ? 27 : 63;
+  const int64_t rowIn =
+      int64_t(job.width) * BytesPerPixelOf(BayerProcessor::PixelFormatToColorLayout(job.sourceFormat));
+  const int64_t rowColour = int64_t(job.width) * 3, rowOut = int64_t(job.width) * 4;
+  const int64_t band = std::max<int64_t>(2, kBandBytes / rowColour & ~int64_t(1));
+  thread_local std::vector<uint8_t> colour;  // kept from call to call: no allocation once it is large enough
+  if (colour.size() < size_t(band * rowColour)) colour.resize(size_t(band * rowColour));
+  static constexpr int kKeep[3] = {0, 1, 2};
+  for (int64_t row = 0; row < int64_t(job.rows); row += band) {
+    const int32_t rows = int32_t(std::min<int64_t>(band, int64_t(job.rows) - row));
+    if (RunDemosaic(static_cast<const uint8_t*>(job.source) + row * rowIn, job.sourceFormat, rows, int32_t(job.width),
+                    colour.data(), colourFormat, 0, job.colorFilter) != 0 ||
+        Primitives::ThreeToFourChannels8u(colour.data(), ptrdiff_t(rowColour),
+                                          static_cast<uint8_t*>(job.destination) + row * rowOut, ptrdiff_t(rowOut),
+                                          {int32_t(job.width), rows}, kKeep, 255, job.wholeBytes) != 0)
+      return false;
+  }
+  return true;
+}
 
 void RunHalves(void* context, ptrdiff_t first, ptrdiff_t last) {
   for (ptrdiff_t i = first; i < last; ++i) {
     HalfJob& job = static_cast<HalfJob*>(context)[i];
     try {
-      job.ok = RunDemosaic(job.source, job.sourceFormat, int32_t(job.rows), int32_t(job.width), job.destination,
-                           job.destinationFormat, 0, job.colorFilter) == 0;
+      job.ok = RunHalf(job);
     } catch (...) {
       job.ok = false;
     }
   }
 }
 
+bool SplitsInHalves(int32_t colorProcessing, int64_t height, int64_t width) {
+  return colorProcessing == 2 && height % 4 == 0 && height > 0 && width > 0;
+}
+
 }  // namespace
+
+bool BayerProcessor::FillsAlpha(int32_t colorProcessing, int32_t destinationFormat, uint64_t height, uint64_t width) {
+  return height <= INT32_MAX && width <= INT32_MAX &&
+         SplitsInHalves(colorProcessing, int64_t(height), int64_t(width)) &&
+         IsFourChannel8Layout(PixelFormatToColorLayout(destinationFormat));
+}
 
 int32_t BayerProcessor::ColorProcessingToDemosaicMethod(int32_t colorProcessing) {
   static constexpr int32_t kMethods[] = {2, 3, 7, 8, 0, 11, 14, 13};  // colour processing 3..10
@@ -98,16 +147,18 @@ int32_t BayerProcessor::ColorFilterToBayerTile(int32_t colorFilter) {
 
 void BayerProcessor::ProcessImage(int32_t sourceFormat, const void* source, int32_t height, int32_t width,
                                   int32_t destinationFormat, void* destination, int32_t colorProcessing,
-                                  int32_t colorFilter) {
-  if (colorProcessing == 2 && height % 4 == 0 && height > 0 && width > 0) {
+                                  int32_t colorFilter, bool setAlpha) {
+  if (SplitsInHalves(colorProcessing, height, width)) {
+    const bool alpha = setAlpha && IsFourChannel8Layout(PixelFormatToColorLayout(destinationFormat));
     const int64_t half = int64_t(height) * width / 2;
     const int64_t sourceStep = half * BytesPerPixelOf(PixelFormatToColorLayout(sourceFormat));
     const int64_t destinationStep = half * BytesPerPixelOf(PixelFormatToColorLayout(destinationFormat));
+    const int64_t whole = 2 * (sourceStep + destinationStep);
     const uint32_t rows = uint32_t(height / 2);
     HalfJob halves[2] = {
-        {sourceFormat, source, rows, uint32_t(width), destinationFormat, destination, colorFilter, false},
+        {sourceFormat, source, rows, uint32_t(width), destinationFormat, destination, colorFilter, alpha, whole, false},
         {sourceFormat, static_cast<const uint8_t*>(source) + sourceStep, rows, uint32_t(width), destinationFormat,
-         static_cast<uint8_t*>(destination) + destinationStep, colorFilter, false}};
+         static_cast<uint8_t*>(destination) + destinationStep, colorFilter, alpha, whole, false}};
     Demosaic::RunLoop(2, 0, 2, 1, &RunHalves, halves);
     if (!halves[0].ok || !halves[1].ok)
       KELV_THROW(KELVORANE_ERR_ERROR, "ProcessImage",

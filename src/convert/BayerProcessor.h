@@ -1,6 +1,9 @@
 // The Bayer colour-processing front end: turns a Bayer image into colour with the demosaic library, using
 // the codes it understands. The block method on images whose height is a multiple of 4 is split into two
-// halves demosaiced at once on the demosaic worker pool; everything else runs on the caller's thread.
+// halves demosaiced at once on the demosaic worker pool; everything else runs on the caller's thread. Asked
+// to, the halves of an 8-bit four-channel result are demosaiced band by band into a small three-channel
+// buffer and moved from there into the four-byte pixels with alpha 255 (FillsAlpha): one write of every
+// destination byte instead of a demosaic that keeps the fourth bytes and an alpha pass after it.
 #pragma once
 
 #include <cstdint>
@@ -15,9 +18,15 @@ class BayerProcessor {
 
   // Formats are PixelFormatEnums values, the colour processing a resolved ColorProcessingAlgorithm value
   // and the colour filter the PixelColorFilterEnums value of the source. Buffers hold their rows back to
-  // back. Throws -1001 when the demosaic library refuses, -1021 when it runs out of memory.
+  // back. Throws -1001 when the demosaic library refuses, -1021 when it runs out of memory. The fourth byte of
+  // a four-channel destination is left as it is, unless setAlpha is given where FillsAlpha holds: then it is
+  // set to 255 in every pixel.
   void ProcessImage(int32_t sourceFormat, const void* source, int32_t height, int32_t width, int32_t destinationFormat,
-                    void* destination, int32_t colorProcessing, int32_t colorFilter);
+                    void* destination, int32_t colorProcessing, int32_t colorFilter, bool setAlpha = false);
+
+  // Whether ProcessImage can set the fourth byte itself, band by band as it demosaics: the block method's
+  // halves with a BGRa8 or RGBa8 destination (the caller then needs no alpha pass of its own).
+  static bool FillsAlpha(int32_t colorProcessing, int32_t destinationFormat, uint64_t height, uint64_t width);
 
   // The tables from the caller's codes to the demosaic library's.
   static int32_t ColorProcessingToDemosaicMethod(int32_t colorProcessing);

@@ -755,13 +755,13 @@ void ImageConverter::ConvertBayer12Helper(const Image& src, Image& dst, PixelFor
 
 // ---- Bayer slots ----------------------------------------------------------------------------------------
 
-void ImageConverter::ProcessBayer(const Image& src, Image& dst, int32_t colorProcessing) {
+void ImageConverter::ProcessBayer(const Image& src, Image& dst, int32_t colorProcessing, bool setAlpha) {
   if (src.GetWidth() > INT32_MAX || src.GetHeight() > INT32_MAX)
     KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "ProcessImage",
                GetConversionFailedMessage(NameOf(FormatOf(src)), NameOf(FormatOf(dst))));
   m_bayerProcessor.ProcessImage(FormatOf(src), src.GetData(), int32_t(src.GetHeight()), int32_t(src.GetWidth()),
                                 FormatOf(dst), dst.GetData(), colorProcessing,
-                                PixelFormatEnumToColorFilter(FormatOf(src)));
+                                PixelFormatEnumToColorFilter(FormatOf(src)), setAlpha);
 }
 
 namespace {
@@ -777,7 +777,9 @@ enum class BayerSlot { Bayer8ToBGR, Bayer16ToBGR, Bayer8ToBGRU, Bayer16ToBGRU };
   if (c == COLOR_PROCESSING_NONE) {                                                                      \
     greySlot(src, dst);                                                                                  \
   } else if (c >= COLOR_PROCESSING_BLOCK && c <= COLOR_PROCESSING_WEIGHTED_DIRECTIONAL_FILTER) {         \
-    if (fourChannels) {                                                                                  \
+    if (fourChannels && BayerProcessor::FillsAlpha(c, FormatOf(dst), src.GetHeight(), src.GetWidth())) { \
+      ProcessBayer(src, dst, c, true);                                                                   \
+    } else if (fourChannels) {                                                                           \
       AlphaChannelSetter::Guard guard(m_alphaChannelSetter, dst);                                        \
       ProcessBayer(src, dst, c);                                                                         \
     } else {                                                                                             \

@@ -109,8 +109,8 @@ class ImageConverter {
   void RouteToBGR(const Image& src, Image& dst, bool four);
   // The colour processing a Bayer slot applies: the source's request, or the process-wide default for 0.
   static int32_t ColorProcessingOf(const Image& src);
-  // Bayer slots' front end call.
-  void ProcessBayer(const Image& src, Image& dst, int32_t colorProcessing);
+  // Bayer slots' front end call; setAlpha as BayerProcessor::ProcessImage's.
+  void ProcessBayer(const Image& src, Image& dst, int32_t colorProcessing, bool setAlpha = false);
   // Refusals of the RGB8 and RGBa8 routing name both formats (the accelerated converter) or give the
   // general "not supported" text (the portable one).
   bool m_refusalNamesFormats = false;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <random>
@@ -80,7 +81,8 @@ std::vector<T> Mosaic(int w, int h, unsigned seed) {
 
 using kvsupport::ErrorOf;
 
-constexpr int32_t kBayerRG8 = 4, kBayerGB16 = 9, kBGR8 = 27, kBGRa8 = 28, kRGB8 = 63, kRGB16 = 73, kBGRa16 = 83;
+constexpr int32_t kBayerRG8 = 4, kBayerGB16 = 9, kBGR8 = 27, kBGRa8 = 28, kRGBa8 = 56, kRGB8 = 63, kRGB16 = 73,
+                  kBGRa16 = 83;
 
 TEST(BayerFrontEnd, EveryColourProcessingAndTileMatchesTheDemosaicLibrary) {
   BayerProcessor processor;
@@ -130,6 +132,43 @@ TEST(BayerFrontEnd, BlockSplitEqualsTheWholeImageAndFailuresLeaveItReady) {
             -1001);
   EXPECT_EQ(text, "The color processing encountered an error.");
   EXPECT_EQ(ErrorOf([&] { processor.ProcessImage(kBayerRG8, mosaic.data(), 8, 4, kBGR8, out.data(), 2, 1); }), 0);
+}
+
+// Asked to set alpha, the block method's halves demosaic in bands of rows and set each band's fourth bytes:
+// the library's colours and 255 everywhere, with one band and with several (the last of two rows), for both
+// sample sizes; where it cannot (no split), the fourth byte is left to the caller.
+TEST(BayerFrontEnd, BandsWithAlphaEqualTheWholeImage) {
+  BayerProcessor processor;
+  struct Case {
+    int w, h;
+  };
+  for (const Case c : {Case{12, 8}, Case{2046, 132}, Case{4096, 72}, Case{10, 6}}) {
+    const bool split = c.h % 4 == 0;
+    EXPECT_EQ(BayerProcessor::FillsAlpha(2, kBGRa8, uint64_t(c.h), uint64_t(c.w)), split);
+    EXPECT_FALSE(BayerProcessor::FillsAlpha(4, kBGRa8, uint64_t(c.h), uint64_t(c.w)));
+    EXPECT_FALSE(BayerProcessor::FillsAlpha(2, kBGR8, uint64_t(c.h), uint64_t(c.w)));
+    const auto mosaic8 = Mosaic<uint8_t>(c.w, c.h, unsigned(c.w));
+    const auto mosaic16 = Mosaic<uint16_t>(c.w, c.h, unsigned(c.h));
+    for (int32_t filter : {0, 3}) {
+      const int32_t tile = BayerProcessor::ColorFilterToBayerTile(filter);
+      for (int32_t four : {kBGRa8, kRGBa8}) {
+        const int32_t layout = BayerProcessor::PixelFormatToColorLayout(four);
+        const std::string where = std::to_string(c.w) + "x" + std::to_string(c.h) + " filter " +
+                                  std::to_string(filter) + " format " + std::to_string(four);
+        Bytes got(size_t(c.w) * c.h * 4, 0xAB), want(got.size(), 0xAB);
+        processor.ProcessImage(kBayerRG8, mosaic8.data(), c.h, c.w, four, got.data(), 2, filter, true);
+        ASSERT_EQ(Kelvorane::Demosaic::DemosaicImage(0, mosaic8.data(), c.h, c.w, layout, want.data(), 0, tile), 0);
+        for (size_t i = 3; split && i < want.size(); i += 4) want[i] = 255;
+        ASSERT_EQ(got, want) << where;
+        std::fill(got.begin(), got.end(), 0xAB);
+        std::fill(want.begin(), want.end(), 0xAB);
+        processor.ProcessImage(kBayerGB16, mosaic16.data(), c.h, c.w, four, got.data(), 2, filter, true);
+        ASSERT_EQ(Kelvorane::Demosaic::DemosaicImage(1, mosaic16.data(), c.h, c.w, layout, want.data(), 0, tile), 0);
+        for (size_t i = 3; split && i < want.size(); i += 4) want[i] = 255;
+        ASSERT_EQ(got, want) << "16-bit " << where;
+      }
+    }
+  }
 }
 
 TEST(BayerFrontEnd, ConcurrentSplitCallsAllSucceed) {

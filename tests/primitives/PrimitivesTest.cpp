@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Avx2Rows.h"
+
 #include <cstring>
 #include <random>
 #include <string>
@@ -408,6 +410,114 @@ TEST(Primitives, UpperBitsOfPackedSamples) {
   EXPECT_EQ(UpperBitsTo8u(src.data(), 2, out.data(), 1, 14, SampleLayout::Words), kStatusBadArgument);
   EXPECT_EQ(UpperBitsTo8u(nullptr, 2, out.data(), 1, 12, SampleLayout::Words), kStatusNullPointer);
   EXPECT_EQ(UpperBitsTo8u(src.data(), 2, out.data(), 0, 12, SampleLayout::Words), kStatusSizeError);
+}
+
+}  // namespace
+
+namespace {
+
+// The red/blue exchange, grey duplication, three-to-four-channel, 16-to-8-bit and one-channel-of-four kernels give the
+// portable loop's bytes with cached and with streaming stores, from every destination alignment within a 64-byte line
+// (the heads before the first aligned line), over runs that end inside and just after a vector block (the tails left to
+// the caller), and never write outside the run.
+TEST(Primitives, StoreKernelsEqualThePortableLoopOnEveryAlignment) {
+  if (!Kelvorane::Primitives::detail::HasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
+  namespace d = Kelvorane::Primitives::detail;
+  const Bytes src = RandomBytes(3 * 600 + 64, 21);
+  for (bool stream : {false, true}) {
+    for (int offset = 0; offset < 64; ++offset) {
+      for (int64_t n :
+           {int64_t(15), int64_t(16), int64_t(79), int64_t(130), int64_t(131), int64_t(193), int64_t(511)}) {
+        const std::string where =
+            "stream " + std::to_string(stream) + " offset " + std::to_string(offset) + " pixels " + std::to_string(n);
+        const uint8_t* in = src.data() + (offset * 7) % 64;  // the source's alignment varies as well
+        // alignas keeps the destination's offset from the line exactly `offset`.
+        struct alignas(64) Line {
+          uint8_t b[64];
+        };
+        std::vector<Line> lines(size_t(4 * n + 2 * 64) / 64 + 2);
+        uint8_t* const base = reinterpret_cast<uint8_t*>(lines.data());
+        uint8_t* const out = base + offset;
+        const size_t total = lines.size() * 64;
+        auto check = [&](const char* kernel, int64_t done, int bytesPerPixel, auto expect) {
+          ASSERT_LE(done, n) << kernel << " " << where;
+          for (int64_t x = 0; x < done; ++x)
+            for (int k = 0; k < bytesPerPixel; ++k)
+              ASSERT_EQ(out[bytesPerPixel * x + k], expect(x, k)) << kernel << " " << where << " pixel " << x;
+          for (size_t i = 0; i < total; ++i) {
+            if (i < size_t(offset) || i >= size_t(offset + bytesPerPixel * n)) {
+              ASSERT_EQ(base[i], 0xEE) << kernel << " " << where << " wrote outside the run, byte " << i;
+            }
+          }
+        };
+        std::memset(base, 0xEE, total);
+        int64_t done = d::SwapRedBlue3Avx2(in, out, n, stream);
+        check("swap", done, 3, [&](int64_t x, int k) { return in[3 * x + 2 - k]; });
+        ASSERT_GE(done, n >= 130 ? n - 74 : 0) << where;  // the vector steps did reach the row's end
+        std::memset(base, 0xEE, total);
+        done = d::DuplicateGray3Avx2(in, out, n, stream);
+        check("grey", done, 3, [&](int64_t x, int) { return in[x]; });
+        if (d::HasAvx512Bw()) {  // 16-bit samples to 8 bits, the top samples (where s + 128 saturates) included
+          Words words(static_cast<size_t>(n));
+          for (int64_t i = 0; i < n; ++i) words[size_t(i)] = uint16_t(i % 3 ? in[i] << 8 | in[i + 1] : 65407 + i % 129);
+          std::memset(base, 0xEE, total);
+          done = d::ReduceBits16To8Avx512(words.data(), out, n, stream);
+          ASSERT_GE(done, n >= 127 ? n - 63 : 0) << where;
+          check("narrow", done, 1, [&](int64_t x, int) { return uint8_t((words[size_t(x)] + 128u) / 257); });
+        }
+        if (!stream && d::HasAvx512Bw()) {  // one channel of four-byte pixels: the other bytes stay as they are
+          std::memset(base, 0xEE, total);
+          done = d::SetEveryFourthAvx512(out, n, 7);
+          ASSERT_GE(done, n - 15) << where;
+          for (size_t i = 0; i < total; ++i) {
+            const bool set = i >= size_t(offset) && i < size_t(offset + 4 * done) && (i - size_t(offset)) % 4 == 0;
+            ASSERT_EQ(base[i], set ? 7 : 0xEE) << where << " byte " << i;
+          }
+        }
+        for (bool swap : {false, true}) {
+          std::memset(base, 0xEE, total);
+          done = d::ThreeToFourAvx2(in, out, n, swap, 201, stream);
+          check(swap ? "three to four, swapped" : "three to four", done, 4,
+                [&](int64_t x, int k) { return k == 3 ? uint8_t(201) : in[3 * x + (swap ? 2 - k : k)]; });
+          ASSERT_GE(done, n - 17) << where;
+        }
+      }
+    }
+  }
+}
+
+// An image large enough for streaming stores, with an odd width and padded rows, converted by the public
+// primitives: the same bytes as pixel-by-pixel calls, the padding untouched.
+TEST(Primitives, StreamedImagesEqualPixelByPixel) {
+  namespace d = Kelvorane::Primitives::detail;
+  const int w = 1023, pad = 13;
+  int h = 64;
+  while (!d::StreamingStores(int64_t(w) * h * 4) && h < (1 << 16)) h *= 2;  // grey to colour moves the fewest
+  if (!d::StreamingStores(int64_t(w) * h * 4)) GTEST_SKIP() << "the last-level cache is larger than 256 MiB";
+  const ptrdiff_t in3 = 3 * w, out3 = 3 * w + pad, out4 = 4 * w + pad;
+  const Bytes src = RandomBytes(size_t(in3) * h, 23);
+  const int swap[3] = {2, 1, 0};
+  Bytes swapped(size_t(out3) * h, 0xEE), grey(size_t(out3) * h, 0xEE), four(size_t(out4) * h, 0xEE);
+  ASSERT_EQ(SwapChannels8uC3(src.data(), in3, swapped.data(), out3, {w, h}, swap), kStatusOk);
+  ASSERT_EQ(DuplicateGray8uC3(src.data(), w, grey.data(), out3, {w, h}), kStatusOk);
+  ASSERT_EQ(ThreeToFourChannels8u(src.data(), in3, four.data(), out4, {w, h}, swap, 255), kStatusOk);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const uint8_t* s = &src[size_t(y) * in3 + 3 * size_t(x)];
+      const uint8_t* rb = &swapped[size_t(y) * out3 + 3 * size_t(x)];
+      const uint8_t* g = &grey[size_t(y) * out3 + 3 * size_t(x)];
+      const uint8_t* f = &four[size_t(y) * out4 + 4 * size_t(x)];
+      const uint8_t level = src[size_t(y) * w + size_t(x)];
+      ASSERT_TRUE(rb[0] == s[2] && rb[1] == s[1] && rb[2] == s[0]) << x << "," << y;
+      ASSERT_TRUE(g[0] == level && g[1] == level && g[2] == level) << x << "," << y;
+      ASSERT_TRUE(f[0] == s[2] && f[1] == s[1] && f[2] == s[0] && f[3] == 255) << x << "," << y;
+    }
+    for (int k = 0; k < pad; ++k) {
+      ASSERT_EQ(swapped[size_t(y) * out3 + 3 * size_t(w) + size_t(k)], 0xEE) << y;
+      ASSERT_EQ(grey[size_t(y) * out3 + 3 * size_t(w) + size_t(k)], 0xEE) << y;
+      ASSERT_EQ(four[size_t(y) * out4 + 4 * size_t(w) + size_t(k)], 0xEE) << y;
+    }
+  }
 }
 
 }  // namespace

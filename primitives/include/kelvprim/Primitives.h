@@ -60,21 +60,26 @@ Status DropFourthChannel16u(const uint16_t* src, ptrdiff_t srcStep, uint16_t* ds
 // A 3-channel image into channels 0-2 of a 4-channel image; channel 3 is left as it is.
 Status AddFourthChannel8u(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, Size size);
 // dst channel k = src channel order[k]; orders are permutations of 0..2 (0..3).
+// SwapChannels8uC3 with the red/blue exchange, ThreeToFourChannels8u and DuplicateGray8uC3 write images whose
+// source and destination together take more than half of the last-level cache with streaming stores: the
+// result goes to memory without first reading each destination line into the cache.
 Status SwapChannels8uC3(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, Size size,
                         const int order[3]);
 Status SwapChannels8uC3InPlace(uint8_t* image, ptrdiff_t step, Size size, const int order[3]);
 Status SwapChannels8uC4InPlace(uint8_t* image, ptrdiff_t step, Size size, const int order[4]);
 // A 3-channel image to a 4-channel one in one pass: dst channel k = src channel order[k] (a permutation of
-// 0..2), channel 3 = alpha.
+// 0..2), channel 3 = alpha. A caller that converts one image band by band gives the source and destination
+// bytes of the whole image as wholeBytes, so that each band is stored as one call over the image would be.
 Status ThreeToFourChannels8u(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, Size size,
-                             const int order[3], uint8_t alpha);
+                             const int order[3], uint8_t alpha, int64_t wholeBytes = 0);
 // One grey sample into all three channels.
 Status DuplicateGray8uC3(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, Size size);
 
 // ---- Bit depth and grey -------------------------------------------------------------------------------
 // 16 to 8 bits on every sample of a 3- or 4-channel image: (s - floor(s / 256) + 128) >> 8.
 Status Scale16u8u(const uint16_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, Size size, int channels);
-// 16 to 8 bits on one channel: s * 255 / 65535 rounded to nearest, that is (s + 128) / 257.
+// 16 to 8 bits on one channel: s * 255 / 65535 rounded to nearest, that is (s + 128) / 257. Streams its
+// stores like the channel moves above when source and destination exceed half the last-level cache.
 Status ReduceBits16u8u(const uint16_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, Size size);
 // R, G, B to grey: (9798 R + 19235 G + 3736 B + 16384) >> 15, saturated.
 Status RGBToGray8u(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, Size size);
