@@ -55,7 +55,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256i LoadBytes(const ui
 
 // Pixels 0-31 of planes b, g, r (pixel i in byte i) to 96 bytes of three-byte pixels at out.
 __attribute__((target("avx2"), always_inline)) inline void StoreThreeChannels32(uint8_t* out, __m256i b, __m256i g,
-                                                                              __m256i r) {
+                                                                                __m256i r) {
   const ThreeChannelMasks& k = kThreeChannelMasks;
   const __m256i sb = _mm256_shuffle_epi8(b, LoadMask(k.shuffle[0]));
   const __m256i sg = _mm256_shuffle_epi8(g, LoadMask(k.shuffle[1]));
@@ -71,7 +71,7 @@ __attribute__((target("avx2"), always_inline)) inline void StoreThreeChannels32(
 // Pixels 0-31 of planes b, g, r to bytes 0-2 of 32 four-byte pixels at out; every fourth byte is written
 // back as it was read.
 __attribute__((target("avx2"), always_inline)) inline void StoreFourChannels32(uint8_t* out, __m256i b, __m256i g,
-                                                                             __m256i r) {
+                                                                               __m256i r) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i bgLow = _mm256_unpacklo_epi8(b, g), bgHigh = _mm256_unpackhi_epi8(b, g);
   const __m256i rLow = _mm256_unpacklo_epi8(r, zero), rHigh = _mm256_unpackhi_epi8(r, zero);
@@ -82,7 +82,8 @@ __attribute__((target("avx2"), always_inline)) inline void StoreFourChannels32(u
                              _mm256_permute2x128_si256(q0, q1, 0x31), _mm256_permute2x128_si256(q2, q3, 0x31)};
   const __m256i keep = LoadMask(kFourChannelKeep.keep);
   auto* o = reinterpret_cast<__m256i*>(out);
-  for (int c = 0; c < 4; ++c) _mm256_storeu_si256(o + c, _mm256_blendv_epi8(chunks[c], _mm256_loadu_si256(o + c), keep));
+  for (int c = 0; c < 4; ++c)
+    _mm256_storeu_si256(o + c, _mm256_blendv_epi8(chunks[c], _mm256_loadu_si256(o + c), keep));
 }
 
 }  // namespace Demosaic
