@@ -680,12 +680,50 @@ bool SaveBmpFromRows(const std::string& path, const Image& image, const char* fu
 void PngErrorExit(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void PngNoWarning(png_structp, png_const_charp) {}
 
-// Compresses 8-bit grey rows into file with the settings the file library uses for a level (1-9, stored
-// for PNG_Z_NO_COMPRESSION, zlib's default otherwise) without interlacing: the same header, 72 dots per
-// inch, the same filters and zlib strategy, so the file is byte for byte the one the bitmap path
-// writes. The image is only read.
+// How libpng takes the rows of a layout the file library writes as PNG: colour type, bits per channel, and
+// whether the rows hold blue first (8-bit colour) or blue first in 16-bit colour.
+struct PngLayout {
+  int colourType;  // -1: no row layout (the bitmap path serves)
+  int bitDepth;
+  bool blueFirst;
+  int pixelBytes;
+};
+
+PngLayout PngLayoutOf(PixelFormatEnums format) {
+  switch (format) {
+    case PixelFormat_Mono16:
+    case PixelFormat_Polarized16:
+    case PixelFormat_Raw16:
+      return {PNG_COLOR_TYPE_GRAY, 16, false, 2};
+    case PixelFormat_RGB16:
+      return {PNG_COLOR_TYPE_RGB, 16, false, 6};
+    case PixelFormat_BGR16:
+      return {PNG_COLOR_TYPE_RGB, 16, true, 6};
+    default:
+      break;
+  }
+  const RowLayout rows = RowLayoutOf(format);
+  switch (rows.channels) {
+    case 1:
+      return {PNG_COLOR_TYPE_GRAY, 8, false, 1};
+    case 3:
+      return {PNG_COLOR_TYPE_RGB, 8, rows.blueFirst, 3};
+    case 4:
+      return {PNG_COLOR_TYPE_RGB_ALPHA, 8, rows.blueFirst, 4};
+    default:
+      return {-1, 0, false, 0};
+  }
+}
+
+// Compresses the rows into file with the settings the file library uses for its bitmap of them, so the file
+// is byte for byte the one the bitmap path writes: the level (1-9, stored for PNG_Z_NO_COMPRESSION, zlib's
+// default otherwise), interlacing, 72 dots per inch, and its filters and zlib strategy (grey bitmaps carry
+// a palette, for which libpng keeps its own filters and zlib's default strategy; pixels of 16 bits and more
+// take the filtered strategy with the none, sub and Paeth filters). 16-bit samples are stored as the host
+// holds them and swapped by libpng, as are blue-first channels. The image is only read.
 // Only plain data lives between the jump point and the jumps. False when libpng fails.
-bool WritePngRows(FILE* file, const uint8_t* data, uint64_t stride, uint32_t width, uint32_t height, int flags) {
+bool WritePngRows(FILE* file, const uint8_t* data, uint64_t stride, uint32_t width, uint32_t height,
+                  const PngLayout& layout, int flags) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorExit, PngNoWarning);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
@@ -700,36 +738,45 @@ bool WritePngRows(FILE* file, const uint8_t* data, uint64_t stride, uint32_t wid
   } else if ((flags & PNG_Z_NO_COMPRESSION) == PNG_Z_NO_COMPRESSION) {
     png_set_compression_level(png, Z_NO_COMPRESSION);
   }
-  // The file library's grey bitmaps carry a palette, for which libpng keeps zlib's default strategy.
-  png_set_compression_strategy(png, Z_DEFAULT_STRATEGY);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
-               PNG_FILTER_TYPE_BASE);
+  if (layout.pixelBytes >= 2) {
+    png_set_compression_strategy(png, Z_FILTERED);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE | PNG_FILTER_SUB | PNG_FILTER_PAETH);
+  } else {
+    png_set_compression_strategy(png, Z_DEFAULT_STRATEGY);
+  }
+  const bool interlaced = (flags & PNG_INTERLACED) == PNG_INTERLACED;
+  png_set_IHDR(png, info, width, height, layout.bitDepth, layout.colourType,
+               interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
   png_set_pHYs(png, info, 2835, 2835, PNG_RESOLUTION_METER);  // the file library's default resolution
   png_write_info(png, info);
-  for (uint32_t r = 0; r < height; ++r) png_write_row(png, const_cast<png_bytep>(data + r * stride));
+  if (layout.blueFirst) png_set_bgr(png);
+  if (layout.bitDepth == 16) png_set_swap(png);  // PNG holds 16-bit samples most significant byte first
+  const int passes = interlaced ? png_set_interlace_handling(png) : 1;
+  for (int pass = 0; pass < passes; ++pass)
+    for (uint32_t r = 0; r < height; ++r) png_write_row(png, const_cast<png_bytep>(data + r * stride));
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return std::fflush(file) == 0 && std::ferror(file) == 0;
 }
 
-// A PNG save the rows can serve directly: a plain level, no interlacing, an 8-bit grey
-// layout, rows inside the buffer. False when the bitmap path must serve.
+// A PNG save the rows can serve directly: a plain level with or without interlacing, a layout the file
+// library writes as it is (8-bit grey, 8-bit colour with or without alpha, 16-bit grey or colour), rows inside
+// the buffer. False when the bitmap path must serve.
 bool SavePngFromRows(const std::string& path, const Image& image, int flags, const char* function,
                      const char* callerPath) {
-  // Only 8-bit grey goes this way: for 16-bit and colour rows the file library's first-row filter choice
-  // differs from libpng's own, so those keep the bitmap path and its bytes.
-  const int known = 0x0F | PNG_Z_NO_COMPRESSION;
-  if (RowLayoutOf(image.GetPixelFormat()).channels != 1 || (flags & ~known) != 0 ||
-      image.GetWidth() > PNG_USER_WIDTH_MAX || image.GetHeight() > PNG_USER_HEIGHT_MAX || image.GetWidth() == 0) {
+  const int known = 0x0F | PNG_Z_NO_COMPRESSION | PNG_INTERLACED;
+  const PngLayout layout = PngLayoutOf(image.GetPixelFormat());
+  if (layout.colourType < 0 || (flags & ~known) != 0 || image.GetWidth() > PNG_USER_WIDTH_MAX ||
+      image.GetHeight() > PNG_USER_HEIGHT_MAX || image.GetWidth() == 0) {
     return false;
   }
-  if (!RowsInsideBuffer(image, 1)) RaiseBufferTooSmall(function);
+  if (!RowsInsideBuffer(image, static_cast<uint64_t>(layout.pixelBytes))) RaiseBufferTooSmall(function);
   ReplacingFile file(path);
   bool closeFailed = false;
   const bool saved =
       file.IsOpen() &&
       WritePngRows(file.Stream(), static_cast<const uint8_t*>(image.GetData()), image.GetStride(),
-                   static_cast<uint32_t>(image.GetWidth()), static_cast<uint32_t>(image.GetHeight()), flags) &&
+                   static_cast<uint32_t>(image.GetWidth()), static_cast<uint32_t>(image.GetHeight()), layout, flags) &&
       file.Commit(&closeFailed);
   if (!saved) {
     KELV_THROW(KELVORANE_ERR_ERROR, function,
