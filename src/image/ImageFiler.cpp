@@ -6,6 +6,7 @@
 #include <jpeglib.h>
 #include <png.h>
 #include <sys/stat.h>
+#include <tiffio.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -785,6 +786,175 @@ bool SavePngFromRows(const std::string& path, const Image& image, int flags, con
   return true;
 }
 
+// ---- TIFF straight from the image's rows --------------------------------------------------------
+
+// How libtiff takes the rows of a layout the file library writes as TIFF: samples per pixel (0: the bitmap
+// path serves), bits per sample, and whether red and blue trade places (TIFF holds red first).
+struct TiffLayout {
+  int samples;
+  int bits;
+  bool blueFirst;
+};
+
+TiffLayout TiffLayoutOf(PixelFormatEnums format) {
+  switch (format) {
+    case PixelFormat_Mono16:
+    case PixelFormat_Polarized16:
+    case PixelFormat_Raw16:
+      return {1, 16, false};
+    case PixelFormat_RGB16:
+      return {3, 16, false};
+    case PixelFormat_BGR16:
+      return {3, 16, true};
+    default:
+      break;
+  }
+  const RowLayout rows = RowLayoutOf(format);
+  return {rows.channels, 8, rows.blueFirst};
+}
+
+// The libtiff compression of the file library's TIFF flags that the rows serve (its default is LZW); 0 for
+// the others, which keep the bitmap path.
+uint16_t TiffCompressionOf(int flags) {
+  switch (flags) {
+    case TIFF_DEFAULT:
+    case TIFF_LZW:
+      return COMPRESSION_LZW;
+    case TIFF_NONE:
+      return COMPRESSION_NONE;
+    case TIFF_PACKBITS:
+      return COMPRESSION_PACKBITS;
+    default:
+      return 0;
+  }
+}
+
+// libtiff reads and writes through these on the replacing file's stream, which stays open after TIFFClose.
+tmsize_t TiffRead(thandle_t handle, void* buffer, tmsize_t size) {
+  return static_cast<tmsize_t>(std::fread(buffer, 1, static_cast<size_t>(size), static_cast<FILE*>(handle)));
+}
+tmsize_t TiffWrite(thandle_t handle, void* buffer, tmsize_t size) {
+  return static_cast<tmsize_t>(std::fwrite(buffer, 1, static_cast<size_t>(size), static_cast<FILE*>(handle)));
+}
+toff_t TiffSeek(thandle_t handle, toff_t offset, int origin) {
+  FILE* file = static_cast<FILE*>(handle);
+  if (offset > static_cast<toff_t>(LONG_MAX) || std::fseek(file, static_cast<long>(offset), origin) != 0) {
+    return static_cast<toff_t>(-1);
+  }
+  return static_cast<toff_t>(std::ftell(file));
+}
+int TiffClose(thandle_t) { return 0; }
+toff_t TiffSize(thandle_t handle) {
+  FILE* file = static_cast<FILE*>(handle);
+  const long at = std::ftell(file);
+  if (at < 0 || std::fseek(file, 0, SEEK_END) != 0) return 0;
+  const long size = std::ftell(file);
+  std::fseek(file, at, SEEK_SET);
+  return size < 0 ? 0 : static_cast<toff_t>(size);
+}
+int TiffNoMap(thandle_t, void**, toff_t*) { return 0; }
+void TiffNoUnmap(thandle_t, void*, toff_t) {}
+// Messages of this file's handle stay with it (the failure is reported through the save's own error).
+int TiffQuiet(::TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+// Copies one row into the buffer libtiff encodes from (its predictor works in place), with red and blue
+// traded where the layout holds blue first.
+void TiffRow(const uint8_t* row, uint8_t* out, uint32_t width, const TiffLayout& layout) {
+  const size_t pixelBytes = static_cast<size_t>(layout.samples * layout.bits / 8);
+  const size_t rowBytes = pixelBytes * width;
+  if (!layout.blueFirst) {
+    std::memcpy(out, row, rowBytes);
+    return;
+  }
+  const Primitives::Size one{static_cast<int32_t>(width), 1};
+  const auto step = static_cast<ptrdiff_t>(rowBytes);
+  static constexpr int kBgr[3] = {2, 1, 0};
+  static constexpr int kBgra[4] = {2, 1, 0, 3};
+  if (layout.bits == 8 && layout.samples == 3) {
+    Primitives::SwapChannels8uC3(row, step, out, step, one, kBgr);
+  } else if (layout.bits == 8) {
+    std::memcpy(out, row, rowBytes);
+    Primitives::SwapChannels8uC4InPlace(out, step, one, kBgra);
+  } else {
+    for (size_t x = 0; x < width; ++x) {
+      uint16_t pixel[3];
+      std::memcpy(pixel, row + 6 * x, 6);
+      std::swap(pixel[0], pixel[2]);
+      std::memcpy(out + 6 * x, pixel, 6);
+    }
+  }
+}
+
+// Writes the TIFF the file library writes for the bitmap of these rows: the same tags (new subfile, top-left
+// orientation, contiguous samples, unsigned integer samples, an unassociated alpha for four samples,
+// 72 dots per inch, libtiff's default strip size), the same compression (LZW with horizontal differencing,
+// PackBits or none) and rows red first, one row buffer at a time. False when libtiff fails.
+bool WriteTiffRows(FILE* file, const Image& image, const TiffLayout& layout, uint16_t compression) {
+  const uint32_t w = static_cast<uint32_t>(image.GetWidth());
+  const uint32_t h = static_cast<uint32_t>(image.GetHeight());
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  if (options == nullptr) return false;
+  TIFFOpenOptionsSetErrorHandlerExtR(options, TiffQuiet, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, TiffQuiet, nullptr);
+  ::TIFF* tiff = TIFFClientOpenExt("image", "w", static_cast<thandle_t>(file), TiffRead, TiffWrite, TiffSeek, TiffClose,
+                                   TiffSize, TiffNoMap, TiffNoUnmap, options);
+  TIFFOpenOptionsFree(options);
+  if (tiff == nullptr) return false;
+  bool ok =
+      TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, 0) == 1 && TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, w) == 1 &&
+      TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, h) == 1 &&
+      TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) == 1 &&
+      TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, layout.samples) == 1 &&
+      TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, layout.bits) == 1 &&
+      TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, layout.samples == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB) == 1 &&
+      TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1;
+  ok = ok && TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, static_cast<uint32_t>(-1))) == 1 &&
+       TIFFSetField(tiff, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB) == 1 &&
+       TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) == 1 &&
+       TIFFSetField(tiff, TIFFTAG_XRESOLUTION, 72.0) == 1 && TIFFSetField(tiff, TIFFTAG_YRESOLUTION, 72.0) == 1 &&
+       TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT) == 1;
+  if (ok && layout.samples == 4) {
+    const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
+    ok = TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra) == 1;
+  }
+  ok = ok && TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression) == 1;
+  if (ok && compression == COMPRESSION_LZW) ok = TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL) == 1;
+  if (ok) {
+    std::vector<uint8_t> buffer(static_cast<size_t>(w) * static_cast<size_t>(layout.samples * layout.bits / 8));
+    const auto* data = static_cast<const uint8_t*>(image.GetData());
+    const uint64_t stride = image.GetStride();
+    for (uint32_t r = 0; ok && r < h; ++r) {
+      TiffRow(data + r * stride, buffer.data(), w, layout);
+      ok = TIFFWriteScanline(tiff, buffer.data(), r, 0) == 1;
+    }
+  }
+  ok = ok && TIFFFlush(tiff) == 1;
+  TIFFClose(tiff);
+  return ok && std::fflush(file) == 0 && std::ferror(file) == 0;
+}
+
+// A TIFF save the rows can serve directly: the default, LZW, PackBits or no compression, a layout the file
+// library writes as it is (8-bit grey, 8-bit colour with or without alpha, 16-bit grey or colour), rows inside
+// the buffer. False when the bitmap path must serve.
+bool SaveTiffFromRows(const std::string& path, const Image& image, int flags, const char* function,
+                      const char* callerPath) {
+  const TiffLayout layout = TiffLayoutOf(image.GetPixelFormat());
+  const uint16_t compression = TiffCompressionOf(flags);
+  if (layout.samples == 0 || compression == 0 || image.GetWidth() > UINT32_MAX / 8 || image.GetHeight() > UINT32_MAX) {
+    return false;
+  }
+  if (!RowsInsideBuffer(image, static_cast<uint64_t>(layout.samples * layout.bits / 8))) RaiseBufferTooSmall(function);
+  ReplacingFile file(path);
+  bool closeFailed = false;
+  const bool saved =
+      file.IsOpen() && WriteTiffRows(file.Stream(), image, layout, compression) && file.Commit(&closeFailed);
+  if (!saved) {
+    KELV_THROW(KELVORANE_ERR_ERROR, function,
+               GetFreeImageSaveFailedMessage(PixelFormatEnumToSymbolicName(image.GetPixelFormat()), TIFF, callerPath));
+  }
+  return true;
+}
+
 }  // namespace
 
 ImageFiler::ImageFiler() { FreeImage_Initialise(FALSE); }
@@ -860,6 +1030,7 @@ void ImageFiler::SaveUsingFreeImage(const char* path, ImageFileFormat format, co
   if (format == JPEG && SaveJpegFromRows(completed, *prepared, flags, kFunction, path)) return;
   if (format == BMP && flags == 0 && SaveBmpFromRows(completed, *prepared, kFunction, path)) return;
   if (format == PNG && SavePngFromRows(completed, *prepared, flags, kFunction, path)) return;
+  if (format == TIFF && SaveTiffFromRows(completed, *prepared, flags, kFunction, path)) return;
   Bitmap bitmap = BuildBitmap(*prepared, format, kFunction);
   const bool saved = bitmap && SaveReplacing(kFormats[format].freeImageFormat, bitmap.get(), completed, flags);
   if (!saved) {
