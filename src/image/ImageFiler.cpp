@@ -20,6 +20,7 @@
 #include <cstring>
 #include <locale>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "Image.h"
@@ -354,6 +355,11 @@ class ReplacingFile {
         ::unlink(temporary.c_str());
         return;
       }
+      // Encoders hand over a few kilobytes at a time (a TIFF strip, a PNG data chunk): a larger buffer keeps
+      // that from becoming a system call each.
+      // (The buffer is given: without one the C library keeps its own small one.)
+      m_buffer.reset(new (std::nothrow) char[kBufferBytes]);
+      if (m_buffer) std::setvbuf(m_file, m_buffer.get(), _IOFBF, kBufferBytes);
       m_temporary = std::move(temporary);
     }
   }
@@ -392,8 +398,10 @@ class ReplacingFile {
   }
 
  private:
+  static constexpr size_t kBufferBytes = size_t{1} << 18;
   std::string m_target;
   std::string m_temporary;
+  std::unique_ptr<char[]> m_buffer;  // the stream's buffer, freed only after the stream is closed
   FILE* m_file = nullptr;
   mode_t m_mode = 0;
   bool m_keepMode = false;
@@ -830,28 +838,41 @@ uint16_t TiffCompressionOf(int flags) {
 }
 
 // libtiff reads and writes through these on the replacing file's stream, which stays open after TIFFClose.
+// The stream starts empty and only these write to it, so the file's end is known without asking the
+// stream: libtiff seeks to the end before every strip, mostly where the stream already is, and a seek
+// would empty the stream's buffer for nothing.
+struct TiffStream {
+  FILE* file;
+  toff_t at = 0;   // where the stream is
+  toff_t end = 0;  // bytes in the file, buffered ones included
+};
 tmsize_t TiffRead(thandle_t handle, void* buffer, tmsize_t size) {
-  return static_cast<tmsize_t>(std::fread(buffer, 1, static_cast<size_t>(size), static_cast<FILE*>(handle)));
+  auto* stream = static_cast<TiffStream*>(handle);
+  const size_t read = std::fread(buffer, 1, static_cast<size_t>(size), stream->file);
+  stream->at += read;
+  return static_cast<tmsize_t>(read);
 }
 tmsize_t TiffWrite(thandle_t handle, void* buffer, tmsize_t size) {
-  return static_cast<tmsize_t>(std::fwrite(buffer, 1, static_cast<size_t>(size), static_cast<FILE*>(handle)));
+  auto* stream = static_cast<TiffStream*>(handle);
+  const size_t written = std::fwrite(buffer, 1, static_cast<size_t>(size), stream->file);
+  stream->at += written;
+  stream->end = std::max(stream->end, stream->at);
+  return static_cast<tmsize_t>(written);
 }
 toff_t TiffSeek(thandle_t handle, toff_t offset, int origin) {
-  FILE* file = static_cast<FILE*>(handle);
-  if (offset > static_cast<toff_t>(LONG_MAX) || std::fseek(file, static_cast<long>(offset), origin) != 0) {
+  auto* stream = static_cast<TiffStream*>(handle);
+  toff_t target = offset;
+  if (origin == SEEK_CUR) target = stream->at + offset;
+  if (origin == SEEK_END) target = stream->end + offset;
+  if (target == stream->at) return target;
+  if (target > static_cast<toff_t>(LONG_MAX) || std::fseek(stream->file, static_cast<long>(target), SEEK_SET) != 0) {
     return static_cast<toff_t>(-1);
   }
-  return static_cast<toff_t>(std::ftell(file));
+  stream->at = target;
+  return target;
 }
 int TiffClose(thandle_t) { return 0; }
-toff_t TiffSize(thandle_t handle) {
-  FILE* file = static_cast<FILE*>(handle);
-  const long at = std::ftell(file);
-  if (at < 0 || std::fseek(file, 0, SEEK_END) != 0) return 0;
-  const long size = std::ftell(file);
-  std::fseek(file, at, SEEK_SET);
-  return size < 0 ? 0 : static_cast<toff_t>(size);
-}
+toff_t TiffSize(thandle_t handle) { return static_cast<TiffStream*>(handle)->end; }
 int TiffNoMap(thandle_t, void**, toff_t*) { return 0; }
 void TiffNoUnmap(thandle_t, void*, toff_t) {}
 // Messages of this file's handle stay with it (the failure is reported through the save's own error).
@@ -896,8 +917,9 @@ bool WriteTiffRows(FILE* file, const Image& image, const TiffLayout& layout, uin
   if (options == nullptr) return false;
   TIFFOpenOptionsSetErrorHandlerExtR(options, TiffQuiet, nullptr);
   TIFFOpenOptionsSetWarningHandlerExtR(options, TiffQuiet, nullptr);
-  ::TIFF* tiff = TIFFClientOpenExt("image", "w", static_cast<thandle_t>(file), TiffRead, TiffWrite, TiffSeek, TiffClose,
-                                   TiffSize, TiffNoMap, TiffNoUnmap, options);
+  TiffStream stream{file};
+  ::TIFF* tiff = TIFFClientOpenExt("image", "w", static_cast<thandle_t>(&stream), TiffRead, TiffWrite, TiffSeek,
+                                   TiffClose, TiffSize, TiffNoMap, TiffNoUnmap, options);
   TIFFOpenOptionsFree(options);
   if (tiff == nullptr) return false;
   bool ok =
