@@ -16,6 +16,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "Image.h"
@@ -182,13 +183,18 @@ ImagePtr SavePicture() {
   return picture;
 }
 
+// The saves go to a folder of this process's own, removed again when the process ends.
 std::string SavePath(const char* extension) {
-  static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("kelv_image_bench_" + std::to_string(getpid()));
-    fs::create_directories(d);
-    return d;
-  }();
-  return (dir / (std::string("picture") + extension)).string();
+  struct Folder {
+    fs::path path = fs::temp_directory_path() / ("kelv_image_bench_" + std::to_string(getpid()));
+    Folder() { fs::create_directories(path); }
+    ~Folder() {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
+  };
+  static const Folder folder;
+  return (folder.path / (std::string("picture") + extension)).string();
 }
 
 enum SaveFormat { kPng, kJpeg, kBmp, kTiff };
