@@ -11,7 +11,7 @@ packages=(
   build-essential cmake pkg-config python3
   liblog4cpp5-dev libcrypto++-dev libfreeimage-dev zlib1g-dev libpugixml-dev
   libturbojpeg0-dev libjpeg62-turbo-dev libboost-dev libboost-locale-dev
-  libgtest-dev libgmock-dev libbenchmark-dev python3-pil ccache libgdcm-dev libpng-dev
+  libgtest-dev libgmock-dev libbenchmark-dev python3-pil ccache libgdcm-dev libpng-dev libtiff-dev
 )
 for arg in "$@"; do
   case "$arg" in

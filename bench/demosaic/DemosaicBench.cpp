@@ -2,9 +2,11 @@
 // busy background threads, beside OpenCV's cvtColor (bilinear, edge-aware and VNG) and beside a plain
 // 8-bit to 24-bit copy (the memory-bandwidth ceiling of the simple methods). Figures: Mpx/s.
 //
-//   demosaic_bench [--pairs=N]      the comparison report: each figure is measured in a process of its own,
+//   demosaic_bench [--pairs=N] [--only=TEXT]
+//                                   the comparison report: each figure is measured in a process of its own,
 //                                   the two sides of a ratio alternating (a, b, a, b, ...) for N pairs
-//                                   (default 5); the report gives the median ratio and its spread
+//                                   (default 5); the report gives the median ratio, its spread and the two
+//                                   rates of the median pair; --only keeps the lines whose label holds TEXT
 //   demosaic_bench --benchmark_...  Google Benchmark over the benchmarks below, all in this process
 //
 // KELV_DEMOSAIC_ISA=baseline or avx2 in the environment holds the row loops to that instruction-set level, so
@@ -233,36 +235,35 @@ double MeasureInChild(const std::string& prefix) {
   return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? std::atof(output.c_str()) : 0.0;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n == 0 ? 0.0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
-}
-
 struct Comparison {
   std::string label;
   std::string a, b;  // benchmark name prefixes; the ratio is a / b
   const char* goal;
 };
 
+// The ratio reported is that of the median pair (the lower of the two middle ones for an even count), and the
+// two rates printed beside it are that pair's, so the columns always agree with the ratio; a median of each
+// side taken on its own need not (under a changing load the two sides' medians come from different pairs).
 void RunComparison(const Comparison& c, int pairs) {
-  std::vector<double> as, bs, ratios;
+  struct Pair {
+    double a, b, ratio;
+  };
+  std::vector<Pair> measured;
   for (int i = 0; i < pairs; ++i) {
     const double a = MeasureInChild(c.a);
     const double b = MeasureInChild(c.b);
-    as.push_back(a);
-    bs.push_back(b);
-    if (a > 0 && b > 0) ratios.push_back(a / b);
+    if (a > 0 && b > 0) measured.push_back({a, b, a / b});
   }
-  if (ratios.empty()) {
+  if (measured.empty()) {
     std::printf("%-44s  not measured (%s or %s did not run)\n", c.label.c_str(), c.a.c_str(), c.b.c_str());
     return;
   }
-  const double median = Median(ratios);
-  const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
-  std::printf("%-44s  %7.3fx  spread %+5.1f%% / %+5.1f%%  (%9.1f vs %9.1f Mpx/s, %zu pairs)  goal %s\n",
-              c.label.c_str(), median, 100 * (*low / median - 1), 100 * (*high / median - 1), Median(as), Median(bs),
-              ratios.size(), c.goal);
+  std::sort(measured.begin(), measured.end(), [](const Pair& x, const Pair& y) { return x.ratio < y.ratio; });
+  const Pair& median = measured[(measured.size() - 1) / 2];
+  const double low = measured.front().ratio, high = measured.back().ratio;
+  std::printf("%-44s  %7.3fx  spread %+5.1f%% / %+5.1f%%  (median pair %9.1f vs %9.1f Mpx/s, %zu pairs)  goal %s\n",
+              c.label.c_str(), median.ratio, 100 * (low / median.ratio - 1), 100 * (high / median.ratio - 1), median.a,
+              median.b, measured.size(), c.goal);
   std::fflush(stdout);
 }
 
@@ -275,7 +276,7 @@ std::string PeerName(int algorithm, int threads, int busy) {
          "/busy:" + std::to_string(busy);
 }
 
-int RunReport(int pairs) {
+int RunReport(int pairs, const std::string& only) {
   double load[3] = {0, 0, 0};
   if (getloadavg(load, 3) < 0) load[0] = load[1] = load[2] = -1;
   std::printf(
@@ -300,7 +301,8 @@ int RunReport(int pairs) {
 #ifdef KELV_HAVE_OPENCV
   comparisons.push_back({"OpenCV bilinear, 4 busy threads / idle", PeerName(0, 16, 4), PeerName(0, 16, 0), "(peer)"});
 #endif
-  for (const Comparison& c : comparisons) RunComparison(c, pairs);
+  for (const Comparison& c : comparisons)
+    if (c.label.find(only) != std::string::npos) RunComparison(c, pairs);
   return 0;
 }
 
@@ -308,13 +310,15 @@ int RunReport(int pairs) {
 
 int main(int argc, char** argv) {
   int pairs = 5;
+  std::string only;
   bool googleBenchmark = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--measure=", 10) == 0) return MeasureHere(argv[i] + 10, argv[0]);
     if (std::strncmp(argv[i], "--pairs=", 8) == 0) pairs = std::max(1, std::atoi(argv[i] + 8));
+    if (std::strncmp(argv[i], "--only=", 7) == 0) only = argv[i] + 7;
     if (std::strncmp(argv[i], "--benchmark_", 12) == 0) googleBenchmark = true;
   }
-  if (!googleBenchmark) return RunReport(pairs);
+  if (!googleBenchmark) return RunReport(pairs, only);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

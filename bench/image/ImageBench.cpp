@@ -16,6 +16,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <kelvorane/Image.h>
@@ -182,13 +183,18 @@ ImagePtr SavePicture() {
   return picture;
 }
 
+// The saves go to a folder of this process's own, removed again when the process ends.
 std::string SavePath(const char* extension) {
-  static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("kelv_image_bench_" + std::to_string(getpid()));
-    fs::create_directories(d);
-    return d;
-  }();
-  return (dir / (std::string("picture") + extension)).string();
+  struct Folder {
+    fs::path path = fs::temp_directory_path() / ("kelv_image_bench_" + std::to_string(getpid()));
+    Folder() { fs::create_directories(path); }
+    ~Folder() {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
+  };
+  static const Folder folder;
+  return (folder.path / (std::string("picture") + extension)).string();
 }
 
 enum SaveFormat { kPng, kJpeg, kBmp, kTiff };
@@ -255,8 +261,9 @@ void BM_SaveOpenCV(benchmark::State& state) {
 BENCHMARK(BM_SaveOpenCV)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 // The library's save and imwrite at the same settings, taken in turn for a number of rounds in one run:
-// the medians in ms and ours / OpenCV (<= 1: we are as fast), per format and per source layout (RGB8 as
-// the application holds it, and BGR8, OpenCV's own order).
+// the medians in ms and ours / OpenCV (<= 1: we are as fast), the spread of the rounds' ratios and the load
+// average, per format and per source layout (RGB8 as the application holds it, and BGR8, OpenCV's own
+// order).
 void BM_SaveSideBySide(benchmark::State& state) {
   const auto format = SaveFormat(state.range(0));
   const bool bgrSource = state.range(1) != 0;
@@ -319,7 +326,7 @@ void BM_SaveSideBySide(benchmark::State& state) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
   };
-  std::vector<double> library, opencv;
+  std::vector<double> library, opencv, ratios;
   for (auto _ : state) {
     for (int round = 0; round < 9; ++round) {
       auto t0 = Clock::now();
@@ -328,12 +335,19 @@ void BM_SaveSideBySide(benchmark::State& state) {
       t0 = Clock::now();
       if (!cv::imwrite(theirs, bgr, params)) state.SkipWithError("imwrite failed");
       opencv.push_back(ms(t0, Clock::now()));
+      ratios.push_back(library.back() / opencv.back());
     }
   }
   state.SetLabel(std::string(kExtensions[format] + 1) + (bgrSource ? " BGR8" : " RGB8"));
   state.counters["ours_ms"] = median(library);
   state.counters["opencv_ms"] = median(opencv);
   state.counters["ours_per_opencv"] = median(library) / median(opencv);
+  // The spread of the rounds' own ratios around their median, in per cent, and the load the run saw.
+  const double middle = median(ratios);
+  state.counters["spread_low_pct"] = 100 * (*std::min_element(ratios.begin(), ratios.end()) / middle - 1);
+  state.counters["spread_high_pct"] = 100 * (*std::max_element(ratios.begin(), ratios.end()) / middle - 1);
+  double load[1] = {-1};
+  if (getloadavg(load, 1) == 1) state.counters["load"] = load[0];
   state.counters["MB"] = double(fs::file_size(ours)) / 1e6;
   state.counters["cv_MB"] = double(fs::file_size(theirs)) / 1e6;
 }

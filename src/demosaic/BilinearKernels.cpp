@@ -5,6 +5,7 @@
 
 #include "demosaic/DemosaicKernels.h"
 #include "demosaic/KernelParts.h"
+#include "demosaic/ShuffledStore.h"
 
 namespace Kelvorane {
 namespace Demosaic {
@@ -97,6 +98,96 @@ struct BilinearInnerSpan {
   }
 };
 
+#ifdef KELV_DEMOSAIC_SHUFFLED_STORE
+// Floor of the mean of two bytes per lane (the instruction rounds up: the odd sums lose the half again).
+__attribute__((target("avx2"), always_inline)) inline __m256i FloorMean(__m256i a, __m256i b, __m256i one) {
+  return _mm256_sub_epi8(_mm256_avg_epu8(a, b), _mm256_and_si256(_mm256_xor_si256(a, b), one));
+}
+
+// Floor of a quarter of the sum of four bytes per lane, from the floor means h of two and v of the other two
+// and the low bits hb, vb of those two sums: (2h + hb + 2v + vb) >> 2 is the floor mean of h and v, except
+// where both low bits are set, where it is their mean rounded up.
+__attribute__((target("avx2"), always_inline)) inline __m256i FloorQuarter(__m256i h, __m256i hb, __m256i v, __m256i vb,
+                                                                           __m256i one) {
+  const __m256i dropped = _mm256_andnot_si256(_mm256_and_si256(hb, vb), _mm256_and_si256(_mm256_xor_si256(h, v), one));
+  return _mm256_sub_epi8(_mm256_avg_epu8(h, v), dropped);
+}
+
+// Green sites where (column - greenParity) is even: every other byte, from the first or the second.
+__attribute__((target("avx2"), always_inline)) inline __m256i GreenSitesAt(ptrdiff_t x, ptrdiff_t greenParity) {
+  return ((x - greenParity) & 1) == 0 ? _mm256_set1_epi16(0x00FF) : _mm256_set1_epi16(-256);
+}
+
+// Columns x .. x + 31 of an inner row, as BilinearInnerSpan forms them, in byte lanes (every mean above is exact)
+// and stored straight into packed pixels.
+template <GreenForm Form, bool RedRow, int Channels>
+__attribute__((target("avx2"), always_inline)) inline void BilinearStep8u(const uint8_t* up, const uint8_t* mid,
+                                                                          const uint8_t* down, ptrdiff_t x,
+                                                                          __m256i greenSites, uint8_t* rowPixels) {
+  const __m256i one = _mm256_set1_epi8(1);
+  const __m256i left = LoadBytes(mid + x - 1), own = LoadBytes(mid + x), right = LoadBytes(mid + x + 1);
+  const __m256i above = LoadBytes(up + x), below = LoadBytes(down + x);
+  const __m256i rowColour = FloorMean(left, right, one), columnColour = FloorMean(above, below, one);
+  __m256i cross;
+  if constexpr (Form == GreenForm::HalfPair) {
+    cross = FloorMean(rowColour, columnColour, one);
+  } else {
+    cross = FloorQuarter(rowColour, _mm256_and_si256(_mm256_xor_si256(left, right), one), columnColour,
+                         _mm256_and_si256(_mm256_xor_si256(above, below), one), one);
+  }
+  const __m256i upLeft = LoadBytes(up + x - 1), upRight = LoadBytes(up + x + 1);
+  const __m256i downLeft = LoadBytes(down + x - 1), downRight = LoadBytes(down + x + 1);
+  const __m256i upper = FloorMean(upLeft, upRight, one), lower = FloorMean(downLeft, downRight, one);
+  const __m256i diagonal = FloorQuarter(upper, _mm256_and_si256(_mm256_xor_si256(upLeft, upRight), one), lower,
+                                        _mm256_and_si256(_mm256_xor_si256(downLeft, downRight), one), one);
+  const __m256i green = _mm256_blendv_epi8(cross, own, greenSites);
+  const __m256i sameRow = _mm256_blendv_epi8(own, rowColour, greenSites);           // the row's colour
+  const __m256i otherRow = _mm256_blendv_epi8(diagonal, columnColour, greenSites);  // the other colour
+  const __m256i red = RedRow ? sameRow : otherRow, blue = RedRow ? otherRow : sameRow;
+  if constexpr (Channels == 3)
+    StoreThreeChannels32(rowPixels + 3 * x, blue, green, red);
+  else
+    StoreFourChannels32(rowPixels + 4 * x, blue, green, red);
+}
+
+// BilinearInnerSpan for 8-bit samples into 8-bit pixels, 32 columns a step; a span of at least 32 columns ends
+// with a step over its last 32 (writing some pixels twice, with the same bytes). Returns the columns done: all
+// of them, or none when the span is shorter than a step.
+template <GreenForm Form, bool RedRow, int Channels>
+__attribute__((target("avx2"))) ptrdiff_t BilinearInnerSpan8uAvx2(const uint8_t* up, const uint8_t* mid,
+                                                                  const uint8_t* down, ptrdiff_t x0, ptrdiff_t count,
+                                                                  ptrdiff_t greenParity, uint8_t* rowPixels) {
+  if (count < 32) return 0;
+  const __m256i greenSites = GreenSitesAt(x0, greenParity);
+  const ptrdiff_t last = x0 + count - 32;
+  for (ptrdiff_t x = x0; x < last; x += 32)
+    BilinearStep8u<Form, RedRow, Channels>(up, mid, down, x, greenSites, rowPixels);
+  BilinearStep8u<Form, RedRow, Channels>(up, mid, down, last, GreenSitesAt(last, greenParity), rowPixels);
+  return count;
+}
+
+// The fused span for 8-bit mosaics into 8-bit pixels where the processor has AVX2; 0 columns elsewhere.
+template <class P, GreenForm Form>
+ptrdiff_t FusedInnerSpan(const typename P::Source* up, const typename P::Source* mid, const typename P::Source* down,
+                         ptrdiff_t x0, ptrdiff_t count, ptrdiff_t greenParity, bool redRow,
+                         typename P::Destination* rowPixels) {
+  if constexpr (std::is_same_v<typename P::Source, uint8_t> && std::is_same_v<typename P::Destination, uint8_t>) {
+    if (RunningIsaLevel() == IsaLevel::kBaseline) return 0;
+    constexpr int Ch = P::kChannels;
+    return redRow ? BilinearInnerSpan8uAvx2<Form, true, Ch>(up, mid, down, x0, count, greenParity, rowPixels)
+                  : BilinearInnerSpan8uAvx2<Form, false, Ch>(up, mid, down, x0, count, greenParity, rowPixels);
+  } else {
+    return 0;
+  }
+}
+#else
+template <class P, GreenForm Form>
+ptrdiff_t FusedInnerSpan(const typename P::Source*, const typename P::Source*, const typename P::Source*, ptrdiff_t,
+                         ptrdiff_t, ptrdiff_t, bool, typename P::Destination*) {
+  return 0;
+}
+#endif
+
 // The tile is a run-time value: it decides only which values go where, not how they are formed.
 template <class P, GreenForm Form>
 void BilinearRow(const typename P::Source* source, ptrdiff_t height, ptrdiff_t width,
@@ -114,12 +205,15 @@ void BilinearRow(const typename P::Source* source, ptrdiff_t height, ptrdiff_t w
   if (up && down && width > 2 && shift == P::kShift) {
     using Q = LoopTypesOf<P>;
     const ptrdiff_t greenColumnParity = (t.greenParity - r) & 1;
-    const ptrdiff_t x0 = 1, count = width - 2;
+    const ptrdiff_t fused = FusedInnerSpan<P, Form>(up, mid, down, 1, width - 2, greenColumnParity, t.isRedRow(r), out);
+    const ptrdiff_t x0 = 1 + fused, count = width - 2 - fused;
     const PackedRow row = PackedRowOf<P>(out);
-    if (t.isRedRow(r))
-      RunWidest<BilinearInnerSpan<Q, Form, true>>(up, mid, down, x0, count, greenColumnParity, row);
-    else
-      RunWidest<BilinearInnerSpan<Q, Form, false>>(up, mid, down, x0, count, greenColumnParity, row);
+    if (count > 0) {
+      if (t.isRedRow(r))
+        RunWidest<BilinearInnerSpan<Q, Form, true>>(up, mid, down, x0, count, greenColumnParity, row);
+      else
+        RunWidest<BilinearInnerSpan<Q, Form, false>>(up, mid, down, x0, count, greenColumnParity, row);
+    }
     x = width - 1;
   }
   for (; x < width; ++x) BilinearPixel<P, Form>(up, mid, down, r, x, width, out + x * Ch, shift, t);

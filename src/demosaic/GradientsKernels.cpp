@@ -7,6 +7,7 @@
 
 #include "demosaic/DemosaicKernels.h"
 #include "demosaic/KernelParts.h"
+#include "demosaic/ShuffledStore.h"
 
 namespace Kelvorane {
 namespace Demosaic {
@@ -132,7 +133,7 @@ struct VngTypes {
 // offsets from the second on, so one copy of the site loop serves both column parities.
 constexpr ptrdiff_t kSites = 256;
 constexpr ptrdiff_t kLaneLength = kSites + 8;
-constexpr ptrdiff_t kLanes = 15;
+constexpr ptrdiff_t kLanes = 18;  // six source rows: those of a row pair
 
 // Offset in the lanes of the sample at o from the site c0 + 2i.
 constexpr ptrdiff_t LaneOffset(Offset o) {
@@ -158,6 +159,16 @@ KELV_DEMOSAIC_INLINE Lane SampleSum(const Lane* at, const SampleSet& set) {
 #pragma GCC unroll 4
   for (int k = 0; k < set.count; ++k) s = static_cast<Lane>(s + at[LaneOffset(set.at[k])]);
   return s;
+}
+
+// numerator / divisor truncated towards zero, from an estimate of |numerator| / divisor (through the divisor's
+// reciprocal) that is within one of the truncated quotient; the remainder corrects it.
+KELV_DEMOSAIC_INLINE int32_t TruncatedQuotient(int32_t numerator, int32_t divisor, float reciprocal) {
+  const int32_t magnitude = numerator < 0 ? -numerator : numerator;
+  int32_t quotient = static_cast<int32_t>(static_cast<float>(magnitude) * reciprocal);
+  const int32_t remainder = magnitude - quotient * divisor;
+  quotient += (remainder >= divisor ? 1 : 0) - (remainder < 0 ? 1 : 0);
+  return numerator < 0 ? -quotient : quotient;
 }
 
 // One kind of site (green, or red and blue) over n sites of a row chunk. Pass one forms the eight gradients,
@@ -211,11 +222,24 @@ struct InterpolateSites {
     }
     constexpr ptrdiff_t kCentre = LaneOffset({0, 0}), kAbove = LaneOffset({-1, 0});
     constexpr ptrdiff_t kBeside = LaneOffset(GreenSite ? Offset{0, -1} : Offset{-1, -1});
-    // The numerators are below 2^53 in magnitude, so the double division truncates to the integer quotient.
-    for (int i = 0; i < n; ++i) {
-      const double divisor = static_cast<double>(weights[i] > 0 ? weights[i] : 1);
-      firstNumerator[i] = static_cast<Acc>(static_cast<double>(firstNumerator[i]) / divisor);
-      secondNumerator[i] = static_cast<Acc>(static_cast<double>(secondNumerator[i]) / divisor);
+    if constexpr (sizeof(Acc) == 4) {
+      // 8-bit samples: a weight is at most 1.5 * 6 * 255 * 181 < 2^19, so a weight sum is below 2^22, and every
+      // term of a numerator lies between 0 and 255 times its weight, so |numerator| <= 255 * weight sum < 2^30.
+      // The quotient (at most 255) from a float reciprocal is then within 1e-4 of the true one; one step on the
+      // remainder makes it the truncated quotient, which the double division of 16-bit samples gives as well.
+      for (int i = 0; i < n; ++i) {
+        const int32_t divisor = weights[i] > 0 ? static_cast<int32_t>(weights[i]) : 1;
+        const float reciprocal = 1.0f / static_cast<float>(divisor);
+        firstNumerator[i] = TruncatedQuotient(static_cast<int32_t>(firstNumerator[i]), divisor, reciprocal);
+        secondNumerator[i] = TruncatedQuotient(static_cast<int32_t>(secondNumerator[i]), divisor, reciprocal);
+      }
+    } else {
+      // The numerators are below 2^53 in magnitude, so the double division truncates to the integer quotient.
+      for (int i = 0; i < n; ++i) {
+        const double divisor = static_cast<double>(weights[i] > 0 ? weights[i] : 1);
+        firstNumerator[i] = static_cast<Acc>(static_cast<double>(firstNumerator[i]) / divisor);
+        secondNumerator[i] = static_cast<Acc>(static_cast<double>(secondNumerator[i]) / divisor);
+      }
     }
     for (int i = 0; i < n; ++i) {
       const Acc centre = lanes[kCentre + i];
@@ -242,13 +266,14 @@ struct InterpolateSites {
   }
 };
 
-// Fills the lanes of a chunk from its five source rows (rows starts at the first sample of the top row).
+// Fills the lanes of a chunk from its six source rows, those of rows r and r + 1 (rows starts at the first sample
+// of the top row); row r + 1 finds its five rows at three lanes further.
 template <class S>
 struct SplitLanes {
   static constexpr IsaLevel kWidest = IsaLevel::kAvx512;
   static KELV_DEMOSAIC_INLINE void Run(const S* rows, ptrdiff_t width, int count, typename VngTypes<S>::Lane* lanes) {
     using Lane = typename VngTypes<S>::Lane;
-    for (int dr = 0; dr < 5; ++dr) {
+    for (int dr = 0; dr < 6; ++dr) {
       const S* row = rows + dr * width;
       Lane* even = lanes + dr * 3 * kLaneLength;
       Lane* odd = even + kLaneLength;
@@ -262,33 +287,127 @@ struct SplitLanes {
   }
 };
 
-// Columns 4 .. width - 5 of row r (4 <= r < height - 4), chunk by chunk, stored to out (the row's pixels).
+#ifdef KELV_DEMOSAIC_SHUFFLED_STORE
+// SplitLanes for 8-bit samples: 16 columns pairs a step, each pair read as one 16-bit word (the even column in
+// its low byte); the rest as the portable loop does it. Reads no sample the portable loop does not.
+__attribute__((target("avx2"))) void SplitLanes8uAvx2(const uint8_t* rows, ptrdiff_t width, int count, int16_t* lanes) {
+  const __m256i lowByte = _mm256_set1_epi16(0x00FF);
+  for (int dr = 0; dr < 6; ++dr) {
+    const uint8_t* row = rows + dr * width;
+    int16_t* even = lanes + dr * 3 * kLaneLength;
+    int16_t* odd = even + kLaneLength;
+    int16_t* nextEven = odd + kLaneLength;
+    int k = 0;
+    for (; k + 17 <= count; k += 16) {
+      const __m256i pairs = LoadBytes(row + 2 * k), nextPairs = LoadBytes(row + 2 * k + 2);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(even + k), _mm256_and_si256(pairs, lowByte));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(odd + k), _mm256_srli_epi16(pairs, 8));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(nextEven + k), _mm256_and_si256(nextPairs, lowByte));
+    }
+    for (; k < count; ++k) {
+      even[k] = row[2 * k];
+      odd[k] = row[2 * k + 1];
+      nextEven[k] = row[2 * k + 2];
+    }
+  }
+}
+
+// Sites at..at + 31 of both kinds of a plane in column order: unpack gives columns 0-15 / 32-47 and 16-31 / 48-63
+// (lane 0 / lane 1), the permutes put them in order.
+__attribute__((target("avx2"), always_inline)) inline void MergeKinds32(const uint8_t (*kinds)[kSites], int at,
+                                                                        __m256i* firstHalf, __m256i* secondHalf) {
+  const __m256i a = LoadBytes(kinds[0] + at), b = LoadBytes(kinds[1] + at);
+  const __m256i low = _mm256_unpacklo_epi8(a, b), high = _mm256_unpackhi_epi8(a, b);
+  *firstHalf = _mm256_permute2x128_si256(low, high, 0x20);
+  *secondHalf = _mm256_permute2x128_si256(low, high, 0x31);
+}
+
+// The two kinds of sites of a chunk (kind q at the columns x + q + 2i, i < n) merged in column order and
+// stored as packed 8-bit pixels, 64 columns a step; the rest pixel by pixel (the fourth channel untouched).
+__attribute__((target("avx2"))) void MergeKinds8uAvx2(const PackedRow& out, ptrdiff_t x, const uint8_t (*blue)[kSites],
+                                                      const uint8_t (*green)[kSites], const uint8_t (*red)[kSites],
+                                                      int n) {
+  const int channels = out.channels;
+  uint8_t* pixels = static_cast<uint8_t*>(out.pixels) + x * channels;
+  int i = 0;
+  for (; i + 32 <= n; i += 32) {
+    __m256i b0, b1, g0, g1, r0, r1;
+    MergeKinds32(blue, i, &b0, &b1);
+    MergeKinds32(green, i, &g0, &g1);
+    MergeKinds32(red, i, &r0, &r1);
+    uint8_t* o = pixels + 2 * i * channels;
+    if (channels == 3) {
+      StoreThreeChannels32(o, b0, g0, r0);
+      StoreThreeChannels32(o + 96, b1, g1, r1);
+    } else {
+      StoreFourChannels32(o, b0, g0, r0);
+      StoreFourChannels32(o + 128, b1, g1, r1);
+    }
+  }
+  for (; i < n; ++i)
+    for (int q = 0; q < 2; ++q) {
+      uint8_t* px = pixels + (2 * i + q) * channels;
+      px[0] = blue[q][i];
+      px[1] = green[q][i];
+      px[2] = red[q][i];
+    }
+}
+#endif
+
+// Splits the lanes of a chunk (SplitLanes), by the shuffled form where there is one.
+template <class S>
+void SplitChunk(const S* rows, ptrdiff_t width, int count, typename VngTypes<S>::Lane* lanes) {
+#ifdef KELV_DEMOSAIC_SHUFFLED_STORE
+  if constexpr (std::is_same_v<S, uint8_t>) {
+    if (RunningIsaLevel() != IsaLevel::kBaseline) return SplitLanes8uAvx2(rows, width, count, lanes);
+  }
+#endif
+  RunWidest<SplitLanes<S>>(rows, width, count, lanes);
+}
+
+// Columns 4 .. width - 5 of rows r and r + 1 (r even, 4 <= r < height - 5), chunk by chunk, stored to out (row
+// r's pixels) and outNext (row r + 1's). The two rows share the split of their six source rows.
 template <class P>
-void InterpolateInteriorRow(const typename P::Source* source, ptrdiff_t width, const PackedRow& out, ptrdiff_t r,
-                            const TileGeometry& t) {
+void InterpolateInteriorRowPair(const typename P::Source* source, ptrdiff_t width, const PackedRow& out,
+                                const PackedRow& outNext, ptrdiff_t r, const TileGeometry& t) {
   using Lane = typename VngTypes<typename P::Source>::Lane;
   using D = typename P::Destination;
   Lane lanes[kLanes * kLaneLength];
   D blue[2 * kSites], green[2 * kSites], red[2 * kSites];
   D kindBlue[2][kSites], kindGreen[2][kSites], kindRed[2][kSites];
-  const bool redRow = t.isRedRow(r);
-  const int greenColumn = static_cast<int>((t.greenParity + r) & 1);  // column parity of the green sites
   for (ptrdiff_t c0 = 4; c0 < width - 4; c0 += 2 * kSites) {
     const int n = static_cast<int>((width - 4 - c0) / 2 < kSites ? (width - 4 - c0) / 2 : kSites);
-    RunWidest<SplitLanes<typename P::Source>>(source + (r - 2) * width + c0 - 4, width, n + 3, lanes);
-    // Sites of column parity q go to kind[q], then the two kinds are merged in column order.
-    const int g = greenColumn, c = 1 - greenColumn;
-    RunWidest<InterpolateSites<P, true>>(lanes + g * kLaneLength, n, !redRow, kindBlue[g], kindGreen[g], kindRed[g]);
-    RunWidest<InterpolateSites<P, false>>(lanes + c * kLaneLength, n, redRow, kindBlue[c], kindGreen[c], kindRed[c]);
-    for (int i = 0; i < n; ++i) {
-      blue[2 * i] = kindBlue[0][i];
-      blue[2 * i + 1] = kindBlue[1][i];
-      green[2 * i] = kindGreen[0][i];
-      green[2 * i + 1] = kindGreen[1][i];
-      red[2 * i] = kindRed[0][i];
-      red[2 * i + 1] = kindRed[1][i];
+    SplitChunk<typename P::Source>(source + (r - 2) * width + c0 - 4, width, n + 3, lanes);
+    for (int below = 0; below < 2; ++below) {
+      const ptrdiff_t row = r + below;
+      const Lane* rowLanes = lanes + below * 3 * kLaneLength;
+      const PackedRow& rowOut = below ? outNext : out;
+      const bool redRow = t.isRedRow(row);
+      const int greenColumn = static_cast<int>((t.greenParity + row) & 1);  // column parity of the green sites
+      // Sites of column parity q go to kind[q], then the two kinds are merged in column order.
+      const int g = greenColumn, c = 1 - greenColumn;
+      RunWidest<InterpolateSites<P, true>>(rowLanes + g * kLaneLength, n, !redRow, kindBlue[g], kindGreen[g],
+                                           kindRed[g]);
+      RunWidest<InterpolateSites<P, false>>(rowLanes + c * kLaneLength, n, redRow, kindBlue[c], kindGreen[c],
+                                            kindRed[c]);
+#ifdef KELV_DEMOSAIC_SHUFFLED_STORE
+      if constexpr (std::is_same_v<D, uint8_t>) {
+        if (RunningIsaLevel() != IsaLevel::kBaseline) {
+          MergeKinds8uAvx2(rowOut, c0, kindBlue, kindGreen, kindRed, n);
+          continue;
+        }
+      }
+#endif
+      for (int i = 0; i < n; ++i) {
+        blue[2 * i] = kindBlue[0][i];
+        blue[2 * i + 1] = kindBlue[1][i];
+        green[2 * i] = kindGreen[0][i];
+        green[2 * i + 1] = kindGreen[1][i];
+        red[2 * i] = kindRed[0][i];
+        red[2 * i + 1] = kindRed[1][i];
+      }
+      StorePacked(rowOut, c0, blue, green, red, 2 * n);
     }
-    StorePacked(out, c0, blue, green, red, 2 * n);
   }
 }
 
@@ -307,9 +426,8 @@ int32_t GradientsKernel(const typename P::Source* source, int32_t height, int32_
     const bool frameRows = pair < 2 || static_cast<ptrdiff_t>(r) >= h - 4;
     if (frameRows) return FillBlockRowPair<P>(source, uw, destination, r, tile);
     using Q = LoopTypesOf<P>;
-    InterpolateInteriorRow<Q>(source, w, PackedRowOf<P>(P::pixel(destination, r * uw)), static_cast<ptrdiff_t>(r), t);
-    InterpolateInteriorRow<Q>(source, w, PackedRowOf<P>(P::pixel(destination, (r + 1) * uw)),
-                              static_cast<ptrdiff_t>(r) + 1, t);
+    InterpolateInteriorRowPair<Q>(source, w, PackedRowOf<P>(P::pixel(destination, r * uw)),
+                                  PackedRowOf<P>(P::pixel(destination, (r + 1) * uw)), static_cast<ptrdiff_t>(r), t);
     // The other rows only in their two outer tiles on each side (a tile of a narrow frame is filled twice,
     // with the same values).
     WithTile(tile, [&](auto tileTag) {

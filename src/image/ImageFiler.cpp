@@ -6,6 +6,7 @@
 #include <jpeglib.h>
 #include <png.h>
 #include <sys/stat.h>
+#include <tiffio.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <locale>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include <kelvorane/Image.h>
@@ -353,6 +355,11 @@ class ReplacingFile {
         ::unlink(temporary.c_str());
         return;
       }
+      // Encoders hand over a few kilobytes at a time (a TIFF strip, a PNG data chunk): a larger buffer keeps
+      // that from becoming a system call each.
+      // (The buffer is given: without one the C library keeps its own small one.)
+      m_buffer.reset(new (std::nothrow) char[kBufferBytes]);
+      if (m_buffer) std::setvbuf(m_file, m_buffer.get(), _IOFBF, kBufferBytes);
       m_temporary = std::move(temporary);
     }
   }
@@ -391,8 +398,10 @@ class ReplacingFile {
   }
 
  private:
+  static constexpr size_t kBufferBytes = size_t{1} << 18;
   std::string m_target;
   std::string m_temporary;
+  std::unique_ptr<char[]> m_buffer;  // the stream's buffer, freed only after the stream is closed
   FILE* m_file = nullptr;
   mode_t m_mode = 0;
   bool m_keepMode = false;
@@ -680,12 +689,50 @@ bool SaveBmpFromRows(const std::string& path, const Image& image, const char* fu
 void PngErrorExit(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void PngNoWarning(png_structp, png_const_charp) {}
 
-// Compresses 8-bit grey rows into file with the settings the file library uses for a level (1-9, stored
-// for PNG_Z_NO_COMPRESSION, zlib's default otherwise) without interlacing: the same header, 72 dots per
-// inch, the same filters and zlib strategy, so the file is byte for byte the one the bitmap path
-// writes. The image is only read.
+// How libpng takes the rows of a layout the file library writes as PNG: colour type, bits per channel, and
+// whether the rows hold blue first (8-bit colour) or blue first in 16-bit colour.
+struct PngLayout {
+  int colourType;  // -1: no row layout (the bitmap path serves)
+  int bitDepth;
+  bool blueFirst;
+  int pixelBytes;
+};
+
+PngLayout PngLayoutOf(PixelFormatEnums format) {
+  switch (format) {
+    case PixelFormat_Mono16:
+    case PixelFormat_Polarized16:
+    case PixelFormat_Raw16:
+      return {PNG_COLOR_TYPE_GRAY, 16, false, 2};
+    case PixelFormat_RGB16:
+      return {PNG_COLOR_TYPE_RGB, 16, false, 6};
+    case PixelFormat_BGR16:
+      return {PNG_COLOR_TYPE_RGB, 16, true, 6};
+    default:
+      break;
+  }
+  const RowLayout rows = RowLayoutOf(format);
+  switch (rows.channels) {
+    case 1:
+      return {PNG_COLOR_TYPE_GRAY, 8, false, 1};
+    case 3:
+      return {PNG_COLOR_TYPE_RGB, 8, rows.blueFirst, 3};
+    case 4:
+      return {PNG_COLOR_TYPE_RGB_ALPHA, 8, rows.blueFirst, 4};
+    default:
+      return {-1, 0, false, 0};
+  }
+}
+
+// Compresses the rows into file with the settings the file library uses for its bitmap of them, so the file
+// is byte for byte the one the bitmap path writes: the level (1-9, stored for PNG_Z_NO_COMPRESSION, zlib's
+// default otherwise), interlacing, 72 dots per inch, and its filters and zlib strategy (grey bitmaps carry
+// a palette, for which libpng keeps its own filters and zlib's default strategy; pixels of 16 bits and more
+// take the filtered strategy with the none, sub and Paeth filters). 16-bit samples are stored as the host
+// holds them and swapped by libpng, as are blue-first channels. The image is only read.
 // Only plain data lives between the jump point and the jumps. False when libpng fails.
-bool WritePngRows(FILE* file, const uint8_t* data, uint64_t stride, uint32_t width, uint32_t height, int flags) {
+bool WritePngRows(FILE* file, const uint8_t* data, uint64_t stride, uint32_t width, uint32_t height,
+                  const PngLayout& layout, int flags) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorExit, PngNoWarning);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
@@ -700,40 +747,232 @@ bool WritePngRows(FILE* file, const uint8_t* data, uint64_t stride, uint32_t wid
   } else if ((flags & PNG_Z_NO_COMPRESSION) == PNG_Z_NO_COMPRESSION) {
     png_set_compression_level(png, Z_NO_COMPRESSION);
   }
-  // The file library's grey bitmaps carry a palette, for which libpng keeps zlib's default strategy.
-  png_set_compression_strategy(png, Z_DEFAULT_STRATEGY);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
-               PNG_FILTER_TYPE_BASE);
+  if (layout.pixelBytes >= 2) {
+    png_set_compression_strategy(png, Z_FILTERED);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE | PNG_FILTER_SUB | PNG_FILTER_PAETH);
+  } else {
+    png_set_compression_strategy(png, Z_DEFAULT_STRATEGY);
+  }
+  const bool interlaced = (flags & PNG_INTERLACED) == PNG_INTERLACED;
+  png_set_IHDR(png, info, width, height, layout.bitDepth, layout.colourType,
+               interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
   png_set_pHYs(png, info, 2835, 2835, PNG_RESOLUTION_METER);  // the file library's default resolution
   png_write_info(png, info);
-  for (uint32_t r = 0; r < height; ++r) png_write_row(png, const_cast<png_bytep>(data + r * stride));
+  if (layout.blueFirst) png_set_bgr(png);
+  if (layout.bitDepth == 16) png_set_swap(png);  // PNG holds 16-bit samples most significant byte first
+  const int passes = interlaced ? png_set_interlace_handling(png) : 1;
+  for (int pass = 0; pass < passes; ++pass)
+    for (uint32_t r = 0; r < height; ++r) png_write_row(png, const_cast<png_bytep>(data + r * stride));
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return std::fflush(file) == 0 && std::ferror(file) == 0;
 }
 
-// A PNG save the rows can serve directly: a plain level, no interlacing, an 8-bit grey
-// layout, rows inside the buffer. False when the bitmap path must serve.
+// A PNG save the rows can serve directly: a plain level with or without interlacing, a layout the file
+// library writes as it is (8-bit grey, 8-bit colour with or without alpha, 16-bit grey or colour), rows inside
+// the buffer. False when the bitmap path must serve.
 bool SavePngFromRows(const std::string& path, const Image& image, int flags, const char* function,
                      const char* callerPath) {
-  // Only 8-bit grey goes this way: for 16-bit and colour rows the file library's first-row filter choice
-  // differs from libpng's own, so those keep the bitmap path and its bytes.
-  const int known = 0x0F | PNG_Z_NO_COMPRESSION;
-  if (RowLayoutOf(image.GetPixelFormat()).channels != 1 || (flags & ~known) != 0 ||
-      image.GetWidth() > PNG_USER_WIDTH_MAX || image.GetHeight() > PNG_USER_HEIGHT_MAX || image.GetWidth() == 0) {
+  const int known = 0x0F | PNG_Z_NO_COMPRESSION | PNG_INTERLACED;
+  const PngLayout layout = PngLayoutOf(image.GetPixelFormat());
+  if (layout.colourType < 0 || (flags & ~known) != 0 || image.GetWidth() > PNG_USER_WIDTH_MAX ||
+      image.GetHeight() > PNG_USER_HEIGHT_MAX || image.GetWidth() == 0) {
     return false;
   }
-  if (!RowsInsideBuffer(image, 1)) RaiseBufferTooSmall(function);
+  if (!RowsInsideBuffer(image, static_cast<uint64_t>(layout.pixelBytes))) RaiseBufferTooSmall(function);
   ReplacingFile file(path);
   bool closeFailed = false;
   const bool saved =
       file.IsOpen() &&
       WritePngRows(file.Stream(), static_cast<const uint8_t*>(image.GetData()), image.GetStride(),
-                   static_cast<uint32_t>(image.GetWidth()), static_cast<uint32_t>(image.GetHeight()), flags) &&
+                   static_cast<uint32_t>(image.GetWidth()), static_cast<uint32_t>(image.GetHeight()), layout, flags) &&
       file.Commit(&closeFailed);
   if (!saved) {
     KELV_THROW(KELVORANE_ERR_ERROR, function,
                GetFreeImageSaveFailedMessage(PixelFormatEnumToSymbolicName(image.GetPixelFormat()), PNG, callerPath));
+  }
+  return true;
+}
+
+// ---- TIFF straight from the image's rows --------------------------------------------------------
+
+// How libtiff takes the rows of a layout the file library writes as TIFF: samples per pixel (0: the bitmap
+// path serves), bits per sample, and whether red and blue trade places (TIFF holds red first).
+struct TiffLayout {
+  int samples;
+  int bits;
+  bool blueFirst;
+};
+
+TiffLayout TiffLayoutOf(PixelFormatEnums format) {
+  switch (format) {
+    case PixelFormat_Mono16:
+    case PixelFormat_Polarized16:
+    case PixelFormat_Raw16:
+      return {1, 16, false};
+    case PixelFormat_RGB16:
+      return {3, 16, false};
+    case PixelFormat_BGR16:
+      return {3, 16, true};
+    default:
+      break;
+  }
+  const RowLayout rows = RowLayoutOf(format);
+  return {rows.channels, 8, rows.blueFirst};
+}
+
+// The libtiff compression of the file library's TIFF flags that the rows serve (its default is LZW); 0 for
+// the others, which keep the bitmap path.
+uint16_t TiffCompressionOf(int flags) {
+  switch (flags) {
+    case TIFF_DEFAULT:
+    case TIFF_LZW:
+      return COMPRESSION_LZW;
+    case TIFF_NONE:
+      return COMPRESSION_NONE;
+    case TIFF_PACKBITS:
+      return COMPRESSION_PACKBITS;
+    default:
+      return 0;
+  }
+}
+
+// libtiff reads and writes through these on the replacing file's stream, which stays open after TIFFClose.
+// The stream starts empty and only these write to it, so the file's end is known without asking the
+// stream: libtiff seeks to the end before every strip, mostly where the stream already is, and a seek
+// would empty the stream's buffer for nothing.
+struct TiffStream {
+  FILE* file;
+  toff_t at = 0;   // where the stream is
+  toff_t end = 0;  // bytes in the file, buffered ones included
+};
+tmsize_t TiffRead(thandle_t handle, void* buffer, tmsize_t size) {
+  auto* stream = static_cast<TiffStream*>(handle);
+  const size_t read = std::fread(buffer, 1, static_cast<size_t>(size), stream->file);
+  stream->at += read;
+  return static_cast<tmsize_t>(read);
+}
+tmsize_t TiffWrite(thandle_t handle, void* buffer, tmsize_t size) {
+  auto* stream = static_cast<TiffStream*>(handle);
+  const size_t written = std::fwrite(buffer, 1, static_cast<size_t>(size), stream->file);
+  stream->at += written;
+  stream->end = std::max(stream->end, stream->at);
+  return static_cast<tmsize_t>(written);
+}
+toff_t TiffSeek(thandle_t handle, toff_t offset, int origin) {
+  auto* stream = static_cast<TiffStream*>(handle);
+  toff_t target = offset;
+  if (origin == SEEK_CUR) target = stream->at + offset;
+  if (origin == SEEK_END) target = stream->end + offset;
+  if (target == stream->at) return target;
+  if (target > static_cast<toff_t>(LONG_MAX) || std::fseek(stream->file, static_cast<long>(target), SEEK_SET) != 0) {
+    return static_cast<toff_t>(-1);
+  }
+  stream->at = target;
+  return target;
+}
+int TiffClose(thandle_t) { return 0; }
+toff_t TiffSize(thandle_t handle) { return static_cast<TiffStream*>(handle)->end; }
+int TiffNoMap(thandle_t, void**, toff_t*) { return 0; }
+void TiffNoUnmap(thandle_t, void*, toff_t) {}
+// Messages of this file's handle stay with it (the failure is reported through the save's own error).
+int TiffQuiet(::TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+// Copies one row into the buffer libtiff encodes from (its predictor works in place), with red and blue
+// traded where the layout holds blue first.
+void TiffRow(const uint8_t* row, uint8_t* out, uint32_t width, const TiffLayout& layout) {
+  const size_t pixelBytes = static_cast<size_t>(layout.samples * layout.bits / 8);
+  const size_t rowBytes = pixelBytes * width;
+  if (!layout.blueFirst) {
+    std::memcpy(out, row, rowBytes);
+    return;
+  }
+  const Primitives::Size one{static_cast<int32_t>(width), 1};
+  const auto step = static_cast<ptrdiff_t>(rowBytes);
+  static constexpr int kBgr[3] = {2, 1, 0};
+  static constexpr int kBgra[4] = {2, 1, 0, 3};
+  if (layout.bits == 8 && layout.samples == 3) {
+    Primitives::SwapChannels8uC3(row, step, out, step, one, kBgr);
+  } else if (layout.bits == 8) {
+    std::memcpy(out, row, rowBytes);
+    Primitives::SwapChannels8uC4InPlace(out, step, one, kBgra);
+  } else {
+    for (size_t x = 0; x < width; ++x) {
+      uint16_t pixel[3];
+      std::memcpy(pixel, row + 6 * x, 6);
+      std::swap(pixel[0], pixel[2]);
+      std::memcpy(out + 6 * x, pixel, 6);
+    }
+  }
+}
+
+// Writes the TIFF the file library writes for the bitmap of these rows: the same tags (new subfile, top-left
+// orientation, contiguous samples, unsigned integer samples, an unassociated alpha for four samples,
+// 72 dots per inch, libtiff's default strip size), the same compression (LZW with horizontal differencing,
+// PackBits or none) and rows red first, one row buffer at a time. False when libtiff fails.
+bool WriteTiffRows(FILE* file, const Image& image, const TiffLayout& layout, uint16_t compression) {
+  const uint32_t w = static_cast<uint32_t>(image.GetWidth());
+  const uint32_t h = static_cast<uint32_t>(image.GetHeight());
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  if (options == nullptr) return false;
+  TIFFOpenOptionsSetErrorHandlerExtR(options, TiffQuiet, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, TiffQuiet, nullptr);
+  TiffStream stream{file};
+  ::TIFF* tiff = TIFFClientOpenExt("image", "w", static_cast<thandle_t>(&stream), TiffRead, TiffWrite, TiffSeek,
+                                   TiffClose, TiffSize, TiffNoMap, TiffNoUnmap, options);
+  TIFFOpenOptionsFree(options);
+  if (tiff == nullptr) return false;
+  bool ok =
+      TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, 0) == 1 && TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, w) == 1 &&
+      TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, h) == 1 &&
+      TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) == 1 &&
+      TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, layout.samples) == 1 &&
+      TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, layout.bits) == 1 &&
+      TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, layout.samples == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB) == 1 &&
+      TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1;
+  ok = ok && TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, static_cast<uint32_t>(-1))) == 1 &&
+       TIFFSetField(tiff, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB) == 1 &&
+       TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) == 1 &&
+       TIFFSetField(tiff, TIFFTAG_XRESOLUTION, 72.0) == 1 && TIFFSetField(tiff, TIFFTAG_YRESOLUTION, 72.0) == 1 &&
+       TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT) == 1;
+  if (ok && layout.samples == 4) {
+    const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
+    ok = TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra) == 1;
+  }
+  ok = ok && TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression) == 1;
+  if (ok && compression == COMPRESSION_LZW) ok = TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL) == 1;
+  if (ok) {
+    std::vector<uint8_t> buffer(static_cast<size_t>(w) * static_cast<size_t>(layout.samples * layout.bits / 8));
+    const auto* data = static_cast<const uint8_t*>(image.GetData());
+    const uint64_t stride = image.GetStride();
+    for (uint32_t r = 0; ok && r < h; ++r) {
+      TiffRow(data + r * stride, buffer.data(), w, layout);
+      ok = TIFFWriteScanline(tiff, buffer.data(), r, 0) == 1;
+    }
+  }
+  ok = ok && TIFFFlush(tiff) == 1;
+  TIFFClose(tiff);
+  return ok && std::fflush(file) == 0 && std::ferror(file) == 0;
+}
+
+// A TIFF save the rows can serve directly: the default, LZW, PackBits or no compression, a layout the file
+// library writes as it is (8-bit grey, 8-bit colour with or without alpha, 16-bit grey or colour), rows inside
+// the buffer. False when the bitmap path must serve.
+bool SaveTiffFromRows(const std::string& path, const Image& image, int flags, const char* function,
+                      const char* callerPath) {
+  const TiffLayout layout = TiffLayoutOf(image.GetPixelFormat());
+  const uint16_t compression = TiffCompressionOf(flags);
+  if (layout.samples == 0 || compression == 0 || image.GetWidth() > UINT32_MAX / 8 || image.GetHeight() > UINT32_MAX) {
+    return false;
+  }
+  if (!RowsInsideBuffer(image, static_cast<uint64_t>(layout.samples * layout.bits / 8))) RaiseBufferTooSmall(function);
+  ReplacingFile file(path);
+  bool closeFailed = false;
+  const bool saved =
+      file.IsOpen() && WriteTiffRows(file.Stream(), image, layout, compression) && file.Commit(&closeFailed);
+  if (!saved) {
+    KELV_THROW(KELVORANE_ERR_ERROR, function,
+               GetFreeImageSaveFailedMessage(PixelFormatEnumToSymbolicName(image.GetPixelFormat()), TIFF, callerPath));
   }
   return true;
 }
@@ -813,6 +1052,7 @@ void ImageFiler::SaveUsingFreeImage(const char* path, ImageFileFormat format, co
   if (format == JPEG && SaveJpegFromRows(completed, *prepared, flags, kFunction, path)) return;
   if (format == BMP && flags == 0 && SaveBmpFromRows(completed, *prepared, kFunction, path)) return;
   if (format == PNG && SavePngFromRows(completed, *prepared, flags, kFunction, path)) return;
+  if (format == TIFF && SaveTiffFromRows(completed, *prepared, flags, kFunction, path)) return;
   Bitmap bitmap = BuildBitmap(*prepared, format, kFunction);
   const bool saved = bitmap && SaveReplacing(kFormats[format].freeImageFormat, bitmap.get(), completed, flags);
   if (!saved) {

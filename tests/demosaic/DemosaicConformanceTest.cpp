@@ -39,8 +39,9 @@ std::function<Image(const Mosaic&, int, int)> ReferenceOf(unsigned method) {
 
 std::vector<Size> SizesOf(unsigned method) {
   if (method >= 11) return {{4, 4}, {6, 8}, {10, 10}, {12, 14}, {14, 10}};
-  // 6x1100 runs the vectorised row loops over whole chunks and a remainder.
-  return {{2, 2}, {2, 6}, {4, 4}, {6, 8}, {8, 6}, {10, 12}, {6, 1100}};
+  // 6x1100 runs the vectorised row loops over whole chunks and a remainder; 4x34 has an inner span of exactly one
+  // 32-column step, 4x36 one step and an overlapping last step.
+  return {{2, 2}, {2, 6}, {4, 4}, {6, 8}, {8, 6}, {10, 12}, {4, 34}, {4, 36}, {6, 1100}};
 }
 
 class Conformance : public ::testing::TestWithParam<unsigned> {};

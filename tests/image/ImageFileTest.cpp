@@ -437,11 +437,12 @@ TEST_F(ImageFileTest, JpegFilesMatchTheFileLibrarysOwn) {
   }
 }
 
-// PNG and BMP files come out byte for byte as the file library writes them from a bitmap of the same
-// pixels (its rows bottom-up, blue first), for every layout either format takes as it is, at the
-// levels and options that shape the file; a smooth image and a noisy one whose compressed rows span
-// several data chunks.
-TEST_F(ImageFileTest, PngAndBmpFilesMatchTheFileLibrarysOwn) {
+// PNG, TIFF and BMP files come out byte for byte as the file library writes them from a bitmap of the
+// same pixels (its rows bottom-up, blue first), for every layout each format takes as it is, at the
+// levels, compressions and options that shape the file (TIFF's deflate and JPEG compressions, which the
+// file library itself serves, included); a smooth image and a noisy one whose compressed rows span
+// several data chunks or strips.
+TEST_F(ImageFileTest, PngTiffAndBmpFilesMatchTheFileLibrarysOwn) {
   auto reference = [&](const ImagePtr& image, FREE_IMAGE_FORMAT file, int flags, const std::string& path) {
     const Layout& l = LayoutOf(image->GetPixelFormat());
     const int w = int(image->GetWidth()), h = int(image->GetHeight());
@@ -497,16 +498,22 @@ TEST_F(ImageFileTest, PngAndBmpFilesMatchTheFileLibrarysOwn) {
       {"level 9", FIF_PNG, 9, With(Png(false, 9)), pngLayouts},
       {"interlaced", FIF_PNG, 6 | PNG_INTERLACED, With(Png(true, 6)), pngLayouts},
       {"plain", FIF_BMP, 0, As(BMP), bmpLayouts},
+      {"default", FIF_TIFF, TIFF_DEFAULT, As(TIFF), pngLayouts},
+      {"LZW", FIF_TIFF, TIFF_LZW, With(Tiff(TIFFOption::LZW)), pngLayouts},
+      {"PackBits", FIF_TIFF, TIFF_PACKBITS, With(Tiff(TIFFOption::PACKBITS)), pngLayouts},
+      {"uncompressed", FIF_TIFF, TIFF_NONE, With(Tiff(TIFFOption::NONE)), pngLayouts},
+      {"deflate", FIF_TIFF, TIFF_ADOBE_DEFLATE, With(Tiff(TIFFOption::ADOBE_DEFLATE)), {PixelFormat_RGB8}},
   };
   for (const Case& c : cases) {
     for (PixelFormatEnums format : c.layouts) {
       for (const ImagePtr& image : {MakeImage(format), noisy(format)}) {
         SCOPED_TRACE(std::string(c.name) + " " + PixelFormatEnumToSymbolicName(format) + " " +
                      std::to_string(image->GetWidth()));
-        const std::string ours = Path(c.file == FIF_PNG ? "ours.png" : "ours.bmp");
+        const char* extension = c.file == FIF_PNG ? ".png" : (c.file == FIF_TIFF ? ".tif" : ".bmp");
+        const std::string ours = Path(std::string("ours") + extension);
         c.save(image, ours);
         EXPECT_TRUE(Header(ours, size_t(fs::file_size(ours))) ==
-                    reference(image, c.file, c.flags, Path(c.file == FIF_PNG ? "reference.png" : "reference.bmp")));
+                    reference(image, c.file, c.flags, Path(std::string("reference") + extension)));
       }
     }
   }
