@@ -21,6 +21,9 @@ namespace GenApi {
 struct KELVORANE_API IPersistScript {
   virtual void SetInfo(GenICam::gcstring& info) = 0;
   virtual void PersistFeature(IValue& item) = 0;
+
+ protected:
+  ~IPersistScript() = default;  // not deleted through this interface
 };
 
 class KELVORANE_API CFeatureBag : public IPersistScript {

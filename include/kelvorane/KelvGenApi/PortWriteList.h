@@ -15,7 +15,7 @@ class KELVORANE_API CPortWriteList : public virtual IPortWriteList {
  public:
   CPortWriteList();
   // Ends every recording that a port node of the library still makes into this list.
-  ~CPortWriteList();
+  virtual ~CPortWriteList();
   CPortWriteList(const CPortWriteList&) = delete;
   CPortWriteList& operator=(const CPortWriteList&) = delete;
 

@@ -15,7 +15,7 @@ class KELVORANE_API CSelectorSet : public virtual Node {
  public:
   // A null feature, or one no library wrapper stands for, gives an empty set.
   explicit CSelectorSet(IBase* base);
-  ~CSelectorSet();
+  ~CSelectorSet() override;
   CSelectorSet(const CSelectorSet&) = delete;
   CSelectorSet& operator=(const CSelectorSet&) = delete;
 
