@@ -50,7 +50,8 @@ class KELVORANE_API CFeatureBag : public IPersistScript {
   void* GetFeatureBagHandle();
 
  private:
-  void* m_pBag;
+  struct Impl;  // the engine feature bag
+  Impl* m_pImpl;
 };
 
 // Skips the comment lines ("#" in the first column) at the stream's position.

@@ -3,7 +3,6 @@
 // (or by hand) and replayed in order onto a port.
 
 #include <cstdint>
-#include <memory>
 
 #include "../KelvoraneDefs.h"
 #include "Port.h"
@@ -27,10 +26,9 @@ class KELVORANE_API CPortWriteList : public virtual IPortWriteList {
   // The engine write list this object owns (for the library's port classes).
   void* GetPortWriteListHandle() const;
 
-  struct Impl;
-
  private:
-  std::unique_ptr<Impl> m_pImpl;
+  struct Impl;  // the engine write list
+  Impl* m_pImpl;
 };
 
 }  // namespace GenApi

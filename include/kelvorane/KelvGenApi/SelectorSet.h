@@ -31,7 +31,8 @@ class KELVORANE_API CSelectorSet : public virtual Node {
 
  private:
   INode* m_pNode;
-  void* m_pSelectorSet;  // the engine selector set, owned
+  struct Impl;  // the engine selector set
+  Impl* m_pImpl;
 };
 
 }  // namespace GenApi
