@@ -2,9 +2,9 @@
 // alone, with no engine header in reach; and what every installed header may define.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -34,19 +34,37 @@ TEST(PublicHeaders, UnboundWrappersWorkThroughTheExportedApi) {
   Deregister(42);  // ignored
 }
 
+// One preprocessor line of a header: the directive ("define", "ifndef", ...) and the name after it.
+struct Directive {
+  std::string keyword;
+  std::string name;
+};
+
 // The preprocessor lines of a header, continuation lines joined.
-std::vector<std::string> Directives(const std::filesystem::path& header) {
+std::vector<Directive> Directives(const std::filesystem::path& header) {
+  auto word = [](const std::string& text, size_t& at) {
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+    const size_t begin = at;
+    while (at < text.size() && (std::isalnum(static_cast<unsigned char>(text[at])) || text[at] == '_')) ++at;
+    return text.substr(begin, at - begin);
+  };
   std::ifstream in(header);
-  std::vector<std::string> directives;
+  std::vector<Directive> directives;
   std::string line, logical;
-  static const std::regex directive(R"(^\s*#.*)");
   while (std::getline(in, line)) {
     logical += line;
     if (!logical.empty() && logical.back() == '\\') {
       logical.pop_back();
       continue;
     }
-    if (std::regex_match(logical, directive)) directives.push_back(logical);
+    size_t at = logical.find_first_not_of(" \t");
+    if (at != std::string::npos && logical[at] == '#') {
+      ++at;
+      Directive directive;
+      directive.keyword = word(logical, at);
+      directive.name = word(logical, at);
+      directives.push_back(directive);
+    }
     logical.clear();
   }
   return directives;
@@ -59,21 +77,18 @@ TEST(PublicHeaders, InstalledHeadersDefineNoMacros) {
   const std::set<std::string> allowed = {
       "KELVORANE_API",           "KELVORANE_LOCAL",         "KELVORANE_VERSION_MAJOR", "KELVORANE_VERSION_MINOR",
       "KELVORANE_VERSION_PATCH", "KELVORANE_VERSION_BUILD", "KELVORANE_VERSION_STRING"};
-  static const std::regex define(R"(^\s*#\s*define\s+([A-Za-z_][A-Za-z0-9_]*).*)");
-  static const std::regex ifndef(R"(^\s*#\s*ifndef\s+([A-Za-z_][A-Za-z0-9_]*)\s*)");
   size_t headers = 0;
   for (const char* root : {KELV_SOURCE_DIR "/include", KELV_BINARY_DIR "/include"}) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
       if (!entry.is_regular_file() || entry.path().extension() != ".h") continue;
       ++headers;
-      const std::vector<std::string> directives = Directives(entry.path());
-      std::string guard;
-      std::smatch m;
-      if (directives.size() >= 2 && std::regex_match(directives[0], m, ifndef)) guard = m[1];
+      const std::vector<Directive> directives = Directives(entry.path());
+      const bool guarded = directives.size() >= 2 && directives[0].keyword == "ifndef";
       for (size_t i = 0; i < directives.size(); ++i) {
-        if (!std::regex_match(directives[i], m, define)) continue;
-        const bool isGuard = i == 1 && !guard.empty() && m[1] == guard;
-        EXPECT_TRUE(isGuard || allowed.count(m[1]) == 1) << entry.path().string() << " defines the macro " << m[1];
+        if (directives[i].keyword != "define") continue;
+        const bool isGuard = guarded && i == 1 && directives[i].name == directives[0].name;
+        EXPECT_TRUE(isGuard || allowed.count(directives[i].name) == 1)
+            << entry.path().string() << " defines the macro " << directives[i].name;
       }
     }
   }
