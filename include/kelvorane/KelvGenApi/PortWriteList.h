@@ -3,6 +3,7 @@
 // (or by hand) and replayed in order onto a port.
 
 #include <cstdint>
+#include <memory>
 
 #include "../KelvoraneDefs.h"
 #include "Port.h"
