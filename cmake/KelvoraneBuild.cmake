@@ -1,6 +1,9 @@
 # Compiler settings shared by every target of the project.
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+# A class with virtual members gets a virtual destructor, or a protected one when it is never deleted
+# through a pointer to it (the interfaces of the public headers).
+add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor> $<$<COMPILE_LANGUAGE:CXX>:-Wdelete-non-virtual-dtor>)
 if(KELV_WERROR)
   add_compile_options(-Werror)
   # GCC 12 reports maybe-uninitialized inside libstdc++'s <regex> and <functional> at -O2

@@ -85,7 +85,6 @@
 #include "KelvGenApi/StringNode.h"
 #include "KelvGenApi/Types.h"
 #include "KelvGenApi/ValueNode.h"
-#include "KelvGenApi/ValueWrapperFrame.h"
 
 // Generated into the build tree (the version, the feature enumerations and the feature classes).
 #include <kelvorane/KelvoraneVersion.h>

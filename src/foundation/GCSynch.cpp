@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include <kelvorane/KelvGenApi/Lock.h>
@@ -26,7 +27,6 @@ std::string SystemErrorText(int error) {
   return std::string(strerror_r(error, buffer, sizeof buffer));
 }
 
-sem_t* AsSemaphore(void* handle) { return static_cast<sem_t*>(handle); }
 }  // namespace
 
 // ---- CLock: recursive mutex ----------------------------------------------------------------
@@ -64,9 +64,13 @@ void CLock::Unlock() {
 
 // ---- CGlobalLock: named semaphore --------------------------------------------------------
 
+struct CGlobalLock::Impl {
+  sem_t* semaphore;
+};
+
 CGlobalLock::CGlobalLock(const char* name) : CGlobalLock(gcstring(name)) {}
 
-CGlobalLock::CGlobalLock(const gcstring& name) : m_hSemaphore(nullptr), m_DebugCount(0) {
+CGlobalLock::CGlobalLock(const gcstring& name) : m_pImpl(nullptr), m_DebugCount(0) {
   HashSemName(name);
   Open(name);
 }
@@ -103,30 +107,31 @@ void CGlobalLock::Open(const gcstring& callerName) {
     KELV_THROW(GENICAM_ERR_RUN_TIME, "CGlobalLock",
                std::string("GenICam::RuntimeException Could not create named semaphore= ") + callerName.c_str());
   }
-  m_hSemaphore = sem;
+  m_pImpl = new Impl{sem};
 }
 
 CGlobalLock::~CGlobalLock() {
-  if (m_hSemaphore == nullptr) return;
+  if (m_pImpl == nullptr) return;
   // A holder that goes away releases what it holds; otherwise the persistent semaphore would
   // stay taken for every process until the system restarts.
   const int64_t held = m_DebugCount.exchange(0);
   if (held > 0) {
     KELV_REPORT_WARNING(GENICAM_ERR_RUN_TIME, "~CGlobalLock",
                         "GenICam::RuntimeException= Named semaphore still held, released");
-    for (int64_t i = 0; i < held; ++i) sem_post(AsSemaphore(m_hSemaphore));
+    for (int64_t i = 0; i < held; ++i) sem_post(m_pImpl->semaphore);
   }
-  if (sem_close(AsSemaphore(m_hSemaphore)) != 0) {
+  if (sem_close(m_pImpl->semaphore) != 0) {
     KELV_REPORT_ERROR(GENICAM_ERR_RUN_TIME, "~CGlobalLock",
                       "GenICam::RuntimeException= Could not close a named semaphore");
   }
+  delete m_pImpl;
 }
 
-bool CGlobalLock::IsValid() const { return m_hSemaphore != nullptr; }
+bool CGlobalLock::IsValid() const { return m_pImpl != nullptr; }
 
 bool CGlobalLock::Lock(unsigned int timeout) {
-  if (m_hSemaphore == nullptr) return false;
-  sem_t* semaphore = AsSemaphore(m_hSemaphore);
+  if (m_pImpl == nullptr) return false;
+  sem_t* semaphore = m_pImpl->semaphore;
   if (timeout == 0) {
     if (sem_trywait(semaphore) != 0) return false;
     ++m_DebugCount;
@@ -154,7 +159,7 @@ bool CGlobalLock::Lock(unsigned int timeout) {
 bool CGlobalLock::TryLock() { return Lock(0); }
 
 void CGlobalLock::Unlock() {
-  if (m_hSemaphore == nullptr || sem_post(AsSemaphore(m_hSemaphore)) != 0) {
+  if (m_pImpl == nullptr || sem_post(m_pImpl->semaphore) != 0) {
     KELV_THROW(GENICAM_ERR_RUN_TIME, "Unlock", "GenICam::RuntimeException= Could not unlock a named semaphore");
   }
   --m_DebugCount;
@@ -166,17 +171,21 @@ void CGlobalLock::Unlock() {
 
 namespace Kelvorane::GenApi {
 
-namespace {
-detail::ILockable& Target(void* lock) { return *static_cast<detail::ILockable*>(lock); }
-}  // namespace
+// The lock in use: a lock of its own (owned set) or a borrowed one that outlives this object.
+struct CLock::Impl {
+  std::unique_ptr<detail::ILockable> owned;
+  detail::ILockable* target;
+};
 
-CLock::CLock() : m_pLock(static_cast<detail::ILockable*>(new detail::RecursiveLockable)), m_owned(true) {}
-CLock::CLock(void* lock) : m_pLock(lock), m_owned(false) {}
-CLock::~CLock() {
-  if (m_owned) delete static_cast<detail::ILockable*>(m_pLock);
+CLock::CLock() : m_pImpl(nullptr) {
+  auto own = std::make_unique<detail::RecursiveLockable>();
+  detail::ILockable* target = own.get();
+  m_pImpl = new Impl{std::move(own), target};
 }
-bool CLock::TryLock() { return Target(m_pLock).TryLock(); }
-void CLock::Lock() { Target(m_pLock).Lock(); }
-void CLock::Unlock() { Target(m_pLock).Unlock(); }
+CLock::CLock(void* lock) : m_pImpl(new Impl{nullptr, static_cast<detail::ILockable*>(lock)}) {}
+CLock::~CLock() { delete m_pImpl; }
+bool CLock::TryLock() { return m_pImpl->target->TryLock(); }
+void CLock::Lock() { m_pImpl->target->Lock(); }
+void CLock::Unlock() { m_pImpl->target->Unlock(); }
 
 }  // namespace Kelvorane::GenApi

@@ -66,23 +66,29 @@ void WrapLoadedNodes(NodeMap* self, detail::NodeMapRef& ref) {
 
 // Every load: refuse a second one, build the engine map from the source (plus an injection),
 // attach it, then wrap its nodes.
-#define KELV_LOAD(function, useOwnName, source, ...)                                         \
-  do {                                                                                       \
-    KELV_ENGINE_CALL(function, {                                                             \
-      m_pNodeMapRef->CheckNotLoaded();                                                       \
-      CNodeMapFactory factory = (source).MakeFactory();                                      \
-      for (const Source& inject : std::initializer_list<Source>{__VA_ARGS__}) {              \
-        factory.AddInjectionData(inject.MakeFactory());                                      \
-      }                                                                                      \
-      const gcengine::gcstring name = (useOwnName) ? m_pNodeMapRef->DeviceName() : "Device"; \
-      gcengine::INodeMap* map = factory.CreateNodeMap(name, true);                           \
-      m_pNodeMapRef->Attach(map);                                                            \
-    });                                                                                      \
-    WrapLoadedNodes(this, *m_pNodeMapRef);                                                   \
+#define KELV_LOAD(function, useOwnName, source, ...)                                       \
+  do {                                                                                     \
+    KELV_ENGINE_CALL(function, {                                                           \
+      m_pImpl->ref.CheckNotLoaded();                                                       \
+      CNodeMapFactory factory = (source).MakeFactory();                                    \
+      for (const Source& inject : std::initializer_list<Source>{__VA_ARGS__}) {            \
+        factory.AddInjectionData(inject.MakeFactory());                                    \
+      }                                                                                    \
+      const gcengine::gcstring name = (useOwnName) ? m_pImpl->ref.DeviceName() : "Device"; \
+      gcengine::INodeMap* map = factory.CreateNodeMap(name, true);                         \
+      m_pImpl->ref.Attach(map);                                                            \
+    });                                                                                    \
+    WrapLoadedNodes(this, m_pImpl->ref);                                                   \
   } while (false)
 
+struct NodeMap::Impl {
+  explicit Impl(gcengine::gcstring deviceName) : ref(std::move(deviceName)) {}
+  detail::NodeMapRef ref;
+  std::vector<std::shared_ptr<PortAdapter>> adapters;  // released before ref
+};
+
 NodeMap::NodeMap(GenICam::gcstring deviceName)
-    : m_pNodeMapRef(std::make_unique<detail::NodeMapRef>(GCConversionUtil::ConvertToGenICamGCString(deviceName))) {}
+    : m_pImpl(new Impl(GCConversionUtil::ConvertToGenICamGCString(deviceName))) {}
 
 NodeMap::~NodeMap() {
   try {
@@ -90,6 +96,7 @@ NodeMap::~NodeMap() {
   } catch (const std::exception&) {
     // Destroy has logged its trace; nothing may leave a destructor.
   }
+  delete m_pImpl;
 }
 
 void NodeMap::LoadXMLFromFile(GenICam::gcstring fileName) {
@@ -136,30 +143,30 @@ void NodeMap::PopulateNodeMap(void* engineNodeMap, WrapperMap& wrappers) {
   });
 }
 
-void* NodeMap::GetNodeMapHandle() const { return m_pNodeMapRef->Handle(); }
+void* NodeMap::GetNodeMapHandle() const { return m_pImpl->ref.Handle(); }
 
 INode* NodeMap::GetNode(const GenICam::gcstring& name) const {
   return KELV_ENGINE_CALL("GetNode", {
     gcengine::gcstring engineName;
     GCConversionUtil::GetGenICamGCString(name, engineName);
-    gcengine::INode* node = m_pNodeMapRef->Get().GetNode(engineName);
-    return node == nullptr ? nullptr : m_pNodeMapRef->WrapperOf(node);
+    gcengine::INode* node = m_pImpl->ref.Get().GetNode(engineName);
+    return node == nullptr ? nullptr : m_pImpl->ref.WrapperOf(node);
   });
 }
 
 void NodeMap::GetNodes(node_vector& nodes) const {
   KELV_ENGINE_CALL("GetNodes", {
     gcengine::NodeList_t engineNodes;
-    m_pNodeMapRef->Get().GetNodes(engineNodes);
+    m_pImpl->ref.Get().GetNodes(engineNodes);
     nodes.clear();
     for (gcengine::INode* node : engineNodes) {
-      nodes.push_back(m_pNodeMapRef->WrapperOf(node));
+      nodes.push_back(m_pImpl->ref.WrapperOf(node));
     }
   });
 }
 
 void NodeMap::InvalidateNodes() const {
-  KELV_ENGINE_CALL("InvalidateNodes", { m_pNodeMapRef->Get().InvalidateNodes(); });
+  KELV_ENGINE_CALL("InvalidateNodes", { m_pImpl->ref.Get().InvalidateNodes(); });
 }
 
 bool NodeMap::Connect(IPort* port, const GenICam::gcstring& portName) const {
@@ -168,35 +175,35 @@ bool NodeMap::Connect(IPort* port, const GenICam::gcstring& portName) const {
     detail::RefuseForeignPort(kKelvSourceUnit, __LINE__, "Connect");
   INode* node = GetNode(portName);
   auto adapter = std::make_shared<PortAdapter>(port, node);
-  m_adapters.push_back(adapter);
+  m_pImpl->adapters.push_back(adapter);
   return KELV_ENGINE_CALL("Connect", {
-    return m_pNodeMapRef->Get().Connect(static_cast<gcengine::IPortConstruct*>(adapter.get()),
-                                        GCConversionUtil::ConvertToGenICamGCString(portName));
+    return m_pImpl->ref.Get().Connect(static_cast<gcengine::IPortConstruct*>(adapter.get()),
+                                      GCConversionUtil::ConvertToGenICamGCString(portName));
   });
 }
 
 bool NodeMap::Connect(IPort* port) const { return Connect(port, "Device"); }
 
 void NodeMap::Poll(int64_t elapsedTime) {
-  KELV_ENGINE_CALL("Poll", { m_pNodeMapRef->Get().Poll(elapsedTime); });
+  KELV_ENGINE_CALL("Poll", { m_pImpl->ref.Get().Poll(elapsedTime); });
 }
 
 CLock& NodeMap::GetLock() const {
-  return *KELV_ENGINE_CALL("GetLock", { return &m_pNodeMapRef->Lock(); });
+  return *KELV_ENGINE_CALL("GetLock", { return &m_pImpl->ref.Lock(); });
 }
 
 uint64_t NodeMap::GetNumNodes() const {
-  return KELV_ENGINE_CALL("GetNumNodes", { return static_cast<uint64_t>(m_pNodeMapRef->Get().GetNumNodes()); });
+  return KELV_ENGINE_CALL("GetNumNodes", { return static_cast<uint64_t>(m_pImpl->ref.Get().GetNumNodes()); });
 }
 
 bool NodeMap::ClearXMLCache() { return CNodeMapFactory().ClearCache(); }
 
 void NodeMap::Destroy() {
   KELV_ENGINE_CALL("Destroy", {
-    for (auto& adapter : m_adapters) adapter.reset();
-    m_adapters.clear();
+    for (auto& adapter : m_pImpl->adapters) adapter.reset();
+    m_pImpl->adapters.clear();
     detail::SetWrapperLookup(this, {});
-    m_pNodeMapRef->Release();
+    m_pImpl->ref.Release();
   });
 }
 
@@ -209,10 +216,10 @@ gcengine::IDeviceInfo& DeviceInfo(const detail::NodeMapRef& ref) {
 }
 }  // namespace
 
-#define KELV_DEVICE_TEXT(Getter)                                                                                       \
-  GenICam::gcstring NodeMap::Getter() {                                                                                \
-    return KELV_ENGINE_CALL(#Getter,                                                                                   \
-                            { return GCConversionUtil::ConvertToKelvGCString(DeviceInfo(*m_pNodeMapRef).Getter()); }); \
+#define KELV_DEVICE_TEXT(Getter)                                                                                     \
+  GenICam::gcstring NodeMap::Getter() {                                                                              \
+    return KELV_ENGINE_CALL(#Getter,                                                                                 \
+                            { return GCConversionUtil::ConvertToKelvGCString(DeviceInfo(m_pImpl->ref).Getter()); }); \
   }
 KELV_DEVICE_TEXT(GetModelName)
 KELV_DEVICE_TEXT(GetVendorName)
@@ -226,7 +233,7 @@ KELV_DEVICE_TEXT(GetVersionGuid)
   void NodeMap::Getter(GenICam::Version_t& version) {                   \
     KELV_ENGINE_CALL(#Getter, {                                         \
       gcengine::Version_t engineVersion{};                              \
-      DeviceInfo(*m_pNodeMapRef).Getter(engineVersion);                 \
+      DeviceInfo(m_pImpl->ref).Getter(engineVersion);                   \
       GCConversionUtil::ConvertToKelvVersion_t(engineVersion, version); \
     });                                                                 \
   }
@@ -238,7 +245,7 @@ void NodeMap::GetGenApiVersion(GenICam::Version_t& version, unsigned short& buil
   KELV_ENGINE_CALL("GetGenApiVersion", {
     gcengine::Version_t engineVersion{};
     uint16_t engineBuild = build;
-    DeviceInfo(*m_pNodeMapRef).GetGenApiVersion(engineVersion, engineBuild);
+    DeviceInfo(m_pImpl->ref).GetGenApiVersion(engineVersion, engineBuild);
     build = engineBuild;
     GCConversionUtil::ConvertToKelvVersion_t(engineVersion, version);
   });
@@ -246,7 +253,7 @@ void NodeMap::GetGenApiVersion(GenICam::Version_t& version, unsigned short& buil
 
 GenICam::gcstring NodeMap::GetDeviceName() {
   return KELV_ENGINE_CALL("GetDeviceName",
-                          { return GCConversionUtil::ConvertToKelvGCString(m_pNodeMapRef->Get().GetDeviceName()); });
+                          { return GCConversionUtil::ConvertToKelvGCString(m_pImpl->ref.Get().GetDeviceName()); });
 }
 
 void NodeMap::GetSupportedSchemaVersions(GenICam::gcstring_vector& versions) {

@@ -19,7 +19,10 @@ namespace {
 
 using EngineBag = gcengine::adapters::CFeatureBag;
 
-EngineBag& Bag(void* bag) { return *static_cast<EngineBag*>(bag); }
+// The engine bag of a bag, for the stream operators.
+EngineBag& Bag(const CFeatureBag& bag) {
+  return *static_cast<EngineBag*>(const_cast<CFeatureBag&>(bag).GetFeatureBagHandle());
+}
 
 // The engine node map behind a node map of this library; null for any other (the engine refuses
 // null as an invalid argument).
@@ -30,20 +33,21 @@ gcengine::INodeMap* EngineMap(INodeMap* nodeMap) {
 
 }  // namespace
 
-CFeatureBag::CFeatureBag() : m_pBag(new EngineBag) {}
+struct CFeatureBag::Impl {
+  EngineBag bag;
+};
 
-CFeatureBag::~CFeatureBag() {
-  delete static_cast<EngineBag*>(m_pBag);
-  m_pBag = nullptr;
-}
+CFeatureBag::CFeatureBag() : m_pImpl(new Impl) {}
 
-void* CFeatureBag::GetFeatureBagHandle() { return m_pBag; }
+CFeatureBag::~CFeatureBag() { delete m_pImpl; }
+
+void* CFeatureBag::GetFeatureBagHandle() { return &m_pImpl->bag; }
 
 void CFeatureBag::SetInfo(GenICam::gcstring& info) {
   KELV_ENGINE_CALL("SetInfo", {
     gcengine::gcstring text;
     GCConversionUtil::GetGenICamGCString(info, text);
-    Bag(m_pBag).SetInfo(text);
+    m_pImpl->bag.SetInfo(text);
   });
 }
 
@@ -52,14 +56,14 @@ void CFeatureBag::PersistFeature(IValue& item) {
   std::shared_ptr<Node::NodeImpl> handle = wrapper.GetNodeHandle();
   auto* value = handle ? handle->pNode.As<gcengine::IValue>() : nullptr;
   if (value == nullptr) throw std::bad_cast();
-  KELV_ENGINE_CALL("PersistFeature", { Bag(m_pBag).PersistFeature(*value); });
+  KELV_ENGINE_CALL("PersistFeature", { m_pImpl->bag.PersistFeature(*value); });
 }
 
 bool CFeatureBag::LoadFromBag(INodeMap* nodeMap, bool verify, GenICam::gcstring_vector* errors) {
   if (errors != nullptr) errors->clear();
   return KELV_ENGINE_CALL("LoadFromBag", {
     gcengine::gcstring_vector engineErrors;
-    const bool result = Bag(m_pBag).LoadFromBag(EngineMap(nodeMap), verify, &engineErrors);
+    const bool result = m_pImpl->bag.LoadFromBag(EngineMap(nodeMap), verify, &engineErrors);
     if (errors != nullptr) GCConversionUtil::ConvertToKelvGCStringVector(engineErrors, *errors);
     return result;
   });
@@ -67,7 +71,7 @@ bool CFeatureBag::LoadFromBag(INodeMap* nodeMap, bool verify, GenICam::gcstring_
 
 int64_t CFeatureBag::StoreToBag(INodeMap* nodeMap, int maxEntries) {
   return KELV_ENGINE_CALL("StoreToBag", {
-    EngineBag& bag = Bag(m_pBag);
+    EngineBag& bag = m_pImpl->bag;
     const int64_t count = bag.StoreToBag(EngineMap(nodeMap), maxEntries);
     for (const gcengine::gcstring& skipped : bag.GetSkippedFeatures()) {
       KELV_REPORT_WARNING(KELVORANE_ERR_INVALID_PARAMETER, "StoreToBag",
@@ -79,8 +83,7 @@ int64_t CFeatureBag::StoreToBag(INodeMap* nodeMap, int maxEntries) {
 }
 
 bool CFeatureBag::operator==(const CFeatureBag& other) const {
-  return KELV_ENGINE_CALL("operator==",
-                          { return Bag(m_pBag) == Bag(const_cast<CFeatureBag&>(other).GetFeatureBagHandle()); });
+  return KELV_ENGINE_CALL("operator==", { return m_pImpl->bag == other.m_pImpl->bag; });
 }
 
 std::istream& EatComments(std::istream& is) {
@@ -88,13 +91,11 @@ std::istream& EatComments(std::istream& is) {
 }
 
 std::ostream& operator<<(std::ostream& os, const CFeatureBag& bag) {
-  return KELV_ENGINE_CALL("operator<<",
-                          { return std::ref(os << Bag(const_cast<CFeatureBag&>(bag).GetFeatureBagHandle())); })
-      .get();
+  return KELV_ENGINE_CALL("operator<<", { return std::ref(os << Bag(bag)); }).get();
 }
 
 std::istream& operator>>(std::istream& is, CFeatureBag& bag) {
-  return KELV_ENGINE_CALL("operator>>", { return std::ref(is >> Bag(bag.GetFeatureBagHandle())); }).get();
+  return KELV_ENGINE_CALL("operator>>", { return std::ref(is >> Bag(bag)); }).get();
 }
 
 }  // namespace Kelvorane::GenApi

@@ -23,8 +23,8 @@ I* EngineSide(IPort* port) {
 namespace replay {
 KELV_SOURCE_UNIT("GenApi/PortReplay");
 
-void Replay(void* replayHandle, IPortWriteList* list, bool invalidate) {
-  auto* replay = KELV_REQUIRE_BOUND(static_cast<gcengine::IPortReplay*>(replayHandle), "Replay", "PortReplay");
+void Replay(gcengine::IPortReplay* replayHandle, IPortWriteList* list, bool invalidate) {
+  auto* replay = KELV_REQUIRE_BOUND(replayHandle, "Replay", "PortReplay");
   gcengine::IPortWriteList* engineList = KELV_ENGINE_CALL("Replay", { return detail::RequireEngineWriteList(list); });
   KELV_ENGINE_CALL("Replay", { replay->Replay(engineList, invalidate); });
 }
@@ -33,50 +33,59 @@ void Replay(void* replayHandle, IPortWriteList* list, bool invalidate) {
 namespace recorder {
 KELV_SOURCE_UNIT("GenApi/PortRecorder");
 
-gcengine::IPortRecorder* Require(void* handle, const char* function) {
-  return KELV_REQUIRE_BOUND(static_cast<gcengine::IPortRecorder*>(handle), function, "PortRecorder");
+gcengine::IPortRecorder* Require(gcengine::IPortRecorder* handle, const char* function) {
+  return KELV_REQUIRE_BOUND(handle, function, "PortRecorder");
 }
 
-void Start(void* handle, IPortWriteList* list) {
+void Start(gcengine::IPortRecorder* handle, IPortWriteList* list) {
   gcengine::IPortRecorder* port = Require(handle, "StartRecording");
   gcengine::IPortWriteList* engineList =
       KELV_ENGINE_CALL("StartRecording", { return detail::RequireEngineWriteList(list); });
   KELV_ENGINE_CALL("StartRecording", { port->StartRecording(engineList); });
 }
 
-void Stop(void* handle) {
+void Stop(gcengine::IPortRecorder* handle) {
   gcengine::IPortRecorder* port = Require(handle, "StopRecording");
   KELV_ENGINE_CALL("StopRecording", { port->StopRecording(); });
 }
 }  // namespace recorder
 
-PortReplay::PortReplay() : m_pReplay(nullptr) {}
-PortReplay::~PortReplay() = default;
+// Borrowed from the referenced port node; null before one with that side is referenced.
+struct PortReplay::Impl {
+  gcengine::IPortReplay* replay = nullptr;
+};
 
-void PortReplay::Replay(IPortWriteList* list, bool invalidate) { replay::Replay(m_pReplay, list, invalidate); }
+struct PortRecorder::Impl {
+  gcengine::IPortRecorder* recorder = nullptr;
+};
+
+PortReplay::PortReplay() : m_pImpl(new Impl) {}
+PortReplay::~PortReplay() { delete m_pImpl; }
+
+void PortReplay::Replay(IPortWriteList* list, bool invalidate) { replay::Replay(m_pImpl->replay, list, invalidate); }
 
 void PortReplay::SetReference(IPort* port) {
   if (port == nullptr) return;
-  m_pReplay = EngineSide<gcengine::IPortReplay>(port);
+  m_pImpl->replay = EngineSide<gcengine::IPortReplay>(port);
   PortNode::SetReference(port);
 }
 
-void* PortReplay::GetPortReplayHandle() const { return m_pReplay; }
+void* PortReplay::GetPortReplayHandle() const { return m_pImpl->replay; }
 
-PortRecorder::PortRecorder() : m_pRecorder(nullptr) {}
-PortRecorder::~PortRecorder() = default;
+PortRecorder::PortRecorder() : m_pImpl(new Impl) {}
+PortRecorder::~PortRecorder() { delete m_pImpl; }
 
 EAccessMode PortRecorder::GetAccessMode() const {
-  recorder::Require(m_pRecorder, "GetAccessMode");
+  recorder::Require(m_pImpl->recorder, "GetAccessMode");
   return PortReplay::GetAccessMode();
 }
 
-void PortRecorder::StartRecording(IPortWriteList* list) { recorder::Start(m_pRecorder, list); }
-void PortRecorder::StopRecording() { recorder::Stop(m_pRecorder); }
+void PortRecorder::StartRecording(IPortWriteList* list) { recorder::Start(m_pImpl->recorder, list); }
+void PortRecorder::StopRecording() { recorder::Stop(m_pImpl->recorder); }
 
 void PortRecorder::SetReference(IPort* port) {
   if (port == nullptr) return;
-  m_pRecorder = EngineSide<gcengine::IPortRecorder>(port);
+  m_pImpl->recorder = EngineSide<gcengine::IPortRecorder>(port);
   PortReplay::SetReference(port);
 }
 

@@ -29,9 +29,9 @@ gcengine::IPortWriteList* RequireEngineWriteList(IPortWriteList* list) {
 
 }  // namespace detail
 
-CPortWriteList::CPortWriteList() : m_pImpl(KELV_ENGINE_CALL("CPortWriteList", { return std::make_unique<Impl>(); })) {}
+CPortWriteList::CPortWriteList() : m_pImpl(KELV_ENGINE_CALL("CPortWriteList", { return new Impl(); })) {}
 
-CPortWriteList::~CPortWriteList() = default;  // the engine list ends the recordings into it
+CPortWriteList::~CPortWriteList() { delete m_pImpl; }  // the engine list ends the recordings into it
 
 void CPortWriteList::Write(const void* buffer, int64_t address, int64_t length) {
   KELV_ENGINE_CALL("Write", { m_pImpl->list.Write(buffer, address, length); });

@@ -14,8 +14,6 @@ namespace {
 
 using EngineSet = gcengine::adapters::CSelectorSet;
 
-EngineSet& Set(void* set) { return *static_cast<EngineSet*>(set); }
-
 gcengine::IBase* EngineBase(IBase* base) {
   auto* wrapper = dynamic_cast<Node*>(base);
   std::shared_ptr<Node::NodeImpl> handle = wrapper != nullptr ? wrapper->GetNodeHandle() : nullptr;
@@ -24,35 +22,36 @@ gcengine::IBase* EngineBase(IBase* base) {
 
 }  // namespace
 
+struct CSelectorSet::Impl {
+  explicit Impl(gcengine::IBase* base) : set(base) {}
+  EngineSet set;
+};
+
 CSelectorSet::CSelectorSet(IBase* base)
     : Node(),
       m_pNode(base != nullptr ? dynamic_cast<INode*>(base) : nullptr),
-      m_pSelectorSet(KELV_ENGINE_CALL("CSelectorSet", { return new EngineSet(EngineBase(base)); })) {}
+      m_pImpl(KELV_ENGINE_CALL("CSelectorSet", { return new Impl(EngineBase(base)); })) {}
 
-CSelectorSet::~CSelectorSet() {
-  delete static_cast<EngineSet*>(m_pSelectorSet);
-  m_pSelectorSet = nullptr;
-}
+CSelectorSet::~CSelectorSet() { delete m_pImpl; }
 
 bool CSelectorSet::IsEmpty() {
-  return KELV_ENGINE_CALL("IsEmpty", { return Set(m_pSelectorSet).IsEmpty(); });
+  return KELV_ENGINE_CALL("IsEmpty", { return m_pImpl->set.IsEmpty(); });
 }
 
 bool CSelectorSet::SetFirst() {
-  return KELV_ENGINE_CALL("SetFirst", { return Set(m_pSelectorSet).SetFirst(); });
+  return KELV_ENGINE_CALL("SetFirst", { return m_pImpl->set.SetFirst(); });
 }
 
 bool CSelectorSet::SetNext(bool tick) {
-  return KELV_ENGINE_CALL("SetNext", { return Set(m_pSelectorSet).SetNext(tick); });
+  return KELV_ENGINE_CALL("SetNext", { return m_pImpl->set.SetNext(tick); });
 }
 
 void CSelectorSet::Restore() {
-  KELV_ENGINE_CALL("Restore", { Set(m_pSelectorSet).Restore(); });
+  KELV_ENGINE_CALL("Restore", { m_pImpl->set.Restore(); });
 }
 
 GenICam::gcstring CSelectorSet::ToString() {
-  return KELV_ENGINE_CALL("ToString",
-                          { return GCConversionUtil::ConvertToKelvGCString(Set(m_pSelectorSet).ToString()); });
+  return KELV_ENGINE_CALL("ToString", { return GCConversionUtil::ConvertToKelvGCString(m_pImpl->set.ToString()); });
 }
 
 void CSelectorSet::GetSelectorList(value_vector& selectors, bool incremental) {
@@ -60,7 +59,7 @@ void CSelectorSet::GetSelectorList(value_vector& selectors, bool incremental) {
   KELV_ENGINE_CALL("GetSelectorList", {
     selectors.clear();
     gcengine::value_vector engineSelectors;
-    Set(m_pSelectorSet).GetSelectorList(engineSelectors, incremental);
+    m_pImpl->set.GetSelectorList(engineSelectors, incremental);
     for (gcengine::IValue* value : engineSelectors) {
       INodeMap* map = m_pNode->GetNodeMap();
       auto* node = dynamic_cast<gcengine::INode*>(value);

@@ -15,7 +15,7 @@ using gcengine::detail::Formula;
 using gcengine::detail::FormulaContext;
 
 // Variables: A = 7, B = -3, F = 2.5 (F reads as 2 in integer formulas), M = INT64_MIN.
-class Vars : public FormulaContext {
+class Vars final : public FormulaContext {
  public:
   int64_t VarInt(int i) override { return i == 0 ? 7 : i == 1 ? -3 : i == 2 ? 2 : std::numeric_limits<int64_t>::min(); }
   double VarFloat(int i) override { return i == 0 ? 7.0 : i == 1 ? -3.0 : i == 2 ? 2.5 : -9.2233720368547758e18; }

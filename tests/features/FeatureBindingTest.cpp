@@ -260,7 +260,7 @@ TYPED_TEST(FeatureBinding, RebindingAndCopyAssignment) {
 }
 
 // A node map that fails on one name, to stop a binding half way.
-class FailingNodeMap : public INodeMap {
+class FailingNodeMap final : public INodeMap {
  public:
   FailingNodeMap(INodeMap& inner, std::string failing) : m_inner(inner), m_failing(std::move(failing)) {}
   INode* GetNode(const gcstring& name) const override {

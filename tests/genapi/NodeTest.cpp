@@ -198,7 +198,7 @@ TEST(NodeBinding, UnbindingReachesEveryHolderOfTheRecord) {
 }
 
 // A selector that is no library wrapper.
-struct ForeignSelector : ISelector {
+struct ForeignSelector final : ISelector {
   EAccessMode GetAccessMode() const override { return RW; }
   bool IsSelector() const override { return true; }
   void GetSelectedFeatures(value_vector&) const override {}

@@ -18,7 +18,7 @@ class PortAdapter;
 class KELVORANE_API CChunkPort : public IPortConstruct {
  public:
   explicit CChunkPort(IPort* pPort = nullptr);
-  ~CChunkPort();
+  virtual ~CChunkPort();
   CChunkPort(const CChunkPort&) = delete;
   CChunkPort& operator=(const CChunkPort&) = delete;
 

@@ -19,7 +19,7 @@ class PortAdapter;
 class KELVORANE_API CEventPort : public IPortConstruct {
  public:
   explicit CEventPort(INode* pNode = nullptr);
-  ~CEventPort();
+  virtual ~CEventPort();
   CEventPort(const CEventPort&) = delete;
   CEventPort& operator=(const CEventPort&) = delete;
 

@@ -31,7 +31,8 @@ class KELVORANE_API FileProtocolAdapter {
   bool deleteFile(const char* fileName);
 
  private:
-  void* m_pAdapter;  // the engine's file-access adapter, owned
+  struct Impl;  // the engine's file-access adapter
+  Impl* m_pImpl;
 };
 
 }  // namespace GenApi

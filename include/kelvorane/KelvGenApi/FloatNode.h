@@ -1,16 +1,29 @@
 #pragma once
 // Kelvorane::GenApi::FloatNode: the wrapper of a floating-point feature.
 
+#include <memory>
+
 #include "IEnumeration.h"
 #include "IFloat.h"
 #include "IInteger.h"
-#include "ValueWrapperFrame.h"
+#include "ValueNode.h"
 
 namespace Kelvorane {
 namespace GenApi {
 
 class KELVORANE_API FloatNode : public virtual IFloat, public virtual ValueNode {
  public:
+  FloatNode();                                                 // unbound
+  explicit FloatNode(std::shared_ptr<Node::NodeImpl> handle);  // the node map's own wrapper: shares its record
+  virtual ~FloatNode();
+
+  // Binds to the node of another wrapper (null unbinds); the class's own operations work only when
+  // that node is of its kind, and report -1006 "Invalid handle of type Float." otherwise.
+  // Refused (-2005) on a node map's own wrapper.
+  void SetReference(INode* reference) override;
+  // The other forms: another wrapper as a selector, null.
+  using Node::SetReference;
+
   void SetValue(double Value, bool Verify = true) override;
   IFloat& operator=(double Value) override;
   double GetValue(bool Verify = false, bool IgnoreCache = false) override;
@@ -33,7 +46,9 @@ class KELVORANE_API FloatNode : public virtual IFloat, public virtual ValueNode 
   IInteger* GetIntAlias();
   IEnumeration* GetEnumAlias();
 
-  KELV_VALUE_WRAPPER_FRAME(FloatNode)
+ private:
+  std::shared_ptr<Node::NodeImpl> m_pImpl;  // the record of this kind
+  bool m_factoryMade;                       // the node map's own wrapper
 };
 
 }  // namespace GenApi

@@ -54,7 +54,8 @@ class KELVORANE_API CGlobalLock {
   void Open(const gcstring& callerName);
 
   gcstring m_semName;
-  void* m_hSemaphore;
+  struct Impl;  // the open semaphore; null when it could not be opened
+  Impl* m_pImpl;
   std::atomic<int64_t> m_DebugCount;
 };
 

@@ -12,6 +12,9 @@ struct KELVORANE_API IBoolean : virtual public IValue {
   virtual void operator=(bool Value) { SetValue(Value, true); }
   virtual bool GetValue(bool Verify = false, bool IgnoreCache = false) const = 0;
   virtual bool operator()() const { return GetValue(false, false); }
+
+ protected:
+  ~IBoolean() = default;  // not deleted through this interface
 };
 
 }  // namespace GenApi

@@ -12,6 +12,9 @@ struct KELVORANE_API ICommand : virtual public IValue {
   virtual void operator()() = 0;
   // True once the device reports the command as done.
   virtual bool IsDone(bool Verify = true) = 0;
+
+ protected:
+  ~ICommand() = default;  // not deleted through this interface
 };
 
 }  // namespace GenApi

@@ -14,6 +14,9 @@ struct KELVORANE_API IEnumEntry : virtual public IValue {
   virtual GenICam::gcstring GetSymbolic() const = 0;
   virtual double GetNumericValue() = 0;
   virtual bool IsSelfClearing() = 0;
+
+ protected:
+  ~IEnumEntry() = default;  // not deleted through this interface
 };
 
 }  // namespace GenApi

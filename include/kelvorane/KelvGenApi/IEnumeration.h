@@ -27,6 +27,9 @@ struct KELVORANE_API IEnumeration : virtual public IValue {
   virtual IEnumEntry* GetEntryByName(const GenICam::gcstring& Symbolic) = 0;
   virtual IEnumEntry* GetEntry(int64_t IntValue) = 0;
   virtual IEnumEntry* GetCurrentEntry(bool Verify = false, bool IgnoreCache = false) = 0;
+
+ protected:
+  ~IEnumeration() = default;  // not deleted through this interface
 };
 
 }  // namespace GenApi

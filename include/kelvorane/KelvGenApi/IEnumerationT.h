@@ -13,6 +13,9 @@ struct KELVORANE_API IEnumReference {
   virtual void SetEnumReference(int Index, GenICam::gcstring Name) = 0;
   // Sizes the table to Count empty rows.
   virtual void SetNumEnums(int Count) = 0;
+
+ protected:
+  ~IEnumReference() = default;  // not deleted through this interface
 };
 
 template <typename T>
@@ -27,6 +30,9 @@ struct IEnumerationT : virtual public IEnumeration, virtual public IEnumReferenc
   virtual T operator()() = 0;
   // Null when row Value is empty or the enumeration has no entry of its integer value.
   virtual IEnumEntry* GetEntry(T Value) = 0;
+
+ protected:
+  ~IEnumerationT() = default;  // not deleted through this interface
 };
 
 }  // namespace GenApi

@@ -31,6 +31,9 @@ struct KELVORANE_API IFloat : virtual public IValue {
   virtual int64_t GetDisplayPrecision() const = 0;
   virtual void ImposeMin(double Value) = 0;
   virtual void ImposeMax(double Value) = 0;
+
+ protected:
+  ~IFloat() = default;  // not deleted through this interface
 };
 
 }  // namespace GenApi

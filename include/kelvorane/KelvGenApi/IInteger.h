@@ -28,6 +28,9 @@ struct KELVORANE_API IInteger : virtual public IValue {
   virtual GenICam::gcstring GetUnit() = 0;
   virtual void ImposeMin(int64_t Value) = 0;
   virtual void ImposeMax(int64_t Value) = 0;
+
+ protected:
+  ~IInteger() = default;  // not deleted through this interface
 };
 
 }  // namespace GenApi

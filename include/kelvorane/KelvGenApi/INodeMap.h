@@ -31,6 +31,9 @@ struct KELVORANE_API INodeMap {
   virtual void Poll(int64_t elapsedTime) = 0;
   virtual CLock& GetLock() const = 0;
   virtual uint64_t GetNumNodes() const = 0;
+
+ protected:
+  ~INodeMap() = default;  // not deleted through this interface
 };
 
 // What a loaded description says about itself.
@@ -44,6 +47,9 @@ struct KELVORANE_API IDeviceInfo {
   virtual void GetDeviceVersion(GenICam::Version_t& version) = 0;
   virtual GenICam::gcstring GetProductGuid() = 0;
   virtual GenICam::gcstring GetVersionGuid() = 0;
+
+ protected:
+  ~IDeviceInfo() = default;  // not deleted through this interface
 };
 
 }  // namespace GenApi

@@ -16,6 +16,9 @@ struct KELVORANE_API IRegister : virtual public IValue {
   virtual void Get(uint8_t* pBuffer, int64_t Length, bool Verify = false, bool IgnoreCache = false) = 0;
   virtual int64_t GetLength() = 0;
   virtual int64_t GetAddress() = 0;
+
+ protected:
+  ~IRegister() = default;  // not deleted through this interface
 };
 
 }  // namespace GenApi

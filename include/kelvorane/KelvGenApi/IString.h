@@ -17,6 +17,9 @@ struct KELVORANE_API IString : virtual public IValue {
   virtual GenICam::gcstring operator()() = 0;
   virtual GenICam::gcstring operator*() = 0;
   virtual int64_t GetMaxLength() = 0;
+
+ protected:
+  ~IString() = default;  // not deleted through this interface
 };
 
 }  // namespace GenApi

@@ -21,8 +21,8 @@ class KELVORANE_API CLock {
   void Unlock();
 
  private:
-  void* m_pLock;  // the lock behind this object (opaque)
-  bool m_owned;
+  struct Impl;  // the lock behind this object: its own, or the borrowed one
+  Impl* m_pImpl;
 };
 
 }  // namespace GenApi

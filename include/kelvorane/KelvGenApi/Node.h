@@ -26,7 +26,7 @@ class KELVORANE_API Node : public virtual INode {
 
   Node();                                           // unbound
   explicit Node(std::shared_ptr<NodeImpl> handle);  // shares the record
-  ~Node();
+  virtual ~Node();
   Node(const Node&) = delete;
   Node& operator=(const Node&) = delete;
 

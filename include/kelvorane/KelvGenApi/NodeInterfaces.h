@@ -1,7 +1,8 @@
 #pragma once
 // The node interfaces of Kelvorane::GenApi. Every node of a node map is an INode; value nodes add
 // IValue and the interface of their kind; categories add ICategory. The interfaces are pure and
-// have no destructor among their operations: nodes belong to their node map.
+// their destructors are protected: nodes belong to their node map and are never deleted through
+// an interface.
 
 #include "GCString.h"
 #include "GCStringVector.h"
@@ -17,6 +18,9 @@ class CNodeCallback;
 
 struct KELVORANE_API IBase {
   virtual EAccessMode GetAccessMode() const = 0;
+
+ protected:
+  ~IBase() = default;  // not deleted through this interface
 };
 
 struct KELVORANE_API ISelector : virtual public IBase {
@@ -25,11 +29,17 @@ struct KELVORANE_API ISelector : virtual public IBase {
   virtual void GetSelectedFeatures(value_vector& features) const = 0;
   // The features that select this node, as the node map's wrappers.
   virtual void GetSelectingFeatures(value_vector& features) const = 0;
+
+ protected:
+  ~ISelector() = default;  // not deleted through this interface
 };
 
 struct KELVORANE_API IReference {
   // Binds this wrapper to the node of another wrapper (null unbinds it).
   virtual void SetReference(INode* node) = 0;
+
+ protected:
+  ~IReference() = default;  // not deleted through this interface
 };
 
 struct KELVORANE_API INode : virtual public ISelector, virtual public IReference {
@@ -67,6 +77,9 @@ struct KELVORANE_API INode : virtual public ISelector, virtual public IReference
   // Comparison with the null constant: n must be 0; "== 0" means unbound.
   virtual bool operator==(int n) const = 0;
   virtual bool operator!=(int n) const = 0;
+
+ protected:
+  ~INode() = default;  // not deleted through this interface
 };
 
 struct KELVORANE_API IValue : virtual public INode {
@@ -75,11 +88,17 @@ struct KELVORANE_API IValue : virtual public INode {
   virtual GenICam::gcstring ToString(bool verify = false, bool ignoreCache = false) = 0;
   virtual void FromString(const GenICam::gcstring& value, bool verify = true) = 0;
   virtual bool IsValueCacheValid() const = 0;
+
+ protected:
+  ~IValue() = default;  // not deleted through this interface
 };
 
 struct KELVORANE_API ICategory : virtual public IValue {
   // The features grouped under this category, in its order, as the node map's wrappers.
   virtual void GetFeatures(value_vector& features) const = 0;
+
+ protected:
+  ~ICategory() = default;  // not deleted through this interface
 };
 
 }  // namespace GenApi

@@ -23,12 +23,6 @@
 namespace Kelvorane {
 namespace GenApi {
 
-class PortAdapter;
-
-namespace detail {
-class NodeMapRef;
-}
-
 class KELVORANE_API NodeMap : public virtual INodeMap, public virtual IDeviceInfo {
  public:
   // name -> wrapper (an empty pointer for a node that has no wrapper class)
@@ -88,9 +82,10 @@ class KELVORANE_API NodeMap : public virtual INodeMap, public virtual IDeviceInf
   static bool ClearXMLCache();
 
  private:
-  // the device name, the engine node map, the wrappers of its nodes and the lock object over its lock
-  std::unique_ptr<detail::NodeMapRef> m_pNodeMapRef;
-  mutable std::vector<std::shared_ptr<PortAdapter>> m_adapters;
+  // the device name, the engine node map, the wrappers of its nodes, the lock object over its lock
+  // and the port adapters of its connections
+  struct Impl;
+  Impl* m_pImpl;
 };
 
 }  // namespace GenApi

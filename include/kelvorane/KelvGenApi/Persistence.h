@@ -21,6 +21,9 @@ namespace GenApi {
 struct KELVORANE_API IPersistScript {
   virtual void SetInfo(GenICam::gcstring& info) = 0;
   virtual void PersistFeature(IValue& item) = 0;
+
+ protected:
+  ~IPersistScript() = default;  // not deleted through this interface
 };
 
 class KELVORANE_API CFeatureBag : public IPersistScript {
@@ -47,7 +50,8 @@ class KELVORANE_API CFeatureBag : public IPersistScript {
   void* GetFeatureBagHandle();
 
  private:
-  void* m_pBag;
+  struct Impl;  // the engine feature bag
+  Impl* m_pImpl;
 };
 
 // Skips the comment lines ("#" in the first column) at the stream's position.

@@ -18,7 +18,7 @@ class KELVORANE_API PortNode : public virtual IPortConstruct,
  public:
   PortNode();                                                 // unbound
   explicit PortNode(std::shared_ptr<Node::NodeImpl> handle);  // bound, shares the record
-  ~PortNode();
+  ~PortNode() override;
   PortNode(const PortNode&) = delete;
   PortNode& operator=(const PortNode&) = delete;
 

@@ -21,7 +21,8 @@ class KELVORANE_API PortReplay : public virtual IPortReplay, public virtual Port
   void* GetPortReplayHandle() const;
 
  private:
-  void* m_pReplay;  // the engine port's replay side, borrowed
+  struct Impl;  // the referenced engine port's replay side
+  Impl* m_pImpl;
 };
 
 class KELVORANE_API PortRecorder : public virtual IPortRecorder, public virtual PortReplay {
@@ -35,7 +36,8 @@ class KELVORANE_API PortRecorder : public virtual IPortRecorder, public virtual 
   using PortReplay::SetReference;
 
  private:
-  void* m_pRecorder;  // the engine port's recording side, borrowed
+  struct Impl;  // the referenced engine port's recording side
+  Impl* m_pImpl;
 };
 
 }  // namespace GenApi

@@ -15,7 +15,7 @@ class KELVORANE_API CPortWriteList : public virtual IPortWriteList {
  public:
   CPortWriteList();
   // Ends every recording that a port node of the library still makes into this list.
-  ~CPortWriteList();
+  virtual ~CPortWriteList();
   CPortWriteList(const CPortWriteList&) = delete;
   CPortWriteList& operator=(const CPortWriteList&) = delete;
 
@@ -27,10 +27,9 @@ class KELVORANE_API CPortWriteList : public virtual IPortWriteList {
   // The engine write list this object owns (for the library's port classes).
   void* GetPortWriteListHandle() const;
 
-  struct Impl;
-
  private:
-  std::unique_ptr<Impl> m_pImpl;
+  struct Impl;  // the engine write list
+  Impl* m_pImpl;
 };
 
 }  // namespace GenApi

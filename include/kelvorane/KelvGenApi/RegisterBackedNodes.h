@@ -13,22 +13,41 @@
 namespace Kelvorane {
 namespace GenApi {
 
-#define KELV_DECLARE_REGISTER_BACKED_NODE(ClassName, ValueClass)                           \
-  class KELVORANE_API ClassName : public virtual ValueClass, public virtual RegisterNode { \
-   public:                                                                                 \
-    ClassName();                                                                           \
-    explicit ClassName(std::shared_ptr<Node::NodeImpl> handle);                            \
-    /* Binds the value half, then the register half. */                                    \
-    void SetReference(INode* reference) override;                                          \
-    using Node::SetReference;                                                              \
-    virtual ~ClassName();                                                                  \
-  };
+// The wrapper of an integer feature stored in a register (IntReg): IntegerNode and RegisterNode in one object.
+class KELVORANE_API IntRegNode : public virtual IntegerNode, public virtual RegisterNode {
+ public:
+  IntRegNode();                                                 // unbound
+  explicit IntRegNode(std::shared_ptr<Node::NodeImpl> handle);  // the node map's own wrapper: shares its record
+  ~IntRegNode() override;
 
-KELV_DECLARE_REGISTER_BACKED_NODE(IntRegNode, IntegerNode)
-KELV_DECLARE_REGISTER_BACKED_NODE(FloatRegNode, FloatNode)
-KELV_DECLARE_REGISTER_BACKED_NODE(StringRegNode, StringNode)
+  // Binds the value half, then the register half.
+  void SetReference(INode* reference) override;
+  using Node::SetReference;
+};
 
-#undef KELV_DECLARE_REGISTER_BACKED_NODE
+// The wrapper of a float feature stored in a register (FloatReg): FloatNode and RegisterNode in one object.
+class KELVORANE_API FloatRegNode : public virtual FloatNode, public virtual RegisterNode {
+ public:
+  FloatRegNode();                                                 // unbound
+  explicit FloatRegNode(std::shared_ptr<Node::NodeImpl> handle);  // the node map's own wrapper: shares its record
+  ~FloatRegNode() override;
+
+  // Binds the value half, then the register half.
+  void SetReference(INode* reference) override;
+  using Node::SetReference;
+};
+
+// The wrapper of a text feature stored in a register (StringReg): StringNode and RegisterNode in one object.
+class KELVORANE_API StringRegNode : public virtual StringNode, public virtual RegisterNode {
+ public:
+  StringRegNode();                                                 // unbound
+  explicit StringRegNode(std::shared_ptr<Node::NodeImpl> handle);  // the node map's own wrapper: shares its record
+  ~StringRegNode() override;
+
+  // Binds the value half, then the register half.
+  void SetReference(INode* reference) override;
+  using Node::SetReference;
+};
 
 }  // namespace GenApi
 }  // namespace Kelvorane

@@ -15,7 +15,7 @@ class KELVORANE_API CSelectorSet : public virtual Node {
  public:
   // A null feature, or one no library wrapper stands for, gives an empty set.
   explicit CSelectorSet(IBase* base);
-  ~CSelectorSet();
+  ~CSelectorSet() override;
   CSelectorSet(const CSelectorSet&) = delete;
   CSelectorSet& operator=(const CSelectorSet&) = delete;
 
@@ -31,7 +31,8 @@ class KELVORANE_API CSelectorSet : public virtual Node {
 
  private:
   INode* m_pNode;
-  void* m_pSelectorSet;  // the engine selector set, owned
+  struct Impl;  // the engine selector set
+  Impl* m_pImpl;
 };
 
 }  // namespace GenApi

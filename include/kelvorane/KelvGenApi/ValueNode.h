@@ -13,7 +13,7 @@ class KELVORANE_API ValueNode : public virtual IValue, public virtual Node {
  public:
   ValueNode();
   explicit ValueNode(std::shared_ptr<Node::NodeImpl> handle);
-  ~ValueNode();
+  ~ValueNode() override;
 
   INode* GetNode() override;  // this wrapper itself
   GenICam::gcstring ToString(bool verify = false, bool ignoreCache = false) override;

@@ -91,7 +91,7 @@ TEST(ChunkPort, BoundToAChunkPortNode) {
 }
 
 // A port that is no node and no chunk port.
-struct PlainPort : IPort {
+struct PlainPort final : IPort {
   EAccessMode GetAccessMode() const override { return RW; }
   void Read(void*, int64_t, int64_t) override {}
   void Write(const void*, int64_t, int64_t) override {}

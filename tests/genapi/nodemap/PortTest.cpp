@@ -111,7 +111,7 @@ TEST_F(Connected, PortNodeBindingAndUnbinding) {
   EXPECT_EQ(ErrorOf([&] { own.Read(&byte, 0, 1); }), -1006);
   EXPECT_EQ(ErrorOf([&] { own.GetChunkID(); }), -1006);
   // write lists of another class are refused
-  struct OtherList : IPortWriteList {
+  struct OtherList final : IPortWriteList {
     void Write(const void*, int64_t, int64_t) override {}
     void Replay(IPort*) override {}
     void SetCookie(int64_t) override {}
