@@ -12,7 +12,6 @@
 #include <kelvorane/KelvGenApi/NodeMap.h>
 #include <kelvorane/KelvGenApi/Pointer.h>
 #include <kelvorane/ImagePtr.h>
-#include <kelvorane/TransportLayerDevice.h>
 #include <kelvorane/TransportLayerStream.h>
 #include "camera/Stream.h"
 #include "camera/TLDevice.h"
@@ -65,7 +64,6 @@ void CameraBaseImpl::OpenDeviceAndStreams() {
     tlDeviceNodeMap_.reset();
     genTLPort_.reset();
   }
-  transportLayerDevice_ = std::make_shared<TransportLayerDevice>(tlDeviceNodeMap_.get());
   uint32_t count = 0;
   GC_ERROR rc = tlDevice_->DevGetNumDataStreams(&count);
   if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "CameraBaseImpl", TranslateText("Could not open stream on device"));
@@ -114,7 +112,6 @@ CameraBaseImpl::~CameraBaseImpl() {
   deviceEventHandler_.reset();
   nodeMap_.reset();
   port_.reset();
-  transportLayerDevice_.reset();
   if (tlDevice_) tlDevice_->DevClose();
 }
 
@@ -204,14 +201,6 @@ std::string CameraBaseImpl::GetUniqueID() { return deviceID_; }
 
 // ---- node maps and ports ---------------------------------------------------------------------
 
-TransportLayerDevice& CameraBaseImpl::TransportLayerDeviceInfo() {
-  if (!transportLayerDevice_) {
-    KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "TransportLayerDeviceInfo",
-               GetParameterNotInitializedMessage("GenTLDevice"));
-  }
-  return *transportLayerDevice_;
-}
-
 TransportLayerStream& CameraBaseImpl::TransportLayerStreamInfo(uint64_t streamIndex) {
   CheckStreamValidity(streamIndex);
   return *streams_[static_cast<uint32_t>(streamIndex)]->TransportLayerStreamInfo();
@@ -232,22 +221,6 @@ GenApi::INodeMap& CameraBaseImpl::GetGenTLNodeMap() {
 GenApi::INodeMap& CameraBaseImpl::GetTLStreamNodeMap(uint64_t streamIndex) {
   CheckStreamValidity(streamIndex);
   return *streams_[static_cast<uint32_t>(streamIndex)]->GetNodeMap();
-}
-
-GenApi::IPort& CameraBaseImpl::GetPort() {
-  if (!port_) KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "GetPort", GetParameterNotInitializedMessage("Port"));
-  return *port_;
-}
-
-GenApi::IPort& CameraBaseImpl::GetGenTLPort() {
-  if (!genTLPort_)
-    KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "GetGenTLPort", GetParameterNotInitializedMessage("GenTLPort"));
-  return *genTLPort_;
-}
-
-GenApi::IPort& CameraBaseImpl::GetStreamPort(uint64_t streamIndex) {
-  CheckStreamValidity(streamIndex);
-  return *streams_[static_cast<uint32_t>(streamIndex)]->GetPort();
 }
 
 GenApi::EAccessMode CameraBaseImpl::GetAccessMode() { return remotePort_ ? remotePort_->GetAccessMode() : GenApi::NI; }

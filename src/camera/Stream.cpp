@@ -386,11 +386,6 @@ GenApi::INodeMap& Stream::GetDeviceNodeMap() {
   return *map;
 }
 
-Port* Stream::GetPort() {
-  if (!port_) KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "GetPort", GetParameterNotInitializedMessage("Port"));
-  return port_.get();
-}
-
 TransportLayerStream* Stream::TransportLayerStreamInfo() {
   if (!transportLayerStream_) {
     KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "TransportLayerStreamInfo",
@@ -522,8 +517,6 @@ std::shared_ptr<uint8_t> Stream::FindAnnouncedBuffer(BUFFER_HANDLE bufferHandle)
   return it == bufferMap_.end() ? nullptr : it->second;
 }
 
-bool Stream::HasImageHandlers() { return handlerCount_.load() != 0; }
-
 void Stream::AddImageHandler(ImageEventHandlerInternal::ImageCallback callback, const EventHandler& handler,
                              int32_t option) {
   if (ImageEventHandlerInternal::IsInImageCallbackOf(this)) {
@@ -578,15 +571,6 @@ void Stream::RemoveImageHandler(const EventHandler& handler) {
     abortRequested_ = false;
     pollingOption_ = 1;
   }
-}
-
-void Stream::WaitOnImageEvent(uint64_t timeout) {
-  if (pollingOption_ == 0) {
-    KELV_THROW(KELVORANE_ERR_ABORT, "WaitOnImageEvent", TranslateText("Event was registered for automatic polling"));
-  }
-  ImagePtr image = GetNextImageInternal(nullptr, timeout);
-  std::lock_guard<std::mutex> lock(handlerMutex_);
-  DispatchImageToHandlers(image);
 }
 
 void Stream::DispatchImageToHandlers(const ImagePtr& image) {

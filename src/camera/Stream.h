@@ -34,6 +34,7 @@ namespace Kelvorane {
 
 class EventHandler;
 class ImageEventHandlerInternal;
+class Port;
 namespace GenApi {
 class NodeMap;
 namespace detail {
@@ -65,11 +66,9 @@ class Stream : public IDataStream, public std::enable_shared_from_this<Stream> {
   bool GetStreamInfoBool8Type(int32_t cmd) override;
   void RegisterImageEventHandler(IImageEventHandler& handler, int32_t pollingOption) override;
   void UnregisterImageEventHandler(IImageEventHandler& handler) override;
-  void WaitOnImageEvent(uint64_t timeout) override;
   void InitChunkAdapter(GenApi::INodeMap* deviceNodeMap) override;
   void DetachChunkAdapter() override;
   GenApi::INodeMap* GetNodeMap() override;
-  Port* GetPort() override;
   TransportLayerStream* TransportLayerStreamInfo() override;
 
   // What an image asks of its stream.
@@ -94,7 +93,6 @@ class Stream : public IDataStream, public std::enable_shared_from_this<Stream> {
   void Clear() noexcept;
   // Number of announced buffers (for tests and the camera's accounting).
   size_t GetAnnouncedCount();
-  bool HasImageHandlers();
 
  private:
   // Registration of image handlers (the type checks are the caller's).

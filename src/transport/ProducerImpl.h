@@ -42,7 +42,6 @@ class ProducerImpl {
   ProducerImpl& operator=(const ProducerImpl&) = delete;
 
   std::string GetName() const { return moduleFileName; }
-  const std::string& GetTLID() const { return tlId; }
   const GenTLProducerPtr& GetProducer() const { return producer; }
 
   std::vector<InterfaceObject> GetInterfaces(bool update);
@@ -63,7 +62,6 @@ class ProducerImpl {
 
   GC_ERROR RegisterLoggingCallback(ProducerLogCallbackFn callback);
   GC_ERROR UnregisterLoggingCallback(ProducerLogCallbackFn callback);
-  GC_ERROR UnregisterAllLoggingCallbacks();
   GC_ERROR SetLoggingCallbackPriorityLevel(int32_t level);
   int32_t GetLoggingCallbackPriorityLevel();
 
