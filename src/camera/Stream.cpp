@@ -103,18 +103,21 @@ void Stream::CloseHandle() {
   if (tlStream_) tlStream_->Close();
 }
 
-void Stream::Clear() noexcept {
+std::exception_ptr Stream::Clear() noexcept {
   // Each step on its own: one that fails does not skip the others.
-  const auto step = [](auto&& run) {
+  std::exception_ptr first;
+  const auto step = [&first](auto&& run) {
     try {
       run();
     } catch (...) {
+      if (!first) first = std::current_exception();
     }
   };
   step([this] { StopStream(); });
   step([this] { DetachChunkAdapter(); });
   step([this] { FlushQueueAllDiscard(); });
   step([this] { RevokeImages(); });
+  return first;
 }
 
 void Stream::ResetStreamHandle(std::shared_ptr<TLDevice> device) {

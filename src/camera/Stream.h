@@ -19,6 +19,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -88,9 +89,10 @@ class Stream : public IDataStream, public std::enable_shared_from_this<Stream> {
   // Stops and clears the stream (Clear), then closes the GenTL side for good (the camera closes its
   // device next); later calls are refused.
   void CloseHandle();
-  // Stops the stream, detaches the chunk adapter, flushes both queues and revokes the buffers,
-  // each step whatever the one before did; errors are logged, never thrown.
-  void Clear() noexcept;
+  // Clears the stream: stops it, detaches the chunk adapter, flushes both queues and revokes the
+  // buffers, each step whatever the one before did. Failures are logged, never thrown; the first
+  // is returned (empty when every step went through). Every clean-up of a stream goes this way.
+  std::exception_ptr Clear() noexcept;
   // Number of announced buffers (for tests and the camera's accounting).
   size_t GetAnnouncedCount();
 
