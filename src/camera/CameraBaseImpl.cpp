@@ -2,7 +2,6 @@
 // and the next image.
 #include "camera/CameraBaseImpl.h"
 
-#include <cstring>
 #include <new>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "camera/TLDevice.h"
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
+#include "transport/GenTLText.h"
 #include "transport/Port.h"
 #include "transport/TLHandles.h"
 #include "transport/XmlFileUtils.h"
@@ -64,20 +64,18 @@ void CameraBaseImpl::OpenDeviceAndStreams() {
     tlDeviceNodeMap_.reset();
     genTLPort_.reset();
   }
-  uint32_t count = 0;
-  GC_ERROR rc = tlDevice_->DevGetNumDataStreams(&count);
-  if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "CameraBaseImpl", TranslateText("Could not open stream on device"));
-  for (uint32_t i = 0; i < count; ++i) {
-    char id[kStreamIDSize] = {};
-    size_t size = kStreamIDSize;
-    rc = tlDevice_->DevGetDataStreamID(i, id, &size);
-    if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "CameraBaseImpl", TranslateText("Could not open stream on device"));
-    auto stream = std::make_shared<Stream>(tlDevice_, std::string(id, strnlen(id, kStreamIDSize)));
+  const transport::IdList listed =
+      transport::ReadIdList(*tlDevice_, &TLDevice::DevGetNumDataStreams, &TLDevice::DevGetDataStreamID, kStreamIDSize);
+  if (listed.status != GC_ERR_SUCCESS) {
+    KELV_THROW(listed.status, "CameraBaseImpl", TranslateText("Could not open stream on device"));
+  }
+  for (const std::string& id : listed.ids) {
+    auto stream = std::make_shared<Stream>(tlDevice_, id);
     stream->SetTLDeviceNodeMap(tlDeviceNodeMap_.get());
     streams_.push_back(stream);
   }
   PORT_HANDLE remote = nullptr;
-  rc = tlDevice_->DevGetPort(&remote);
+  GC_ERROR rc = tlDevice_->DevGetPort(&remote);
   if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "CameraBaseImpl", TranslateText("Could not open remote Port on device"));
   remotePortHandle_ = remote;
   remotePort_ = std::make_shared<Port>(tlDevice_->GetProducer(), remote);

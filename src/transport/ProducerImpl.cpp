@@ -155,19 +155,11 @@ bool ProducerImpl::UpdateInternalInterfaceList(bool force) {
     if (rc != GC_ERR_SUCCESS)
       KELV_THROW(rc, "UpdateInternalInterfaceList", TranslateText("Could not update interfaces"));
     if (force || changed != 0) {
-      uint32_t count = 0;
-      rc = system->GetNumInterfaces(&count);
-      if (rc != GC_ERR_SUCCESS)
-        KELV_THROW(rc, "UpdateInternalInterfaceList", TranslateText("Could not update interfaces"));
-      std::vector<std::string> ids;
-      for (uint32_t i = 0; i < count; ++i) {
-        char buffer[kInterfaceIdSize] = {};
-        size_t size = sizeof buffer;
-        rc = system->GetInterfaceID(i, buffer, &size);
-        if (rc != GC_ERR_SUCCESS)
-          KELV_THROW(rc, "UpdateInternalInterfaceList", TranslateText("Could not update interfaces"));
-        ids.push_back(transport::TextOf(buffer, sizeof buffer));
-      }
+      const transport::IdList listed =
+          transport::ReadIdList(*system, &TLSystem::GetNumInterfaces, &TLSystem::GetInterfaceID, kInterfaceIdSize);
+      if (listed.status != GC_ERR_SUCCESS)
+        KELV_THROW(listed.status, "UpdateInternalInterfaceList", TranslateText("Could not update interfaces"));
+      const std::vector<std::string>& ids = listed.ids;
       std::map<InterfaceInternal*, std::string> idOf;
       for (const InterfaceObject& object : interfaces) {
         bool listed = false;
@@ -180,15 +172,8 @@ bool ProducerImpl::UpdateInternalInterfaceList(bool force) {
         if (!listed) departed.push_back(object);
       }
       std::vector<InterfaceObject> list;
-      for (uint32_t i = 0; i < count; ++i) {
-        std::string id = ids[i];
+      for (const std::string& id : ids) {
         try {
-          char buffer[kInterfaceIdSize] = {};
-          size_t size = sizeof buffer;
-          rc = system->GetInterfaceID(i, buffer, &size);
-          if (rc != GC_ERR_SUCCESS)
-            KELV_THROW(rc, "UpdateInternalInterfaceList", TranslateText("Could not update interfaces"));
-          id = transport::TextOf(buffer, sizeof buffer);
           InterfaceObject candidate;
           auto known = interfacesById.find(id);
           if (known != interfacesById.end()) {
