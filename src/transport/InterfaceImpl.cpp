@@ -138,6 +138,8 @@ void InterfaceImpl::UpdateInternalCameraList(bool force) {
     const transport::IdList listed =
         transport::ReadIdList(*tlInterface, &TLInterface::GetNumDevices, &TLInterface::GetDeviceID, kDeviceIdSize);
     if (listed.status != GC_ERR_SUCCESS) {
+      // The producer's change flag is spent: the next update reads the list again.
+      changePending = true;
       KELV_THROW(listed.status, "UpdateInternalCameraList",
                  listed.countFailed ? TranslateText("Could not get number of devices")
                                     : TranslateText("Could not get device index"));

@@ -154,10 +154,12 @@ bool ProducerImpl::UpdateInternalInterfaceList(bool force) {
     GC_ERROR rc = system->UpdateInterfaceList(&changed, 0);
     if (rc != GC_ERR_SUCCESS)
       KELV_THROW(rc, "UpdateInternalInterfaceList", TranslateText("Could not update interfaces"));
-    if (force || changed != 0) {
+    if (force || changed != 0 || rereadPending) {
       const transport::IdList listed =
           transport::ReadIdList(*system, &TLSystem::GetNumInterfaces, &TLSystem::GetInterfaceID, kInterfaceIdSize);
-      if (listed.status != GC_ERR_SUCCESS)
+      // A list that could not be read is read at the next update (the producer's change flag is spent).
+      rereadPending = listed.status != GC_ERR_SUCCESS;
+      if (rereadPending)
         KELV_THROW(listed.status, "UpdateInternalInterfaceList", TranslateText("Could not update interfaces"));
       const std::vector<std::string>& ids = listed.ids;
       std::map<InterfaceInternal*, std::string> idOf;

@@ -101,6 +101,7 @@ class ProducerImpl {
   std::vector<InterfaceObject> interfaces;
   std::vector<InterfaceObject> publishedInterfaces;
   std::map<std::string, std::weak_ptr<InterfaceInternal>> interfacesById;
+  bool rereadPending = false;  // guarded by listMutex: the last interface list read failed
   std::mutex listMutex;
   std::mutex updateMutex;
   // One interface-list update at a time, its departed interfaces' invalidation included: an update on a

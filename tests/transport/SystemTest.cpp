@@ -130,7 +130,8 @@ TEST_F(SystemTest, DeviceThatCannotBeOpenedDoesNotHideItsNeighbours) {
 
 // The three ID lists (interfaces of the system, devices of an interface, data streams of a device)
 // are read the same way: a refused count or ID fails that read with the producer's code and the
-// list's own text, and nothing of a half-read list is kept.
+// list's own text, nothing of a half-read list is kept, and the change the producer reported is
+// not lost: the next update reads the list again.
 TEST_F(SystemTest, RefusedIdListReadFailsWithTheProducersCodeAndTheListsText) {
   struct Case {
     const char* entryPoint;
@@ -153,6 +154,7 @@ TEST_F(SystemTest, RefusedIdListReadFailsWithTheProducersCodeAndTheListsText) {
       Sim::Get().NORQSim_InjectFault(c.entryPoint, -1005, c.after, 1);
       expectRefused(Raised([&] { system->GetInterfaces(true); }), c.text);
       EXPECT_EQ(system->GetInterfaces(false).GetSize(), 2u);  // the list read before stays
+      EXPECT_EQ(system->GetInterfaces(true).GetSize(), 3u);
       system->ReleaseInstance();
       Sim::Get().NORQSim_Reset();
     }
@@ -175,6 +177,7 @@ TEST_F(SystemTest, RefusedIdListReadFailsWithTheProducersCodeAndTheListsText) {
       Sim::Get().NORQSim_InjectFault(c.entryPoint, -1005, c.after, 1);
       expectRefused(Raised([&] { gev->UpdateCameras(); }), c.text);
       EXPECT_EQ(gev->GetCameras(false).GetSize(), 1u);  // the list read before stays
+      EXPECT_EQ(gev->GetCameras(true).GetSize(), 2u);
       gev = nullptr;
       interfaces.Clear();
       system->ReleaseInstance();
