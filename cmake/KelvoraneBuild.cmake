@@ -30,13 +30,6 @@ if(KELV_BUILD_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# Adds a subfolder when it has a CMakeLists.txt; a folder without one is skipped silently.
-function(kelv_add_subdirectory_if_present dir)
-  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
-    add_subdirectory(${dir})
-  endif()
-endfunction()
-
 # Adds every direct subfolder of the current folder that has a CMakeLists.txt, in name order.
 function(kelv_add_all_subdirectories)
   file(GLOB _children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)

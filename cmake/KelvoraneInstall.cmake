@@ -28,6 +28,4 @@ install(FILES ${PROJECT_BINARY_DIR}/kelvorane.pc DESTINATION ${CMAKE_INSTALL_LIB
 # The simulated producer goes into norq-gentl/ beside the library, the last place the library
 # looks for a producer: an installed application sees the simulated cameras when no other
 # producer is found.
-if(TARGET NORQ_GenTL)
-  install(TARGETS NORQ_GenTL LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/norq-gentl)
-endif()
+install(TARGETS NORQ_GenTL LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/norq-gentl)

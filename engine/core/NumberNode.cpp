@@ -200,22 +200,11 @@ template <class T>
 constexpr bool IsInt = std::is_same<T, int64_t>::value;
 
 template <class T>
-T FromInt(int64_t v) {
-  return T(v);
-}
-template <class T>
 T FromFloat(double v) {
   if constexpr (IsInt<T>)
     return ClampToInt64(v);
   else
     return v;
-}
-template <class T>
-T ReadAs(NodeBase* node, bool verify, bool ignoreCache) {
-  if constexpr (IsInt<T>)
-    return node->ReadInt(verify, ignoreCache);
-  else
-    return node->ReadFloat(verify, ignoreCache);
 }
 template <class T>
 void WriteAs(NodeBase* node, T value, bool verify) {

@@ -54,11 +54,10 @@ void Guarded(std::exception_ptr& first, Step&& step) noexcept {
   }
 }
 
+// Clears a stream (Stream::Clear); its first failure is kept unless one came before.
 void ClearStream(Stream& stream, std::exception_ptr& first) noexcept {
-  Guarded(first, [&] { stream.StopStream(); });
-  Guarded(first, [&] { stream.DetachChunkAdapter(); });
-  Guarded(first, [&] { stream.FlushQueueAllDiscard(); });
-  Guarded(first, [&] { stream.RevokeImages(); });
+  std::exception_ptr failure = stream.Clear();
+  if (!first) first = std::move(failure);
 }
 
 }  // namespace

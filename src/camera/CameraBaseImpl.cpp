@@ -2,7 +2,6 @@
 // and the next image.
 #include "camera/CameraBaseImpl.h"
 
-#include <cstring>
 #include <new>
 #include <vector>
 
@@ -12,12 +11,12 @@
 #include <kelvorane/KelvGenApi/NodeMap.h>
 #include <kelvorane/KelvGenApi/Pointer.h>
 #include <kelvorane/ImagePtr.h>
-#include <kelvorane/TransportLayerDevice.h>
 #include <kelvorane/TransportLayerStream.h>
 #include "camera/Stream.h"
 #include "camera/TLDevice.h"
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
+#include "transport/GenTLText.h"
 #include "transport/Port.h"
 #include "transport/TLHandles.h"
 #include "transport/XmlFileUtils.h"
@@ -65,21 +64,18 @@ void CameraBaseImpl::OpenDeviceAndStreams() {
     tlDeviceNodeMap_.reset();
     genTLPort_.reset();
   }
-  transportLayerDevice_ = std::make_shared<TransportLayerDevice>(tlDeviceNodeMap_.get());
-  uint32_t count = 0;
-  GC_ERROR rc = tlDevice_->DevGetNumDataStreams(&count);
-  if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "CameraBaseImpl", TranslateText("Could not open stream on device"));
-  for (uint32_t i = 0; i < count; ++i) {
-    char id[kStreamIDSize] = {};
-    size_t size = kStreamIDSize;
-    rc = tlDevice_->DevGetDataStreamID(i, id, &size);
-    if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "CameraBaseImpl", TranslateText("Could not open stream on device"));
-    auto stream = std::make_shared<Stream>(tlDevice_, std::string(id, strnlen(id, kStreamIDSize)));
+  const transport::IdList listed =
+      transport::ReadIdList(*tlDevice_, &TLDevice::DevGetNumDataStreams, &TLDevice::DevGetDataStreamID, kStreamIDSize);
+  if (listed.status != GC_ERR_SUCCESS) {
+    KELV_THROW(listed.status, "CameraBaseImpl", TranslateText("Could not open stream on device"));
+  }
+  for (const std::string& id : listed.ids) {
+    auto stream = std::make_shared<Stream>(tlDevice_, id);
     stream->SetTLDeviceNodeMap(tlDeviceNodeMap_.get());
     streams_.push_back(stream);
   }
   PORT_HANDLE remote = nullptr;
-  rc = tlDevice_->DevGetPort(&remote);
+  GC_ERROR rc = tlDevice_->DevGetPort(&remote);
   if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "CameraBaseImpl", TranslateText("Could not open remote Port on device"));
   remotePortHandle_ = remote;
   remotePort_ = std::make_shared<Port>(tlDevice_->GetProducer(), remote);
@@ -114,7 +110,6 @@ CameraBaseImpl::~CameraBaseImpl() {
   deviceEventHandler_.reset();
   nodeMap_.reset();
   port_.reset();
-  transportLayerDevice_.reset();
   if (tlDevice_) tlDevice_->DevClose();
 }
 
@@ -204,14 +199,6 @@ std::string CameraBaseImpl::GetUniqueID() { return deviceID_; }
 
 // ---- node maps and ports ---------------------------------------------------------------------
 
-TransportLayerDevice& CameraBaseImpl::TransportLayerDeviceInfo() {
-  if (!transportLayerDevice_) {
-    KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "TransportLayerDeviceInfo",
-               GetParameterNotInitializedMessage("GenTLDevice"));
-  }
-  return *transportLayerDevice_;
-}
-
 TransportLayerStream& CameraBaseImpl::TransportLayerStreamInfo(uint64_t streamIndex) {
   CheckStreamValidity(streamIndex);
   return *streams_[static_cast<uint32_t>(streamIndex)]->TransportLayerStreamInfo();
@@ -232,22 +219,6 @@ GenApi::INodeMap& CameraBaseImpl::GetGenTLNodeMap() {
 GenApi::INodeMap& CameraBaseImpl::GetTLStreamNodeMap(uint64_t streamIndex) {
   CheckStreamValidity(streamIndex);
   return *streams_[static_cast<uint32_t>(streamIndex)]->GetNodeMap();
-}
-
-GenApi::IPort& CameraBaseImpl::GetPort() {
-  if (!port_) KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "GetPort", GetParameterNotInitializedMessage("Port"));
-  return *port_;
-}
-
-GenApi::IPort& CameraBaseImpl::GetGenTLPort() {
-  if (!genTLPort_)
-    KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "GetGenTLPort", GetParameterNotInitializedMessage("GenTLPort"));
-  return *genTLPort_;
-}
-
-GenApi::IPort& CameraBaseImpl::GetStreamPort(uint64_t streamIndex) {
-  CheckStreamValidity(streamIndex);
-  return *streams_[static_cast<uint32_t>(streamIndex)]->GetPort();
 }
 
 GenApi::EAccessMode CameraBaseImpl::GetAccessMode() { return remotePort_ ? remotePort_->GetAccessMode() : GenApi::NI; }

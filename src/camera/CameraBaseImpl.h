@@ -28,14 +28,12 @@ class Port;
 class Stream;
 class TLDevice;
 class TLInterface;
-class TransportLayerDevice;
 class TransportLayerStream;
 class ImagePtr;
 
 namespace GenApi {
 class NodeMap;
 struct INodeMap;
-struct IPort;
 }  // namespace GenApi
 
 class CameraBaseImpl {
@@ -47,14 +45,10 @@ class CameraBaseImpl {
   CameraBaseImpl(const CameraBaseImpl&) = delete;
   CameraBaseImpl& operator=(const CameraBaseImpl&) = delete;
 
-  virtual TransportLayerDevice& TransportLayerDeviceInfo();
   virtual TransportLayerStream& TransportLayerStreamInfo(uint64_t streamIndex);
   virtual GenApi::INodeMap& GetNodeMap();
   virtual GenApi::INodeMap& GetGenTLNodeMap();
   virtual GenApi::INodeMap& GetTLStreamNodeMap(uint64_t streamIndex);
-  virtual GenApi::IPort& GetPort();
-  virtual GenApi::IPort& GetGenTLPort();
-  virtual GenApi::IPort& GetStreamPort(uint64_t streamIndex);
   virtual GenApi::EAccessMode GetAccessMode();
   virtual void CheckCameraValidity();
   virtual void Init();
@@ -92,8 +86,6 @@ class CameraBaseImpl {
   // 3 control). When the new open fails the previous access is restored where the producer
   // allows it, so the camera never keeps a closed handle; the failure is thrown either way.
   void ResetDeviceAccessStatus(int32_t accessFlags);
-  bool IsRemovalEventFired() const { return removalEventFired_; }
-  void SetRemovalEventFired() { removalEventFired_ = true; }
   std::mutex& GetValidityChangeMutex() { return validityChangeMutex_; }
 
   void CheckStreamValidity(uint64_t streamIndex);
@@ -112,7 +104,6 @@ class CameraBaseImpl {
 
   // The camera's streams, in stream-index order (tests and the acquisition benchmark).
   std::shared_ptr<Stream> GetStream(uint64_t streamIndex);
-  size_t GetStreamCount() const { return streams_.size(); }
 
  private:
   void OpenDeviceAndStreams();
@@ -125,9 +116,7 @@ class CameraBaseImpl {
   void ReleaseDeviceEventProcessor();
   bool HasUserDeviceEventHandlers();
   int64_t DeviceTypeValue();
-  std::vector<std::shared_ptr<Stream>> StreamsSnapshot();
   void StartStreams(uint64_t count, uint64_t imageSize);
-  void StopAllStreams(bool& failed, std::string& firstMessage, int& firstCode) noexcept;
 
   std::mutex validityChangeMutex_;
   std::shared_ptr<TLInterface> tlInterface_;
@@ -140,7 +129,6 @@ class CameraBaseImpl {
   std::shared_ptr<GenApi::NodeMap> tlDeviceNodeMap_;
   std::shared_ptr<Port> genTLPort_;
   std::vector<std::shared_ptr<Stream>> streams_;
-  std::shared_ptr<TransportLayerDevice> transportLayerDevice_;
   std::string guiXml_;
   std::shared_ptr<EventProcessor> eventProcessor_;
   struct DeviceEventHook;  // the camera's own device-event handler
@@ -163,7 +151,6 @@ class CameraBaseImpl {
   uint64_t userBufferSize_ = 0;
   uint64_t userBufferTotalSize_ = 0;
   bool singleUserBlock_ = true;
-  bool removalEventFired_ = false;
 };
 
 }  // namespace Kelvorane

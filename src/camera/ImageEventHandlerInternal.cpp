@@ -156,6 +156,4 @@ bool ImageEventHandlerInternal::IsInImageCallbackOf(const void* owner) {
   return owner != nullptr && t_callbackOwner == owner;
 }
 
-bool ImageEventHandlerInternal::IsInImageCallback() { return t_callbackOwner != nullptr; }
-
 }  // namespace Kelvorane

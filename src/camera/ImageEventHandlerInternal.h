@@ -39,8 +39,6 @@ class ImageEventHandlerInternal {
 
   // True on a worker thread of `owner` while it runs a handler's callback.
   static bool IsInImageCallbackOf(const void* owner);
-  // True on any image worker thread while it runs a callback.
-  static bool IsInImageCallback();
 
  private:
   struct State;

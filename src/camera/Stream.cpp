@@ -103,18 +103,21 @@ void Stream::CloseHandle() {
   if (tlStream_) tlStream_->Close();
 }
 
-void Stream::Clear() noexcept {
+std::exception_ptr Stream::Clear() noexcept {
   // Each step on its own: one that fails does not skip the others.
-  const auto step = [](auto&& run) {
+  std::exception_ptr first;
+  const auto step = [&first](auto&& run) {
     try {
       run();
     } catch (...) {
+      if (!first) first = std::current_exception();
     }
   };
   step([this] { StopStream(); });
   step([this] { DetachChunkAdapter(); });
   step([this] { FlushQueueAllDiscard(); });
   step([this] { RevokeImages(); });
+  return first;
 }
 
 void Stream::ResetStreamHandle(std::shared_ptr<TLDevice> device) {
@@ -386,11 +389,6 @@ GenApi::INodeMap& Stream::GetDeviceNodeMap() {
   return *map;
 }
 
-Port* Stream::GetPort() {
-  if (!port_) KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "GetPort", GetParameterNotInitializedMessage("Port"));
-  return port_.get();
-}
-
 TransportLayerStream* Stream::TransportLayerStreamInfo() {
   if (!transportLayerStream_) {
     KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "TransportLayerStreamInfo",
@@ -524,8 +522,6 @@ std::shared_ptr<uint8_t> Stream::FindAnnouncedBuffer(BUFFER_HANDLE bufferHandle)
   return it == bufferMap_.end() ? nullptr : it->second;
 }
 
-bool Stream::HasImageHandlers() { return handlerCount_.load() != 0; }
-
 void Stream::AddImageHandler(ImageEventHandlerInternal::ImageCallback callback, const EventHandler& handler,
                              int32_t option) {
   if (ImageEventHandlerInternal::IsInImageCallbackOf(this)) {
@@ -580,15 +576,6 @@ void Stream::RemoveImageHandler(const EventHandler& handler) {
     abortRequested_ = false;
     pollingOption_ = 1;
   }
-}
-
-void Stream::WaitOnImageEvent(uint64_t timeout) {
-  if (pollingOption_ == 0) {
-    KELV_THROW(KELVORANE_ERR_ABORT, "WaitOnImageEvent", TranslateText("Event was registered for automatic polling"));
-  }
-  ImagePtr image = GetNextImageInternal(nullptr, timeout);
-  std::lock_guard<std::mutex> lock(handlerMutex_);
-  DispatchImageToHandlers(image);
 }
 
 void Stream::DispatchImageToHandlers(const ImagePtr& image) {

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -34,6 +35,7 @@ namespace Kelvorane {
 
 class EventHandler;
 class ImageEventHandlerInternal;
+class Port;
 namespace GenApi {
 class NodeMap;
 namespace detail {
@@ -65,11 +67,9 @@ class Stream : public IDataStream, public std::enable_shared_from_this<Stream> {
   bool GetStreamInfoBool8Type(int32_t cmd) override;
   void RegisterImageEventHandler(IImageEventHandler& handler, int32_t pollingOption) override;
   void UnregisterImageEventHandler(IImageEventHandler& handler) override;
-  void WaitOnImageEvent(uint64_t timeout) override;
   void InitChunkAdapter(GenApi::INodeMap* deviceNodeMap) override;
   void DetachChunkAdapter() override;
   GenApi::INodeMap* GetNodeMap() override;
-  Port* GetPort() override;
   TransportLayerStream* TransportLayerStreamInfo() override;
 
   // What an image asks of its stream.
@@ -89,12 +89,12 @@ class Stream : public IDataStream, public std::enable_shared_from_this<Stream> {
   // Stops and clears the stream (Clear), then closes the GenTL side for good (the camera closes its
   // device next); later calls are refused.
   void CloseHandle();
-  // Stops the stream, detaches the chunk adapter, flushes both queues and revokes the buffers,
-  // each step whatever the one before did; errors are logged, never thrown.
-  void Clear() noexcept;
+  // Clears the stream: stops it, detaches the chunk adapter, flushes both queues and revokes the
+  // buffers, each step whatever the one before did. Failures are logged, never thrown; the first
+  // is returned (empty when every step went through). Every clean-up of a stream goes this way.
+  std::exception_ptr Clear() noexcept;
   // Number of announced buffers (for tests and the camera's accounting).
   size_t GetAnnouncedCount();
-  bool HasImageHandlers();
 
  private:
   // Registration of image handlers (the type checks are the caller's).

@@ -30,7 +30,6 @@ GC_ERROR TLStream::GCRegisterEvent(EVENT_TYPE type) {
   if (rc == GC_ERR_SUCCESS) newBufferEvent_ = event;
   return rc;
 }
-GC_ERROR TLStream::GCUnregisterEvent(EVENT_TYPE type) { KELV_STREAM_CALL(GCUnregisterEvent(h, type)); }
 GC_ERROR TLStream::EventGetData(void* buffer, size_t* size, uint64_t timeout) {
   KELV_EVENT_CALL(EventGetData(e, buffer, size, timeout));
 }

@@ -18,7 +18,6 @@ class IGenTLStream {
  public:
   virtual ~IGenTLStream() = default;
   virtual GC_ERROR GCRegisterEvent(EVENT_TYPE type) = 0;
-  virtual GC_ERROR GCUnregisterEvent(EVENT_TYPE type) = 0;
   virtual GC_ERROR EventGetData(void* buffer, size_t* size, uint64_t timeout) = 0;
   virtual GC_ERROR EventFlush() = 0;
   virtual GC_ERROR EventKill() = 0;
@@ -44,7 +43,6 @@ class TLStream : public IGenTLStream {
   ~TLStream() override;
 
   GC_ERROR GCRegisterEvent(EVENT_TYPE type) override;
-  GC_ERROR GCUnregisterEvent(EVENT_TYPE type) override;
   GC_ERROR EventGetData(void* buffer, size_t* size, uint64_t timeout) override;
   GC_ERROR EventFlush() override;
   GC_ERROR EventKill() override;

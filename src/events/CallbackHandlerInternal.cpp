@@ -163,11 +163,6 @@ size_t CallbackHandlerInternal::GetThreadCount() const {
   return shared_->threadCount;
 }
 
-size_t CallbackHandlerInternal::GetQueueSize() const {
-  std::lock_guard<std::mutex> lock(shared_->mutex);
-  return shared_->queue.size();
-}
-
 DeviceEventHandlerInternal::DeviceEventHandlerInternal(DeviceEventTarget* camera) : camera_(camera) {}
 DeviceEventHandlerInternal::~DeviceEventHandlerInternal() = default;
 

@@ -39,7 +39,6 @@ class CallbackHandlerInternal {
   void QueueCallback(std::shared_ptr<EventCallbackInfo> record, std::shared_ptr<const events::DeviceEventData> data);
 
   size_t GetThreadCount() const;
-  size_t GetQueueSize() const;
 
  private:
   struct Shared;

@@ -41,8 +41,6 @@ class DeliveryScope {
 
   // The event being delivered to `handler` on this thread, or null.
   static const DeviceEventData* Current(const EventHandler* handler);
-  // The handler whose callback runs on this thread (null when none).
-  static const EventHandler* CurrentHandler();
 
  private:
   const EventHandler* previousHandler_;

@@ -71,8 +71,6 @@ const DeviceEventData* DeliveryScope::Current(const EventHandler* handler) {
   return tlsDelivery.handler == handler ? tlsDelivery.data : nullptr;
 }
 
-const EventHandler* DeliveryScope::CurrentHandler() { return tlsDelivery.handler; }
-
 }  // namespace events
 
 using events::DeliveryScope;

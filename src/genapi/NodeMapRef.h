@@ -23,7 +23,6 @@ class NodeMapRef {
   ~NodeMapRef() { Release(); }
 
   const gcengine::gcstring& DeviceName() const { return m_deviceName; }
-  bool IsLoaded() const { return m_pMap != nullptr; }
   gcengine::INodeMap* Handle() const { return m_pMap.get(); }
 
   gcengine::INodeMap& Get() const {

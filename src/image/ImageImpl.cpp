@@ -287,13 +287,6 @@ void ImageImpl::CopyImageFields(const ImageImpl* source) {
   m_pPrivateData = nullptr;
 }
 
-void ImageImpl::CopyChunkData(const ImageImpl* source) {
-  if (source == nullptr) {
-    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "CopyChunkData", GetParameterNotInitializedMessage("Source Image"));
-  }
-  m_chunkData = std::make_shared<ChunkData>(*source->m_chunkData);
-}
-
 void ImageImpl::DeepCopy(const ImageImpl* source) {
   static constexpr char kFunction[] = "DeepCopy";
   if (source == nullptr) {
@@ -373,14 +366,6 @@ void ValidateUserManagedImage(const ImageImpl* source, const ImageImpl* destinat
         GetImageSizeMismatchMessage("User-managed destination image dimensions are incorrect.", destination->GetWidth(),
                                     destination->GetHeight(), source->GetWidth(), source->GetHeight()));
   }
-}
-
-bool RequiredImageBytes(const ImageImpl& image, uint64_t* bytes) {
-  if (image.IsCompressed()) {
-    *bytes = image.GetImageSize();
-    return true;
-  }
-  return PixelFormatImageBytes(image.GetPixelFormat(), image.GetWidth(), image.GetHeight(), bytes);
 }
 
 }  // namespace Kelvorane

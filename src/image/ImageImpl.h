@@ -53,7 +53,6 @@ class ImageImpl {
                           uint64_t dataSize, bool strict);
 
   // Acquired images (see ImageStreamData.cpp).
-  virtual BUFFER_HANDLE GetBufferHandle() const;
   virtual void SetStream(std::shared_ptr<ImageStream> stream, BUFFER_HANDLE buffer);
   virtual void PopulateStreamData();
   virtual void PopulateChunks();
@@ -78,7 +77,6 @@ class ImageImpl {
   virtual uint64_t GetPayloadType() const { return m_payloadType; }
   virtual uint64_t GetTLPayloadType() const { return m_tlPayloadType; }
   virtual uint64_t GetValidPayloadSize() const { return m_validPayloadSize; }
-  virtual uint64_t GetDataSize() const { return m_dataSize; }
   virtual uint64_t GetID() const;
   virtual uint64_t GetChunkLayoutId() const { return m_chunkLayoutId; }
   virtual uint64_t GetTimeStamp() const { return m_timestamp; }
@@ -88,15 +86,6 @@ class ImageImpl {
   virtual PixelFormatEnums GetPixelFormat() const { return m_pixelFormat; }
   virtual PixelFormatIntType GetPixelFormatIntType() const;
   virtual bool IsIncomplete() const { return m_incomplete; }
-  // Producer status flags of buffer information 1001 to 1008.
-  virtual bool HasMoreDataThanImage() const { return m_producerFlags[0]; }
-  virtual bool IsLeaderIncomplete() const { return m_producerFlags[2]; }
-  virtual bool IsTrailerIncomplete() const { return m_producerFlags[3]; }
-  virtual bool HasInconsistentPacketId() const { return m_producerFlags[4]; }
-  virtual bool HasMissingPackets() const { return m_producerFlags[1]; }
-  virtual bool IsLeaderMissing() const { return m_producerFlags[5]; }
-  virtual bool IsTrailerMissing() const { return m_producerFlags[6]; }
-  virtual bool LacksSystemResources() const { return m_producerFlags[7]; }
   virtual bool IsCompressed() const;
   virtual ColorProcessingAlgorithm GetColorProcessingToApply() const { return m_colorProcessingToApply; }
   virtual void SetColorProcessingToApply(ColorProcessingAlgorithm algorithm) { m_colorProcessingToApply = algorithm; }
@@ -110,7 +99,6 @@ class ImageImpl {
   ImageStatsCalculator& GetStatsCalculator(std::shared_ptr<ImageStatsCalculator> (*make)());
 
   ImageStatus GetImageStatus() const { return m_imageStatus; }
-  bool ContainsChunkData() const { return m_containsChunkData; }
   uint64_t GetChunkImageSize() const { return m_chunkImageSize; }
   ImageBufferOwner GetBufferOwner() const { return m_bufferOwner; }
   // Bytes of payload: for a compressed image the chunk image size (with chunks) or the data size,
@@ -126,10 +114,8 @@ class ImageImpl {
   void CopyImageFields(const ImageImpl* source);
   // An independent copy of source: fields, chunk data and pixels.
   void DeepCopy(const ImageImpl* source);
-  void CopyChunkData(const ImageImpl* source);
 
  private:
-  void CommitBuffer(uint8_t* buffer, ImageBufferOwner owner);
   // Bytes really held at the data pointer: what was allocated for an image-owned buffer, what the
   // caller or the stream said for theirs, 0 without a buffer. The buffer size an image reports
   // never exceeds it.
@@ -185,9 +171,5 @@ class ImageImpl {
 // Checks a user-managed destination before pixels of source are written into it: both present,
 // the destination in pixelFormat and of the source's width and height (-1009 otherwise).
 void ValidateUserManagedImage(const ImageImpl* source, const ImageImpl* destination, PixelFormatEnums pixelFormat);
-
-// Bytes the pixels of an image occupy when read back to back (ceil for packed formats); false
-// when its pixel format has no bit size.
-bool RequiredImageBytes(const ImageImpl& image, uint64_t* bytes);
 
 }  // namespace Kelvorane

@@ -135,18 +135,16 @@ void InterfaceImpl::UpdateInternalCameraList(bool force) {
   if (force || changed != 0 || retryPending || changePending) {
     camerasChanged = true;
     changePending = false;
-    uint32_t count = 0;
-    rc = tlInterface->GetNumDevices(&count);
-    if (rc != GC_ERR_SUCCESS)
-      KELV_THROW(rc, "UpdateInternalCameraList", TranslateText("Could not get number of devices"));
-    std::vector<std::string> ids;
-    for (uint32_t i = 0; i < count; ++i) {
-      char buffer[kDeviceIdSize] = {};
-      size_t size = sizeof buffer;
-      rc = tlInterface->GetDeviceID(i, buffer, &size);
-      if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "UpdateInternalCameraList", TranslateText("Could not get device index"));
-      ids.push_back(transport::TextOf(buffer, sizeof buffer));
+    const transport::IdList listed =
+        transport::ReadIdList(*tlInterface, &TLInterface::GetNumDevices, &TLInterface::GetDeviceID, kDeviceIdSize);
+    if (listed.status != GC_ERR_SUCCESS) {
+      // The producer's change flag is spent: the next update reads the list again.
+      changePending = true;
+      KELV_THROW(listed.status, "UpdateInternalCameraList",
+                 listed.countFailed ? TranslateText("Could not get number of devices")
+                                    : TranslateText("Could not get device index"));
     }
+    const std::vector<std::string>& ids = listed.ids;
     bool failed = false;
     std::vector<InterfaceDevicePtr> list;
     for (const std::string& id : ids) {

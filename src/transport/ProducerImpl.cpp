@@ -154,20 +154,14 @@ bool ProducerImpl::UpdateInternalInterfaceList(bool force) {
     GC_ERROR rc = system->UpdateInterfaceList(&changed, 0);
     if (rc != GC_ERR_SUCCESS)
       KELV_THROW(rc, "UpdateInternalInterfaceList", TranslateText("Could not update interfaces"));
-    if (force || changed != 0) {
-      uint32_t count = 0;
-      rc = system->GetNumInterfaces(&count);
-      if (rc != GC_ERR_SUCCESS)
-        KELV_THROW(rc, "UpdateInternalInterfaceList", TranslateText("Could not update interfaces"));
-      std::vector<std::string> ids;
-      for (uint32_t i = 0; i < count; ++i) {
-        char buffer[kInterfaceIdSize] = {};
-        size_t size = sizeof buffer;
-        rc = system->GetInterfaceID(i, buffer, &size);
-        if (rc != GC_ERR_SUCCESS)
-          KELV_THROW(rc, "UpdateInternalInterfaceList", TranslateText("Could not update interfaces"));
-        ids.push_back(transport::TextOf(buffer, sizeof buffer));
-      }
+    if (force || changed != 0 || rereadPending) {
+      const transport::IdList listed =
+          transport::ReadIdList(*system, &TLSystem::GetNumInterfaces, &TLSystem::GetInterfaceID, kInterfaceIdSize);
+      // A list that could not be read is read at the next update (the producer's change flag is spent).
+      rereadPending = listed.status != GC_ERR_SUCCESS;
+      if (rereadPending)
+        KELV_THROW(listed.status, "UpdateInternalInterfaceList", TranslateText("Could not update interfaces"));
+      const std::vector<std::string>& ids = listed.ids;
       std::map<InterfaceInternal*, std::string> idOf;
       for (const InterfaceObject& object : interfaces) {
         bool listed = false;
@@ -180,15 +174,8 @@ bool ProducerImpl::UpdateInternalInterfaceList(bool force) {
         if (!listed) departed.push_back(object);
       }
       std::vector<InterfaceObject> list;
-      for (uint32_t i = 0; i < count; ++i) {
-        std::string id = ids[i];
+      for (const std::string& id : ids) {
         try {
-          char buffer[kInterfaceIdSize] = {};
-          size_t size = sizeof buffer;
-          rc = system->GetInterfaceID(i, buffer, &size);
-          if (rc != GC_ERR_SUCCESS)
-            KELV_THROW(rc, "UpdateInternalInterfaceList", TranslateText("Could not update interfaces"));
-          id = transport::TextOf(buffer, sizeof buffer);
           InterfaceObject candidate;
           auto known = interfacesById.find(id);
           if (known != interfacesById.end()) {
@@ -426,8 +413,6 @@ GC_ERROR ProducerImpl::RegisterLoggingCallback(ProducerLogCallbackFn callback) {
 GC_ERROR ProducerImpl::UnregisterLoggingCallback(ProducerLogCallbackFn callback) {
   return producer->GCUnregisterLoggingCallback(callback);
 }
-
-GC_ERROR ProducerImpl::UnregisterAllLoggingCallbacks() { return producer->GCUnregisterAllLoggingCallback(); }
 
 GC_ERROR ProducerImpl::SetLoggingCallbackPriorityLevel(int32_t level) {
   return producer->GCSetLoggingCallbackPriorityLevel(level);

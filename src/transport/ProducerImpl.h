@@ -42,7 +42,6 @@ class ProducerImpl {
   ProducerImpl& operator=(const ProducerImpl&) = delete;
 
   std::string GetName() const { return moduleFileName; }
-  const std::string& GetTLID() const { return tlId; }
   const GenTLProducerPtr& GetProducer() const { return producer; }
 
   std::vector<InterfaceObject> GetInterfaces(bool update);
@@ -63,7 +62,6 @@ class ProducerImpl {
 
   GC_ERROR RegisterLoggingCallback(ProducerLogCallbackFn callback);
   GC_ERROR UnregisterLoggingCallback(ProducerLogCallbackFn callback);
-  GC_ERROR UnregisterAllLoggingCallbacks();
   GC_ERROR SetLoggingCallbackPriorityLevel(int32_t level);
   int32_t GetLoggingCallbackPriorityLevel();
 
@@ -103,6 +101,7 @@ class ProducerImpl {
   std::vector<InterfaceObject> interfaces;
   std::vector<InterfaceObject> publishedInterfaces;
   std::map<std::string, std::weak_ptr<InterfaceInternal>> interfacesById;
+  bool rereadPending = false;  // guarded by listMutex: the last interface list read failed
   std::mutex listMutex;
   std::mutex updateMutex;
   // One interface-list update at a time, its departed interfaces' invalidation included: an update on a

@@ -41,8 +41,6 @@ class SystemImpl : public Singleton<SystemImpl> {
   void SendActionCommand(uint32_t deviceKey, uint32_t groupKey, uint32_t groupMask, uint64_t actionTime,
                          uint32_t* resultCount, ActionCommandResult* results);
 
-  const std::shared_ptr<ProducerImpl>& GetMainProducer() const { return mainProducer; }
-
  private:
   // Calls f on every producer of a copy of the list taken under producerMutex (f runs without it:
   // it may wait for threads); an Exception whose code is one of `dropped` is skipped and the walk

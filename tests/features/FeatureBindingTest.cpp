@@ -10,9 +10,7 @@
 #include "TransportLayerInterfaceMembers.h"
 #include "TransportLayerStreamMembers.h"
 #include "TransportLayerSystemMembers.h"
-#ifdef KELV_FEATURES_HAVE_CAMERA
 #include "CameraMembers.h"
-#endif
 // (keep)
 #include "FeatureTestSupport.h"
 #include "features/FeatureMembers.h"
@@ -97,7 +95,6 @@ ClassFixture FixtureFor<TransportLayerStream>() {
           {{"StreamCount", "Integer"}, {"DeviceID", "String"}}};
 }
 
-#ifdef KELV_FEATURES_HAVE_CAMERA
 // Every kind, register-backed and computed nodes, and the names whose spelling is unusual.
 template <>
 ClassFixture FixtureFor<Camera>() {
@@ -127,20 +124,16 @@ ClassFixture FixtureFor<Camera>() {
            {"TLType", "Enumeration", Entries{{"Mixed", 5}}},
            {"StreamID", "String"}}};
 }
-#endif
 
 // Made and bound the way each class is: the transport-layer classes by their node-map constructor
 // and assignment, the camera by the binding its Init runs.
 template <typename Object>
 std::unique_ptr<Object> MakeBound(INodeMap* map) {
-#ifdef KELV_FEATURES_HAVE_CAMERA
   if constexpr (std::is_same_v<Object, Camera>) {
     auto camera = std::make_unique<Camera>();
     if (map != nullptr) Kelvorane::features::BindMembers(*camera, map);
     return camera;
-  } else
-#endif
-  {
+  } else {
     return std::make_unique<Object>(map);
   }
 }
@@ -158,12 +151,7 @@ template <typename Object>
 class FeatureBinding : public ::testing::Test {};
 
 using AccessorClasses =
-    ::testing::Types<TransportLayerSystem, TransportLayerInterface, TransportLayerDevice, TransportLayerStream
-#ifdef KELV_FEATURES_HAVE_CAMERA
-                     ,
-                     Camera
-#endif
-                     >;
+    ::testing::Types<TransportLayerSystem, TransportLayerInterface, TransportLayerDevice, TransportLayerStream, Camera>;
 TYPED_TEST_SUITE(FeatureBinding, AccessorClasses);
 
 bool Contains(const std::vector<FeatureNode>& list, const std::string& name) {

@@ -128,6 +128,77 @@ TEST_F(SystemTest, DeviceThatCannotBeOpenedDoesNotHideItsNeighbours) {
   system->ReleaseInstance();
 }
 
+// The three ID lists (interfaces of the system, devices of an interface, data streams of a device)
+// are read the same way: a refused count or ID fails that read with the producer's code and the
+// list's own text, nothing of a half-read list is kept, and the change the producer reported is
+// not lost: the next update reads the list again.
+TEST_F(SystemTest, RefusedIdListReadFailsWithTheProducersCodeAndTheListsText) {
+  struct Case {
+    const char* entryPoint;
+    uint64_t after;  // successful calls before the refused one
+    const char* text;
+  };
+  const auto expectRefused = [](const Exception& e, const char* text) {
+    EXPECT_EQ(e.GetError(), KELVORANE_ERR_ACCESS_DENIED);
+    EXPECT_NE(std::string(e.GetErrorMessage()).find(text), std::string::npos) << e.GetErrorMessage();
+  };
+  {
+    // Without interface arrival events: only the updates below read the list.
+    ScopedConfig config("refuse_event = EVENT_INTERFACE_ARRIVAL_REMOVAL\n");
+    for (const Case& c : {Case{"TLGetNumInterfaces", 0, "Could not update interfaces"},
+                          Case{"TLGetInterfaceID", 1, "Could not update interfaces"}}) {
+      SCOPED_TRACE(c.entryPoint);
+      SystemPtr system = System::GetInstance();
+      EXPECT_EQ(system->GetInterfaces(true).GetSize(), 2u);
+      ASSERT_EQ(Sim::Get().NORQSim_AddInterface("NORQ-GEV-1", "GEV"), 0);
+      Sim::Get().NORQSim_InjectFault(c.entryPoint, -1005, c.after, 1);
+      expectRefused(Raised([&] { system->GetInterfaces(true); }), c.text);
+      EXPECT_EQ(system->GetInterfaces(false).GetSize(), 2u);  // the list read before stays
+      EXPECT_EQ(system->GetInterfaces(true).GetSize(), 3u);
+      system->ReleaseInstance();
+      Sim::Get().NORQSim_Reset();
+    }
+  }
+  {
+    // Without device arrival events: only the updates below read the lists.
+    ScopedConfig config("refuse_event = EVENT_DEVICE_ARRIVAL_REMOVAL\n");
+    for (const Case& c : {Case{"IFGetNumDevices", 0, "Could not get number of devices"},
+                          Case{"IFGetDeviceID", 1, "Could not get device index"}}) {
+      SCOPED_TRACE(c.entryPoint);
+      SystemPtr system = System::GetInstance();
+      InterfacePtr gev;
+      InterfaceList interfaces = system->GetInterfaces(true);
+      for (unsigned int i = 0; i < interfaces.GetSize(); ++i) {
+        if (InterfaceID(interfaces.GetByIndex(i)) == "NORQ-GEV-0") gev = interfaces.GetByIndex(i);
+      }
+      ASSERT_TRUE(gev);
+      EXPECT_EQ(gev->GetCameras(true).GetSize(), 1u);
+      ASSERT_EQ(Sim::Get().NORQSim_AddDevice("NORQ-GEV-0", "transport = GEV; model = NORQ-A; serial = 11"), 0);
+      Sim::Get().NORQSim_InjectFault(c.entryPoint, -1005, c.after, 1);
+      expectRefused(Raised([&] { gev->UpdateCameras(); }), c.text);
+      EXPECT_EQ(gev->GetCameras(false).GetSize(), 1u);  // the list read before stays
+      EXPECT_EQ(gev->GetCameras(true).GetSize(), 2u);
+      gev = nullptr;
+      interfaces.Clear();
+      system->ReleaseInstance();
+      Sim::Get().NORQSim_Reset();
+    }
+
+    // A device whose stream list cannot be read is not listed, and the next update opens it.
+    SystemPtr system = System::GetInstance();
+    EXPECT_EQ(system->GetCameras().GetSize(), 2u);
+    ASSERT_EQ(Sim::Get().NORQSim_AddDevice("NORQ-GEV-0", "transport = GEV; model = NORQ-A; serial = 11"), 0);
+    Sim::Get().NORQSim_InjectFault("DevGetDataStreamID", -1005, 0, 1);
+    CameraList first = system->GetCameras();
+    EXPECT_EQ(first.GetSize(), 2u);
+    first.Clear();
+    CameraList second = system->GetCameras();
+    EXPECT_EQ(second.GetSize(), 3u);
+    second.Clear();
+    system->ReleaseInstance();
+  }
+}
+
 // Interfaces whose device lists changed are re-read on threads of their own; a thread that cannot be
 // started fails the call with -1021 once the re-reads already started have ended, and the next call
 // re-reads what was left.
