@@ -21,7 +21,6 @@ GC_ERROR InterfaceNodeInfo(const InterfaceNode& node, INTERFACE_INFO_CMD cmd, IN
   }
 }
 
-
 // ----- Interface -------------------------------------------------------------------------------
 
 InterfaceModule::InterfaceModule(std::shared_ptr<InterfaceNode> node, void* systemHandle)

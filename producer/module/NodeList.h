@@ -59,7 +59,6 @@ class NodeList {
   int64_t selector_ = 0;
 };
 
-
 // Adds a list selector (InterfaceSelector, DeviceSelector) and its hidden maximum.
 template <typename Node>
 void AddSelector(std::vector<Feature>& f, const std::string& name, std::vector<std::string> selected,
