@@ -16,7 +16,7 @@
 #include <kelvorane/KelvGenApi/IInteger.h>
 #include <kelvorane/KelvGenApi/NodeMap.h>
 #include "gcengine/GCEngine.h"
-#include "genapi/NodeFactory.h"
+#include "genapi/nodemap/NodeFactory.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "foundation/NetworkAdapterHint.h"
 #include "foundation/ThrowAtLevel.h"
 #include "foundation/ThrowPath.h"
-#include "genapi/StreamChunkAdapter.h"
+#include "genapi/chunkevent/StreamChunkAdapter.h"
 #include "transport/Port.h"
 #include "transport/XmlFileUtils.h"
 

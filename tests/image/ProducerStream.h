@@ -19,7 +19,7 @@
 #include <kelvorane/KelvGenApi/NodeMap.h>
 #include <kelvorane/KelvGenApi/PortImpl.h>
 #include "image/ImageData.h"
-#include "genapi/StreamChunkAdapter.h"
+#include "genapi/chunkevent/StreamChunkAdapter.h"
 #include "image/ImageStream.h"
 
 namespace imagetest {

@@ -8,7 +8,7 @@
 #include <kelvorane/KelvGenApi/ChunkAdapterU3V.h>
 #include "ChunkEventTestSupport.h"
 #include <kelvorane/KelvGenApi/Lock.h>
-#include "genapi/ChunkEventSupport.h"
+#include "genapi/chunkevent/ChunkEventSupport.h"
 
 namespace cetest {
 namespace {

@@ -10,7 +10,7 @@
 #include <kelvorane/KelvGenApi/EventAdapterU3V.h>
 #include <kelvorane/KelvGenApi/NodeCallback.h>
 #include <kelvorane/KelvGenApi/Pointer.h>
-#include "genapi/ChunkEventSupport.h"
+#include "genapi/chunkevent/ChunkEventSupport.h"
 
 namespace cetest {
 namespace {

@@ -6,7 +6,7 @@
 #include <kelvorane/KelvGenApi/PortNode.h>
 #include <kelvorane/KelvGenApi/PortReplay.h>
 #include <kelvorane/KelvGenApi/PortWriteList.h>
-#include "genapi/PortAdapter.h"
+#include "genapi/nodemap/PortAdapter.h"
 
 namespace nodemaptest {
 namespace {

@@ -1,0 +1,216 @@
+// Every wrapper is created and destroyed here as its own most-derived type, so the non-virtual
+// destructors of the wrapper classes are never reached through a base; clang warns regardless.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wdelete-non-abstract-non-virtual-dtor"
+#endif
+
+#include "genapi/nodemap/NodeFactory.h"
+
+#include <array>
+#include <new>
+#include <stdexcept>
+#include <type_traits>
+#include <typeinfo>
+
+#include <kelvorane/KelvGenApi/BooleanNode.h>
+#include <kelvorane/KelvGenApi/CategoryNode.h>
+#include <kelvorane/KelvGenApi/CommandNode.h>
+#include <kelvorane/KelvGenApi/EnumEntryNode.h>
+#include <kelvorane/KelvGenApi/EnumNode.h>
+#include <kelvorane/KelvGenApi/PortNode.h>
+#include <kelvorane/KelvGenApi/RegisterBackedNodes.h>
+#include <kelvorane/KelvGenApi/RegisterNode.h>
+#include "genapi/NodeImpl.h"
+
+namespace Kelvorane::GenApi {
+namespace {
+
+using Handle = std::shared_ptr<Node::NodeImpl>;
+
+}  // namespace
+
+namespace detail {
+
+// One wrapper class: made over a record either in place (inside a node map's block, destroyed
+// there as the class it was made as) or on its own under a shared pointer.
+struct WrapperKind {
+  size_t size;  // a multiple of kWrapperAlign
+  Node* (*place)(void* at, Handle&& handle);
+  std::shared_ptr<INode> (*make)(Handle&& handle, Node*& asNode);
+  void (*destroy)(void* object);
+};
+
+}  // namespace detail
+
+namespace {
+
+using detail::WrapperKind;
+
+// Every wrapper and record in a block starts on this boundary, which the block itself has.
+constexpr size_t kWrapperAlign = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+constexpr size_t RoundUp(size_t size) { return (size + kWrapperAlign - 1) / kWrapperAlign * kWrapperAlign; }
+
+template <class W>
+struct KindOf {
+  static_assert(alignof(W) <= kWrapperAlign, "wrappers sit in a block from operator new");
+  static Node* Place(void* at, Handle&& handle) { return new (at) W(std::move(handle)); }
+  static std::shared_ptr<INode> Make(Handle&& handle, Node*& asNode) {
+    auto wrapper = std::make_shared<W>(std::move(handle));
+    asNode = wrapper.get();
+    return std::shared_ptr<INode>(wrapper, static_cast<Node*>(wrapper.get()));
+  }
+  static void Destroy(void* object) { static_cast<W*>(object)->~W(); }
+  static constexpr WrapperKind kKind{RoundUp(sizeof(W)), &Place, &Make, &Destroy};
+};
+
+template <class W>
+constexpr const WrapperKind* kKind = &KindOf<W>::kKind;
+
+// One row per principal interface type: the plain class and, for the kinds that may be
+// register-backed, the class of a node that is also a register.
+struct Choice {
+  const WrapperKind* plain;
+  const WrapperKind* registerBacked;
+};
+
+constexpr std::array<Choice, 12> kChoices{{
+    {kKind<ValueNode>, nullptr},                // IValue
+    {nullptr, nullptr},                         // IBase: no wrapper
+    {kKind<IntegerNode>, kKind<IntRegNode>},    // IInteger
+    {kKind<BooleanNode>, nullptr},              // IBoolean
+    {kKind<CommandNode>, nullptr},              // ICommand
+    {kKind<FloatNode>, kKind<FloatRegNode>},    // IFloat
+    {kKind<StringNode>, kKind<StringRegNode>},  // IString
+    {kKind<RegisterNode>, nullptr},             // IRegister
+    {kKind<CategoryNode>, nullptr},             // ICategory
+    {kKind<EnumNode>, nullptr},                 // IEnumeration
+    {kKind<EnumEntryNode>, nullptr},            // IEnumEntry
+    {kKind<PortNode>, nullptr},                 // IPort
+}};
+
+// Whether the node is also a register. The answer depends only on the node's class, and a cross
+// cast through the engine's deep hierarchy is costly, so it is remembered per class (a handful of
+// engine classes; a small table per thread).
+bool IsRegister(gcengine::INode* node) {
+  struct Known {
+    const std::type_info* type;
+    bool isRegister;
+  };
+  thread_local std::array<Known, 16> known{};
+  thread_local size_t count = 0;
+  const std::type_info& type = typeid(*node);
+  // the same class has the same type object, as a rule: compare addresses before names
+  for (size_t i = 0; i < count; ++i) {
+    if (known[i].type == &type) return known[i].isRegister;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    if (*known[i].type == type) return known[i].isRegister;
+  }
+  const bool isRegister = dynamic_cast<gcengine::IRegister*>(node) != nullptr;
+  if (count < known.size()) known[count++] = {&type, isRegister};
+  return isRegister;
+}
+
+// The wrapper class of a node (null for a null node and the kinds without one).
+const WrapperKind* ChooseKind(gcengine::INode* node) {
+  if (node == nullptr) return nullptr;
+  const auto type = static_cast<size_t>(node->GetPrincipalInterfaceType());
+  if (type >= kChoices.size()) return nullptr;
+  const Choice& choice = kChoices[type];
+  if (choice.registerBacked != nullptr && IsRegister(node)) return choice.registerBacked;
+  return choice.plain;
+}
+
+// Points a new record at its node (and, for an enumeration, at the node as one).
+void Bind(Node::NodeImpl& record, gcengine::INode* node, const WrapperKind* kind) {
+  record.pNode = node;
+  if (kind == kKind<EnumNode>) record.pEnumeration = dynamic_cast<gcengine::IEnumeration*>(node);
+}
+
+}  // namespace
+
+std::shared_ptr<INode> CreateWrapperNode(gcengine::INode* node, Node*& asNode) {
+  asNode = nullptr;
+  const WrapperKind* kind = ChooseKind(node);
+  if (kind == nullptr) return {};
+  auto handle = std::make_shared<Node::NodeImpl>();
+  Bind(*handle, node, kind);
+  return kind->make(std::move(handle), asNode);
+}
+
+namespace detail {
+
+static_assert(std::is_trivially_destructible_v<Node::NodeImpl>, "records are dropped with their block");
+static_assert(alignof(Node::NodeImpl) <= kWrapperAlign);
+
+void WrapperSet::Build(const gcengine::NodeList_t& nodes, INodeMap* owner) {
+  Clear();
+  const size_t count = nodes.size();
+  // the class of every node, and the room for the records and the wrappers
+  std::vector<const WrapperKind*> kinds(count);
+  const size_t recordBytes = RoundUp(count * sizeof(Node::NodeImpl));
+  size_t bytes = recordBytes;
+  for (size_t i = 0; i < count; ++i) {
+    kinds[i] = ChooseKind(nodes[i]);
+    if (kinds[i] != nullptr) bytes += kinds[i]->size;
+  }
+  m_block.reset(new std::byte[bytes]);
+  m_entries.reserve(count);
+  m_slotBits = 3;
+  while ((size_t{1} << m_slotBits) < 2 * count) ++m_slotBits;
+  m_slots.assign(size_t{1} << m_slotBits, 0);
+
+  auto* records = reinterpret_cast<Node::NodeImpl*>(m_block.get());
+  size_t offset = recordBytes;
+  for (size_t i = 0; i < count; ++i) {
+    Entry entry{nodes[i], nullptr, kinds[i], nullptr};
+    if (const WrapperKind* kind = kinds[i]) {
+      Node::NodeImpl* record = new (records + i) Node::NodeImpl;
+      Bind(*record, nodes[i], kind);
+      entry.object = m_block.get() + offset;
+      offset += kind->size;
+      Node* wrapper = kind->place(entry.object, Handle(m_block, record));
+      wrapper->SetNodeMap(owner);
+      entry.wrapper = wrapper;
+    }
+    Add(entry);
+  }
+}
+
+void WrapperSet::Clear() noexcept {
+  for (const Entry& entry : m_entries) {
+    if (entry.object != nullptr) entry.kind->destroy(entry.object);
+  }
+  m_entries.clear();
+  m_slots.clear();
+  m_block.reset();
+}
+
+size_t WrapperSet::SlotOf(const gcengine::INode* node) const {
+  // Fibonacci hashing of the address, whose low bits are alignment
+  const uint64_t key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(node) >> 4);
+  return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - m_slotBits));
+}
+
+void WrapperSet::Add(const Entry& entry) {
+  m_entries.push_back(entry);
+  const size_t mask = m_slots.size() - 1;
+  size_t slot = SlotOf(entry.node);
+  while (m_slots[slot] != 0) slot = (slot + 1) & mask;
+  m_slots[slot] = static_cast<uint32_t>(m_entries.size());
+}
+
+INode* WrapperSet::At(const gcengine::INode* node) const {
+  if (!m_slots.empty()) {
+    const size_t mask = m_slots.size() - 1;
+    for (size_t slot = SlotOf(node); m_slots[slot] != 0; slot = (slot + 1) & mask) {
+      const Entry& entry = m_entries[m_slots[slot] - 1];
+      if (entry.node == node) return entry.wrapper;
+    }
+  }
+  throw std::out_of_range("The node map has no wrapper for this node");
+}
+
+}  // namespace detail
+
+}  // namespace Kelvorane::GenApi

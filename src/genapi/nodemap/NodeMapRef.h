@@ -1,0 +1,86 @@
+#pragma once
+// The node map's hold on its engine node map (internal): the device name, the engine node map
+// once a description is loaded, the node map's wrappers of its nodes, and the library lock object
+// over the engine map's lock.
+//
+// Every use of the engine node map goes through Get(), which raises the engine's access error
+// "Feature not present (reference not valid)" while none is held, so that the wrapper call
+// pattern reports it as -2006.
+
+#include <memory>
+#include <mutex>
+
+#include <kelvorane/KelvGenApi/Lock.h>
+#include "foundation/Lockable.h"
+#include "gcengine/GCEngine.h"
+#include "genapi/nodemap/NodeFactory.h"
+
+namespace Kelvorane::GenApi::detail {
+
+class NodeMapRef {
+ public:
+  explicit NodeMapRef(gcengine::gcstring deviceName) : m_deviceName(std::move(deviceName)) {}
+  ~NodeMapRef() { Release(); }
+
+  const gcengine::gcstring& DeviceName() const { return m_deviceName; }
+  gcengine::INodeMap* Handle() const { return m_pMap.get(); }
+
+  gcengine::INodeMap& Get() const {
+    if (!m_pMap) GCE_THROW(Access, "Feature not present (reference not valid)");
+    return *m_pMap;
+  }
+
+  // Refuses a second node map ("Node map already created").
+  void CheckNotLoaded() const {
+    if (m_pMap) GCE_THROW(Runtime, "Node map already created");
+  }
+  void Attach(gcengine::INodeMap* map) { m_pMap.reset(map); }
+
+  // Wraps every node of the engine node map held; `owner` is the wrappers' node map.
+  void WrapNodes(INodeMap* owner) {
+    gcengine::NodeList_t nodes;
+    Get().GetNodes(nodes);
+    m_wrappers.Build(nodes, owner);
+  }
+  // The wrapper of a node of the engine node map (null for a node without a wrapper class).
+  INode* WrapperOf(const gcengine::INode* node) const { return m_wrappers.At(node); }
+
+  // Drops the lock object over the engine map's lock, the engine node map and the wrappers, in
+  // that order; the name goes back to "Device".
+  void Release() {
+    if (!m_pMap) return;
+    {
+      std::lock_guard<std::mutex> guard(m_lockMutex);
+      m_pLock.reset();
+      m_pLockable.reset();
+    }
+    m_pMap.reset();
+    m_wrappers.Clear();
+    m_deviceName = "Device";
+  }
+
+  // The library lock over the engine map's lock, made once per loaded engine map.
+  GenApi::CLock& Lock() {
+    std::lock_guard<std::mutex> guard(m_lockMutex);
+    if (!m_pLock) {
+      gcengine::INodeMap& map = Get();
+      m_pLockable = std::make_unique<Kelvorane::detail::LockableAdapter<gcengine::CLock>>(map.GetLock());
+      m_pLock = Kelvorane::detail::BorrowLock(*m_pLockable);
+    }
+    return *m_pLock;
+  }
+
+ private:
+  struct MapDeleter {
+    void operator()(gcengine::INodeMap* map) const { map->Destroy(); }
+  };
+
+  gcengine::gcstring m_deviceName;
+  WrapperSet m_wrappers;  // before the map, so that it outlives the map here too
+  std::unique_ptr<gcengine::INodeMap, MapDeleter> m_pMap;
+  std::mutex m_lockMutex;  // guards only the making and dropping of the lock object
+  std::unique_ptr<Kelvorane::detail::ILockable> m_pLockable;
+  std::unique_ptr<GenApi::CLock> m_pLock;
+};
+
+}  // namespace Kelvorane::GenApi::detail
