@@ -30,14 +30,15 @@ uint64_t GetCameraImagesInUse(CameraBase& camera) {
   return impl == nullptr ? 0 : impl->GetNumImagesInUse(0);
 }
 
-void EndAcquisitionOfRemovedCamera(CameraBase& camera) {
+bool EndAcquisitionOfRemovedCamera(CameraBase& camera) {
   CameraBaseImpl* impl = CameraAccess::Get(camera);
-  if (impl == nullptr || !impl->IsStreaming(0)) return;
+  if (impl == nullptr || !impl->IsStreaming(0)) return true;
   try {
     impl->EndAcquisition(true);
   } catch (const Exception&) {
     // The device is gone; what could be stopped is stopped.
   }
+  return !impl->IsStreaming(0);
 }
 
 }  // namespace Kelvorane::transport

@@ -19,8 +19,9 @@ std::shared_ptr<CameraBase> MakeCamera(InterfaceImpl& owner, const std::string& 
 void SetCameraValid(CameraBase& camera, bool valid);
 // Number of images of the camera still held by the application.
 uint64_t GetCameraImagesInUse(CameraBase& camera);
-// Ends a running acquisition of a removed camera (without "AcquisitionStop").
-void EndAcquisitionOfRemovedCamera(CameraBase& camera);
+// Ends a running acquisition of a removed camera (without "AcquisitionStop"); true when the camera
+// no longer acquires.
+bool EndAcquisitionOfRemovedCamera(CameraBase& camera);
 
 }  // namespace transport
 }  // namespace Kelvorane
