@@ -324,8 +324,12 @@ void CameraBaseImpl::EndAcquisition(bool deviceRemoved) {
     }
     if (locked) break;
   }
-  if (!acquisitionStarted_)
+  if (!acquisitionStarted_) {
+    // The stop of a removed camera may come from both the removal event and a rescan: the later
+    // one finds the work done.
+    if (deviceRemoved) return;
     KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "EndAcquisition", TranslateText("Camera is not started."));
+  }
   std::exception_ptr first;
   try {
     const bool monitor = tlDeviceNodeMap_ && IsMulticastMonitorMode(*tlDeviceNodeMap_);

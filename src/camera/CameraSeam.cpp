@@ -34,14 +34,15 @@ class LayerCameraMaker final : public transport::CameraMaker {
     return impl == nullptr ? 0 : impl->GetNumImagesInUse(0);
   }
 
-  void EndAcquisitionOfRemovedCamera(CameraBase& camera) override {
+  bool EndAcquisitionOfRemovedCamera(CameraBase& camera) override {
     CameraBaseImpl* impl = CameraAccess::Get(camera);
-    if (impl == nullptr || !impl->IsStreaming(0)) return;
+    if (impl == nullptr || !impl->IsStreaming(0)) return true;
     try {
       impl->EndAcquisition(true);
     } catch (const Exception&) {
       // The device is gone; what could be stopped is stopped.
     }
+    return !impl->IsStreaming(0);
   }
 };
 

@@ -34,8 +34,9 @@ uint64_t GetCameraImagesInUse(CameraBase& camera) {
   return maker != nullptr ? maker->GetCameraImagesInUse(camera) : 0;
 }
 
-void EndAcquisitionOfRemovedCamera(CameraBase& camera) {
-  if (CameraMaker* maker = gMaker.load(std::memory_order_acquire)) maker->EndAcquisitionOfRemovedCamera(camera);
+bool EndAcquisitionOfRemovedCamera(CameraBase& camera) {
+  if (CameraMaker* maker = gMaker.load(std::memory_order_acquire)) return maker->EndAcquisitionOfRemovedCamera(camera);
+  return true;
 }
 
 }  // namespace Kelvorane::transport

@@ -21,7 +21,8 @@ class CameraMaker {
   virtual std::shared_ptr<CameraBase> MakeCamera(InterfaceImpl& owner, const std::string& deviceID) = 0;
   virtual void SetCameraValid(CameraBase& camera, bool valid) = 0;
   virtual uint64_t GetCameraImagesInUse(CameraBase& camera) = 0;
-  virtual void EndAcquisitionOfRemovedCamera(CameraBase& camera) = 0;
+  // True when the camera no longer acquires.
+  virtual bool EndAcquisitionOfRemovedCamera(CameraBase& camera) = 0;
 
  protected:
   ~CameraMaker() = default;
@@ -37,8 +38,9 @@ std::shared_ptr<CameraBase> MakeCamera(InterfaceImpl& owner, const std::string& 
 void SetCameraValid(CameraBase& camera, bool valid);
 // Number of images of the camera still held by the application.
 uint64_t GetCameraImagesInUse(CameraBase& camera);
-// Ends a running acquisition of a removed camera (without "AcquisitionStop").
-void EndAcquisitionOfRemovedCamera(CameraBase& camera);
+// Ends a running acquisition of a removed camera (without "AcquisitionStop"); true when the camera
+// no longer acquires.
+bool EndAcquisitionOfRemovedCamera(CameraBase& camera);
 
 }  // namespace transport
 }  // namespace Kelvorane

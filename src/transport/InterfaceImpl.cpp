@@ -173,10 +173,44 @@ void InterfaceImpl::UpdateInternalCameraList(bool force) {
     device->valid = listed;
     if (device->camera) transport::SetCameraValid(*device->camera, listed);
   }
+  leaving.insert(leaving.end(), departed.begin(), departed.end());
+  // The cameras this update dropped and those dropped earlier that may still acquire: an update on
+  // another thread (the removal event's, say) may not have stopped them yet, or failed to.
+  const std::vector<InterfaceDevicePtr> ending = leaving;
   lock.unlock();
+  const std::vector<InterfaceDevicePtr> stopped = EndAcquisitionOfLeavingCameras(ending);
+  if (stopped.empty()) return;
+  lock.lock();
+  for (const InterfaceDevicePtr& device : stopped) {
+    auto found = std::find(leaving.begin(), leaving.end(), device);
+    if (found != leaving.end()) leaving.erase(found);
+  }
+}
+
+std::vector<InterfaceDevicePtr> InterfaceImpl::EndAcquisitionOfLeavingCameras(
+    const std::vector<InterfaceDevicePtr>& devices) {
   // A camera that left the list stops acquiring, whichever path (an update of the caller's or the
-  // removal event) noticed first; this waits for the camera's acquisition lock, so no list lock is held.
-  for (const InterfaceDevicePtr& device : departed) transport::EndAcquisitionOfRemovedCamera(*device->camera);
+  // removal event) noticed first, and neither returns before it has: each ends the acquisition,
+  // and the camera's acquisition lock makes the later one wait for the earlier (which is why no
+  // list lock is held here). A camera stays leaving until one of them saw it stopped. A thread
+  // already inside the stop of a camera (a logging callback there that rescans) cannot wait for
+  // itself and leaves that camera to the stop it is in.
+  thread_local std::vector<const InterfaceDevice*> stopping;
+  std::vector<InterfaceDevicePtr> stopped;
+  for (const InterfaceDevicePtr& device : devices) {
+    if (std::find(stopping.begin(), stopping.end(), device.get()) != stopping.end()) continue;
+    stopping.push_back(device.get());
+    struct Done {
+      ~Done() { stopping.pop_back(); }
+    } done;
+    bool ended = true;
+    try {
+      ended = transport::EndAcquisitionOfRemovedCamera(*device->camera);
+    } catch (const Exception&) {
+    }
+    if (ended) stopped.push_back(device);
+  }
+  return stopped;
 }
 
 bool InterfaceImpl::NeedsReread() {
@@ -185,7 +219,9 @@ bool InterfaceImpl::NeedsReread() {
   const GC_ERROR rc = tlInterface->UpdateDeviceList(&changed, 0);
   if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "UpdateInternalCameraList", TranslateText("Could not update device"));
   changePending = changePending || changed != 0;
-  return changePending || retryPending;
+  // A camera that left the list and may still acquire is stopped by the next update, which must
+  // then not run under the caller's locks either.
+  return changePending || retryPending || !leaving.empty();
 }
 
 bool InterfaceImpl::UpdateCameras() {

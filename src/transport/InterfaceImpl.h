@@ -59,7 +59,8 @@ class InterfaceImpl {
   void UpdateInternalCameraList(bool force);
   bool UpdateCameras();
   // Asks the producer whether the device list changed (the answer is kept for the next update);
-  // true when the next update re-reads the list (opening new devices), false when it is cheap.
+  // true when the next update re-reads the list (opening new devices) or stops a camera that left
+  // it, false when it is cheap.
   bool NeedsReread();
   GenApi::INodeMap& GetNodeMap() const;
   void RegisterEventHandler(EventHandler& handler, bool internal, int pollingMode);
@@ -95,6 +96,8 @@ class InterfaceImpl {
   CallbackThreads RunDeviceCallbacks(int kind, uint64_t serialNumber, bool wait);
 
   InterfaceDevicePtr MakeDevice(const std::string& deviceID);
+  // Ends the acquisition of devices that left the list; answers those that no longer acquire.
+  std::vector<InterfaceDevicePtr> EndAcquisitionOfLeavingCameras(const std::vector<InterfaceDevicePtr>& devices);
   void KeepCallbackThreads(CallbackThreads threads);
   void ReleaseArrivalGate();
 
@@ -115,6 +118,10 @@ class InterfaceImpl {
   bool camerasChanged = false;
   bool retryPending = false;   // a device could not be opened: the next update re-reads
   bool changePending = false;  // the producer reported a change that no update has read yet
+  // Devices dropped from the internal list whose acquisition has not been seen ended yet (the
+  // update that dropped one may still be stopping it, or have failed to). Every update ends them
+  // too before it returns, so none returns while a camera that left the list still acquires.
+  std::vector<InterfaceDevicePtr> leaving;
   std::mutex validLock;
   bool valid = false;
   std::mutex arrivalReportedLock;

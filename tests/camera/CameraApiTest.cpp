@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -35,6 +36,7 @@ namespace {
 
 const char* const kGev = "NORQ-NORQ-L640-500";
 const char* const kU3v = "NORQ-NORQ-L640-501";
+constexpr int32_t kProducerError = -1001;  // GC_ERR_ERROR, the answer of an injected fault
 
 using kvsupport::ErrorOf;
 
@@ -55,6 +57,7 @@ class CameraApi : public ::testing::Test {
     if (sim.Resolve()) {
       unplug = sim.NORQSim_UnplugDevice;
       replug = sim.NORQSim_ReplugDevice;
+      injectFault = sim.NORQSim_InjectFault;
     }
   }
   void TearDown() override {
@@ -65,6 +68,7 @@ class CameraApi : public ::testing::Test {
   std::string config_;
   PNORQSim_UnplugDevice unplug = nullptr;
   PNORQSim_ReplugDevice replug = nullptr;
+  PNORQSim_InjectFault injectFault = nullptr;
 };
 
 TEST_F(CameraApi, FindInitAcquireRelease) {
@@ -220,6 +224,51 @@ class Removals : public DeviceRemovalEventHandler {
   }
   std::atomic<int> count{0};
 };
+
+// Told the application of the removal once it has been handled.
+class RemovalSignal : public DeviceRemovalEventHandler {
+ public:
+  void OnDeviceRemoval(uint64_t) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    told = true;
+    changed.notify_all();
+  }
+  bool Wait() {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, std::chrono::minutes(1), [&] { return told; });
+  }
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool told = false;
+};
+
+// The removal event drops the unplugged camera from the list but cannot stop its acquisition (the
+// stream's event kill fails, twice: its update and its invalidation). The rescan after it finds
+// nothing new leaving, and still returns only once that camera no longer acquires.
+TEST_F(CameraApi, RescanAfterARemovalThatLeftTheCameraAcquiringStopsIt) {
+  ASSERT_NE(injectFault, nullptr);
+  RemovalSignal removal;
+  system_->RegisterInterfaceEventHandler(removal);
+  CameraPtr old = system_->GetCameras().GetByDeviceID(kGev);
+  old->Init();
+  old->BeginAcquisition();
+  ASSERT_TRUE(old->GetNextImage(5000));
+  ASSERT_EQ(injectFault("EventKill", kProducerError, 0, 2), 0);
+  ASSERT_EQ(unplug(kGev), 0);
+  ASSERT_TRUE(removal.Wait()) << "the removal was never reported";
+  EXPECT_TRUE(old->IsStreaming());  // what the removal event could not stop
+  CameraList after = system_->GetCameras(true, true);
+  EXPECT_FALSE(after.GetByDeviceID(kGev));
+  EXPECT_FALSE(old->IsValid());
+  EXPECT_FALSE(old->IsStreaming());
+  std::string stopped;
+  EXPECT_EQ(ErrorOf([&] { old->EndAcquisition(); }, &stopped), KELVORANE_ERR_NOT_INITIALIZED);
+  EXPECT_EQ(stopped, "Camera is not started.");
+  system_->UnregisterInterfaceEventHandler(removal);
+  old->DeInit();
+  old = nullptr;
+  after.Clear();
+}
 
 // The producer reports the unplug: the interface's removal handling ends a GetNextImage that waits
 // without a time limit, the application's removal handler runs once, the held image stays
