@@ -17,7 +17,7 @@ KELV_SOURCE_UNIT("GenApi/EnumNodeT");
 // relocation of its own (1 MB of relocation records, processed at every load), while a local
 // target makes them relative relocations, which the linker packs. It serves every vtable of the
 // library, and is hidden: applications keep the runtime's.
-extern "C" KELVORANE_LOCAL [[noreturn]] void __cxa_pure_virtual() {
+extern "C" [[noreturn]] KELVORANE_LOCAL void __cxa_pure_virtual() {
   std::fputs("pure virtual method called\n", stderr);
   std::terminate();
 }
