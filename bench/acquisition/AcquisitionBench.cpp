@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "BenchCameras.h"
+#include "support/BenchReport.h"
 #include <kelvorane/Image.h>
 #include <kelvorane/ImagePtr.h>
 #include <kelvorane/KelvGenApi/IBoolean.h>
@@ -211,11 +212,7 @@ ThreadCounts ThreadCountsNow() {
   return {static_cast<double>(usage.ru_nvcsw), static_cast<double>(usage.ru_minflt)};
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n == 0 ? 0.0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
-}
+using kvbench::Median;
 
 // What one round cost the waiting thread, per frame.
 struct RoundCost {
@@ -337,13 +334,12 @@ class WaitingAravis {
 #endif
 
 int RunWaitingReport(int pairs) {
-  double load[3] = {0, 0, 0};
-  if (getloadavg(load, 3) < 0) load[0] = load[1] = load[2] = -1;
+  const kvbench::LoadAverage load = kvbench::ReadLoadAverage();
   std::printf(
       "acquisition_bench --waiting: CPU time of the waiting thread per frame, GetNextImage + Release (ours) vs "
       "arv_stream_timeout_pop_buffer + push (Aravis fake camera), 640x480 Mono8, %d alternating rounds of ~1 s, "
       "load average %.2f %.2f %.2f\n",
-      pairs, load[0], load[1], load[2]);
+      pairs, load.one, load.five, load.fifteen);
   std::printf("%9s  %11s  %11s  %7s  %19s  %15s  %15s  %s\n", "frames/s", "ours us/fr", "peer us/fr", "ratio",
               "ratio spread", "switches/fr", "faults/fr", "goal");
   for (const double rate : {30.0, 100.0, 500.0}) {
@@ -378,7 +374,8 @@ int RunWaitingReport(int pairs) {
                 Median(ourSwitches), Median(peerSwitches), Median(ourFaults), Median(peerFaults));
     std::fflush(stdout);
   }
-  if (getloadavg(load, 3) >= 0) std::printf("load average after: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+  const kvbench::LoadAverage after = kvbench::ReadLoadAverage();
+  std::printf("load average after: %.2f %.2f %.2f\n", after.one, after.five, after.fifteen);
   return 0;
 }
 

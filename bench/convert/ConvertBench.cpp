@@ -33,6 +33,7 @@
 #include "convert/HuffmanImageDecoder.h"
 #include "convert/ImageConverter.h"
 #include "kelvprim/Primitives.h"
+#include "support/BenchReport.h"
 
 #ifdef KELV_HAVE_OPENCV
 #include <opencv2/core.hpp>
@@ -317,20 +318,15 @@ long MinorFaults() {
   return usage.ru_minflt;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n == 0 ? 0.0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
-}
+using kvbench::Median;
 
 int RunReport(int pairs) {
-  double load[3] = {0, 0, 0};
-  if (getloadavg(load, 3) < 0) load[0] = load[1] = load[2] = -1;
+  const kvbench::LoadAverage load = kvbench::ReadLoadAverage();
   std::printf(
       "convert_bench: Image::Convert into a reused image vs OpenCV (preallocated cv::Mat); bare = the primitive or "
       "converter slot beneath it on the same buffers; copy limit = memcpy of the destination's bytes; threads = "
       "ours / OpenCV's; median of %d alternating rounds; load average %.2f %.2f %.2f\n",
-      pairs, load[0], load[1], load[2]);
+      pairs, load.one, load.five, load.fifteen);
   std::printf("%-27s %5s %7s  %9s %9s  %7s %-15s %7s  %9s %6s %6s  %9s %6s  %6s  %s\n", "conversion", "MP", "threads",
               "ours ms", "peer ms", "ratio", "spread", "cpu", "copy ms", "limit", "cpu", "bare ms", "/bare", "faults",
               "goal");

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "demosaic/Demosaic.h"
+#include "support/BenchReport.h"
 
 #ifdef KELV_HAVE_OPENCV
 #include <opencv2/core.hpp>
@@ -277,12 +278,11 @@ std::string PeerName(int algorithm, int threads, int busy) {
 }
 
 int RunReport(int pairs, const std::string& only) {
-  double load[3] = {0, 0, 0};
-  if (getloadavg(load, 3) < 0) load[0] = load[1] = load[2] = -1;
+  const kvbench::LoadAverage load = kvbench::ReadLoadAverage();
   std::printf(
       "demosaic_bench: %dx%d RGGB 8-bit -> BGR8, %d alternating pairs per figure, load average %.2f %.2f "
       "%.2f, OMP_WAIT_POLICY=%s\n",
-      kWidth, kHeight, pairs, load[0], load[1], load[2],
+      kWidth, kHeight, pairs, load.one, load.five, load.fifteen,
       std::getenv("OMP_WAIT_POLICY") ? std::getenv("OMP_WAIT_POLICY") : "(runtime default)");
   std::vector<Comparison> comparisons;
 #ifdef KELV_HAVE_OPENCV

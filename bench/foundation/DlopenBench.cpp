@@ -29,6 +29,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "support/BenchReport.h"
 
 namespace {
 
@@ -130,11 +131,7 @@ struct Library {
   }
 };
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using kvbench::Median;
 
 void PrintRatio(const char* what, const std::vector<double>& ours, const std::vector<double>& peer) {
   std::vector<double> ratios;
@@ -200,13 +197,9 @@ int main(int argc, char** argv) {
       library.own.push_back(own);
     }
   }
-  double load[3] = {0, 0, 0};
-  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-    if (std::fscanf(f, "%lf %lf %lf", &load[0], &load[1], &load[2]) != 3) load[0] = -1;
-    std::fclose(f);
-  }
+  const kvbench::LoadAverage load = kvbench::ReadLoadAverage();
   std::printf("dlopen(RTLD_NOW) in a fresh process, median of %d alternating rounds (load average %.2f %.2f %.2f)\n",
-              rounds, load[0], load[1], load[2]);
+              rounds, load.one, load.five, load.fifteen);
   std::printf("  %-16s %10s %10s  %s\n", "", "whole ms", "own ms", "dependencies brought in");
   for (const Library& library : present) {
     std::printf("  %-16s %10.2f %10.2f  %zu\n", library.name, Median(library.whole), Median(library.own),

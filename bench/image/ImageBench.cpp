@@ -22,6 +22,7 @@
 #include <kelvorane/Image.h>
 #include "ProducerStream.h"
 #include "image/ImageData.h"
+#include "support/BenchReport.h"
 
 #ifdef KELV_HAVE_OPENCV
 #include <opencv2/imgcodecs.hpp>
@@ -322,10 +323,6 @@ void BM_SaveSideBySide(benchmark::State& state) {
   auto ms = [](Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
   };
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
   std::vector<double> library, opencv, ratios;
   for (auto _ : state) {
     for (int round = 0; round < 9; ++round) {
@@ -339,15 +336,14 @@ void BM_SaveSideBySide(benchmark::State& state) {
     }
   }
   state.SetLabel(std::string(kExtensions[format] + 1) + (bgrSource ? " BGR8" : " RGB8"));
-  state.counters["ours_ms"] = median(library);
-  state.counters["opencv_ms"] = median(opencv);
-  state.counters["ours_per_opencv"] = median(library) / median(opencv);
+  state.counters["ours_ms"] = kvbench::Median(library);
+  state.counters["opencv_ms"] = kvbench::Median(opencv);
+  state.counters["ours_per_opencv"] = kvbench::Median(library) / kvbench::Median(opencv);
   // The spread of the rounds' own ratios around their median, in per cent, and the load the run saw.
-  const double middle = median(ratios);
+  const double middle = kvbench::Median(ratios);
   state.counters["spread_low_pct"] = 100 * (*std::min_element(ratios.begin(), ratios.end()) / middle - 1);
   state.counters["spread_high_pct"] = 100 * (*std::max_element(ratios.begin(), ratios.end()) / middle - 1);
-  double load[1] = {-1};
-  if (getloadavg(load, 1) == 1) state.counters["load"] = load[0];
+  state.counters["load"] = kvbench::ReadLoadAverage().one;
   state.counters["MB"] = double(fs::file_size(ours)) / 1e6;
   state.counters["cv_MB"] = double(fs::file_size(theirs)) / 1e6;
 }
