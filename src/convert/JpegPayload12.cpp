@@ -60,6 +60,21 @@ void SkipInput(j_decompress_ptr cinfo, long count) {
 
 void TermSource(j_decompress_ptr) {}
 
+// One RGB channel (0 red, 1 green, 2 blue) of a 12-bit YCbCr sample, in the JFIF fixed-point arithmetic
+// (16 fraction bits, rounded) and clamped to 0..4095.
+uint16_t YccToRgb(int y, int cb, int cr, int channel) {
+  constexpr int kCentre = 2048, kMax = 4095;
+  constexpr int64_t kHalf = int64_t{1} << 15;
+  auto fix = [](double v) { return static_cast<int64_t>(v * 65536.0 + 0.5); };
+  cb -= kCentre;
+  cr -= kCentre;
+  int64_t v = y;
+  if (channel == 0) v += (fix(1.40200) * cr + kHalf) >> 16;
+  if (channel == 1) v += (-fix(0.34414) * cb + kHalf - fix(0.71414) * cr) >> 16;
+  if (channel == 2) v += (fix(1.77200) * cb + kHalf) >> 16;
+  return static_cast<uint16_t>(v < 0 ? 0 : v > kMax ? kMax : v);
+}
+
 // Runs the codec; `stage` tells the caller which step failed when the codec jumps out.
 int32_t Run(jpeg_decompress_struct& cinfo, ErrorManager& errors, jpeg_source_mgr& source, const uint8_t* src,
             uint64_t srcBytes, const JpegTarget& target, volatile int32_t& stage) {
@@ -88,7 +103,10 @@ int32_t Run(jpeg_decompress_struct& cinfo, ErrorManager& errors, jpeg_source_mgr
   if (target.data == nullptr || rowBytes * target.height > target.bytes) return kJpegParameters;
 
   // A grey stream is decoded as grey and repeated into every channel.
-  cinfo.out_color_space = cinfo.num_components == 1 || channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  // A colour stream in YCbCr is taken as YCbCr and turned into RGB here: the codec's own 12-bit
+  // conversion reads outside its tables on some damaged streams. Same arithmetic, clamped the same way.
+  const bool ycc = channels == 3 && cinfo.num_components == 3 && cinfo.jpeg_color_space == JCS_YCbCr;
+  cinfo.out_color_space = cinfo.num_components == 1 || channels == 1 ? JCS_GRAYSCALE : ycc ? JCS_YCbCr : JCS_RGB;
   stage = kJpegParameters;
   jpeg_start_decompress(&cinfo);
   const int decoded = cinfo.output_components;
@@ -100,6 +118,15 @@ int32_t Run(jpeg_decompress_struct& cinfo, ErrorManager& errors, jpeg_source_mgr
     if (jpeg_read_scanlines(&cinfo, row, 1) != 1) return kJpegData;
     uint8_t* out = target.data + uint64_t(y) * rowBytes;
     const JSAMPLE* in = row[0];
+    if (ycc) {
+      for (JDIMENSION x = 0; x < cinfo.output_width; ++x) {
+        const uint16_t rgb[3] = {YccToRgb(in[x * 3], in[x * 3 + 1], in[x * 3 + 2], 0),
+                                 YccToRgb(in[x * 3], in[x * 3 + 1], in[x * 3 + 2], 1),
+                                 YccToRgb(in[x * 3], in[x * 3 + 1], in[x * 3 + 2], 2)};
+        std::memcpy(out + uint64_t(x) * 6, rgb, 6);
+      }
+      continue;
+    }
     for (JDIMENSION x = 0; x < cinfo.output_width; ++x) {
       for (uint64_t c = 0; c < channels; ++c) {
         const uint16_t v = static_cast<uint16_t>(in[decoded == 1 ? x : x * 3 + c]);
