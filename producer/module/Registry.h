@@ -50,7 +50,7 @@ class Registry {
   std::shared_ptr<T> Get(void* handle) const {
     std::shared_ptr<Object> object = Find(handle);
     if (!object || object->GetKind() != T::kKind) Fail(GC_ERR_INVALID_HANDLE);
-    return std::static_pointer_cast<T>(object);
+    return std::static_pointer_cast<T>(std::move(object));
   }
 
  private:

@@ -32,7 +32,7 @@ bool IsCompressedPayloadFormat(int32_t pixelFormat) {
 
 }  // namespace
 
-ImageImpl::ImageImpl() : m_chunkData(std::make_shared<ChunkData>()) {}
+ImageImpl::ImageImpl() = default;
 
 ImageImpl::~ImageImpl() {
   if (m_stream && m_bufferHandle != nullptr) {
@@ -234,7 +234,16 @@ uint64_t ImageImpl::GetImageSize() const {
   return m_imageSize;
 }
 
-const ChunkData& ImageImpl::GetChunkData() const { return *m_chunkData; }
+const ChunkData& ImageImpl::GetChunkData() const {
+  // Most images never carry chunk data: they share one empty record instead of each making its own.
+  static const ChunkData* const kEmpty = new ChunkData();  // kept to exit: callers may still read it then
+  return m_chunkData ? *m_chunkData : *kEmpty;
+}
+
+ChunkData& ImageImpl::OwnChunkData() {
+  if (!m_chunkData) m_chunkData = std::make_shared<ChunkData>();
+  return *m_chunkData;
+}
 
 ImageStatsCalculator& ImageImpl::GetStatsCalculator(std::shared_ptr<ImageStatsCalculator> (*make)()) {
   std::call_once(m_statsOnce, [&] { m_statsCalculator = make(); });
@@ -327,7 +336,7 @@ void ImageImpl::DeepCopy(const ImageImpl* source) {
   std::shared_ptr<ChunkData> chunks;
   std::string name;
   try {
-    chunks = std::make_shared<ChunkData>(*source->m_chunkData);
+    if (source->m_chunkData) chunks = std::make_shared<ChunkData>(*source->m_chunkData);
     name = source->m_pixelFormatName;
   } catch (const std::bad_alloc&) {
     delete[] newBuffer;

@@ -92,6 +92,9 @@ class ImageImpl {
   virtual ColorProcessingAlgorithm GetColorProcessing() const { return m_colorProcessing; }
   virtual void SetColorProcessing(ColorProcessingAlgorithm algorithm) { m_colorProcessing = algorithm; }
   virtual const ChunkData& GetChunkData() const;
+  // The image's own chunk data record, made on first use (an image without one shows a shared
+  // empty record through GetChunkData, which must never be written).
+  ChunkData& OwnChunkData();
   virtual bool HasCRC() const { return m_hasCRC; }
   virtual bool CheckCRC32() const;
   // The image's statistics calculator (src/imageutil): made by `make` on the first request, kept with the
@@ -157,7 +160,7 @@ class ImageImpl {
   std::string m_pixelFormatName;
   ColorProcessingAlgorithm m_colorProcessingToApply = COLOR_PROCESSING_DEFAULT;
   ColorProcessingAlgorithm m_colorProcessing = COLOR_PROCESSING_NONE;
-  std::shared_ptr<ChunkData> m_chunkData;
+  std::shared_ptr<ChunkData> m_chunkData;  // made when chunk data arrives or is copied; null: none
   std::shared_ptr<ImageStream> m_stream;
   // Read without the mutex by the getters; released and cleared only under it (Release).
   std::atomic<BUFFER_HANDLE> m_bufferHandle{nullptr};

@@ -249,7 +249,7 @@ void ImageImpl::PopulateChunks() {
                             std::to_string(m_chunkImageSize) + ", image size: " + std::to_string(m_imageSize));
     }
     GenApi::INodeMap& nodeMap = stream.GetDeviceNodeMap();
-    m_chunkData->SetChunks(nodeMap);
+    OwnChunkData().SetChunks(nodeMap);
     GenApi::INode* crcNode = nodeMap.GetNode("ChunkCRC");
     m_hasCRC = false;
     if (crcNode != nullptr && GenApi::IsReadable(crcNode)) {

@@ -262,10 +262,15 @@ TEST(ChunkData, ImagesCopyTheirChunkData) {
   ChunkMap m({kGain}, Values(4.0));
   ImagePtr source = Image::Create(2, 2, 0, 0, PixelFormat_Mono8, nullptr);
   ImageImpl& impl = ImplOf(*static_cast<Image*>(source.get()));
-  const_cast<ChunkData&>(impl.GetChunkData()).SetChunks(*m.map);
+  impl.OwnChunkData().SetChunks(*m.map);
   ImagePtr copy = Image::Create(source);
   EXPECT_EQ(copy->GetChunkData().GetGain(), 4.0);
   EXPECT_NE(&copy->GetChunkData(), &source->GetChunkData());
+  // Images without chunk data of their own all read as empty, whatever another image holds.
+  ImagePtr plain = Image::Create(2, 2, 0, 0, PixelFormat_Mono8, nullptr);
+  ImagePtr plainCopy = Image::Create(plain);
+  EXPECT_EQ(plain->GetChunkData().GetGain(), 0.0);
+  EXPECT_EQ(plainCopy->GetChunkData().GetGain(), 0.0);
 }
 
 }  // namespace
