@@ -11,7 +11,15 @@
 //                                         at 30, 100 and 500 frames/s, 640 x 480 Mono8 with pixels,
 //                                         beside Aravis's fake camera popping buffers the same way;
 //                                         N alternating rounds (default 5) of about a second each,
-//                                         median per side, median ratio and its spread
+//                                         median per side, median ratio and its spread.
+//                                         Two floors under ours, measured the same way on a second
+//                                         camera of the same settings, show what the producer itself
+//                                         costs: "bare" drives the stream through its GenTL entry
+//                                         points alone (EventGetData on the new-buffer event, then
+//                                         DSQueueBuffer of the buffer), "+info" adds the buffer-
+//                                         information reads an acquired image makes, one
+//                                         DSGetBufferInfo each; ours minus "+info" is the library's
+//                                         own share
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -23,17 +31,25 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "BenchCameras.h"
+#include "camera/TLDevice.h"
+#include "camera/TLStream.h"
 #include "support/BenchReport.h"
+#include "transport/Port.h"
+#include "transport/XmlFileUtils.h"
 #include <kelvorane/Image.h>
 #include <kelvorane/ImagePtr.h>
 #include <kelvorane/KelvGenApi/IBoolean.h>
+#include <kelvorane/KelvGenApi/ICommand.h>
 #include <kelvorane/KelvGenApi/IEnumeration.h>
 #include <kelvorane/KelvGenApi/IFloat.h>
 #include <kelvorane/KelvGenApi/INodeMap.h>
+#include <kelvorane/KelvGenApi/NodeMap.h>
 #include <kelvorane/KelvGenApi/Pointer.h>
 
 #ifdef KELV_HAVE_ARAVIS
@@ -59,6 +75,13 @@ void EnableChunks(Kelvorane::CameraBaseImpl& camera) {
     selector->FromString(chunk);
     GenApi::CPointer<GenApi::IBoolean>(map.GetNode("ChunkEnable"))->SetValue(true);
   }
+}
+
+// The camera's frame rate, with its rate control switched on where it has one.
+void SetFrameRate(GenApi::INodeMap& map, double rate) {
+  GenApi::CPointer<GenApi::IBoolean> rateControl(map.GetNode("AcquisitionFrameRateEnable"));
+  if (GenApi::IsWritable(rateControl)) rateControl->SetValue(true);
+  GenApi::CPointer<GenApi::IFloat>(map.GetNode("AcquisitionFrameRate"))->SetValue(rate);
 }
 
 // GetNextImage -> Release round trip with the producer delivering at once, without pixels.
@@ -87,10 +110,7 @@ void BM_CpuPerFrame_Kelvorane(benchmark::State& state) {
   acqbench::BenchCameras cameras(1, 640, 480, "", 500);
   auto camera = cameras.Open(0);
   camera->Init();
-  GenApi::INodeMap& map = camera->GetNodeMap();
-  GenApi::CPointer<GenApi::IBoolean> rateControl(map.GetNode("AcquisitionFrameRateEnable"));
-  if (GenApi::IsWritable(rateControl)) rateControl->SetValue(true);
-  GenApi::CPointer<GenApi::IFloat>(map.GetNode("AcquisitionFrameRate"))->SetValue(500.0);
+  SetFrameRate(camera->GetNodeMap(), 500.0);
   for (auto _ : state) {
     camera->BeginAcquisition();
     const double cpu0 = CpuSeconds();
@@ -244,12 +264,9 @@ class RoundMeter {
 // wait for `frames` frames on this thread and stop again.
 class WaitingOurs {
  public:
-  explicit WaitingOurs(double rate) : cameras_(1, 640, 480, "", rate), camera_(cameras_.Open(0)) {
+  WaitingOurs(acqbench::BenchCameras& cameras, int index, double rate) : camera_(cameras.Open(index)) {
     camera_->Init();
-    GenApi::INodeMap& map = camera_->GetNodeMap();
-    GenApi::CPointer<GenApi::IBoolean> rateControl(map.GetNode("AcquisitionFrameRateEnable"));
-    if (GenApi::IsWritable(rateControl)) rateControl->SetValue(true);
-    GenApi::CPointer<GenApi::IFloat>(map.GetNode("AcquisitionFrameRate"))->SetValue(rate);
+    SetFrameRate(camera_->GetNodeMap(), rate);
   }
   ~WaitingOurs() { camera_->DeInit(); }
 
@@ -271,8 +288,168 @@ class WaitingOurs {
   }
 
  private:
-  acqbench::BenchCameras cameras_;
   std::unique_ptr<Kelvorane::CameraBaseImpl> camera_;
+};
+
+// The floors under ours: the same producer driven as an application written straight against
+// GenTL would, through its entry points and the camera's node map, with no camera object and no
+// image. Per frame: EventGetData on the stream's new-buffer event, then DSQueueBuffer of
+// the buffer it names; with buffer information, the reads an acquired image makes in between.
+class WaitingBare {
+ public:
+  WaitingBare(acqbench::BenchCameras& cameras, int index, double rate) {
+    try {
+      Open(cameras, index, rate);
+    } catch (...) {
+      Close();
+      throw;
+    }
+  }
+  ~WaitingBare() { Close(); }
+
+  RoundCost Round(int frames, bool bufferInfo) {
+    for (BUFFER_HANDLE buffer : buffers_) {
+      if (stream_->DSQueueBuffer(buffer) != GC_ERR_SUCCESS) return Stop({});
+    }
+    stream_->EventFlush();
+    if (stream_->DSStartAcquisition(ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE) != GC_ERR_SUCCESS) return Stop({});
+    started_ = true;
+    GenApi::CPointer<GenApi::ICommand>(nodeMap_->GetNode("AcquisitionStart"))->Execute(true);
+    uint64_t sum = 0;
+    RoundMeter meter;
+    int got = 0;
+    while (got < frames) {
+      EVENT_NEW_BUFFER_DATA data{};
+      size_t size = sizeof data;
+      if (stream_->EventGetData(&data, &size, 5000) != GC_ERR_SUCCESS) break;
+      if (bufferInfo && !ReadBufferInfo(data.BufferHandle, sum)) break;
+      sum += static_cast<const uint8_t*>(data.pUserPointer)[0];
+      if (stream_->DSQueueBuffer(data.BufferHandle) != GC_ERR_SUCCESS) break;
+      if (got++ == 0) meter.FirstFrame();
+    }
+    benchmark::DoNotOptimize(sum);
+    return Stop(got == frames ? meter.Finish(frames) : RoundCost{});
+  }
+
+ private:
+  static constexpr int kBufferCount = 10;
+
+  static void Check(GC_ERROR status, const char* call) {
+    if (status != GC_ERR_SUCCESS) throw std::runtime_error(std::string(call) + " failed: " + std::to_string(status));
+  }
+
+  void Open(acqbench::BenchCameras& cameras, int index, double rate) {
+    const std::shared_ptr<Kelvorane::TLInterface> itf = cameras.InterfaceOf(index);
+    bool8_t changed = 0;
+    itf->UpdateDeviceList(&changed, 0);
+    DEV_HANDLE handle = nullptr;
+    Check(itf->OpenDevice(cameras.ids[index].c_str(), DEVICE_ACCESS_CONTROL, &handle), "IFOpenDevice");
+    device_ = std::make_unique<Kelvorane::TLDevice>(itf->GetName(), itf->GetProducer(), handle);
+    PORT_HANDLE remote = nullptr;
+    Check(device_->DevGetPort(&remote), "DevGetPort");
+    Kelvorane::XmlFileUtils::ConnectXmlToNodemap(itf->GetProducer(), remote, nodeMap_, port_, std::string(), false);
+    SetFrameRate(*nodeMap_, rate);
+
+    char id[256] = {};
+    size_t size = sizeof id;
+    Check(device_->DevGetDataStreamID(0, id, &size), "DevGetDataStreamID");
+    DS_HANDLE streamHandle = nullptr;
+    Check(device_->DevOpenDataStream(id, &streamHandle), "DevOpenDataStream");
+    stream_ = std::make_unique<Kelvorane::TLStream>(itf->GetProducer(), streamHandle);
+    Check(stream_->GCRegisterEvent(EVENT_NEW_BUFFER), "GCRegisterEvent");
+    size_t payload = 0;
+    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+    size = sizeof payload;
+    Check(stream_->DSGetInfo(STREAM_INFO_PAYLOAD_SIZE, &type, &payload, &size), "DSGetInfo");
+    // Each buffer's memory is its user pointer too: the new-buffer event names the pixels.
+    memory_.resize(kBufferCount);
+    for (std::vector<uint8_t>& block : memory_) {
+      block.resize(payload);
+      BUFFER_HANDLE buffer = nullptr;
+      Check(stream_->DSAnnounceBuffer(block.data(), payload, block.data(), &buffer), "DSAnnounceBuffer");
+      buffers_.push_back(buffer);
+    }
+  }
+
+  // The buffer information an image reads when it is built from a delivered buffer (chunks are
+  // off, the stream is GigE Vision's), one call each, in the image's order.
+  bool ReadBufferInfo(BUFFER_HANDLE buffer, uint64_t& sum) {
+    struct Read {
+      int32_t command;
+      size_t size;
+    };
+    static constexpr Read kReads[] = {
+        {BUFFER_INFO_SIZE, sizeof(size_t)},
+        {BUFFER_INFO_BASE, sizeof(void*)},
+        {BUFFER_INFO_USER_PTR, sizeof(void*)},
+        {BUFFER_INFO_WIDTH, sizeof(size_t)},
+        {BUFFER_INFO_HEIGHT, sizeof(size_t)},
+        {BUFFER_INFO_PAYLOADTYPE, sizeof(size_t)},
+        {BUFFER_INFO_XOFFSET, sizeof(size_t)},
+        {BUFFER_INFO_YOFFSET, sizeof(size_t)},
+        {BUFFER_INFO_XPADDING, sizeof(size_t)},
+        {BUFFER_INFO_YPADDING, sizeof(size_t)},
+        {BUFFER_INFO_FRAMEID, sizeof(uint64_t)},
+        {BUFFER_INFO_PIXELFORMAT, sizeof(uint64_t)},
+        {BUFFER_INFO_PIXELFORMAT_NAMESPACE, sizeof(uint64_t)},
+        {BUFFER_INFO_IS_INCOMPLETE, sizeof(bool8_t)},
+        {BUFFER_INFO_CONTAINS_CHUNKDATA, sizeof(bool8_t)},
+        {BUFFER_INFO_SIZE_FILLED, sizeof(size_t)},
+        {BUFFER_INFO_DATA_SIZE, sizeof(size_t)},
+        {BUFFER_INFO_TIMESTAMP_NS, sizeof(uint64_t)},
+        {NORQ_BUFFER_INFO_MORE_DATA_THAN_IMAGE + 0, sizeof(bool8_t)},
+        {NORQ_BUFFER_INFO_MORE_DATA_THAN_IMAGE + 1, sizeof(bool8_t)},
+        {NORQ_BUFFER_INFO_MORE_DATA_THAN_IMAGE + 2, sizeof(bool8_t)},
+        {NORQ_BUFFER_INFO_MORE_DATA_THAN_IMAGE + 3, sizeof(bool8_t)},
+        {NORQ_BUFFER_INFO_MORE_DATA_THAN_IMAGE + 4, sizeof(bool8_t)},
+        {NORQ_BUFFER_INFO_MORE_DATA_THAN_IMAGE + 5, sizeof(bool8_t)},
+        {NORQ_BUFFER_INFO_MORE_DATA_THAN_IMAGE + 6, sizeof(bool8_t)},
+        {NORQ_BUFFER_INFO_MORE_DATA_THAN_IMAGE + 7, sizeof(bool8_t)},
+        {NORQ_BUFFER_INFO_PAYLOAD_TYPE, sizeof(size_t)},
+    };
+    for (const Read& read : kReads) {
+      uint64_t value = 0;  // every answer above fits
+      INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+      size_t size = read.size;
+      if (stream_->DSGetBufferInfo(buffer, read.command, &type, &value, &size) != GC_ERR_SUCCESS) return false;
+      sum += value;
+    }
+    return true;
+  }
+
+  // Ends a round the way the camera layer does: the camera's AcquisitionStop, then the stream's
+  // stop and a flush that discards every buffer (they are queued again by the next round).
+  RoundCost Stop(RoundCost cost) {
+    if (started_) {
+      GenApi::CPointer<GenApi::ICommand>(nodeMap_->GetNode("AcquisitionStop"))->Execute(true);
+      stream_->DSStopAcquisition(ACQ_STOP_FLAGS_DEFAULT);
+      started_ = false;
+    }
+    stream_->DSFlushQueue(ACQ_QUEUE_ALL_DISCARD);
+    return cost;
+  }
+
+  // Revokes the buffers and closes the stream (with its event), the node map and the device;
+  // also after a failed open.
+  void Close() {
+    if (stream_) {
+      if (started_) Stop({});
+      for (BUFFER_HANDLE buffer : buffers_) stream_->DSRevokeBuffer(buffer, nullptr, nullptr);
+      stream_->Close();
+    }
+    buffers_.clear();
+    nodeMap_.reset();
+    port_.reset();
+    if (device_) device_->DevClose();
+  }
+
+  std::unique_ptr<Kelvorane::TLDevice> device_;
+  std::shared_ptr<GenApi::NodeMap> nodeMap_;
+  std::shared_ptr<Kelvorane::Port> port_;
+  std::unique_ptr<Kelvorane::TLStream> stream_;
+  std::vector<std::vector<uint8_t>> memory_;
+  std::vector<BUFFER_HANDLE> buffers_;
+  bool started_ = false;
 };
 
 #ifdef KELV_HAVE_ARAVIS
@@ -333,45 +510,74 @@ class WaitingAravis {
 };
 #endif
 
+// The rounds of one side that measured something, per frame.
+struct SideRounds {
+  std::vector<double> cpuUs, switches, faults;
+
+  void Add(const RoundCost& cost) {
+    if (cost.cpuUs <= 0) return;
+    cpuUs.push_back(cost.cpuUs);
+    switches.push_back(cost.switches);
+    faults.push_back(cost.faults);
+  }
+};
+
+// A median for the table, "-" when no round of the side measured anything.
+std::string MedianCell(const std::vector<double>& values, int decimals) {
+  if (values.empty()) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.*f", decimals, Median(values));
+  return text;
+}
+
 int RunWaitingReport(int pairs) {
   const kvbench::LoadAverage load = kvbench::ReadLoadAverage();
   std::printf(
-      "acquisition_bench --waiting: CPU time of the waiting thread per frame, GetNextImage + Release (ours) vs "
+      "acquisition_bench --waiting: CPU time of the waiting thread per frame, GetNextImage + Release (ours), "
+      "EventGetData + DSQueueBuffer on the same producer (bare) and with an image's buffer-information reads "
+      "(+info) vs "
       "arv_stream_timeout_pop_buffer + push (Aravis fake camera), 640x480 Mono8, %d alternating rounds of ~1 s, "
       "load average %.2f %.2f %.2f\n",
       pairs, load.one, load.five, load.fifteen);
-  std::printf("%9s  %11s  %11s  %7s  %19s  %15s  %15s  %s\n", "frames/s", "ours us/fr", "peer us/fr", "ratio",
-              "ratio spread", "switches/fr", "faults/fr", "goal");
+  std::printf("%9s  %11s  %11s  %12s  %11s  %7s  %19s  %15s  %15s  %s\n", "frames/s", "ours us/fr", "bare us/fr",
+              "+info us/fr", "peer us/fr", "ratio", "ratio spread", "switches/fr", "faults/fr", "goal");
   for (const double rate : {30.0, 100.0, 500.0}) {
     const int frames = std::max(30, static_cast<int>(rate));
-    std::vector<double> ours, peers, ratios, ourSwitches, peerSwitches, ourFaults, peerFaults;
-    WaitingOurs a(rate);
+    // Cameras 0 and 2 are both GigE Vision with the same settings: one for ours, one for the floors.
+    acqbench::BenchCameras cameras(3, 640, 480, "", rate);
+    SideRounds ours, bare, info, peer;
+    std::vector<double> ratios;
+    WaitingOurs a(cameras, 0, rate);
+    WaitingBare floors(cameras, 2, rate);
 #ifdef KELV_HAVE_ARAVIS
     WaitingAravis b(rate);
 #endif
     for (int i = 0; i < pairs; ++i) {
       const RoundCost x = a.Round(frames);
-      ours.push_back(x.cpuUs);
-      ourSwitches.push_back(x.switches);
-      ourFaults.push_back(x.faults);
+      ours.Add(x);
+      bare.Add(floors.Round(frames, false));
+      info.Add(floors.Round(frames, true));
 #ifdef KELV_HAVE_ARAVIS
       const RoundCost y = b.Round(frames);
-      peers.push_back(y.cpuUs);
-      peerSwitches.push_back(y.switches);
-      peerFaults.push_back(y.faults);
+      peer.Add(y);
       if (x.cpuUs > 0 && y.cpuUs > 0) ratios.push_back(x.cpuUs / y.cpuUs);
 #endif
     }
+    const std::string bareCell = MedianCell(bare.cpuUs, 1), infoCell = MedianCell(info.cpuUs, 1);
     if (ratios.empty()) {
-      std::printf("%9.0f  %11.1f  %11s  %7s  %19s  %6.2f / %6s  %6.2f / %6s  (no peer)\n", rate, Median(ours), "-", "-",
-                  "-", Median(ourSwitches), "-", Median(ourFaults), "-");
+      std::printf("%9.0f  %11s  %11s  %12s  %11s  %7s  %19s  %6s / %6s  %6s / %6s  (no peer)\n", rate,
+                  MedianCell(ours.cpuUs, 1).c_str(), bareCell.c_str(), infoCell.c_str(), "-", "-", "-",
+                  MedianCell(ours.switches, 2).c_str(), "-", MedianCell(ours.faults, 2).c_str(), "-");
+      std::fflush(stdout);
       continue;
     }
     const double median = Median(ratios);
     const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
-    std::printf("%9.0f  %11.1f  %11.1f  %6.2fx  %+7.1f%% / %+7.1f%%  %6.2f / %6.2f  %6.2f / %6.2f  <= 1.5x\n", rate,
-                Median(ours), Median(peers), median, 100 * (*low / median - 1), 100 * (*high / median - 1),
-                Median(ourSwitches), Median(peerSwitches), Median(ourFaults), Median(peerFaults));
+    std::printf(
+        "%9.0f  %11.1f  %11s  %12s  %11.1f  %6.2fx  %+7.1f%% / %+7.1f%%  %6.2f / %6.2f  %6.2f / %6.2f  <= 1.5x\n", rate,
+        Median(ours.cpuUs), bareCell.c_str(), infoCell.c_str(), Median(peer.cpuUs), median, 100 * (*low / median - 1),
+        100 * (*high / median - 1), Median(ours.switches), Median(peer.switches), Median(ours.faults),
+        Median(peer.faults));
     std::fflush(stdout);
   }
   const kvbench::LoadAverage after = kvbench::ReadLoadAverage();
