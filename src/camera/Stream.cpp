@@ -459,9 +459,8 @@ ImagePtr Stream::GetNextImageInternal(void** userDataOut, uint64_t timeout) {
     }
     inputQueue_.erase(it);
   }
-  ImagePtr image = BuildImage(handle);
   if (userDataOut != nullptr) *userDataOut = data.pUserPointer;
-  return image;
+  return BuildImage(handle);  // returned in place: a copy of an image handle allocates
 }
 
 ImagePtr Stream::BuildImage(void* handle) {
