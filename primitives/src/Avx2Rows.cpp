@@ -63,6 +63,11 @@ bool StreamingStores(int64_t bytes) {
   return bytes > threshold;
 }
 
+StorePlan PlanStores(int64_t bytes) {
+  constexpr int64_t kWideBytes = int64_t(1) << 20;
+  return {bytes >= kWideBytes, StreamingStores(bytes)};
+}
+
 #if defined(__x86_64__)
 
 int64_t SwapRedBlue3Avx2Tail(const uint8_t* src, uint8_t* dst, int64_t pixels);
@@ -333,9 +338,9 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int64_t ThreeToFourAvx512
 }  // namespace
 
 __attribute__((target("avx2"))) int64_t SwapRedBlue3Avx2(const uint8_t* src, uint8_t* dst, int64_t pixels,
-                                                         bool stream) {
-  if (HasAvx512Vbmi()) {
-    const int64_t done = SwapRedBlue3Avx512(src, dst, pixels, stream);
+                                                         StorePlan plan) {
+  if (plan.wide && HasAvx512Vbmi()) {
+    const int64_t done = SwapRedBlue3Avx512(src, dst, pixels, plan.stream);
     return done + SwapRedBlue3Avx2Tail(src + 3 * done, dst + 3 * done, pixels - done);
   }
   return SwapRedBlue3Avx2Tail(src, dst, pixels);
@@ -360,8 +365,8 @@ __attribute__((target("avx2"))) int64_t SwapRedBlue3Avx2Tail(const uint8_t* src,
 }
 
 __attribute__((target("avx2"))) int64_t DuplicateGray3Avx2(const uint8_t* src, uint8_t* dst, int64_t pixels,
-                                                           bool stream) {
-  int64_t x = HasAvx512Vbmi() ? DuplicateGray3Avx512(src, dst, pixels, stream) : 0;
+                                                           StorePlan plan) {
+  int64_t x = plan.wide && HasAvx512Vbmi() ? DuplicateGray3Avx512(src, dst, pixels, plan.stream) : 0;
   const __m128i a = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
   const __m128i b = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
   const __m128i c = _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
@@ -376,13 +381,13 @@ __attribute__((target("avx2"))) int64_t DuplicateGray3Avx2(const uint8_t* src, u
 }
 
 __attribute__((target("avx2"))) int64_t ThreeToFourAvx2(const uint8_t* src, uint8_t* dst, int64_t pixels, bool swap,
-                                                        uint8_t alpha, bool stream) {
+                                                        uint8_t alpha, StorePlan plan) {
   const __m256i index = swap ? _mm256_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1,  //
                                                 2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1)
                              : _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
                                                 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
   const __m256i fourth = _mm256_set1_epi32(int32_t(uint32_t(alpha) << 24));
-  int64_t x = HasAvx512Vbmi() ? ThreeToFourAvx512(src, dst, pixels, swap, alpha, stream) : 0;
+  int64_t x = plan.wide && HasAvx512Vbmi() ? ThreeToFourAvx512(src, dst, pixels, swap, alpha, plan.stream) : 0;
   // 8 pixels per step; the second load reaches 4 bytes past the 8th pixel.
   for (; x + 10 <= pixels; x += 8) {
     const uint8_t* p = src + 3 * x;
@@ -437,18 +442,17 @@ __attribute__((target("avx2"))) int64_t UpperBitsAvx2(const uint8_t* src, int64_
 
 __attribute__((target("avx2"))) int64_t YCbCr444ToColorAvx2(const uint8_t* src, uint8_t* dst, int64_t pixels, int y,
                                                             int cb, int cr, int red, int channels, uint8_t alpha) {
-  // Gathers of one sample of 8 pixels (24 bytes: 16 in `lo`, 8 in `hi`) into the low 8 bytes.
-  alignas(16) int8_t gather[3][2][16];
+  // The 8 pixels' 24 bytes as bytes 0..15 in the low lane and 8..23 in the high one, so that one in-lane byte
+  // shuffle per sample gathers pixels 0..3 and 4..7 straight into zero-extended 32-bit lanes.
+  alignas(32) int8_t gather[3][32];
   const int positions[3] = {y, cb, cr};
   for (int k = 0; k < 3; ++k)
-    for (int b = 0; b < 16; ++b) {
-      const int at = b < 8 ? 3 * b + positions[k] : 99;
-      gather[k][0][b] = static_cast<int8_t>(at < 16 ? at : -128);
-      gather[k][1][b] = static_cast<int8_t>(at >= 16 && at < 24 ? at - 16 : -128);
+    for (int b = 0; b < 32; ++b) {
+      const int lane = b / 16, pixel = (b % 16) / 4;
+      gather[k][b] = static_cast<int8_t>(b % 4 == 0 ? 3 * pixel + positions[k] + 4 * lane : -128);
     }
-  __m128i index[3][2];
-  for (int k = 0; k < 3; ++k)
-    for (int h = 0; h < 2; ++h) index[k][h] = _mm_load_si128(reinterpret_cast<const __m128i*>(gather[k][h]));
+  __m256i index[3];
+  for (int k = 0; k < 3; ++k) index[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(gather[k]));
   // After the packs each 128-bit lane holds 4 pixels as c0 c0 c0 c0 c1 .. c2 .. a a a a; to pixel order.
   const __m256i order = channels == 4 ? _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,  //
                                                          0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15)
@@ -461,11 +465,11 @@ __attribute__((target("avx2"))) int64_t YCbCr444ToColorAvx2(const uint8_t* src, 
   int64_t x = 0;
   for (; x + (channels == 4 ? 8 : 10) <= pixels; x += 8) {
     const uint8_t* p = src + 3 * x;
-    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i hi = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 16));
+    const __m256i both =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)), 1);
     __m256i v[3];
-    for (int k = 0; k < 3; ++k)
-      v[k] = _mm256_cvtepu8_epi32(_mm_or_si128(_mm_shuffle_epi8(lo, index[k][0]), _mm_shuffle_epi8(hi, index[k][1])));
+    for (int k = 0; k < 3; ++k) v[k] = _mm256_shuffle_epi8(both, index[k]);
     const __m256i l = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(v[0], sixteen), kY), round);
     const __m256i b = _mm256_sub_epi32(v[1], half), r = _mm256_sub_epi32(v[2], half);
     const __m256i R = _mm256_srai_epi32(_mm256_add_epi32(l, _mm256_mullo_epi32(r, kCrR)), 16);
@@ -494,9 +498,9 @@ bool HasAvx512Vbmi() { return false; }
 bool HasAvx512Bw() { return false; }
 int64_t SetEveryFourthAvx512(uint8_t*, int64_t, uint8_t) { return 0; }
 int64_t ReduceBits16To8Avx512(const uint16_t*, uint8_t*, int64_t, bool) { return 0; }
-int64_t SwapRedBlue3Avx2(const uint8_t*, uint8_t*, int64_t, bool) { return 0; }
-int64_t DuplicateGray3Avx2(const uint8_t*, uint8_t*, int64_t, bool) { return 0; }
-int64_t ThreeToFourAvx2(const uint8_t*, uint8_t*, int64_t, bool, uint8_t, bool) { return 0; }
+int64_t SwapRedBlue3Avx2(const uint8_t*, uint8_t*, int64_t, StorePlan) { return 0; }
+int64_t DuplicateGray3Avx2(const uint8_t*, uint8_t*, int64_t, StorePlan) { return 0; }
+int64_t ThreeToFourAvx2(const uint8_t*, uint8_t*, int64_t, bool, uint8_t, StorePlan) { return 0; }
 int64_t YCbCr444ToColorAvx2(const uint8_t*, uint8_t*, int64_t, int, int, int, int, int, uint8_t) { return 0; }
 int64_t UpperBitsAvx2(const uint8_t*, int64_t, uint8_t*, int64_t, int, int) { return 0; }
 int64_t RgbToGrayAvx2(const uint8_t*, uint8_t*, int64_t, bool) { return 0; }

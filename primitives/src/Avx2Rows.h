@@ -21,6 +21,17 @@ bool HasAvx512Bw();
 // their stores fall on whole aligned 64-byte lines; the bytes written are the same either way.
 bool StreamingStores(int64_t bytes);
 
+// How the kernels of one call that reads and writes `bytes` bytes in all store. `wide`: 64-byte (AVX-512)
+// registers where the processor has them, only for calls of at least 1 MiB: many processors run slower for a
+// while after 512-bit instructions, so a caller that converts one row between stretches of its own work (a
+// file encoder taking rows) keeps to 32-byte registers, and its own work runs at full speed. `stream`: as
+// StreamingStores says; only the 64-byte kernels stream. The bytes written are the same in every plan.
+struct StorePlan {
+  bool wide = false;
+  bool stream = false;
+};
+StorePlan PlanStores(int64_t bytes);
+
 // R, G, B to grey with the 15-bit weights, over `pixels` pixels; reads up to 4 bytes past the last pixel
 // it converts, so it stops early enough for that to stay inside the row. `bgr`: the pixels are B, G, R.
 int64_t RgbToGrayAvx2(const uint8_t* src, uint8_t* dst, int64_t pixels, bool bgr);
@@ -31,20 +42,20 @@ int64_t Packed422ToColorAvx2(const uint8_t* src, uint8_t* dst, int64_t pixels, b
                              uint8_t alpha);
 
 // Exchanges bytes 0 and 2 of three-byte pixels, 10 pixels a step; returns the pixels done, leaving at least
-// one pixel to the caller (each step writes one byte past its 10th pixel). With AVX-512 VBMI, blocks of 64
-// pixels on aligned destination lines, streamed when `stream`.
-int64_t SwapRedBlue3Avx2(const uint8_t* src, uint8_t* dst, int64_t pixels, bool stream);
+// one pixel to the caller (each step writes one byte past its 10th pixel). With a wide plan and AVX-512 VBMI,
+// blocks of 64 pixels on aligned destination lines, streamed when the plan streams.
+int64_t SwapRedBlue3Avx2(const uint8_t* src, uint8_t* dst, int64_t pixels, StorePlan plan);
 
-// One grey byte into three channels, 16 pixels a step; returns the pixels done. With AVX-512 VBMI, blocks of
-// 64 pixels on aligned destination lines, streamed when `stream`.
-int64_t DuplicateGray3Avx2(const uint8_t* src, uint8_t* dst, int64_t pixels, bool stream);
+// One grey byte into three channels, 16 pixels a step; returns the pixels done. With a wide plan and AVX-512
+// VBMI, blocks of 64 pixels on aligned destination lines, streamed when the plan streams.
+int64_t DuplicateGray3Avx2(const uint8_t* src, uint8_t* dst, int64_t pixels, StorePlan plan);
 
 // Three-byte pixels to four-byte pixels: channel k = source byte order[k] (order a permutation of 0..2 given
 // as swap: false keeps the order, true exchanges bytes 0 and 2), channel 3 = alpha; 8 pixels a step, reading
-// 4 bytes past the 8th pixel. With AVX-512 VBMI, 16 pixels a step on aligned destination lines (when the
-// destination is 4-byte aligned), streamed when `stream`, reading no byte past the pixels done. Returns the
-// pixels done.
-int64_t ThreeToFourAvx2(const uint8_t* src, uint8_t* dst, int64_t pixels, bool swap, uint8_t alpha, bool stream);
+// 4 bytes past the 8th pixel. With a wide plan and AVX-512 VBMI, 16 pixels a step on aligned destination lines
+// (when the destination is 4-byte aligned), streamed when the plan streams, reading no byte past the pixels
+// done. Returns the pixels done.
+int64_t ThreeToFourAvx2(const uint8_t* src, uint8_t* dst, int64_t pixels, bool swap, uint8_t alpha, StorePlan plan);
 
 // Sets every fourth byte from `channel` to `value`, `pixels` times, 16 pixels a step with AVX-512BW masked
 // stores (no other byte is written); only where HasAvx512Bw(). Returns the pixels done.

@@ -39,7 +39,7 @@ Status SetChannel8uC4(uint8_t value, uint8_t* channel, ptrdiff_t step, Size size
   if (channel == nullptr) return kStatusNullPointer;
   if (size.width <= 0 || size.height <= 0) return kStatusSizeError;
   if (step < int64_t(size.width) * 4 - 3) return kStatusStepError;
-  const bool masked = detail::HasAvx512Bw();
+  const bool masked = detail::HasAvx512Bw() && detail::PlanStores(int64_t(size.width) * size.height * 4).wide;
   for (int64_t y = 0; y < size.height; ++y) {
     uint8_t* px = channel + y * step;
     for (int64_t x = masked ? detail::SetEveryFourthAvx512(px, size.width, value) : 0; x < size.width; ++x)
@@ -138,11 +138,12 @@ Status ThreeToFourChannels8u(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst
   const bool keep = order[0] == 0 && order[1] == 1 && order[2] == 2;
   const bool swap = order[0] == 2 && order[1] == 1 && order[2] == 0;
   const bool avx2 = (keep || swap) && detail::HasAvx2();
-  const bool stream = detail::StreamingStores(wholeBytes > 0 ? wholeBytes : int64_t(size.width) * size.height * 7);
+  const detail::StorePlan plan =
+      detail::PlanStores(wholeBytes > 0 ? wholeBytes : int64_t(size.width) * size.height * 7);
   const int a = order[0], b = order[1], c = order[2];
   return detail::ForEachRow<3, 4>(src, srcStep, dst, dstStep, size,
                                   [=](const uint8_t* __restrict in, uint8_t* __restrict out, int64_t width) {
-                                    int64_t x = avx2 ? detail::ThreeToFourAvx2(in, out, width, swap, alpha, stream) : 0;
+                                    int64_t x = avx2 ? detail::ThreeToFourAvx2(in, out, width, swap, alpha, plan) : 0;
                                     for (; x < width; ++x) {
                                       out[4 * x] = in[3 * x + a];
                                       out[4 * x + 1] = in[3 * x + b];
@@ -159,10 +160,10 @@ Status SwapChannels8uC3(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptr
   if (!IsPermutation(order, 3)) return kStatusBadArgument;
   if (order[0] == 2 && order[1] == 1 && order[2] == 0) {  // the red/blue exchange: byte shuffles where possible
     const bool avx2 = detail::HasAvx2();
-    const bool stream = detail::StreamingStores(int64_t(size.width) * size.height * 6);
+    const detail::StorePlan plan = detail::PlanStores(int64_t(size.width) * size.height * 6);
     return detail::ForEachRow<3, 3>(src, srcStep, dst, dstStep, size,
-                                    [avx2, stream](const uint8_t* in, uint8_t* out, int64_t width) {
-                                      int64_t x = avx2 ? detail::SwapRedBlue3Avx2(in, out, width, stream) : 0;
+                                    [avx2, plan](const uint8_t* in, uint8_t* out, int64_t width) {
+                                      int64_t x = avx2 ? detail::SwapRedBlue3Avx2(in, out, width, plan) : 0;
                                       for (; x < width; ++x) {
                                         out[3 * x] = in[3 * x + 2];
                                         out[3 * x + 1] = in[3 * x + 1];
@@ -208,10 +209,10 @@ Status SwapChannels8uC4InPlace(uint8_t* image, ptrdiff_t step, Size size, const 
 KELV_PRIM_CLONES
 Status DuplicateGray8uC3(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, Size size) {
   const bool avx2 = detail::HasAvx2();
-  const bool stream = detail::StreamingStores(int64_t(size.width) * size.height * 4);
+  const detail::StorePlan plan = detail::PlanStores(int64_t(size.width) * size.height * 4);
   return detail::ForEachRow<1, 3>(src, srcStep, dst, dstStep, size,
-                                  [avx2, stream](const uint8_t* in, uint8_t* out, int64_t width) {
-                                    int64_t x = avx2 ? detail::DuplicateGray3Avx2(in, out, width, stream) : 0;
+                                  [avx2, plan](const uint8_t* in, uint8_t* out, int64_t width) {
+                                    int64_t x = avx2 ? detail::DuplicateGray3Avx2(in, out, width, plan) : 0;
                                     for (; x < width; ++x) out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = in[x];
                                   });
 }

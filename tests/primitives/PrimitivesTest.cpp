@@ -417,19 +417,20 @@ TEST(Primitives, UpperBitsOfPackedSamples) {
 namespace {
 
 // The red/blue exchange, grey duplication, three-to-four-channel, 16-to-8-bit and one-channel-of-four kernels give the
-// portable loop's bytes with cached and with streaming stores, from every destination alignment within a 64-byte line
-// (the heads before the first aligned line), over runs that end inside and just after a vector block (the tails left to
-// the caller), and never write outside the run.
+// portable loop's bytes with 32-byte registers and with 64-byte ones (cached and streaming stores), from every
+// destination alignment within a 64-byte line (the heads before the first aligned line), over runs that end inside and
+// just after a vector block (the tails left to the caller), and never write outside the run.
 TEST(Primitives, StoreKernelsEqualThePortableLoopOnEveryAlignment) {
   if (!Kelvorane::Primitives::detail::HasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
   namespace d = Kelvorane::Primitives::detail;
   const Bytes src = RandomBytes(3 * 600 + 64, 21);
-  for (bool stream : {false, true}) {
+  for (const d::StorePlan plan : {d::StorePlan{false, false}, d::StorePlan{true, false}, d::StorePlan{true, true}}) {
+    const bool stream = plan.stream;
     for (int offset = 0; offset < 64; ++offset) {
       for (int64_t n :
            {int64_t(15), int64_t(16), int64_t(79), int64_t(130), int64_t(131), int64_t(193), int64_t(511)}) {
-        const std::string where =
-            "stream " + std::to_string(stream) + " offset " + std::to_string(offset) + " pixels " + std::to_string(n);
+        const std::string where = "wide " + std::to_string(plan.wide) + " stream " + std::to_string(stream) +
+                                  " offset " + std::to_string(offset) + " pixels " + std::to_string(n);
         const uint8_t* in = src.data() + (offset * 7) % 64;  // the source's alignment varies as well
         // alignas keeps the destination's offset from the line exactly `offset`.
         struct alignas(64) Line {
@@ -451,13 +452,14 @@ TEST(Primitives, StoreKernelsEqualThePortableLoopOnEveryAlignment) {
           }
         };
         std::memset(base, 0xEE, total);
-        int64_t done = d::SwapRedBlue3Avx2(in, out, n, stream);
+        int64_t done = d::SwapRedBlue3Avx2(in, out, n, plan);
         check("swap", done, 3, [&](int64_t x, int k) { return in[3 * x + 2 - k]; });
         ASSERT_GE(done, n >= 130 ? n - 74 : 0) << where;  // the vector steps did reach the row's end
         std::memset(base, 0xEE, total);
-        done = d::DuplicateGray3Avx2(in, out, n, stream);
+        done = d::DuplicateGray3Avx2(in, out, n, plan);
         check("grey", done, 3, [&](int64_t x, int) { return in[x]; });
-        if (d::HasAvx512Bw()) {  // 16-bit samples to 8 bits, the top samples (where s + 128 saturates) included
+        if (plan.wide &&
+            d::HasAvx512Bw()) {  // 16-bit samples to 8 bits, the top samples (where s + 128 saturates) included
           Words words(static_cast<size_t>(n));
           for (int64_t i = 0; i < n; ++i) words[size_t(i)] = uint16_t(i % 3 ? in[i] << 8 | in[i + 1] : 65407 + i % 129);
           std::memset(base, 0xEE, total);
@@ -465,7 +467,8 @@ TEST(Primitives, StoreKernelsEqualThePortableLoopOnEveryAlignment) {
           ASSERT_GE(done, n >= 127 ? n - 63 : 0) << where;
           check("narrow", done, 1, [&](int64_t x, int) { return uint8_t((words[size_t(x)] + 128u) / 257); });
         }
-        if (!stream && d::HasAvx512Bw()) {  // one channel of four-byte pixels: the other bytes stay as they are
+        if (plan.wide && !stream &&
+            d::HasAvx512Bw()) {  // one channel of four-byte pixels: the other bytes stay as they are
           std::memset(base, 0xEE, total);
           done = d::SetEveryFourthAvx512(out, n, 7);
           ASSERT_GE(done, n - 15) << where;
@@ -476,7 +479,7 @@ TEST(Primitives, StoreKernelsEqualThePortableLoopOnEveryAlignment) {
         }
         for (bool swap : {false, true}) {
           std::memset(base, 0xEE, total);
-          done = d::ThreeToFourAvx2(in, out, n, swap, 201, stream);
+          done = d::ThreeToFourAvx2(in, out, n, swap, 201, plan);
           check(swap ? "three to four, swapped" : "three to four", done, 4,
                 [&](int64_t x, int k) { return k == 3 ? uint8_t(201) : in[3 * x + (swap ? 2 - k : k)]; });
           ASSERT_GE(done, n - 17) << where;
@@ -484,6 +487,18 @@ TEST(Primitives, StoreKernelsEqualThePortableLoopOnEveryAlignment) {
       }
     }
   }
+}
+
+// 64-byte registers only for calls of a megabyte or more: a row handed over between stretches of other work
+// (one row of a 5 MP colour frame) stays on 32-byte ones, a whole frame does not; streaming follows the cache.
+TEST(Primitives, WideRegistersOnlyForLargeCalls) {
+  namespace d = Kelvorane::Primitives::detail;
+  EXPECT_FALSE(d::PlanStores(2448 * 6).wide);
+  EXPECT_FALSE(d::PlanStores((int64_t(1) << 20) - 1).wide);
+  EXPECT_TRUE(d::PlanStores(int64_t(1) << 20).wide);
+  EXPECT_TRUE(d::PlanStores(int64_t(2448) * 2048 * 6).wide);
+  for (const int64_t bytes : {int64_t(4096), int64_t(1) << 20, int64_t(1) << 30})
+    EXPECT_EQ(d::PlanStores(bytes).stream, d::StreamingStores(bytes)) << bytes;
 }
 
 // An image large enough for streaming stores, with an odd width and padded rows, converted by the public
