@@ -42,10 +42,9 @@ KELV_PRIM_CLONES
 Status ReduceBits16u8u(const uint16_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, Size size) {
   const detail::StorePlan plan = detail::PlanStores(int64_t(size.width) * size.height * 3);
   const bool avx512 = plan.wide && detail::HasAvx512Bw();
-  const bool stream = plan.stream;
   return detail::ForEachRow<1, 1>(src, srcStep, dst, dstStep, size,
                                   [=](const uint16_t* __restrict in, uint8_t* __restrict out, int64_t width) {
-                                    int64_t x = avx512 ? detail::ReduceBits16To8Avx512(in, out, width, stream) : 0;
+                                    int64_t x = avx512 ? detail::ReduceBits16To8Avx512(in, out, width, plan.stream) : 0;
                                     for (; x < width; ++x) out[x] = uint8_t((uint32_t(in[x]) + 128) / 257);
                                   });
 }

@@ -64,6 +64,17 @@ class CameraApi : public ::testing::Test {
     if (system_) system_->ReleaseInstance();
     std::remove(config_.c_str());
   }
+  // After an unplug: a rescan no longer lists the camera, which is invalid and acquires no more, and
+  // whose own stop then finds nothing to stop.
+  void ExpectRescanDropped(const CameraPtr& old) {
+    CameraList after = system_->GetCameras(true, true);
+    EXPECT_FALSE(after.GetByDeviceID(kGev));
+    EXPECT_FALSE(old->IsValid());
+    EXPECT_FALSE(old->IsStreaming());
+    std::string stopped;
+    EXPECT_EQ(ErrorOf([&] { old->EndAcquisition(); }, &stopped), KELVORANE_ERR_NOT_INITIALIZED);
+    EXPECT_EQ(stopped, "Camera is not started.");
+  }
   SystemPtr system_;
   std::string config_;
   PNORQSim_UnplugDevice unplug = nullptr;
@@ -188,14 +199,7 @@ TEST_F(CameraApi, UnplugAndReplugThroughTheSystem) {
   old->BeginAcquisition();
   ImagePtr held = old->GetNextImage(5000);
   ASSERT_EQ(unplug(kGev), 0);
-  CameraList after = system_->GetCameras(true, true);
-  EXPECT_FALSE(after.GetByDeviceID(kGev));
-  EXPECT_FALSE(old->IsValid());
-  // The update that dropped the camera from the list ended its acquisition.
-  EXPECT_FALSE(old->IsStreaming());
-  std::string stopped;
-  EXPECT_EQ(ErrorOf([&] { old->EndAcquisition(); }, &stopped), KELVORANE_ERR_NOT_INITIALIZED);
-  EXPECT_EQ(stopped, "Camera is not started.");
+  ExpectRescanDropped(old);  // the update that dropped the camera from the list ended its acquisition
   held = nullptr;
   old->DeInit();
 
@@ -212,7 +216,6 @@ TEST_F(CameraApi, UnplugAndReplugThroughTheSystem) {
   EXPECT_EQ(ErrorOf([&] { old->Init(); }, &message), KELVORANE_ERR_NOT_INITIALIZED);
   EXPECT_EQ(message, "Camera has been removed from the list and is no longer valid.");
   fresh = nullptr;
-  after.Clear();
   system_->ReleaseInstance();  // only the invalid camera is still held
   system_ = nullptr;
 }
@@ -257,17 +260,10 @@ TEST_F(CameraApi, RescanAfterARemovalThatLeftTheCameraAcquiringStopsIt) {
   ASSERT_EQ(unplug(kGev), 0);
   ASSERT_TRUE(removal.Wait()) << "the removal was never reported";
   EXPECT_TRUE(old->IsStreaming());  // what the removal event could not stop
-  CameraList after = system_->GetCameras(true, true);
-  EXPECT_FALSE(after.GetByDeviceID(kGev));
-  EXPECT_FALSE(old->IsValid());
-  EXPECT_FALSE(old->IsStreaming());
-  std::string stopped;
-  EXPECT_EQ(ErrorOf([&] { old->EndAcquisition(); }, &stopped), KELVORANE_ERR_NOT_INITIALIZED);
-  EXPECT_EQ(stopped, "Camera is not started.");
+  ExpectRescanDropped(old);
   system_->UnregisterInterfaceEventHandler(removal);
   old->DeInit();
   old = nullptr;
-  after.Clear();
 }
 
 // The producer reports the unplug: the interface's removal handling ends a GetNextImage that waits
