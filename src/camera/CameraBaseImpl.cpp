@@ -186,12 +186,12 @@ bool CameraBaseImpl::IsInitialized() {
 bool CameraBaseImpl::IsValid() { return valid_.load(); }
 
 void CameraBaseImpl::SetInvalid() {
-  std::lock_guard<std::mutex> lock(validMutex_);
+  std::lock_guard<detail::LibraryMutex> lock(validMutex_);
   valid_ = false;
 }
 
 void CameraBaseImpl::SetValid() {
-  std::lock_guard<std::mutex> lock(validMutex_);
+  std::lock_guard<detail::LibraryMutex> lock(validMutex_);
   valid_ = true;
 }
 

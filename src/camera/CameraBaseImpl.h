@@ -20,6 +20,7 @@
 #include <kelvorane/EventHandler.h>
 #include <kelvorane/KelvGenApi/GCString.h>
 #include <kelvorane/KelvGenApi/Types.h>
+#include "foundation/LockCheck.h"
 
 namespace Kelvorane {
 
@@ -86,7 +87,7 @@ class CameraBaseImpl {
   // 3 control). When the new open fails the previous access is restored where the producer
   // allows it, so the camera never keeps a closed handle; the failure is thrown either way.
   void ResetDeviceAccessStatus(int32_t accessFlags);
-  std::mutex& GetValidityChangeMutex() { return validityChangeMutex_; }
+  detail::LibraryMutex& GetValidityChangeMutex() { return validityChangeMutex_; }
 
   void CheckStreamValidity(uint64_t streamIndex);
   void ValidateUserMemBuffer(uint64_t value);
@@ -118,7 +119,7 @@ class CameraBaseImpl {
   int64_t DeviceTypeValue();
   void StartStreams(uint64_t count, uint64_t imageSize);
 
-  std::mutex validityChangeMutex_;
+  detail::LibraryMutex validityChangeMutex_{"CameraBaseImpl::validityChangeMutex"};
   std::shared_ptr<TLInterface> tlInterface_;
   std::string deviceID_;
   std::shared_ptr<TLDevice> tlDevice_;
@@ -134,9 +135,9 @@ class CameraBaseImpl {
   struct DeviceEventHook;  // the camera's own device-event handler
   std::shared_ptr<DeviceEventHook> deviceEventHandler_;
   // Both flags change under their mutex; the checks of every call read them without it.
-  std::mutex validMutex_;
+  detail::LibraryMutex validMutex_{"CameraBaseImpl::validMutex"};
   std::atomic<bool> valid_{true};
-  std::mutex subnetMutex_;
+  detail::LibraryMutex subnetMutex_{"CameraBaseImpl::subnetMutex"};
   std::mutex initMutex_;
   std::atomic<bool> initialized_{false};
   std::mutex acquisitionMutex_;

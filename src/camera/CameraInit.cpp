@@ -23,7 +23,7 @@ namespace Kelvorane {
 using GenApi::CPointer;
 
 bool CameraBaseImpl::IsCorrectSubnet() {
-  std::lock_guard<std::mutex> lock(subnetMutex_);
+  std::lock_guard<detail::LibraryMutex> lock(subnetMutex_);
   CPointer<GenApi::IBoolean> wrong(GetGenTLNodeMap().GetNode("GevDeviceIsWrongSubnet"));
   return GenApi::IsReadable(wrong) ? !wrong->GetValue(false, false) : true;
 }

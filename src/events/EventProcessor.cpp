@@ -16,6 +16,7 @@
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
 #include "foundation/CallbackScope.h"
+#include "foundation/LockCheck.h"
 #include "foundation/ThreadGroup.h"
 #include "foundation/ThrowAtLevel.h"
 
@@ -93,8 +94,8 @@ thread_local const void* tlsOwnThreadOf = nullptr;
 struct EventProcessor::State {
   // One run of the event thread: its own done flag, so a stop never confuses two runs.
   struct Run {
-    std::mutex mutex;
-    std::condition_variable changed;
+    detail::LibraryMutex mutex{"EventProcessor run mutex"};
+    detail::LibraryCondition changed;
     bool done = false;
   };
 
@@ -109,19 +110,19 @@ struct EventProcessor::State {
   EventHandler* lastHandler = nullptr;
   int32_t pollingMode = POLLING_NONE;
 
-  std::mutex userCallbacksMutex;
+  detail::LibraryMutex userCallbacksMutex{"EventProcessor::userCallbacksMutex"};
   Records userCallbacks;
-  std::mutex internalCallbacksMutex;
+  detail::LibraryMutex internalCallbacksMutex{"EventProcessor::internalCallbacksMutex"};
   Records internalCallbacks;
   std::shared_ptr<CallbackHandlerInternal> callbackHandler = std::make_shared<CallbackHandlerInternal>();
 
   std::atomic<bool> stopRequested{false};
   std::thread eventThread;
   std::shared_ptr<Run> run;
-  std::mutex stopMutex;  // lets a stop's back-off wait end at once
-  std::condition_variable stopSignal;
+  detail::LibraryMutex stopMutex{"EventProcessor::stopMutex"};  // lets a stop's back-off wait end at once
+  detail::LibraryCondition stopSignal;
 
-  mutable std::mutex nodeMapMutex;
+  mutable detail::LibraryMutex nodeMapMutex{"EventProcessor::nodeMapMutex"};
   std::shared_ptr<GenApi::NodeMap> nodeMap;
   std::unique_ptr<GenApi::CEventAdapterGeneric> eventAdapter = std::make_unique<GenApi::CEventAdapterGeneric>();
   int32_t payloadOffsetMode = kNoPayload;
@@ -145,7 +146,7 @@ struct EventProcessor::State {
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> ended;
   };
-  std::mutex detachedMutex;
+  detail::LibraryMutex detachedMutex{"EventProcessor::detachedMutex"};
   std::vector<Detached> detached;
 
   void KillEvent();
@@ -159,7 +160,7 @@ struct EventProcessor::State {
   void StopEventThread();
   static void EventProcessingThread(std::shared_ptr<State> self, std::shared_ptr<Run> run, void* handle);
   bool FindEventId(const std::string& name, uint64_t& id) const;
-  Records Snapshot(std::mutex& mutex, const Records& list, int32_t callbackType);
+  Records Snapshot(detail::LibraryMutex& mutex, const Records& list, int32_t callbackType);
   void ReapDetached(bool all);
 };
 
@@ -176,13 +177,13 @@ EventProcessor::~EventProcessor() {
   State& s = *state_;
   if (s.eventHandle.load() != nullptr) {
     {
-      std::lock_guard<std::mutex> lock(s.userCallbacksMutex);
+      std::lock_guard<detail::LibraryMutex> lock(s.userCallbacksMutex);
       s.userCallbacks.erase(std::remove_if(s.userCallbacks.begin(), s.userCallbacks.end(),
                                            [&](const auto& r) { return r->handler == s.lastHandler; }),
                             s.userCallbacks.end());
     }
     {
-      std::lock_guard<std::mutex> lock(s.internalCallbacksMutex);
+      std::lock_guard<detail::LibraryMutex> lock(s.internalCallbacksMutex);
       s.internalCallbacks.erase(std::remove_if(s.internalCallbacks.begin(), s.internalCallbacks.end(),
                                                [&](const auto& r) { return r->handler == s.lastHandler; }),
                                 s.internalCallbacks.end());
@@ -199,7 +200,7 @@ EventProcessor::~EventProcessor() {
   s.pollingMode = POLLING_NONE;
   s.registeredEventType = EVENT_UNKNOWN;
   {
-    std::lock_guard<std::mutex> lock(s.nodeMapMutex);
+    std::lock_guard<detail::LibraryMutex> lock(s.nodeMapMutex);
     s.eventAdapter->DetachNodeMap();
     s.nodeMap.reset();
     s.eventIdMap.clear();
@@ -221,7 +222,7 @@ void EventProcessor::RegisterEventHandler(EventHandler& handler, int32_t polling
   bool named = false;
   uint64_t namedId = 0;
   if (IsDeviceEventType(type) && !eventName.empty()) {
-    std::lock_guard<std::mutex> lock(s.nodeMapMutex);
+    std::lock_guard<detail::LibraryMutex> lock(s.nodeMapMutex);
     named = s.nodeMap != nullptr;
   }
   if (named && !s.FindEventId(eventName, namedId)) {
@@ -317,9 +318,9 @@ void EventProcessor::RegisterEventHandler(EventHandler& handler, int32_t polling
       break;
   }
   {
-    std::mutex& mutex = internal ? s.internalCallbacksMutex : s.userCallbacksMutex;
+    detail::LibraryMutex& mutex = internal ? s.internalCallbacksMutex : s.userCallbacksMutex;
     Records& list = internal ? s.internalCallbacks : s.userCallbacks;
-    std::lock_guard<std::mutex> lock(mutex);
+    std::lock_guard<detail::LibraryMutex> lock(mutex);
     list.insert(list.end(), records.begin(), records.end());
   }
   if (deviceEventHandler) s.callbackHandler->StartThread();
@@ -329,8 +330,8 @@ void EventProcessor::RegisterEventHandler(EventHandler& handler, int32_t polling
 
 void EventProcessor::UnregisterEventHandler(EventHandler& handler, bool internal) {
   State& s = *state_;
-  auto removeFrom = [&](std::mutex& mutex, Records& list) {
-    std::lock_guard<std::mutex> lock(mutex);
+  auto removeFrom = [&](detail::LibraryMutex& mutex, Records& list) {
+    std::lock_guard<detail::LibraryMutex> lock(mutex);
     const size_t before = list.size();
     size_t deviceRecords = 0;
     for (const auto& r : list) {
@@ -355,7 +356,7 @@ void EventProcessor::UnregisterEventHandler(EventHandler& handler, bool internal
     if (removed) forgetDeviceRecords(deviceRecords);
     bool empty = false;
     {
-      std::lock_guard<std::mutex> lock(s.internalCallbacksMutex);
+      std::lock_guard<detail::LibraryMutex> lock(s.internalCallbacksMutex);
       empty = s.internalCallbacks.empty();
     }
     if (!empty) return;
@@ -380,7 +381,7 @@ void EventProcessor::UnregisterEventHandler(EventHandler& handler, bool internal
 }
 
 bool EventProcessor::HasUserCallbacks() {
-  std::lock_guard<std::mutex> lock(state_->userCallbacksMutex);
+  std::lock_guard<detail::LibraryMutex> lock(state_->userCallbacksMutex);
   return !state_->userCallbacks.empty();
 }
 
@@ -413,7 +414,7 @@ void EventProcessor::State::StartEventThread(const std::shared_ptr<State>& self)
 void EventProcessor::State::StopEventThread() {
   if (!eventThread.joinable()) return;
   stopRequested = true;
-  { std::lock_guard<std::mutex> lock(stopMutex); }
+  { std::lock_guard<detail::LibraryMutex> lock(stopMutex); }
   stopSignal.notify_all();
   // Asked from the event thread or one of its callback threads: that thread cannot be joined
   // from here. It sees the stop flag when the current event is done and ends by itself; it
@@ -427,7 +428,7 @@ void EventProcessor::State::StopEventThread() {
   std::shared_ptr<Run> current = run;
   for (;;) {
     KillEvent();
-    std::unique_lock<std::mutex> lock(current->mutex);
+    std::unique_lock<detail::LibraryMutex> lock(current->mutex);
     if (current->changed.wait_for(lock, kKillRetry, [&] { return current->done; })) break;
   }
   eventThread.join();
@@ -459,7 +460,7 @@ void EventProcessor::State::EventProcessingThread(std::shared_ptr<State> self, s
       // repeats at once does not spin.
       if (rc == GC_ERR_INVALID_HANDLE || rc == GC_ERR_NOT_INITIALIZED) break;
       backoff = backoff.count() == 0 ? kFirstBackoff : std::min(backoff * 2, kLastBackoff);
-      std::unique_lock<std::mutex> lock(s.stopMutex);
+      std::unique_lock<detail::LibraryMutex> lock(s.stopMutex);
       s.stopSignal.wait_for(lock, backoff, [&] { return s.stopRequested.load(); });
       continue;
     }
@@ -478,7 +479,7 @@ void EventProcessor::State::EventProcessingThread(std::shared_ptr<State> self, s
       KELV_REPORT_ERROR(KELVORANE_ERR_ERROR, "EventProcessingThread", "Error Firing EventHandler Callback!");
     }
   }
-  std::lock_guard<std::mutex> lock(run->mutex);
+  std::lock_guard<detail::LibraryMutex> lock(run->mutex);
   run->done = true;
   run->changed.notify_all();
 }
@@ -561,8 +562,8 @@ int32_t EventProcessor::State::GetCallbackType(EventType type, const std::vector
              GetEnumOutOfRangeMessage("EventType", static_cast<int32_t>(type), 0, 1));
 }
 
-Records EventProcessor::State::Snapshot(std::mutex& mutex, const Records& list, int32_t callbackType) {
-  std::lock_guard<std::mutex> lock(mutex);
+Records EventProcessor::State::Snapshot(detail::LibraryMutex& mutex, const Records& list, int32_t callbackType) {
+  std::lock_guard<detail::LibraryMutex> lock(mutex);
   Records matching;
   for (const auto& r : list) {
     if (r->callbackType == callbackType) matching.push_back(r);
@@ -645,7 +646,7 @@ void EventProcessor::State::FireDeviceEvent(const Records& records, void* handle
   std::string mappedName;
   bool mapped = false;
   {
-    std::lock_guard<std::mutex> lock(nodeMapMutex);
+    std::lock_guard<detail::LibraryMutex> lock(nodeMapMutex);
     if (payloadOffsetMode != kNoPayload) {
       const uint64_t offset = kPayloadOffset[payloadOffsetMode];
       const uint64_t available = static_cast<uint64_t>(end - data);
@@ -761,14 +762,14 @@ void EventProcessor::FireInterfaceCallbacks(int32_t callbackType, const std::str
   }
   // Not waited for now, but never left running past the processor.
   s.ReapDetached(false);
-  std::lock_guard<std::mutex> lock(s.detachedMutex);
+  std::lock_guard<detail::LibraryMutex> lock(s.detachedMutex);
   for (State::Detached& t : threads) s.detached.push_back(std::move(t));
 }
 
 void EventProcessor::State::ReapDetached(bool all) {
   std::vector<Detached> done;
   {
-    std::lock_guard<std::mutex> lock(detachedMutex);
+    std::lock_guard<detail::LibraryMutex> lock(detachedMutex);
     for (auto it = detached.begin(); it != detached.end();) {
       if (all || it->ended->load()) {
         done.push_back(std::move(*it));
@@ -790,7 +791,7 @@ void EventProcessor::State::ReapDetached(bool all) {
 
 void EventProcessor::SetNodeMap(const std::shared_ptr<GenApi::NodeMap>& nodeMap) {
   State& s = *state_;
-  std::lock_guard<std::mutex> lock(s.nodeMapMutex);
+  std::lock_guard<detail::LibraryMutex> lock(s.nodeMapMutex);
   if (s.nodeMap) KELV_THROW(KELVORANE_ERR_RESOURCE_IN_USE, "SetNodeMap", GetParameterAlreadySetMessage("NodeMap"));
   s.nodeMap = nodeMap;
   s.eventAdapter->AttachNodeMap(nodeMap.get());
@@ -830,7 +831,7 @@ void EventProcessor::SetNodeMap(const std::shared_ptr<GenApi::NodeMap>& nodeMap)
 
 void EventProcessor::DetachNodeMap() {
   State& s = *state_;
-  std::lock_guard<std::mutex> lock(s.nodeMapMutex);
+  std::lock_guard<detail::LibraryMutex> lock(s.nodeMapMutex);
   if (!s.nodeMap) KELV_THROW(KELVORANE_ERR_ERROR, "DetachNodeMap", TranslateText("Nodemap was not attached."));
   s.eventAdapter->DetachNodeMap();
   s.nodeMap.reset();
@@ -838,7 +839,7 @@ void EventProcessor::DetachNodeMap() {
 }
 
 bool EventProcessor::State::FindEventId(const std::string& name, uint64_t& id) const {
-  std::lock_guard<std::mutex> lock(nodeMapMutex);
+  std::lock_guard<detail::LibraryMutex> lock(nodeMapMutex);
   for (const auto& [key, value] : eventIdMap) {
     if (value == name) {
       id = key;
@@ -857,7 +858,7 @@ bool EventProcessor::IsEventRegistered() const { return state_->eventHandle.load
 bool EventProcessor::IsEventThreadRunning() const {
   const std::shared_ptr<State::Run> run = state_->run;
   if (!state_->eventThread.joinable() || !run) return false;
-  std::lock_guard<std::mutex> lock(run->mutex);
+  std::lock_guard<detail::LibraryMutex> lock(run->mutex);
   return !run->done;
 }
 size_t EventProcessor::GetDispatcherThreadCount() const {

@@ -37,7 +37,7 @@ void InterfaceImpl::StartDeviceEventProcessor() {
                                                     tlInterface->GetHandle());
   auto handler = std::make_shared<InterfaceEventHandlerInternal>(this);
   {
-    std::lock_guard<std::mutex> lock(eventProcessorLock);
+    std::lock_guard<detail::LibraryMutex> lock(eventProcessorLock);
     std::atomic_store(&eventProcessor, processor);
     internalHandler = handler;
   }
@@ -49,7 +49,7 @@ void InterfaceImpl::StopDeviceEventProcessor() {
   std::shared_ptr<EventProcessor> processor;
   std::shared_ptr<EventHandler> handler;
   {
-    std::lock_guard<std::mutex> lock(eventProcessorLock);
+    std::lock_guard<detail::LibraryMutex> lock(eventProcessorLock);
     processor = std::atomic_exchange(&eventProcessor, std::shared_ptr<EventProcessor>());
     handler = std::move(internalHandler);
   }

@@ -36,7 +36,7 @@ bool Contains(const std::vector<InterfaceDevicePtr>& list, const InterfaceDevice
 }
 
 bool IsValidDevice(InterfaceDevice& device) {
-  std::lock_guard<std::mutex> validity(device.validityMutex);
+  std::lock_guard<detail::LibraryMutex> validity(device.validityMutex);
   return device.valid;
 }
 
@@ -71,7 +71,7 @@ InterfaceImpl::InterfaceImpl(std::shared_ptr<TLSystem> system, const std::string
     tlFeatures = std::make_shared<TransportLayerInterface>(nodeMap.get());
     SetArrivalReported(reported);
     {
-      std::lock_guard<std::mutex> lock(validLock);
+      std::lock_guard<detail::LibraryMutex> lock(validLock);
       valid = true;
     }
     try {
@@ -92,7 +92,7 @@ InterfaceImpl::InterfaceImpl(std::shared_ptr<TLSystem> system, const std::string
 
 InterfaceImpl::~InterfaceImpl() {
   {
-    std::lock_guard<std::recursive_mutex> lock(cameraListLock);
+    std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
     for (const InterfaceDevicePtr& device : publishedCameras) {
       if (IsHeldOutside(device)) {
         KELV_REPORT_WARNING(KELVORANE_ERR_RESOURCE_IN_USE, "ClearCameraLists",
@@ -107,7 +107,7 @@ InterfaceImpl::~InterfaceImpl() {
   tlInterface->Close();
   CallbackThreads threads;
   {
-    std::lock_guard<std::mutex> lock(callbackThreadsLock);
+    std::lock_guard<detail::LibraryMutex> lock(callbackThreadsLock);
     threads.swap(callbackThreads);
   }
   JoinCallbackThreads(threads);
@@ -127,7 +127,7 @@ InterfaceDevicePtr InterfaceImpl::MakeDevice(const std::string& deviceID) {
 }
 
 void InterfaceImpl::UpdateInternalCameraList(bool force) {
-  std::unique_lock<std::recursive_mutex> lock(cameraListLock);
+  std::unique_lock<detail::LibraryRecursiveMutex> lock(cameraListLock);
   bool8_t changed = 0;
   GC_ERROR rc = tlInterface->UpdateDeviceList(&changed, 0);
   if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "UpdateInternalCameraList", TranslateText("Could not update device"));
@@ -169,7 +169,7 @@ void InterfaceImpl::UpdateInternalCameraList(bool force) {
   for (const InterfaceDevicePtr& device : snapshot) {
     const bool listed = Contains(internalCameras, device);
     if (!listed && device->camera) departed.push_back(device);
-    std::lock_guard<std::mutex> validity(device->validityMutex);
+    std::lock_guard<detail::LibraryMutex> validity(device->validityMutex);
     device->valid = listed;
     if (device->camera) transport::SetCameraValid(*device->camera, listed);
   }
@@ -214,7 +214,7 @@ std::vector<InterfaceDevicePtr> InterfaceImpl::EndAcquisitionOfLeavingCameras(
 }
 
 bool InterfaceImpl::NeedsReread() {
-  std::lock_guard<std::recursive_mutex> lock(cameraListLock);
+  std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
   bool8_t changed = 0;
   const GC_ERROR rc = tlInterface->UpdateDeviceList(&changed, 0);
   if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "UpdateInternalCameraList", TranslateText("Could not update device"));
@@ -227,7 +227,7 @@ bool InterfaceImpl::NeedsReread() {
 bool InterfaceImpl::UpdateCameras() {
   CheckValidity();
   UpdateInternalCameraList(false);
-  std::lock_guard<std::recursive_mutex> lock(cameraListLock);
+  std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
   publishedCameras = internalCameras;
   const bool changed = camerasChanged;
   camerasChanged = false;
@@ -236,7 +236,7 @@ bool InterfaceImpl::UpdateCameras() {
 
 std::vector<std::shared_ptr<CameraBase>> InterfaceImpl::GetCameras(bool update) {
   if (update) UpdateCameras();
-  std::lock_guard<std::recursive_mutex> lock(cameraListLock);
+  std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
   std::vector<std::shared_ptr<CameraBase>> cameras;
   for (const InterfaceDevicePtr& device : publishedCameras) {
     if (device->camera) cameras.push_back(device->camera);
@@ -245,7 +245,7 @@ std::vector<std::shared_ptr<CameraBase>> InterfaceImpl::GetCameras(bool update) 
 }
 
 std::vector<InterfaceDevicePtr> InterfaceImpl::GetDevices(bool published) {
-  std::lock_guard<std::recursive_mutex> lock(cameraListLock);
+  std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
   return published ? publishedCameras : internalCameras;
 }
 
@@ -257,7 +257,7 @@ GenApi::INodeMap& InterfaceImpl::GetNodeMap() const {
 }
 
 bool InterfaceImpl::IsInUse() {
-  std::lock_guard<std::recursive_mutex> lock(cameraListLock);
+  std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
   for (const InterfaceDevicePtr& device : publishedCameras) {
     if (!IsHeldOutside(device)) continue;
     const uint64_t images = transport::GetCameraImagesInUse(*device->camera);
@@ -274,7 +274,7 @@ bool InterfaceImpl::IsInUse() {
 void InterfaceImpl::SendActionCommand(uint32_t deviceKey, uint32_t groupKey, uint32_t groupMask, uint64_t actionTime,
                                       uint32_t* resultSize, ActionCommandResult* results) {
   CheckValidity();
-  std::lock_guard<std::recursive_mutex> lock(cameraListLock);
+  std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
   uint32_t count = resultSize != nullptr ? *resultSize : 0;
   if (resultSize != nullptr && results == nullptr && count != 0) {
     KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "SendActionCommand",
@@ -287,7 +287,7 @@ void InterfaceImpl::SendActionCommand(uint32_t deviceKey, uint32_t groupKey, uin
 }
 
 bool InterfaceImpl::IsValid() {
-  std::lock_guard<std::mutex> lock(validLock);
+  std::lock_guard<detail::LibraryMutex> lock(validLock);
   return valid;
 }
 
@@ -303,7 +303,7 @@ void InterfaceImpl::SetCameraValidity(const std::string& deviceID, uint64_t seri
   try {
     InterfaceDevicePtr device;
     {
-      std::lock_guard<std::recursive_mutex> lock(cameraListLock);
+      std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
       device = FindDevice(publishedCameras, deviceID);
     }
     if (device && !validNow && device->camera) {
@@ -316,7 +316,7 @@ void InterfaceImpl::SetCameraValidity(const std::string& deviceID, uint64_t seri
     if (!notify) return;
     bool fire = !device;
     if (device) {
-      std::lock_guard<std::mutex> validity(device->validityMutex);
+      std::lock_guard<detail::LibraryMutex> validity(device->validityMutex);
       device->valid = validNow;
       if (device->camera) transport::SetCameraValid(*device->camera, validNow);
       if (!validNow && !device->removalEventFired) {
@@ -334,7 +334,7 @@ void InterfaceImpl::SetCameraValidity(const std::string& deviceID, uint64_t seri
 void InterfaceImpl::SetCameraValidity(uint32_t index, bool validNow, bool notify, bool wait) {
   InterfaceDevicePtr device;
   {
-    std::lock_guard<std::recursive_mutex> lock(cameraListLock);
+    std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
     if (index < publishedCameras.size()) device = publishedCameras[index];
   }
   if (!device) {
@@ -352,7 +352,7 @@ void InterfaceImpl::SetCameraValidity(uint32_t index, bool validNow, bool notify
 
 void InterfaceImpl::KeepCallbackThreads(CallbackThreads threads) {
   if (threads.empty()) return;
-  std::lock_guard<std::mutex> lock(callbackThreadsLock);
+  std::lock_guard<detail::LibraryMutex> lock(callbackThreadsLock);
   for (CallbackThread& thread : threads) callbackThreads.push_back(std::move(thread));
 }
 
@@ -365,9 +365,9 @@ void InterfaceImpl::FireUserEventCallbacks(int kind, uint64_t serialNumber, bool
   {
     // A device that arrives before the application heard of its interface waits for that
     // report (or for the interface's teardown, which fires nothing).
-    std::unique_lock<std::mutex> gate(arrivalGateLock);
+    std::unique_lock<detail::LibraryMutex> gate(arrivalGateLock);
     arrivalGate.wait(gate, [this] {
-      std::lock_guard<std::mutex> lock(arrivalReportedLock);
+      std::lock_guard<detail::LibraryMutex> lock(arrivalReportedLock);
       return arrivalReported || tearingDown;
     });
     if (tearingDown) {
@@ -384,21 +384,21 @@ void InterfaceImpl::FireUserEventCallbacks(int kind, uint64_t serialNumber, bool
 CallbackThreads InterfaceImpl::SetInvalid(bool notify, bool wait) {
   bool wasValid = false;
   {
-    std::lock_guard<std::mutex> lock(validLock);
+    std::lock_guard<detail::LibraryMutex> lock(validLock);
     wasValid = valid;
     valid = false;
   }
   if (wasValid) {
     size_t count = 0;
     {
-      std::lock_guard<std::recursive_mutex> lock(cameraListLock);
+      std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
       count = publishedCameras.size();
     }
     for (size_t i = 0; i < count; ++i) SetCameraValidity(static_cast<uint32_t>(i), false, notify, wait);
     ReleaseArrivalGate();
     StopDeviceEventProcessor();
   }
-  std::lock_guard<std::mutex> lock(callbackThreadsLock);
+  std::lock_guard<detail::LibraryMutex> lock(callbackThreadsLock);
   CallbackThreads threads;
   threads.swap(callbackThreads);
   return threads;
@@ -406,12 +406,12 @@ CallbackThreads InterfaceImpl::SetInvalid(bool notify, bool wait) {
 
 void InterfaceImpl::SetValid() {
   {
-    std::lock_guard<std::mutex> lock(validLock);
+    std::lock_guard<detail::LibraryMutex> lock(validLock);
     if (valid) return;
     valid = true;
   }
   {
-    std::lock_guard<std::mutex> gate(arrivalGateLock);
+    std::lock_guard<detail::LibraryMutex> gate(arrivalGateLock);
     tearingDown = false;
   }
   try {
@@ -426,17 +426,17 @@ void InterfaceImpl::SetValid() {
 
 void InterfaceImpl::SetArrivalReported(bool reported) {
   {
-    std::lock_guard<std::mutex> lock(arrivalReportedLock);
+    std::lock_guard<detail::LibraryMutex> lock(arrivalReportedLock);
     arrivalReported = reported;
   }
   if (reported) {
-    std::lock_guard<std::mutex> gate(arrivalGateLock);
+    std::lock_guard<detail::LibraryMutex> gate(arrivalGateLock);
     arrivalGate.notify_all();
   }
 }
 
 void InterfaceImpl::ReleaseArrivalGate() {
-  std::lock_guard<std::mutex> gate(arrivalGateLock);
+  std::lock_guard<detail::LibraryMutex> gate(arrivalGateLock);
   tearingDown = true;
   arrivalGate.notify_all();
 }
@@ -460,7 +460,7 @@ void InterfaceImpl::OnInternalDeviceRemoval(const std::string& deviceID, uint64_
   // application already has, keeps that object valid: the removal concerned the earlier instance.
   bool returned = false;
   {
-    std::lock_guard<std::recursive_mutex> lock(cameraListLock);
+    std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
     const InterfaceDevicePtr published = FindDevice(publishedCameras, deviceID);
     returned = published && Contains(internalCameras, published);
   }

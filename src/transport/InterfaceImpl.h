@@ -21,6 +21,7 @@
 #include <kelvorane/TransportLayerInterface.h>
 #include <kelvorane/Interface.h>
 #include <kelvorane/KelvGenApi/NodeMap.h>
+#include "foundation/LockCheck.h"
 #include "transport/Port.h"
 #include "transport/TLHandles.h"
 
@@ -38,7 +39,8 @@ struct InterfaceDevice {
   std::string deviceID;
   std::string serialNumber;            // DEVICE_INFO_SERIAL_NUMBER text (may be empty)
   std::shared_ptr<CameraBase> camera;  // made by the camera layer; may be null
-  std::mutex validityMutex;            // serialises validity changes and removal reports
+  detail::LibraryMutex validityMutex{
+      "InterfaceDevice::validityMutex"};  // serialises validity changes and removal reports
   bool valid = true;
   bool removalEventFired = false;  // the removal reached the application once
 };
@@ -111,10 +113,10 @@ class InterfaceImpl {
   // The device event processor and its internal handler are replaced as a pair under this lock (a
   // validity change on a callback thread may stop them while an update on another thread starts new
   // ones); the processor is also read without it, through atomic loads.
-  std::mutex eventProcessorLock;
+  detail::LibraryMutex eventProcessorLock{"InterfaceImpl::eventProcessorLock"};
   std::shared_ptr<EventProcessor> eventProcessor;
   std::shared_ptr<EventHandler> internalHandler;
-  std::recursive_mutex cameraListLock;
+  detail::LibraryRecursiveMutex cameraListLock{"InterfaceImpl::cameraListLock"};
   bool camerasChanged = false;
   bool retryPending = false;   // a device could not be opened: the next update re-reads
   bool changePending = false;  // the producer reported a change that no update has read yet
@@ -122,14 +124,14 @@ class InterfaceImpl {
   // update that dropped one may still be stopping it, or have failed to). Every update ends them
   // too before it returns, so none returns while a camera that left the list still acquires.
   std::vector<InterfaceDevicePtr> leaving;
-  std::mutex validLock;
+  detail::LibraryMutex validLock{"InterfaceImpl::validLock"};
   bool valid = false;
-  std::mutex arrivalReportedLock;
+  detail::LibraryMutex arrivalReportedLock{"InterfaceImpl::arrivalReportedLock"};
   bool arrivalReported = false;
-  std::mutex arrivalGateLock;
-  std::condition_variable arrivalGate;
+  detail::LibraryMutex arrivalGateLock{"InterfaceImpl::arrivalGateLock"};
+  detail::LibraryCondition arrivalGate;
   bool tearingDown = false;  // guarded by arrivalGateLock
-  std::mutex callbackThreadsLock;
+  detail::LibraryMutex callbackThreadsLock{"InterfaceImpl::callbackThreadsLock"};
   CallbackThreads callbackThreads;
 };
 

@@ -76,7 +76,7 @@ void ProducerImpl::Open(const std::string&) {
     if (e.GetError() != KELVORANE_ERR_NOT_IMPLEMENTED) throw;
   }
   {
-    std::lock_guard<std::mutex> lock(listMutex);
+    std::lock_guard<detail::LibraryMutex> lock(listMutex);
     interfaces.clear();
     publishedInterfaces.clear();
   }
@@ -95,7 +95,7 @@ void ProducerImpl::Teardown() {
   }
   std::map<std::string, CallbackThreads> kept;
   {
-    std::lock_guard<std::mutex> lock(threadMapMutex);
+    std::lock_guard<detail::LibraryMutex> lock(threadMapMutex);
     kept.swap(callbackThreadsById);
   }
   for (auto& entry : kept) JoinCallbackThreads(entry.second);
@@ -108,7 +108,7 @@ void ProducerImpl::Teardown() {
 void ProducerImpl::ClearInterfaceLists() {
   std::vector<InterfaceObject> released;
   {
-    std::lock_guard<std::mutex> lock(listMutex);
+    std::lock_guard<detail::LibraryMutex> lock(listMutex);
     for (const InterfaceObject& object : publishedInterfaces) {
       const bool alsoInternal = std::find(interfaces.begin(), interfaces.end(), object) != interfaces.end();
       if (object.use_count() > 1 + (alsoInternal ? 1 : 0)) {
@@ -144,12 +144,12 @@ InterfaceObject ProducerImpl::FindByID(const std::vector<InterfaceObject>& list,
 }
 
 bool ProducerImpl::UpdateInternalInterfaceList(bool force) {
-  std::lock_guard<std::recursive_mutex> serialised(interfaceUpdateMutex);
+  std::lock_guard<detail::LibraryRecursiveMutex> serialised(interfaceUpdateMutex);
   std::vector<InterfaceObject> departed;
   std::vector<InterfaceObject> previous;  // released after the lock: an interface may close here
   bool8_t changed = 0;
   {
-    std::lock_guard<std::mutex> lock(listMutex);
+    std::lock_guard<detail::LibraryMutex> lock(listMutex);
     for (const InterfaceObject& object : interfaces) object->GetImpl().GetNodeMap().InvalidateNodes();
     GC_ERROR rc = system->UpdateInterfaceList(&changed, 0);
     if (rc != GC_ERR_SUCCESS)
@@ -243,27 +243,27 @@ void ProducerImpl::RegisterInterfaceHandlers(InterfaceInternal& object) {
 
 void ProducerImpl::StoreCallbackThreads(const std::string& id, CallbackThreads threads) {
   if (threads.empty()) return;
-  std::lock_guard<std::mutex> lock(threadMapMutex);
+  std::lock_guard<detail::LibraryMutex> lock(threadMapMutex);
   CallbackThreads& kept = callbackThreadsById[id];
   for (CallbackThread& thread : threads) kept.push_back(std::move(thread));
 }
 
 bool ProducerImpl::UpdateInterfaceList() {
   const bool changed = UpdateInternalInterfaceList(false);
-  std::lock_guard<std::mutex> lock(listMutex);
+  std::lock_guard<detail::LibraryMutex> lock(listMutex);
   publishedInterfaces = interfaces;
   return changed;
 }
 
 std::vector<InterfaceObject> ProducerImpl::GetInterfaces(bool update) {
   if (update) UpdateInterfaceList();
-  std::lock_guard<std::mutex> lock(listMutex);
+  std::lock_guard<detail::LibraryMutex> lock(listMutex);
   return publishedInterfaces;
 }
 
 std::vector<InterfaceObject> ProducerImpl::GetInternalInterfaces(bool update) {
   if (update) UpdateInternalInterfaceList(false);
-  std::lock_guard<std::mutex> lock(listMutex);
+  std::lock_guard<detail::LibraryMutex> lock(listMutex);
   return interfaces;
 }
 
@@ -273,10 +273,10 @@ std::vector<std::shared_ptr<CameraBase>> ProducerImpl::GetCameras(bool updateInt
   // costs one producer call each. The lists are read under the producer's locks; the re-reads
   // run and are joined without them (each interface's own lock orders its re-read against its
   // events and against another caller's). The first failure is thrown once all have ended.
-  std::mutex errorLock;
+  detail::LibraryMutex errorLock{"ProducerImpl::GetCameras errorLock"};
   std::unique_ptr<Exception> error;
   auto keep = [&errorLock, &error](const Exception& e) {
-    std::lock_guard<std::mutex> slot(errorLock);
+    std::lock_guard<detail::LibraryMutex> slot(errorLock);
     if (!error) error = std::make_unique<Exception>(e);
   };
   auto rescan = [&keep](const InterfaceObject& object) {
@@ -289,9 +289,9 @@ std::vector<std::shared_ptr<CameraBase>> ProducerImpl::GetCameras(bool updateInt
   std::vector<InterfaceObject> published;
   std::vector<InterfaceObject> rereads;
   {
-    std::lock_guard<std::mutex> update(updateMutex);
+    std::lock_guard<detail::LibraryMutex> update(updateMutex);
     if (updateInterfaces) UpdateInterfaceList();
-    std::lock_guard<std::mutex> lock(listMutex);
+    std::lock_guard<detail::LibraryMutex> lock(listMutex);
     published = publishedInterfaces;
     if (updateCameras) {
       for (const InterfaceObject& object : published) {
@@ -331,10 +331,10 @@ std::vector<std::shared_ptr<CameraBase>> ProducerImpl::GetCameras(bool updateInt
 }
 
 bool ProducerImpl::UpdateCameras(bool updateInterfaces) {
-  std::lock_guard<std::mutex> update(updateMutex);
+  std::lock_guard<detail::LibraryMutex> update(updateMutex);
   bool changed = false;
   {
-    std::lock_guard<std::mutex> lock(listMutex);
+    std::lock_guard<detail::LibraryMutex> lock(listMutex);
     for (const InterfaceObject& object : publishedInterfaces) {
       InterfaceImpl& impl = object->GetImpl();
       if (impl.IsValid()) {
@@ -345,7 +345,7 @@ bool ProducerImpl::UpdateCameras(bool updateInterfaces) {
     }
   }
   if (updateInterfaces && UpdateInterfaceList() && !changed) {
-    std::lock_guard<std::mutex> lock(listMutex);
+    std::lock_guard<detail::LibraryMutex> lock(listMutex);
     for (const InterfaceObject& object : publishedInterfaces) {
       changed = object->GetImpl().UpdateCameras() || changed;
     }
@@ -368,7 +368,7 @@ TransportLayerSystem& ProducerImpl::TransportLayerSystemInfo() const {
 
 void ProducerImpl::RegisterInterfaceEventHandler(EventHandler& handler, bool update) {
   if (update) UpdateInterfaceList();
-  std::lock_guard<std::mutex> lock(listMutex);
+  std::lock_guard<detail::LibraryMutex> lock(listMutex);
   interfaceEventHandlers.push_back(&handler);
   size_t registered = 0;
   try {
@@ -391,7 +391,7 @@ void ProducerImpl::RegisterInterfaceEventHandler(EventHandler& handler, bool upd
 }
 
 void ProducerImpl::UnregisterInterfaceEventHandler(EventHandler& handler) {
-  std::lock_guard<std::mutex> lock(listMutex);
+  std::lock_guard<detail::LibraryMutex> lock(listMutex);
   // The entry goes even when an interface refuses: the first refusal is passed on afterwards.
   std::exception_ptr refusal;
   for (const InterfaceObject& object : interfaces) {
@@ -426,8 +426,8 @@ int32_t ProducerImpl::GetLoggingCallbackPriorityLevel() {
 
 bool ProducerImpl::IsInterfaceInUse() {
   // Updates and event handling hold references to interfaces while they run: counted only between them.
-  std::lock_guard<std::recursive_mutex> serialised(interfaceUpdateMutex);
-  std::lock_guard<std::mutex> lock(listMutex);
+  std::lock_guard<detail::LibraryRecursiveMutex> serialised(interfaceUpdateMutex);
+  std::lock_guard<detail::LibraryMutex> lock(listMutex);
   for (const InterfaceObject& object : publishedInterfaces) {
     const bool alsoInternal = std::find(interfaces.begin(), interfaces.end(), object) != interfaces.end();
     if (object.use_count() > 1 + (alsoInternal ? 1 : 0)) return true;
@@ -436,7 +436,7 @@ bool ProducerImpl::IsInterfaceInUse() {
 }
 
 bool ProducerImpl::IsCameraInUse() {
-  std::lock_guard<std::mutex> lock(listMutex);
+  std::lock_guard<detail::LibraryMutex> lock(listMutex);
   for (const InterfaceObject& object : publishedInterfaces) {
     if (object->GetImpl().IsInUse()) return true;
   }
@@ -447,7 +447,7 @@ void ProducerImpl::SendActionCommand(uint32_t deviceKey, uint32_t groupKey, uint
                                      uint32_t* resultCount, ActionCommandResult* results) {
   const uint32_t capacity = resultCount != nullptr ? *resultCount : 0;
   std::vector<ActionCommandResult> scratch(capacity);
-  std::lock_guard<std::mutex> lock(listMutex);
+  std::lock_guard<detail::LibraryMutex> lock(listMutex);
   uint32_t total = 0;
   uint32_t count = capacity;
   for (const InterfaceObject& object : publishedInterfaces) {
@@ -503,14 +503,14 @@ void ProducerImpl::FireUserEventCallbacks(int callbackType, const std::string& i
   std::weak_ptr<InterfaceInternal> arrived;
   bool listed = false;
   {
-    std::lock_guard<std::recursive_mutex> serialised(interfaceUpdateMutex);
+    std::lock_guard<detail::LibraryRecursiveMutex> serialised(interfaceUpdateMutex);
     const InterfaceObject object = FindByID(GetInternalInterfaces(false), id);
     arrived = object;
     listed = static_cast<bool>(object);
   }
   RunInterfaceCallbacks(3, id, true);
   {
-    std::lock_guard<std::recursive_mutex> serialised(interfaceUpdateMutex);
+    std::lock_guard<detail::LibraryRecursiveMutex> serialised(interfaceUpdateMutex);
     if (const InterfaceObject object = arrived.lock()) object->GetImpl().SetArrivalReported(true);
   }
   if (!listed) {
@@ -525,7 +525,7 @@ void ProducerImpl::FireUserEventCallbacks(int callbackType, const std::string& i
 void ProducerImpl::JoinInterfaceCallbackThreads(const std::string& id) {
   CallbackThreads threads;
   {
-    std::lock_guard<std::mutex> lock(threadMapMutex);
+    std::lock_guard<detail::LibraryMutex> lock(threadMapMutex);
     auto found = callbackThreadsById.find(id);
     if (found == callbackThreadsById.end()) return;
     threads.swap(found->second);
@@ -548,7 +548,7 @@ void ProducerImpl::OnInterfaceRemoval(const std::string& id) {
   {
     // The update, the look-up and the invalidation form one step against other updates and against the
     // in-use check of the last ReleaseInstance (the look-up holds references to the interfaces).
-    std::lock_guard<std::recursive_mutex> serialised(interfaceUpdateMutex);
+    std::lock_guard<detail::LibraryRecursiveMutex> serialised(interfaceUpdateMutex);
     try {
       UpdateInternalInterfaceList(false);
     } catch (const Exception& e) {

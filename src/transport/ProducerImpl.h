@@ -21,6 +21,7 @@
 #include <kelvorane/Interface.h>
 #include <kelvorane/KelvGenApi/NodeMap.h>
 #include <kelvorane/TransportLayerSystem.h>
+#include "foundation/LockCheck.h"
 #include "transport/GenTLProducer.h"
 #include "transport/InterfaceImpl.h"
 #include "transport/Port.h"
@@ -102,20 +103,20 @@ class ProducerImpl {
   std::vector<InterfaceObject> publishedInterfaces;
   std::map<std::string, std::weak_ptr<InterfaceInternal>> interfacesById;
   bool rereadPending = false;  // guarded by listMutex: the last interface list read failed
-  std::mutex listMutex;
-  std::mutex updateMutex;
+  detail::LibraryMutex listMutex{"ProducerImpl::listMutex"};
+  detail::LibraryMutex updateMutex{"ProducerImpl::updateMutex"};
   // One interface-list update at a time, its departed interfaces' invalidation included: an update on a
   // system event thread and one on an application thread otherwise interleave between the list change
   // and the invalidation, and an interface that returned in between is invalidated or never re-taken.
   // Taken before listMutex; nothing under it waits for a thread that takes it.
-  std::recursive_mutex interfaceUpdateMutex;
+  detail::LibraryRecursiveMutex interfaceUpdateMutex{"ProducerImpl::interfaceUpdateMutex"};
   std::shared_ptr<GenApi::NodeMap> nodeMap;
   std::shared_ptr<TransportLayerSystem> tlFeatures;  // bound to nodeMap
   std::shared_ptr<Port> port;
   std::shared_ptr<EventProcessor> eventProcessor;
   std::shared_ptr<EventHandler> systemEventHandler;
   std::vector<EventHandler*> interfaceEventHandlers;
-  std::mutex threadMapMutex;
+  detail::LibraryMutex threadMapMutex{"ProducerImpl::threadMapMutex"};
   std::map<std::string, CallbackThreads> callbackThreadsById;
   std::atomic<bool> creating{true};  // interfaces found while opening were never announced
   bool libraryInitialised = false;
