@@ -52,6 +52,7 @@ void RegisterLoggingEventHandler(LoggingEventHandler& handler) {
 }
 
 void UnregisterLoggingEventHandler(LoggingEventHandler& handler) {
+  if (t_deliveryDepth == 0) CheckNoLockHeld("waiting for the logging deliveries in progress");
   Registry& r = TheRegistry();
   std::unique_lock<LibraryMutex> lock(r.mutex);
   r.handlers.erase(std::remove(r.handlers.begin(), r.handlers.end(), &handler), r.handlers.end());
@@ -60,6 +61,7 @@ void UnregisterLoggingEventHandler(LoggingEventHandler& handler) {
 }
 
 void UnregisterAllLoggingEventHandlers() {
+  if (t_deliveryDepth == 0) CheckNoLockHeld("waiting for the logging deliveries in progress");
   Registry& r = TheRegistry();
   std::unique_lock<LibraryMutex> lock(r.mutex);
   r.handlers.clear();
@@ -86,7 +88,11 @@ void DeliverLogEvent(const LogEventRecord& record) {
   }
   ++t_deliveryDepth;
   try {
-    const CallbackScope scope;  // handlers run application code on whatever thread logged
+    // Handlers run application code on whatever thread logged, under log4cpp's appender lock for the
+    // library's records: the list and update calls are refused there, and a wait counts as one
+    // made under a lock.
+    const CallbackScope scope(CallbackKind::kUnderLock);
+    const HeldLockScope delivery("logging delivery");
     const LoggingEventPtrInternal data(std::make_shared<LoggingEventData>(&record));
     for (LoggingEventHandler* handler : handlers) {
       {

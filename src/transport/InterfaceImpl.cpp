@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstdlib>
 
+#include "foundation/CallbackScope.h"
 #include "foundation/Logger.h"
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
@@ -35,6 +36,9 @@ bool Contains(const std::vector<InterfaceDevicePtr>& list, const InterfaceDevice
   return std::find(list.begin(), list.end(), device) != list.end();
 }
 
+// A serial number that is not decimal is handed on as 0.
+uint64_t SerialOf(const InterfaceDevice& device) { return std::strtoull(device.serialNumber.c_str(), nullptr, 10); }
+
 bool IsValidDevice(InterfaceDevice& device) {
   std::lock_guard<detail::LibraryMutex> validity(device.validityMutex);
   return device.valid;
@@ -49,6 +53,7 @@ bool IsHeldOutside(const InterfaceDevicePtr& device) {
 }  // namespace
 
 void JoinCallbackThreads(CallbackThreads& threads) {
+  if (!threads.empty()) detail::CheckNoLockHeld("joining callback threads");
   for (CallbackThread& thread : threads) {
     if (!thread || !thread->joinable()) continue;
     if (thread->get_id() == std::this_thread::get_id()) {
@@ -74,13 +79,15 @@ InterfaceImpl::InterfaceImpl(std::shared_ptr<TLSystem> system, const std::string
       std::lock_guard<detail::LibraryMutex> lock(validLock);
       valid = true;
     }
+    // The device list is read before the event thread starts: an interface that fails here has no
+    // thread to join (it is made under the producer's list lock).
+    UpdateInternalCameraList(true);
     try {
       StartDeviceEventProcessor();
     } catch (const Exception& e) {
       // A producer without device arrival/removal events here: the interface works without.
       if (e.GetError() != KELVORANE_ERR_NOT_IMPLEMENTED) throw;
     }
-    UpdateInternalCameraList(true);
   } catch (...) {
     // Nothing of a failed interface stays open.
     ReleaseArrivalGate();
@@ -88,9 +95,14 @@ InterfaceImpl::InterfaceImpl(std::shared_ptr<TLSystem> system, const std::string
     tlInterface->Close();
     throw;
   }
+  // A device that arrived between the read and the event registration is read by the next update
+  // (the producer rescans a new interface at once).
+  std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+  changePending = true;
 }
 
 InterfaceImpl::~InterfaceImpl() {
+  std::vector<InterfaceDevicePtr> released;  // camera objects may stop their streams: after the lock
   {
     std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
     for (const InterfaceDevicePtr& device : publishedCameras) {
@@ -99,9 +111,15 @@ InterfaceImpl::~InterfaceImpl() {
                             TranslateText("Can't clear a camera because something still holds a reference to it"));
       }
     }
-    internalCameras.clear();
+    released.swap(internalCameras);
+    released.insert(released.end(), publishedCameras.begin(), publishedCameras.end());
     publishedCameras.clear();
+    released.insert(released.end(), leaving.begin(), leaving.end());
+    leaving.clear();
+    released.insert(released.end(), unreported.begin(), unreported.end());
+    unreported.clear();
   }
+  released.clear();
   ReleaseArrivalGate();
   StopDeviceEventProcessor();
   tlInterface->Close();
@@ -177,7 +195,15 @@ void InterfaceImpl::UpdateInternalCameraList(bool force) {
   // The cameras this update dropped and those dropped earlier that may still acquire: an update on
   // another thread (the removal event's, say) may not have stopped them yet, or failed to.
   const std::vector<InterfaceDevicePtr> ending = leaving;
+  const std::shared_ptr<detail::SerialWorker> worker = deferredWork.lock();
   lock.unlock();
+  if (ending.empty()) return;
+  if (detail::InApplicationCallback()) {
+    // Application code (a callback) does not wait for a camera stop, which may wait for that very
+    // callback: the producer's worker stops them; the next update sees them stopped.
+    if (worker) worker->Post([ending] { EndAcquisitionOfLeavingCameras(ending); });
+    return;
+  }
   const std::vector<InterfaceDevicePtr> stopped = EndAcquisitionOfLeavingCameras(ending);
   if (stopped.empty()) return;
   lock.lock();
@@ -189,12 +215,14 @@ void InterfaceImpl::UpdateInternalCameraList(bool force) {
 
 std::vector<InterfaceDevicePtr> InterfaceImpl::EndAcquisitionOfLeavingCameras(
     const std::vector<InterfaceDevicePtr>& devices) {
-  // A camera that left the list stops acquiring, whichever path (an update of the caller's or the
-  // removal event) noticed first, and neither returns before it has: each ends the acquisition,
-  // and the camera's acquisition lock makes the later one wait for the earlier (which is why no
-  // list lock is held here). A camera stays leaving until one of them saw it stopped. A thread
-  // already inside the stop of a camera (a logging callback there that rescans) cannot wait for
-  // itself and leaves that camera to the stop it is in.
+  // A camera that left the list stops acquiring, whichever path (an update of the caller's, the
+  // producer's worker or the removal event) noticed first, and none returns before it has (an
+  // update made by application code hands the stop to the worker instead): each ends the
+  // acquisition, and the camera's acquisition lock makes the later one wait for the earlier. No
+  // lock is held here, neither the interface's nor the producer's (its updates rescan on the worker
+  // or after their locks). A camera stays leaving until one of them saw it stopped. A thread
+  // already inside the stop of a camera (an application's node callback run by that stop, which
+  // rescans) cannot wait for itself and leaves that camera to the stop it is in.
   thread_local std::vector<const InterfaceDevice*> stopping;
   std::vector<InterfaceDevicePtr> stopped;
   for (const InterfaceDevicePtr& device : devices) {
@@ -219,15 +247,25 @@ bool InterfaceImpl::NeedsReread() {
   const GC_ERROR rc = tlInterface->UpdateDeviceList(&changed, 0);
   if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "UpdateInternalCameraList", TranslateText("Could not update device"));
   changePending = changePending || changed != 0;
-  // A camera that left the list and may still acquire is stopped by the next update, which must
-  // then not run under the caller's locks either.
+  // A camera that left the list and may still acquire is stopped by the next update, which then
+  // runs outside the producer's locks too.
   return changePending || retryPending || !leaving.empty();
 }
 
 bool InterfaceImpl::UpdateCameras() {
+  KELV_REFUSE_IN_CALLBACK_UNDER_LOCK("UpdateCameras");
   CheckValidity();
   UpdateInternalCameraList(false);
   std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+  if (HasUserDeviceCallbacks()) {
+    // A device this publication drops is reported by its removal event, or, when the interface leaves
+    // before that event is handled, by SetInvalid: it is no longer in the published list then.
+    for (const InterfaceDevicePtr& device : publishedCameras) {
+      if (Contains(internalCameras, device) || Contains(unreported, device)) continue;
+      std::lock_guard<detail::LibraryMutex> validity(device->validityMutex);
+      if (!device->removalEventFired) unreported.push_back(device);
+    }
+  }
   publishedCameras = internalCameras;
   const bool changed = camerasChanged;
   camerasChanged = false;
@@ -235,6 +273,7 @@ bool InterfaceImpl::UpdateCameras() {
 }
 
 std::vector<std::shared_ptr<CameraBase>> InterfaceImpl::GetCameras(bool update) {
+  KELV_REFUSE_IN_CALLBACK_UNDER_LOCK("GetCameras");
   if (update) UpdateCameras();
   std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
   std::vector<std::shared_ptr<CameraBase>> cameras;
@@ -300,12 +339,18 @@ void InterfaceImpl::SetCameraValidity(const std::string& deviceID, uint64_t seri
   const std::string failure = TranslateText("Unable to set validity flag to ") + TrueFalse(validNow) +
                               TranslateText(" for device id ") + deviceID + TranslateText(" and camera serial ") +
                               std::to_string(serialNumber);
+  InterfaceDevicePtr device;
+  {
+    std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+    device = FindDevice(publishedCameras, deviceID);
+    if (!device && !validNow) device = FindDevice(unreported, deviceID);
+  }
+  SetDeviceValidity(device, serialNumber, validNow, notify, wait, failure);
+}
+
+void InterfaceImpl::SetDeviceValidity(const InterfaceDevicePtr& device, uint64_t serialNumber, bool validNow,
+                                      bool notify, bool wait, const std::string& failure) {
   try {
-    InterfaceDevicePtr device;
-    {
-      std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
-      device = FindDevice(publishedCameras, deviceID);
-    }
     if (device && !validNow && device->camera) {
       try {
         transport::EndAcquisitionOfRemovedCamera(*device->camera);
@@ -344,10 +389,8 @@ void InterfaceImpl::SetCameraValidity(uint32_t index, bool validNow, bool notify
                                   TrueFalse(validNow).c_str(), static_cast<int>(index)));
     return;
   }
-  // The device is invalidated by its ID whatever form its serial number has; a serial number
-  // that is not decimal is handed on as 0.
-  const uint64_t serial = std::strtoull(device->serialNumber.c_str(), nullptr, 10);
-  SetCameraValidity(device->deviceID, serial, validNow, notify, wait);
+  // The device is invalidated by its ID whatever form its serial number has.
+  SetCameraValidity(device->deviceID, SerialOf(*device), validNow, notify, wait);
 }
 
 void InterfaceImpl::KeepCallbackThreads(CallbackThreads threads) {
@@ -365,6 +408,7 @@ void InterfaceImpl::FireUserEventCallbacks(int kind, uint64_t serialNumber, bool
   {
     // A device that arrives before the application heard of its interface waits for that
     // report (or for the interface's teardown, which fires nothing).
+    detail::CheckNoLockHeld("waiting for the interface arrival callbacks");
     std::unique_lock<detail::LibraryMutex> gate(arrivalGateLock);
     arrivalGate.wait(gate, [this] {
       std::lock_guard<detail::LibraryMutex> lock(arrivalReportedLock);
@@ -382,12 +426,17 @@ void InterfaceImpl::FireUserEventCallbacks(int kind, uint64_t serialNumber, bool
 }
 
 CallbackThreads InterfaceImpl::SetInvalid(bool notify, bool wait) {
-  bool wasValid = false;
-  {
-    std::lock_guard<detail::LibraryMutex> lock(validLock);
-    wasValid = valid;
-    valid = false;
-  }
+  return CompleteInvalidation(MarkInvalid(), notify, wait);
+}
+
+bool InterfaceImpl::MarkInvalid() {
+  std::lock_guard<detail::LibraryMutex> lock(validLock);
+  const bool wasValid = valid;
+  valid = false;
+  return wasValid;
+}
+
+CallbackThreads InterfaceImpl::CompleteInvalidation(bool wasValid, bool notify, bool wait) {
   if (wasValid) {
     size_t count = 0;
     {
@@ -395,8 +444,22 @@ CallbackThreads InterfaceImpl::SetInvalid(bool notify, bool wait) {
       count = publishedCameras.size();
     }
     for (size_t i = 0; i < count; ++i) SetCameraValidity(static_cast<uint32_t>(i), false, notify, wait);
+    std::vector<InterfaceDevicePtr> dropped;
+    {
+      std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+      dropped = unreported;
+    }
+    for (const InterfaceDevicePtr& device : dropped) {
+      SetDeviceValidity(device, SerialOf(*device), false, notify, wait,
+                        TranslateText("Unable to set validity flag to false for device id ") + device->deviceID);
+    }
     ReleaseArrivalGate();
     StopDeviceEventProcessor();
+    // No removal event comes any more; the entries stayed until now so that one handled meanwhile
+    // found them reported.
+    std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+    dropped.swap(unreported);
+    unreported.clear();
   }
   std::lock_guard<detail::LibraryMutex> lock(callbackThreadsLock);
   CallbackThreads threads;
@@ -405,6 +468,11 @@ CallbackThreads InterfaceImpl::SetInvalid(bool notify, bool wait) {
 }
 
 void InterfaceImpl::SetValid() {
+  Revalidate();
+  UpdateInternalCameraList(false);
+}
+
+void InterfaceImpl::Revalidate() {
   {
     std::lock_guard<detail::LibraryMutex> lock(validLock);
     if (valid) return;
@@ -421,7 +489,11 @@ void InterfaceImpl::SetValid() {
                       detail::FormatMessageText(
                           TranslateFormat("Unable to register interface event handler : %s").c_str(), e.what()));
   }
-  UpdateInternalCameraList(false);
+}
+
+void InterfaceImpl::SetDeferredWork(std::weak_ptr<detail::SerialWorker> worker) {
+  std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+  deferredWork = std::move(worker);
 }
 
 void InterfaceImpl::SetArrivalReported(bool reported) {
@@ -459,17 +531,30 @@ void InterfaceImpl::OnInternalDeviceRemoval(const std::string& deviceID, uint64_
   // A device that was plugged in again before this event was handled, and whose new camera object the
   // application already has, keeps that object valid: the removal concerned the earlier instance.
   bool returned = false;
+  InterfaceDevicePtr earlier;  // the instance the event is about, dropped from the published list
   {
     std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
     const InterfaceDevicePtr published = FindDevice(publishedCameras, deviceID);
     returned = published && Contains(internalCameras, published);
+    earlier = FindDevice(unreported, deviceID);
   }
   if (returned) {
-    FireUserEventCallbacks(1, serialNumber, false);
-    return;
+    bool fire = true;
+    if (earlier) {
+      std::lock_guard<detail::LibraryMutex> validity(earlier->validityMutex);
+      fire = !earlier->removalEventFired;
+      earlier->removalEventFired = true;
+    }
+    if (fire) FireUserEventCallbacks(1, serialNumber, false);
+  } else {
+    CPPLogger::GetLogger(1).LogMessage(700, 1, "Interface device removal set camera validity to false");
+    SetCameraValidity(deviceID, serialNumber, false, true, false);
   }
-  CPPLogger::GetLogger(1).LogMessage(700, 1, "Interface device removal set camera validity to false");
-  SetCameraValidity(deviceID, serialNumber, false, true, false);
+  // Reported now: SetInvalid need not report it again.
+  if (earlier) {
+    std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+    unreported.erase(std::remove(unreported.begin(), unreported.end(), earlier), unreported.end());
+  }
 }
 
 }  // namespace Kelvorane
