@@ -92,6 +92,7 @@ ImageEventHandlerInternal::ImageEventHandlerInternal(ImageCallback callback, con
 }
 
 ImageEventHandlerInternal::~ImageEventHandlerInternal() {
+  if (worker_.get_id() != std::this_thread::get_id()) detail::CheckNoLockHeld("stopping an image handler's worker");
   std::unique_lock<detail::LibraryMutex> lock(state_->queueMutex);
   state_->stopRequested = true;
   state_->queueCondition.notify_one();
@@ -147,6 +148,7 @@ bool ImageEventHandlerInternal::TakeDoneID(uint64_t imageID) {
 }
 
 void ImageEventHandlerInternal::WaitForDone(uint64_t imageID) {
+  detail::CheckNoLockHeld("waiting for an image callback");
   std::unique_lock<detail::LibraryMutex> lock(state_->doneWaitMutex);
   while (!TakeDoneID(imageID)) state_->doneCondition.wait(lock);
 }

@@ -274,6 +274,7 @@ void Stream::EndAcquisitionThread(std::unique_lock<detail::LibraryMutex>& state,
   std::thread ending = std::move(acquisitionThread_);
   threadStopping_ = true;
   state.unlock();
+  detail::CheckNoLockHeld("stopping a stream's acquisition thread");
   {
     // A kill that reaches the producer while the thread is not waiting may be forgotten: repeat it
     // until the thread has ended.

@@ -56,6 +56,7 @@ void CallbackHandlerInternal::Shared::Reap() {
                                [&](std::thread::id id) { return id != std::this_thread::get_id(); }),
                 ended.end());
   }
+  if (!done.empty()) detail::CheckNoLockHeld("joining ended device-event callback threads");
   for (std::thread& t : done) t.join();
 }
 
@@ -104,6 +105,7 @@ CallbackHandlerInternal::~CallbackHandlerInternal() {
     threads.swap(shared_->threads);
   }
   shared_->wake.notify_all();
+  if (!threads.empty()) detail::CheckNoLockHeld("joining device-event callback threads");
   for (std::thread& t : threads) {
     // Destroyed from one of its own callbacks: that thread cannot join itself; it ends after
     // the callback and frees the shared block with its own reference.
@@ -131,6 +133,7 @@ void CallbackHandlerInternal::StartThread() {
 }
 
 void CallbackHandlerInternal::RemoveHandler(const EventHandler* handler, size_t registrations) {
+  detail::CheckNoLockHeld("waiting for a device-event callback");
   std::unique_lock<detail::LibraryMutex> lock(shared_->mutex);
   auto& q = shared_->queue;
   q.erase(std::remove_if(q.begin(), q.end(), [&](const Item& i) { return i.record->handler == handler; }), q.end());

@@ -138,10 +138,12 @@ struct EventProcessor::State {
     Detached& operator=(Detached&&) noexcept = default;
     ~Detached() {
       if (!thread.joinable()) return;
-      if (thread.get_id() == std::this_thread::get_id())
+      if (thread.get_id() == std::this_thread::get_id()) {
         thread.detach();
-      else
+      } else {
+        detail::CheckNoLockHeld("joining an interface callback thread");
         thread.join();
+      }
     }
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> ended;
@@ -425,6 +427,7 @@ void EventProcessor::State::StopEventThread() {
   }
   // The kill may reach the producer before the thread waits (and a producer may forget a kill
   // without a waiter): kill again every few milliseconds until the thread has ended.
+  detail::CheckNoLockHeld("stopping an event thread");
   std::shared_ptr<Run> current = run;
   for (;;) {
     KillEvent();
@@ -717,6 +720,7 @@ void EventProcessor::FireDeviceEventCallbacks(int32_t callbackType, GenICam::gcs
 
 void EventProcessor::FireDeviceCallbacks(int32_t callbackType, uint64_t serialNumber) {
   std::vector<std::shared_ptr<std::thread>> threads = StartDeviceCallbacks(callbackType, serialNumber);
+  if (!threads.empty()) detail::CheckNoLockHeld("joining device callback threads");
   for (auto& t : threads) t->join();
 }
 
@@ -757,6 +761,7 @@ void EventProcessor::FireInterfaceCallbacks(int32_t callbackType, const std::str
     }
   }
   if (wait) {
+    if (!threads.empty()) detail::CheckNoLockHeld("joining interface callback threads");
     for (State::Detached& t : threads) t.thread.join();
     return;
   }
@@ -779,6 +784,7 @@ void EventProcessor::State::ReapDetached(bool all) {
       }
     }
   }
+  if (!done.empty()) detail::CheckNoLockHeld("joining finished interface callback threads");
   for (Detached& t : done) {
     if (t.thread.get_id() == std::this_thread::get_id())
       t.thread.detach();
