@@ -389,6 +389,11 @@ GenApi::INodeMap& Stream::GetDeviceNodeMap() {
   return *map;
 }
 
+Port* Stream::GetPort() {
+  if (!port_) KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "GetPort", GetParameterNotInitializedMessage("Port"));
+  return port_.get();
+}
+
 TransportLayerStream* Stream::TransportLayerStreamInfo() {
   if (!transportLayerStream_) {
     KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "TransportLayerStreamInfo",
@@ -575,6 +580,20 @@ void Stream::RemoveImageHandler(const EventHandler& handler) {
     abortRequested_ = false;
     pollingOption_ = 1;
   }
+}
+
+void Stream::WaitOnImageEvent(uint64_t timeout) {
+  if (pollingOption_ == 0) {
+    KELV_THROW(KELVORANE_ERR_ABORT, "WaitOnImageEvent", TranslateText("Event was registered for automatic polling"));
+  }
+  // The dispatch below waits for this stream's callbacks: from inside one it would wait for itself.
+  if (ImageEventHandlerInternal::IsInImageCallbackOf(this)) {
+    KELV_THROW(KELVORANE_ERR_RESOURCE_IN_USE, "WaitOnImageEvent",
+               TranslateText("Images cannot be dispatched from inside an image event callback."));
+  }
+  ImagePtr image = GetNextImageInternal(nullptr, timeout);
+  std::lock_guard<std::mutex> lock(handlerMutex_);
+  DispatchImageToHandlers(image);
 }
 
 void Stream::DispatchImageToHandlers(const ImagePtr& image) {

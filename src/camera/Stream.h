@@ -67,9 +67,13 @@ class Stream : public IDataStream, public std::enable_shared_from_this<Stream> {
   bool GetStreamInfoBool8Type(int32_t cmd) override;
   void RegisterImageEventHandler(IImageEventHandler& handler, int32_t pollingOption) override;
   void UnregisterImageEventHandler(IImageEventHandler& handler) override;
+  // Polling mode: fetches one image and hands it to every registered handler on the calling
+  // thread, returning when all of them are done with it.
+  void WaitOnImageEvent(uint64_t timeout) override;
   void InitChunkAdapter(GenApi::INodeMap* deviceNodeMap) override;
   void DetachChunkAdapter() override;
   GenApi::INodeMap* GetNodeMap() override;
+  Port* GetPort() override;
   TransportLayerStream* TransportLayerStreamInfo() override;
 
   // What an image asks of its stream.
