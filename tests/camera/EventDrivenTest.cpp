@@ -4,6 +4,7 @@
 // it like any other acquisition. Once per producer variant.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -135,6 +136,41 @@ TEST_P(EventDriven, WaitOnImageEventDispatchesOneImage) {
   EXPECT_EQ(ErrorOf([&] { stream->WaitOnImageEvent(10); }, &message), Kelvorane::KELVORANE_ERR_ABORT);
   EXPECT_EQ(message, "Event was registered for automatic polling");
   camera->UnregisterEventHandler(driven);
+  camera->DeInit();
+}
+
+// A wait holds no stream lock while the callbacks run: another thread unregisters the handler while
+// its callback for the waited image is still running, and that callback still completes. (The waits
+// are bounded so that a lock held across the callback fails the test instead of hanging it.)
+TEST_P(EventDriven, WaitOnImageEventHoldsNoLockWhileCallbacksRun) {
+  const auto stream = camera->GetStream(0);
+  Counting handler;
+  std::mutex gateMutex;
+  std::condition_variable gate;
+  bool entered = false, unregistered = false, sawUnregistered = false;
+  handler.inCallback = [&](ImagePtr) {
+    std::unique_lock<std::mutex> lock(gateMutex);
+    entered = true;
+    gate.notify_all();
+    sawUnregistered = gate.wait_for(lock, std::chrono::seconds(20), [&] { return unregistered; });
+  };
+  stream->RegisterImageEventHandler(handler, 1);
+  camera->BeginAcquisition();
+  std::thread other([&] {
+    {
+      std::unique_lock<std::mutex> lock(gateMutex);
+      if (!gate.wait_for(lock, std::chrono::seconds(20), [&] { return entered; })) return;
+    }
+    stream->UnregisterImageEventHandler(handler);
+    std::lock_guard<std::mutex> lock(gateMutex);
+    unregistered = true;
+    gate.notify_all();
+  });
+  stream->WaitOnImageEvent(5000);
+  other.join();
+  EXPECT_TRUE(sawUnregistered);
+  EXPECT_EQ(handler.count, 1);
+  camera->EndAcquisition(false);
   camera->DeInit();
 }
 
