@@ -11,12 +11,14 @@
 #include <kelvorane/KelvGenApi/NodeMap.h>
 #include <kelvorane/KelvGenApi/Pointer.h>
 #include <kelvorane/ImagePtr.h>
+#include <kelvorane/TransportLayerDevice.h>
 #include <kelvorane/TransportLayerStream.h>
 #include "camera/Stream.h"
 #include "camera/TLDevice.h"
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
 #include "transport/GenTLText.h"
+#include "transport/InterfaceImpl.h"
 #include "transport/Port.h"
 #include "transport/TLHandles.h"
 #include "transport/XmlFileUtils.h"
@@ -29,8 +31,9 @@ namespace {
 constexpr size_t kStreamIDSize = 10;
 }  // namespace
 
-CameraBaseImpl::CameraBaseImpl(std::shared_ptr<TLInterface> tlInterface, std::string deviceID)
-    : tlInterface_(std::move(tlInterface)), deviceID_(std::move(deviceID)) {
+CameraBaseImpl::CameraBaseImpl(std::shared_ptr<TLInterface> tlInterface, std::string deviceID,
+                               std::weak_ptr<InterfaceDevice> listEntry)
+    : tlInterface_(std::move(tlInterface)), deviceID_(std::move(deviceID)), listEntry_(std::move(listEntry)) {
   DEV_HANDLE handle = nullptr;
   GC_ERROR rc = tlInterface_->OpenDevice(deviceID_.c_str(), DEVICE_ACCESS_READONLY, &handle);
   accessFlags_ = DEVICE_ACCESS_READONLY;
@@ -64,6 +67,7 @@ void CameraBaseImpl::OpenDeviceAndStreams() {
     tlDeviceNodeMap_.reset();
     genTLPort_.reset();
   }
+  transportLayerDevice_ = std::make_shared<TransportLayerDevice>(tlDeviceNodeMap_.get());
   const transport::IdList listed =
       transport::ReadIdList(*tlDevice_, &TLDevice::DevGetNumDataStreams, &TLDevice::DevGetDataStreamID, kStreamIDSize);
   if (listed.status != GC_ERR_SUCCESS) {
@@ -110,6 +114,7 @@ CameraBaseImpl::~CameraBaseImpl() {
   deviceEventHandler_.reset();
   nodeMap_.reset();
   port_.reset();
+  transportLayerDevice_.reset();
   if (tlDevice_) tlDevice_->DevClose();
 }
 
@@ -197,7 +202,24 @@ void CameraBaseImpl::SetValid() {
 
 std::string CameraBaseImpl::GetUniqueID() { return deviceID_; }
 
+bool CameraBaseImpl::IsRemovalEventFired() const {
+  const std::shared_ptr<InterfaceDevice> entry = listEntry_.lock();
+  return entry && entry->removalEventFired;
+}
+
+void CameraBaseImpl::SetRemovalEventFired() {
+  if (const std::shared_ptr<InterfaceDevice> entry = listEntry_.lock()) entry->removalEventFired = true;
+}
+
 // ---- node maps and ports ---------------------------------------------------------------------
+
+TransportLayerDevice& CameraBaseImpl::TransportLayerDeviceInfo() {
+  if (!transportLayerDevice_) {
+    KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "TransportLayerDeviceInfo",
+               GetParameterNotInitializedMessage("GenTLDevice"));
+  }
+  return *transportLayerDevice_;
+}
 
 TransportLayerStream& CameraBaseImpl::TransportLayerStreamInfo(uint64_t streamIndex) {
   CheckStreamValidity(streamIndex);
@@ -219,6 +241,22 @@ GenApi::INodeMap& CameraBaseImpl::GetGenTLNodeMap() {
 GenApi::INodeMap& CameraBaseImpl::GetTLStreamNodeMap(uint64_t streamIndex) {
   CheckStreamValidity(streamIndex);
   return *streams_[static_cast<uint32_t>(streamIndex)]->GetNodeMap();
+}
+
+GenApi::IPort& CameraBaseImpl::GetPort() {
+  if (!port_) KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "GetPort", GetParameterNotInitializedMessage("Port"));
+  return *port_;
+}
+
+GenApi::IPort& CameraBaseImpl::GetGenTLPort() {
+  if (!genTLPort_)
+    KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "GetGenTLPort", GetParameterNotInitializedMessage("GenTLPort"));
+  return *genTLPort_;
+}
+
+GenApi::IPort& CameraBaseImpl::GetStreamPort(uint64_t streamIndex) {
+  CheckStreamValidity(streamIndex);
+  return *streams_[static_cast<uint32_t>(streamIndex)]->GetPort();
 }
 
 GenApi::EAccessMode CameraBaseImpl::GetAccessMode() { return remotePort_ ? remotePort_->GetAccessMode() : GenApi::NI; }

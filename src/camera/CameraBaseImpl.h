@@ -28,27 +28,36 @@ class Port;
 class Stream;
 class TLDevice;
 class TLInterface;
+class TransportLayerDevice;
 class TransportLayerStream;
 class ImagePtr;
+struct InterfaceDevice;
 
 namespace GenApi {
 class NodeMap;
 struct INodeMap;
+struct IPort;
 }  // namespace GenApi
 
 class CameraBaseImpl {
  public:
   // Opens the device deviceID through its interface's wrapper. Throws Exception; on failure
-  // nothing stays open.
-  CameraBaseImpl(std::shared_ptr<TLInterface> tlInterface, std::string deviceID);
+  // nothing stays open. listEntry is the interface's record of the device (empty for a camera
+  // made outside an interface's list); the camera keeps no reference to it.
+  CameraBaseImpl(std::shared_ptr<TLInterface> tlInterface, std::string deviceID,
+                 std::weak_ptr<InterfaceDevice> listEntry = {});
   virtual ~CameraBaseImpl();
   CameraBaseImpl(const CameraBaseImpl&) = delete;
   CameraBaseImpl& operator=(const CameraBaseImpl&) = delete;
 
+  virtual TransportLayerDevice& TransportLayerDeviceInfo();
   virtual TransportLayerStream& TransportLayerStreamInfo(uint64_t streamIndex);
   virtual GenApi::INodeMap& GetNodeMap();
   virtual GenApi::INodeMap& GetGenTLNodeMap();
   virtual GenApi::INodeMap& GetTLStreamNodeMap(uint64_t streamIndex);
+  virtual GenApi::IPort& GetPort();
+  virtual GenApi::IPort& GetGenTLPort();
+  virtual GenApi::IPort& GetStreamPort(uint64_t streamIndex);
   virtual GenApi::EAccessMode GetAccessMode();
   virtual void CheckCameraValidity();
   virtual void Init();
@@ -86,6 +95,11 @@ class CameraBaseImpl {
   // 3 control). When the new open fails the previous access is restored where the producer
   // allows it, so the camera never keeps a closed handle; the failure is thrown either way.
   void ResetDeviceAccessStatus(int32_t accessFlags);
+  // Whether the application's removal callbacks have run for this camera: the flag of the
+  // interface's record of the device, which the interface tests and sets under that record's
+  // validityMutex (these take no lock of their own). Without a record: false, and nothing to set.
+  bool IsRemovalEventFired() const;
+  void SetRemovalEventFired();
   std::mutex& GetValidityChangeMutex() { return validityChangeMutex_; }
 
   void CheckStreamValidity(uint64_t streamIndex);
@@ -129,6 +143,7 @@ class CameraBaseImpl {
   std::shared_ptr<GenApi::NodeMap> tlDeviceNodeMap_;
   std::shared_ptr<Port> genTLPort_;
   std::vector<std::shared_ptr<Stream>> streams_;
+  std::shared_ptr<TransportLayerDevice> transportLayerDevice_;  // bound to tlDeviceNodeMap_
   std::string guiXml_;
   std::shared_ptr<EventProcessor> eventProcessor_;
   struct DeviceEventHook;  // the camera's own device-event handler
@@ -151,6 +166,7 @@ class CameraBaseImpl {
   uint64_t userBufferSize_ = 0;
   uint64_t userBufferTotalSize_ = 0;
   bool singleUserBlock_ = true;
+  std::weak_ptr<InterfaceDevice> listEntry_;
 };
 
 }  // namespace Kelvorane

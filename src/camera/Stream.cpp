@@ -389,6 +389,11 @@ GenApi::INodeMap& Stream::GetDeviceNodeMap() {
   return *map;
 }
 
+Port* Stream::GetPort() {
+  if (!port_) KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "GetPort", GetParameterNotInitializedMessage("Port"));
+  return port_.get();
+}
+
 TransportLayerStream* Stream::TransportLayerStreamInfo() {
   if (!transportLayerStream_) {
     KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "TransportLayerStreamInfo",
@@ -577,12 +582,36 @@ void Stream::RemoveImageHandler(const EventHandler& handler) {
   }
 }
 
-void Stream::DispatchImageToHandlers(const ImagePtr& image) {
+void Stream::WaitOnImageEvent(uint64_t timeout) {
+  if (pollingOption_ == 0) {
+    KELV_THROW(KELVORANE_ERR_ABORT, "WaitOnImageEvent", TranslateText("Event was registered for automatic polling"));
+  }
+  // The dispatch below waits for this stream's callbacks: from inside one it would wait for itself.
+  if (ImageEventHandlerInternal::IsInImageCallbackOf(this)) {
+    KELV_THROW(KELVORANE_ERR_RESOURCE_IN_USE, "WaitOnImageEvent",
+               TranslateText("Images cannot be dispatched from inside an image event callback."));
+  }
+  const ImagePtr image = GetNextImageInternal(nullptr, timeout);
+  if (!image) return;
+  // The workers are taken under handlerMutex and waited for without it, so no library lock is held
+  // while the callbacks run; a worker unregistered meanwhile is kept until it is done with this image.
+  std::vector<std::shared_ptr<ImageEventHandlerInternal>> workers;
+  {
+    std::lock_guard<std::mutex> lock(handlerMutex_);
+    workers = handlers_;
+  }
+  DispatchImage(workers, image);
+}
+
+void Stream::DispatchImageToHandlers(const ImagePtr& image) { DispatchImage(handlers_, image); }
+
+void Stream::DispatchImage(const std::vector<std::shared_ptr<ImageEventHandlerInternal>>& workers,
+                           const ImagePtr& image) {
   if (!image) return;
   std::vector<uint64_t> ids;
-  ids.reserve(handlers_.size());
-  for (auto& worker : handlers_) ids.push_back(worker->PushImage(image));
-  for (size_t i = 0; i < handlers_.size(); ++i) handlers_[i]->WaitForDone(ids[i]);
+  ids.reserve(workers.size());
+  for (auto& worker : workers) ids.push_back(worker->PushImage(image));
+  for (size_t i = 0; i < workers.size(); ++i) workers[i]->WaitForDone(ids[i]);
 }
 
 void Stream::BufferEventThread() {

@@ -122,7 +122,7 @@ InterfaceDevicePtr InterfaceImpl::MakeDevice(const std::string& deviceID) {
         return tlInterface->GetDeviceInfo(deviceID.c_str(), DEVICE_INFO_SERIAL_NUMBER, &type, buffer, size);
       },
       device->serialNumber);
-  device->camera = transport::MakeCamera(*this, deviceID);
+  device->camera = transport::MakeCamera(*this, device);
   return device;
 }
 

@@ -414,6 +414,8 @@ GC_ERROR ProducerImpl::UnregisterLoggingCallback(ProducerLogCallbackFn callback)
   return producer->GCUnregisterLoggingCallback(callback);
 }
 
+GC_ERROR ProducerImpl::UnregisterAllLoggingCallbacks() { return producer->GCUnregisterAllLoggingCallback(); }
+
 GC_ERROR ProducerImpl::SetLoggingCallbackPriorityLevel(int32_t level) {
   return producer->GCSetLoggingCallbackPriorityLevel(level);
 }
