@@ -24,6 +24,7 @@ import csv
 import os
 import re
 import sys
+import textwrap
 
 CLASSES = ["Camera", "TransportLayerSystem", "TransportLayerInterface", "TransportLayerDevice",
            "TransportLayerStream"]
@@ -262,12 +263,22 @@ def interface_includes(members):
     return "".join(f'#include <kelvorane/KelvGenApi/{h}>\n' for h in sorted(headers))
 
 
+def comment(text):
+    """A paragraph as "// " lines of at most 100 characters."""
+    return "".join(f"// {line}\n" for line in textwrap.wrap(text, 97, break_long_words=False,
+                                                             break_on_hyphens=False))
+
+
 def class_header(cls, members):
     uses_enums = any(m.type for m in members)
     out = [BANNER, "#pragma once\n",
-           f"// Kelvorane::{cls}: one member per standard feature of {CLASS_NOTE[cls]},\n",
-           "// named after the feature and typed on its kind. A member whose feature the node map lacks stays\n",
-           "// unbound: its access mode is NI and its value operations fail.\n",
+           comment(f"Kelvorane::{cls}: one member per standard feature of {CLASS_NOTE[cls]}, named after "
+                   "the feature and typed on its kind. "
+                   + ("Before Init, and where" if cls == "Camera" else "Until the object is bound, and where")
+                   + " the node map lacks the feature, a member is unbound: its access mode is NI, its value "
+                   "operations throw -1006 (KELVORANE_ERR_INVALID_HANDLE, \"Invalid handle of type <class>.\"), "
+                   "and those an enumeration member answers from its table of values (SetValue, GetValue, "
+                   "operator(), operator=, GetEntry, GetCurrentEntry) throw -2006 (GENICAM_ERR_ACCESS)."),
            "// This header is generated into the build tree, so it reaches the library's other public\n",
            "// headers through the include folder (<kelvorane/...>) rather than by a relative path.\n\n"]
     if cls == "Camera":
@@ -289,7 +300,8 @@ def class_header(cls, members):
             "  Camera& operator=(const Camera&) = delete;\n\n"
             "  // Initialises the camera, then binds every member to its node map. When the\n"
             "  // initialisation fails the members are left unbound; when binding fails, the members from\n"
-            "  // the failing one on are left unbound.\n"
+            "  // the failing one on are left unbound. DeInit leaves the members bound to a node map that no\n"
+            "  // longer reaches the device: use them again after the next Init.\n"
             "  void Init() override;\n\n")
     else:
         out.append(

@@ -3,6 +3,7 @@
 #include <kelvorane/KelvGenApi/NodeMap.h>
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
+#include "genapi/EngineEnums.h"
 #include "genapi/GCConversionUtil.h"
 
 KELV_SOURCE_UNIT("PortAdapter");
