@@ -180,14 +180,21 @@ void Stream::QueueImageBuffer(void* bufferHandle) {
 
 void Stream::RevokeImages() {
   std::lock_guard<std::mutex> lock(bufferMapMutex_);
+  GC_ERROR first = GC_ERR_SUCCESS;
   for (auto it = bufferMap_.begin(); it != bufferMap_.end();) {
     const GC_ERROR rc = tlStream_->DSRevokeBuffer(it->first, nullptr, nullptr);
-    // Producers refuse a buffer they still hold with RESOURCE_IN_USE or BUSY; either way the
-    // buffer stays announced and the caller learns the producer's code. Revoked entries go, so a
-    // retry revokes only what is left.
-    if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "RevokeImages", TranslateText("Could not revoke buffer."));
-    it = bufferMap_.erase(it);
+    // Producers refuse a buffer they still hold with RESOURCE_IN_USE or BUSY: it stays announced,
+    // so that a retry revokes only what is left. A handle the producer no longer knows is gone
+    // already: kept, the next start would queue it and fail. Every entry is tried; the caller
+    // learns the first refusal.
+    if (rc == GC_ERR_SUCCESS || rc == GC_ERR_INVALID_HANDLE) {
+      it = bufferMap_.erase(it);
+    } else {
+      ++it;
+    }
+    if (rc != GC_ERR_SUCCESS && first == GC_ERR_SUCCESS) first = rc;
   }
+  if (first != GC_ERR_SUCCESS) KELV_THROW(first, "RevokeImages", TranslateText("Could not revoke buffer."));
 }
 
 size_t Stream::GetAnnouncedCount() {
