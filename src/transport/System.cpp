@@ -29,6 +29,11 @@ struct InstanceState {
   std::atomic<int32_t> calls{0};
   std::mutex callsMutex;
   std::condition_variable callsDone;
+  // The last release waits for those calls with `mutex` released (they may run the application's
+  // logging handlers); meanwhile `destroying` keeps GetInstance from taking the old implementation
+  // or making a second one.
+  bool destroying = false;
+  std::condition_variable destroyed;
 };
 InstanceState& TheInstance() {
   static InstanceState* state = new InstanceState;
@@ -77,7 +82,8 @@ SystemPtr System::GetInstance() {
     auto facade = std::make_shared<System>();
     InstanceState& state = TheInstance();
     {
-      std::lock_guard<std::mutex> lock(state.mutex);
+      std::unique_lock<std::mutex> lock(state.mutex);
+      state.destroyed.wait(lock, [&] { return !state.destroying; });
       if (state.instance == nullptr) state.instance = new SystemImpl();
       ++state.count;
       facade->m_pImpl = state.instance;
@@ -96,7 +102,7 @@ void System::ReleaseInstance() {
   if (__atomic_load_n(&m_pImpl, __ATOMIC_SEQ_CST) == nullptr) return;
   RefuseOnCallbackThread("ReleaseInstance");
   InstanceState& state = TheInstance();
-  std::lock_guard<std::mutex> lock(state.mutex);
+  std::unique_lock<std::mutex> lock(state.mutex);
   // Released by another thread meanwhile: its share is given back already.
   if (__atomic_load_n(&m_pImpl, __ATOMIC_SEQ_CST) == nullptr) return;
   if (state.count == 1) {
@@ -113,15 +119,20 @@ void System::ReleaseInstance() {
   // now on gets -1002, and one that read it before is waited for.
   __atomic_store_n(&m_pImpl, nullptr, __ATOMIC_SEQ_CST);
   if (state.count > 0 && --state.count == 0) {
+    // No facade holds the implementation any more: only calls that read it before are left, and
+    // none can begin. They are waited for without the instance mutex; the deletion itself runs
+    // under it, as the construction does.
+    state.destroying = true;
+    lock.unlock();
     {
-      // No facade holds the implementation any more: only calls that read it before are left,
-      // and none can begin. They run library code only (no callback of this system can call its
-      // release or acquisition), so they end.
       std::unique_lock<std::mutex> calls(state.callsMutex);
       state.callsDone.wait(calls, [&] { return state.calls.load() == 0; });
     }
+    lock.lock();
     delete state.instance;
     state.instance = nullptr;
+    state.destroying = false;
+    state.destroyed.notify_all();
   }
   features::BindMembers(TLSystemFeatures, nullptr);
 }
