@@ -241,16 +241,22 @@ TEST_F(ConcurrentUse, InitOnAnInitialisedCameraChangesNothing) {
   for (int i = 0; i < 3; ++i) {
     threads.Add([&] {
       std::string text;
-      threads.Check("AcquisitionMode", ErrorOf([&] { camera_->AcquisitionMode->SetValue(AcquisitionMode_Continuous); },
-                                               &text),
+      threads.Check("AcquisitionMode",
+                    ErrorOf([&] { camera_->AcquisitionMode->SetValue(AcquisitionMode_Continuous); }, &text), {}, text);
+      threads.Check("PixelFormat",
+                    ErrorOf(
+                        [&] {
+                          if (camera_->PixelFormat->GetValue() != PixelFormat_Mono8)
+                            threads.Report("PixelFormat changed");
+                        },
+                        &text),
                     {}, text);
-      threads.Check("PixelFormat", ErrorOf([&] {
-                      if (camera_->PixelFormat->GetValue() != PixelFormat_Mono8) threads.Report("PixelFormat changed");
-                    }, &text),
-                    {}, text);
-      threads.Check("Width", ErrorOf([&] {
-                      if (camera_->Width->GetValue() != 640) threads.Report("Width changed");
-                    }, &text),
+      threads.Check("Width",
+                    ErrorOf(
+                        [&] {
+                          if (camera_->Width->GetValue() != 640) threads.Report("Width changed");
+                        },
+                        &text),
                     {}, text);
       return true;
     });
@@ -269,8 +275,9 @@ struct WatchedDeviceEvents : DeviceEventHandler {
 
 // Device-event handlers registered and unregistered on four threads while events come in: every
 // registration and unregistration goes through, and once UnregisterEventHandler has returned no
-// callback of that handler runs (each handler is used once and kept alive, so that a late
-// callback is counted rather than a use after free).
+// callback of that handler runs. Each handler is used once: every other one is kept alive, so that
+// a late callback is counted, and the others are destroyed at once, as the headers allow (a late
+// callback of those is a use after free, which AddressSanitizer reports).
 TEST_F(ConcurrentUse, DeviceEventHandlersFromSeveralThreads) {
   camera_->Init();
   camera_->BeginAcquisition();
@@ -284,21 +291,22 @@ TEST_F(ConcurrentUse, DeviceEventHandlersFromSeveralThreads) {
     return rc == 0;
   });
   for (int i = 0; i < 4; ++i) {
-    threads.Add([&] {
+    threads.Add([&, kept = false]() mutable {
+      kept = !kept;
       auto handler = std::make_unique<WatchedDeviceEvents>();
       handler->late = &late;
       WatchedDeviceEvents& h = *handler;
-      {
-        std::lock_guard<std::mutex> lock(poolMutex);
-        pool.push_back(std::move(handler));
-      }
       std::string text;
       if (!threads.Check("RegisterEventHandler", ErrorOf([&] { camera_->RegisterEventHandler(h); }, &text), {}, text))
         return false;
       std::this_thread::yield();
-      const bool ok =
-          threads.Check("UnregisterEventHandler", ErrorOf([&] { camera_->UnregisterEventHandler(h); }, &text), {}, text);
+      const bool ok = threads.Check("UnregisterEventHandler",
+                                    ErrorOf([&] { camera_->UnregisterEventHandler(h); }, &text), {}, text);
       h.unregistered = true;
+      if (kept) {
+        std::lock_guard<std::mutex> lock(poolMutex);
+        pool.push_back(std::move(handler));
+      }
       return ok;
     });
   }
@@ -332,8 +340,8 @@ TEST_F(ConcurrentUse, ImageHandlersReplacedWhileStreaming) {
   });
   threads.Add([&] {
     std::string text;
-    bool ok = threads.Check("RegisterEventHandler", ErrorOf([&] { camera_->RegisterEventHandler(second); }, &text), {},
-                            text);
+    bool ok =
+        threads.Check("RegisterEventHandler", ErrorOf([&] { camera_->RegisterEventHandler(second); }, &text), {}, text);
     ok = threads.Check("UnregisterEventHandler", ErrorOf([&] { camera_->UnregisterEventHandler(second); }, &text), {},
                        text) &&
          ok;
@@ -405,7 +413,8 @@ TEST_F(ConcurrentUse, SystemHandleReleasedWhileInUse) {
         std::string text;
         const int code = ErrorOf([&] { handle->GetCameras(false, false); }, &text);
         const int other = ErrorOf([&] { handle->IsInUse(); });
-        if ((code != 0 && code != KELVORANE_ERR_NOT_INITIALIZED) || (other != 0 && other != KELVORANE_ERR_NOT_INITIALIZED))
+        if ((code != 0 && code != KELVORANE_ERR_NOT_INITIALIZED) ||
+            (other != 0 && other != KELVORANE_ERR_NOT_INITIALIZED))
           unexpected.push_back(std::to_string(code) + " " + std::to_string(other) + " " + text);
         if (after || !unexpected.empty()) break;
       }
