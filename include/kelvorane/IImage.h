@@ -49,7 +49,10 @@ class KELVORANE_API IImage {
   virtual void ResetImage(size_t width, size_t height, size_t offsetX, size_t offsetY, PixelFormatEnums pixelFormat,
                           void* pData, PayloadTypeInfoIDs dataPayloadType, size_t dataSize) = 0;
   // Gives an acquired image's buffer back to the stream; the pixels must not be read after.
-  // Throws -1014 for an image that did not come from a stream.
+  // Throws -1014 for an image that did not come from a stream, and -1013 "Could not find image to
+  // release" when the stream has its buffer back already: the image was released before, or the
+  // acquisition has ended since (EndAcquisition takes every buffer back; the image keeps its pixels
+  // readable until its last handle goes).
   virtual void Release() = 0;
   // An acquired image's buffer identity (0 once released or for a created image).
   virtual uint64_t GetID() const = 0;

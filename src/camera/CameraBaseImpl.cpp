@@ -15,6 +15,7 @@
 #include <kelvorane/TransportLayerStream.h>
 #include "camera/Stream.h"
 #include "camera/TLDevice.h"
+#include "foundation/CallbackScope.h"
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
 #include "transport/GenTLText.h"
@@ -81,8 +82,11 @@ void CameraBaseImpl::OpenDeviceAndStreams() {
   PORT_HANDLE remote = nullptr;
   GC_ERROR rc = tlDevice_->DevGetPort(&remote);
   if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "CameraBaseImpl", TranslateText("Could not open remote Port on device"));
-  remotePortHandle_ = remote;
-  remotePort_ = std::make_shared<Port>(tlDevice_->GetProducer(), remote);
+  {
+    std::lock_guard<std::mutex> lock(portMutex_);
+    remotePortHandle_ = remote;
+    remotePort_ = std::make_shared<Port>(tlDevice_->GetProducer(), remote);
+  }
   MakeDeviceEventHandler();
 }
 
@@ -104,13 +108,13 @@ CameraBaseImpl::~CameraBaseImpl() {
     if (stream) stream->CloseHandle();
   }
   streams_.clear();
-  if (eventProcessor_ && eventsAttached_) {
+  if (DeviceEventProcessor() && eventsAttached_) {
     try {
       DetachEventsFromNodemap();
     } catch (...) {
     }
   }
-  ReleaseDeviceEventProcessor();
+  ReleaseDeviceEventProcessor(false);
   deviceEventHandler_.reset();
   nodeMap_.reset();
   port_.reset();
@@ -142,8 +146,10 @@ void CameraBaseImpl::ResetDeviceAccessStatus(int32_t accessFlags) {
         XmlFileUtils::ConnectNodemapToPort(tlDevice_->GetProducer(), restored, tlDeviceNodeMap_, genTLPort_);
         PORT_HANDLE remote = nullptr;
         if (tlDevice_->DevGetPort(&remote) == GC_ERR_SUCCESS) {
+          auto port = std::make_shared<Port>(tlDevice_->GetProducer(), remote);
+          std::lock_guard<std::mutex> lock(portMutex_);
           remotePortHandle_ = remote;
-          remotePort_ = std::make_shared<Port>(tlDevice_->GetProducer(), remote);
+          remotePort_ = std::move(port);
         }
         for (auto& stream : streams_) stream->ResetStreamHandle(tlDevice_);
       } catch (const Exception&) {
@@ -169,8 +175,12 @@ void CameraBaseImpl::ResetDeviceAccessStatus(int32_t accessFlags) {
   if (rc != GC_ERR_SUCCESS) {
     KELV_THROW(rc, "ResetDeviceAccessStatus", TranslateText("Could not open remote Port on device"));
   }
-  remotePortHandle_ = remote;
-  remotePort_ = std::make_shared<Port>(tlDevice_->GetProducer(), remote);
+  {
+    auto port = std::make_shared<Port>(tlDevice_->GetProducer(), remote);
+    std::lock_guard<std::mutex> lock(portMutex_);
+    remotePortHandle_ = remote;
+    remotePort_ = std::move(port);
+  }
   for (auto& stream : streams_) stream->ResetStreamHandle(tlDevice_);
 }
 
@@ -209,6 +219,69 @@ bool CameraBaseImpl::IsRemovalEventFired() const {
 
 void CameraBaseImpl::SetRemovalEventFired() {
   if (const std::shared_ptr<InterfaceDevice> entry = listEntry_.lock()) entry->removalEventFired = true;
+}
+
+// ---- state changes ---------------------------------------------------------------------------
+
+bool CameraBaseImpl::EnterChange(StateChange change, const char* function, bool mayWait,
+                                 const std::function<Admission()>& admit) {
+  Admission admission;
+  bool busy = false;
+  {
+    std::unique_lock<std::mutex> lock(stateMutex_);
+    if (change_ != StateChange::kNone) {
+      // The change in progress may be waiting for this very thread: its own node callbacks, or a
+      // callback the acquisition thread or the event thread waits for. Such a call is refused.
+      busy = changeThread_ == std::this_thread::get_id() || (!mayWait && detail::InLibraryCallback());
+      if (!busy) stateChanged_.wait(lock, [&] { return change_ == StateChange::kNone; });
+    }
+    if (!busy) {
+      admission = admit();
+      if (admission.kind == Admission::kRun) {
+        change_ = change;
+        changeThread_ = std::this_thread::get_id();
+      }
+    }
+  }
+  // Refusals are raised with stateMutex_ released: raising logs, and a logging handler may call
+  // the camera.
+  if (busy) {
+    KELV_THROW(KELVORANE_ERR_RESOURCE_IN_USE, function,
+               TranslateText("The camera is changing its state on another thread that may be waiting for this one; "
+                             "the call cannot wait for it here."));
+  }
+  if (admission.kind == Admission::kRefuse) KELV_THROW(admission.code, function, admission.message);
+  return admission.kind == Admission::kRun;
+}
+
+void CameraBaseImpl::LeaveChange() noexcept {
+  {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    change_ = StateChange::kNone;
+    changeThread_ = std::thread::id();
+  }
+  stateChanged_.notify_all();
+}
+
+bool CameraBaseImpl::AnyStreamStreaming() {
+  for (const auto& stream : streams_) {
+    if (stream && stream->IsStreaming()) return true;
+  }
+  return false;
+}
+
+std::shared_ptr<Port> CameraBaseImpl::RemotePort() {
+  std::lock_guard<std::mutex> lock(portMutex_);
+  return remotePort_;
+}
+
+void* CameraBaseImpl::RemotePortHandle() {
+  std::lock_guard<std::mutex> lock(portMutex_);
+  return remotePortHandle_;
+}
+
+void CameraBaseImpl::BindMembers(GenApi::INodeMap* nodeMap) {
+  if (memberBinder_) memberBinder_(nodeMap);
 }
 
 // ---- node maps and ports ---------------------------------------------------------------------
@@ -259,7 +332,10 @@ GenApi::IPort& CameraBaseImpl::GetStreamPort(uint64_t streamIndex) {
   return *streams_[static_cast<uint32_t>(streamIndex)]->GetPort();
 }
 
-GenApi::EAccessMode CameraBaseImpl::GetAccessMode() { return remotePort_ ? remotePort_->GetAccessMode() : GenApi::NI; }
+GenApi::EAccessMode CameraBaseImpl::GetAccessMode() {
+  const std::shared_ptr<Port> port = RemotePort();
+  return port ? port->GetAccessMode() : GenApi::NI;
+}
 
 void CameraBaseImpl::CheckStreamValidity(uint64_t streamIndex) {
   if (streamIndex >= streams_.size()) {
@@ -306,7 +382,7 @@ void SwapWords(uint8_t* bytes, uint64_t length) {
 
 void CameraBaseImpl::ReadPort(uint64_t address, void* buffer, uint64_t length) {
   size_t size = static_cast<size_t>(length);
-  const GC_ERROR rc = tlDevice_->GCReadPort(remotePortHandle_, address, buffer, &size);
+  const GC_ERROR rc = tlDevice_->GCReadPort(RemotePortHandle(), address, buffer, &size);
   if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "ReadPort", TranslateText("Could not read remote Port on device"));
   // Never swap beyond what the caller gave, whatever size the producer reports.
   if (DeviceTypeValue() == 0) SwapWords(static_cast<uint8_t*>(buffer), std::min<uint64_t>(size, length));
@@ -331,9 +407,9 @@ void CameraBaseImpl::WritePort(uint64_t address, const void* buffer, uint64_t le
       KELV_THROW(KELVORANE_ERR_OUT_OF_MEMORY, "WritePort", TranslateText("Could not write remote Port on device"));
     }
     SwapWords(copy.data(), length);
-    rc = tlDevice_->GCWritePort(remotePortHandle_, address, copy.data(), &size);
+    rc = tlDevice_->GCWritePort(RemotePortHandle(), address, copy.data(), &size);
   } else {
-    rc = tlDevice_->GCWritePort(remotePortHandle_, address, buffer, &size);
+    rc = tlDevice_->GCWritePort(RemotePortHandle(), address, buffer, &size);
   }
   if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "WritePort", TranslateText("Could not write remote Port on device"));
 }
@@ -394,7 +470,14 @@ ImagePtr CameraBaseImpl::GetNextImage(uint64_t timeout, uint64_t streamIndex) {
   CheckCameraValidity();
   CheckStreamValidity(streamIndex);
   std::lock_guard<std::mutex> lock(acquisitionMutex_);
-  if (!acquisitionStarted_) KELV_THROW(KELVORANE_ERR_IO, "GetNextImage", TranslateText("Camera is not streaming"));
+  bool started = false;
+  {
+    // An acquisition being stopped no longer hands out images (EndAcquisition has ended the waits
+    // that came before).
+    std::lock_guard<std::mutex> state(stateMutex_);
+    started = acquisitionStarted_ && change_ != StateChange::kEnd;
+  }
+  if (!started) KELV_THROW(KELVORANE_ERR_IO, "GetNextImage", TranslateText("Camera is not streaming"));
   auto& stream = streams_[static_cast<uint32_t>(streamIndex)];
   if (!stream->IsStreaming()) KELV_THROW(KELVORANE_ERR_IO, "GetNextImage", TranslateText("Stream is not started"));
   return stream->GetNextImage(timeout);

@@ -298,7 +298,8 @@ def class_header(cls, members):
             "  ~Camera() override;\n"
             "  Camera(const Camera&) = delete;\n"
             "  Camera& operator=(const Camera&) = delete;\n\n"
-            "  // Initialises the camera, then binds every member to its node map. When the\n"
+            "  // Initialises the camera and binds every member to its node map. Init on an initialised\n"
+            "  // camera changes nothing (other threads may go on reading the members). When the\n"
             "  // initialisation fails the members are left unbound; when binding fails, the members from\n"
             "  // the failing one on are left unbound. DeInit leaves the members bound to a node map that no\n"
             "  // longer reaches the device: use them again after the next Init.\n"
@@ -368,17 +369,12 @@ def class_source(cls):
         body = (
             "Camera::Camera() { features::CreateMembers(*this); }\n\n"
             "Camera::~Camera() { features::DestroyMembers(*this); }\n\n"
-            "void Camera::Init() {\n"
-            "  GenApi::INodeMap* nodeMap = nullptr;\n"
-            "  try {\n"
-            "    CameraBase::Init();\n"
-            "    nodeMap = &GetNodeMap();\n"
-            "  } catch (...) {\n"
-            "    // The node map the members were bound to may be gone.\n"
-            "    features::BindMembers(*this, nullptr);\n"
-            "    throw;\n"
-            "  }\n"
-            "  features::BindMembers(*this, nodeMap);\n"
+            "// The camera binds the members itself (BindCameraMembers), before its initialisation counts\n"
+            "// as done: an Init that finds the camera initialised leaves them as they are, also while\n"
+            "// other threads read them, and returns only once they are bound; a failed Init unbinds them.\n"
+            "void Camera::Init() { CameraBase::Init(); }\n\n"
+            "void features::BindCameraMembers(Camera& camera, GenApi::INodeMap* nodeMap) {\n"
+            "  features::BindMembers(camera, nodeMap);\n"
             "}\n")
     else:
         body = (
