@@ -129,7 +129,7 @@ class Team {
   explicit Team(int threads) : threads_(threads) {}
 
   // The calling thread's OpenMP team size when parallel, else the caller alone.
-  static Team Of(bool parallel) { return Team(parallel ? LoopThreads() : 1); }
+  static Team Of(bool parallel) { return Team(parallel ? detail::LoopThreads() : 1); }
 
   // Runs body(i) for i in [begin, end) shared out over the team and returns when every iteration is done.
   // The iterations are handed out in small contiguous runs as threads come free, so a thread the system
@@ -144,8 +144,8 @@ class Team {
     }
     const ptrdiff_t runs = kRunsPerThread * static_cast<ptrdiff_t>(threads_);
     const ptrdiff_t grain = (end - begin + runs - 1) / runs;
-    RunLoop(threads_, begin, end, grain, &RunIndices<B>,
-            const_cast<void*>(static_cast<const void*>(std::addressof(body))));
+    detail::RunLoop(threads_, begin, end, grain, &RunIndices<B>,
+                    const_cast<void*>(static_cast<const void*>(std::addressof(body))));
   }
 
  private:
