@@ -1,6 +1,7 @@
 // Shared frame of the demosaic kernels: codes, statuses, tile and format-pair traits, stores and runners.
 // Every kernel family is one template over source type, destination type, channel count (and tile where
-// the family has one kernel per tile); the named kernels are thin instances of those templates.
+// the family has one kernel per tile); the named kernels, written out in each family's source, are thin
+// instances of those templates.
 #pragma once
 
 #include <cstddef>
@@ -109,6 +110,14 @@ struct Pair {
     px[2] = static_cast<Dst>(red);
   }
 };
+
+// The six format pairs by the name endings of their kernels.
+using Pair8ToBGR8 = Pair<uint8_t, uint8_t, 3>;
+using Pair8ToBGRa8 = Pair<uint8_t, uint8_t, 4>;
+using Pair16ToBGR8 = Pair<uint16_t, uint8_t, 3>;
+using Pair16ToBGRa8 = Pair<uint16_t, uint8_t, 4>;
+using Pair16ToBGR16 = Pair<uint16_t, uint16_t, 3>;
+using Pair16ToBGRa16 = Pair<uint16_t, uint16_t, 4>;
 
 inline int Clamp(int v, int hi) { return v < 0 ? 0 : (v > hi ? hi : v); }
 
