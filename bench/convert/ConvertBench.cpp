@@ -450,7 +450,7 @@ int RunReport(int pairs, const char* only) {
       "ours / OpenCV's; median of %d alternating rounds; load average %.2f %.2f %.2f\n",
       pairs, load.one, load.five, load.fifteen);
   PrintMachine();
-  std::printf("%-27s %5s %-23s %7s  %9s %9s  %7s %-15s %7s  %9s %6s %6s  %9s %6s  %6s %5s  %s\n", "conversion", "MP",
+  std::printf("%-27s %5s %-25s %7s  %9s %9s  %7s %-15s %7s  %9s %6s %6s  %9s %6s  %6s %5s  %s\n", "conversion", "MP",
               "kernel", "threads", "ours ms", "peer ms", "ratio", "spread", "cpu", "copy ms", "limit", "cpu", "bare ms",
               "/bare", "faults", "load", "goal");
   for (const Conversion& c : kConversions) {
@@ -495,7 +495,7 @@ int RunReport(int pairs, const char* only) {
       std::snprintf(threads, sizeof threads, "%d/%d", omp_get_max_threads(), sides.PeerThreads());
       const char* peerName = c.peer == Peer::Narrow16 ? " (peer: convertTo)" : "";
       std::printf(
-          "%-27s %5.1f %-23s %7s  %9.3f %9s  %7s %-15s %7s  %9.3f %5.0f%% %5.0f%%  %9.3f %5.2fx  %6.2f %5.1f  "
+          "%-27s %5.1f %-25s %7s  %9.3f %9s  %7s %-15s %7s  %9.3f %5.0f%% %5.0f%%  %9.3f %5.2fx  %6.2f %5.1f  "
           "%s%s%s%s\n",
           c.name, f.w * double(f.h) / 1e6, KernelsOf(c, f).c_str(), threads, 1e3 * Median(ours), peerMs, ratio, spread,
           cpuRatio, 1e3 * Median(copy), 100 * Median(fractions), 100 * Median(cpuFractions), 1e3 * Median(bare),
