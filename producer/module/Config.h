@@ -70,6 +70,11 @@ struct Options {
   void Reset();
   // TL_INFO_ID as reported (the producer's own unless overridden by "tl_id").
   std::string TlId() const;
+  // TL_INFO_GENTL_VER_MINOR as reported: the build's own unless overridden by "gentl_version".
+  uint32_t GentlMinor(uint32_t buildMinor) const {
+    const uint32_t chosen = gentlMinor.load();
+    return chosen != 0 ? chosen : buildMinor;
+  }
   // "?SchemaVersion=" suffix of description URLs ("" = none).
   std::string UrlSchemaVersion() const;
   // Directory where descriptions are written and served as "file:" URLs ("" = "local:" URLs).

@@ -70,11 +70,11 @@ GC_ERROR Library::Close() {
   return GC_ERR_SUCCESS;
 }
 
-GC_ERROR Library::OpenSystem(TL_HANDLE* handle) {
+GC_ERROR Library::OpenSystem(TL_HANDLE* handle, uint32_t buildGentlMinor) {
   if (handle == nullptr) return GC_ERR_INVALID_PARAMETER;
   std::lock_guard lock(stateMutex_);
   if (system_ && !system_->IsClosed()) return GC_ERR_RESOURCE_IN_USE;
-  auto system = std::make_shared<SystemModule>();
+  auto system = std::make_shared<SystemModule>(buildGentlMinor);
   *handle = registry_.Add(system);
   system_ = std::move(system);
   return GC_ERR_SUCCESS;
