@@ -98,11 +98,13 @@ inline Options& GlobalOptions() {
 struct CameraPlacement {
   std::string interfaceId;
   bool plugged = true;
+  int line = 0;  // the camera's "camera" line in the file (0: not from a file)
 };
 
 struct ExtraInterface {
   std::string id;
   camera::Transport transport;
+  int line = 0;  // its "interface" line
 };
 
 struct Config {
@@ -111,6 +113,7 @@ struct Config {
   std::vector<ExtraInterface> interfaces;   // "interface" lines, after the two default ones
   std::vector<std::string> faults;          // "fault" lines (see ParseFaultRule)
   std::vector<std::pair<std::string, std::string>> options;
+  std::string source;  // the file it was read from (empty: the defaults)
 };
 
 // The two default cameras: a mono GigE Vision camera and a Bayer USB3 Vision camera.
