@@ -164,6 +164,10 @@ GC_ERROR Topology::UnplugDevice(const std::string& id, std::string* interfaceId,
   std::shared_ptr<InterfaceNode> itf = FindInterfaceLocked(*interfaceId);
   itf->devices.erase(std::find(itf->devices.begin(), itf->devices.end(), node));
   node->removed = true;
+  // One entry per device ID, the one unplugged last: a camera with this ID added and unplugged
+  // again and again keeps one.
+  unplugged_.erase(std::remove_if(unplugged_.begin(), unplugged_.end(), [&](const auto& u) { return u.first == id; }),
+                   unplugged_.end());
   unplugged_.emplace_back(id, Unplugged{*interfaceId, node->registers->Settings()});
   *removed = std::move(node);
   return GC_ERR_SUCCESS;
