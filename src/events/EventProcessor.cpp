@@ -781,6 +781,20 @@ void EventProcessor::FireDeviceCallbacks(int32_t callbackType, uint64_t serialNu
   for (auto& t : threads) t->join();
 }
 
+namespace {
+// The deleter of the threads StartDeviceCallbacks hands back carries the flag their callback sets
+// when it returns, so that a holder can join the ended ones early (CallbackThreadEnded).
+struct CallbackThreadDeleter {
+  std::shared_ptr<std::atomic<bool>> ended;
+  void operator()(std::thread* thread) const { delete thread; }
+};
+}  // namespace
+
+bool CallbackThreadEnded(const std::shared_ptr<std::thread>& thread) {
+  const auto* deleter = std::get_deleter<CallbackThreadDeleter>(thread);
+  return deleter != nullptr && deleter->ended->load();
+}
+
 std::vector<std::shared_ptr<std::thread>> EventProcessor::StartDeviceCallbacks(int32_t callbackType,
                                                                                uint64_t serialNumber) {
   State& s = *state_;
@@ -790,8 +804,14 @@ std::vector<std::shared_ptr<std::thread>> EventProcessor::StartDeviceCallbacks(i
   for (const auto& record : records) {
     if (!record->serialCallback) continue;
     try {
-      threads.push_back(std::make_shared<std::thread>(
-          [record, serialNumber] { Guarded([&] { record->CallSerialCallback(serialNumber); }); }));
+      // Everything is allocated before the thread starts.
+      auto ended = std::make_shared<std::atomic<bool>>(false);
+      std::shared_ptr<std::thread> held(new std::thread, CallbackThreadDeleter{ended});
+      *held = std::thread([record, serialNumber, ended] {
+        Guarded([&] { record->CallSerialCallback(serialNumber); });
+        *ended = true;
+      });
+      threads.push_back(std::move(held));
     } catch (const std::system_error&) {
       LogThreadAllocationErr();
     }
