@@ -284,8 +284,8 @@ TEST_F(RepeatedOperations, CameraAndSystemKeepNothing) {
                        camera_->EndAcquisition();
                      }});
   camera_->BeginAcquisition();
-  ExpectNothingKept({"image taken and released while streaming", 100, 3000,
-                     [&] { camera_->GetNextImage(5000)->Release(); }});
+  ExpectNothingKept(
+      {"image taken and released while streaming", 100, 3000, [&] { camera_->GetNextImage(5000)->Release(); }});
   camera_->EndAcquisition();
   ImageWaiter waiter;
   ExpectNothingKept({"image handler registered, acquisition, unregistered", 50, 300, [&] {
@@ -385,7 +385,8 @@ TEST_F(RepeatedOperations, CameraAndSystemKeepNothing) {
   int adds = 0;
   ExpectNothingKept({"new camera added, rescan, unplugged, rescan", 20, 300, [&] {
                        ++adds;
-                       ASSERT_EQ(sim_.NORQSim_AddDevice("NORQ-GEV-0", "transport = GEV; model = NORQ-P; serial = 7"), 0);
+                       ASSERT_EQ(sim_.NORQSim_AddDevice("NORQ-GEV-0", "transport = GEV; model = NORQ-P; serial = 7"),
+                                 0);
                        ASSERT_TRUE(others.WaitFor(adds, adds - 1));
                        (void)system_->GetCameras(true, true);
                        ASSERT_EQ(sim_.NORQSim_UnplugDevice("NORQ-NORQ-P-7"), 0);
