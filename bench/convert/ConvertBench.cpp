@@ -1,16 +1,21 @@
-// Conversion throughput on 5 MP (2448 x 2048) and 20 MP (5472 x 3648) frames, timing the call an application
-// makes: Image::Convert into a destination image reused from frame to frame. Beside it, the bare conversion
-// (the primitive or converter slot beneath Image::Convert, on the same two buffers), OpenCV's cvtColor into a
-// preallocated cv::Mat where OpenCV has the conversion, and memcpy of the destination's bytes (the copy limit:
-// no conversion writing those bytes can be faster). Both sides run on the same number of threads: one, or two
-// for the block method, which always converts its two halves side by side.
+// Conversion throughput on 1 MP (1280 x 800), 5 MP (2448 x 2048) and 20 MP (5472 x 3648) frames, timing the call
+// an application makes: Image::Convert into a destination image reused from frame to frame. Beside it, the bare
+// conversion (the primitive or converter slot beneath Image::Convert, on the same two buffers), OpenCV's cvtColor into
+// a preallocated cv::Mat where OpenCV has the conversion, and memcpy of the destination's bytes (the copy limit: no
+// conversion writing those bytes can be faster). Both sides run on the same number of threads: one, or two for the
+// block method, which always converts its two halves side by side.
 //
-//   convert_bench [--pairs=N]       the report: per conversion and frame size, the median over N alternating
-//                                   rounds (ours, bare, OpenCV, memcpy; default 7) of ours / OpenCV as a speed
-//                                   ratio with its spread, the fraction of the copy limit ours reaches (each by
-//                                   wall-clock time and by the process's CPU time), the time of Image::Convert
-//                                   over the bare conversion's, and the minor page faults per Image::Convert
-//                                   call
+//   convert_bench [--pairs=N] [--rows=TEXT]
+//                                   the report: at its head the processor, the instruction sets the kernel
+//                                   families run at, the last-level cache read and the bytes the store plan
+//                                   expects it to keep; then per conversion and frame size the kernel and store
+//                                   plan chosen, and the median over N alternating rounds (ours, bare, OpenCV,
+//                                   memcpy; default 7) of ours / OpenCV as a speed ratio with its spread, the
+//                                   fraction of the copy limit ours reaches (each by wall-clock time and by the
+//                                   process's CPU time), the time of Image::Convert over the bare conversion's,
+//                                   and the minor page faults per Image::Convert call (counted over the timed
+//                                   calls, after the first call made the destination). --rows keeps the
+//                                   conversions whose name contains TEXT.
 //   convert_bench --benchmark_...   Google Benchmark over the same conversions and the decoder below
 #include <benchmark/benchmark.h>
 
@@ -24,14 +29,17 @@
 #include <vector>
 
 #include <omp.h>
+#include <unistd.h>
 #include <sys/resource.h>
 #include <time.h>
 
 #include <kelvorane/Image.h>
 #include <kelvorane/ImagePtr.h>
 #include "PayloadEncoders.h"
+#include "Avx2Rows.h"
 #include "convert/HuffmanImageDecoder.h"
 #include "convert/ImageConverter.h"
+#include "demosaic/KernelParts.h"
 #include "kelvprim/Primitives.h"
 #include "support/BenchReport.h"
 
@@ -47,7 +55,8 @@ using namespace Kelvorane;
 struct Frame {
   int w, h;
 };
-constexpr Frame kFrames[] = {{2448, 2048}, {5472, 3648}};
+constexpr Frame kFrames[] = {{1280, 800}, {2448, 2048}, {5472, 3648}};
+constexpr int kFrameCount = int(sizeof kFrames / sizeof kFrames[0]);
 
 std::vector<uint8_t> Noise(size_t n) {
   std::vector<uint8_t> v(n);
@@ -102,6 +111,15 @@ P::Status BayerAlpha(const Image& s, Image& d) {
 }
 }  // namespace Bare
 
+// The kernels beneath a conversion, for the report's head and its kernel column.
+enum class Kernels {
+  Shuffle,     // the primitives' byte shuffles, whose registers and stores follow the store plan
+  Narrow,      // the 16-to-8-bit kernel, likewise
+  Cached,      // hand-written AVX2 kernels with cached stores
+  Block,       // the block method's row loop and its planar-to-packed store, cached
+  BlockBands,  // the same into a buffer of the thread's, then the three-to-four shuffle under the plan
+};
+
 struct Conversion {
   const char* name;
   PixelFormatEnums source, destination;
@@ -111,6 +129,8 @@ struct Conversion {
   int threads;  // on both sides
   Peer peer;
   int cvCode, cvSourceType;
+  Kernels kernels;
+  int planBytes;  // bytes per pixel the store plan is asked about (source and destination together), or 0
 };
 
 #ifdef KELV_HAVE_OPENCV
@@ -123,25 +143,27 @@ struct Conversion {
 // range with the chroma bytes exchanged, the same work per pixel as our studio-range YCbCr8.
 const Conversion kConversions[] = {
     {"UYVY -> BGR8", PixelFormat_YUV422Packed, PixelFormat_BGR8, 3, false, Bare::Uyvy, 1, Peer::CvtColor,
-     KELV_CV(cv::COLOR_YUV2BGR_UYVY, CV_8UC2)},
+     KELV_CV(cv::COLOR_YUV2BGR_UYVY, CV_8UC2), Kernels::Cached, 0},
     {"RGB8 -> Mono8", PixelFormat_RGB8, PixelFormat_Mono8, 1, false, Bare::RgbGrey, 1, Peer::CvtColor,
-     KELV_CV(cv::COLOR_RGB2GRAY, CV_8UC3)},
+     KELV_CV(cv::COLOR_RGB2GRAY, CV_8UC3), Kernels::Cached, 0},
     {"BGR8 -> Mono8", PixelFormat_BGR8, PixelFormat_Mono8, 1, false, Bare::BgrGrey, 1, Peer::CvtColor,
-     KELV_CV(cv::COLOR_BGR2GRAY, CV_8UC3)},
+     KELV_CV(cv::COLOR_BGR2GRAY, CV_8UC3), Kernels::Cached, 0},
     {"BGR8 -> RGB8", PixelFormat_BGR8, PixelFormat_RGB8, 3, true, Bare::Swap, 1, Peer::CvtColor,
-     KELV_CV(cv::COLOR_BGR2RGB, CV_8UC3)},
+     KELV_CV(cv::COLOR_BGR2RGB, CV_8UC3), Kernels::Shuffle, 6},
     {"BGR8 -> RGBa8", PixelFormat_BGR8, PixelFormat_RGBa8, 4, true, Bare::SwapAlpha, 1, Peer::CvtColor,
-     KELV_CV(cv::COLOR_BGR2RGBA, CV_8UC3)},
+     KELV_CV(cv::COLOR_BGR2RGBA, CV_8UC3), Kernels::Shuffle, 7},
     {"Mono8 -> BGR8", PixelFormat_Mono8, PixelFormat_BGR8, 3, true, Bare::GreyColour, 1, Peer::CvtColor,
-     KELV_CV(cv::COLOR_GRAY2BGR, CV_8UC1)},
-    {"Mono12p -> Mono8", PixelFormat_Mono12p, PixelFormat_Mono8, 1, true, Bare::Mono12p, 1, Peer::None, 0, 0},
-    {"Mono16 -> Mono8", PixelFormat_Mono16, PixelFormat_Mono8, 1, true, Bare::Mono16, 1, Peer::Narrow16, 0, 0},
+     KELV_CV(cv::COLOR_GRAY2BGR, CV_8UC1), Kernels::Shuffle, 4},
+    {"Mono12p -> Mono8", PixelFormat_Mono12p, PixelFormat_Mono8, 1, true, Bare::Mono12p, 1, Peer::None, 0, 0,
+     Kernels::Cached, 0},
+    {"Mono16 -> Mono8", PixelFormat_Mono16, PixelFormat_Mono8, 1, true, Bare::Mono16, 1, Peer::Narrow16, 0, 0,
+     Kernels::Narrow, 3},
     {"YCbCr8 -> BGR8", PixelFormat_YCbCr8, PixelFormat_BGR8, 3, false, Bare::YCbCr, 1, Peer::CvtColor,
-     KELV_CV(cv::COLOR_YCrCb2BGR, CV_8UC3)},
+     KELV_CV(cv::COLOR_YCrCb2BGR, CV_8UC3), Kernels::Cached, 0},
     {"BayerRG8 -> BGR8 (block)", PixelFormat_BayerRG8, PixelFormat_BGR8, 3, false, Bare::Bayer, 2, Peer::CvtColor,
-     KELV_CV(cv::COLOR_BayerBG2BGR, CV_8UC1)},
+     KELV_CV(cv::COLOR_BayerBG2BGR, CV_8UC1), Kernels::Block, 0},
     {"BayerRG8 -> BGRa8 (block)", PixelFormat_BayerRG8, PixelFormat_BGRa8, 4, false, Bare::BayerAlpha, 2,
-     Peer::CvtColor, KELV_CV(cv::COLOR_BayerBG2BGRA, CV_8UC1)},
+     Peer::CvtColor, KELV_CV(cv::COLOR_BayerBG2BGRA, CV_8UC1), Kernels::BlockBands, 5},
 };
 constexpr int kConversionCount = int(sizeof kConversions / sizeof kConversions[0]);
 
@@ -256,7 +278,7 @@ void BareConversion(benchmark::State& state) { Run(state, 3); }
 void AllConversions(benchmark::internal::Benchmark* b) {
   b->ArgNames({"conversion", "frame"});
   for (int c = 0; c < kConversionCount; ++c)
-    for (int f = 0; f < 2; ++f) b->Args({c, f});
+    for (int f = 0; f < kFrameCount; ++f) b->Args({c, f});
   b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 BENCHMARK(Ours)->Apply(AllConversions);
@@ -267,7 +289,7 @@ BENCHMARK(OpenCv)->Apply(AllConversions);
 BENCHMARK(Memcpy)->Apply(AllConversions);
 
 void ZembDecode(benchmark::State& state) {
-  const Frame f = kFrames[1];
+  const Frame f = kFrames[kFrameCount - 1];
   std::vector<uint8_t> img(size_t(f.w) * f.h);
   std::mt19937 rng(3);
   for (size_t i = 0; i < img.size(); ++i) img[i] = uint8_t((i % f.w) / 8 + (i / f.w) / 8 + (rng() & 15));
@@ -320,17 +342,119 @@ long MinorFaults() {
 
 using kvbench::Median;
 
-int RunReport(int pairs) {
+namespace D = Primitives::detail;
+
+const char* LevelName(Demosaic::IsaLevel level) {
+  return level == Demosaic::IsaLevel::kAvx512 ? "AVX-512" : level == Demosaic::IsaLevel::kAvx2 ? "AVX2" : "baseline";
+}
+
+// The instruction set the block method's row loop runs at: the running level, at most AVX2 (its own limit).
+Demosaic::IsaLevel BlockLevel() {
+  const Demosaic::IsaLevel running = Demosaic::RunningIsaLevel();
+  return running == Demosaic::IsaLevel::kAvx512 ? Demosaic::IsaLevel::kAvx2 : running;
+}
+
+// The clone of the primitives' vectorised loops the loader picked.
+const char* CloneName() {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("x86-64-v4")) return "x86-64-v4 (32-byte registers)";
+  if (__builtin_cpu_supports("avx2")) return "avx2";
+#endif
+  return "default";
+}
+
+// "model name", "cpu family" and "model" of the first processor in /proc/cpuinfo.
+std::string ProcessorName() {
+  std::string name = "unknown", family = "?", model = "?";
+  if (FILE* info = std::fopen("/proc/cpuinfo", "r")) {
+    char line[512];
+    auto value = [](const char* l) {
+      std::string v = std::strchr(l, ':') ? std::strchr(l, ':') + 1 : "";
+      while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.erase(v.begin());
+      while (!v.empty() && (v.back() == '\n' || v.back() == ' ')) v.pop_back();
+      return v;
+    };
+    while (std::fgets(line, sizeof line, info) != nullptr) {
+      if (std::strncmp(line, "model name", 10) == 0 && name == "unknown") name = value(line);
+      if (std::strncmp(line, "cpu family", 10) == 0 && family == "?") family = value(line);
+      if (std::strncmp(line, "model\t", 6) == 0 && model == "?") model = value(line);
+      if (line[0] == '\n' && name != "unknown") break;
+    }
+    std::fclose(info);
+  }
+  return name + ", family " + family + " model " + model;
+}
+
+double MiB(int64_t bytes) { return double(bytes) / double(1 << 20); }
+
+// What the report's kernel column says of one conversion at one frame size: the instruction set of its main
+// kernel and whether its stores stream.
+std::string KernelsOf(const Conversion& c, Frame f) {
+  const D::StorePlan plan = D::PlanStores(int64_t(f.w) * f.h * c.planBytes);
+  switch (c.kernels) {
+    case Kernels::Shuffle:
+      return std::string(D::ShuffleLevel(plan)) + (plan.stream && D::HasAvx2() ? " stream" : " cached");
+    case Kernels::Narrow:
+      return std::string(plan.wide && D::HasAvx512Bw() ? "AVX-512BW"
+                         : D::HasAvx2()                ? "AVX2"
+                                                       : "portable") +
+             (plan.stream && D::HasAvx2() ? " stream" : " cached");
+    case Kernels::Cached:
+      return D::HasAvx2() ? "AVX2 cached" : "portable cached";
+    case Kernels::Block:
+      return std::string(LevelName(BlockLevel())) + " cached";
+    case Kernels::BlockBands:
+      return std::string(LevelName(BlockLevel())) + "+" + D::ShuffleLevel(plan) +
+             (plan.stream && D::HasAvx2() ? " stream" : " cached");
+  }
+  return "?";
+}
+
+// The head: what tells two figures from different machines apart.
+void PrintMachine() {
+  const D::CacheFacts& caches = D::MachineCaches();
+  std::printf("processor: %s; %ld online processors\n", ProcessorName().c_str(), sysconf(_SC_NPROCESSORS_ONLN));
+  std::printf(
+      "last-level cache read: %.0f MiB shared by %d %sprocessors; kept from call to call (store plan): %.1f MiB, "
+      "calls above that stream their stores; 64-byte registers from %.0f MiB a call\n",
+      MiB(caches.lastLevelBytes), caches.sharers, caches.virtualProcessors ? "virtual " : "", MiB(D::KeptBytes(caches)),
+      MiB(D::kWideBytes));
+  const D::StorePlan wide = D::PlanStores(D::kWideBytes), narrow = D::PlanStores(0);
+  std::printf(
+      "kernel families: byte shuffles (swap, grey to colour, three to four channels) %s from 1 MiB a call, %s "
+      "below; 16 to 8 bits %s from 1 MiB, %s below; 4:2:2, 4:4:4, grey and 12-bit unpack %s; vectorised loops "
+      "%s clone; demosaic row loops %s (block method %s)\n",
+      D::ShuffleLevel(wide), D::ShuffleLevel(narrow),
+      D::HasAvx512Bw() ? "AVX-512BW"
+      : D::HasAvx2()   ? "AVX2"
+                       : "portable",
+      D::HasAvx2() ? "AVX2" : "portable", D::HasAvx2() ? "AVX2" : "portable", CloneName(),
+      LevelName(Demosaic::RunningIsaLevel()), LevelName(BlockLevel()));
+  std::printf("store plan per frame:");
+  for (const Frame f : kFrames) {
+    std::printf(" %.1f MP:", f.w * double(f.h) / 1e6);
+    for (const int bytes : {3, 4, 5, 6, 7}) {
+      const D::StorePlan plan = D::PlanStores(int64_t(f.w) * f.h * bytes);
+      std::printf(" %d B/px %s%s", bytes, plan.stream ? "stream" : "cached", bytes == 7 ? ";" : ",");
+    }
+  }
+  std::printf("\n");
+}
+
+int RunReport(int pairs, const char* only) {
   const kvbench::LoadAverage load = kvbench::ReadLoadAverage();
   std::printf(
       "convert_bench: Image::Convert into a reused image vs OpenCV (preallocated cv::Mat); bare = the primitive or "
       "converter slot beneath it on the same buffers; copy limit = memcpy of the destination's bytes; threads = "
       "ours / OpenCV's; median of %d alternating rounds; load average %.2f %.2f %.2f\n",
       pairs, load.one, load.five, load.fifteen);
-  std::printf("%-27s %5s %7s  %9s %9s  %7s %-15s %7s  %9s %6s %6s  %9s %6s  %6s  %s\n", "conversion", "MP", "threads",
-              "ours ms", "peer ms", "ratio", "spread", "cpu", "copy ms", "limit", "cpu", "bare ms", "/bare", "faults",
-              "goal");
+  PrintMachine();
+  std::printf("%-27s %5s %-25s %7s  %9s %9s  %7s %-15s %7s  %9s %6s %6s  %9s %6s  %6s %5s  %s\n", "conversion", "MP",
+              "kernel", "threads", "ours ms", "peer ms", "ratio", "spread", "cpu", "copy ms", "limit", "cpu", "bare ms",
+              "/bare", "faults", "load", "goal");
   for (const Conversion& c : kConversions) {
+    if (only != nullptr && std::strstr(c.name, only) == nullptr) continue;
     for (const Frame f : kFrames) {
       Sides sides(c, f);
       std::vector<double> ours, peer, copy, bare, ratios, cpuRatios, fractions, cpuFractions, overBare, faults;
@@ -370,11 +494,13 @@ int RunReport(int pairs) {
       }
       std::snprintf(threads, sizeof threads, "%d/%d", omp_get_max_threads(), sides.PeerThreads());
       const char* peerName = c.peer == Peer::Narrow16 ? " (peer: convertTo)" : "";
-      std::printf("%-27s %5.1f %7s  %9.3f %9s  %7s %-15s %7s  %9.3f %5.0f%% %5.0f%%  %9.3f %5.2fx  %6.0f  %s%s%s%s\n",
-                  c.name, f.w * double(f.h) / 1e6, threads, 1e3 * Median(ours), peerMs, ratio, spread, cpuRatio,
-                  1e3 * Median(copy), 100 * Median(fractions), 100 * Median(cpuFractions), 1e3 * Median(bare),
-                  Median(overBare), Median(faults), ratios.empty() ? "" : ">= 1.0x, ", c.plain ? ">= 25%, " : "",
-                  "<= 1.10x bare", peerName);
+      std::printf(
+          "%-27s %5.1f %-25s %7s  %9.3f %9s  %7s %-15s %7s  %9.3f %5.0f%% %5.0f%%  %9.3f %5.2fx  %6.2f %5.1f  "
+          "%s%s%s%s\n",
+          c.name, f.w * double(f.h) / 1e6, KernelsOf(c, f).c_str(), threads, 1e3 * Median(ours), peerMs, ratio, spread,
+          cpuRatio, 1e3 * Median(copy), 100 * Median(fractions), 100 * Median(cpuFractions), 1e3 * Median(bare),
+          Median(overBare), Median(faults), kvbench::ReadLoadAverage().one, ratios.empty() ? "" : ">= 1.0x, ",
+          c.plain ? ">= 25%, " : "", "<= 1.10x bare", peerName);
       std::fflush(stdout);
     }
   }
@@ -385,12 +511,14 @@ int RunReport(int pairs) {
 
 int main(int argc, char** argv) {
   int pairs = 7;
+  const char* only = nullptr;
   bool googleBenchmark = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--pairs=", 8) == 0) pairs = std::max(1, std::atoi(argv[i] + 8));
+    if (std::strncmp(argv[i], "--rows=", 7) == 0) only = argv[i] + 7;
     if (std::strncmp(argv[i], "--benchmark_", 12) == 0) googleBenchmark = true;
   }
-  if (!googleBenchmark) return RunReport(pairs);
+  if (!googleBenchmark) return RunReport(pairs, only);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -1,12 +1,19 @@
 // 20-MP 8-bit RGGB mosaic to BGR8 through every demosaic method, at 1 and 16 threads, with and without four
 // busy background threads, beside OpenCV's cvtColor (bilinear, edge-aware and VNG) and beside a plain
-// 8-bit to 24-bit copy (the memory-bandwidth ceiling of the simple methods). Figures: Mpx/s.
+// 8-bit to 24-bit copy (the memory-bandwidth ceiling of the simple methods). Figures: Mpx/s. And the cost of
+// each colour-processing choice an application makes, per 1920 x 1200 frame through Image::Convert.
 //
 //   demosaic_bench [--pairs=N] [--only=TEXT]
-//                                   the comparison report: each figure is measured in a process of its own,
-//                                   the two sides of a ratio alternating (a, b, a, b, ...) for N pairs
-//                                   (default 5); the report gives the median ratio, its spread and the two
-//                                   rates of the median pair; --only keeps the lines whose label holds TEXT
+//                                   the report, in two parts. First the time of Image::Convert of a 1920 x 1200
+//                                   BayerRG8 frame into a reused BGR8 image for each ColorProcessingAlgorithm
+//                                   (median of 2N + 1 frames after one), on one thread and on every online
+//                                   processor (the OpenMP team size), with the frames per second that leaves.
+//                                   Then the comparisons, each row named by the colour-processing choice whose
+//                                   method it measures (a parallel form is the demosaic entry's, not reached
+//                                   by Image::Convert): each figure is measured in a process of its own, the
+//                                   two sides of a ratio alternating (a, b, a, b, ...) for N pairs (default 5);
+//                                   the row gives the median ratio, its spread and the two rates of the median
+//                                   pair. --only keeps the rows whose label holds TEXT
 //   demosaic_bench --benchmark_...  Google Benchmark over the benchmarks below, all in this process
 //
 // KELV_DEMOSAIC_ISA=baseline or avx2 in the environment holds the row loops to that instruction-set level, so
@@ -21,6 +28,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +38,8 @@
 #include <thread>
 #include <vector>
 
+#include <kelvorane/Image.h>
+#include <kelvorane/ImagePtr.h>
 #include "demosaic/Demosaic.h"
 #include "support/BenchReport.h"
 
@@ -256,13 +266,13 @@ void RunComparison(const Comparison& c, int pairs) {
     if (a > 0 && b > 0) measured.push_back({a, b, a / b});
   }
   if (measured.empty()) {
-    std::printf("%-44s  not measured (%s or %s did not run)\n", c.label.c_str(), c.a.c_str(), c.b.c_str());
+    std::printf("%-82s  not measured (%s or %s did not run)\n", c.label.c_str(), c.a.c_str(), c.b.c_str());
     return;
   }
   std::sort(measured.begin(), measured.end(), [](const Pair& x, const Pair& y) { return x.ratio < y.ratio; });
   const Pair& median = measured[(measured.size() - 1) / 2];
   const double low = measured.front().ratio, high = measured.back().ratio;
-  std::printf("%-44s  %7.3fx  spread %+5.1f%% / %+5.1f%%  (median pair %9.1f vs %9.1f Mpx/s, %zu pairs)  goal %s\n",
+  std::printf("%-82s  %7.3fx  spread %+5.1f%% / %+5.1f%%  (median pair %9.1f vs %9.1f Mpx/s, %zu pairs)  goal %s\n",
               c.label.c_str(), median.ratio, 100 * (low / median.ratio - 1), 100 * (high / median.ratio - 1), median.a,
               median.b, measured.size(), c.goal);
   std::fflush(stdout);
@@ -277,6 +287,65 @@ std::string PeerName(int algorithm, int threads, int busy) {
          "/busy:" + std::to_string(busy);
 }
 
+// The colour-processing choices of Image::Convert, with the demosaic method each one runs.
+struct Choice {
+  Kelvorane::ColorProcessingAlgorithm value;
+  const char* name;
+  const char* method;
+};
+constexpr Choice kChoices[] = {
+    {Kelvorane::COLOR_PROCESSING_NONE, "COLOR_PROCESSING_NONE", "grey, no demosaic"},
+    {Kelvorane::COLOR_PROCESSING_BLOCK, "COLOR_PROCESSING_BLOCK", "block (method 0), two threads"},
+    {Kelvorane::COLOR_PROCESSING_NEAREST_NEIGHBOUR, "COLOR_PROCESSING_NEAREST_NEIGHBOUR", "method 2"},
+    {Kelvorane::COLOR_PROCESSING_BILINEAR, "COLOR_PROCESSING_BILINEAR", "method 3"},
+    {Kelvorane::COLOR_PROCESSING_EDGE_SENSING, "COLOR_PROCESSING_EDGE_SENSING", "method 7"},
+    {Kelvorane::COLOR_PROCESSING_HIGH_QUALITY_LINEAR, "COLOR_PROCESSING_HIGH_QUALITY_LINEAR", "method 8"},
+    {Kelvorane::COLOR_PROCESSING_CFA_INTERPOLATION, "COLOR_PROCESSING_CFA_INTERPOLATION", "primitives"},
+    {Kelvorane::COLOR_PROCESSING_DIRECTIONAL_FILTER, "COLOR_PROCESSING_DIRECTIONAL_FILTER", "method 11"},
+    {Kelvorane::COLOR_PROCESSING_GRADIENTS, "COLOR_PROCESSING_GRADIENTS", "method 14"},
+    {Kelvorane::COLOR_PROCESSING_WEIGHTED_DIRECTIONAL_FILTER, "COLOR_PROCESSING_WEIGHTED_DIRECTIONAL_FILTER",
+     "method 13"},
+};
+
+// Milliseconds of Image::Convert of a 1920 x 1200 BayerRG8 frame to BGR8 with one choice on `threads` threads:
+// the median of `frames` conversions after a first one (which makes the destination).
+double ConvertMilliseconds(Kelvorane::ColorProcessingAlgorithm choice, int threads, int frames) {
+  using namespace Kelvorane;
+  constexpr int kW = 1920, kH = 1200;
+  SetThreads(threads);
+  ImagePtr source = Image::Create(kW, kH, 0, 0, PixelFormat_BayerRG8, nullptr);
+  const auto& mosaic = Mosaic();
+  for (int y = 0; y < kH; ++y)
+    std::memcpy(static_cast<uint8_t*>(source->GetData()) + size_t(y) * kW, mosaic.data() + size_t(y) * kWidth, kW);
+  ImagePtr destination = Image::Create();
+  source->Convert(destination, PixelFormat_BGR8, choice);
+  std::vector<double> times;
+  for (int i = 0; i < frames; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    source->Convert(destination, PixelFormat_BGR8, choice);
+    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  return kvbench::Median(times);
+}
+
+void RunChoices(int pairs, const std::string& only) {
+  const int all = std::max(1, int(sysconf(_SC_NPROCESSORS_ONLN)));
+  std::printf(
+      "colour processing per 1920x1200 BayerRG8 frame, Image::Convert into a reused BGR8 image, median of %d:\n",
+      2 * pairs + 1);
+  std::printf("  %-45s %-30s %10s %8s %10s %8s %6s\n", "choice", "runs", "1 thread", "frames/s", "all threads",
+              "frames/s", "load");
+  for (const Choice& c : kChoices) {
+    if (std::string(c.name).find(only) == std::string::npos) continue;
+    const double one = ConvertMilliseconds(c.value, 1, 2 * pairs + 1);
+    const double many = ConvertMilliseconds(c.value, all, 2 * pairs + 1);
+    std::printf("  %-45s %-30s %7.2f ms %8.1f %7.2f ms %8.1f %6.1f\n", c.name, c.method, one, 1e3 / one, many,
+                1e3 / many, kvbench::ReadLoadAverage().one);
+    std::fflush(stdout);
+  }
+  std::printf("  (all threads: %d, the OpenMP team size; only the block method shares its frame out)\n", all);
+}
+
 int RunReport(int pairs, const std::string& only) {
   const kvbench::LoadAverage load = kvbench::ReadLoadAverage();
   std::printf(
@@ -284,19 +353,31 @@ int RunReport(int pairs, const std::string& only) {
       "%.2f, OMP_WAIT_POLICY=%s\n",
       kWidth, kHeight, pairs, load.one, load.five, load.fifteen,
       std::getenv("OMP_WAIT_POLICY") ? std::getenv("OMP_WAIT_POLICY") : "(runtime default)");
+  RunChoices(pairs, only);
+  std::printf("comparisons (a / b in Mpx/s, 20 MP; the parallel forms are the demosaic entry's):\n");
   std::vector<Comparison> comparisons;
 #ifdef KELV_HAVE_OPENCV
-  comparisons.push_back({"method 3 / OpenCV bilinear, 1 thread", OursName(3, 1, 0), PeerName(0, 1, 0), ">= 1.2"});
-  comparisons.push_back({"method 6 / OpenCV bilinear, 8 threads", OursName(6, 8, 0), PeerName(0, 8, 0), ">= 1.2"});
-  comparisons.push_back({"method 6 / OpenCV bilinear, 16 threads", OursName(6, 16, 0), PeerName(0, 16, 0), ">= 1.2"});
-  comparisons.push_back({"method 15 / OpenCV VNG, 8 threads", OursName(15, 8, 0), PeerName(2, 8, 0), ">= 10"});
-  comparisons.push_back({"method 10 / OpenCV bilinear, 16 threads", OursName(10, 16, 0), PeerName(0, 16, 0), ">= 0.6"});
-  comparisons.push_back({"method 15 / OpenCV VNG, 16 threads", OursName(15, 16, 0), PeerName(2, 16, 0), ">= 10"});
+  comparisons.push_back(
+      {"COLOR_PROCESSING_BILINEAR / OpenCV bilinear, 1 thread", OursName(3, 1, 0), PeerName(0, 1, 0), ">= 1.2"});
+  comparisons.push_back(
+      {"bilinear, parallel form / OpenCV bilinear, 8 threads", OursName(6, 8, 0), PeerName(0, 8, 0), ">= 1.2"});
+  comparisons.push_back(
+      {"bilinear, parallel form / OpenCV bilinear, 16 threads", OursName(6, 16, 0), PeerName(0, 16, 0), ">= 1.2"});
+  comparisons.push_back(
+      {"gradients, parallel form / OpenCV VNG, 8 threads", OursName(15, 8, 0), PeerName(2, 8, 0), ">= 10"});
+  comparisons.push_back({"high-quality linear, parallel form / OpenCV bilinear, 16 threads", OursName(10, 16, 0),
+                         PeerName(0, 16, 0), ">= 0.6"});
+  comparisons.push_back(
+      {"gradients, parallel form / OpenCV VNG, 16 threads", OursName(15, 16, 0), PeerName(2, 16, 0), ">= 10"});
 #endif
-  comparisons.push_back({"method 12 (16 threads) / method 11", OursName(12, 16, 0), OursName(11, 1, 0), ">= 4"});
-  comparisons.push_back({"method 6 / 8->24-bit copy, 16 threads", OursName(6, 16, 0), "Copy/threads:16", "(ceiling)"});
-  for (int method : {1, 6, 10, 12, 15})
-    comparisons.push_back({"method " + std::to_string(method) + ", 4 busy threads / idle", OursName(method, 16, 4),
+  comparisons.push_back({"directional filter, parallel form (16 threads) / COLOR_PROCESSING_DIRECTIONAL_FILTER",
+                         OursName(12, 16, 0), OursName(11, 1, 0), ">= 4"});
+  comparisons.push_back(
+      {"bilinear, parallel form / 8->24-bit copy, 16 threads", OursName(6, 16, 0), "Copy/threads:16", "(ceiling)"});
+  const std::pair<int, const char*> parallelForms[] = {
+      {1, "block"}, {6, "bilinear"}, {10, "high-quality linear"}, {12, "directional filter"}, {15, "gradients"}};
+  for (const auto& [method, name] : parallelForms)
+    comparisons.push_back({std::string(name) + ", parallel form, 4 busy threads / idle", OursName(method, 16, 4),
                            OursName(method, 16, 0), ">= 0.5"});
 #ifdef KELV_HAVE_OPENCV
   comparisons.push_back({"OpenCV bilinear, 4 busy threads / idle", PeerName(0, 16, 4), PeerName(0, 16, 0), "(peer)"});

@@ -1,7 +1,8 @@
 // The library's main job on whatever cameras the GenTL producer reports (the simulated ones when no
 // other producer is installed): list interfaces and cameras, then for each camera set a pixel format,
-// exposure and frame count through the generated feature members, acquire frames, convert Bayer frames
-// to BGR8, save the last frame of each camera, compute its statistics and print the figures.
+// exposure and frame count through the generated feature members, acquire frames, save the last frame
+// of each camera (the Bayer camera's converted to BGR8 with the default colour processing, and once
+// more with each colour-processing choice), compute its statistics and print the figures.
 //
 //   kelvorane-demo [--frames N] [--out DIR]
 #include <kelvorane/Kelvorane.h>

@@ -11,13 +11,34 @@
 //   camera->DeInit();
 //
 // Errors are thrown as Kelvorane::Exception; GetError() gives the code (Error.h). Calls that need
-// an initialised camera throw -1002 on one that is not, or that has been unplugged.
+// an initialised camera throw -1002 on one that is not, or that has been unplugged. A listed camera
+// is held open read-only from the moment it is listed: its transport-layer features, ReadPort and
+// GetNumDataStreams work before Init and after DeInit; Init takes control access and DeInit gives
+// it back.
 //
-// Threads: a camera may be used from several threads. Image event handlers run on one worker
-// thread per handler and stream, device-event handlers on the camera's dispatcher threads;
-// neither ever runs under a library lock. From inside any library callback, EndAcquisition,
-// System::GetInstance and System::ReleaseInstance are refused with -1004; from an image callback,
-// (un)registering image handlers of the same camera too (each would wait for the callback).
+// Threads: a camera may be used from several threads. Init, DeInit, BeginAcquisition and
+// EndAcquisition run one at a time: a call that comes while another of them runs waits for it and
+// then finds the camera as that call left it, so the loser of a race gets the documented answer of
+// the state it finds: Init on an initialised camera does nothing (its feature members stay as they
+// are, also for threads reading them); DeInit -1004 while streaming, nothing when not initialised;
+// BeginAcquisition -1002 when not initialised, -1004 when already streaming; EndAcquisition -1002
+// when not started (-1005 once DeInit has given control access back). A start that fails undoes itself completely.
+// GetNextImage may wait on one thread while others call: EndAcquisition ends the wait (-1012), and a GetNextImage that
+// comes while the camera is not (or no longer) streaming gives -1010. The application keeps feature reads and writes
+// away from a DeInit in progress, and releases an image only once no other thread reads it.
+//
+// Callbacks: image event handlers run on one worker thread per handler and stream, device-event
+// handlers on the camera's dispatcher threads. While the image handlers of a stream work on an
+// image, the thread that delivered it holds the stream's handler lock: registering or
+// unregistering an image handler on that camera waits until every handler has returned for the
+// current image. No other library lock is held while an image or device-event handler runs. From
+// inside any library
+// callback, EndAcquisition, System::GetInstance and System::ReleaseInstance are refused with -1004,
+// and so are Init, DeInit and BeginAcquisition when they would have to wait for one of the four
+// state calls running on another thread (that call may be waiting for the callback); from an image
+// callback, (un)registering image handlers of the same camera is refused too (each would wait for
+// the callback). When UnregisterEventHandler returns, no callback of that handler runs and none is
+// queued.
 //
 // The generated Camera class derives from it and adds one member per standard camera feature.
 // TransportDevice and TransportStream give typed access to the features of the camera's
@@ -51,8 +72,10 @@ class KELVORANE_API ICameraBase {
   // maps. Throws -1002 for an unplugged camera, -1015 for a device on the wrong subnet or not
   // reachable by its protocol, -1005 when another application holds it, or the producer's error.
   virtual void Init() = 0;
-  // Closes the device; nothing when not initialised. Throws -1004 while it is still streaming or
-  // images are still held, and -1004 (after closing) when device-event handlers are still registered.
+  // Gives control of the device back (it stays open read-only); nothing when not initialised.
+  // Throws -1004 while it is still streaming (call EndAcquisition first), and -1004 (after closing)
+  // when device-event handlers are still registered. Images still held do not keep it from closing:
+  // their pixels stay readable until they are released.
   virtual void DeInit() = 0;
   // IsInitialized: Init has run and DeInit has not. IsValid: the producer still lists the device
   // (false once it was unplugged; such a camera cannot be initialised again).
@@ -66,13 +89,16 @@ class KELVORANE_API ICameraBase {
   virtual GenApi::INodeMap& GetTLStreamNodeMap() const = 0;
   // The access mode of the device's remote port (NI when no port is open).
   virtual GenApi::EAccessMode GetAccessMode() const = 0;
-  // Raw reads and writes of `length` bytes at a register address of the device (after Init);
-  // blocks for one device round trip. Throws the producer's error (-1010 I/O, -1015 bad address).
+  // Raw reads and writes of `length` bytes at a register address of the device; blocks for one
+  // device round trip. Reads work whenever the camera is listed (also before Init and after DeInit,
+  // on the read-only device); writes need the control access of an initialised camera, otherwise
+  // the producer refuses them (-1005). Throws the producer's error (-1005 access denied, -1010 I/O,
+  // -1015 bad address).
   virtual void ReadPort(uint64_t address, void* buffer, uint64_t length) = 0;
   virtual void WritePort(uint64_t address, const void* buffer, uint64_t length) = 0;
   // Announces and queues the stream buffers and starts the device streaming. Returns at once.
-  // Throws -1005 without write access, -1004 when already streaming, -1016 or -1009 when user
-  // buffers do not fit the payload.
+  // Throws -1002 when not initialised, -1005 without write access, -1004 when already streaming,
+  // -1016 or -1009 when user buffers do not fit the payload.
   virtual void BeginAcquisition() = 0;
   // Stops streaming, ends any GetNextImage waiting on another thread (-1012 there) and waits for
   // the acquisition thread. Throws -1002 when not started, -1005 without write access, -1004 from
@@ -105,18 +131,23 @@ class KELVORANE_API ICameraBase {
   virtual bool IsStreaming() const = 0;
   // The device's GUI description as loaded by Init (-1002 when there is none).
   virtual GenICam::gcstring GetGuiXml() const = 0;
-  // An ImageEventHandler receives every image of every stream (GetNextImage is then refused);
-  // a DeviceEventHandler receives the device's events, or only `eventName` (e.g. "EventExposureEnd").
+  // An ImageEventHandler receives every image of every stream (GetNextImage is then refused with
+  // -1004). Images reach image handlers from a BeginAcquisition on: registered while the camera
+  // acquires without image handlers (started with none, or after the last one was unregistered),
+  // a handler receives images from the next BeginAcquisition on, and a warning in the log says so.
+  // A DeviceEventHandler receives the device's events, or only `eventName` (e.g. "EventExposureEnd").
   // The camera keeps a plain pointer: the handler must stay alive until UnregisterEventHandler
-  // returns. Registering throws -1002 when not initialised and -1014 for an unknown event name;
-  // -1009 for a handler of the wrong kind or when unregistering with no image handler registered;
-  // -1004 from inside an image callback of this camera.
+  // returns; after that no callback of it runs and it may be destroyed. Registering throws -1002
+  // when not initialised and -1014 for an unknown event name; -1009 for a handler of the wrong kind
+  // or when unregistering with no image handler registered; -1004 from inside an image callback of
+  // this camera.
   virtual void RegisterEventHandler(EventHandler& handler) = 0;
   virtual void RegisterEventHandler(EventHandler& handler, const GenICam::gcstring& eventName) = 0;
   virtual void UnregisterEventHandler(EventHandler& handler) = 0;
   // Images of the first stream delivered and not yet released.
   virtual uint64_t GetNumImagesInUse() = 0;
-  // The number of data streams of the device (-1002 when not initialised).
+  // The number of data streams of the device, as the producer reports it (also before Init); -1002
+  // when the producer cannot tell.
   virtual uint32_t GetNumDataStreams() = 0;
   // GigE Vision: the largest packet size the device discovers for its path, in bytes (576 when it
   // cannot; blocks while it probes). ForceIP: gives the device an address in the interface's subnet.

@@ -9,20 +9,25 @@
 // handler: it must outlive its registration. Unregister it before it is destroyed, on every path
 // (a scope guard does this when a later call throws), and do not destroy it from its own callback.
 //
-// Callback threads (never the application's own; logging handlers run under a lock, LoggingEvent.h,
-// every other kind under none of the library's):
+// Callback threads (never the application's own; logging handlers run under a lock, LoggingEvent.h):
 //   interface arrival / removal   the system's event threads, one event at a time;
 //   device arrival / removal      threads of the interface's event processing;
 //   device events                 the camera's dispatcher threads, in arrival order;
 //   images                        one worker thread per handler and stream, in frame order;
 //   logging                       the thread that logged.
+// Image handlers run while the thread that delivered the image holds the stream's handler lock,
+// until every handler of the stream has returned for that image: registering or unregistering an
+// image handler on that camera waits for them meanwhile. No other library lock is held while an
+// image or device-event handler runs.
 // A callback should return soon: later events queue behind it. An exception thrown by a callback
 // is caught, logged ("User callback exception caught" or "User image callback exception caught")
-// and goes no further.
+// and goes no further. Once a camera's UnregisterEventHandler has returned, no callback of that
+// image or device-event handler runs and none is queued: the handler may then be destroyed.
 // Rules inside a callback: System::GetInstance, System::ReleaseInstance and EndAcquisition are
-// refused with -1004 in every callback (image, arrival, removal, device-event and logging); from an
-// image callback, (un)registering the same camera's image handlers is refused with -1004 too (each
-// would wait for the callback that calls it).
+// refused with -1004 in every callback (image, arrival, removal, device-event and logging), and so
+// are a camera's Init, DeInit and BeginAcquisition when they would wait for another of those calls
+// in progress; from an image callback, (un)registering the same camera's image handlers is refused
+// with -1004 too (each would wait for the callback that calls it).
 // The list and update calls (System::GetInterfaces, GetCameras, UpdateCameras, UpdateInterfaceList,
 // Interface::GetCameras and UpdateCameras) work from every callback but logging, also while cameras
 // and interfaces come and go, and return: made from a callback they wait neither for the stop of a

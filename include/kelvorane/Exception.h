@@ -22,7 +22,7 @@ class KELVORANE_API Exception : public virtual std::exception {
             const char* message, Error error);
   Exception(const Exception& other);
   Exception& operator=(const Exception& other);
-  virtual ~Exception() noexcept;
+  ~Exception() noexcept override;
 
   const char* what() const noexcept override;
 

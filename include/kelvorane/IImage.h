@@ -49,7 +49,10 @@ class KELVORANE_API IImage {
   virtual void ResetImage(size_t width, size_t height, size_t offsetX, size_t offsetY, PixelFormatEnums pixelFormat,
                           void* pData, PayloadTypeInfoIDs dataPayloadType, size_t dataSize) = 0;
   // Gives an acquired image's buffer back to the stream; the pixels must not be read after.
-  // Throws -1014 for an image that did not come from a stream.
+  // Throws -1014 for an image that did not come from a stream, and -1013 "Could not find image to
+  // release" when the stream has its buffer back already: the image was released before, or the
+  // acquisition has ended since (EndAcquisition takes every buffer back; the image keeps its pixels
+  // readable until its last handle goes).
   virtual void Release() = 0;
   // An acquired image's buffer identity (0 once released or for a created image).
   virtual uint64_t GetID() const = 0;
@@ -98,9 +101,25 @@ class KELVORANE_API IImage {
   // The device's time stamp of the image, in nanoseconds.
   virtual uint64_t GetTimeStamp() const = 0;
   // Writes the image to a file, the format taken from the extension or given, with the format's
-  // options. Blocks until the file is written. Throws -1009 for an empty path, -1002 for a null
-  // path or an image without data, -1013 for a buffer smaller than the image, -1003 for a pixel
-  // format the file format cannot hold, -1001 when the file cannot be opened or written.
+  // options. Blocks until the file is written. RAW writes the row bytes of any pixel format (no
+  // header); JPEG12_C the payload as it came. The other formats take grey, 8- and 16-bit RGB/BGR
+  // (with or without alpha), Bayer and YUV images, converted where the file needs it: Bayer, YUV and
+  // YCbCr images are demosaiced or converted to BGR8 first, packed and 10- to 14-bit grey becomes
+  // Mono8, BayerRGPolarized8 is written as its 8-bit mosaic. What each format then receives:
+  //   PGM        grey as it is (8 or 16 bits); RGB16, BGR16, RGBa8 and BGRa8 as 8-bit grey; 8-bit
+  //              colour (RGB8, BGR8, Bayer, YUV) stays colour: the file holds P6 content
+  //   PPM        8-bit colour (Mono8 as grey RGB8, 16-bit colour narrowed, alpha dropped); 16-bit
+  //              and packed grey stay grey (P5 content)
+  //   BMP, JPEG  8 bits a sample (16-bit grey and colour narrowed); BMP keeps alpha (32-bit pixels),
+  //              JPEG drops it
+  //   JPEG 2000  16-bit grey as it is, 16-bit colour narrowed to 8 bits, alpha kept
+  //   TIFF, PNG  every bit and the alpha as they are
+  // BMPOption::indexed8Bit writes 256 colours and takes only the 8- and 16-bit RGB/BGR formats, with
+  // or without alpha. Throws -1009 for an empty path, -1002 for a null path or an image without
+  // data, -1013 for a buffer smaller than the image, -1003 for any other pixel format in a format
+  // other than RAW and JPEG12_C (signed grey, 10- to 14-bit, 32-bit and float colour, planar, 565,
+  // 3D and compressed payloads), -1001 for the 12-bit JPEG pixel formats in such a format and when
+  // the file cannot be opened or written.
   virtual void Save(const char* pFilename, ImageFileFormat format = FROM_EXTENSION) const = 0;
   virtual void Save(const char* pFilename, const PNGOption& option) const = 0;
   virtual void Save(const char* pFilename, const PPMOption& option) const = 0;

@@ -2,8 +2,14 @@
 
 #include <unistd.h>
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -20,11 +26,52 @@ namespace detail {
 
 namespace {
 
-// Bytes of the last-level cache the calling core shares: the highest cache level the kernel lists for
-// processor 0 (what lscpu shows; the processor's own report can count the caches of other core groups
-// too), else the C library's figure, else 32 MiB.
-int64_t LastLevelCacheBytes() {
-  int64_t best = 0;
+// The size of one of processor 0's caches as sysfs gives it ("32768K", "32M"), 0 when unreadable.
+int64_t CacheSizeAt(const char* path) {
+  FILE* file = std::fopen(path, "r");
+  if (file == nullptr) return 0;
+  long long value = 0;
+  char unit = 0;
+  const int read = std::fscanf(file, "%lld%c", &value, &unit);
+  std::fclose(file);
+  if (read < 1 || value <= 0 || value > (1ll << 30)) return 0;
+  return unit == 'K' ? value << 10 : unit == 'M' ? value << 20 : unit == 'G' ? value << 30 : value;
+}
+
+// Processors in a sysfs list such as "0-7,16-23"; 0 when unreadable.
+int CountProcessorsAt(const char* path) {
+  FILE* file = std::fopen(path, "r");
+  if (file == nullptr) return 0;
+  int count = 0, first = 0, last = 0;
+  char separator = ',';
+  while (separator == ',' && std::fscanf(file, "%d", &first) == 1) {
+    last = first;
+    if (std::fscanf(file, "%c", &separator) == 1 && separator == '-') {
+      if (std::fscanf(file, "%d", &last) != 1) break;
+      if (std::fscanf(file, "%c", &separator) != 1) separator = 0;
+    }
+    if (last >= first) count += last - first + 1;
+  }
+  std::fclose(file);
+  return count;
+}
+
+// Whether the processor reports that it runs under a hypervisor.
+bool VirtualProcessors() {
+#if defined(__x86_64__)
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  return __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx >> 31) != 0;
+#else
+  return false;
+#endif
+}
+
+// The highest cache level the kernel lists for processor 0 (what lscpu shows; the processor's own report can
+// count the caches of other core groups too) and the processors that share it; else the C library's figure
+// for the level-3 cache with every online processor sharing it; else 32 MiB for one.
+CacheFacts ReadCaches() {
+  const bool virtualProcessors = VirtualProcessors();
+  CacheFacts best{0, 0, virtualProcessors};
   int bestLevel = 0;
   for (int index = 0; index < 16; ++index) {
     char path[96];
@@ -35,45 +82,63 @@ int64_t LastLevelCacheBytes() {
     const bool haveLevel = std::fscanf(levelFile, "%d", &level) == 1;
     std::fclose(levelFile);
     std::snprintf(path, sizeof path, "/sys/devices/system/cpu/cpu0/cache/index%d/size", index);
-    FILE* sizeFile = std::fopen(path, "r");
-    if (sizeFile == nullptr) continue;
-    long long value = 0;
-    char unit = 0;
-    const int read = std::fscanf(sizeFile, "%lld%c", &value, &unit);
-    std::fclose(sizeFile);
-    if (!haveLevel || read < 1 || value <= 0 || value > (1ll << 30)) continue;
-    const int64_t bytes = unit == 'K' ? value << 10 : unit == 'M' ? value << 20 : unit == 'G' ? value << 30 : value;
-    if (level > bestLevel || (level == bestLevel && bytes > best)) {
+    const int64_t bytes = CacheSizeAt(path);
+    if (!haveLevel || bytes == 0) continue;
+    if (level > bestLevel || (level == bestLevel && bytes > best.lastLevelBytes)) {
+      std::snprintf(path, sizeof path, "/sys/devices/system/cpu/cpu0/cache/index%d/shared_cpu_list", index);
       bestLevel = level;
-      best = bytes;
+      best = {bytes, CountProcessorsAt(path), virtualProcessors};
     }
   }
-  if (bestLevel >= 2 && best > 0) return best;
+  if (bestLevel >= 2) return {best.lastLevelBytes, best.sharers > 0 ? best.sharers : 1, virtualProcessors};
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
 #ifdef _SC_LEVEL3_CACHE_SIZE
   const long reported = sysconf(_SC_LEVEL3_CACHE_SIZE);
-  if (reported > 0) return reported;
+  if (reported > 0) return {reported, online > 0 ? int(online) : 1, virtualProcessors};
 #endif
-  return int64_t(32) << 20;
+  return {int64_t(32) << 20, 1, virtualProcessors};
+}
+
+// KELV_PRIMITIVES_ISA=avx2 or baseline caps the level of the hand-written kernels (for measuring what the
+// wider kernels gain, and for checking that every level gives the same bytes); any other value is ignored.
+[[maybe_unused]] int IsaCap() {
+  static const int cap = [] {
+    const char* value = std::getenv("KELV_PRIMITIVES_ISA");
+    if (value != nullptr && std::strcmp(value, "baseline") == 0) return 0;
+    if (value != nullptr && std::strcmp(value, "avx2") == 0) return 1;
+    return 2;
+  }();
+  return cap;
 }
 
 }  // namespace
 
-bool StreamingStores(int64_t bytes) {
-  static const int64_t threshold = LastLevelCacheBytes() / 2;
-  return bytes > threshold;
+const CacheFacts& MachineCaches() {
+  static const CacheFacts facts = ReadCaches();
+  return facts;
 }
 
-StorePlan PlanStores(int64_t bytes) {
-  constexpr int64_t kWideBytes = int64_t(1) << 20;
-  return {bytes >= kWideBytes, StreamingStores(bytes)};
+int64_t KeptBytes(const CacheFacts& caches) {
+  int64_t usable = caches.lastLevelBytes;
+  if (caches.virtualProcessors)
+    usable = std::min(usable, int64_t(std::max(caches.sharers, 1)) * kCachePerVirtualProcessor);
+  return usable / 4 * 3;
 }
+
+StorePlan PlanStoresFor(int64_t bytes, const CacheFacts& caches) {
+  return {bytes >= kWideBytes, bytes > KeptBytes(caches)};
+}
+
+StorePlan PlanStores(int64_t bytes) { return PlanStoresFor(bytes, MachineCaches()); }
+
+bool StreamingStores(int64_t bytes) { return PlanStores(bytes).stream; }
 
 #if defined(__x86_64__)
 
 int64_t SwapRedBlue3Avx2Tail(const uint8_t* src, uint8_t* dst, int64_t pixels);
 
 bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
+  static const bool has = IsaCap() >= 1 && __builtin_cpu_supports("avx2");
   return has;
 }
 
@@ -163,12 +228,12 @@ __attribute__((target("avx2"))) int64_t Packed422ToColorAvx2(const uint8_t* src,
 }
 
 bool HasAvx512Vbmi() {
-  static const bool has = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+  static const bool has = IsaCap() >= 2 && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
   return has;
 }
 
 bool HasAvx512Bw() {
-  static const bool has = __builtin_cpu_supports("avx512bw");
+  static const bool has = IsaCap() >= 2 && __builtin_cpu_supports("avx512bw");
   return has;
 }
 
@@ -197,6 +262,34 @@ __attribute__((target("avx512f,avx512bw"))) int64_t ReduceBits16To8Avx512(const 
     return x;
   }
   for (; x + 64 <= pixels; x += 64) _mm512_store_si512(dst + x, Reduce64(src + x));
+  return x;
+}
+
+namespace {
+// Reduce64's arithmetic on 32 samples with 32-byte registers.
+__attribute__((target("avx2"), always_inline)) inline __m256i Reduce32(const uint16_t* p) {
+  const __m256i half = _mm256_set1_epi16(128);
+  const __m256i t0 = _mm256_adds_epu16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), half);
+  const __m256i t1 = _mm256_adds_epu16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 16)), half);
+  const __m256i q0 = _mm256_srli_epi16(_mm256_sub_epi16(t0, _mm256_srli_epi16(t0, 8)), 8);
+  const __m256i q1 = _mm256_srli_epi16(_mm256_sub_epi16(t1, _mm256_srli_epi16(t1, 8)), 8);
+  return _mm256_permute4x64_epi64(_mm256_packus_epi16(q0, q1), 0xD8);  // the packs interleave the lanes
+}
+}  // namespace
+
+__attribute__((target("avx2"))) int64_t ReduceBits16To8Avx2(const uint16_t* src, uint8_t* dst, int64_t pixels,
+                                                            bool stream) {
+  int64_t x = 0;
+  const int64_t x0 = int64_t(uint64_t(-reinterpret_cast<uintptr_t>(dst)) % 64);
+  if (stream && pixels >= x0 + 64) {
+    for (; x < x0; ++x) dst[x] = uint8_t((uint32_t(src[x]) + 128) / 257);
+    for (; x + 64 <= pixels; x += 64) {
+      _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + x), Reduce32(src + x));
+      _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + x + 32), Reduce32(src + x + 32));
+    }
+    _mm_sfence();
+  }
+  for (; x + 32 <= pixels; x += 32) _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x), Reduce32(src + x));
   return x;
 }
 
@@ -335,15 +428,136 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int64_t ThreeToFourAvx512
   return x;
 }
 
+// The streamed forms of the three shuffles for processors without AVX-512 VBMI: 32-byte streaming stores, two
+// to each 64-byte destination line, after the pixels before the first aligned line were done one by one.
+// Each returns the pixels done (0 when no step fits); the caller's 16-byte loop does the rest with cached
+// stores.
+
+// First pixel of three bytes whose destination byte is 64-byte aligned (3 has an inverse modulo 64: 43).
+int64_t FirstAlignedPixel3(const uint8_t* dst) {
+  return int64_t((uint64_t(-reinterpret_cast<uintptr_t>(dst)) % 64) * 43 % 64);
+}
+
+// 64 grey bytes to 192 bytes, six 32-byte stores. Each 16-byte half of a store takes its 6 grey bytes from
+// a 16-byte window of the 64 (no byte past them is read): window start min(first byte / 3, 48).
+__attribute__((target("avx2"))) int64_t DuplicateGray3StreamAvx2(const uint8_t* src, uint8_t* dst, int64_t pixels) {
+  const int64_t x0 = FirstAlignedPixel3(dst);
+  if (pixels < x0 + 64) return 0;
+  for (int64_t x = 0; x < x0; ++x) dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = src[x];
+  constexpr int kStart[6][2] = {{0, 5}, {10, 16}, {21, 26}, {32, 37}, {42, 48}, {48, 48}};
+  alignas(32) int8_t index[6][32];
+  for (int k = 0; k < 6; ++k)
+    for (int b = 0; b < 32; ++b) index[k][b] = int8_t((32 * k + b) / 3 - kStart[k][b / 16]);
+  __m256i idx[6];
+  for (int k = 0; k < 6; ++k) idx[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(index[k]));
+  int64_t x = x0;
+  for (; x + 64 <= pixels; x += 64) {
+    const uint8_t* g = src + x;
+    __m256i* q = reinterpret_cast<__m256i*>(dst + 3 * x);
+    for (int k = 0; k < 6; ++k) {
+      const __m256i window = _mm256_inserti128_si256(
+          _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(g + kStart[k][0]))),
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + kStart[k][1])), 1);
+      _mm256_stream_si256(q + k, _mm256_shuffle_epi8(window, idx[k]));
+    }
+  }
+  _mm_sfence();
+  return x;
+}
+
+// Bytes 0 and 2 of three-byte pixels exchanged, 64 pixels (six 32-byte stores) a step. Output byte o comes
+// from source byte 3 (o / 3) + 2 - o % 3, within two bytes of o: each 16-byte half of a store shuffles two
+// windows, 2 bytes before and 2 bytes after it. At least one pixel comes first, so that the first window
+// stays in the row; the last reads 2 bytes past the block.
+__attribute__((target("avx2"))) int64_t SwapRedBlue3StreamAvx2(const uint8_t* src, uint8_t* dst, int64_t pixels) {
+  int64_t x0 = FirstAlignedPixel3(dst);
+  if (x0 == 0) x0 = 64;
+  if (3 * pixels < 3 * x0 + 192 + 2) return 0;
+  for (int64_t x = 0; x < x0; ++x) {
+    dst[3 * x] = src[3 * x + 2];
+    dst[3 * x + 1] = src[3 * x + 1];
+    dst[3 * x + 2] = src[3 * x];
+  }
+  alignas(32) int8_t before[6][32], after[6][32];
+  for (int k = 0; k < 6; ++k)
+    for (int b = 0; b < 32; ++b) {
+      const int q = 32 * k + 16 * (b / 16), out = 32 * k + b, from = 3 * (out / 3) + 2 - out % 3;
+      const bool early = from - (q - 2) <= 15;
+      before[k][b] = int8_t(early ? from - (q - 2) : -128);
+      after[k][b] = int8_t(early ? -128 : from - (q + 2));
+    }
+  int64_t x = x0;
+  for (; 3 * x + 192 + 2 <= 3 * pixels; x += 64) {
+    const uint8_t* p = src + 3 * x;
+    __m256i* q = reinterpret_cast<__m256i*>(dst + 3 * x);
+    for (int k = 0; k < 6; ++k) {
+      const uint8_t* lane = p + 32 * k;
+      const __m256i a =
+          _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lane - 2))),
+                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(lane + 14)), 1);
+      const __m256i b =
+          _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lane + 2))),
+                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(lane + 18)), 1);
+      const __m256i early = _mm256_shuffle_epi8(a, _mm256_load_si256(reinterpret_cast<const __m256i*>(before[k])));
+      const __m256i late = _mm256_shuffle_epi8(b, _mm256_load_si256(reinterpret_cast<const __m256i*>(after[k])));
+      _mm256_stream_si256(q + k, _mm256_or_si256(early, late));
+    }
+  }
+  _mm_sfence();
+  return x;
+}
+
+// Three-byte pixels to four-byte pixels, 16 a step (two 32-byte stores), on a 4-byte aligned destination;
+// the same shuffle as the cached loop, which reads 4 bytes past each 8th pixel.
+__attribute__((target("avx2"), always_inline)) inline __m256i ThreeToFourIndex(bool swap) {
+  return swap ? _mm256_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1,  //
+                                 2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1)
+              : _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
+                                 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+}
+
+__attribute__((target("avx2"))) int64_t ThreeToFourStreamAvx2(const uint8_t* src, uint8_t* dst, int64_t pixels,
+                                                              bool swap, uint8_t alpha) {
+  const __m256i index = ThreeToFourIndex(swap);
+  const __m256i fourth = _mm256_set1_epi32(int32_t(uint32_t(alpha) << 24));
+  const int a = swap ? 2 : 0, c = swap ? 0 : 2;
+  if ((reinterpret_cast<uintptr_t>(dst) & 3) != 0) return 0;
+  const int64_t x0 = int64_t((uint64_t(-reinterpret_cast<uintptr_t>(dst)) % 64) / 4);
+  if (pixels < x0 + 18) return 0;
+  for (int64_t x = 0; x < x0; ++x) {
+    dst[4 * x] = src[3 * x + a];
+    dst[4 * x + 1] = src[3 * x + 1];
+    dst[4 * x + 2] = src[3 * x + c];
+    dst[4 * x + 3] = alpha;
+  }
+  int64_t x = x0;
+  for (; x + 18 <= pixels; x += 16) {
+    for (int half = 0; half < 2; ++half) {
+      const uint8_t* p = src + 3 * (x + 8 * half);
+      const __m256i v =
+          _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
+      _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + 4 * (x + 8 * half)),
+                          _mm256_or_si256(_mm256_shuffle_epi8(v, index), fourth));
+    }
+  }
+  _mm_sfence();
+  return x;
+}
+
 }  // namespace
+
+const char* ShuffleLevel(StorePlan plan) {
+  if (plan.wide && HasAvx512Vbmi()) return "AVX-512 VBMI";
+  return HasAvx2() ? "AVX2" : "portable";
+}
 
 __attribute__((target("avx2"))) int64_t SwapRedBlue3Avx2(const uint8_t* src, uint8_t* dst, int64_t pixels,
                                                          StorePlan plan) {
-  if (plan.wide && HasAvx512Vbmi()) {
-    const int64_t done = SwapRedBlue3Avx512(src, dst, pixels, plan.stream);
-    return done + SwapRedBlue3Avx2Tail(src + 3 * done, dst + 3 * done, pixels - done);
-  }
-  return SwapRedBlue3Avx2Tail(src, dst, pixels);
+  const int64_t done = plan.wide && HasAvx512Vbmi() ? SwapRedBlue3Avx512(src, dst, pixels, plan.stream)
+                       : plan.stream                ? SwapRedBlue3StreamAvx2(src, dst, pixels)
+                                                    : 0;
+  return done + SwapRedBlue3Avx2Tail(src + 3 * done, dst + 3 * done, pixels - done);
 }
 
 __attribute__((target("avx2"))) int64_t SwapRedBlue3Avx2Tail(const uint8_t* src, uint8_t* dst, int64_t pixels) {
@@ -366,7 +580,9 @@ __attribute__((target("avx2"))) int64_t SwapRedBlue3Avx2Tail(const uint8_t* src,
 
 __attribute__((target("avx2"))) int64_t DuplicateGray3Avx2(const uint8_t* src, uint8_t* dst, int64_t pixels,
                                                            StorePlan plan) {
-  int64_t x = plan.wide && HasAvx512Vbmi() ? DuplicateGray3Avx512(src, dst, pixels, plan.stream) : 0;
+  int64_t x = plan.wide && HasAvx512Vbmi() ? DuplicateGray3Avx512(src, dst, pixels, plan.stream)
+              : plan.stream                ? DuplicateGray3StreamAvx2(src, dst, pixels)
+                                           : 0;
   const __m128i a = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
   const __m128i b = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
   const __m128i c = _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
@@ -382,12 +598,11 @@ __attribute__((target("avx2"))) int64_t DuplicateGray3Avx2(const uint8_t* src, u
 
 __attribute__((target("avx2"))) int64_t ThreeToFourAvx2(const uint8_t* src, uint8_t* dst, int64_t pixels, bool swap,
                                                         uint8_t alpha, StorePlan plan) {
-  const __m256i index = swap ? _mm256_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1,  //
-                                                2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1)
-                             : _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
-                                                0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m256i index = ThreeToFourIndex(swap);
   const __m256i fourth = _mm256_set1_epi32(int32_t(uint32_t(alpha) << 24));
-  int64_t x = plan.wide && HasAvx512Vbmi() ? ThreeToFourAvx512(src, dst, pixels, swap, alpha, plan.stream) : 0;
+  int64_t x = plan.wide && HasAvx512Vbmi() ? ThreeToFourAvx512(src, dst, pixels, swap, alpha, plan.stream)
+              : plan.stream                ? ThreeToFourStreamAvx2(src, dst, pixels, swap, alpha)
+                                           : 0;
   // 8 pixels per step; the second load reaches 4 bytes past the 8th pixel.
   for (; x + 10 <= pixels; x += 8) {
     const uint8_t* p = src + 3 * x;
@@ -494,10 +709,12 @@ __attribute__((target("avx2"))) int64_t YCbCr444ToColorAvx2(const uint8_t* src, 
 #else
 
 bool HasAvx2() { return false; }
+const char* ShuffleLevel(StorePlan) { return "portable"; }
 bool HasAvx512Vbmi() { return false; }
 bool HasAvx512Bw() { return false; }
 int64_t SetEveryFourthAvx512(uint8_t*, int64_t, uint8_t) { return 0; }
 int64_t ReduceBits16To8Avx512(const uint16_t*, uint8_t*, int64_t, bool) { return 0; }
+int64_t ReduceBits16To8Avx2(const uint16_t*, uint8_t*, int64_t, bool) { return 0; }
 int64_t SwapRedBlue3Avx2(const uint8_t*, uint8_t*, int64_t, StorePlan) { return 0; }
 int64_t DuplicateGray3Avx2(const uint8_t*, uint8_t*, int64_t, StorePlan) { return 0; }
 int64_t ThreeToFourAvx2(const uint8_t*, uint8_t*, int64_t, bool, uint8_t, StorePlan) { return 0; }

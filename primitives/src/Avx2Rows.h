@@ -9,28 +9,58 @@ namespace Kelvorane {
 namespace Primitives {
 namespace detail {
 
+// The hand-written kernels' instruction sets; KELV_PRIMITIVES_ISA=avx2 (or baseline) in the environment holds
+// them to AVX2 (or to the portable loops).
 bool HasAvx2();
 // Byte permutes over whole 64-byte registers (AVX-512 VBMI); byte-masked stores (AVX-512BW).
 bool HasAvx512Vbmi();
 bool HasAvx512Bw();
 
-// Whether a call that reads and writes `bytes` bytes in all should write its destination with streaming
-// (non-temporal) stores: when source and destination together take more than half of the last-level cache,
-// which the other cores share, the destination would be evicted before anyone reads it again, and streaming
-// stores save the read of every destination line before it is written. The kernels below stream only where
-// their stores fall on whole aligned 64-byte lines; the bytes written are the same either way.
-bool StreamingStores(int64_t bytes);
+// What the store plan knows of the machine: the last-level cache the calling core shares, how many
+// processors share it, and whether they are the virtual processors of a virtual machine.
+struct CacheFacts {
+  int64_t lastLevelBytes;
+  int sharers;
+  bool virtualProcessors;
+};
+// As read once from the system (sysfs, else the C library, else 32 MiB for one processor).
+const CacheFacts& MachineCaches();
 
-// How the kernels of one call that reads and writes `bytes` bytes in all store. `wide`: 64-byte (AVX-512)
-// registers where the processor has them, only for calls of at least 1 MiB: many processors run slower for a
-// while after 512-bit instructions, so a caller that converts one row between stretches of its own work (a
-// file encoder taking rows) keeps to 32-byte registers, and its own work runs at full speed. `stream`: as
-// StreamingStores says; only the 64-byte kernels stream. The bytes written are the same in every plan.
+// What one virtual processor is taken to own of the last-level cache it is shown. A virtual machine sees the
+// whole cache of the processor package beside the few processors it was given, and shares that cache with
+// processors it cannot see; a server's hardware thread owns 1 to 2.5 MiB of it. (On 16 virtual processors
+// shown 300 MiB, the bytes of one call stayed in the cache from call to call up to 16 to 32 MiB, as other
+// programs ran or not.)
+inline constexpr int64_t kCachePerVirtualProcessor = int64_t(2) << 20;
+
+// The bytes of one call (source and destination together) that can stay in the last-level cache from one
+// call to the next: three quarters of the cache (of what the virtual processors own of it in a virtual
+// machine). The other quarter holds the program's own data and what the cache's ways do not spread evenly.
+int64_t KeptBytes(const CacheFacts& caches);
+
+// How the kernels of one call that reads and writes `bytes` bytes in all store. The bytes written are the
+// same in every plan.
+// - `wide`: 64-byte (AVX-512) registers where the processor has them, only for calls of at least 1 MiB: many
+//   processors run slower for a while after 512-bit instructions, so a caller that converts one row between
+//   stretches of its own work (a file encoder taking rows) keeps to 32-byte registers, and its own work runs
+//   at full speed.
+// - `stream`: streaming (non-temporal) stores, when the call's bytes exceed KeptBytes. Bytes that fit stay in
+//   the cache, and the next call (or the caller reading the result) finds them there at cache speed, which is
+//   well above memory speed on most processors; bytes that do not fit would be evicted before anyone read them
+//   again, and streaming them saves the read of every destination line before it is written (half the memory
+//   traffic). The kernels stream only where their stores fall on whole aligned 64-byte lines.
 struct StorePlan {
   bool wide = false;
   bool stream = false;
 };
+inline constexpr int64_t kWideBytes = int64_t(1) << 20;
+StorePlan PlanStoresFor(int64_t bytes, const CacheFacts& caches);
+// The plan on this machine.
 StorePlan PlanStores(int64_t bytes);
+// PlanStores(bytes).stream.
+bool StreamingStores(int64_t bytes);
+// The instruction set the three shuffles below run at under a plan: "AVX-512 VBMI", "AVX2" or "portable".
+const char* ShuffleLevel(StorePlan plan);
 
 // R, G, B to grey with the 15-bit weights, over `pixels` pixels; reads up to 4 bytes past the last pixel
 // it converts, so it stops early enough for that to stay inside the row. `bgr`: the pixels are B, G, R.
@@ -41,20 +71,23 @@ int64_t RgbToGrayAvx2(const uint8_t* src, uint8_t* dst, int64_t pixels, bool bgr
 int64_t Packed422ToColorAvx2(const uint8_t* src, uint8_t* dst, int64_t pixels, bool cbFirst, int red, int channels,
                              uint8_t alpha);
 
+// The three shuffles stream where the plan says so: with a wide plan and AVX-512 VBMI in 64-byte stores,
+// else in 32-byte ones, on aligned destination lines (the pixels before the first line done one by one).
+//
 // Exchanges bytes 0 and 2 of three-byte pixels, 10 pixels a step; returns the pixels done, leaving at least
 // one pixel to the caller (each step writes one byte past its 10th pixel). With a wide plan and AVX-512 VBMI,
-// blocks of 64 pixels on aligned destination lines, streamed when the plan streams.
+// and when streaming, blocks of 64 pixels on aligned destination lines.
 int64_t SwapRedBlue3Avx2(const uint8_t* src, uint8_t* dst, int64_t pixels, StorePlan plan);
 
 // One grey byte into three channels, 16 pixels a step; returns the pixels done. With a wide plan and AVX-512
-// VBMI, blocks of 64 pixels on aligned destination lines, streamed when the plan streams.
+// VBMI, and when streaming, blocks of 64 pixels on aligned destination lines.
 int64_t DuplicateGray3Avx2(const uint8_t* src, uint8_t* dst, int64_t pixels, StorePlan plan);
 
 // Three-byte pixels to four-byte pixels: channel k = source byte order[k] (order a permutation of 0..2 given
 // as swap: false keeps the order, true exchanges bytes 0 and 2), channel 3 = alpha; 8 pixels a step, reading
 // 4 bytes past the 8th pixel. With a wide plan and AVX-512 VBMI, 16 pixels a step on aligned destination lines
-// (when the destination is 4-byte aligned), streamed when the plan streams, reading no byte past the pixels
-// done. Returns the pixels done.
+// (when the destination is 4-byte aligned), reading no byte past the pixels done; streamed without AVX-512
+// VBMI, 16 pixels a step on aligned lines of a 4-byte aligned destination. Returns the pixels done.
 int64_t ThreeToFourAvx2(const uint8_t* src, uint8_t* dst, int64_t pixels, bool swap, uint8_t alpha, StorePlan plan);
 
 // Sets every fourth byte from `channel` to `value`, `pixels` times, 16 pixels a step with AVX-512BW masked
@@ -65,6 +98,9 @@ int64_t SetEveryFourthAvx512(uint8_t* channel, int64_t pixels, uint8_t value);
 // the first line are done one by one), streamed when `stream`; only where HasAvx512Bw(). Returns the samples
 // done (0 when no step fits).
 int64_t ReduceBits16To8Avx512(const uint16_t* src, uint8_t* dst, int64_t pixels, bool stream);
+// The same with 32-byte registers, 32 samples a step; streamed (64 a step, two stores to each aligned line
+// after the samples before the first) when `stream`. Only where HasAvx2(). Returns the samples done.
+int64_t ReduceBits16To8Avx2(const uint16_t* src, uint8_t* dst, int64_t pixels, bool stream);
 
 // Upper 8 bits of packed 10- or 12-bit samples, 16 pixels a step; reads stay below srcBytes. Returns the
 // pixels done (the caller converts the rest). Layouts as UpperBitsTo8u's.

@@ -41,10 +41,11 @@ Status Scale16u8u(const uint16_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_
 KELV_PRIM_CLONES
 Status ReduceBits16u8u(const uint16_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, Size size) {
   const detail::StorePlan plan = detail::PlanStores(int64_t(size.width) * size.height * 3);
-  const bool avx512 = plan.wide && detail::HasAvx512Bw();
+  const bool avx512 = plan.wide && detail::HasAvx512Bw(), avx2 = detail::HasAvx2();
   return detail::ForEachRow<1, 1>(src, srcStep, dst, dstStep, size,
                                   [=](const uint16_t* __restrict in, uint8_t* __restrict out, int64_t width) {
                                     int64_t x = avx512 ? detail::ReduceBits16To8Avx512(in, out, width, plan.stream) : 0;
+                                    if (x == 0 && avx2) x = detail::ReduceBits16To8Avx2(in, out, width, plan.stream);
                                     for (; x < width; ++x) out[x] = uint8_t((uint32_t(in[x]) + 128) / 257);
                                   });
 }

@@ -11,14 +11,18 @@ namespace pl = norq::payload;
 using Codec = CompressedFormat::Codec;
 
 constexpr CompressedFormat kFormats[] = {
-    {pl::kPixelFormatLLCMono8, "LLCMono8", 0x01080001 /*Mono8*/, Codec::Lossless, pl::kPayloadTypeLossless},
-    {pl::kPixelFormatLLCBayerRG8, "LLCBayerRG8", 0x01080009 /*BayerRG8*/, Codec::Lossless, pl::kPayloadTypeLossless},
-    {pl::kPixelFormatJPEGMono8, "JPEGMono8", 0x01080001 /*Mono8*/, Codec::Jpeg, pl::kPayloadTypeJpeg},
-    {pl::kPixelFormatJPEGColor8, "JPEGColor8", 0x02180014 /*RGB8*/, Codec::Jpeg, pl::kPayloadTypeJpeg},
-    {pl::kPixelFormatR12Jpeg, "R12_Jpeg", 0, Codec::Jpeg12, pl::kPayloadTypeJpeg},
-    {pl::kPixelFormatR12Jpeg + 1, "GR12_Jpeg", 0, Codec::Jpeg12, pl::kPayloadTypeJpeg},
-    {pl::kPixelFormatR12Jpeg + 2, "GB12_Jpeg", 0, Codec::Jpeg12, pl::kPayloadTypeJpeg},
-    {pl::kPixelFormatR12Jpeg + 3, "B12_Jpeg", 0, Codec::Jpeg12, pl::kPayloadTypeJpeg},
+    {pl::kPixelFormatLLCMono8, "LLCMono8", 0x01080001 /*Mono8*/, Codec::Lossless, pl::kPayloadTypeLossless,
+     pl::kPayloadTypeLossless},
+    {pl::kPixelFormatLLCBayerRG8, "LLCBayerRG8", 0x01080009 /*BayerRG8*/, Codec::Lossless, pl::kPayloadTypeLossless,
+     pl::kPayloadTypeLossless},
+    {pl::kPixelFormatJPEGMono8, "JPEGMono8", 0x01080001 /*Mono8*/, Codec::Jpeg, pl::kPayloadTypeJpeg,
+     pl::kStreamPayloadTypeJpeg},
+    {pl::kPixelFormatJPEGColor8, "JPEGColor8", 0x02180014 /*RGB8*/, Codec::Jpeg, pl::kPayloadTypeJpeg,
+     pl::kStreamPayloadTypeJpeg},
+    {pl::kPixelFormatR12Jpeg, "R12_Jpeg", 0, Codec::Jpeg12, pl::kPayloadTypeJpeg, pl::kStreamPayloadTypeJpeg},
+    {pl::kPixelFormatR12Jpeg + 1, "GR12_Jpeg", 0, Codec::Jpeg12, pl::kPayloadTypeJpeg, pl::kStreamPayloadTypeJpeg},
+    {pl::kPixelFormatR12Jpeg + 2, "GB12_Jpeg", 0, Codec::Jpeg12, pl::kPayloadTypeJpeg, pl::kStreamPayloadTypeJpeg},
+    {pl::kPixelFormatR12Jpeg + 3, "B12_Jpeg", 0, Codec::Jpeg12, pl::kPayloadTypeJpeg, pl::kStreamPayloadTypeJpeg},
 };
 
 constexpr int kJpegQuality = 95;

@@ -19,7 +19,8 @@ struct CompressedFormat {
   const char* name;
   uint64_t source;  // the uncompressed format whose pattern the payload encodes (0: 12-bit samples)
   Codec codec;
-  uint64_t payloadType;  // GenTL payload type of the buffers
+  uint64_t payloadType;        // GenTL payload type of the buffers (BUFFER_INFO_PAYLOADTYPE)
+  uint64_t streamPayloadType;  // the producer's payload type of the buffers (information 1009)
 };
 
 const CompressedFormat* FindCompressedFormat(uint64_t pfnc);

@@ -298,6 +298,7 @@ bool ParseConfig(std::istream& in, Config* config, std::string* error) {
       current->deviceVersion = "1.0";
       current->pixelFormats = Formats({"Mono8"});
       result.placements.emplace_back();
+      result.placements.back().line = lineNo;
       continue;
     }
     if (current == nullptr && key == "interface") {
@@ -306,7 +307,7 @@ bool ParseConfig(std::istream& in, Config* config, std::string* error) {
       words >> id >> transport;
       if (id.empty() || (transport != "GEV" && transport != "U3V") || (words >> extra))
         return fail("interface must be '<ID> GEV' or '<ID> U3V'");
-      result.interfaces.push_back({id, transport == "GEV" ? camera::Transport::GEV : camera::Transport::U3V});
+      result.interfaces.push_back({id, transport == "GEV" ? camera::Transport::GEV : camera::Transport::U3V, lineNo});
       continue;
     }
     if (current == nullptr && key == "fault") {
@@ -398,6 +399,7 @@ bool LoadConfig(Config* config, std::string* error) {
     *error = std::string(path) + ": " + *error;
     return false;
   }
+  config->source = path;
   return true;
 }
 

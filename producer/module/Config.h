@@ -70,6 +70,11 @@ struct Options {
   void Reset();
   // TL_INFO_ID as reported (the producer's own unless overridden by "tl_id").
   std::string TlId() const;
+  // TL_INFO_GENTL_VER_MINOR as reported: the build's own unless overridden by "gentl_version".
+  uint32_t GentlMinor(uint32_t buildMinor) const {
+    const uint32_t chosen = gentlMinor.load();
+    return chosen != 0 ? chosen : buildMinor;
+  }
   // "?SchemaVersion=" suffix of description URLs ("" = none).
   std::string UrlSchemaVersion() const;
   // Directory where descriptions are written and served as "file:" URLs ("" = "local:" URLs).
@@ -93,11 +98,13 @@ inline Options& GlobalOptions() {
 struct CameraPlacement {
   std::string interfaceId;
   bool plugged = true;
+  int line = 0;  // the camera's "camera" line in the file (0: not from a file)
 };
 
 struct ExtraInterface {
   std::string id;
   camera::Transport transport;
+  int line = 0;  // its "interface" line
 };
 
 struct Config {
@@ -106,6 +113,7 @@ struct Config {
   std::vector<ExtraInterface> interfaces;   // "interface" lines, after the two default ones
   std::vector<std::string> faults;          // "fault" lines (see ParseFaultRule)
   std::vector<std::pair<std::string, std::string>> options;
+  std::string source;  // the file it was read from (empty: the defaults)
 };
 
 // The two default cameras: a mono GigE Vision camera and a Bayer USB3 Vision camera.

@@ -4,6 +4,7 @@
 #include "Library.h"
 
 #include "EventMessages.h"
+#include "NodeList.h"
 
 namespace norq::sim {
 
@@ -185,8 +186,8 @@ GC_ERROR DeviceModule::OpenStream(const std::string& id, DS_HANDLE* handle) {
   if (id != StreamId(0)) return GC_ERR_INVALID_ID;
   std::lock_guard lock(mutex_);
   if (IsClosed()) return GC_ERR_INVALID_HANDLE;
-  for (auto& weak : streams_) {
-    if (auto s = weak.lock(); s && !s->IsClosed() && s->Id() == id) return GC_ERR_RESOURCE_IN_USE;
+  for (auto& s : LiveModules(streams_)) {  // drops the entries of streams closed since
+    if (s->Id() == id) return GC_ERR_RESOURCE_IN_USE;
   }
   auto stream = std::make_shared<StreamModule>(shared_from_this(), id);
   *handle = Library::Get().Handles().Add(stream);

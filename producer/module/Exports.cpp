@@ -150,11 +150,6 @@ constexpr uint32_t kBuildGentlMinor = 6;
 constexpr uint32_t kBuildGentlMinor = GENTL_VERSION_MINOR;
 #endif
 
-uint32_t GentlMinorVersion() {
-  const uint32_t chosen = GlobalOptions().gentlMinor.load();
-  return chosen != 0 ? chosen : kBuildGentlMinor;
-}
-
 GC_ERROR TransportLayerInfo(TL_INFO_CMD cmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
   switch (cmd) {
     case TL_INFO_ID:
@@ -178,7 +173,7 @@ GC_ERROR TransportLayerInfo(TL_INFO_CMD cmd, INFO_DATATYPE* piType, void* pBuffe
     case TL_INFO_GENTL_VER_MAJOR:
       return InfoValue::U32(GENTL_VERSION_MAJOR).WriteTo(piType, pBuffer, piSize);
     case TL_INFO_GENTL_VER_MINOR:
-      return InfoValue::U32(GentlMinorVersion()).WriteTo(piType, pBuffer, piSize);
+      return InfoValue::U32(GlobalOptions().GentlMinor(kBuildGentlMinor)).WriteTo(piType, pBuffer, piSize);
     default:
       return GC_ERR_INVALID_PARAMETER;
   }
@@ -448,7 +443,8 @@ GC_ERROR EventKill(EVENT_HANDLE hEvent) {
 // ----- System ----------------------------------------------------------------------------------
 
 GC_ERROR TLOpen(TL_HANDLE* phSystem) {
-  return Guarded(__func__, [&](Library& l) -> GC_ERROR { return l.OpenSystem(phSystem); });
+  // The system module's description reads the version where the information query does.
+  return Guarded(__func__, [&](Library& l) -> GC_ERROR { return l.OpenSystem(phSystem, kBuildGentlMinor); });
 }
 
 GC_ERROR TLClose(TL_HANDLE hSystem) {

@@ -107,6 +107,7 @@ GC_ERROR InterfaceModule::OpenDevice(const std::string& id, DEVICE_ACCESS_FLAGS 
   }
   *handle = Library::Get().Handles().Add(device);
   device->Attach();
+  LiveModules(open_);  // devices closed since: their entries would otherwise stay until IFClose
   open_.push_back(device);
   return GC_ERR_SUCCESS;
 }

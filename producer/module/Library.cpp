@@ -32,6 +32,8 @@ bool Library::Enter() {
 GC_ERROR Library::Init() {
   std::lock_guard lock(stateMutex_);
   if (initialized_.load()) return GC_ERR_RESOURCE_IN_USE;
+  // A refused configuration is named with its file and line in the last error
+  // ("NORQSIM_CONFIG: <file>: line <n>: <why>"), which a consumer reads with GCGetLastError.
   Config config;
   std::string error;
   if (!LoadConfig(&config, &error)) {
@@ -43,11 +45,9 @@ GC_ERROR Library::Init() {
     FaultRule rule;
     if (ParseFaultRule(text, &rule)) Faults().Add(std::move(rule));
   }
-  try {
-    topology_.Build(config);
-  } catch (const GcError& e) {
-    SetLastError(e.code, e.text);
-    return e.code;
+  if (const GC_ERROR rc = topology_.Build(config, &error); rc != GC_ERR_SUCCESS) {
+    SetLastError(rc, "NORQSIM_CONFIG: " + (config.source.empty() ? error : config.source + ": " + error));
+    return rc;
   }
   initialized_.store(true);
   return GC_ERR_SUCCESS;
@@ -70,11 +70,11 @@ GC_ERROR Library::Close() {
   return GC_ERR_SUCCESS;
 }
 
-GC_ERROR Library::OpenSystem(TL_HANDLE* handle) {
+GC_ERROR Library::OpenSystem(TL_HANDLE* handle, uint32_t buildGentlMinor) {
   if (handle == nullptr) return GC_ERR_INVALID_PARAMETER;
   std::lock_guard lock(stateMutex_);
   if (system_ && !system_->IsClosed()) return GC_ERR_RESOURCE_IN_USE;
-  auto system = std::make_shared<SystemModule>();
+  auto system = std::make_shared<SystemModule>(buildGentlMinor);
   *handle = registry_.Add(system);
   system_ = std::move(system);
   return GC_ERR_SUCCESS;

@@ -33,7 +33,8 @@ class Library {
   Registry& Handles() { return registry_; }
   Topology& Devices() { return topology_; }
 
-  GC_ERROR OpenSystem(TL_HANDLE* handle);
+  // buildGentlMinor: the GenTL minor version this build of the module reports by default.
+  GC_ERROR OpenSystem(TL_HANDLE* handle, uint32_t buildGentlMinor);
   GC_ERROR CloseSystem(TL_HANDLE handle);
 
   // Hot-plug: changes the topology and reports it to the open modules (1003 on the system,

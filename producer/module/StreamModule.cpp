@@ -426,6 +426,7 @@ void StreamModule::Produce(BufferObject& buffer, const FrameSetup& setup, uint64
     imageBytes = encoded.size();
     needed = setup.payloadSize - setup.imageBytes + imageBytes;
     info->payloadType = setup.compressed->payloadType;
+    info->streamPayloadType = setup.compressed->streamPayloadType;
     info->pixelFormatNamespace = PIXELFORMAT_NAMESPACE_GEV;
   }
   info->imageBytes = imageBytes;
@@ -739,8 +740,9 @@ GC_ERROR StreamModule::BufferInfo(BUFFER_HANDLE handle, BUFFER_INFO_CMD cmd, INF
     case BUFFER_INFO_IMAGEPRESENT:
       return flag(i.valid);
     case BUFFER_INFO_PAYLOADTYPE:
-    case NORQ_BUFFER_INFO_PAYLOAD_TYPE:
       return sz(i.payloadType);
+    case NORQ_BUFFER_INFO_PAYLOAD_TYPE:
+      return sz(i.streamPayloadType);
     case BUFFER_INFO_PIXELFORMAT:
       return u64(i.pixelFormat);
     case BUFFER_INFO_PIXELFORMAT_NAMESPACE:

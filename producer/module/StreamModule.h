@@ -28,10 +28,11 @@ struct FrameInfo {
   uint64_t timestampNs = 0;
   uint64_t pixelFormat = 0;
   uint32_t width = 0, height = 0, offsetX = 0, offsetY = 0;
-  size_t imageBytes = 0;  // bytes of the image data
-  size_t sizeFilled = 0;  // bytes written, trailer included
-  size_t dataSize = 0;    // BUFFER_INFO_DATA_SIZE
-  uint64_t payloadType = PAYLOAD_TYPE_IMAGE;
+  size_t imageBytes = 0;                            // bytes of the image data
+  size_t sizeFilled = 0;                            // bytes written, trailer included
+  size_t dataSize = 0;                              // BUFFER_INFO_DATA_SIZE
+  uint64_t payloadType = PAYLOAD_TYPE_IMAGE;        // BUFFER_INFO_PAYLOADTYPE
+  uint64_t streamPayloadType = PAYLOAD_TYPE_IMAGE;  // NORQ_BUFFER_INFO_PAYLOAD_TYPE (1009)
   uint64_t pixelFormatNamespace = PIXELFORMAT_NAMESPACE_PFNC_32BIT;
   bool incomplete = false;
   bool dropped = false;  // lost on the way: not delivered

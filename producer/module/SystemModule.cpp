@@ -9,8 +9,10 @@ namespace norq::sim {
 
 // ----- System ----------------------------------------------------------------------------------
 
-SystemModule::SystemModule()
-    : ModuleBase(kKind), interfaceEvents_(NORQ_EVENT_INTERFACE_ARRIVAL_REMOVAL, kInterfaceEventSize, false) {
+SystemModule::SystemModule(uint32_t buildGentlMinor)
+    : ModuleBase(kKind),
+      buildGentlMinor_(buildGentlMinor),
+      interfaceEvents_(NORQ_EVENT_INTERFACE_ARRIVAL_REMOVAL, kInterfaceEventSize, false) {
   port_ = std::make_unique<LocalPort>(
       PortIdentity{NORQ_TL_ID, "Mixed", "TLSystem", "TLPort", false, {}},
       DescriptionInfo{"NORQ_GenTL_System", "NORQ simulated transport layer", "NORQ_TLSystem", false}, Features());
@@ -19,7 +21,10 @@ SystemModule::SystemModule()
 std::vector<Feature> SystemModule::Features() {
   auto selected = [this] { return list_.Selected(); };
   std::vector<Feature> f;
-  f.push_back(Feature::Text("TLID", [] { return std::string(NORQ_TL_ID); }));
+  // The same answers as the information queries (TL_INFO_ID, TL_INFO_GENTL_VER_MINOR), options
+  // included; volatile, as the options may change while the description is in use.
+  f.push_back(Feature::Text(
+      "TLID", [] { return GlobalOptions().TlId(); }, true));
   f.push_back(Feature::Text("TLVendorName", [] { return std::string("NORQ"); }));
   f.push_back(Feature::Text("TLModelName", [] { return std::string(NORQ_TL_ID); }));
   f.push_back(Feature::Text("TLVersion", [] { return std::string("1.0"); }));
@@ -28,7 +33,10 @@ std::vector<Feature> SystemModule::Features() {
   types.push_back({"Custom", 6});
   f.push_back(Feature::Enum("TLType", types, [] { return int64_t{5}; }));
   f.push_back(Feature::Int("GenTLVersionMajor", [] { return int64_t{GENTL_VERSION_MAJOR}; }));
-  f.push_back(Feature::Int("GenTLVersionMinor", [] { return int64_t{GENTL_VERSION_MINOR}; }));
+  Feature minor =
+      Feature::Int("GenTLVersionMinor", [this] { return int64_t{GlobalOptions().GentlMinor(buildGentlMinor_)}; });
+  minor.isVolatile = true;
+  f.push_back(minor);
   f.push_back(Feature::Cmd("InterfaceUpdateList", [this](int64_t) { return UpdateInterfaceList(nullptr); }));
   AddSelector(f, "InterfaceSelector", {"InterfaceID", "InterfaceDisplayName"}, list_);
   f.push_back(Feature::Text(

@@ -18,7 +18,9 @@ class InterfaceModule;
 class SystemModule : public ModuleBase {
  public:
   static constexpr Kind kKind = Kind::System;
-  SystemModule();
+  // buildGentlMinor: the GenTL minor version the module's build reports (GenTLVersionMinor reads
+  // it unless the option "gentl_version" says otherwise).
+  explicit SystemModule(uint32_t buildGentlMinor);
   void Shutdown();
   EventQueue* Queue(EVENT_TYPE type) override;
 
@@ -42,6 +44,7 @@ class SystemModule : public ModuleBase {
   std::mutex mutex_;  // guards open_
   NodeList<InterfaceNode> list_;
   std::vector<std::weak_ptr<InterfaceModule>> open_;
+  const uint32_t buildGentlMinor_;
   EventQueue interfaceEvents_;
 };
 

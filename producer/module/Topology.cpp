@@ -53,11 +53,23 @@ std::shared_ptr<DeviceNode> MakeDevice(const camera::CameraSettings& settings) {
 
 }  // namespace
 
-void Topology::Build(const Config& config) {
+GC_ERROR Topology::Build(const Config& config, std::string* error) {
+  int line = 0;  // of the interface or camera being placed
+  try {
+    BuildFrom(config, &line);
+  } catch (const GcError& e) {
+    *error = (line > 0 ? "line " + std::to_string(line) + ": " : std::string()) + e.text;
+    return e.code;
+  }
+  return GC_ERR_SUCCESS;
+}
+
+void Topology::BuildFrom(const Config& config, int* line) {
   std::vector<std::shared_ptr<InterfaceNode>> interfaces = {
       MakeInterface("NORQ-GEV-0", camera::Transport::GEV, "NORQ GigE Vision Interface 0"),
       MakeInterface("NORQ-U3V-0", camera::Transport::U3V, "NORQ USB3 Vision Interface 0")};
   for (const ExtraInterface& extra : config.interfaces) {
+    *line = extra.line;
     for (const auto& itf : interfaces) {
       if (itf->id == extra.id) Fail(GC_ERR_INVALID_PARAMETER, "two interfaces with the same ID");
     }
@@ -68,6 +80,7 @@ void Topology::Build(const Config& config) {
   for (size_t i = 0; i < config.cameras.size(); ++i) {
     const camera::CameraSettings& settings = config.cameras[i];
     const CameraPlacement placement = i < config.placements.size() ? config.placements[i] : CameraPlacement{};
+    *line = placement.line;
     std::shared_ptr<DeviceNode> node = MakeDevice(settings);
     for (const std::string& id : ids) {
       if (id == node->id) Fail(GC_ERR_INVALID_PARAMETER, "two cameras with the same model and serial number");
@@ -151,6 +164,10 @@ GC_ERROR Topology::UnplugDevice(const std::string& id, std::string* interfaceId,
   std::shared_ptr<InterfaceNode> itf = FindInterfaceLocked(*interfaceId);
   itf->devices.erase(std::find(itf->devices.begin(), itf->devices.end(), node));
   node->removed = true;
+  // One entry per device ID, the one unplugged last: a camera with this ID added and unplugged
+  // again and again keeps one.
+  unplugged_.erase(std::remove_if(unplugged_.begin(), unplugged_.end(), [&](const auto& u) { return u.first == id; }),
+                   unplugged_.end());
   unplugged_.emplace_back(id, Unplugged{*interfaceId, node->registers->Settings()});
   *removed = std::move(node);
   return GC_ERR_SUCCESS;

@@ -48,8 +48,10 @@ struct InterfaceNode {
 // open modules keep their nodes alive.
 class Topology {
  public:
-  // The two default interfaces, the extra ones, and the cameras where their placements say.
-  void Build(const Config& config);
+  // The two default interfaces, the extra ones, and the cameras where their placements say. A
+  // refused configuration leaves the topology as it was and answers -1009, with `error` naming the
+  // line of the interface or camera refused ("line 7: two cameras with the same ...").
+  GC_ERROR Build(const Config& config, std::string* error);
   void Clear();
   std::vector<std::shared_ptr<InterfaceNode>> Interfaces() const;
   std::vector<std::shared_ptr<DeviceNode>> Devices(const InterfaceNode& node) const;
@@ -65,6 +67,8 @@ class Topology {
   GC_ERROR ReplugDevice(const std::string& id, std::string* interfaceId, std::shared_ptr<DeviceNode>* added);
 
  private:
+  // Build's work; throws GcError, with *line the line of the entry being placed.
+  void BuildFrom(const Config& config, int* line);
   std::shared_ptr<DeviceNode> FindDeviceLocked(const std::string& id, std::string* interfaceId) const;
   std::shared_ptr<InterfaceNode> FindInterfaceLocked(const std::string& id) const;
 

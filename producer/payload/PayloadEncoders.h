@@ -24,6 +24,9 @@ inline constexpr uint32_t kPixelFormatR12Jpeg = 0x020C004A;  // GR12_Jpeg, GB12_
 // compressed-payload flag (the pixel format alone identifies a JPEG payload).
 inline constexpr uint64_t kPayloadTypeLossless = 1002;
 inline constexpr uint64_t kPayloadTypeJpeg = 5;
+// The producer's own payload type of a buffer (information 1009) is the stream protocol's: the
+// GigE Vision stream protocol numbers JPEG 6; the other payloads keep their GenTL numbers there.
+inline constexpr uint64_t kStreamPayloadTypeJpeg = 6;
 
 // Thrown for invalid arguments and for encoder failures; what() says which.
 class PayloadError : public std::runtime_error {

@@ -157,14 +157,27 @@ int64_t CameraBaseImpl::DiscoverMaxPacketSize() {
 
 void CameraBaseImpl::BeginAcquisition() {
   CheckCameraValidity();
-  if (!CanWrite(GetAccessMode())) {
-    KELV_THROW(KELVORANE_ERR_ACCESS_DENIED, "BeginAcquisition",
-               TranslateText("Could not start acquisition. Access denied"));
-  }
-  std::lock_guard<std::mutex> lock(acquisitionMutex_);
-  if (acquisitionStarted_) {
-    KELV_THROW(KELVORANE_ERR_RESOURCE_IN_USE, "BeginAcquisition", TranslateText("Camera is already streaming"));
-  }
+  // Within the change no Init or DeInit replaces the device, its port or the node maps, and no
+  // EndAcquisition clears the streams; the checks are made again inside it.
+  const auto admit = [&] {
+    Admission admission;
+    admission.kind = Admission::kRefuse;
+    if (!initialized_) {
+      admission.code = KELVORANE_ERR_NOT_INITIALIZED;
+      admission.message = TranslateText("Camera is not initialized");
+    } else if (!CanWrite(GetAccessMode())) {
+      admission.code = KELVORANE_ERR_ACCESS_DENIED;
+      admission.message = TranslateText("Could not start acquisition. Access denied");
+    } else if (acquisitionStarted_) {
+      admission.code = KELVORANE_ERR_RESOURCE_IN_USE;
+      admission.message = TranslateText("Camera is already streaming");
+    } else {
+      admission.kind = Admission::kRun;
+    }
+    return admission;
+  };
+  EnterChange(StateChange::kBegin, "BeginAcquisition", false, admit);
+  const ChangeExit exit{this};
   try {
     CPointer<GenApi::IInteger> packet(GetNodeMap().GetNode("GevSCPSPacketSize"));
     if (GenApi::IsReadable(packet)) {
@@ -233,6 +246,7 @@ void CameraBaseImpl::BeginAcquisition() {
   // Never more buffers than the budget allows.
   count = std::min(count, maxCount);
   StartStreams(count, imageSize);
+  std::lock_guard<detail::LibraryMutex> lock(stateMutex_);
   acquisitionStarted_ = true;
 }
 
@@ -293,10 +307,6 @@ void CameraBaseImpl::EndAcquisition(bool deviceRemoved) {
     KELV_REPORT_DEBUG(KELVORANE_ERR_ACCESS_DENIED, "EndAcquisition",
                       TranslateText("Camera has been disconnected and is not valid."));
   }
-  if (!CanWrite(GetAccessMode())) {
-    KELV_THROW(KELVORANE_ERR_ACCESS_DENIED, "EndAcquisition",
-               TranslateText("Could not stop acquisition. Access denied"));
-  }
   for (auto& stream : streams_) {
     if (ImageEventHandlerInternal::IsInImageCallbackOf(stream.get())) {
       KELV_THROW(KELVORANE_ERR_RESOURCE_IN_USE, "EndAcquisition",
@@ -310,25 +320,43 @@ void CameraBaseImpl::EndAcquisition(bool deviceRemoved) {
     KELV_THROW(KELVORANE_ERR_RESOURCE_IN_USE, "EndAcquisition",
                TranslateText("Acquisition cannot be stopped from inside a library callback."));
   }
-  // A GetNextImage holds the acquisition lock while it waits: end the waits, and repeat until
-  // the lock is ours (a wait may start just after a kill).
-  std::unique_lock<std::mutex> lock(acquisitionMutex_, std::defer_lock);
-  for (;;) {
-    for (auto& stream : streams_) {
-      if (stream && stream->IsStreaming()) stream->KillBufferEvent();
+  // A stop of a removed device is the library's own and may wait for a change in progress from
+  // its event thread; the camera's state decides what it finds.
+  const auto admit = [&] {
+    Admission admission;
+    if (!CanWrite(GetAccessMode())) {
+      // Looked at within the change: a DeInit in progress gives control access back.
+      admission.kind = Admission::kRefuse;
+      admission.code = KELVORANE_ERR_ACCESS_DENIED;
+      admission.message = TranslateText("Could not stop acquisition. Access denied");
+    } else if (!acquisitionStarted_) {
+      // The stop of a removed camera may come from both the removal event and a rescan: the later
+      // one finds the work done.
+      admission.kind = deviceRemoved ? Admission::kSkip : Admission::kRefuse;
+      admission.code = KELVORANE_ERR_NOT_INITIALIZED;
+      admission.message = TranslateText("Camera is not started.");
     }
-    bool locked = false;
-    for (auto waited = std::chrono::milliseconds(0); waited < kKillRetry && !locked; waited += kLockPoll) {
-      locked = lock.try_lock();
-      if (!locked) std::this_thread::sleep_for(kLockPoll);
+    return admission;
+  };
+  if (!EnterChange(StateChange::kEnd, "EndAcquisition", deviceRemoved, admit)) return;
+  const ChangeExit exit{this};
+  {
+    // A GetNextImage holds the acquisition lock while it waits: end the waits, and repeat until the
+    // lock is ours (a wait may start just after a kill). Once it is, every later GetNextImage sees
+    // the stop in progress and refuses; the lock is let go before the streams stop, so that an image
+    // callback the stop waits for may call GetNextImage (it is refused) without waiting for it.
+    std::unique_lock<detail::LibraryMutex> lock(acquisitionMutex_, std::defer_lock);
+    for (;;) {
+      for (auto& stream : streams_) {
+        if (stream && stream->IsStreaming()) stream->KillBufferEvent();
+      }
+      bool locked = false;
+      for (auto waited = std::chrono::milliseconds(0); waited < kKillRetry && !locked; waited += kLockPoll) {
+        locked = lock.try_lock();
+        if (!locked) std::this_thread::sleep_for(kLockPoll);
+      }
+      if (locked) break;
     }
-    if (locked) break;
-  }
-  if (!acquisitionStarted_) {
-    // The stop of a removed camera may come from both the removal event and a rescan: the later
-    // one finds the work done.
-    if (deviceRemoved) return;
-    KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "EndAcquisition", TranslateText("Camera is not started."));
   }
   std::exception_ptr first;
   try {
@@ -355,9 +383,10 @@ void CameraBaseImpl::EndAcquisition(bool deviceRemoved) {
   for (auto& stream : streams_) {
     if (stream) ClearStream(*stream, first);
   }
-  const bool anyStreaming = std::any_of(streams_.begin(), streams_.end(),
-                                        [](const std::shared_ptr<Stream>& s) { return s && s->IsStreaming(); });
-  if (!anyStreaming) acquisitionStarted_ = false;
+  {
+    std::lock_guard<detail::LibraryMutex> lock(stateMutex_);
+    if (!AnyStreamStreaming()) acquisitionStarted_ = false;
+  }
   if (first) std::rethrow_exception(first);
 }
 

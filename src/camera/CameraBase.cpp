@@ -1,7 +1,9 @@
 #include <kelvorane/CameraBase.h>
 
+#include <kelvorane/Camera.h>
 #include <kelvorane/Exception.h>
 #include "camera/CameraAccess.h"
+#include "features/FeatureMembers.h"
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
 #include "genapi/WrapperGuard.h"
@@ -22,6 +24,12 @@ void CameraAccess::Install(CameraBase& camera, std::unique_ptr<CameraBaseImpl> i
   if (camera.m_pImplHolder == nullptr) camera.m_pImplHolder = new CameraBase::ImplHolder();
   camera.m_pImplHolder->impl = std::move(impl);
   CameraBaseImpl& installed = *camera.m_pImplHolder->impl;
+  // The generated feature members of a Camera are bound by the implementation's Init, inside its
+  // state change (the facade owns the implementation, so the members outlive every call of it).
+  if (auto* featured = dynamic_cast<Camera*>(&camera)) {
+    installed.SetMemberBinder(
+        [featured](GenApi::INodeMap* nodeMap) { features::BindCameraMembers(*featured, nodeMap); });
+  }
   try {
     camera.TransportDevice = installed.GetGenTLNodeMap();
   } catch (const Exception&) {

@@ -11,12 +11,15 @@
 #include <kelvorane/KelvGenApi/NodeMap.h>
 #include <kelvorane/KelvGenApi/Pointer.h>
 #include <kelvorane/ImagePtr.h>
+#include <kelvorane/TransportLayerDevice.h>
 #include <kelvorane/TransportLayerStream.h>
 #include "camera/Stream.h"
 #include "camera/TLDevice.h"
+#include "foundation/CallbackScope.h"
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
 #include "transport/GenTLText.h"
+#include "transport/InterfaceImpl.h"
 #include "transport/Port.h"
 #include "transport/TLHandles.h"
 #include "transport/XmlFileUtils.h"
@@ -29,8 +32,9 @@ namespace {
 constexpr size_t kStreamIDSize = 10;
 }  // namespace
 
-CameraBaseImpl::CameraBaseImpl(std::shared_ptr<TLInterface> tlInterface, std::string deviceID)
-    : tlInterface_(std::move(tlInterface)), deviceID_(std::move(deviceID)) {
+CameraBaseImpl::CameraBaseImpl(std::shared_ptr<TLInterface> tlInterface, std::string deviceID,
+                               std::weak_ptr<InterfaceDevice> listEntry)
+    : tlInterface_(std::move(tlInterface)), deviceID_(std::move(deviceID)), listEntry_(std::move(listEntry)) {
   DEV_HANDLE handle = nullptr;
   GC_ERROR rc = tlInterface_->OpenDevice(deviceID_.c_str(), DEVICE_ACCESS_READONLY, &handle);
   accessFlags_ = DEVICE_ACCESS_READONLY;
@@ -64,6 +68,7 @@ void CameraBaseImpl::OpenDeviceAndStreams() {
     tlDeviceNodeMap_.reset();
     genTLPort_.reset();
   }
+  transportLayerDevice_ = std::make_shared<TransportLayerDevice>(tlDeviceNodeMap_.get());
   const transport::IdList listed =
       transport::ReadIdList(*tlDevice_, &TLDevice::DevGetNumDataStreams, &TLDevice::DevGetDataStreamID, kStreamIDSize);
   if (listed.status != GC_ERR_SUCCESS) {
@@ -77,8 +82,11 @@ void CameraBaseImpl::OpenDeviceAndStreams() {
   PORT_HANDLE remote = nullptr;
   GC_ERROR rc = tlDevice_->DevGetPort(&remote);
   if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "CameraBaseImpl", TranslateText("Could not open remote Port on device"));
-  remotePortHandle_ = remote;
-  remotePort_ = std::make_shared<Port>(tlDevice_->GetProducer(), remote);
+  {
+    std::lock_guard<detail::LibraryMutex> lock(portMutex_);
+    remotePortHandle_ = remote;
+    remotePort_ = std::make_shared<Port>(tlDevice_->GetProducer(), remote);
+  }
   MakeDeviceEventHandler();
 }
 
@@ -100,16 +108,17 @@ CameraBaseImpl::~CameraBaseImpl() {
     if (stream) stream->CloseHandle();
   }
   streams_.clear();
-  if (eventProcessor_ && eventsAttached_) {
+  if (DeviceEventProcessor() && eventsAttached_) {
     try {
       DetachEventsFromNodemap();
     } catch (...) {
     }
   }
-  ReleaseDeviceEventProcessor();
+  ReleaseDeviceEventProcessor(false);
   deviceEventHandler_.reset();
   nodeMap_.reset();
   port_.reset();
+  transportLayerDevice_.reset();
   if (tlDevice_) tlDevice_->DevClose();
 }
 
@@ -137,8 +146,10 @@ void CameraBaseImpl::ResetDeviceAccessStatus(int32_t accessFlags) {
         XmlFileUtils::ConnectNodemapToPort(tlDevice_->GetProducer(), restored, tlDeviceNodeMap_, genTLPort_);
         PORT_HANDLE remote = nullptr;
         if (tlDevice_->DevGetPort(&remote) == GC_ERR_SUCCESS) {
+          auto port = std::make_shared<Port>(tlDevice_->GetProducer(), remote);
+          std::lock_guard<detail::LibraryMutex> lock(portMutex_);
           remotePortHandle_ = remote;
-          remotePort_ = std::make_shared<Port>(tlDevice_->GetProducer(), remote);
+          remotePort_ = std::move(port);
         }
         for (auto& stream : streams_) stream->ResetStreamHandle(tlDevice_);
       } catch (const Exception&) {
@@ -164,8 +175,12 @@ void CameraBaseImpl::ResetDeviceAccessStatus(int32_t accessFlags) {
   if (rc != GC_ERR_SUCCESS) {
     KELV_THROW(rc, "ResetDeviceAccessStatus", TranslateText("Could not open remote Port on device"));
   }
-  remotePortHandle_ = remote;
-  remotePort_ = std::make_shared<Port>(tlDevice_->GetProducer(), remote);
+  {
+    auto port = std::make_shared<Port>(tlDevice_->GetProducer(), remote);
+    std::lock_guard<detail::LibraryMutex> lock(portMutex_);
+    remotePortHandle_ = remote;
+    remotePort_ = std::move(port);
+  }
   for (auto& stream : streams_) stream->ResetStreamHandle(tlDevice_);
 }
 
@@ -179,7 +194,7 @@ bool CameraBaseImpl::IsInitialized() {
   // An initialised camera answers at once (every call checks); otherwise an Init or DeInit in
   // progress is waited for, as the lock guards both.
   if (initialized_.load()) return true;
-  std::lock_guard<std::mutex> lock(initMutex_);
+  std::lock_guard<detail::LibraryMutex> lock(initMutex_);
   return initialized_.load();
 }
 
@@ -197,7 +212,87 @@ void CameraBaseImpl::SetValid() {
 
 std::string CameraBaseImpl::GetUniqueID() { return deviceID_; }
 
+bool CameraBaseImpl::IsRemovalEventFired() const {
+  const std::shared_ptr<InterfaceDevice> entry = listEntry_.lock();
+  return entry && entry->removalEventFired;
+}
+
+void CameraBaseImpl::SetRemovalEventFired() {
+  if (const std::shared_ptr<InterfaceDevice> entry = listEntry_.lock()) entry->removalEventFired = true;
+}
+
+// ---- state changes ---------------------------------------------------------------------------
+
+bool CameraBaseImpl::EnterChange(StateChange change, const char* function, bool mayWait,
+                                 const std::function<Admission()>& admit) {
+  Admission admission;
+  bool busy = false;
+  {
+    std::unique_lock<detail::LibraryMutex> lock(stateMutex_);
+    if (change_ != StateChange::kNone) {
+      // The change in progress may be waiting for this very thread: its own node callbacks, or a
+      // callback the acquisition thread or the event thread waits for. Such a call is refused.
+      busy = changeThread_ == std::this_thread::get_id() || (!mayWait && detail::InLibraryCallback());
+      if (!busy) stateChanged_.wait(lock, [&] { return change_ == StateChange::kNone; });
+    }
+    if (!busy) {
+      admission = admit();
+      if (admission.kind == Admission::kRun) {
+        change_ = change;
+        changeThread_ = std::this_thread::get_id();
+      }
+    }
+  }
+  // Refusals are raised with stateMutex_ released: raising logs, and a logging handler may call
+  // the camera.
+  if (busy) {
+    KELV_THROW(KELVORANE_ERR_RESOURCE_IN_USE, function,
+               TranslateText("The camera is changing its state on another thread that may be waiting for this one; "
+                             "the call cannot wait for it here."));
+  }
+  if (admission.kind == Admission::kRefuse) KELV_THROW(admission.code, function, admission.message);
+  return admission.kind == Admission::kRun;
+}
+
+void CameraBaseImpl::LeaveChange() noexcept {
+  {
+    std::lock_guard<detail::LibraryMutex> lock(stateMutex_);
+    change_ = StateChange::kNone;
+    changeThread_ = std::thread::id();
+  }
+  stateChanged_.notify_all();
+}
+
+bool CameraBaseImpl::AnyStreamStreaming() {
+  for (const auto& stream : streams_) {
+    if (stream && stream->IsStreaming()) return true;
+  }
+  return false;
+}
+
+std::shared_ptr<Port> CameraBaseImpl::RemotePort() {
+  std::lock_guard<detail::LibraryMutex> lock(portMutex_);
+  return remotePort_;
+}
+
+void* CameraBaseImpl::RemotePortHandle() {
+  std::lock_guard<detail::LibraryMutex> lock(portMutex_);
+  return remotePortHandle_;
+}
+
+void CameraBaseImpl::BindMembers(GenApi::INodeMap* nodeMap) {
+  if (memberBinder_) memberBinder_(nodeMap);
+}
+
 // ---- node maps and ports ---------------------------------------------------------------------
+
+TransportLayerDevice& CameraBaseImpl::TransportLayerDeviceInfo() {
+  if (!transportLayerDevice_) {
+    KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "TransportLayerDeviceInfo",
+               GetParameterNotInitializedMessage("GenTLDevice"));
+  }
+  return *transportLayerDevice_;
+}
 
 TransportLayerStream& CameraBaseImpl::TransportLayerStreamInfo(uint64_t streamIndex) {
   CheckStreamValidity(streamIndex);
@@ -221,7 +316,26 @@ GenApi::INodeMap& CameraBaseImpl::GetTLStreamNodeMap(uint64_t streamIndex) {
   return *streams_[static_cast<uint32_t>(streamIndex)]->GetNodeMap();
 }
 
-GenApi::EAccessMode CameraBaseImpl::GetAccessMode() { return remotePort_ ? remotePort_->GetAccessMode() : GenApi::NI; }
+GenApi::IPort& CameraBaseImpl::GetPort() {
+  if (!port_) KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "GetPort", GetParameterNotInitializedMessage("Port"));
+  return *port_;
+}
+
+GenApi::IPort& CameraBaseImpl::GetGenTLPort() {
+  if (!genTLPort_)
+    KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "GetGenTLPort", GetParameterNotInitializedMessage("GenTLPort"));
+  return *genTLPort_;
+}
+
+GenApi::IPort& CameraBaseImpl::GetStreamPort(uint64_t streamIndex) {
+  CheckStreamValidity(streamIndex);
+  return *streams_[static_cast<uint32_t>(streamIndex)]->GetPort();
+}
+
+GenApi::EAccessMode CameraBaseImpl::GetAccessMode() {
+  const std::shared_ptr<Port> port = RemotePort();
+  return port ? port->GetAccessMode() : GenApi::NI;
+}
 
 void CameraBaseImpl::CheckStreamValidity(uint64_t streamIndex) {
   if (streamIndex >= streams_.size()) {
@@ -268,7 +382,7 @@ void SwapWords(uint8_t* bytes, uint64_t length) {
 
 void CameraBaseImpl::ReadPort(uint64_t address, void* buffer, uint64_t length) {
   size_t size = static_cast<size_t>(length);
-  const GC_ERROR rc = tlDevice_->GCReadPort(remotePortHandle_, address, buffer, &size);
+  const GC_ERROR rc = tlDevice_->GCReadPort(RemotePortHandle(), address, buffer, &size);
   if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "ReadPort", TranslateText("Could not read remote Port on device"));
   // Never swap beyond what the caller gave, whatever size the producer reports.
   if (DeviceTypeValue() == 0) SwapWords(static_cast<uint8_t*>(buffer), std::min<uint64_t>(size, length));
@@ -293,9 +407,9 @@ void CameraBaseImpl::WritePort(uint64_t address, const void* buffer, uint64_t le
       KELV_THROW(KELVORANE_ERR_OUT_OF_MEMORY, "WritePort", TranslateText("Could not write remote Port on device"));
     }
     SwapWords(copy.data(), length);
-    rc = tlDevice_->GCWritePort(remotePortHandle_, address, copy.data(), &size);
+    rc = tlDevice_->GCWritePort(RemotePortHandle(), address, copy.data(), &size);
   } else {
-    rc = tlDevice_->GCWritePort(remotePortHandle_, address, buffer, &size);
+    rc = tlDevice_->GCWritePort(RemotePortHandle(), address, buffer, &size);
   }
   if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "WritePort", TranslateText("Could not write remote Port on device"));
 }
@@ -355,8 +469,15 @@ uint64_t CameraBaseImpl::GetUserBufferTotalSize() {
 ImagePtr CameraBaseImpl::GetNextImage(uint64_t timeout, uint64_t streamIndex) {
   CheckCameraValidity();
   CheckStreamValidity(streamIndex);
-  std::lock_guard<std::mutex> lock(acquisitionMutex_);
-  if (!acquisitionStarted_) KELV_THROW(KELVORANE_ERR_IO, "GetNextImage", TranslateText("Camera is not streaming"));
+  std::lock_guard<detail::LibraryMutex> lock(acquisitionMutex_);
+  bool started = false;
+  {
+    // An acquisition being stopped no longer hands out images (EndAcquisition has ended the waits
+    // that came before).
+    std::lock_guard<detail::LibraryMutex> state(stateMutex_);
+    started = acquisitionStarted_ && change_ != StateChange::kEnd;
+  }
+  if (!started) KELV_THROW(KELVORANE_ERR_IO, "GetNextImage", TranslateText("Camera is not streaming"));
   auto& stream = streams_[static_cast<uint32_t>(streamIndex)];
   if (!stream->IsStreaming()) KELV_THROW(KELVORANE_ERR_IO, "GetNextImage", TranslateText("Stream is not started"));
   return stream->GetNextImage(timeout);
@@ -374,7 +495,7 @@ uint64_t CameraBaseImpl::GetNumImagesInUse(uint64_t streamIndex) {
 }
 
 std::string CameraBaseImpl::GetGuiXml() {
-  std::lock_guard<std::mutex> lock(initMutex_);
+  std::lock_guard<detail::LibraryMutex> lock(initMutex_);
   if (!initialized_)
     KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "GetGuiXml", GetParameterNotInitializedMessage("GUI XML"));
   return guiXml_;

@@ -5,15 +5,28 @@
 // and the remote device port. Init reopens the device with control access and builds the camera
 // node map; BeginAcquisition/EndAcquisition drive the streams; DeInit returns to read-only.
 //
-// Locks: validityChangeMutex (taken only by the owning interface) before validMutex; initMutex
-// serialises Init/DeInit; acquisitionMutex serialises BeginAcquisition, EndAcquisition and
-// GetNextImage (which holds it while it waits) and is taken before any stream lock.
+// State changes: Init, DeInit, BeginAcquisition and EndAcquisition run one at a time. Each
+// marks itself as the change in progress under stateMutex (held only for the marking, never across
+// the work), so that none of them holds a camera lock while it waits for the camera's own threads
+// (joining the acquisition thread waits for image callbacks). A state call that finds another change
+// in progress waits for it, except on a library callback thread or inside that change itself, where
+// waiting could be waiting for its own caller: there it is refused with -1004.
+//
+// Locks: validityChangeMutex (taken only by the owning interface) before validMutex;
+// acquisitionMutex (held by GetNextImage while it waits; EndAcquisition ends the waits and takes it
+// once, to know that none is left) before stateMutex and before any stream lock; initMutex guards
+// the camera node map, the GUI text and the initialised flag while Init or DeInit changes them;
+// portMutex the remote port; eventProcessorMutex the device event processor (registrations of
+// device-event handlers hold it; nothing waits for a callback under it). The last four are leaves.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <kelvorane/CameraDefs.h>
@@ -29,27 +42,36 @@ class Port;
 class Stream;
 class TLDevice;
 class TLInterface;
+class TransportLayerDevice;
 class TransportLayerStream;
 class ImagePtr;
+struct InterfaceDevice;
 
 namespace GenApi {
 class NodeMap;
 struct INodeMap;
+struct IPort;
 }  // namespace GenApi
 
 class CameraBaseImpl {
  public:
   // Opens the device deviceID through its interface's wrapper. Throws Exception; on failure
-  // nothing stays open.
-  CameraBaseImpl(std::shared_ptr<TLInterface> tlInterface, std::string deviceID);
+  // nothing stays open. listEntry is the interface's record of the device (empty for a camera
+  // made outside an interface's list); the camera keeps no reference to it.
+  CameraBaseImpl(std::shared_ptr<TLInterface> tlInterface, std::string deviceID,
+                 std::weak_ptr<InterfaceDevice> listEntry = {});
   virtual ~CameraBaseImpl();
   CameraBaseImpl(const CameraBaseImpl&) = delete;
   CameraBaseImpl& operator=(const CameraBaseImpl&) = delete;
 
+  virtual TransportLayerDevice& TransportLayerDeviceInfo();
   virtual TransportLayerStream& TransportLayerStreamInfo(uint64_t streamIndex);
   virtual GenApi::INodeMap& GetNodeMap();
   virtual GenApi::INodeMap& GetGenTLNodeMap();
   virtual GenApi::INodeMap& GetTLStreamNodeMap(uint64_t streamIndex);
+  virtual GenApi::IPort& GetPort();
+  virtual GenApi::IPort& GetGenTLPort();
+  virtual GenApi::IPort& GetStreamPort(uint64_t streamIndex);
   virtual GenApi::EAccessMode GetAccessMode();
   virtual void CheckCameraValidity();
   virtual void Init();
@@ -87,6 +109,11 @@ class CameraBaseImpl {
   // 3 control). When the new open fails the previous access is restored where the producer
   // allows it, so the camera never keeps a closed handle; the failure is thrown either way.
   void ResetDeviceAccessStatus(int32_t accessFlags);
+  // Whether the application's removal callbacks have run for this camera: the flag of the
+  // interface's record of the device, which the interface tests and sets under that record's
+  // validityMutex (these take no lock of their own). Without a record: false, and nothing to set.
+  bool IsRemovalEventFired() const;
+  void SetRemovalEventFired();
   detail::LibraryMutex& GetValidityChangeMutex() { return validityChangeMutex_; }
 
   void CheckStreamValidity(uint64_t streamIndex);
@@ -106,16 +133,50 @@ class CameraBaseImpl {
   // The camera's streams, in stream-index order (tests and the acquisition benchmark).
   std::shared_ptr<Stream> GetStream(uint64_t streamIndex);
 
+  // Binds the facade's feature members to the camera node map (null: unbinds them). Init calls it
+  // while its change is still in progress, once it has built the node map (or failed to), so that
+  // an Init on another thread that finds the camera initialised returns only with the members
+  // bound, and an Init that has nothing to do leaves them alone. Set once, by the facade's maker.
+  using MemberBinder = std::function<void(GenApi::INodeMap* nodeMap)>;
+  void SetMemberBinder(MemberBinder binder) { memberBinder_ = std::move(binder); }
+
  private:
+  // The state change in progress (see the top of this file).
+  enum class StateChange { kNone, kInit, kDeInit, kBegin, kEnd };
+  // What a state call decides, with stateMutex held, once no other change is in progress: run the
+  // change, return at once (nothing to do), or refuse (thrown once the lock is released).
+  struct Admission {
+    enum Kind { kRun, kSkip, kRefuse } kind = kRun;
+    int32_t code = 0;
+    std::string message;
+  };
+  // Waits until no state change is in progress (refused with -1004 on the changing thread itself,
+  // and on a library callback thread unless mayWait), then asks `admit`; on kRun marks `change` as
+  // in progress and returns true (LeaveChange ends it), on kSkip returns false.
+  bool EnterChange(StateChange change, const char* function, bool mayWait, const std::function<Admission()>& admit);
+  void LeaveChange() noexcept;
+  struct ChangeExit {
+    CameraBaseImpl* camera;
+    ~ChangeExit() { camera->LeaveChange(); }
+  };
+  bool AnyStreamStreaming();
+  std::shared_ptr<Port> RemotePort();
+  void* RemotePortHandle();
+  std::shared_ptr<EventProcessor> DeviceEventProcessor();
+  void BindMembers(GenApi::INodeMap* nodeMap);
+
   void OpenDeviceAndStreams();
   void CloseOpened() noexcept;
   void RollBackInit() noexcept;
   void BuildCameraNodeMap();
   void ReadGuiDescription();
+  void SetGuiXml(std::string text);
   void MakeDeviceEventHandler();
   void CreateDeviceEventProcessor();
-  void ReleaseDeviceEventProcessor();
-  bool HasUserDeviceEventHandlers();
+  // Drops the device event processor (destroyed outside eventProcessorMutex), unless
+  // keepWithHandlers and application handlers are still registered on it: then it stays and the
+  // answer is true.
+  bool ReleaseDeviceEventProcessor(bool keepWithHandlers);
   int64_t DeviceTypeValue();
   void StartStreams(uint64_t count, uint64_t imageSize);
 
@@ -123,6 +184,8 @@ class CameraBaseImpl {
   std::shared_ptr<TLInterface> tlInterface_;
   std::string deviceID_;
   std::shared_ptr<TLDevice> tlDevice_;
+  detail::LibraryMutex portMutex_{
+      "CameraBaseImpl::portMutex"};  // remotePortHandle_ and remotePort_, replaced when the device is reopened
   void* remotePortHandle_ = nullptr;
   std::shared_ptr<Port> remotePort_;
   std::shared_ptr<GenApi::NodeMap> nodeMap_;
@@ -130,7 +193,9 @@ class CameraBaseImpl {
   std::shared_ptr<GenApi::NodeMap> tlDeviceNodeMap_;
   std::shared_ptr<Port> genTLPort_;
   std::vector<std::shared_ptr<Stream>> streams_;
+  std::shared_ptr<TransportLayerDevice> transportLayerDevice_;  // bound to tlDeviceNodeMap_
   std::string guiXml_;
+  detail::LibraryMutex eventProcessorMutex_{"CameraBaseImpl::eventProcessorMutex"};
   std::shared_ptr<EventProcessor> eventProcessor_;
   struct DeviceEventHook;  // the camera's own device-event handler
   std::shared_ptr<DeviceEventHook> deviceEventHandler_;
@@ -138,10 +203,15 @@ class CameraBaseImpl {
   detail::LibraryMutex validMutex_{"CameraBaseImpl::validMutex"};
   std::atomic<bool> valid_{true};
   detail::LibraryMutex subnetMutex_{"CameraBaseImpl::subnetMutex"};
-  std::mutex initMutex_;
+  detail::LibraryMutex initMutex_{"CameraBaseImpl::initMutex"};
   std::atomic<bool> initialized_{false};
-  std::mutex acquisitionMutex_;
+  detail::LibraryMutex acquisitionMutex_{"CameraBaseImpl::acquisitionMutex"};
   std::atomic<bool> acquisitionStarted_{false};
+  detail::LibraryMutex stateMutex_{"CameraBaseImpl::stateMutex"};
+  detail::LibraryCondition stateChanged_;
+  StateChange change_ = StateChange::kNone;  // guarded by stateMutex_
+  std::thread::id changeThread_;             // the thread that runs change_
+  MemberBinder memberBinder_;
   bool eventsAttached_ = false;
   bool attachEventsOnInit_ = true;
   int32_t accessFlags_ = 0;  // the access the device is open with
@@ -152,6 +222,7 @@ class CameraBaseImpl {
   uint64_t userBufferSize_ = 0;
   uint64_t userBufferTotalSize_ = 0;
   bool singleUserBlock_ = true;
+  std::weak_ptr<InterfaceDevice> listEntry_;
 };
 
 }  // namespace Kelvorane

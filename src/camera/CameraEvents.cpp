@@ -33,8 +33,12 @@ void CameraBaseImpl::MakeDeviceEventHandler() { deviceEventHandler_ = std::make_
 
 void CameraBaseImpl::CreateDeviceEventProcessor() {
   try {
-    eventProcessor_ = std::make_shared<EventProcessor>(tlDevice_->GetName(), EventCallsOf(tlDevice_->GetProducer()),
-                                                       tlDevice_->GetHandle());
+    auto processor = std::make_shared<EventProcessor>(tlDevice_->GetName(), EventCallsOf(tlDevice_->GetProducer()),
+                                                      tlDevice_->GetHandle());
+    {
+      std::lock_guard<detail::LibraryMutex> lock(eventProcessorMutex_);
+      eventProcessor_ = processor;
+    }
     if (attachEventsOnInit_) {
       AttachEventsToNodemap();
     } else {
@@ -46,31 +50,47 @@ void CameraBaseImpl::CreateDeviceEventProcessor() {
   }
 }
 
-void CameraBaseImpl::ReleaseDeviceEventProcessor() { eventProcessor_.reset(); }
+std::shared_ptr<EventProcessor> CameraBaseImpl::DeviceEventProcessor() {
+  std::lock_guard<detail::LibraryMutex> lock(eventProcessorMutex_);
+  return eventProcessor_;
+}
 
-bool CameraBaseImpl::HasUserDeviceEventHandlers() { return eventProcessor_ && eventProcessor_->HasUserCallbacks(); }
+bool CameraBaseImpl::ReleaseDeviceEventProcessor(bool keepWithHandlers) {
+  std::shared_ptr<EventProcessor> released;
+  {
+    // A registration holds the lock across its call: it is either seen here, or finds no processor.
+    std::lock_guard<detail::LibraryMutex> lock(eventProcessorMutex_);
+    if (keepWithHandlers && eventProcessor_ && eventProcessor_->HasUserCallbacks()) return true;
+    released = std::move(eventProcessor_);
+    eventProcessor_.reset();
+  }
+  released.reset();  // joins the dispatcher threads, with no camera lock held
+  return false;
+}
 
 void CameraBaseImpl::AttachEventsToNodemap() {
   try {
-    if (!eventProcessor_)
+    const std::shared_ptr<EventProcessor> processor = DeviceEventProcessor();
+    if (!processor)
       KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "AttachEventsToNodemap", TranslateText("Device not initialized."));
     if (eventsAttached_)
       KELV_THROW(KELVORANE_ERR_ERROR, "AttachEventsToNodemap", TranslateText("Nodemap already attached."));
-    eventProcessor_->SetNodeMap(nodeMap_);
-    eventProcessor_->RegisterEventHandler(deviceEventHandler_->handler, 0, std::string(), true);
+    processor->SetNodeMap(nodeMap_);
+    processor->RegisterEventHandler(deviceEventHandler_->handler, 0, std::string(), true);
     eventsAttached_ = true;
   } catch (const Exception&) {
   }
 }
 
 void CameraBaseImpl::DetachEventsFromNodemap() {
-  if (!eventProcessor_)
+  const std::shared_ptr<EventProcessor> processor = DeviceEventProcessor();
+  if (!processor)
     KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "DetachEventsFromNodemap", TranslateText("Device not initialized."));
   if (!eventsAttached_)
     KELV_THROW(KELVORANE_ERR_ERROR, "DetachEventsFromNodemap", TranslateText("Nodemap already detached."));
   try {
-    eventProcessor_->UnregisterEventHandler(deviceEventHandler_->handler, true);
-    eventProcessor_->DetachNodeMap();
+    processor->UnregisterEventHandler(deviceEventHandler_->handler, true);
+    processor->DetachNodeMap();
   } catch (const Exception&) {
     return;
   }
@@ -80,7 +100,7 @@ void CameraBaseImpl::DetachEventsFromNodemap() {
 void CameraBaseImpl::FireDeviceEventCallbacks(int32_t callbackType, GenICam::gcstring name, uint64_t eventID,
                                               const std::string& eventName, const uint8_t* payload,
                                               uint64_t payloadSize) {
-  std::shared_ptr<EventProcessor> processor = eventProcessor_;
+  const std::shared_ptr<EventProcessor> processor = DeviceEventProcessor();
   if (processor) processor->FireDeviceEventCallbacks(callbackType, name, eventID, eventName, payload, payloadSize);
 }
 
@@ -104,7 +124,11 @@ void CameraBaseImpl::RegisterEventHandler(EventHandler& handler, const std::stri
     }
     return;
   }
+  // Held across the registration (which never waits for a callback): registrations of one camera
+  // follow one another, and DeInit's check for handlers left sees every one that returned.
+  std::unique_lock<detail::LibraryMutex> lock(eventProcessorMutex_);
   if (!eventProcessor_) {
+    lock.unlock();
     KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "RegisterEventHandler",
                TranslateText("Camera is not initialized for events."));
   }
@@ -119,11 +143,14 @@ void CameraBaseImpl::UnregisterEventHandler(EventHandler& handler) {
     }
     return;
   }
-  if (!eventProcessor_) {
+  // Not under eventProcessorMutex_: the unregistration waits for a callback of the handler that is
+  // running, and that callback may register handlers of this camera.
+  const std::shared_ptr<EventProcessor> processor = DeviceEventProcessor();
+  if (!processor) {
     KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "UnregisterEventHandler",
                TranslateText("Camera is not initialized for events."));
   }
-  eventProcessor_->UnregisterEventHandler(handler, false);
+  processor->UnregisterEventHandler(handler, false);
 }
 
 void Stream::RegisterImageEventHandler(IImageEventHandler& handler, int32_t option) {

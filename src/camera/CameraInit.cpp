@@ -52,43 +52,66 @@ void CameraBaseImpl::BuildCameraNodeMap() {
       KELV_THROW(KELVORANE_ERR_ERROR, "Init", TranslateText("Can not read GenICam XML Path."));
     const std::string file = path->GetValue(false, false).c_str();
     if (file.empty()) KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "Init", TranslateText("Empty GenICam XML Path."));
-    XmlFileUtils::ConnectXmlToNodemap(producer, remotePortHandle_, nodeMap_, port_, file, false);
+    XmlFileUtils::ConnectXmlToNodemap(producer, RemotePortHandle(), nodeMap_, port_, file, false);
     return;
   }
-  XmlFileUtils::ConnectXmlToNodemap(producer, remotePortHandle_, nodeMap_, port_, std::string(), true);
+  XmlFileUtils::ConnectXmlToNodemap(producer, RemotePortHandle(), nodeMap_, port_, std::string(), true);
 }
 
 void CameraBaseImpl::ReadGuiDescription() {
   const auto producer = tlDevice_->GetProducer();
   CPointer<GenApi::IEnumeration> location(GetGenTLNodeMap().GetNode("GUIXMLLocation"));
   std::string file;
+  std::string text;
   if (GenApi::IsReadable(location) && location->GetIntValue(false, false) != 0) {
     CPointer<GenApi::IString> path(GetGenTLNodeMap().GetNode("GUIXMLPath"));
     if (!GenApi::IsReadable(path)) {
-      guiXml_.clear();
+      SetGuiXml(std::string());
       return;
     }
     file = path->GetValue(false, false).c_str();
     if (file.empty()) KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "Init", TranslateText("Empty GUI XML Path."));
   }
-  XmlFileUtils::ReadGuiXml(producer, remotePortHandle_, GetNodeMap(), guiXml_, file);
+  XmlFileUtils::ReadGuiXml(producer, RemotePortHandle(), GetNodeMap(), text, file);
+  SetGuiXml(std::move(text));
+}
+
+void CameraBaseImpl::SetGuiXml(std::string text) {
+  std::lock_guard<detail::LibraryMutex> lock(initMutex_);
+  guiXml_ = std::move(text);
 }
 
 void CameraBaseImpl::Init() {
-  if (!IsValid()) KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "Init", GetCameraRemovedMessage());
-  if (!IsCorrectSubnet()) KELV_THROW(KELVORANE_ERR_INVALID_ADDRESS, "Init", GetCameraWrongSubnetMessage());
-  if (IsUpdaterMode()) KELV_THROW(KELVORANE_ERR_INVALID_ADDRESS, "Init", GetCameraInUpdaterModeMessage());
-  if (!IsU3VProtocol()) KELV_THROW(KELVORANE_ERR_INVALID_ADDRESS, "Init", GetCameraNotU3VMessage());
-
-  std::lock_guard<std::mutex> lock(initMutex_);
-  if (initialized_) return;
+  // An Init that finds the camera initialised changes nothing: not the device, not the node map,
+  // not the feature members (readers on other threads may be using them).
+  bool wasInitialized = false;
+  const auto admit = [&] {
+    wasInitialized = initialized_;
+    return Admission{};
+  };
+  EnterChange(StateChange::kInit, "Init", false, admit);
+  const ChangeExit exit{this};
   try {
-    ResetDeviceAccessStatus(DEVICE_ACCESS_CONTROL);
-  } catch (const Exception&) {
-    KELV_THROW(KELVORANE_ERR_ACCESS_DENIED, "Init",
-               "Unable to set \"DeviceAccessStatus\" to Read/Write; The camera may be open by another application.");
+    if (!IsValid()) KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "Init", GetCameraRemovedMessage());
+    if (!IsCorrectSubnet()) KELV_THROW(KELVORANE_ERR_INVALID_ADDRESS, "Init", GetCameraWrongSubnetMessage());
+    if (IsUpdaterMode()) KELV_THROW(KELVORANE_ERR_INVALID_ADDRESS, "Init", GetCameraInUpdaterModeMessage());
+    if (!IsU3VProtocol()) KELV_THROW(KELVORANE_ERR_INVALID_ADDRESS, "Init", GetCameraNotU3VMessage());
+  } catch (...) {
+    // The members of a camera that is not initialised must not reach a node map a failed Init may
+    // have left; those of an initialised one stay as they are.
+    if (!wasInitialized) BindMembers(nullptr);
+    throw;
   }
+  if (wasInitialized) return;
+  // The change keeps the other state calls out; initMutex_ is taken only to publish the GUI text and
+  // the initialised flag, so that nothing (not even a log record a failure writes) runs under it.
   try {
+    try {
+      ResetDeviceAccessStatus(DEVICE_ACCESS_CONTROL);
+    } catch (const Exception&) {
+      KELV_THROW(KELVORANE_ERR_ACCESS_DENIED, "Init",
+                 "Unable to set \"DeviceAccessStatus\" to Read/Write; The camera may be open by another application.");
+    }
     BuildCameraNodeMap();
     SetGevGVCPPendingAck(GetNodeMap(), true);
     ReadGuiDescription();
@@ -105,18 +128,24 @@ void CameraBaseImpl::Init() {
     // A failed Init leaves the camera as it found it: read-only, without event processor, so
     // that it neither blocks other applications nor looks half initialised.
     RollBackInit();
+    BindMembers(nullptr);
     throw;
   }
-  initialized_ = true;
+  {
+    std::lock_guard<detail::LibraryMutex> lock(initMutex_);
+    initialized_ = true;
+  }
+  // Still inside the change: an Init on another thread returns only once the members are bound.
+  BindMembers(nodeMap_.get());
 }
 
 void CameraBaseImpl::RollBackInit() noexcept {
   try {
-    if (eventProcessor_ && eventsAttached_) DetachEventsFromNodemap();
+    if (DeviceEventProcessor() && eventsAttached_) DetachEventsFromNodemap();
   } catch (...) {
   }
-  ReleaseDeviceEventProcessor();
-  guiXml_.clear();
+  ReleaseDeviceEventProcessor(false);
+  SetGuiXml(std::string());
   try {
     if (nodeMap_) nodeMap_->Connect(nullptr);
   } catch (...) {
@@ -133,23 +162,34 @@ void CameraBaseImpl::RollBackInit() noexcept {
 }
 
 void CameraBaseImpl::DeInit() {
-  for (auto& stream : streams_) {
-    if (!stream || !stream->IsStreaming()) continue;
-    const size_t held = stream->GetOutputQueueSize();
-    if (held != 0) {
-      KELV_THROW(
-          KELVORANE_ERR_RESOURCE_IN_USE, "DeInit",
-          detail::FormatMessageText(
-              TranslateFormat(
-                  "Can't de-initialize camera. Image cleanup is required as %d image(s) are locked in the queue.")
-                  .c_str(),
-              static_cast<int>(held)));
+  const auto admit = [&] {
+    Admission admission;
+    // Acquisition is stopped only by EndAcquisition; held images alone do not keep the camera
+    // initialised (their pixels stay readable).
+    if (acquisitionStarted_ || AnyStreamStreaming()) {
+      size_t held = 0;
+      for (const auto& stream : streams_) {
+        if (stream && stream->IsStreaming()) {
+          held = stream->GetOutputQueueSize();
+          break;
+        }
+      }
+      admission.kind = Admission::kRefuse;
+      admission.code = KELVORANE_ERR_RESOURCE_IN_USE;
+      admission.message =
+          held != 0 ? detail::FormatMessageText(
+                          TranslateFormat("Can't de-initialize camera. Image cleanup is required as %d image(s) "
+                                          "are locked in the queue.")
+                              .c_str(),
+                          static_cast<int>(held))
+                    : TranslateText("Can't de-initialize camera. Camera is still streaming.");
+    } else if (!initialized_) {
+      admission.kind = Admission::kSkip;
     }
-    KELV_THROW(KELVORANE_ERR_RESOURCE_IN_USE, "DeInit",
-               TranslateText("Can't de-initialize camera. Camera is still streaming."));
-  }
-  std::lock_guard<std::mutex> lock(initMutex_);
-  if (!initialized_) return;
+    return admission;
+  };
+  if (!EnterChange(StateChange::kDeInit, "DeInit", false, admit)) return;
+  const ChangeExit exit{this};
   try {
     if (IsValid()) SetGevGVCPPendingAck(GetNodeMap(), false);
   } catch (const std::exception& e) {
@@ -161,10 +201,11 @@ void CameraBaseImpl::DeInit() {
   for (auto& stream : streams_) {
     if (stream) stream->DetachChunkAdapter();
   }
-  if (eventProcessor_ && eventsAttached_) DetachEventsFromNodemap();
-  const bool handlersLeft = HasUserDeviceEventHandlers();
-  if (!handlersLeft) ReleaseDeviceEventProcessor();
-  guiXml_.clear();
+  // The device events end before initMutex_ is taken: that joins the event thread, whose node
+  // callbacks may ask the camera for its GUI text.
+  if (DeviceEventProcessor() && eventsAttached_) DetachEventsFromNodemap();
+  const bool handlersLeft = ReleaseDeviceEventProcessor(true);
+  SetGuiXml(std::string());
   if (nodeMap_) nodeMap_->Connect(nullptr);
   port_.reset();
   if (IsValid()) {
@@ -182,6 +223,7 @@ void CameraBaseImpl::DeInit() {
     KELV_THROW(KELVORANE_ERR_RESOURCE_IN_USE, "DeInit",
                TranslateText("DeInit() was called without unregistering events from the camera!"));
   }
+  std::lock_guard<detail::LibraryMutex> lock(initMutex_);
   initialized_ = false;
 }
 

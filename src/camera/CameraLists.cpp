@@ -13,8 +13,6 @@ KELV_SOURCE_UNIT("CameraListImpl");
 namespace Kelvorane {
 
 namespace {
-constexpr const char kSystemFacadeUnit[] = "Public/System";
-
 CameraList ListOf(const std::vector<std::shared_ptr<CameraBase>>& cameras) {
   CameraList list;
   for (const auto& camera : cameras) CameraListImpl::AddCamera(list, camera);
@@ -22,14 +20,12 @@ CameraList ListOf(const std::vector<std::shared_ptr<CameraBase>>& cameras) {
 }
 }  // namespace
 
-// A forwarder of the system facade: it traces as the facade's other forwarders do.
+// A forwarder of the system facade: it traces as the facade's other forwarders do (FacadeCall).
 CameraList System::GetCameras(bool updateInterfaces, bool updateCameras) {
-  if (m_pImpl == nullptr) {
-    detail::RaiseError(kSystemFacadeUnit, __LINE__, "GetCameras", GetSystemNotInitializedMessage(),
-                       KELVORANE_ERR_NOT_INITIALIZED);
-  }
+  // Read once: a release on another thread may clear the facade's implementation meanwhile.
+  const detail::FacadeCall impl(m_pImpl, "GetCameras");
   CPPLogger::GetLogger(1).LogMessage(700, 1, "Kelvorane: GetCameras()");
-  return ListOf(m_pImpl->GetCameras(updateInterfaces, updateCameras));
+  return ListOf(impl->GetCameras(updateInterfaces, updateCameras));
 }
 
 CameraList Interface::GetCameras(bool update) const {

@@ -12,9 +12,9 @@ namespace {
 
 class LayerCameraMaker final : public transport::CameraMaker {
  public:
-  std::shared_ptr<CameraBase> MakeCamera(InterfaceImpl& owner, const std::string& deviceID) override {
+  std::shared_ptr<CameraBase> MakeCamera(InterfaceImpl& owner, const std::shared_ptr<InterfaceDevice>& entry) override {
     auto camera = std::make_shared<CameraInternal>();
-    CameraAccess::Install(*camera, std::make_unique<CameraBaseImpl>(owner.GetTLInterface(), deviceID));
+    CameraAccess::Install(*camera, std::make_unique<CameraBaseImpl>(owner.GetTLInterface(), entry->deviceID, entry));
     return camera;
   }
 

@@ -15,6 +15,7 @@ namespace Kelvorane {
 
 class IImageEventHandler;
 class ImagePtr;
+class Port;
 class TLDevice;
 class TransportLayerStream;
 
@@ -39,9 +40,11 @@ class IDataStream : public ImageStream {
   virtual bool GetStreamInfoBool8Type(int32_t cmd) = 0;
   virtual void RegisterImageEventHandler(IImageEventHandler& handler, int32_t pollingOption) = 0;
   virtual void UnregisterImageEventHandler(IImageEventHandler& handler) = 0;
+  virtual void WaitOnImageEvent(uint64_t timeout) = 0;
   virtual void InitChunkAdapter(GenApi::INodeMap* deviceNodeMap) = 0;
   virtual void DetachChunkAdapter() = 0;
   virtual GenApi::INodeMap* GetNodeMap() = 0;
+  virtual Port* GetPort() = 0;
   virtual TransportLayerStream* TransportLayerStreamInfo() = 0;
 };
 

@@ -17,6 +17,7 @@
 #include "image/ImageData.h"
 #include "image/ImagePtrInternal.h"
 #include "camera/TLDevice.h"
+#include "foundation/LoggerWrapper.h"
 #include "foundation/MessageCatalogue.h"
 #include "foundation/NetworkAdapterHint.h"
 #include "foundation/ThrowAtLevel.h"
@@ -180,14 +181,21 @@ void Stream::QueueImageBuffer(void* bufferHandle) {
 
 void Stream::RevokeImages() {
   std::lock_guard<detail::LibraryMutex> lock(bufferMapMutex_);
+  GC_ERROR first = GC_ERR_SUCCESS;
   for (auto it = bufferMap_.begin(); it != bufferMap_.end();) {
     const GC_ERROR rc = tlStream_->DSRevokeBuffer(it->first, nullptr, nullptr);
-    // Producers refuse a buffer they still hold with RESOURCE_IN_USE or BUSY; either way the
-    // buffer stays announced and the caller learns the producer's code. Revoked entries go, so a
-    // retry revokes only what is left.
-    if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "RevokeImages", TranslateText("Could not revoke buffer."));
-    it = bufferMap_.erase(it);
+    // Producers refuse a buffer they still hold with RESOURCE_IN_USE or BUSY: it stays announced,
+    // so that a retry revokes only what is left. A handle the producer no longer knows is gone
+    // already: kept, the next start would queue it and fail. Every entry is tried; the caller
+    // learns the first refusal.
+    if (rc == GC_ERR_SUCCESS || rc == GC_ERR_INVALID_HANDLE) {
+      it = bufferMap_.erase(it);
+    } else {
+      ++it;
+    }
+    if (rc != GC_ERR_SUCCESS && first == GC_ERR_SUCCESS) first = rc;
   }
+  if (first != GC_ERR_SUCCESS) KELV_THROW(first, "RevokeImages", TranslateText("Could not revoke buffer."));
 }
 
 size_t Stream::GetAnnouncedCount() {
@@ -390,6 +398,11 @@ GenApi::INodeMap& Stream::GetDeviceNodeMap() {
   return *map;
 }
 
+Port* Stream::GetPort() {
+  if (!port_) KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "GetPort", GetParameterNotInitializedMessage("Port"));
+  return port_.get();
+}
+
 TransportLayerStream* Stream::TransportLayerStreamInfo() {
   if (!transportLayerStream_) {
     KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "TransportLayerStreamInfo",
@@ -431,21 +444,27 @@ ImagePtr Stream::GetNextImageInternal(void** userDataOut, uint64_t timeout) {
   const bool infinite = timeout == GENTL_INFINITE;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(infinite ? 0 : timeout);
   EVENT_NEW_BUFFER_DATA data{};
+  // The first wait gets the whole time-out. A wait that ends early (a kill left over from an
+  // earlier stop, a producer that wakes before its time) goes on with what is left, rounded up to
+  // whole milliseconds: rounded down, a time-out of 1 ms would not wait at all and the caller
+  // would spin.
+  uint64_t wait = timeout;
   for (;;) {
     if (abortRequested_) aborted();
-    uint64_t wait = timeout;
-    if (!infinite) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      wait = left.count() > 0 ? static_cast<uint64_t>(left.count()) : 0;
-    }
     size_t size = sizeof data;
     const GC_ERROR rc = tlStream_->EventGetData(&data, &size, wait);
     if (rc == GC_ERR_SUCCESS) break;
-    if (rc == GC_ERR_ABORT) {
-      if (abortRequested_) aborted();
-      // A kill left over from an earlier stop: wait on with what is left of the time-out.
-      if (infinite || std::chrono::steady_clock::now() < deadline) continue;
+    if (rc == GC_ERR_ABORT && abortRequested_) aborted();
+    if (rc == GC_ERR_ABORT || rc == GC_ERR_TIMEOUT) {
+      if (infinite) {
+        if (rc == GC_ERR_ABORT) continue;
+      } else {
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left.count() > 0) {
+          wait = static_cast<uint64_t>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+          continue;
+        }
+      }
     }
     KELV_THROW_DEBUG(KELVORANE_ERR_TIMEOUT, "GetNextImageInternal",
                      WithNetworkHint(TranslateText("Failed waiting for EventData on NEW_BUFFER_DATA event.")));
@@ -528,19 +547,38 @@ void Stream::AddImageHandler(ImageEventHandlerInternal::ImageCallback callback, 
     KELV_THROW(KELVORANE_ERR_RESOURCE_IN_USE, "RegisterImageEventHandler",
                TranslateText("Image event handlers cannot be changed from inside an image event callback."));
   }
-  std::lock_guard<std::mutex> lock(handlerMutex_);
-  if (!handlers_.empty() && option != pollingOption_) {
-    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "RegisterImageEventHandler",
-               TranslateText("All image events need to be registered with same polling option."));
+  {
+    std::unique_lock<std::mutex> lock(handlerMutex_);
+    if (!handlers_.empty() && option != pollingOption_) {
+      lock.unlock();
+      KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "RegisterImageEventHandler",
+                 TranslateText("All image events need to be registered with same polling option."));
+    }
+    try {
+      handlers_.push_back(std::make_shared<ImageEventHandlerInternal>(std::move(callback), &handler, this));
+    } catch (const std::exception&) {
+      lock.unlock();
+      KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "RegisterImageEventHandler",
+                 TranslateText("Event is not of type image event."));
+    }
+    handlerCount_ = handlers_.size();
+    pollingOption_ = option;
   }
-  try {
-    handlers_.push_back(std::make_shared<ImageEventHandlerInternal>(std::move(callback), &handler, this));
-  } catch (const std::exception&) {
-    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "RegisterImageEventHandler",
-               TranslateText("Event is not of type image event."));
+  if (option != 0) return;
+  // Only a start begins event-driven delivery: a stream that acquires without its delivery thread
+  // (started in polling mode, or its last handler removed) hands this handler nothing before the
+  // next start, and GetNextImage is refused meanwhile. The application is told so. Looked at under
+  // stateMutex_, where a start decides on the thread and a stop ends it.
+  bool undelivered = false;
+  {
+    std::lock_guard<detail::LibraryMutex> state(stateMutex_);
+    undelivered = streaming_ && (!acquisitionThread_.joinable() || stopRequested_ || threadStopping_);
   }
-  handlerCount_ = handlers_.size();
-  pollingOption_ = option;
+  if (undelivered) {
+    KELV_REPORT_WARNING(KELVORANE_ERR_NOT_AVAILABLE, "RegisterImageEventHandler",
+                        TranslateText("The stream is acquiring without event delivery: the image event handler "
+                                      "receives images from the next BeginAcquisition on."));
+  }
 }
 
 void Stream::RemoveImageHandler(const EventHandler& handler) {
@@ -556,6 +594,8 @@ void Stream::RemoveImageHandler(const EventHandler& handler) {
   std::shared_ptr<ImageEventHandlerInternal> removed;
   bool last = false;
   {
+    // Removing the last handler returns the stream to polling in the same step: a registration
+    // that follows finds no handler and takes its own option, never a mix of the two.
     std::lock_guard<std::mutex> lock(handlerMutex_);
     for (auto it = handlers_.begin(); it != handlers_.end(); ++it) {
       if ((*it)->GetHandler() == &handler) {
@@ -566,28 +606,61 @@ void Stream::RemoveImageHandler(const EventHandler& handler) {
     }
     handlerCount_ = handlers_.size();
     last = handlers_.empty();
+    if (last) pollingOption_ = 1;
   }
   removed.reset();  // stops its worker outside the lock
-  if (last) {
-    // The delivery thread ends as in a stop (which may run on another thread at the same time).
-    std::unique_lock<detail::LibraryMutex> state(stateMutex_);
-    EndAcquisitionThread(state, false);
-    // Acquisition goes on in polling mode: later waits must not see this abort.
-    abortRequested_ = false;
-    pollingOption_ = 1;
-  }
+  if (!last) return;
+  // The delivery thread ends as in a stop (which may run on another thread at the same time),
+  // unless a handler was registered meanwhile: that one keeps the thread. The count is looked at
+  // under stateMutex_, as the registration's own look at the thread is.
+  std::unique_lock<detail::LibraryMutex> state(stateMutex_);
+  if (handlerCount_ != 0) return;
+  EndAcquisitionThread(state, false);
+  // Acquisition goes on in polling mode: later waits must not see this abort.
+  if (handlerCount_ == 0) abortRequested_ = false;
 }
 
-void Stream::DispatchImageToHandlers(const ImagePtr& image) {
+void Stream::WaitOnImageEvent(uint64_t timeout) {
+  if (pollingOption_ == 0) {
+    KELV_THROW(KELVORANE_ERR_ABORT, "WaitOnImageEvent", TranslateText("Event was registered for automatic polling"));
+  }
+  // The dispatch below waits for this stream's callbacks: from inside one it would wait for itself.
+  if (ImageEventHandlerInternal::IsInImageCallbackOf(this)) {
+    KELV_THROW(KELVORANE_ERR_RESOURCE_IN_USE, "WaitOnImageEvent",
+               TranslateText("Images cannot be dispatched from inside an image event callback."));
+  }
+  const ImagePtr image = GetNextImageInternal(nullptr, timeout);
+  if (!image) return;
+  // The workers are taken under handlerMutex and waited for without it, so no library lock is held
+  // while the callbacks run; a worker unregistered meanwhile is kept until it is done with this image.
+  std::vector<std::shared_ptr<ImageEventHandlerInternal>> workers;
+  {
+    std::lock_guard<std::mutex> lock(handlerMutex_);
+    workers = handlers_;
+  }
+  DispatchImage(workers, image);
+}
+
+void Stream::DispatchImageToHandlers(const ImagePtr& image) { DispatchImage(handlers_, image); }
+
+void Stream::DispatchImage(const std::vector<std::shared_ptr<ImageEventHandlerInternal>>& workers,
+                           const ImagePtr& image) {
   if (!image) return;
   std::vector<uint64_t> ids;
-  ids.reserve(handlers_.size());
-  for (auto& worker : handlers_) ids.push_back(worker->PushImage(image));
-  for (size_t i = 0; i < handlers_.size(); ++i) handlers_[i]->WaitForDone(ids[i]);
+  ids.reserve(workers.size());
+  for (auto& worker : workers) ids.push_back(worker->PushImage(image));
+  for (size_t i = 0; i < workers.size(); ++i) workers[i]->WaitForDone(ids[i]);
 }
 
 void Stream::BufferEventThread() {
   std::chrono::milliseconds backoff{0};
+  // A failure that repeats at once (a removed device) must not make this loop spin.
+  const auto pause = [&] {
+    backoff =
+        backoff.count() == 0 ? std::chrono::milliseconds{1} : std::min(backoff * 2, std::chrono::milliseconds{100});
+    std::unique_lock<detail::LibraryMutex> lock(threadEndMutex_);
+    threadEndCondition_.wait_for(lock, backoff, [&] { return stopRequested_.load(); });
+  };
   while (!stopRequested_) {
     try {
       ImagePtr image = GetNextImageInternal(nullptr, GENTL_INFINITE);
@@ -599,12 +672,13 @@ void Stream::BufferEventThread() {
     } catch (const Exception& e) {
       if (IsAbort(e)) break;
       if (tlStream_->IsClosed()) break;
-      // A producer that fails at once (a removed device) must not make this loop spin.
-      backoff =
-          backoff.count() == 0 ? std::chrono::milliseconds{1} : std::min(backoff * 2, std::chrono::milliseconds{100});
-      std::unique_lock<detail::LibraryMutex> lock(threadEndMutex_);
-      threadEndCondition_.wait_for(lock, backoff, [&] { return stopRequested_.load(); });
+      pause();  // the failure was logged where it was raised
+    } catch (const std::exception& e) {
+      LoggerWrapper::LoggingError(std::string("Image delivery failed: ") + e.what());
+      pause();
     } catch (...) {
+      LoggerWrapper::LoggingError("Image delivery failed: unknown exception");
+      pause();
     }
   }
   std::lock_guard<detail::LibraryMutex> lock(threadEndMutex_);

@@ -8,7 +8,8 @@
 // Locks, outermost first: stateMutex, bufferMapMutex, inputQueueMutex; outputQueueMutex before
 // inputQueueMutex (a release queues its buffer again, and a flush empties both queues, each as
 // one step); handlerMutex stands alone. No lock is held while a handler runs or while a thread is joined,
-// except handlerMutex across one dispatch (registration waits for it): a stop takes the acquisition
+// except handlerMutex across one dispatch of the acquisition thread (registration waits for it; a
+// WaitOnImageEvent copies the workers under it and waits without it): a stop takes the acquisition
 // thread's handle under stateMutex, marks threadStopping and joins with the lock released.
 //
 // Ending a wait: KillBufferEvent raises the abort flag before it kills the new-buffer event and
@@ -68,9 +69,13 @@ class Stream : public IDataStream, public std::enable_shared_from_this<Stream> {
   bool GetStreamInfoBool8Type(int32_t cmd) override;
   void RegisterImageEventHandler(IImageEventHandler& handler, int32_t pollingOption) override;
   void UnregisterImageEventHandler(IImageEventHandler& handler) override;
+  // Polling mode: fetches one image and hands it to every registered handler, returning when all
+  // of them are done with it. Registrations meanwhile do not wait for it.
+  void WaitOnImageEvent(uint64_t timeout) override;
   void InitChunkAdapter(GenApi::INodeMap* deviceNodeMap) override;
   void DetachChunkAdapter() override;
   GenApi::INodeMap* GetNodeMap() override;
+  Port* GetPort() override;
   TransportLayerStream* TransportLayerStreamInfo() override;
 
   // What an image asks of its stream.
@@ -104,7 +109,11 @@ class Stream : public IDataStream, public std::enable_shared_from_this<Stream> {
   void QueueImageBuffer(void* bufferHandle);
   void OpenAndRegister(const std::shared_ptr<TLDevice>& device, bool reopen);
   void BufferEventThread();
+  // The caller holds handlerMutex_.
   void DispatchImageToHandlers(const ImagePtr& image);
+  // Hands the image to every worker, then waits until each is done with it.
+  static void DispatchImage(const std::vector<std::shared_ptr<ImageEventHandlerInternal>>& workers,
+                            const ImagePtr& image);
   // Asks the acquisition thread to end and joins it; `state` holds stateMutex_ on entry and on
   // return, and is released for the join. Throws -1004 on the thread itself or inside one of this
   // stream's image callbacks, and the producer's code when the kill fails and killMustSucceed.

@@ -30,13 +30,30 @@ GC_ERROR TLStream::GCRegisterEvent(EVENT_TYPE type) {
   if (rc == GC_ERR_SUCCESS) newBufferEvent_ = event;
   return rc;
 }
+GC_ERROR TLStream::GCUnregisterEvent(EVENT_TYPE type) {
+  DS_HANDLE h = handle_.load();
+  if (closed_.load() || h == nullptr) return GC_ERR_INVALID_HANDLE;
+  const GC_ERROR rc = producer_->GCUnregisterEvent(h, type);
+  if (rc == GC_ERR_SUCCESS && type == ::EVENT_NEW_BUFFER) newBufferEvent_ = nullptr;
+  return rc;
+}
 GC_ERROR TLStream::EventGetData(void* buffer, size_t* size, uint64_t timeout) {
   KELV_EVENT_CALL(EventGetData(e, buffer, size, timeout));
+}
+GC_ERROR TLStream::EventGetDataInfo(const void* inBuffer, size_t inSize, EVENT_DATA_INFO_CMD cmd, INFO_DATATYPE* type,
+                                    void* out, size_t* size) {
+  KELV_EVENT_CALL(EventGetDataInfo(e, inBuffer, inSize, cmd, type, out, size));
+}
+GC_ERROR TLStream::EventGetInfo(EVENT_INFO_CMD cmd, INFO_DATATYPE* type, void* buffer, size_t* size) {
+  KELV_EVENT_CALL(EventGetInfo(e, cmd, type, buffer, size));
 }
 GC_ERROR TLStream::EventFlush() { KELV_EVENT_CALL(EventFlush(e)); }
 GC_ERROR TLStream::EventKill() { KELV_EVENT_CALL(EventKill(e)); }
 GC_ERROR TLStream::DSAnnounceBuffer(void* buffer, size_t size, void* userData, BUFFER_HANDLE* handle) {
   KELV_STREAM_CALL(DSAnnounceBuffer(h, buffer, size, userData, handle));
+}
+GC_ERROR TLStream::DSAllocAndAnnounceBuffer(size_t size, void* userData, BUFFER_HANDLE* handle) {
+  KELV_STREAM_CALL(DSAllocAndAnnounceBuffer(h, size, userData, handle));
 }
 GC_ERROR TLStream::DSFlushQueue(ACQ_QUEUE_TYPE operation) { KELV_STREAM_CALL(DSFlushQueue(h, operation)); }
 GC_ERROR TLStream::DSStartAcquisition(ACQ_START_FLAGS flags, uint64_t count) {
@@ -45,6 +62,9 @@ GC_ERROR TLStream::DSStartAcquisition(ACQ_START_FLAGS flags, uint64_t count) {
 GC_ERROR TLStream::DSStopAcquisition(ACQ_STOP_FLAGS flags) { KELV_STREAM_CALL(DSStopAcquisition(h, flags)); }
 GC_ERROR TLStream::DSGetInfo(STREAM_INFO_CMD cmd, INFO_DATATYPE* type, void* buffer, size_t* size) {
   KELV_STREAM_CALL(DSGetInfo(h, cmd, type, buffer, size));
+}
+GC_ERROR TLStream::DSGetBufferID(uint32_t index, BUFFER_HANDLE* handle) {
+  KELV_STREAM_CALL(DSGetBufferID(h, index, handle));
 }
 GC_ERROR TLStream::DSClose() { KELV_STREAM_CALL(DSClose(h)); }
 GC_ERROR TLStream::DSRevokeBuffer(BUFFER_HANDLE buffer, void** base, void** userData) {

@@ -18,14 +18,20 @@ class IGenTLStream {
  public:
   virtual ~IGenTLStream() = default;
   virtual GC_ERROR GCRegisterEvent(EVENT_TYPE type) = 0;
+  virtual GC_ERROR GCUnregisterEvent(EVENT_TYPE type) = 0;
   virtual GC_ERROR EventGetData(void* buffer, size_t* size, uint64_t timeout) = 0;
+  virtual GC_ERROR EventGetDataInfo(const void* inBuffer, size_t inSize, EVENT_DATA_INFO_CMD cmd, INFO_DATATYPE* type,
+                                    void* out, size_t* size) = 0;
+  virtual GC_ERROR EventGetInfo(EVENT_INFO_CMD cmd, INFO_DATATYPE* type, void* buffer, size_t* size) = 0;
   virtual GC_ERROR EventFlush() = 0;
   virtual GC_ERROR EventKill() = 0;
   virtual GC_ERROR DSAnnounceBuffer(void* buffer, size_t size, void* userData, BUFFER_HANDLE* handle) = 0;
+  virtual GC_ERROR DSAllocAndAnnounceBuffer(size_t size, void* userData, BUFFER_HANDLE* handle) = 0;
   virtual GC_ERROR DSFlushQueue(ACQ_QUEUE_TYPE operation) = 0;
   virtual GC_ERROR DSStartAcquisition(ACQ_START_FLAGS flags, uint64_t count) = 0;
   virtual GC_ERROR DSStopAcquisition(ACQ_STOP_FLAGS flags) = 0;
   virtual GC_ERROR DSGetInfo(STREAM_INFO_CMD cmd, INFO_DATATYPE* type, void* buffer, size_t* size) = 0;
+  virtual GC_ERROR DSGetBufferID(uint32_t index, BUFFER_HANDLE* handle) = 0;
   virtual GC_ERROR DSClose() = 0;
   virtual GC_ERROR DSRevokeBuffer(BUFFER_HANDLE buffer, void** base, void** userData) = 0;
   virtual GC_ERROR DSQueueBuffer(BUFFER_HANDLE buffer) = 0;
@@ -43,14 +49,22 @@ class TLStream : public IGenTLStream {
   ~TLStream() override;
 
   GC_ERROR GCRegisterEvent(EVENT_TYPE type) override;
+  // A withdrawn new-buffer registration leaves no event handle behind: the event calls are then
+  // refused like those of a closed wrapper.
+  GC_ERROR GCUnregisterEvent(EVENT_TYPE type) override;
   GC_ERROR EventGetData(void* buffer, size_t* size, uint64_t timeout) override;
+  GC_ERROR EventGetDataInfo(const void* inBuffer, size_t inSize, EVENT_DATA_INFO_CMD cmd, INFO_DATATYPE* type,
+                            void* out, size_t* size) override;
+  GC_ERROR EventGetInfo(EVENT_INFO_CMD cmd, INFO_DATATYPE* type, void* buffer, size_t* size) override;
   GC_ERROR EventFlush() override;
   GC_ERROR EventKill() override;
   GC_ERROR DSAnnounceBuffer(void* buffer, size_t size, void* userData, BUFFER_HANDLE* handle) override;
+  GC_ERROR DSAllocAndAnnounceBuffer(size_t size, void* userData, BUFFER_HANDLE* handle) override;
   GC_ERROR DSFlushQueue(ACQ_QUEUE_TYPE operation) override;
   GC_ERROR DSStartAcquisition(ACQ_START_FLAGS flags, uint64_t count) override;
   GC_ERROR DSStopAcquisition(ACQ_STOP_FLAGS flags) override;
   GC_ERROR DSGetInfo(STREAM_INFO_CMD cmd, INFO_DATATYPE* type, void* buffer, size_t* size) override;
+  GC_ERROR DSGetBufferID(uint32_t index, BUFFER_HANDLE* handle) override;
   GC_ERROR DSClose() override;
   GC_ERROR DSRevokeBuffer(BUFFER_HANDLE buffer, void** base, void** userData) override;
   GC_ERROR DSQueueBuffer(BUFFER_HANDLE buffer) override;

@@ -30,7 +30,7 @@ void AlphaChannelSetter::Fill(uint8_t* data, size_t stride, uint32_t width, uint
   if (data == nullptr || width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX) return;
   FillJob job{data, stride, int32_t(width)};
   const ptrdiff_t grain = std::max<int64_t>(1, kPixelsPerRun / int64_t(width));
-  Demosaic::RunLoop(Demosaic::LoopThreads(), 0, ptrdiff_t(height), grain, &FillRows, &job);
+  detail::RunLoop(detail::LoopThreads(), 0, ptrdiff_t(height), grain, &FillRows, &job);
 }
 
 AlphaChannelSetter::Ticket AlphaChannelSetter::AddJob(uint8_t* data, size_t stride, uint32_t width, uint32_t height) {

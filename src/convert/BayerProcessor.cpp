@@ -33,15 +33,20 @@ int32_t RunDemosaic(const void* source, int32_t sourceFormat, int32_t rows, int3
 
 bool IsFourChannel8Layout(int32_t layout) { return layout == 3 || layout == 7; }  // BGRa8, RGBa8
 
-// Bytes of the three-channel colour of one band of rows: the band is demosaiced into a buffer of the thread's
-// own (in its core's cache) and moved from there to the destination's four-byte pixels with alpha, so that
-// every destination byte is written once, without first being read.
+// The block method's image is shared out over two threads of the worker pool in this many bands of rows (or
+// one band per pair of rows, when the image has fewer): more bands than threads, so that a worker that wakes
+// late still finds bands to take, where with two halves it would find the second already taken by the caller.
+constexpr int64_t kBlockBands = 16;
+
+// Bytes of the three-channel colour of one piece of a band: the piece is demosaiced into a buffer of the
+// thread's own (in its core's cache) and moved from there to the destination's four-byte pixels with alpha, so
+// that every destination byte is written once, without first being read.
 constexpr int64_t kBandBytes = 96 << 10;
 
-// One half of a block-method image; `ok` is set by the run that demosaics it. With `alpha`, the half goes
-// band by band as above (bands of an even number of rows: the method fills pairs of rows, each pair on its
-// own, so the bands give the colours of one call), the image's source and destination taking `wholeBytes`.
-struct HalfJob {
+// One band of rows of a block-method image; `ok` is set by the run that demosaics it. With `alpha`, the band
+// goes in pieces as above (pieces of an even number of rows: the method fills pairs of rows, each pair on its
+// own, so the pieces give the colours of one call), the image's source and destination taking `wholeBytes`.
+struct BandJob {
   int32_t sourceFormat;
   const void* source;
   uint32_t rows;
@@ -54,7 +59,7 @@ struct HalfJob {
   bool ok;
 };
 
-bool RunHalf(const HalfJob& job) {
+bool RunBand(const BandJob& job) {
   if (!job.alpha)
     return RunDemosaic(job.source, job.sourceFormat, int32_t(job.rows), int32_t(job.width), job.destination,
                        job.destinationFormat, 0, job.colorFilter) == 0;
@@ -63,12 +68,12 @@ bool RunHalf(const HalfJob& job) {
   const int64_t rowIn =
       int64_t(job.width) * BytesPerPixelOf(BayerProcessor::PixelFormatToColorLayout(job.sourceFormat));
   const int64_t rowColour = int64_t(job.width) * 3, rowOut = int64_t(job.width) * 4;
-  const int64_t band = std::max<int64_t>(2, kBandBytes / rowColour & ~int64_t(1));
+  const int64_t piece = std::max<int64_t>(2, kBandBytes / rowColour & ~int64_t(1));
   thread_local std::vector<uint8_t> colour;  // kept from call to call: no allocation once it is large enough
-  if (colour.size() < size_t(band * rowColour)) colour.resize(size_t(band * rowColour));
+  if (colour.size() < size_t(piece * rowColour)) colour.resize(size_t(piece * rowColour));
   static constexpr int kKeep[3] = {0, 1, 2};
-  for (int64_t row = 0; row < int64_t(job.rows); row += band) {
-    const int32_t rows = int32_t(std::min<int64_t>(band, int64_t(job.rows) - row));
+  for (int64_t row = 0; row < int64_t(job.rows); row += piece) {
+    const int32_t rows = int32_t(std::min<int64_t>(piece, int64_t(job.rows) - row));
     if (RunDemosaic(static_cast<const uint8_t*>(job.source) + row * rowIn, job.sourceFormat, rows, int32_t(job.width),
                     colour.data(), colourFormat, 0, job.colorFilter) != 0 ||
         Primitives::ThreeToFourChannels8u(colour.data(), ptrdiff_t(rowColour),
@@ -79,26 +84,26 @@ bool RunHalf(const HalfJob& job) {
   return true;
 }
 
-void RunHalves(void* context, ptrdiff_t first, ptrdiff_t last) {
+// A loop body of the worker pool: must not throw, so a failure is recorded in the band's `ok`.
+void RunBands(void* context, ptrdiff_t first, ptrdiff_t last) {
   for (ptrdiff_t i = first; i < last; ++i) {
-    HalfJob& job = static_cast<HalfJob*>(context)[i];
+    BandJob& job = static_cast<BandJob*>(context)[i];
     try {
-      job.ok = RunHalf(job);
+      job.ok = RunBand(job);
     } catch (...) {
       job.ok = false;
     }
   }
 }
 
-bool SplitsInHalves(int32_t colorProcessing, int64_t height, int64_t width) {
+bool SplitsInBands(int32_t colorProcessing, int64_t height, int64_t width) {
   return colorProcessing == 2 && height % 4 == 0 && height > 0 && width > 0;
 }
 
 }  // namespace
 
 bool BayerProcessor::FillsAlpha(int32_t colorProcessing, int32_t destinationFormat, uint64_t height, uint64_t width) {
-  return height <= INT32_MAX && width <= INT32_MAX &&
-         SplitsInHalves(colorProcessing, int64_t(height), int64_t(width)) &&
+  return height <= INT32_MAX && width <= INT32_MAX && SplitsInBands(colorProcessing, int64_t(height), int64_t(width)) &&
          IsFourChannel8Layout(PixelFormatToColorLayout(destinationFormat));
 }
 
@@ -148,19 +153,29 @@ int32_t BayerProcessor::ColorFilterToBayerTile(int32_t colorFilter) {
 void BayerProcessor::ProcessImage(int32_t sourceFormat, const void* source, int32_t height, int32_t width,
                                   int32_t destinationFormat, void* destination, int32_t colorProcessing,
                                   int32_t colorFilter, bool setAlpha) {
-  if (SplitsInHalves(colorProcessing, height, width)) {
+  if (SplitsInBands(colorProcessing, height, width)) {
     const bool alpha = setAlpha && IsFourChannel8Layout(PixelFormatToColorLayout(destinationFormat));
-    const int64_t half = int64_t(height) * width / 2;
-    const int64_t sourceStep = half * BytesPerPixelOf(PixelFormatToColorLayout(sourceFormat));
-    const int64_t destinationStep = half * BytesPerPixelOf(PixelFormatToColorLayout(destinationFormat));
-    const int64_t whole = 2 * (sourceStep + destinationStep);
-    const uint32_t rows = uint32_t(height / 2);
-    HalfJob halves[2] = {
-        {sourceFormat, source, rows, uint32_t(width), destinationFormat, destination, colorFilter, alpha, whole, false},
-        {sourceFormat, static_cast<const uint8_t*>(source) + sourceStep, rows, uint32_t(width), destinationFormat,
-         static_cast<uint8_t*>(destination) + destinationStep, colorFilter, alpha, whole, false}};
-    Demosaic::RunLoop(2, 0, 2, 1, &RunHalves, halves);
-    if (!halves[0].ok || !halves[1].ok)
+    const int64_t sourceRow = int64_t(width) * BytesPerPixelOf(PixelFormatToColorLayout(sourceFormat));
+    const int64_t destinationRow = int64_t(width) * BytesPerPixelOf(PixelFormatToColorLayout(destinationFormat));
+    const int64_t whole = int64_t(height) * (sourceRow + destinationRow);
+    const int64_t pairs = height / 2, pairsPerBand = (pairs + kBlockBands - 1) / kBlockBands;
+    BandJob bands[kBlockBands];
+    ptrdiff_t count = 0;
+    for (int64_t row = 0; row < height; row += 2 * pairsPerBand, ++count) {
+      const uint32_t rows = uint32_t(std::min<int64_t>(2 * pairsPerBand, height - row));
+      bands[count] = {sourceFormat,
+                      static_cast<const uint8_t*>(source) + row * sourceRow,
+                      rows,
+                      uint32_t(width),
+                      destinationFormat,
+                      static_cast<uint8_t*>(destination) + row * destinationRow,
+                      colorFilter,
+                      alpha,
+                      whole,
+                      false};
+    }
+    detail::RunLoop(2, 0, count, 1, &RunBands, bands);
+    if (std::any_of(bands, bands + count, [](const BandJob& band) { return !band.ok; }))
       KELV_THROW(KELVORANE_ERR_ERROR, "ProcessImage",
                  TranslateText("There was an error performing Bayer processing on the image."));
     return;

@@ -1,9 +1,10 @@
 // The Bayer colour-processing front end: turns a Bayer image into colour with the demosaic library, using
-// the codes it understands. The block method on images whose height is a multiple of 4 is split into two
-// halves demosaiced at once on the demosaic worker pool; everything else runs on the caller's thread. Asked
-// to, the halves of an 8-bit four-channel result are demosaiced band by band into a small three-channel
-// buffer and moved from there into the four-byte pixels with alpha 255 (FillsAlpha): one write of every
-// destination byte instead of a demosaic that keeps the fourth bytes and an alpha pass after it.
+// the codes it understands. The block method on images whose height is a multiple of 4 is split into bands of
+// rows demosaiced by two threads at once, the caller and a worker of the library's pool; everything else runs
+// on the caller's thread. Asked to, the bands of an 8-bit four-channel result are demosaiced piece by piece
+// into a small three-channel buffer and moved from there into the four-byte pixels with alpha 255
+// (FillsAlpha): one write of every destination byte instead of a demosaic that keeps the fourth bytes and an
+// alpha pass after it.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +25,8 @@ class BayerProcessor {
   void ProcessImage(int32_t sourceFormat, const void* source, int32_t height, int32_t width, int32_t destinationFormat,
                     void* destination, int32_t colorProcessing, int32_t colorFilter, bool setAlpha = false);
 
-  // Whether ProcessImage can set the fourth byte itself, band by band as it demosaics: the block method's
-  // halves with a BGRa8 or RGBa8 destination (the caller then needs no alpha pass of its own).
+  // Whether ProcessImage can set the fourth byte itself, piece by piece as it demosaics: the block method's
+  // bands with a BGRa8 or RGBa8 destination (the caller then needs no alpha pass of its own).
   static bool FillsAlpha(int32_t colorProcessing, int32_t destinationFormat, uint64_t height, uint64_t width);
 
   // The tables from the caller's codes to the demosaic library's.

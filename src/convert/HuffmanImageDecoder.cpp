@@ -279,7 +279,7 @@ void DecodeOnPool(const HuffmanDecodeContext& context, uint32_t threads) {
       }
     }
   };
-  Demosaic::RunLoop(int(threads), 0, ptrdiff_t(context.blockCount), 1, decodeBlocks);
+  detail::RunLoop(int(threads), 0, ptrdiff_t(context.blockCount), 1, decodeBlocks);
   if (failed) throw DecodeError(failure);
 }
 

@@ -161,6 +161,8 @@ AlphaChannelSetter::Ticket AlphaChannelSetter::AddJob(const Image& image) {
 ImageConverter::ImageConverter() = default;
 ImageConverter::~ImageConverter() = default;
 
+uint64_t ImageConverter::GetPixelCount(const Image& image) { return PixelCount(image); }
+
 int32_t ImageConverter::ColorProcessingOf(const Image& src) {
   const int32_t requested = ImplOf(src).GetColorProcessingToApply();
   return requested == COLOR_PROCESSING_DEFAULT ? int32_t(Image::GetDefaultColorProcessing()) : requested;

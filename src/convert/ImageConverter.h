@@ -91,6 +91,8 @@ class ImageConverter {
   void ConvertYUV411ToRGBHelper(const Image& src, Image& dst);
   void ConvertYUV411ToRGBUHelper(const Image& src, Image& dst);
   void CopyRawImageData(const Image& src, Image& dst);
+  // Width x height, counted in 64 bits.
+  static uint64_t GetPixelCount(const Image& image);
 
   // Tile-preserving maps of 10- and 12-bit Bayer formats (-1009 for any other format).
   static PixelFormatEnums GetBayer8FromBayer10(PixelFormatEnums format);

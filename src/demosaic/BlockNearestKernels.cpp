@@ -66,10 +66,12 @@ void FillBlockRowPair(const typename P::Source* source, size_t width, typename P
     RunWidest<BlockRowPair<LoopTypesOf<P>, 1>>(s0, s1, width, d0, d1);
 }
 
-#define KELV_INSTANTIATE_BLOCK_ROW_PAIR(suffix, S, D, C) \
-  template void FillBlockRowPair<Pair<S, D, C>>(const S*, size_t, D*, size_t, int);
-KELV_DEMOSAIC_FOR_EACH_PAIR(KELV_INSTANTIATE_BLOCK_ROW_PAIR)
-#undef KELV_INSTANTIATE_BLOCK_ROW_PAIR
+template void FillBlockRowPair<Pair8ToBGR8>(const uint8_t*, size_t, uint8_t*, size_t, int);
+template void FillBlockRowPair<Pair8ToBGRa8>(const uint8_t*, size_t, uint8_t*, size_t, int);
+template void FillBlockRowPair<Pair16ToBGR8>(const uint16_t*, size_t, uint8_t*, size_t, int);
+template void FillBlockRowPair<Pair16ToBGRa8>(const uint16_t*, size_t, uint8_t*, size_t, int);
+template void FillBlockRowPair<Pair16ToBGR16>(const uint16_t*, size_t, uint16_t*, size_t, int);
+template void FillBlockRowPair<Pair16ToBGRa16>(const uint16_t*, size_t, uint16_t*, size_t, int);
 
 namespace {
 
@@ -163,38 +165,150 @@ int32_t NearestKernel(const typename P::Source* source, int32_t height, int32_t 
   return kDemosaicOk;
 }
 
+// Colour-corrected nearest neighbour: 8-bit mosaic to three 8-bit channels.
+int32_t NearestCorrectedKernel(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int tile,
+                               const ColorCorrectionSettings* settings, uint32_t sourceRed, uint32_t destinationRed,
+                               int32_t shift) {
+  using P = Pair8ToBGR8;
+  if (settings == nullptr) return kDemosaicUnusable;
+  return NearestKernel<P>(s, h, w, d, tile, shift, CorrectedSink<P>{settings, sourceRed, destinationRed});
+}
+
 }  // namespace
 
-#define KELV_DEFINE_BLOCK(suffix, S, D, C)                                                   \
-  int32_t BlockBayer##suffix(const S* s, int32_t h, int32_t w, D* d, int32_t tile) {         \
-    return BlockKernel<Pair<S, D, C>>(s, h, w, d, tile, false);                              \
-  }                                                                                          \
-  int32_t BlockParallelBayer##suffix(const S* s, int32_t h, int32_t w, D* d, int32_t tile) { \
-    return BlockKernel<Pair<S, D, C>>(s, h, w, d, tile, true);                               \
-  }
-KELV_DEMOSAIC_FOR_EACH_PAIR(KELV_DEFINE_BLOCK)
-#undef KELV_DEFINE_BLOCK
+// The named kernels: block (methods 0 and 1), nearest neighbour (method 2), nearest neighbour with colour
+// correction.
+int32_t BlockBayer8ToBGR8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t tile) {
+  return BlockKernel<Pair8ToBGR8>(s, h, w, d, tile, false);
+}
+int32_t BlockBayer8ToBGRa8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t tile) {
+  return BlockKernel<Pair8ToBGRa8>(s, h, w, d, tile, false);
+}
+int32_t BlockBayer16ToBGR8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t tile) {
+  return BlockKernel<Pair16ToBGR8>(s, h, w, d, tile, false);
+}
+int32_t BlockBayer16ToBGRa8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t tile) {
+  return BlockKernel<Pair16ToBGRa8>(s, h, w, d, tile, false);
+}
+int32_t BlockBayer16ToBGR16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t tile) {
+  return BlockKernel<Pair16ToBGR16>(s, h, w, d, tile, false);
+}
+int32_t BlockBayer16ToBGRa16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t tile) {
+  return BlockKernel<Pair16ToBGRa16>(s, h, w, d, tile, false);
+}
 
-#define KELV_DEFINE_NEAREST(letters, tile, suffix, S, D, C)                                      \
-  int32_t NearestBayer##letters##suffix(const S* s, int32_t h, int32_t w, D* d, int32_t shift) { \
-    return NearestKernel<Pair<S, D, C>>(s, h, w, d, tile, shift, StoreSink<Pair<S, D, C>>{});    \
-  }
-KELV_DEMOSAIC_FOR_EACH_TILE_PAIR(KELV_DEFINE_NEAREST)
-#undef KELV_DEFINE_NEAREST
+int32_t BlockParallelBayer8ToBGR8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t tile) {
+  return BlockKernel<Pair8ToBGR8>(s, h, w, d, tile, true);
+}
+int32_t BlockParallelBayer8ToBGRa8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t tile) {
+  return BlockKernel<Pair8ToBGRa8>(s, h, w, d, tile, true);
+}
+int32_t BlockParallelBayer16ToBGR8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t tile) {
+  return BlockKernel<Pair16ToBGR8>(s, h, w, d, tile, true);
+}
+int32_t BlockParallelBayer16ToBGRa8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t tile) {
+  return BlockKernel<Pair16ToBGRa8>(s, h, w, d, tile, true);
+}
+int32_t BlockParallelBayer16ToBGR16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t tile) {
+  return BlockKernel<Pair16ToBGR16>(s, h, w, d, tile, true);
+}
+int32_t BlockParallelBayer16ToBGRa16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t tile) {
+  return BlockKernel<Pair16ToBGRa16>(s, h, w, d, tile, true);
+}
 
-#define KELV_DEFINE_NEAREST_CC(letters, tile)                                                                       \
-  int32_t NearestColorCorrectedBayer##letters##8ToBGR8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d,          \
-                                                       const ColorCorrectionSettings* settings, uint32_t sourceRed, \
-                                                       uint32_t destinationRed, int32_t shift) {                    \
-    using P = Pair<uint8_t, uint8_t, 3>;                                                                            \
-    if (settings == nullptr) return kDemosaicUnusable;                                                              \
-    return NearestKernel<P>(s, h, w, d, tile, shift, CorrectedSink<P>{settings, sourceRed, destinationRed});        \
-  }
-KELV_DEFINE_NEAREST_CC(RG, 0)
-KELV_DEFINE_NEAREST_CC(GR, 1)
-KELV_DEFINE_NEAREST_CC(GB, 2)
-KELV_DEFINE_NEAREST_CC(BG, 3)
-#undef KELV_DEFINE_NEAREST_CC
+int32_t NearestBayerRG8ToBGR8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
+  return NearestKernel<Pair8ToBGR8>(s, h, w, d, 0, shift, StoreSink<Pair8ToBGR8>{});
+}
+int32_t NearestBayerGR8ToBGR8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
+  return NearestKernel<Pair8ToBGR8>(s, h, w, d, 1, shift, StoreSink<Pair8ToBGR8>{});
+}
+int32_t NearestBayerGB8ToBGR8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
+  return NearestKernel<Pair8ToBGR8>(s, h, w, d, 2, shift, StoreSink<Pair8ToBGR8>{});
+}
+int32_t NearestBayerBG8ToBGR8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
+  return NearestKernel<Pair8ToBGR8>(s, h, w, d, 3, shift, StoreSink<Pair8ToBGR8>{});
+}
+int32_t NearestBayerRG8ToBGRa8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
+  return NearestKernel<Pair8ToBGRa8>(s, h, w, d, 0, shift, StoreSink<Pair8ToBGRa8>{});
+}
+int32_t NearestBayerGR8ToBGRa8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
+  return NearestKernel<Pair8ToBGRa8>(s, h, w, d, 1, shift, StoreSink<Pair8ToBGRa8>{});
+}
+int32_t NearestBayerGB8ToBGRa8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
+  return NearestKernel<Pair8ToBGRa8>(s, h, w, d, 2, shift, StoreSink<Pair8ToBGRa8>{});
+}
+int32_t NearestBayerBG8ToBGRa8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
+  return NearestKernel<Pair8ToBGRa8>(s, h, w, d, 3, shift, StoreSink<Pair8ToBGRa8>{});
+}
+int32_t NearestBayerRG16ToBGR8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
+  return NearestKernel<Pair16ToBGR8>(s, h, w, d, 0, shift, StoreSink<Pair16ToBGR8>{});
+}
+int32_t NearestBayerGR16ToBGR8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
+  return NearestKernel<Pair16ToBGR8>(s, h, w, d, 1, shift, StoreSink<Pair16ToBGR8>{});
+}
+int32_t NearestBayerGB16ToBGR8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
+  return NearestKernel<Pair16ToBGR8>(s, h, w, d, 2, shift, StoreSink<Pair16ToBGR8>{});
+}
+int32_t NearestBayerBG16ToBGR8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
+  return NearestKernel<Pair16ToBGR8>(s, h, w, d, 3, shift, StoreSink<Pair16ToBGR8>{});
+}
+int32_t NearestBayerRG16ToBGRa8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
+  return NearestKernel<Pair16ToBGRa8>(s, h, w, d, 0, shift, StoreSink<Pair16ToBGRa8>{});
+}
+int32_t NearestBayerGR16ToBGRa8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
+  return NearestKernel<Pair16ToBGRa8>(s, h, w, d, 1, shift, StoreSink<Pair16ToBGRa8>{});
+}
+int32_t NearestBayerGB16ToBGRa8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
+  return NearestKernel<Pair16ToBGRa8>(s, h, w, d, 2, shift, StoreSink<Pair16ToBGRa8>{});
+}
+int32_t NearestBayerBG16ToBGRa8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
+  return NearestKernel<Pair16ToBGRa8>(s, h, w, d, 3, shift, StoreSink<Pair16ToBGRa8>{});
+}
+int32_t NearestBayerRG16ToBGR16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t shift) {
+  return NearestKernel<Pair16ToBGR16>(s, h, w, d, 0, shift, StoreSink<Pair16ToBGR16>{});
+}
+int32_t NearestBayerGR16ToBGR16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t shift) {
+  return NearestKernel<Pair16ToBGR16>(s, h, w, d, 1, shift, StoreSink<Pair16ToBGR16>{});
+}
+int32_t NearestBayerGB16ToBGR16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t shift) {
+  return NearestKernel<Pair16ToBGR16>(s, h, w, d, 2, shift, StoreSink<Pair16ToBGR16>{});
+}
+int32_t NearestBayerBG16ToBGR16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t shift) {
+  return NearestKernel<Pair16ToBGR16>(s, h, w, d, 3, shift, StoreSink<Pair16ToBGR16>{});
+}
+int32_t NearestBayerRG16ToBGRa16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t shift) {
+  return NearestKernel<Pair16ToBGRa16>(s, h, w, d, 0, shift, StoreSink<Pair16ToBGRa16>{});
+}
+int32_t NearestBayerGR16ToBGRa16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t shift) {
+  return NearestKernel<Pair16ToBGRa16>(s, h, w, d, 1, shift, StoreSink<Pair16ToBGRa16>{});
+}
+int32_t NearestBayerGB16ToBGRa16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t shift) {
+  return NearestKernel<Pair16ToBGRa16>(s, h, w, d, 2, shift, StoreSink<Pair16ToBGRa16>{});
+}
+int32_t NearestBayerBG16ToBGRa16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t shift) {
+  return NearestKernel<Pair16ToBGRa16>(s, h, w, d, 3, shift, StoreSink<Pair16ToBGRa16>{});
+}
+
+int32_t NearestColorCorrectedBayerRG8ToBGR8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d,
+                                            const ColorCorrectionSettings* settings, uint32_t sourceRed,
+                                            uint32_t destinationRed, int32_t shift) {
+  return NearestCorrectedKernel(s, h, w, d, 0, settings, sourceRed, destinationRed, shift);
+}
+int32_t NearestColorCorrectedBayerGR8ToBGR8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d,
+                                            const ColorCorrectionSettings* settings, uint32_t sourceRed,
+                                            uint32_t destinationRed, int32_t shift) {
+  return NearestCorrectedKernel(s, h, w, d, 1, settings, sourceRed, destinationRed, shift);
+}
+int32_t NearestColorCorrectedBayerGB8ToBGR8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d,
+                                            const ColorCorrectionSettings* settings, uint32_t sourceRed,
+                                            uint32_t destinationRed, int32_t shift) {
+  return NearestCorrectedKernel(s, h, w, d, 2, settings, sourceRed, destinationRed, shift);
+}
+int32_t NearestColorCorrectedBayerBG8ToBGR8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d,
+                                            const ColorCorrectionSettings* settings, uint32_t sourceRed,
+                                            uint32_t destinationRed, int32_t shift) {
+  return NearestCorrectedKernel(s, h, w, d, 3, settings, sourceRed, destinationRed, shift);
+}
 
 }  // namespace Demosaic
 }  // namespace Kelvorane

@@ -100,7 +100,7 @@ template <class S>
 float MeanLuminance(const S* source, size_t count, int channels, unsigned int red) {
   // One block per thread of the team size: the blocks' sums are added in block order, so the mean depends on
   // the team size only, never on which thread summed which block.
-  const size_t blocks = static_cast<size_t>(LoopThreads());
+  const size_t blocks = static_cast<size_t>(detail::LoopThreads());
   std::vector<double> partial(blocks, 0.0);
   ForEachIndex(true, 0, static_cast<ptrdiff_t>(blocks), [&](ptrdiff_t block) {
     const size_t t = static_cast<size_t>(block);

@@ -21,25 +21,36 @@ int32_t DemosaicImageColorCorrected(int32_t sourceLayout, const void* source, in
                                     const ColorCorrectionSettings* settings);
 
 // One dispatcher per method; arguments as DemosaicImage without the method.
-#define KELV_DEMOSAIC_DECLARE_DISPATCHER(Name)                                                                     \
-  int32_t Name(int32_t sourceLayout, const void* source, int32_t height, int32_t width, int32_t destinationLayout, \
-               void* destination, int32_t tile);
-KELV_DEMOSAIC_DECLARE_DISPATCHER(DemosaicBlock)
-KELV_DEMOSAIC_DECLARE_DISPATCHER(DemosaicBlockParallel)
-KELV_DEMOSAIC_DECLARE_DISPATCHER(DemosaicNearest)
-KELV_DEMOSAIC_DECLARE_DISPATCHER(DemosaicBilinear)
-KELV_DEMOSAIC_DECLARE_DISPATCHER(DemosaicBilinearEvenRows)
-KELV_DEMOSAIC_DECLARE_DISPATCHER(DemosaicBilinearOddRows)
-KELV_DEMOSAIC_DECLARE_DISPATCHER(DemosaicBilinearParallel)
-KELV_DEMOSAIC_DECLARE_DISPATCHER(DemosaicEdgeSensing)
-KELV_DEMOSAIC_DECLARE_DISPATCHER(DemosaicHighQualityLinear)
-KELV_DEMOSAIC_DECLARE_DISPATCHER(DemosaicHighQualityLinearParallel)
-KELV_DEMOSAIC_DECLARE_DISPATCHER(DemosaicDirectional)
-KELV_DEMOSAIC_DECLARE_DISPATCHER(DemosaicDirectionalParallel)
-KELV_DEMOSAIC_DECLARE_DISPATCHER(DemosaicWeightedDirectional)
-KELV_DEMOSAIC_DECLARE_DISPATCHER(DemosaicGradients)
-KELV_DEMOSAIC_DECLARE_DISPATCHER(DemosaicGradientsParallel)
-#undef KELV_DEMOSAIC_DECLARE_DISPATCHER
+int32_t DemosaicBlock(int32_t sourceLayout, const void* source, int32_t height, int32_t width,
+                      int32_t destinationLayout, void* destination, int32_t tile);
+int32_t DemosaicBlockParallel(int32_t sourceLayout, const void* source, int32_t height, int32_t width,
+                              int32_t destinationLayout, void* destination, int32_t tile);
+int32_t DemosaicNearest(int32_t sourceLayout, const void* source, int32_t height, int32_t width,
+                        int32_t destinationLayout, void* destination, int32_t tile);
+int32_t DemosaicBilinear(int32_t sourceLayout, const void* source, int32_t height, int32_t width,
+                         int32_t destinationLayout, void* destination, int32_t tile);
+int32_t DemosaicBilinearEvenRows(int32_t sourceLayout, const void* source, int32_t height, int32_t width,
+                                 int32_t destinationLayout, void* destination, int32_t tile);
+int32_t DemosaicBilinearOddRows(int32_t sourceLayout, const void* source, int32_t height, int32_t width,
+                                int32_t destinationLayout, void* destination, int32_t tile);
+int32_t DemosaicBilinearParallel(int32_t sourceLayout, const void* source, int32_t height, int32_t width,
+                                 int32_t destinationLayout, void* destination, int32_t tile);
+int32_t DemosaicEdgeSensing(int32_t sourceLayout, const void* source, int32_t height, int32_t width,
+                            int32_t destinationLayout, void* destination, int32_t tile);
+int32_t DemosaicHighQualityLinear(int32_t sourceLayout, const void* source, int32_t height, int32_t width,
+                                  int32_t destinationLayout, void* destination, int32_t tile);
+int32_t DemosaicHighQualityLinearParallel(int32_t sourceLayout, const void* source, int32_t height, int32_t width,
+                                          int32_t destinationLayout, void* destination, int32_t tile);
+int32_t DemosaicDirectional(int32_t sourceLayout, const void* source, int32_t height, int32_t width,
+                            int32_t destinationLayout, void* destination, int32_t tile);
+int32_t DemosaicDirectionalParallel(int32_t sourceLayout, const void* source, int32_t height, int32_t width,
+                                    int32_t destinationLayout, void* destination, int32_t tile);
+int32_t DemosaicWeightedDirectional(int32_t sourceLayout, const void* source, int32_t height, int32_t width,
+                                    int32_t destinationLayout, void* destination, int32_t tile);
+int32_t DemosaicGradients(int32_t sourceLayout, const void* source, int32_t height, int32_t width,
+                          int32_t destinationLayout, void* destination, int32_t tile);
+int32_t DemosaicGradientsParallel(int32_t sourceLayout, const void* source, int32_t height, int32_t width,
+                                  int32_t destinationLayout, void* destination, int32_t tile);
 
 int32_t DemosaicNearestColorCorrected(int32_t sourceLayout, const void* source, int32_t height, int32_t width,
                                       int32_t destinationLayout, void* destination, int32_t tile,

@@ -1,6 +1,7 @@
 // Shared frame of the demosaic kernels: codes, statuses, tile and format-pair traits, stores and runners.
 // Every kernel family is one template over source type, destination type, channel count (and tile where
-// the family has one kernel per tile); the named kernels are thin instances of those templates.
+// the family has one kernel per tile); the named kernels, written out in each family's source, are thin
+// instances of those templates.
 #pragma once
 
 #include <cstddef>
@@ -110,6 +111,14 @@ struct Pair {
   }
 };
 
+// The six format pairs by the name endings of their kernels.
+using Pair8ToBGR8 = Pair<uint8_t, uint8_t, 3>;
+using Pair8ToBGRa8 = Pair<uint8_t, uint8_t, 4>;
+using Pair16ToBGR8 = Pair<uint16_t, uint8_t, 3>;
+using Pair16ToBGRa8 = Pair<uint16_t, uint8_t, 4>;
+using Pair16ToBGR16 = Pair<uint16_t, uint16_t, 3>;
+using Pair16ToBGRa16 = Pair<uint16_t, uint16_t, 4>;
+
 inline int Clamp(int v, int hi) { return v < 0 ? 0 : (v > hi ? hi : v); }
 
 // Frame test shared by the families that need even sizes: odd width 3, odd height 2, then a size below
@@ -129,7 +138,7 @@ class Team {
   explicit Team(int threads) : threads_(threads) {}
 
   // The calling thread's OpenMP team size when parallel, else the caller alone.
-  static Team Of(bool parallel) { return Team(parallel ? LoopThreads() : 1); }
+  static Team Of(bool parallel) { return Team(parallel ? detail::LoopThreads() : 1); }
 
   // Runs body(i) for i in [begin, end) shared out over the team and returns when every iteration is done.
   // The iterations are handed out in small contiguous runs as threads come free, so a thread the system
@@ -144,8 +153,8 @@ class Team {
     }
     const ptrdiff_t runs = kRunsPerThread * static_cast<ptrdiff_t>(threads_);
     const ptrdiff_t grain = (end - begin + runs - 1) / runs;
-    RunLoop(threads_, begin, end, grain, &RunIndices<B>,
-            const_cast<void*>(static_cast<const void*>(std::addressof(body))));
+    detail::RunLoop(threads_, begin, end, grain, &RunIndices<B>,
+                    const_cast<void*>(static_cast<const void*>(std::addressof(body))));
   }
 
  private:

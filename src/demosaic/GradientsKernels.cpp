@@ -440,15 +440,44 @@ int32_t GradientsKernel(const typename P::Source* source, int32_t height, int32_
 
 }  // namespace
 
-#define KELV_DEFINE_GRADIENTS(suffix, S, D, C)                                                   \
-  int32_t GradientsBayer##suffix(const S* s, int32_t h, int32_t w, D* d, int32_t tile) {         \
-    return GradientsKernel<Pair<S, D, C>>(s, h, w, d, tile, false);                              \
-  }                                                                                              \
-  int32_t GradientsParallelBayer##suffix(const S* s, int32_t h, int32_t w, D* d, int32_t tile) { \
-    return GradientsKernel<Pair<S, D, C>>(s, h, w, d, tile, true);                               \
-  }
-KELV_DEMOSAIC_FOR_EACH_PAIR(KELV_DEFINE_GRADIENTS)
-#undef KELV_DEFINE_GRADIENTS
+// The named kernels: gradients (method 14) and its parallel form (15).
+int32_t GradientsBayer8ToBGR8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t tile) {
+  return GradientsKernel<Pair8ToBGR8>(s, h, w, d, tile, false);
+}
+int32_t GradientsBayer8ToBGRa8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t tile) {
+  return GradientsKernel<Pair8ToBGRa8>(s, h, w, d, tile, false);
+}
+int32_t GradientsBayer16ToBGR8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t tile) {
+  return GradientsKernel<Pair16ToBGR8>(s, h, w, d, tile, false);
+}
+int32_t GradientsBayer16ToBGRa8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t tile) {
+  return GradientsKernel<Pair16ToBGRa8>(s, h, w, d, tile, false);
+}
+int32_t GradientsBayer16ToBGR16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t tile) {
+  return GradientsKernel<Pair16ToBGR16>(s, h, w, d, tile, false);
+}
+int32_t GradientsBayer16ToBGRa16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t tile) {
+  return GradientsKernel<Pair16ToBGRa16>(s, h, w, d, tile, false);
+}
+
+int32_t GradientsParallelBayer8ToBGR8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t tile) {
+  return GradientsKernel<Pair8ToBGR8>(s, h, w, d, tile, true);
+}
+int32_t GradientsParallelBayer8ToBGRa8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t tile) {
+  return GradientsKernel<Pair8ToBGRa8>(s, h, w, d, tile, true);
+}
+int32_t GradientsParallelBayer16ToBGR8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t tile) {
+  return GradientsKernel<Pair16ToBGR8>(s, h, w, d, tile, true);
+}
+int32_t GradientsParallelBayer16ToBGRa8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t tile) {
+  return GradientsKernel<Pair16ToBGRa8>(s, h, w, d, tile, true);
+}
+int32_t GradientsParallelBayer16ToBGR16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t tile) {
+  return GradientsKernel<Pair16ToBGR16>(s, h, w, d, tile, true);
+}
+int32_t GradientsParallelBayer16ToBGRa16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t tile) {
+  return GradientsKernel<Pair16ToBGRa16>(s, h, w, d, tile, true);
+}
 
 }  // namespace Demosaic
 }  // namespace Kelvorane

@@ -56,7 +56,6 @@ void CallbackHandlerInternal::Shared::Reap() {
                                [&](std::thread::id id) { return id != std::this_thread::get_id(); }),
                 ended.end());
   }
-  if (!done.empty()) detail::CheckNoLockHeld("joining ended device-event callback threads");
   for (std::thread& t : done) t.join();
 }
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <system_error>
+#include <tuple>
 
 #include <kelvorane/Exception.h>
 #include <kelvorane/KelvGenApi/EventAdapterGeneric.h>
@@ -92,19 +93,36 @@ thread_local const void* tlsOwnThreadOf = nullptr;
 }  // namespace
 
 struct EventProcessor::State {
-  // One run of the event thread: its own done flag, so a stop never confuses two runs.
+  // One run of the event thread: its own stop and done flags, so a stop never confuses two runs
+  // (a registration may start the next run while a stop still waits for the last one to end).
   struct Run {
     detail::LibraryMutex mutex{"EventProcessor run mutex"};
     detail::LibraryCondition changed;
     bool done = false;
+    std::atomic<bool> stop{false};
+  };
+  // An event thread taken out of the processor under registrationMutex, to be ended and joined
+  // with no lock held (it may be running node callbacks that register handlers). Ending it is
+  // Finish's work, or the destructor's.
+  struct Stopping {
+    State* state = nullptr;
+    std::thread thread;
+    std::shared_ptr<Run> run;
+    Stopping() = default;
+    Stopping(Stopping&&) noexcept = default;
+    Stopping& operator=(Stopping&&) noexcept = default;
+    ~Stopping() { Finish(); }
+    void Finish();
   };
 
   GenTLEventCallsPtr producer;
   std::string producerName;
   void* moduleHandle = nullptr;
 
-  // Registration state (the owner's threads; registration, unregistration and release of one
-  // processor do not overlap). The event thread takes its own copies.
+  // Registration state, changed under registrationMutex: registrations and unregistrations of one
+  // processor (from any threads) follow one another; no callback is waited for and no thread is
+  // joined under it. The event thread takes its own copies.
+  detail::LibraryMutex registrationMutex{"EventProcessor::registrationMutex"};
   std::atomic<EventType> registeredEventType{EVENT_UNKNOWN};
   std::atomic<void*> eventHandle{nullptr};
   EventHandler* lastHandler = nullptr;
@@ -116,8 +134,7 @@ struct EventProcessor::State {
   Records internalCallbacks;
   std::shared_ptr<CallbackHandlerInternal> callbackHandler = std::make_shared<CallbackHandlerInternal>();
 
-  std::atomic<bool> stopRequested{false};
-  std::thread eventThread;
+  std::thread eventThread;  // with run: under registrationMutex
   std::shared_ptr<Run> run;
   detail::LibraryMutex stopMutex{"EventProcessor::stopMutex"};  // lets a stop's back-off wait end at once
   detail::LibraryCondition stopSignal;
@@ -157,9 +174,17 @@ struct EventProcessor::State {
   std::vector<uint8_t> AllocateEventData(void* handle, EventType type);
   int32_t GetCallbackType(EventType type, const std::vector<uint8_t>& buffer, size_t received);
   void FireInternalCallbacks(int32_t type, void* handle, const std::vector<uint8_t>& buffer, size_t received);
-  void FireDeviceEvent(const Records& records, void* handle, const std::vector<uint8_t>& buffer, size_t received);
+  void FireDeviceEvent(void* handle, const std::vector<uint8_t>& buffer, size_t received);
+  // Stores the event in each handler of the list's device-event records that it concerns and
+  // queues the record, all under the list mutex: a record removed from the list is never queued
+  // again (an unregistration then drops what is queued and waits for what runs).
+  // keepStoredName: a device-event handler gets the name of its previous event (an ID the node map
+  // does not name).
+  void QueueDeviceEvent(detail::LibraryMutex& mutex, const Records& list,
+                        const std::shared_ptr<const events::DeviceEventData>& event, bool keepStoredName);
   void StartEventThread(const std::shared_ptr<State>& self);
-  void StopEventThread();
+  Stopping TakeEventThread();  // registrationMutex held
+  void StopEventThread();      // registrationMutex not held
   static void EventProcessingThread(std::shared_ptr<State> self, std::shared_ptr<Run> run, void* handle);
   bool FindEventId(const std::string& name, uint64_t& id) const;
   Records Snapshot(detail::LibraryMutex& mutex, const Records& list, int32_t callbackType);
@@ -218,6 +243,9 @@ EventProcessor::~EventProcessor() {
 void EventProcessor::RegisterEventHandler(EventHandler& handler, int32_t pollingMode, const std::string& eventName,
                                           bool internal) {
   State& s = *state_;
+  // Declared first, so that a thread taken out below is ended after the lock is released.
+  State::Stopping stopping;
+  std::lock_guard<detail::LibraryMutex> registration(s.registrationMutex);
   const EventType type = handler.GetEventType();
   // A named device event is looked up before anything changes: a name that is not found leaves
   // the handler and the processor as they were.
@@ -239,7 +267,7 @@ void EventProcessor::RegisterEventHandler(EventHandler& handler, int32_t polling
                    TranslateText("EventHandler of different type is already registered with this processor"));
       }
     } else if (s.pollingMode == POLLING_AUTOMATIC) {
-      s.StopEventThread();
+      stopping = s.TakeEventThread();
     }
   } else {
     EVENT_HANDLE handle = nullptr;
@@ -350,32 +378,52 @@ void EventProcessor::UnregisterEventHandler(EventHandler& handler, bool internal
   };
 
   if (internal) {
-    if (s.eventHandle.load() == nullptr) {
-      KELV_THROW(KELVORANE_ERR_NOT_AVAILABLE, "UnregisterEventHandler",
-                 TranslateText("No internal event is registered"));
-    }
-    const auto [removed, deviceRecords] = removeFrom(s.internalCallbacksMutex, s.internalCallbacks);
-    if (removed) forgetDeviceRecords(deviceRecords);
-    bool empty = false;
+    size_t deviceRecords = 0;
+    bool removed = false, empty = false;
+    State::Stopping stopping;
     {
-      std::lock_guard<detail::LibraryMutex> lock(s.internalCallbacksMutex);
-      empty = s.internalCallbacks.empty();
+      std::unique_lock<detail::LibraryMutex> registration(s.registrationMutex);
+      if (s.eventHandle.load() == nullptr) {
+        registration.unlock();
+        KELV_THROW(KELVORANE_ERR_NOT_AVAILABLE, "UnregisterEventHandler",
+                   TranslateText("No internal event is registered"));
+      }
+      std::tie(removed, deviceRecords) = removeFrom(s.internalCallbacksMutex, s.internalCallbacks);
+      {
+        std::lock_guard<detail::LibraryMutex> lock(s.internalCallbacksMutex);
+        empty = s.internalCallbacks.empty();
+      }
+      if (empty && s.pollingMode == POLLING_AUTOMATIC) stopping = s.TakeEventThread();
     }
+    if (removed) forgetDeviceRecords(deviceRecords);
     if (!empty) return;
-    if (s.pollingMode == POLLING_AUTOMATIC) s.StopEventThread();
-    s.FlushEvent();
-    const GC_ERROR rc =
-        s.producer->GCUnregisterEvent(s.moduleHandle, MapProducerEventId(s.producerName, s.registeredEventType.load()));
+    stopping.Finish();
+    GC_ERROR rc = GC_ERR_SUCCESS;
+    {
+      std::lock_guard<detail::LibraryMutex> registration(s.registrationMutex);
+      s.FlushEvent();
+      rc = s.producer->GCUnregisterEvent(s.moduleHandle,
+                                         MapProducerEventId(s.producerName, s.registeredEventType.load()));
+      if (rc == GC_ERR_SUCCESS || rc == GC_ERR_NOT_IMPLEMENTED) s.eventHandle = nullptr;
+    }
     if (rc != GC_ERR_SUCCESS && rc != GC_ERR_NOT_IMPLEMENTED) {
       KELV_THROW(rc, "UnregisterEventHandler", "Could not unregister event");
     }
-    s.eventHandle = nullptr;
     return;
   }
-  if (!HasUserCallbacks()) {
+  size_t deviceRecords = 0;
+  bool registered = true, removed = false;
+  {
+    // Under the list mutex, the record leaves before anything can queue it again (the Fire calls
+    // walk the list under the same mutex); its queued items go and a running callback is waited
+    // for afterwards, with no lock held.
+    std::lock_guard<detail::LibraryMutex> registration(s.registrationMutex);
+    registered = HasUserCallbacks();
+    if (registered) std::tie(removed, deviceRecords) = removeFrom(s.userCallbacksMutex, s.userCallbacks);
+  }
+  if (!registered) {
     KELV_THROW_WARNING(KELVORANE_ERR_NOT_AVAILABLE, "UnregisterEventHandler", TranslateText("No event is registered"));
   }
-  const auto [removed, deviceRecords] = removeFrom(s.userCallbacksMutex, s.userCallbacks);
   if (!removed) {
     KELV_THROW(KELVORANE_ERR_NOT_AVAILABLE, "UnregisterEventHandler", TranslateText("EventHandler is not registered"));
   }
@@ -408,33 +456,49 @@ void EventProcessor::State::FlushEvent() {
 
 void EventProcessor::State::StartEventThread(const std::shared_ptr<State>& self) {
   if (eventThread.joinable()) return;
-  stopRequested = false;
   run = std::make_shared<Run>();
   eventThread = std::thread(&State::EventProcessingThread, self, run, eventHandle.load());
 }
 
-void EventProcessor::State::StopEventThread() {
-  if (!eventThread.joinable()) return;
-  stopRequested = true;
+EventProcessor::State::Stopping EventProcessor::State::TakeEventThread() {
+  Stopping stopping;
+  if (!eventThread.joinable()) return stopping;
+  stopping.state = this;
+  stopping.thread = std::move(eventThread);
+  stopping.run = std::move(run);
+  stopping.run->stop = true;
   { std::lock_guard<detail::LibraryMutex> lock(stopMutex); }
   stopSignal.notify_all();
+  return stopping;
+}
+
+void EventProcessor::State::StopEventThread() {
+  Stopping stopping;
+  {
+    std::lock_guard<detail::LibraryMutex> registration(registrationMutex);
+    stopping = TakeEventThread();
+  }
+  stopping.Finish();
+}
+
+void EventProcessor::State::Stopping::Finish() {
+  if (!thread.joinable()) return;
   // Asked from the event thread or one of its callback threads: that thread cannot be joined
   // from here. It sees the stop flag when the current event is done and ends by itself; it
   // keeps the processor's state alive until then.
-  if (tlsOwnThreadOf == this) {
-    eventThread.detach();
+  if (tlsOwnThreadOf == state) {
+    thread.detach();
     return;
   }
   // The kill may reach the producer before the thread waits (and a producer may forget a kill
   // without a waiter): kill again every few milliseconds until the thread has ended.
   detail::CheckNoLockHeld("stopping an event thread");
-  std::shared_ptr<Run> current = run;
   for (;;) {
-    KillEvent();
-    std::unique_lock<detail::LibraryMutex> lock(current->mutex);
-    if (current->changed.wait_for(lock, kKillRetry, [&] { return current->done; })) break;
+    state->KillEvent();
+    std::unique_lock<detail::LibraryMutex> lock(run->mutex);
+    if (run->changed.wait_for(lock, kKillRetry, [&] { return run->done; })) break;
   }
-  eventThread.join();
+  thread.join();
 }
 
 void EventProcessor::State::EventProcessingThread(std::shared_ptr<State> self, std::shared_ptr<Run> run, void* handle) {
@@ -451,12 +515,12 @@ void EventProcessor::State::EventProcessingThread(std::shared_ptr<State> self, s
     // logged by AllocateEventData
   }
   auto backoff = std::chrono::milliseconds(0);
-  while (allocated && !s.stopRequested) {
+  while (allocated && !run->stop) {
     // Cleared before each wait: a short event never shows bytes of an earlier one.
     std::fill(buffer.begin(), buffer.end(), uint8_t{0});
     size_t size = buffer.size();
     const GC_ERROR rc = s.PollEvent(handle, buffer, size, kInfiniteTimeout);
-    if (s.stopRequested) break;
+    if (run->stop) break;
     if (rc != GC_ERR_SUCCESS) {
       // A closed module or a stale handle will not recover: end. Other failures (also an abort
       // that no stop asked for) are retried after a growing pause, so that a failure that
@@ -464,7 +528,7 @@ void EventProcessor::State::EventProcessingThread(std::shared_ptr<State> self, s
       if (rc == GC_ERR_INVALID_HANDLE || rc == GC_ERR_NOT_INITIALIZED) break;
       backoff = backoff.count() == 0 ? kFirstBackoff : std::min(backoff * 2, kLastBackoff);
       std::unique_lock<detail::LibraryMutex> lock(s.stopMutex);
-      s.stopSignal.wait_for(lock, backoff, [&] { return s.stopRequested.load(); });
+      s.stopSignal.wait_for(lock, backoff, [&] { return run->stop.load(); });
       continue;
     }
     backoff = std::chrono::milliseconds(0);
@@ -576,12 +640,12 @@ Records EventProcessor::State::Snapshot(detail::LibraryMutex& mutex, const Recor
 
 void EventProcessor::State::FireInternalCallbacks(int32_t type, void* handle, const std::vector<uint8_t>& buffer,
                                                   size_t received) {
-  // The records are copied under the list mutex; the callbacks run without it.
-  const Records records = Snapshot(internalCallbacksMutex, internalCallbacks, type);
   if (type == CALLBACK_DEVICE_EVENT) {
-    FireDeviceEvent(records, handle, buffer, received);
+    FireDeviceEvent(handle, buffer, received);
     return;
   }
+  // The records are copied under the list mutex; the callbacks run without it.
+  const Records records = Snapshot(internalCallbacksMutex, internalCallbacks, type);
   if (type < CALLBACK_DEVICE_ARRIVAL || type > CALLBACK_INTERFACE_REMOVAL) {
     KELV_REPORT_ERROR(KELVORANE_ERR_INVALID_VALUE, "FireInternalCallbacks",
                       TranslateText("Unexpected event callback type"));
@@ -619,9 +683,8 @@ void EventProcessor::State::FireInternalCallbacks(int32_t type, void* handle, co
   threads.JoinAll();
 }
 
-void EventProcessor::State::FireDeviceEvent(const Records& records, void* handle, const std::vector<uint8_t>& buffer,
-                                            size_t received) {
-  if (records.empty()) return;
+void EventProcessor::State::FireDeviceEvent(void* handle, const std::vector<uint8_t>& buffer, size_t received) {
+  if (Snapshot(internalCallbacksMutex, internalCallbacks, CALLBACK_DEVICE_EVENT).empty()) return;
   uint64_t eventId = 0;
   size_t size = sizeof eventId;
   INFO_DATATYPE infoType = INFO_DATATYPE_UINT64;
@@ -648,6 +711,7 @@ void EventProcessor::State::FireDeviceEvent(const Records& records, void* handle
   event->eventId = eventId;
   std::string mappedName;
   bool mapped = false;
+  std::shared_ptr<GenApi::NodeMap> attached;
   {
     std::lock_guard<detail::LibraryMutex> lock(nodeMapMutex);
     if (payloadOffsetMode != kNoPayload) {
@@ -656,35 +720,48 @@ void EventProcessor::State::FireDeviceEvent(const Records& records, void* handle
       const uint8_t* start = offset < available ? data + offset : end;
       event->payload = std::make_shared<const std::vector<uint8_t>>(start, end);
     }
-    if (nodeMap) {
-      const uint64_t count = std::min<uint64_t>(static_cast<uint64_t>(end - data), UINT32_MAX);
-      try {
-        eventAdapter->DeliverMessage(data, static_cast<unsigned int>(count), static_cast<unsigned long>(eventId));
-      } catch (const Exception& e) {
-        KELV_REPORT_ERROR(e.GetError(), "FireInternalCallbacks", e.GetErrorMessage());
-      }
-    }
+    attached = nodeMap;
     const auto it = eventIdMap.find(eventId);
     if (it != eventIdMap.end()) {
       mapped = true;
       mappedName = it->second;
     }
   }
-  for (const auto& record : records) {
+  if (attached) {
+    // Delivered with nodeMapMutex released: the node callbacks this fires are application code, and
+    // may register a named handler (which looks the name up under that mutex). The node map is
+    // detached only after this thread has ended.
+    const uint64_t count = std::min<uint64_t>(static_cast<uint64_t>(end - data), UINT32_MAX);
+    try {
+      eventAdapter->DeliverMessage(data, static_cast<unsigned int>(count), static_cast<unsigned long>(eventId));
+    } catch (const Exception& e) {
+      KELV_REPORT_ERROR(e.GetError(), "FireInternalCallbacks", e.GetErrorMessage());
+    }
+  }
+  // An ID without a name in the node map keeps the name of the handler's previous event.
+  if (mapped) event->eventName = mappedName;
+  QueueDeviceEvent(internalCallbacksMutex, internalCallbacks, event, !mapped);
+}
+
+void EventProcessor::State::QueueDeviceEvent(detail::LibraryMutex& mutex, const Records& list,
+                                             const std::shared_ptr<const events::DeviceEventData>& event,
+                                             bool keepStoredName) {
+  std::lock_guard<detail::LibraryMutex> lock(mutex);
+  for (const auto& record : list) {
+    if (record->callbackType != CALLBACK_DEVICE_EVENT) continue;
     EventHandler* handler = record->handler;
     const EventType handlerType = handler->GetEventType();
-    auto item = std::make_shared<events::DeviceEventData>(*event);
-    if (handlerType == EVENT_DEVICE) {
-      // An ID without a name in the node map keeps the name of the handler's previous event.
-      item->eventName = mapped ? mappedName : events::StoredEventName(*handler);
-    } else if (handlerType == EVENT_DEVICE_SPECIFIC) {
-      if (events::StoredEventId(*handler) != eventId) continue;
-      item->eventName = events::StoredEventName(*handler);
-    } else {
+    std::shared_ptr<const events::DeviceEventData> item = event;
+    if (handlerType == EVENT_DEVICE_SPECIFIC || (handlerType == EVENT_DEVICE && keepStoredName)) {
+      if (handlerType == EVENT_DEVICE_SPECIFIC && events::StoredEventId(*handler) != event->eventId) continue;
+      auto named = std::make_shared<events::DeviceEventData>(*event);
+      named->eventName = events::StoredEventName(*handler);
+      item = std::move(named);
+    } else if (handlerType != EVENT_DEVICE) {
       continue;
     }
     events::StoreDeviceEvent(*handler, *item);
-    callbackHandler->QueueCallback(record, std::move(item));
+    callbackHandler->QueueCallback(record, item);
   }
 }
 
@@ -695,33 +772,32 @@ void EventProcessor::FireDeviceEventCallbacks(int32_t callbackType, GenICam::gcs
                                               uint64_t payloadSize) {
   State& s = *state_;
   if (callbackType != CALLBACK_DEVICE_EVENT) return;
-  const Records records = s.Snapshot(s.userCallbacksMutex, s.userCallbacks, CALLBACK_DEVICE_EVENT);
-  if (records.empty()) return;
+  if (!HasUserCallbacks()) return;
   auto event = std::make_shared<events::DeviceEventData>();
   event->eventId = eventId;
   event->eventName = eventName;
   if (payload != nullptr) event->payload = std::make_shared<const std::vector<uint8_t>>(payload, payload + payloadSize);
-  for (const auto& record : records) {
-    EventHandler* handler = record->handler;
-    const EventType handlerType = handler->GetEventType();
-    auto item = event;
-    if (handlerType == EVENT_DEVICE_SPECIFIC) {
-      if (events::StoredEventId(*handler) != eventId) continue;
-      auto named = std::make_shared<events::DeviceEventData>(*event);
-      named->eventName = events::StoredEventName(*handler);
-      item = named;
-    } else if (handlerType != EVENT_DEVICE) {
-      continue;
-    }
-    events::StoreDeviceEvent(*handler, *item);
-    s.callbackHandler->QueueCallback(record, item);
-  }
+  s.QueueDeviceEvent(s.userCallbacksMutex, s.userCallbacks, event, false);
 }
 
 void EventProcessor::FireDeviceCallbacks(int32_t callbackType, uint64_t serialNumber) {
   std::vector<std::shared_ptr<std::thread>> threads = StartDeviceCallbacks(callbackType, serialNumber);
   if (!threads.empty()) detail::CheckNoLockHeld("joining device callback threads");
   for (auto& t : threads) t->join();
+}
+
+namespace {
+// The deleter of the threads StartDeviceCallbacks hands back carries the flag their callback sets
+// when it returns, so that a holder can join the ended ones early (CallbackThreadEnded).
+struct CallbackThreadDeleter {
+  std::shared_ptr<std::atomic<bool>> ended;
+  void operator()(std::thread* thread) const { delete thread; }
+};
+}  // namespace
+
+bool CallbackThreadEnded(const std::shared_ptr<std::thread>& thread) {
+  const auto* deleter = std::get_deleter<CallbackThreadDeleter>(thread);
+  return deleter != nullptr && deleter->ended->load();
 }
 
 std::vector<std::shared_ptr<std::thread>> EventProcessor::StartDeviceCallbacks(int32_t callbackType,
@@ -733,8 +809,14 @@ std::vector<std::shared_ptr<std::thread>> EventProcessor::StartDeviceCallbacks(i
   for (const auto& record : records) {
     if (!record->serialCallback) continue;
     try {
-      threads.push_back(std::make_shared<std::thread>(
-          [record, serialNumber] { Guarded([&] { record->CallSerialCallback(serialNumber); }); }));
+      // Everything is allocated before the thread starts.
+      auto ended = std::make_shared<std::atomic<bool>>(false);
+      std::shared_ptr<std::thread> held(new std::thread, CallbackThreadDeleter{ended});
+      *held = std::thread([record, serialNumber, ended] {
+        Guarded([&] { record->CallSerialCallback(serialNumber); });
+        *ended = true;
+      });
+      threads.push_back(std::move(held));
     } catch (const std::system_error&) {
       LogThreadAllocationErr();
     }
@@ -784,7 +866,8 @@ void EventProcessor::State::ReapDetached(bool all) {
       }
     }
   }
-  if (!done.empty()) detail::CheckNoLockHeld("joining finished interface callback threads");
+  // Threads whose callback has not returned yet (all of them at the processor's release) are waited for.
+  if (all && !done.empty()) detail::CheckNoLockHeld("joining interface callback threads");
   for (Detached& t : done) {
     if (t.thread.get_id() == std::this_thread::get_id())
       t.thread.detach();
@@ -862,8 +945,13 @@ bool EventProcessor::FindEventId(const std::string& eventName, uint64_t& eventId
 EventType EventProcessor::GetRegisteredEventType() const { return state_->registeredEventType.load(); }
 bool EventProcessor::IsEventRegistered() const { return state_->eventHandle.load() != nullptr; }
 bool EventProcessor::IsEventThreadRunning() const {
-  const std::shared_ptr<State::Run> run = state_->run;
-  if (!state_->eventThread.joinable() || !run) return false;
+  std::shared_ptr<State::Run> run;
+  {
+    std::lock_guard<detail::LibraryMutex> registration(state_->registrationMutex);
+    if (!state_->eventThread.joinable()) return false;
+    run = state_->run;
+  }
+  if (!run) return false;
   std::lock_guard<detail::LibraryMutex> lock(run->mutex);
   return !run->done;
 }

@@ -64,6 +64,10 @@ class IEventProcessor {
   virtual void FireInterfaceCallbacks(int32_t callbackType, const std::string& interfaceId, bool wait) = 0;
 };
 
+// True when `thread`, one that StartDeviceCallbacks handed back, has returned from its callback:
+// joining it then waits for no application code. False for any other thread.
+bool CallbackThreadEnded(const std::shared_ptr<std::thread>& thread);
+
 class EventProcessor : public IEventProcessor {
  public:
   // producerName: the producer's transport-layer ID text; producer: the event entry points of its

@@ -22,7 +22,14 @@
 #include <kelvorane/KelvGenApi/IString.h>
 
 namespace Kelvorane {
+
+class Camera;
+
 namespace features {
+
+// Binds the members of a camera to its node map (null unbinds them), as BindMembers does; defined
+// with the generated Camera class. The camera binds them from Init (CameraBaseImpl::SetMemberBinder).
+void BindCameraMembers(Camera& camera, GenApi::INodeMap* nodeMap);
 
 // One wrapper per kind, made unbound; Destroy deletes the wrapper behind a member (null is
 // skipped) and clears the member.

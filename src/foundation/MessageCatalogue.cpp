@@ -71,7 +71,12 @@ std::string T(const char* piece) { return TranslateText(piece); }
 }  // namespace
 
 std::string GetNullPointerMessage() { return T("NULL pointer dereferenced."); }
+std::string GetTimeoutMessage() { return T("Timeout error."); }
+std::string GetNotOverloadedMessage() {
+  return T("Error function needs to be overloaded for specific interface type.");
+}
 std::string GetNotImplementedMessage() { return T("Error function has not been implemented."); }
+std::string GetFileWriteFailedMessage() { return T("Failed to write file."); }
 std::string GetImageNotInitializedMessage() { return T("The image is not initialized."); }
 std::string GetConversionNotSupportedMessage() {
   return T("The input pixel format is not supported for conversion to the desired output format.");
@@ -83,6 +88,7 @@ std::string GetColorProcessingNotRecognizedMessage() {
 std::string GetPixelFormatNamespaceMessage() { return T("Unsupported pixel format namespace."); }
 std::string GetCameraRemovedMessage() { return T("Camera has been removed from the list and is no longer valid."); }
 std::string GetCameraWrongSubnetMessage() { return T("Camera is on a wrong subnet."); }
+std::string GetCameraNotAccessibleMessage() { return T("Camera is not accessible."); }
 std::string GetCameraInUpdaterModeMessage() { return T("Camera is in updater mode."); }
 std::string GetCameraNotU3VMessage() { return T("Camera is not communicating in U3V protocol."); }
 std::string GetSystemNotInitializedMessage() { return T("System instance has not been initialized."); }
@@ -123,6 +129,9 @@ std::string GetWrongImagePixelFormatMessage(const std::string& which, const std:
 }
 std::string GetFileOpenFailedMessage(const std::string& path) { return T("Failed to open file ") + path + "."; }
 std::string GetFileWriteFailedMessage(const std::string& path) { return T("Failed to write file ") + path + "."; }
+std::string GetImageFormatNotSupportedMessage(const std::string& prefix) {
+  return prefix + T("The image format is not supported.");
+}
 std::string GetInvalidHandleMessage(const std::string& typeName) {
   return T("Invalid handle of type ") + typeName + ".";
 }

@@ -23,7 +23,10 @@ std::string TranslateFormat(const char* literalFormat);
 
 // Without arguments.
 std::string GetNullPointerMessage();
+std::string GetTimeoutMessage();
+std::string GetNotOverloadedMessage();
 std::string GetNotImplementedMessage();
+std::string GetFileWriteFailedMessage();
 std::string GetImageNotInitializedMessage();
 std::string GetConversionNotSupportedMessage();
 std::string GetBayerTileNotRecognizedMessage();
@@ -31,6 +34,7 @@ std::string GetColorProcessingNotRecognizedMessage();
 std::string GetPixelFormatNamespaceMessage();
 std::string GetCameraRemovedMessage();
 std::string GetCameraWrongSubnetMessage();
+std::string GetCameraNotAccessibleMessage();
 std::string GetCameraInUpdaterModeMessage();
 std::string GetCameraNotU3VMessage();
 std::string GetSystemNotInitializedMessage();
@@ -51,6 +55,7 @@ std::string GetInvalidParameterMessage(const std::string& prefix, const std::str
 std::string GetWrongImagePixelFormatMessage(const std::string& which, const std::string& expected);
 std::string GetFileOpenFailedMessage(const std::string& path);
 std::string GetFileWriteFailedMessage(const std::string& path);
+std::string GetImageFormatNotSupportedMessage(const std::string& prefix);
 std::string GetInvalidHandleMessage(const std::string& typeName);
 std::string GetIppCallFailedMessage(const std::string& function);
 std::string GetIppCallFailedMessage(const std::string& function, int status);

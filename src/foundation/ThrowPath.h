@@ -6,7 +6,11 @@
 //   3. log the trace at error priority (LoggerWrapper::LoggingError),
 //   4. throw Kelvorane::Exception(line, unit, function, message, code) by value.
 //
-// Usage, once per source file (the unit is the path below src/ without extension):
+// Usage, once per source file (or per namespace, where one file raises for two classes). The unit is
+// the name traces and exceptions give the raising class, not a path of this repository: the class
+// name ("InterfaceImpl", "ImageFiler"), with "GenApi/" before the node-access classes ("GenApi/Node",
+// "GenApi/IntegerNode") and "Public/" before the public facades ("Public/System", "Public/Image").
+// Where two files implement one class they name the same unit.
 //
 //   #include "foundation/ThrowPath.h"
 //   KELV_SOURCE_UNIT("GenApi/Node");

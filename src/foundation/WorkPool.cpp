@@ -19,7 +19,7 @@
 #include <vector>
 
 namespace Kelvorane {
-namespace Demosaic {
+namespace detail {
 namespace {
 
 using RunFn = void (*)(void*, ptrdiff_t, ptrdiff_t);
@@ -241,5 +241,5 @@ void RunLoop(int threads, ptrdiff_t begin, ptrdiff_t end, ptrdiff_t grain, RunFn
   ThePool().Run(threads, begin, end, grain, run, context);
 }
 
-}  // namespace Demosaic
+}  // namespace detail
 }  // namespace Kelvorane

@@ -1,6 +1,7 @@
 #include <kelvorane/KelvGenApi/Node.h>
 
 #include "genapi/CallbackRecord.h"
+#include "genapi/EngineEnums.h"
 #include "genapi/GCConversionUtil.h"
 #include "genapi/NodeImpl.h"
 #include "genapi/WrapperGuard.h"

@@ -6,6 +6,7 @@
 #include <kelvorane/KelvGenApi/Node.h>
 #include "foundation/Logger.h"
 #include "genapi/CallbackRecord.h"
+#include "genapi/EngineEnums.h"
 #include "genapi/NodeImpl.h"
 #include "genapi/WrapperGuard.h"
 

@@ -296,6 +296,13 @@ void ImageImpl::CopyImageFields(const ImageImpl* source) {
   m_pPrivateData = nullptr;
 }
 
+void ImageImpl::CopyChunkData(const ImageImpl* source) {
+  if (source == nullptr) {
+    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "CopyChunkData", GetParameterNotInitializedMessage("Source Image"));
+  }
+  m_chunkData = source->m_chunkData ? std::make_shared<ChunkData>(*source->m_chunkData) : nullptr;
+}
+
 void ImageImpl::DeepCopy(const ImageImpl* source) {
   static constexpr char kFunction[] = "DeepCopy";
   if (source == nullptr) {

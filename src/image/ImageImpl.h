@@ -53,6 +53,7 @@ class ImageImpl {
                           uint64_t dataSize, bool strict);
 
   // Acquired images (see ImageStreamData.cpp).
+  virtual BUFFER_HANDLE GetBufferHandle() const;
   virtual void SetStream(std::shared_ptr<ImageStream> stream, BUFFER_HANDLE buffer);
   virtual void PopulateStreamData();
   virtual void PopulateChunks();
@@ -77,6 +78,7 @@ class ImageImpl {
   virtual uint64_t GetPayloadType() const { return m_payloadType; }
   virtual uint64_t GetTLPayloadType() const { return m_tlPayloadType; }
   virtual uint64_t GetValidPayloadSize() const { return m_validPayloadSize; }
+  virtual uint64_t GetDataSize() const { return m_dataSize; }
   virtual uint64_t GetID() const;
   virtual uint64_t GetChunkLayoutId() const { return m_chunkLayoutId; }
   virtual uint64_t GetTimeStamp() const { return m_timestamp; }
@@ -86,6 +88,15 @@ class ImageImpl {
   virtual PixelFormatEnums GetPixelFormat() const { return m_pixelFormat; }
   virtual PixelFormatIntType GetPixelFormatIntType() const;
   virtual bool IsIncomplete() const { return m_incomplete; }
+  // The producer's status flags, buffer information 1001, 1003, 1004, 1005, 1002, 1006, 1007, 1008.
+  virtual bool HasMoreDataThanImage() const { return m_producerFlags[0]; }
+  virtual bool IsLeaderIncomplete() const { return m_producerFlags[2]; }
+  virtual bool IsTrailerIncomplete() const { return m_producerFlags[3]; }
+  virtual bool HasInconsistentPacketId() const { return m_producerFlags[4]; }
+  virtual bool HasMissingPackets() const { return m_producerFlags[1]; }
+  virtual bool IsLeaderMissing() const { return m_producerFlags[5]; }
+  virtual bool IsTrailerMissing() const { return m_producerFlags[6]; }
+  virtual bool LacksSystemResources() const { return m_producerFlags[7]; }
   virtual bool IsCompressed() const;
   virtual ColorProcessingAlgorithm GetColorProcessingToApply() const { return m_colorProcessingToApply; }
   virtual void SetColorProcessingToApply(ColorProcessingAlgorithm algorithm) { m_colorProcessingToApply = algorithm; }
@@ -117,6 +128,8 @@ class ImageImpl {
   void CopyImageFields(const ImageImpl* source);
   // An independent copy of source: fields, chunk data and pixels.
   void DeepCopy(const ImageImpl* source);
+  // This image's own copy of the source's chunk data (none when the source has none).
+  void CopyChunkData(const ImageImpl* source);
 
  private:
   // Bytes really held at the data pointer: what was allocated for an image-owned buffer, what the

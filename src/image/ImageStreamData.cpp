@@ -63,6 +63,8 @@ bool ImageStream::GetBufferInfoBool8Type(BUFFER_HANDLE buffer, BUFFER_INFO_CMD c
 
 // ---- binding and release ------------------------------------------------------------------
 
+BUFFER_HANDLE ImageImpl::GetBufferHandle() const { return m_bufferHandle; }
+
 void ImageImpl::SetStream(std::shared_ptr<ImageStream> stream, BUFFER_HANDLE buffer) {
   std::shared_ptr<uint8_t> memory = stream ? stream->FindAnnouncedBuffer(buffer) : nullptr;
   m_stream = std::move(stream);

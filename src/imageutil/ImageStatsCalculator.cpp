@@ -67,7 +67,7 @@ int MeasureChannels(const void* data, size_t stride, size_t width, size_t height
   if (width == 0 || height == 0) return kStatusSizeError;
   const size_t bins = size_t{1} << (8 * sizeof(T));
   const int bands =
-      std::max(1, std::min<int>(Demosaic::LoopThreads(), static_cast<int>(std::min<size_t>((height + 63) / 64, 256))));
+      std::max(1, std::min<int>(detail::LoopThreads(), static_cast<int>(std::min<size_t>((height + 63) / 64, 256))));
   // Allocated here, on the caller: the runs only count.
   std::vector<ChannelSums> partial(static_cast<size_t>(bands));
   for (ChannelSums& band : partial) band.histogram.assign(bins * static_cast<size_t>(used), 0);
@@ -79,7 +79,7 @@ int MeasureChannels(const void* data, size_t stride, size_t width, size_t height
       MeasureRows<T>(data, stride, width, begin, end, step, used, bins, mine);
     }
   };
-  Demosaic::RunLoop(bands, 0, bands, 1, measureBands);
+  detail::RunLoop(bands, 0, bands, 1, measureBands);
   out->histogram.assign(bins * static_cast<size_t>(used), 0);
   for (const ChannelSums& p : partial) {
     for (size_t i = 0; i < out->histogram.size(); ++i) out->histogram[i] += p.histogram[i];
@@ -230,7 +230,7 @@ void ImageStatsCalculator::CalculateStatistics(const Image& image, ImageStatisti
         for (size_t x = 0; x < width; ++x, px += step, out += 3) RgbToHls(px[redAt], px[1], px[blueAt], out);
       }
     };
-    Demosaic::RunLoop(Demosaic::LoopThreads(), 0, static_cast<ptrdiff_t>(height), kHlsRowsPerRun, convertRows);
+    detail::RunLoop(detail::LoopThreads(), 0, static_cast<ptrdiff_t>(height), kHlsRowsPerRun, convertRows);
     ChannelSums sums;
     const int status = MeasureChannels<uint8_t>(hls, width * 3, width, height, 3, 3, &sums);
     if (status != kStatusOk) Fail("GetStatisticsColorHLS", "ippiMean_8u_C3R", status, KELVORANE_ERR_IM_HISTOGRAM_MEAN);

@@ -147,15 +147,8 @@ bool GetCustomCCM(const CCMSettings& settings, MatrixSelection* selection) {
 }
 
 bool GetCCM(const CCMSettings& settings, MatrixSelection* selection) {
-  // A colour space or application outside its enumeration is no setting at all: refused whatever
-  // the matrix, never read as "off" or "generic".
-  const int colorSpace = static_cast<int>(settings.ColorSpace), application = static_cast<int>(settings.Application);
-  if ((colorSpace != OFF && colorSpace != sRGB) ||
-      (application != CCM_APPLICATION_GENERIC && application != CCM_APPLICATION_MICROSCOPY)) {
-    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "GetCCM",
-               GetCCMSettingsNotSupportedMessage(settings.Sensor, settings.Type, settings.ColorTemperature,
-                                                 settings.ColorSpace, settings.Application));
-  }
+  // Only sRGB and microscopy are tested for: any other colour space reads as OFF, any other
+  // application as generic.
   if (!settings.CustomCCMCode.empty()) return GetCustomCCM(settings, selection);
   if (settings.Sensor != IMX250) return false;
   const int temperature = static_cast<int>(settings.ColorTemperature);

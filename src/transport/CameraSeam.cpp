@@ -18,12 +18,12 @@ std::atomic<CameraMaker*> gMaker{nullptr};
 
 void InstallCameraMaker(CameraMaker& maker) { gMaker.store(&maker, std::memory_order_release); }
 
-std::shared_ptr<CameraBase> MakeCamera(InterfaceImpl& owner, const std::string& deviceID) {
+std::shared_ptr<CameraBase> MakeCamera(InterfaceImpl& owner, const std::shared_ptr<InterfaceDevice>& entry) {
   CameraMaker* maker = gMaker.load(std::memory_order_acquire);
   if (maker == nullptr) {
     KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "MakeCamera", GetParameterNotInitializedMessage("Camera layer"));
   }
-  return maker->MakeCamera(owner, deviceID);
+  return maker->MakeCamera(owner, entry);
 }
 
 void SetCameraValid(CameraBase& camera, bool valid) {

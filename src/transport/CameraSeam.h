@@ -11,14 +11,16 @@ namespace Kelvorane {
 
 class CameraBase;
 class InterfaceImpl;
+struct InterfaceDevice;
 
 namespace transport {
 
 class CameraMaker {
  public:
-  // The camera object of a newly listed device (opened through the interface's TLInterface).
-  // Throws Exception when the device cannot be opened.
-  virtual std::shared_ptr<CameraBase> MakeCamera(InterfaceImpl& owner, const std::string& deviceID) = 0;
+  // The camera object of a newly listed device (opened through the interface's TLInterface), which
+  // answers for the entry's removal report. Throws Exception when the device cannot be opened.
+  virtual std::shared_ptr<CameraBase> MakeCamera(InterfaceImpl& owner,
+                                                 const std::shared_ptr<InterfaceDevice>& entry) = 0;
   virtual void SetCameraValid(CameraBase& camera, bool valid) = 0;
   virtual uint64_t GetCameraImagesInUse(CameraBase& camera) = 0;
   // True when the camera no longer acquires.
@@ -31,9 +33,9 @@ class CameraMaker {
 // Installs the camera layer's maker (once, at load; it lives until exit).
 void InstallCameraMaker(CameraMaker& maker);
 
-// The camera object of a newly listed device. Throws Exception when the device cannot be opened,
-// or when no camera layer is installed.
-std::shared_ptr<CameraBase> MakeCamera(InterfaceImpl& owner, const std::string& deviceID);
+// The camera object of the newly listed device of entry. Throws Exception when the device cannot be
+// opened, or when no camera layer is installed.
+std::shared_ptr<CameraBase> MakeCamera(InterfaceImpl& owner, const std::shared_ptr<InterfaceDevice>& entry);
 // Marks the camera object valid or invalid.
 void SetCameraValid(CameraBase& camera, bool valid);
 // Number of images of the camera still held by the application.

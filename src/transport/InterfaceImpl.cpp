@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdlib>
+#include <iterator>
 
+#include "events/EventProcessor.h"
 #include "foundation/CallbackScope.h"
 #include "foundation/Logger.h"
 #include "foundation/MessageCatalogue.h"
@@ -140,7 +142,7 @@ InterfaceDevicePtr InterfaceImpl::MakeDevice(const std::string& deviceID) {
         return tlInterface->GetDeviceInfo(deviceID.c_str(), DEVICE_INFO_SERIAL_NUMBER, &type, buffer, size);
       },
       device->serialNumber);
-  device->camera = transport::MakeCamera(*this, deviceID);
+  device->camera = transport::MakeCamera(*this, device);
   return device;
 }
 
@@ -395,8 +397,18 @@ void InterfaceImpl::SetCameraValidity(uint32_t index, bool validNow, bool notify
 
 void InterfaceImpl::KeepCallbackThreads(CallbackThreads threads) {
   if (threads.empty()) return;
-  std::lock_guard<detail::LibraryMutex> lock(callbackThreadsLock);
-  for (CallbackThread& thread : threads) callbackThreads.push_back(std::move(thread));
+  // Callbacks that have returned are joined now, so that an interface that stays valid through
+  // any number of arrivals and removals keeps only the threads still running.
+  CallbackThreads ended;
+  {
+    std::lock_guard<detail::LibraryMutex> lock(callbackThreadsLock);
+    auto running = std::partition(callbackThreads.begin(), callbackThreads.end(),
+                                  [](const CallbackThread& thread) { return !CallbackThreadEnded(thread); });
+    ended.assign(std::make_move_iterator(running), std::make_move_iterator(callbackThreads.end()));
+    callbackThreads.erase(running, callbackThreads.end());
+    for (CallbackThread& thread : threads) callbackThreads.push_back(std::move(thread));
+  }
+  JoinCallbackThreads(ended);
 }
 
 void InterfaceImpl::FireUserEventCallbacks(int kind, uint64_t serialNumber, bool wait) {

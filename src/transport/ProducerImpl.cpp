@@ -4,11 +4,13 @@
 #include <exception>
 #include <new>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
 
 #include <kelvorane/KelvGenApi/IString.h>
 #include "foundation/CallbackScope.h"
+#include "foundation/Logger.h"
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThreadGroup.h"
 #include "foundation/ThrowAtLevel.h"
@@ -28,6 +30,20 @@ const char* const kAcceptedTLIds[] = {NORQ_TL_ID, "EuresysCoaxlink"};
 
 std::string TrueFalse(bool value) { return value ? "true" : "false"; }
 
+// The reason a module gives for refusing GCInitLib (GCGetLastError, on the calling thread) goes to
+// the log as the producer's own record at error priority: the library's own failure keeps its
+// fixed texts, which cannot tell a missing module from a refused configuration.
+void LogProducerRefusal(GenTLProducer& producer, GC_ERROR rc) {
+  GC_ERROR code = GC_ERR_SUCCESS;
+  std::string reason;
+  const GC_ERROR asked = transport::QueryText(
+      [&](void* buffer, size_t* size) { return producer.GCGetLastError(&code, static_cast<char*>(buffer), size); },
+      reason);
+  if (asked != GC_ERR_SUCCESS || reason.empty()) return;
+  CPPLogger::GetLogger(1).LogMessage(
+      300, 0, producer.GetModulePath() + ": GCInitLib failed (" + std::to_string(rc) + "): " + reason);
+}
+
 }  // namespace
 
 ProducerImpl::ProducerImpl(const std::string& fileName, const std::string& environmentVariableName)
@@ -46,6 +62,7 @@ ProducerImpl::ProducerImpl(const std::string& fileName, const std::string& envir
 void ProducerImpl::Open(const std::string&) {
   GC_ERROR rc = producer->GCInitLib();
   if (rc != GC_ERR_SUCCESS) {
+    LogProducerRefusal(*producer, rc);
     KELV_THROW_WARNING(rc, "ProducerImpl", TranslateText("Could not initialize GenTL"));
   }
   libraryInitialised = true;
@@ -511,6 +528,8 @@ GC_ERROR ProducerImpl::RegisterLoggingCallback(ProducerLogCallbackFn callback) {
 GC_ERROR ProducerImpl::UnregisterLoggingCallback(ProducerLogCallbackFn callback) {
   return producer->GCUnregisterLoggingCallback(callback);
 }
+
+GC_ERROR ProducerImpl::UnregisterAllLoggingCallbacks() { return producer->GCUnregisterAllLoggingCallback(); }
 
 GC_ERROR ProducerImpl::SetLoggingCallbackPriorityLevel(int32_t level) {
   return producer->GCSetLoggingCallbackPriorityLevel(level);

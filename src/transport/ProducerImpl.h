@@ -74,6 +74,7 @@ class ProducerImpl {
 
   GC_ERROR RegisterLoggingCallback(ProducerLogCallbackFn callback);
   GC_ERROR UnregisterLoggingCallback(ProducerLogCallbackFn callback);
+  GC_ERROR UnregisterAllLoggingCallbacks();
   GC_ERROR SetLoggingCallbackPriorityLevel(int32_t level);
   int32_t GetLoggingCallbackPriorityLevel();
 

@@ -1,5 +1,7 @@
 #include <kelvorane/System.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 #include <kelvorane/KelvoraneVersion.h>
@@ -22,6 +24,16 @@ struct InstanceState {
   std::mutex mutex;
   int32_t count = 0;
   SystemImpl* instance = nullptr;
+  // Calls through a facade that hold the implementation (detail::FacadeCall); the last release
+  // waits until none is left before it deletes the implementation.
+  std::atomic<int32_t> calls{0};
+  std::mutex callsMutex;
+  std::condition_variable callsDone;
+  // The last release waits for those calls with `mutex` released (they may run the application's
+  // logging handlers); meanwhile `destroying` keeps GetInstance from taking the old implementation
+  // or making a second one.
+  bool destroying = false;
+  std::condition_variable destroyed;
 };
 InstanceState& TheInstance() {
   static InstanceState* state = new InstanceState;
@@ -60,7 +72,7 @@ System::~System() {
     // for the holders; the share of this facade is given back.
     InstanceState& state = TheInstance();
     std::lock_guard<std::mutex> lock(state.mutex);
-    if (m_pImpl != nullptr && state.count > 1) --state.count;
+    if (__atomic_load_n(&m_pImpl, __ATOMIC_SEQ_CST) != nullptr && state.count > 1) --state.count;
   }
 }
 
@@ -70,7 +82,8 @@ SystemPtr System::GetInstance() {
     auto facade = std::make_shared<System>();
     InstanceState& state = TheInstance();
     {
-      std::lock_guard<std::mutex> lock(state.mutex);
+      std::unique_lock<std::mutex> lock(state.mutex);
+      state.destroyed.wait(lock, [&] { return !state.destroying; });
       if (state.instance == nullptr) state.instance = new SystemImpl();
       ++state.count;
       facade->m_pImpl = state.instance;
@@ -86,10 +99,12 @@ SystemPtr System::GetInstance() {
 }
 
 void System::ReleaseInstance() {
-  if (m_pImpl == nullptr) return;
+  if (__atomic_load_n(&m_pImpl, __ATOMIC_SEQ_CST) == nullptr) return;
   RefuseOnCallbackThread("ReleaseInstance");
   InstanceState& state = TheInstance();
-  std::lock_guard<std::mutex> lock(state.mutex);
+  std::unique_lock<std::mutex> lock(state.mutex);
+  // Released by another thread meanwhile: its share is given back already.
+  if (__atomic_load_n(&m_pImpl, __ATOMIC_SEQ_CST) == nullptr) return;
   if (state.count == 1) {
     if (state.instance->IsInterfaceInUse()) {
       KELV_THROW(KELVORANE_ERR_RESOURCE_IN_USE, "ReleaseInstance",
@@ -100,24 +115,63 @@ void System::ReleaseInstance() {
                  TranslateText("Can't clear a camera because something still holds a reference to the camera"));
     }
   }
+  // Cleared before the implementation goes: a call on another thread that reads the facade from
+  // now on gets -1002, and one that read it before is waited for.
+  __atomic_store_n(&m_pImpl, nullptr, __ATOMIC_SEQ_CST);
   if (state.count > 0 && --state.count == 0) {
+    // No facade holds the implementation any more: only calls that read it before are left, and
+    // none can begin. They are waited for without the instance mutex; the deletion itself runs
+    // under it, as the construction does.
+    state.destroying = true;
+    lock.unlock();
+    {
+      std::unique_lock<std::mutex> calls(state.callsMutex);
+      state.callsDone.wait(calls, [&] { return state.calls.load() == 0; });
+    }
+    lock.lock();
     delete state.instance;
     state.instance = nullptr;
+    state.destroying = false;
+    state.destroyed.notify_all();
   }
-  m_pImpl = nullptr;
   features::BindMembers(TLSystemFeatures, nullptr);
 }
 
-// Every forwarder first checks that the facade still holds the instance.
-#define KELV_SYSTEM_IMPL(function) \
-  (m_pImpl != nullptr              \
-       ? *m_pImpl                  \
-       : (KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, function, GetSystemNotInitializedMessage()), *m_pImpl))
+detail::FacadeCall::FacadeCall(SystemImpl* const& slot, const char* function) {
+  InstanceState& state = TheInstance();
+  SystemImpl* impl = __atomic_load_n(&slot, __ATOMIC_SEQ_CST);
+  if (impl != nullptr) {
+    // Counted first, then the facade read again: a release that cleared it meanwhile may already
+    // have found no call left, and the implementation is then not to be touched.
+    state.calls.fetch_add(1);
+    if (__atomic_load_n(&slot, __ATOMIC_SEQ_CST) != nullptr) {
+      impl_ = impl;
+      return;
+    }
+    if (state.calls.fetch_sub(1) == 1) {
+      std::lock_guard<std::mutex> lock(state.callsMutex);
+      state.callsDone.notify_all();
+    }
+  }
+  KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, function, GetSystemNotInitializedMessage());
+}
+
+detail::FacadeCall::~FacadeCall() {
+  InstanceState& state = TheInstance();
+  if (state.calls.fetch_sub(1) == 1) {
+    std::lock_guard<std::mutex> lock(state.callsMutex);
+    state.callsDone.notify_all();
+  }
+}
+
+// Every forwarder first checks that the facade still holds the instance, and then uses what it
+// read, for the whole call.
+#define KELV_SYSTEM_IMPL(function) (*detail::FacadeCall(m_pImpl, function))
 
 InterfaceList System::GetInterfaces(bool updateInterface) {
-  SystemImpl& impl = KELV_SYSTEM_IMPL("GetInterfaces");
+  const detail::FacadeCall impl(m_pImpl, "GetInterfaces");
   CPPLogger::GetLogger(1).LogMessage(700, 1, "Kelvorane: GetInterface()");
-  return impl.GetInterfaces(updateInterface);
+  return impl->GetInterfaces(updateInterface);
 }
 
 void System::UpdateInterfaceList() { KELV_SYSTEM_IMPL("UpdateInterfaceList").UpdateInterfaceList(); }
@@ -163,8 +217,8 @@ KelvoraneLogLevel System::GetLoggingEventPriorityLevel() {
 }
 
 bool System::IsInUse() {
-  SystemImpl& impl = KELV_SYSTEM_IMPL("IsInUse");
-  return impl.IsInterfaceInUse() || impl.IsCameraInUse();
+  const detail::FacadeCall impl(m_pImpl, "IsInUse");
+  return impl->IsInterfaceInUse() || impl->IsCameraInUse();
 }
 
 void System::SendActionCommand(unsigned int deviceKey, unsigned int groupKey, unsigned int groupMask,

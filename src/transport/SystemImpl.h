@@ -57,4 +57,24 @@ class SystemImpl : public Singleton<SystemImpl> {
 // The producers' logging callback: one 1,256-byte record (fields bounded by their size).
 extern "C" void ProducerLogCallback(const void* record);
 
+namespace detail {
+// One call through a System facade: reads the implementation the facade holds once, and keeps it
+// from being deleted until the call is done, although another thread may release the facade
+// meanwhile (the release clears the facade first; the last release waits for calls in progress).
+// A facade found released gives -1002 "System instance has not been initialized." (traced for the
+// facade, as `function`).
+class FacadeCall {
+ public:
+  FacadeCall(SystemImpl* const& slot, const char* function);
+  ~FacadeCall();
+  FacadeCall(const FacadeCall&) = delete;
+  FacadeCall& operator=(const FacadeCall&) = delete;
+  SystemImpl* operator->() const { return impl_; }
+  SystemImpl& operator*() const { return *impl_; }
+
+ private:
+  SystemImpl* impl_ = nullptr;
+};
+}  // namespace detail
+
 }  // namespace Kelvorane

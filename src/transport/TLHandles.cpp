@@ -24,12 +24,21 @@ GC_ERROR TLSystem::Open() {
 
 GC_ERROR TLSystem::Close() { return OnHandle(handle.exchange(nullptr), producer->TLClose); }
 
+GC_ERROR TLSystem::GetInfo(TL_INFO_CMD command, INFO_DATATYPE* type, void* buffer, size_t* size) const {
+  return OnHandle(handle.load(), producer->TLGetInfo, command, type, buffer, size);
+}
+
 GC_ERROR TLSystem::GetNumInterfaces(uint32_t* count) const {
   return OnHandle(handle.load(), producer->TLGetNumInterfaces, count);
 }
 
 GC_ERROR TLSystem::GetInterfaceID(uint32_t index, char* buffer, size_t* size) const {
   return OnHandle(handle.load(), producer->TLGetInterfaceID, index, buffer, size);
+}
+
+GC_ERROR TLSystem::GetInterfaceInfo(const char* interfaceID, INTERFACE_INFO_CMD command, INFO_DATATYPE* type,
+                                    void* buffer, size_t* size) const {
+  return OnHandle(handle.load(), producer->TLGetInterfaceInfo, interfaceID, command, type, buffer, size);
 }
 
 GC_ERROR TLSystem::OpenInterface(const char* interfaceID, std::shared_ptr<TLInterface>& out) const {
@@ -49,6 +58,10 @@ TLInterface::TLInterface(std::string interfaceName, GenTLProducerPtr producerRef
 TLInterface::~TLInterface() = default;
 
 GC_ERROR TLInterface::Close() { return OnHandle(handle.exchange(nullptr), producer->IFClose); }
+
+GC_ERROR TLInterface::GetInfo(INTERFACE_INFO_CMD command, INFO_DATATYPE* type, void* buffer, size_t* size) const {
+  return OnHandle(handle.load(), producer->IFGetInfo, command, type, buffer, size);
+}
 
 GC_ERROR TLInterface::GetNumDevices(uint32_t* count) const {
   return OnHandle(handle.load(), producer->IFGetNumDevices, count);

@@ -25,8 +25,11 @@ class TLSystem {
 
   GC_ERROR Open();
   GC_ERROR Close();
+  GC_ERROR GetInfo(TL_INFO_CMD command, INFO_DATATYPE* type, void* buffer, size_t* size) const;
   GC_ERROR GetNumInterfaces(uint32_t* count) const;
   GC_ERROR GetInterfaceID(uint32_t index, char* buffer, size_t* size) const;
+  GC_ERROR GetInterfaceInfo(const char* interfaceID, INTERFACE_INFO_CMD command, INFO_DATATYPE* type, void* buffer,
+                            size_t* size) const;
   // TLOpenInterface; the wrapper is made whatever the status (use it only on success).
   GC_ERROR OpenInterface(const char* interfaceID, std::shared_ptr<TLInterface>& out) const;
   GC_ERROR UpdateInterfaceList(bool8_t* changed, uint64_t timeout) const;
@@ -49,6 +52,7 @@ class TLInterface {
   TLInterface& operator=(const TLInterface&) = delete;
 
   GC_ERROR Close();
+  GC_ERROR GetInfo(INTERFACE_INFO_CMD command, INFO_DATATYPE* type, void* buffer, size_t* size) const;
   GC_ERROR GetNumDevices(uint32_t* count) const;
   GC_ERROR GetDeviceID(uint32_t index, char* buffer, size_t* size) const;
   GC_ERROR UpdateDeviceList(bool8_t* changed, uint64_t timeout) const;

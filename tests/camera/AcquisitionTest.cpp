@@ -188,7 +188,8 @@ TEST_F(Refusals, InitAndAcquisitionStates) {
 }
 
 // Register access by address: whole 32-bit words of a GigE Vision camera arrive in host order
-// (swapped), a USB3 Vision camera's bytes unchanged; a write never changes the caller's bytes.
+// (swapped), a USB3 Vision camera's bytes unchanged; a write never changes the caller's bytes. After
+// DeInit reads still work on the read-only device and writes are refused (-1005).
 TEST_F(Refusals, PortWordOrder) {
   for (const char* id : {kGevId, kU3vId}) {
     SCOPED_TRACE(id);
@@ -211,6 +212,12 @@ TEST_F(Refusals, PortWordOrder) {
     reg->Get(raw.data(), 8, false, true);
     EXPECT_EQ(raw, expected);
     camera->DeInit();
+    // The listed camera stays open read-only: reads still work (and find what WritePort wrote),
+    // writes are the producer's to refuse.
+    std::vector<uint8_t> again(8);
+    camera->ReadPort(address, again.data(), 8);
+    EXPECT_EQ(again, std::vector<uint8_t>(bytes, bytes + 8));
+    EXPECT_EQ(ErrorOf([&] { camera->WritePort(address, written, 8); }), Kelvorane::KELVORANE_ERR_ACCESS_DENIED);
   }
 }
 

@@ -4,7 +4,9 @@
 // it like any other acquisition. Once per producer variant.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "CameraFixture.h"
@@ -95,6 +97,79 @@ TEST_P(EventDriven, LastUnregistrationReturnsToPolling) {
   handler.WaitFor(5);
   camera->UnregisterEventHandler(handler);
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(camera->GetNextImage(5000, 0));
+  camera->EndAcquisition(false);
+  camera->DeInit();
+}
+
+// Polling-mode handlers registered on the stream itself: each wait hands one image to all of them
+// and returns when every one is done with it; a wait from inside one of their callbacks is refused
+// instead of waiting for itself, and a wait with event-driven handlers is refused.
+TEST_P(EventDriven, WaitOnImageEventDispatchesOneImage) {
+  const auto stream = camera->GetStream(0);
+  Counting first, second;
+  std::atomic<int> inside{0};
+  std::string insideMessage;  // written by the callback before the dispatch returns
+  first.inCallback = [&](ImagePtr) {
+    if (first.count == 2) inside = ErrorOf([&] { stream->WaitOnImageEvent(10); }, &insideMessage);
+  };
+  stream->RegisterImageEventHandler(first, 1);
+  stream->RegisterImageEventHandler(second, 1);
+  stream->WaitOnImageEvent(10);  // not streaming: nothing to hand out, no wait
+  EXPECT_EQ(first.count, 0);
+  camera->BeginAcquisition();
+  for (int i = 1; i <= 3; ++i) {
+    stream->WaitOnImageEvent(5000);
+    EXPECT_EQ(first.count, i);
+    EXPECT_EQ(second.count, i);
+  }
+  EXPECT_EQ(inside, Kelvorane::KELVORANE_ERR_RESOURCE_IN_USE);
+  EXPECT_EQ(insideMessage, "Images cannot be dispatched from inside an image event callback.");
+  EXPECT_EQ(first.wrong, 0);
+  EXPECT_TRUE(camera->GetNextImage(5000, 0));  // the caller may still fetch images itself
+  camera->EndAcquisition(false);
+  stream->UnregisterImageEventHandler(first);
+  stream->UnregisterImageEventHandler(second);
+
+  Counting driven;
+  camera->RegisterEventHandler(driven, 0);
+  std::string message;
+  EXPECT_EQ(ErrorOf([&] { stream->WaitOnImageEvent(10); }, &message), Kelvorane::KELVORANE_ERR_ABORT);
+  EXPECT_EQ(message, "Event was registered for automatic polling");
+  camera->UnregisterEventHandler(driven);
+  camera->DeInit();
+}
+
+// A wait holds no stream lock while the callbacks run: another thread unregisters the handler while
+// its callback for the waited image is still running, and that callback still completes. (The waits
+// are bounded so that a lock held across the callback fails the test instead of hanging it.)
+TEST_P(EventDriven, WaitOnImageEventHoldsNoLockWhileCallbacksRun) {
+  const auto stream = camera->GetStream(0);
+  Counting handler;
+  std::mutex gateMutex;
+  std::condition_variable gate;
+  bool entered = false, unregistered = false, sawUnregistered = false;
+  handler.inCallback = [&](ImagePtr) {
+    std::unique_lock<std::mutex> lock(gateMutex);
+    entered = true;
+    gate.notify_all();
+    sawUnregistered = gate.wait_for(lock, std::chrono::seconds(20), [&] { return unregistered; });
+  };
+  stream->RegisterImageEventHandler(handler, 1);
+  camera->BeginAcquisition();
+  std::thread other([&] {
+    {
+      std::unique_lock<std::mutex> lock(gateMutex);
+      if (!gate.wait_for(lock, std::chrono::seconds(20), [&] { return entered; })) return;
+    }
+    stream->UnregisterImageEventHandler(handler);
+    std::lock_guard<std::mutex> lock(gateMutex);
+    unregistered = true;
+    gate.notify_all();
+  });
+  stream->WaitOnImageEvent(5000);
+  other.join();
+  EXPECT_TRUE(sawUnregistered);
+  EXPECT_EQ(handler.count, 1);
   camera->EndAcquisition(false);
   camera->DeInit();
 }

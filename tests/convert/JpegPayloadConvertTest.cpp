@@ -53,7 +53,10 @@ class JpegPayloadConvert : public ::testing::Test {
     camera_->Init();
   }
   void TearDown() override {
-    if (setOption_ != nullptr) setOption_("jpeg12_colour", "0");
+    if (setOption_ != nullptr) {
+      setOption_("jpeg12_colour", "0");
+      setOption_("incomplete_every", "0");
+    }
     if (camera_) {
       if (camera_->IsStreaming()) camera_->EndAcquisition();
       camera_->DeInit();
@@ -205,6 +208,10 @@ TEST_F(JpegPayloadConvert, TwelveBitPayloadsIntoSixteenBitDestinations) {
     for (const PixelFormatEnums format : {PixelFormat_R12_Jpeg, PixelFormat_B12_Jpeg}) {
       const ImagePtr image = Acquire(format);
       ASSERT_EQ(image->GetPixelFormat(), format);
+      // A good frame: the producer's payload type (6, JPEG) exempts it from the size check.
+      EXPECT_EQ(image->GetPayloadType(), 6u);
+      EXPECT_EQ(image->GetImageStatus(), IMAGE_NO_ERROR);
+      EXPECT_FALSE(image->IsIncomplete());
       for (const Destination& d : destinations) {
         SCOPED_TRACE(std::string(colour ? "colour " : "grey ") + std::to_string(format) + " to " +
                      std::to_string(d.format));
@@ -219,6 +226,28 @@ TEST_F(JpegPayloadConvert, TwelveBitPayloadsIntoSixteenBitDestinations) {
       Done(image);
     }
   }
+}
+
+// Every JPEG frame, 8 or 12 bits, arrives with the status its producer flags give it: none for a
+// good frame, the missing-packets status for one the producer delivers incomplete.
+TEST_F(JpegPayloadConvert, FramesCarryTheStatusOfTheirProducerFlags) {
+  struct Case {
+    const char* incompleteEvery;
+    ImageStatus status;
+    bool incomplete;
+  } cases[] = {{"0", IMAGE_NO_ERROR, false}, {"1", IMAGE_MISSING_PACKETS, true}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(setOption_("incomplete_every", c.incompleteEvery), 0);
+    for (const PixelFormatEnums format :
+         {PixelFormat_JPEGMono8, PixelFormat_JPEGColor8, PixelFormat_R12_Jpeg, PixelFormat_B12_Jpeg}) {
+      SCOPED_TRACE(std::string("incomplete_every = ") + c.incompleteEvery + ", format " + std::to_string(format));
+      const ImagePtr image = Acquire(format);
+      EXPECT_EQ(image->GetImageStatus(), c.status);
+      EXPECT_EQ(image->IsIncomplete(), c.incomplete);
+      Done(image);
+    }
+  }
+  ASSERT_EQ(setOption_("incomplete_every", "0"), 0);
 }
 
 }  // namespace

@@ -111,4 +111,14 @@ TEST(ConverterRouting, EachPairReachesItsSlot) {
   }
 }
 
+// The pixel count of the conversions is width x height in 64 bits: 65536 x 65537 pixels (an image over
+// caller memory whose compressed payload asks for no buffer of that size) do not wrap at 2^32.
+TEST(Converter, PixelCountDoesNotWrap) {
+  uint8_t payload[16] = {};
+  Image small(640, 480, 0, 0, PixelFormat_Mono8, payload, PAYLOADTYPE_LOSSLESS_COMPRESSED, sizeof payload);
+  EXPECT_EQ(ImageConverter::GetPixelCount(small), 307200u);
+  Image large(65536, 65537, 0, 0, PixelFormat_Mono8, payload, PAYLOADTYPE_LOSSLESS_COMPRESSED, sizeof payload);
+  EXPECT_EQ(ImageConverter::GetPixelCount(large), uint64_t{65536} * 65537);
+}
+
 }  // namespace

@@ -8,8 +8,12 @@
 #include "support/Raised.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
 #include <atomic>
 #include <functional>
 #include <random>
@@ -191,19 +195,58 @@ TEST(BayerFrontEnd, ConcurrentSplitCallsAllSucceed) {
   EXPECT_EQ(wrong.load(), 0);
 }
 
-// The halves run on the library's worker pool: a worker that cannot be started leaves its run to the
-// caller, so the split still gives the whole frame and nothing is thrown or left joinable.
+// The bands run on the library's worker pool: a worker that cannot be started leaves its runs to the caller,
+// so the split still gives the whole frame and nothing is thrown or waited for; the next split, with starts
+// allowed again, starts the worker. Earlier tests of this process have started the pool's workers already, so
+// the test runs in a forked child, whose pool has no workers of its own and must start them.
 TEST(BayerFrontEnd, WorkersThatCannotStartLeaveTheWorkToTheCaller) {
-  for (const int allowed : {0, 1}) {
-    SCOPED_TRACE(allowed);
-    kvsupport::FailThreadStarts failing(allowed);
-    BayerProcessor processor;
-    const auto mosaic = Mosaic<uint8_t>(4, 8, 3);
-    Bytes got(4 * 8 * 3), want(got.size());
-    processor.ProcessImage(kBayerRG8, mosaic.data(), 8, 4, kRGB8, got.data(), 2, 1);  // split in two halves
-    ASSERT_EQ(Kelvorane::Demosaic::DemosaicImage(0, mosaic.data(), 8, 4, 6, want.data(), 0, 0), 0);
-    EXPECT_EQ(got, want);
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer does not support threads started after a fork";
+#else
+  const int w = 64, h = 48;
+  const auto mosaic = Mosaic<uint8_t>(w, h, 3);
+  Bytes want(size_t(w) * h * 4, 0xAB);
+  ASSERT_EQ(Kelvorane::Demosaic::DemosaicImage(0, mosaic.data(), h, w, 7, want.data(), 0, 0), 0);
+  for (size_t i = 3; i < want.size(); i += 4) want[i] = 255;
+  // Exit code bits of the child: 1 a frame differs, 2 no start was refused, 4 nothing was started afterwards,
+  // 8 an exception left ProcessImage.
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    int code = 0;
+    try {
+      BayerProcessor processor;
+      Bytes got(want.size(), 0xAB);
+      {
+        kvsupport::FailThreadStarts failing(0);
+        processor.ProcessImage(kBayerRG8, mosaic.data(), h, w, kRGBa8, got.data(), 2, 1, true);  // in bands
+        if (failing.Refused() == 0) code |= 2;
+      }
+      if (got != want) code |= 1;
+      const int made = kvsupport::g_threadStartsMade.load();
+      std::fill(got.begin(), got.end(), 0xAB);
+      processor.ProcessImage(kBayerRG8, mosaic.data(), h, w, kRGBa8, got.data(), 2, 1, true);
+      if (got != want) code |= 1;
+      if (kvsupport::g_threadStartsMade.load() == made) code |= 4;
+    } catch (...) {
+      code |= 8;
+    }
+    std::_Exit(code);
   }
+  int status = 0;
+  for (int waited = 0; waited < 200 && waitpid(child, &status, WNOHANG) == 0; ++waited) usleep(50000);
+  if (waitpid(child, &status, WNOHANG) == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    FAIL() << "the split did not finish within 10 s: it waited for a worker that was never started";
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  const int code = WEXITSTATUS(status);
+  EXPECT_EQ(code & 8, 0) << "ProcessImage threw";
+  EXPECT_EQ(code & 1, 0) << "a split frame differs from the demosaic library's";
+  EXPECT_EQ(code & 2, 0) << "no worker start was refused: the start-failure path was not reached";
+  EXPECT_EQ(code & 4, 0) << "no worker was started once starts were allowed again";
+#endif
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "EngineTestSupport.h"
+#include "support/Corpus.h"
 #include "gcengine/ReadAll.h"
 
 namespace {
@@ -245,7 +246,7 @@ TEST(EngineLoading, InjectionAddsNodesOverridesElementsAndAppendsLists) {
 TEST(EngineLoading, CorpusLoadsAndReadsWithoutCrashing) {
   std::string dir = KELV_CORPUS_DIR;
   DIR* d = opendir(dir.c_str());
-  if (!d) GTEST_SKIP() << "corpus not present at " << dir;
+  if (!d) KELV_SKIP_WITHOUT_CORPUS("corpus not present at " << dir);
   std::vector<std::string> files;
   while (dirent* e = readdir(d)) {
     std::string name = e->d_name;

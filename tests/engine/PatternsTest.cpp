@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "EngineTestSupport.h"
+#include "support/Corpus.h"
 #include "gcengine/ReadAll.h"
 
 namespace {
@@ -165,7 +166,7 @@ TEST(EngineDescriptionPatterns, LoadReadAndWriteBack) {
 TEST(EngineDescriptionPatterns, SharedEngineCasesLoad) {
   const std::string dir = std::string(KELV_CORPUS_DIR) + "/../engine-cases";
   DIR* d = opendir(dir.c_str());
-  if (!d) GTEST_SKIP() << "engine cases not present at " << dir;
+  if (!d) KELV_SKIP_WITHOUT_CORPUS("engine cases not present at " << dir);
   std::vector<std::string> files;
   while (dirent* e = readdir(d)) {
     const std::string name = e->d_name;

@@ -6,6 +6,7 @@
 #include <kelvorane/InterfaceList.h>
 #include <kelvorane/System.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -78,6 +79,28 @@ TEST(SystemEvents, HotPlugReachesTheApplicationOnce) {
   system->ReleaseInstance();
   EXPECT_EQ(devices.WaitFor(0).size(), 2u) << "nothing reported twice";
   EXPECT_EQ(interfaces.WaitFor(0).size(), 2u);
+}
+
+// An interface that leaves again before its arrival is handled is still reported both ways: a hundred
+// back-to-back plug-ins and removals reach the application as a hundred arrivals and a hundred removals.
+TEST(SystemEvents, BackToBackHotPlugsAreReportedOneForOne) {
+  Sim::Get().NORQSim_Reset();
+  SystemPtr system = System::GetInstance();
+  Journal journal;
+  Interfaces handler;
+  handler.journal = &journal;
+  system->RegisterEventHandler(handler);
+  constexpr long kPairs = 100;
+  for (long i = 0; i < kPairs; ++i) {
+    ASSERT_EQ(Sim::Get().NORQSim_AddInterface("NORQ-GEV-4", "GEV"), 0);
+    ASSERT_EQ(Sim::Get().NORQSim_RemoveInterface("NORQ-GEV-4"), 0);
+  }
+  const std::vector<std::string> entries = journal.WaitFor(2 * kPairs);
+  EXPECT_EQ(std::count(entries.begin(), entries.end(), "+if NORQ-GEV-4"), kPairs);
+  EXPECT_EQ(std::count(entries.begin(), entries.end(), "-if NORQ-GEV-4"), kPairs);
+  system->UnregisterEventHandler(handler);
+  system->ReleaseInstance();
+  EXPECT_EQ(journal.WaitFor(0).size(), size_t{2 * kPairs}) << "nothing reported twice";
 }
 
 TEST(SystemEvents, AProducerWithoutInterfaceEventsIsToleratedBySystem) {

@@ -49,7 +49,10 @@ class FeatureCamera : public ::testing::Test {
 };
 
 TEST_F(FeatureCamera, InitBindsEveryKind) {
+  // Before Init every member is unbound.
   EXPECT_EQ(camera->Width->GetAccessMode(), NI);
+  EXPECT_EQ(ErrorOf([&] { camera->Width->GetValue(); }), KELVORANE_ERR_INVALID_HANDLE);
+  EXPECT_EQ(ErrorOf([&] { camera->PixelFormat->GetIntValue(); }), KELVORANE_ERR_INVALID_HANDLE);
   EXPECT_EQ(ErrorOf([&] { camera->PixelFormat->GetValue(); }), GENICAM_ERR_ACCESS);
   camera->Init();
 

@@ -87,6 +87,35 @@ TEST(MessageCatalogue, PiecesTranslatedSeparately) {
             "p Current image W x H = 1 x 2. Expected image W x H = 3 x 4.");
 }
 
+// Builders that no part of the library raises today keep their exact wording, and only their
+// literal pieces pass the translation step.
+TEST(MessageCatalogue, BuildersKeptForCallersToCome) {
+  const struct {
+    const char* name;
+    std::string (*build)();
+    const char* text;
+    const char* marked;
+  } rows[] = {
+      {"GetTimeoutMessage", [] { return GetTimeoutMessage(); }, "Timeout error.", "<Timeout error.>"},
+      {"GetNotOverloadedMessage", [] { return GetNotOverloadedMessage(); },
+       "Error function needs to be overloaded for specific interface type.",
+       "<Error function needs to be overloaded for specific interface type.>"},
+      {"GetFileWriteFailedMessage()", [] { return GetFileWriteFailedMessage(); }, "Failed to write file.",
+       "<Failed to write file.>"},
+      {"GetFileWriteFailedMessage(path)", [] { return GetFileWriteFailedMessage("/tmp/a.png"); },
+       "Failed to write file /tmp/a.png.", "<Failed to write file >/tmp/a.png."},
+      {"GetCameraNotAccessibleMessage", [] { return GetCameraNotAccessibleMessage(); }, "Camera is not accessible.",
+       "<Camera is not accessible.>"},
+      {"GetImageFormatNotSupportedMessage", [] { return GetImageFormatNotSupportedMessage("Save: "); },
+       "Save: The image format is not supported.", "Save: <The image format is not supported.>"},
+      {"GetImageFormatNotSupportedMessage, empty prefix", [] { return GetImageFormatNotSupportedMessage(""); },
+       "The image format is not supported.", "<The image format is not supported.>"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(row.build(), row.text) << row.name;
+  const kvsupport::ScopedGlobalLocale locale(std::locale(std::locale::classic(), new MarkingFacet));
+  for (const auto& row : rows) EXPECT_EQ(row.build(), row.marked) << row.name;
+}
+
 TEST(MessageCatalogue, TranslatedFormatUsedOnlyWithMatchingConversions) {
   const char* literal = "Value %d of %s (100%%)";
   struct Case {

@@ -51,6 +51,7 @@ TEST(SerialWorker, RunsJobsInPostingOrderAndAWaiterAfterItsOwn) {
   release = true;
   worker.WaitFor(second);
   EXPECT_GE(ran.Order().size(), 2u);
+  worker.WaitForAll();  // up to job 3; job 9 was posted before job 3 ran, so the next wait covers it
   worker.WaitForAll();
   EXPECT_EQ(ran.Order(), (std::vector<int>{0, 1, 2, 3, 9}));
   worker.Stop();

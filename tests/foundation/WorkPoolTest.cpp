@@ -14,7 +14,7 @@
 
 namespace {
 
-using Kelvorane::Demosaic::RunLoop;
+using Kelvorane::detail::RunLoop;
 
 // Counts the visits of each index of a loop.
 struct Visits {

@@ -15,6 +15,7 @@
 #include <kelvorane/KelvGenApi/NodeMap.h>
 #include "image/ImageData.h"
 #include "support/Description.h"
+#include "support/Raised.h"
 
 using namespace Kelvorane;
 using namespace Kelvorane::GenApi;
@@ -271,6 +272,31 @@ TEST(ChunkData, ImagesCopyTheirChunkData) {
   ImagePtr plainCopy = Image::Create(plain);
   EXPECT_EQ(plain->GetChunkData().GetGain(), 0.0);
   EXPECT_EQ(plainCopy->GetChunkData().GetGain(), 0.0);
+}
+
+// An image's own copy of another's chunk data: equal values in a record of its own, none after a
+// copy from an image without chunk data, and a refusal without a source.
+TEST(ChunkData, CopyChunkDataGivesTheImageItsOwnRecord) {
+  ChunkMap m({kGain}, Values(4.0));
+  ImagePtr source = Image::Create(2, 2, 0, 0, PixelFormat_Mono8, nullptr);
+  ImageImpl& sourceImpl = ImplOf(*static_cast<Image*>(source.get()));
+  sourceImpl.OwnChunkData().SetChunks(*m.map);
+  ImagePtr target = Image::Create(2, 2, 0, 0, PixelFormat_Mono8, nullptr);
+  ImageImpl& targetImpl = ImplOf(*static_cast<Image*>(target.get()));
+  targetImpl.CopyChunkData(&sourceImpl);
+  EXPECT_EQ(target->GetChunkData().GetGain(), 4.0);
+  EXPECT_NE(&target->GetChunkData(), &source->GetChunkData());
+  ChunkMap other({kGain}, Values(2.0));
+  sourceImpl.OwnChunkData().SetChunks(*other.map);
+  EXPECT_EQ(target->GetChunkData().GetGain(), 4.0);
+
+  ImagePtr plain = Image::Create(2, 2, 0, 0, PixelFormat_Mono8, nullptr);
+  targetImpl.CopyChunkData(&ImplOf(*static_cast<Image*>(plain.get())));
+  EXPECT_EQ(target->GetChunkData().GetGain(), 0.0);
+
+  const Exception e = kvsupport::Raised([&] { targetImpl.CopyChunkData(nullptr); });
+  EXPECT_EQ(e.GetError(), KELVORANE_ERR_INVALID_PARAMETER);
+  EXPECT_STREQ(e.GetErrorMessage(), "Parameter is not initialized. Source Image is NULL.");
 }
 
 }  // namespace

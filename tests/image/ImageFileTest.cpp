@@ -703,18 +703,8 @@ TEST_F(ImageFileTest, Refusals) {
   EXPECT_EQ(message, "Failed to open file " + Path("missing-dir") + "/x.raw.");
 }
 
-// Sources that the file formats take only after a conversion.
-bool ConverterPresent() {
-  try {
-    MakeImage(PixelFormat_Mono8, 2, 2)->Convert(PixelFormat_BGR8);
-    return true;
-  } catch (const Exception&) {
-    return false;
-  }
-}
-
+// Sources that the file formats take only after a conversion; a conversion that fails fails the save.
 TEST_F(ImageFileTest, ConvertedSources) {
-  if (!ConverterPresent()) GTEST_SKIP() << "no pixel-format converter linked";
   // Mono8 as PPM becomes grey RGB; a 16-bit grey BMP is written with 8 bits (never an unreadable
   // 16-bit BMP); a Bayer image is demosaiced to colour.
   MakeImage(PixelFormat_Mono8)->Save(Path("grey.ppm").c_str());

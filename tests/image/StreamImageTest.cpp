@@ -304,6 +304,36 @@ TEST_F(StreamImageTest, StatusRows) {
   }
 }
 
+// Each of the producer's eight status flags reaches its own getter alone; an acquired image shows
+// its buffer handle until it is released, and the data size the producer reports.
+TEST_F(StreamImageTest, ProducerFlagsHandleAndDataSize) {
+  const struct {
+    uint32_t info;
+    bool (ImageImpl::*flag)() const;
+  } flags[] = {
+      {1001, &ImageImpl::HasMoreDataThanImage},    {1002, &ImageImpl::HasMissingPackets},
+      {1003, &ImageImpl::IsLeaderIncomplete},      {1004, &ImageImpl::IsTrailerIncomplete},
+      {1005, &ImageImpl::HasInconsistentPacketId}, {1006, &ImageImpl::IsLeaderMissing},
+      {1007, &ImageImpl::IsTrailerMissing},        {1008, &ImageImpl::LacksSystemResources},
+  };
+  SetCamera(cam, "ChunkModeActive", 0);
+  Start(2);
+  for (const auto& set : flags) {
+    SCOPED_TRACE(set.info);
+    stream->overrides = {{BUFFER_INFO_CMD(set.info), 1}};
+    const ImagePtr image = stream->Next();
+    for (const auto& read : flags) EXPECT_EQ((Impl(image).*read.flag)(), &read == &set) << read.info;
+  }
+  stream->overrides = {{BUFFER_INFO_DATA_SIZE, 1234}};
+  const BUFFER_HANDLE buffer = stream->Wait();
+  const ImagePtr image = stream->Build(buffer);
+  EXPECT_EQ(Impl(image).GetBufferHandle(), buffer);
+  EXPECT_EQ(Impl(image).GetDataSize(), 1234u);
+  image->Release();
+  EXPECT_EQ(Impl(image).GetBufferHandle(), nullptr);
+  Stop();
+}
+
 TEST_F(StreamImageTest, ChunkProblems) {
   EnableChunks(true);
   Start(2);

@@ -152,34 +152,6 @@ TEST(ColorCorrection, Refusals) {
   ExpectRefusal([&] { ImageUtilityCCM::CreateColorCorrected(empty, ok); }, -1015, "NULL pointer dereferenced.");
 }
 
-// A colour space or application outside its enumeration is an invalid parameter with any matrix, built
-// in or custom; the destination keeps its pixels.
-TEST(ColorCorrection, SettingsOutsideTheirEnumerationsAreRefused) {
-  const auto space = [](int value) { return static_cast<CCMColorSpace>(value); };
-  const auto application = [](int value) { return static_cast<CCMApplication>(value); };
-  const struct {
-    CCMSettings settings;
-    const char* shown;
-  } cases[] = {
-      {Settings(ADVANCED, CLOUDY_6500K, space(9)), "ColorSpace: UNKNOWN COLOR SPACE"},
-      {Settings(ADVANCED, CLOUDY_6500K, space(-1)), "ColorSpace: UNKNOWN COLOR SPACE"},
-      {Settings(LINEAR, CLOUDY_6500K, space(2)), "ColorSpace: UNKNOWN COLOR SPACE"},
-      {Settings(ADVANCED, CLOUDY_6500K, sRGB, application(3)), "Application: UNKNOWN CCM APPLICATION"},
-      {Settings(LINEAR, CLOUDY_6500K, OFF, application(-2)), "Application: UNKNOWN CCM APPLICATION"},
-      {Settings(LINEAR, CLOUDY_6500K, space(5), CCM_APPLICATION_GENERIC, kIdentityCode),
-       "ColorSpace: UNKNOWN COLOR SPACE"},
-  };
-  auto src = MakeImage(2, 1, PixelFormat_BGR8, kBgr);
-  auto dest = MakeImage(2, 1, PixelFormat_BGR8, std::vector<uint8_t>(6, 7));
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.shown);
-    ExpectRefusal([&] { ImageUtilityCCM::CreateColorCorrected(src, dest, c.settings); }, -1009, c.shown);
-    ExpectRefusal([&] { ImageUtilityCCM::CreateColorCorrected(src, c.settings); }, -1009,
-                  "is currently not supported.");
-    EXPECT_EQ(Samples<uint8_t>(dest, 6), std::vector<uint8_t>(6, 7));
-  }
-}
-
 namespace {
 
 // The correction of one 8-bit RGB pixel worked out from the kernel's rules: single-precision terms and sums,
@@ -288,6 +260,60 @@ TEST(ColorCorrection, BuiltInTablesGiveTheirWorkedValues) {
                 WorkedPixel(*row.matrix, kCloudyLuminance, row.space == sRGB, pixel));
     }
   }
+}
+
+// Wherever a table is chosen, a colour space other than sRGB is OFF and an application other than
+// microscopy is generic: values outside the two enumerations give the worked values of those tables,
+// the colour-space-off table's missing key 6 included, and a custom code gets no sRGB encoding. A
+// combination refused for another reason still names them as unknown.
+TEST(ColorCorrection, SettingsOutsideTheirEnumerationsReadAsOffAndGeneric) {
+  const auto space = [](int value) { return static_cast<CCMColorSpace>(value); };
+  const auto application = [](int value) { return static_cast<CCMApplication>(value); };
+  const struct {
+    CCMType type;
+    CCMColorSpace space;
+    CCMApplication application;
+    const std::vector<float>* matrix;
+    bool srgb;
+  } rows[] = {
+      {LINEAR, space(9), CCM_APPLICATION_GENERIC, &kLinearTable[4], false},
+      {LINEAR, OFF, application(3), &kLinearTable[4], false},
+      {LINEAR, sRGB, application(3), &kLinearTable[4], true},
+      {LINEAR, space(-1), application(-2), &kLinearTable[4], false},
+      {ADVANCED, space(9), CCM_APPLICATION_GENERIC, &kCloudyOff, false},
+      {ADVANCED, sRGB, application(3), &kCloudySRGB, true},
+      {ADVANCED, space(9), application(3), &kCloudyOff, false},
+      {ADVANCED, space(9), CCM_APPLICATION_MICROSCOPY, &kCloudyMicroscopy, false},
+  };
+  const std::vector<uint8_t> pixel = {200, 180, 160};
+  auto src = MakeImage(1, 1, PixelFormat_RGB8, pixel);
+  for (const auto& row : rows) {
+    SCOPED_TRACE("type " + std::to_string(row.type) + " space " + std::to_string(row.space) + " application " +
+                 std::to_string(row.application));
+    const auto settings = Settings(row.type, CLOUDY_6500K, row.space, row.application);
+    const auto worked = WorkedPixel(*row.matrix, kCloudyLuminance, row.srgb, pixel);
+    EXPECT_EQ(Samples<uint8_t>(ImageUtilityCCM::CreateColorCorrected(src, settings), 3), worked);
+    auto dest = MakeImage(1, 1, PixelFormat_RGB8, std::vector<uint8_t>(3, 7));
+    ImageUtilityCCM::CreateColorCorrected(src, dest, settings);
+    EXPECT_EQ(Samples<uint8_t>(dest, 3), worked);
+  }
+  ExpectRefusal(
+      [&] {
+        ImageUtilityCCM::CreateColorCorrected(src, Settings(ADVANCED, static_cast<CCMColorTemperature>(6), space(9)));
+      },
+      -1009, "couldn't find CCM for given color correction temperature");
+  EXPECT_NO_THROW(ImageUtilityCCM::CreateColorCorrected(
+      src, Settings(LINEAR, static_cast<CCMColorTemperature>(6), space(9), application(3))));
+  // A custom code: the colour space decides the encoding alone (0.5 x 255 stays 127 without sRGB).
+  auto red = MakeImage<uint8_t>(1, 1, PixelFormat_RGB8, {255, 0, 0});
+  EXPECT_EQ(Samples<uint8_t>(ImageUtilityCCM::CreateColorCorrected(
+                                 red, Settings(LINEAR, CLOUDY_6500K, space(9), application(3), kHalfRedCode)),
+                             3),
+            (std::vector<uint8_t>{127, 0, 0}));
+  auto otherSensor = Settings(LINEAR, CLOUDY_6500K, space(9), application(3));
+  otherSensor.Sensor = static_cast<CCMSensor>(1);
+  ExpectRefusal([&] { ImageUtilityCCM::CreateColorCorrected(src, otherSensor); }, -1003,
+                "ColorSpace: UNKNOWN COLOR SPACE Application: UNKNOWN CCM APPLICATION is currently not supported.");
 }
 
 // A 27-number custom code carries its own 3 x 9 matrix and takes the calibrated luminance of the settings'

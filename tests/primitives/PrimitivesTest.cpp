@@ -417,14 +417,15 @@ TEST(Primitives, UpperBitsOfPackedSamples) {
 namespace {
 
 // The red/blue exchange, grey duplication, three-to-four-channel, 16-to-8-bit and one-channel-of-four kernels give the
-// portable loop's bytes with 32-byte registers and with 64-byte ones (cached and streaming stores), from every
+// portable loop's bytes with 32-byte registers and with 64-byte ones, each with cached and streaming stores, from every
 // destination alignment within a 64-byte line (the heads before the first aligned line), over runs that end inside and
 // just after a vector block (the tails left to the caller), and never write outside the run.
 TEST(Primitives, StoreKernelsEqualThePortableLoopOnEveryAlignment) {
   if (!Kelvorane::Primitives::detail::HasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
   namespace d = Kelvorane::Primitives::detail;
   const Bytes src = RandomBytes(3 * 600 + 64, 21);
-  for (const d::StorePlan plan : {d::StorePlan{false, false}, d::StorePlan{true, false}, d::StorePlan{true, true}}) {
+  for (const d::StorePlan plan :
+       {d::StorePlan{false, false}, d::StorePlan{true, false}, d::StorePlan{false, true}, d::StorePlan{true, true}}) {
     const bool stream = plan.stream;
     for (int offset = 0; offset < 64; ++offset) {
       for (int64_t n :
@@ -458,14 +459,19 @@ TEST(Primitives, StoreKernelsEqualThePortableLoopOnEveryAlignment) {
         std::memset(base, 0xEE, total);
         done = d::DuplicateGray3Avx2(in, out, n, plan);
         check("grey", done, 3, [&](int64_t x, int) { return in[x]; });
-        if (plan.wide &&
-            d::HasAvx512Bw()) {  // 16-bit samples to 8 bits, the top samples (where s + 128 saturates) included
-          Words words(static_cast<size_t>(n));
-          for (int64_t i = 0; i < n; ++i) words[size_t(i)] = uint16_t(i % 3 ? in[i] << 8 | in[i + 1] : 65407 + i % 129);
+        // 16-bit samples to 8 bits, the top samples (where s + 128 saturates) included.
+        Words words(static_cast<size_t>(n));
+        for (int64_t i = 0; i < n; ++i) words[size_t(i)] = uint16_t(i % 3 ? in[i] << 8 | in[i + 1] : 65407 + i % 129);
+        auto narrowed = [&](int64_t x, int) { return uint8_t((words[size_t(x)] + 128u) / 257); };
+        std::memset(base, 0xEE, total);
+        done = d::ReduceBits16To8Avx2(words.data(), out, n, stream);
+        ASSERT_GE(done, n - 31) << where;
+        check("narrow, 32-byte registers", done, 1, narrowed);
+        if (plan.wide && d::HasAvx512Bw()) {
           std::memset(base, 0xEE, total);
           done = d::ReduceBits16To8Avx512(words.data(), out, n, stream);
           ASSERT_GE(done, n >= 127 ? n - 63 : 0) << where;
-          check("narrow", done, 1, [&](int64_t x, int) { return uint8_t((words[size_t(x)] + 128u) / 257); });
+          check("narrow", done, 1, narrowed);
         }
         if (plan.wide && !stream &&
             d::HasAvx512Bw()) {  // one channel of four-byte pixels: the other bytes stay as they are
@@ -489,16 +495,57 @@ TEST(Primitives, StoreKernelsEqualThePortableLoopOnEveryAlignment) {
   }
 }
 
-// 64-byte registers only for calls of a megabyte or more: a row handed over between stretches of other work
-// (one row of a 5 MP colour frame) stays on 32-byte ones, a whole frame does not; streaming follows the cache.
-TEST(Primitives, WideRegistersOnlyForLargeCalls) {
+// The store plan from the caches it reads. 64-byte registers only for calls of a megabyte or more: a row handed
+// over between stretches of other work (one row of a 5 MP colour frame) stays on 32-byte ones, a whole frame does
+// not. Streaming stores only for calls whose bytes would not stay in the last-level cache until the next call:
+// 5 MP grey to colour (20 MiB) stays in a server's 32 MiB and in what 16 virtual processors own of the 300 MiB
+// they are shown, 20 MP does not; a small desktop cache keeps 1 MP.
+TEST(Primitives, StorePlanFollowsTheCaches) {
   namespace d = Kelvorane::Primitives::detail;
-  EXPECT_FALSE(d::PlanStores(2448 * 6).wide);
-  EXPECT_FALSE(d::PlanStores((int64_t(1) << 20) - 1).wide);
-  EXPECT_TRUE(d::PlanStores(int64_t(1) << 20).wide);
-  EXPECT_TRUE(d::PlanStores(int64_t(2448) * 2048 * 6).wide);
-  for (const int64_t bytes : {int64_t(4096), int64_t(1) << 20, int64_t(1) << 30})
-    EXPECT_EQ(d::PlanStores(bytes).stream, d::StreamingStores(bytes)) << bytes;
+  constexpr int64_t MiB = int64_t(1) << 20;
+  struct Machine {
+    const char* name;
+    d::CacheFacts caches;
+    int64_t kept;
+  };
+  const Machine server{"16 cores beside 32 MiB", {32 * MiB, 16, false}, 24 * MiB};
+  const Machine virtualServer{"16 virtual processors shown 32 MiB", {32 * MiB, 16, true}, 24 * MiB};
+  const Machine slice{"16 virtual processors shown 300 MiB", {300 * MiB, 16, true}, 24 * MiB};
+  const Machine smallSlice{"2 virtual processors shown 300 MiB", {300 * MiB, 2, true}, 3 * MiB};
+  const Machine stacked{"16 threads beside 96 MiB (stacked cache)", {96 * MiB, 16, false}, 72 * MiB};
+  const Machine desktop{"8 threads beside 6 MiB", {6 * MiB, 8, false}, 9 * MiB / 2};
+  const Machine unknown{"one processor, cache unknown", {32 * MiB, 1, false}, 24 * MiB};
+  for (const Machine& m : {server, virtualServer, slice, smallSlice, stacked, desktop, unknown})
+    EXPECT_EQ(d::KeptBytes(m.caches), m.kept) << m.name;
+
+  const int64_t row5 = 2448 * 6, grey1 = 1280 * 800 * 4, grey5 = 2448 * 2048 * 4, grey20 = 5472 * 3648 * 4,
+                alpha5 = 2448 * 2048 * 7;
+  struct Case {
+    const Machine& machine;
+    int64_t bytes;
+    bool wide, stream;
+  };
+  const Case cases[] = {
+      {server, row5, false, false},        {server, MiB - 1, false, false}, {server, MiB, true, false},
+      {server, grey5, true, false},        {server, alpha5, true, true},    {server, grey20, true, true},
+      {virtualServer, grey5, true, false}, {slice, grey1, true, false},     {slice, grey5, true, false},
+      {slice, alpha5, true, true},         {slice, grey20, true, true},     {smallSlice, grey1, true, true},
+      {stacked, alpha5, true, false},      {stacked, grey20, true, true},   {desktop, grey1, true, false},
+      {desktop, grey5, true, true},        {unknown, grey5, true, false},
+  };
+  for (const Case& c : cases) {
+    const d::StorePlan plan = d::PlanStoresFor(c.bytes, c.machine.caches);
+    EXPECT_EQ(plan.wide, c.wide) << c.machine.name << ", " << c.bytes << " bytes";
+    EXPECT_EQ(plan.stream, c.stream) << c.machine.name << ", " << c.bytes << " bytes";
+  }
+  // This machine's plan is the rule over the caches read here.
+  for (const int64_t bytes : {row5, grey1, grey5, grey20, int64_t(1) << 30}) {
+    const d::StorePlan here = d::PlanStores(bytes), rule = d::PlanStoresFor(bytes, d::MachineCaches());
+    EXPECT_TRUE(here.wide == rule.wide && here.stream == rule.stream) << bytes;
+    EXPECT_EQ(d::StreamingStores(bytes), rule.stream) << bytes;
+  }
+  EXPECT_GT(d::MachineCaches().lastLevelBytes, 0);
+  EXPECT_GT(d::MachineCaches().sharers, 0);
 }
 
 // An image large enough for streaming stores, with an odd width and padded rows, converted by the public

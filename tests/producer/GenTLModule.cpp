@@ -5,6 +5,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -107,6 +108,37 @@ bool FindRegister(const pugi::xml_document& doc, const std::string& feature, uin
     name = node.child_value("pValue");
   }
   return false;
+}
+
+void ExpectSystemFeaturesMatchInformation(GenTLModule& m, TL_HANDLE tl) {
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string(ReadDescription(m, tl).xml.c_str()));
+  auto read = [&](const char* feature) {
+    uint64_t address = 0;
+    uint32_t length = 0;
+    EXPECT_TRUE(FindRegister(doc, feature, &address, &length)) << feature;
+    std::string bytes(length, '\0');
+    size_t size = length;
+    EXPECT_EQ(m.GCReadPort(tl, address, bytes.data(), &size), GC_ERR_SUCCESS) << feature;
+    return bytes;
+  };
+  auto number = [&](const char* feature) {
+    const std::string bytes = read(feature);
+    uint64_t value = 0;
+    std::memcpy(&value, bytes.data(), std::min(bytes.size(), sizeof value));  // little-endian registers
+    return value;
+  };
+  char id[256] = {};
+  size_t size = sizeof id;
+  ASSERT_EQ(m.GCGetInfo(TL_INFO_ID, nullptr, id, &size), GC_ERR_SUCCESS);
+  EXPECT_EQ(std::string(read("TLID").c_str()), id);
+  for (const auto& [feature, cmd] : {std::make_pair("GenTLVersionMajor", TL_INFO_GENTL_VER_MAJOR),
+                                     std::make_pair("GenTLVersionMinor", TL_INFO_GENTL_VER_MINOR)}) {
+    uint32_t version = 0;
+    size = sizeof version;
+    ASSERT_EQ(m.GCGetInfo(cmd, nullptr, &version, &size), GC_ERR_SUCCESS) << feature;
+    EXPECT_EQ(number(feature), version) << feature;
+  }
 }
 
 std::string PortInfoString(GenTLModule& m, PORT_HANDLE port, PORT_INFO_CMD cmd) {

@@ -34,6 +34,10 @@ std::string Unzip(const std::string& zip);
 // Address and length of the register behind a feature (following pValue to a register node).
 bool FindRegister(const pugi::xml_document& doc, const std::string& feature, uint64_t* address, uint32_t* length);
 
+// The system module's TLID, GenTLVersionMajor and GenTLVersionMinor, read through its port as a
+// node map reads them, against TL_INFO_ID and TL_INFO_GENTL_VER_MAJOR/MINOR: a failure where they differ.
+void ExpectSystemFeaturesMatchInformation(GenTLModule& m, TL_HANDLE tl);
+
 std::string PortInfoString(GenTLModule& m, PORT_HANDLE port, PORT_INFO_CMD cmd);
 bool PortInfoBool(GenTLModule& m, PORT_HANDLE port, PORT_INFO_CMD cmd);
 

@@ -33,6 +33,7 @@ TEST(Gentl16Test, ReportsVersionOneSixAndAnswersItsEntryPoints) {
   DEV_HANDLE dev = nullptr;
   DS_HANDLE ds = nullptr;
   ASSERT_EQ(m.TLOpen(&tl), GC_ERR_SUCCESS);
+  ExpectSystemFeaturesMatchInformation(m, tl);  // GenTLVersionMinor reads 6 as well
   ASSERT_EQ(m.TLUpdateInterfaceList(tl, nullptr, 0), GC_ERR_SUCCESS);
   ASSERT_EQ(m.TLOpenInterface(tl, "NORQ-GEV-0", &itf), GC_ERR_SUCCESS);
   ASSERT_EQ(m.IFUpdateDeviceList(itf, nullptr, 0), GC_ERR_SUCCESS);

@@ -34,17 +34,18 @@ uint8_t Pattern(uint32_t x, uint32_t y, uint32_t c, uint64_t n) { return static_
 struct Case {
   const char* name;
   uint64_t pfnc;
-  uint64_t payloadType;
-  uint32_t channels;  // samples per pixel of the decoded image
+  uint64_t payloadType;        // BUFFER_INFO_PAYLOADTYPE
+  uint64_t streamPayloadType;  // the producer's information 1009: GigE Vision's JPEG type is 6
+  uint32_t channels;           // samples per pixel of the decoded image
   bool jpeg;
 };
 
 TEST_F(PayloadTest, CompressedPayloadsDecodeToThePattern) {
   const Case cases[] = {
-      {"LLCMono8", 0x81080070, 1002, 1, false},
-      {"LLCBayerRG8", 0x81080071, 1002, 1, false},
-      {"JPEGMono8", 0x81080080, 5, 1, true},
-      {"JPEGColor8", 0x81080081, 5, 3, true},
+      {"LLCMono8", 0x81080070, 1002, 1002, 1, false},
+      {"LLCBayerRG8", 0x81080071, 1002, 1002, 1, false},
+      {"JPEGMono8", 0x81080080, 5, 6, 1, true},
+      {"JPEGColor8", 0x81080081, 5, 6, 3, true},
   };
   Camera cam;
   cam.id = kCompressedId;
@@ -66,8 +67,9 @@ TEST_F(PayloadTest, CompressedPayloadsDecodeToThePattern) {
       Acquire(cam, 2, [&](BUFFER_HANDLE b, uint64_t frame) {
         EXPECT_EQ(BufferInfo<uint64_t>(m, cam.ds, b, BUFFER_INFO_PIXELFORMAT), c.pfnc);
         EXPECT_EQ(BufferInfo<uint64_t>(m, cam.ds, b, BUFFER_INFO_PIXELFORMAT_NAMESPACE), 1u);  // GEV
+        EXPECT_EQ(BufferInfo<size_t>(m, cam.ds, b, BUFFER_INFO_PAYLOADTYPE), c.payloadType);
         EXPECT_EQ(BufferInfo<size_t>(m, cam.ds, b, static_cast<BUFFER_INFO_CMD>(NORQ_BUFFER_INFO_PAYLOAD_TYPE)),
-                  c.payloadType);
+                  c.streamPayloadType);
         EXPECT_EQ(BufferInfo<size_t>(m, cam.ds, b, BUFFER_INFO_WIDTH), kWidth);
         EXPECT_EQ(BufferInfo<size_t>(m, cam.ds, b, BUFFER_INFO_HEIGHT), kHeight);
         const size_t len = BufferInfo<size_t>(m, cam.ds, b, BUFFER_INFO_DATA_SIZE);

@@ -359,6 +359,19 @@ TEST_F(VariantTest, InformationBeforeInitialisationAndTheReportedVersion) {
   ASSERT_EQ(m.GCInitLib(), GC_ERR_SUCCESS);  // TearDown closes it again
 }
 
+// The system description reads what the information queries answer, whichever version or TL ID
+// the options make the module report.
+TEST_F(VariantTest, SystemFeaturesFollowTheReportedVersionAndId) {
+  ExpectSystemFeaturesMatchInformation(m, tl);
+  const std::pair<const char*, const char*> options[] = {
+      {"gentl_version", "1.6"}, {"gentl_version", "1.5"}, {"tl_id", "EuresysCoaxlink"}, {"tl_id", ""}};
+  for (const auto& [key, value] : options) {
+    SCOPED_TRACE(std::string(key) + " = " + value);
+    ASSERT_EQ(m.SetOption(key, value), GC_ERR_SUCCESS);
+    ExpectSystemFeaturesMatchInformation(m, tl);
+  }
+}
+
 TEST_F(VariantTest, TheConfigurationFileSelectsTheVariants) {
   ASSERT_EQ(m.GCCloseLib(), GC_ERR_SUCCESS);
   ASSERT_EQ(InitWithConfig("url_slashes = 0\nurl_hex = lower\nurl_schema_version = 1.1.0\n"

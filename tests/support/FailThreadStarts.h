@@ -14,14 +14,25 @@ namespace kvsupport {
 
 // Starts still allowed; negative while no guard is alive.
 inline std::atomic<int> g_threadStartsLeft{-1};
+// Starts refused, and starts made, since the process began.
+inline std::atomic<int> g_threadStartsRefused{0};
+inline std::atomic<int> g_threadStartsMade{0};
 
 // Lets `allowed` thread starts through while it lives, and fails every later one.
 class FailThreadStarts {
  public:
-  explicit FailThreadStarts(int allowed) { g_threadStartsLeft = allowed; }
+  explicit FailThreadStarts(int allowed) : refusedBefore_(g_threadStartsRefused.load()) {
+    g_threadStartsLeft = allowed;
+  }
   ~FailThreadStarts() { g_threadStartsLeft = -1; }
   FailThreadStarts(const FailThreadStarts&) = delete;
   FailThreadStarts& operator=(const FailThreadStarts&) = delete;
+
+  // Starts this guard refused so far.
+  int Refused() const { return g_threadStartsRefused.load() - refusedBefore_; }
+
+ private:
+  int refusedBefore_;
 };
 
 }  // namespace kvsupport
@@ -32,8 +43,13 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, voi
   static const Create next = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
   int left = kvsupport::g_threadStartsLeft.load();
   while (left >= 0) {
-    if (left == 0) return EAGAIN;
+    if (left == 0) {
+      kvsupport::g_threadStartsRefused.fetch_add(1);
+      return EAGAIN;
+    }
     if (kvsupport::g_threadStartsLeft.compare_exchange_weak(left, left - 1)) break;
   }
-  return next(thread, attr, start, arg);
+  const int result = next(thread, attr, start, arg);
+  if (result == 0) kvsupport::g_threadStartsMade.fetch_add(1);
+  return result;
 }

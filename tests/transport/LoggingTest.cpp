@@ -14,6 +14,7 @@
 #include "TransportTestSupport.h"
 
 using namespace Kelvorane;
+using transporttest::ScopedConfig;
 using transporttest::Sim;
 
 namespace {
@@ -24,6 +25,7 @@ class Recorder : public LoggingEventHandler {
     std::lock_guard<std::mutex> lock(mutex);
     messages.push_back(data->GetLogMessage());
     priorities.push_back(data->GetPriority());
+    categories.push_back(data->GetCategoryName());
     kept = data;
     changed.notify_all();
   }
@@ -40,6 +42,7 @@ class Recorder : public LoggingEventHandler {
   std::condition_variable changed;
   std::vector<std::string> messages;
   std::vector<int> priorities;
+  std::vector<std::string> categories;
   LoggingEventDataPtr kept;
 };
 
@@ -197,6 +200,57 @@ TEST(LoggingRelay, PriorityLevelFiltersLibraryAndProducerRecords) {
   }
   system->SetLoggingEventPriorityLevel(LOG_LEVEL_DEBUG);
   system->UnregisterAllLoggingEventHandlers();
+  recorder.kept = nullptr;
+  system->ReleaseInstance();
+}
+
+// A configuration the producer refuses: the system is not acquired (-1012 with the library's own
+// text), and the producer's reason, naming the file and the line, reaches the handlers at error
+// priority as the producer's record. Handlers registered before the last release still listen.
+TEST(LoggingRelay, RefusedProducerConfigurationIsLoggedWithFileAndLine) {
+  Sim::Get().NORQSim_Reset();
+  Recorder recorder;
+  {
+    SystemPtr system = System::GetInstance();
+    system->RegisterLoggingEventHandler(recorder);
+    system->ReleaseInstance();
+  }
+  struct Case {
+    const char* what;
+    const char* file;
+    const char* reason;  // after "<file>: "
+  } cases[] = {
+      {"bad value", "unthrottled = 1\n\ncamera = a\nwidth = 3\n", "line 4: width must be between 8 and 16384"},
+      {"same camera twice",
+       "camera = a\nmodel = NORQ-X\nserial = 1\n# the second\ncamera = b\nmodel = NORQ-X\nserial = 1\n",
+       "line 5: two cameras with the same model and serial number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string path;
+    {
+      ScopedConfig config(c.file);
+      path = std::getenv("NORQSIM_CONFIG");
+      std::string message;
+      EXPECT_EQ(kvsupport::ErrorOf([] { System::GetInstance(); }, &message), KELVORANE_ERR_ABORT);
+      EXPECT_EQ(message,
+                "System instance cannot be acquired. Could not load producer. Make sure that the environment "
+                "variable NORQ_GENTL64_CTI exists, and points to the location of the file NORQ_GenTL.cti");
+    }
+    const std::string reason = "NORQSIM_CONFIG: " + path + ": " + c.reason;
+    std::lock_guard<std::mutex> lock(recorder.mutex);
+    size_t found = 0;
+    for (size_t i = 0; i < recorder.messages.size(); ++i) {
+      if (recorder.messages[i].find(reason) == std::string::npos) continue;
+      ++found;
+      EXPECT_EQ(recorder.priorities[i], 300);
+      EXPECT_EQ(recorder.categories[i], "GenTLCallback");
+      EXPECT_NE(recorder.messages[i].find("GCInitLib failed (-1009)"), std::string::npos) << recorder.messages[i];
+    }
+    EXPECT_EQ(found, 1u) << reason;
+  }
+  // The next acquisition empties the handler list again.
+  SystemPtr system = System::GetInstance();
   recorder.kept = nullptr;
   system->ReleaseInstance();
 }

@@ -1,12 +1,15 @@
 // The producer object's lists and rescans against the simulated producer (white-box).
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "TransportTestSupport.h"
+#include "transport/GenTLProducer.h"
 #include "transport/InterfaceInternal.h"
 #include <kelvorane/System.h>
 #include "transport/ProducerImpl.h"
+#include "transport/TLHandles.h"
 #include <kelvorane/TransportLayerSystem.h>
 
 using namespace Kelvorane;
@@ -129,6 +132,74 @@ TEST_F(ProducerTest, ActionCommandsGoThroughEveryPublishedInterface) {
   const Exception e = Raised([&] { producer->SendActionCommand(1, 1, 1, 0, nullptr, nullptr); });
   EXPECT_EQ(e.GetError(), GC_ERR_IO);
   EXPECT_STREQ(e.GetErrorMessage(), "Could not send Action Command");
+}
+
+// The logging-callback forwarders reach the producer's entry points of the same meaning and pass its
+// status on unchanged: a callback withdrawn with every other one is no longer registered.
+TEST_F(ProducerTest, LoggingCallbacksWithdrawnAllAtOnce) {
+  const ProducerLogCallbackFn callback = [](const void*) {};
+  Sim::Get().NORQSim_SetOption("call_log", "1");
+  ASSERT_EQ(producer->RegisterLoggingCallback(callback), GC_ERR_SUCCESS);
+  EXPECT_EQ(producer->UnregisterAllLoggingCallbacks(), GC_ERR_SUCCESS);
+  EXPECT_EQ(Sim::Get().Calls("GCUnregisterAllLoggingCallback"), 1u);
+  EXPECT_EQ(producer->UnregisterLoggingCallback(callback), GC_ERR_INVALID_PARAMETER);
+  Sim::Get().NORQSim_InjectFault("GCUnregisterAllLoggingCallback", GC_ERR_IO, 0, 1);
+  EXPECT_EQ(producer->UnregisterAllLoggingCallbacks(), GC_ERR_IO);
+  Sim::Get().NORQSim_ClearFaults();
+}
+
+// Each information forwarder of the system and interface wrappers calls its entry point once with
+// the wrapper's handle and returns the producer's status unchanged; a closed wrapper answers -1006
+// without calling the producer.
+TEST(HandleWrappers, InformationForwarders) {
+  Sim::Get().NORQSim_Reset();
+  auto module = std::make_shared<GenTLProducer>("NORQ_GenTL.cti", "NORQ_GENTL64_CTI");
+  ASSERT_EQ(module->GCInitLib(), GC_ERR_SUCCESS);
+  auto system = std::make_shared<TLSystem>("NORQ GenTL Producer", module);
+  ASSERT_EQ(system->Open(), GC_ERR_SUCCESS);
+  ASSERT_EQ(system->UpdateInterfaceList(nullptr, 0), GC_ERR_SUCCESS);
+  std::shared_ptr<TLInterface> itf;
+  ASSERT_EQ(system->OpenInterface("NORQ-U3V-0", itf), GC_ERR_SUCCESS);
+  Sim::Get().NORQSim_SetOption("call_log", "1");
+
+  char text[64] = {};
+  size_t size = 0;
+  INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+  const struct {
+    const char* entryPoint;
+    std::function<GC_ERROR()> call;
+    const char* answer;
+  } rows[] = {
+      {"TLGetInfo", [&] { return system->GetInfo(TL_INFO_ID, &type, text, &size); }, "NORQ GenTL Producer"},
+      {"TLGetInterfaceInfo",
+       [&] { return system->GetInterfaceInfo("NORQ-GEV-0", INTERFACE_INFO_ID, &type, text, &size); }, "NORQ-GEV-0"},
+      {"IFGetInfo", [&] { return itf->GetInfo(INTERFACE_INFO_TLTYPE, &type, text, &size); }, "U3V"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.entryPoint);
+    const uint64_t before = Sim::Get().Calls(row.entryPoint);
+    size = sizeof text;
+    type = INFO_DATATYPE_UNKNOWN;
+    EXPECT_EQ(row.call(), GC_ERR_SUCCESS);
+    EXPECT_STREQ(text, row.answer);
+    EXPECT_EQ(type, INFO_DATATYPE_STRING);
+    EXPECT_EQ(Sim::Get().Calls(row.entryPoint), before + 1);
+    Sim::Get().NORQSim_InjectFault(row.entryPoint, GC_ERR_IO, 0, 1);
+    size = sizeof text;
+    EXPECT_EQ(row.call(), GC_ERR_IO);
+    Sim::Get().NORQSim_ClearFaults();
+  }
+  EXPECT_EQ(itf->Close(), GC_ERR_SUCCESS);
+  EXPECT_EQ(system->Close(), GC_ERR_SUCCESS);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.entryPoint);
+    const uint64_t before = Sim::Get().Calls(row.entryPoint);
+    size = sizeof text;
+    EXPECT_EQ(row.call(), GC_ERR_INVALID_HANDLE);
+    EXPECT_EQ(Sim::Get().Calls(row.entryPoint), before);
+  }
+  EXPECT_EQ(module->GCCloseLib(), GC_ERR_SUCCESS);
+  Sim::Get().NORQSim_Reset();
 }
 
 TEST(SystemInstances, AcquiredAndReleasedFromManyThreads) {

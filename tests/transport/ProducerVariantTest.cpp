@@ -86,6 +86,13 @@ TEST_P(ProducerVariant, InstancesEnumerationAndDescriptions) {
   second->ReleaseInstance();
   SystemPtr system = System::GetInstance();
   EXPECT_EQ(Text(system->GetTLNodeMap(), "TLID"), "NORQ GenTL Producer");
+  // The version the system's node map shows is the one the module reports.
+  bool reports16 = false;
+  for (const auto& [key, value] : std::get<0>(GetParam()).options)
+    reports16 = reports16 || (std::string(key) == "gentl_version" && std::string(value) == "1.6");
+  auto* minor = dynamic_cast<GenApi::IInteger*>(system->GetTLNodeMap().GetNode("GenTLVersionMinor"));
+  ASSERT_NE(minor, nullptr);
+  EXPECT_EQ(minor->GetValue(), reports16 ? 6 : 5);
 
   // Interfaces, each with its own description and its camera.
   InterfaceList interfaces = system->GetInterfaces();

@@ -286,6 +286,8 @@ class DescriptionWriter:
             self.open_value(d, "Integer", r)
             x.elem(d + 1, "pValue", reg)
             self.limits(d + 1, r)
+            if r.get("representation"):
+                x.elem(d + 1, "Representation", r["representation"])
             for s in self.selected(name):
                 x.elem(d + 1, "pSelected", s)
             x.close(d, "Integer")

@@ -24,6 +24,7 @@ import csv
 import os
 import re
 import sys
+import textwrap
 
 CLASSES = ["Camera", "TransportLayerSystem", "TransportLayerInterface", "TransportLayerDevice",
            "TransportLayerStream"]
@@ -262,12 +263,22 @@ def interface_includes(members):
     return "".join(f'#include <kelvorane/KelvGenApi/{h}>\n' for h in sorted(headers))
 
 
+def comment(text):
+    """A paragraph as "// " lines of at most 100 characters."""
+    return "".join(f"// {line}\n" for line in textwrap.wrap(text, 97, break_long_words=False,
+                                                             break_on_hyphens=False))
+
+
 def class_header(cls, members):
     uses_enums = any(m.type for m in members)
     out = [BANNER, "#pragma once\n",
-           f"// Kelvorane::{cls}: one member per standard feature of {CLASS_NOTE[cls]},\n",
-           "// named after the feature and typed on its kind. A member whose feature the node map lacks stays\n",
-           "// unbound: its access mode is NI and its value operations fail.\n",
+           comment(f"Kelvorane::{cls}: one member per standard feature of {CLASS_NOTE[cls]}, named after "
+                   "the feature and typed on its kind. "
+                   + ("Before Init, and where" if cls == "Camera" else "Until the object is bound, and where")
+                   + " the node map lacks the feature, a member is unbound: its access mode is NI, its value "
+                   "operations throw -1006 (KELVORANE_ERR_INVALID_HANDLE, \"Invalid handle of type <class>.\"), "
+                   "and those an enumeration member answers from its table of values (SetValue, GetValue, "
+                   "operator(), operator=, GetEntry, GetCurrentEntry) throw -2006 (GENICAM_ERR_ACCESS)."),
            "// This header is generated into the build tree, so it reaches the library's other public\n",
            "// headers through the include folder (<kelvorane/...>) rather than by a relative path.\n\n"]
     if cls == "Camera":
@@ -287,9 +298,11 @@ def class_header(cls, members):
             "  ~Camera() override;\n"
             "  Camera(const Camera&) = delete;\n"
             "  Camera& operator=(const Camera&) = delete;\n\n"
-            "  // Initialises the camera, then binds every member to its node map. When the\n"
+            "  // Initialises the camera and binds every member to its node map. Init on an initialised\n"
+            "  // camera changes nothing (other threads may go on reading the members). When the\n"
             "  // initialisation fails the members are left unbound; when binding fails, the members from\n"
-            "  // the failing one on are left unbound.\n"
+            "  // the failing one on are left unbound. DeInit leaves the members bound to a node map that no\n"
+            "  // longer reaches the device: use them again after the next Init.\n"
             "  void Init() override;\n\n")
     else:
         out.append(
@@ -356,17 +369,12 @@ def class_source(cls):
         body = (
             "Camera::Camera() { features::CreateMembers(*this); }\n\n"
             "Camera::~Camera() { features::DestroyMembers(*this); }\n\n"
-            "void Camera::Init() {\n"
-            "  GenApi::INodeMap* nodeMap = nullptr;\n"
-            "  try {\n"
-            "    CameraBase::Init();\n"
-            "    nodeMap = &GetNodeMap();\n"
-            "  } catch (...) {\n"
-            "    // The node map the members were bound to may be gone.\n"
-            "    features::BindMembers(*this, nullptr);\n"
-            "    throw;\n"
-            "  }\n"
-            "  features::BindMembers(*this, nodeMap);\n"
+            "// The camera binds the members itself (BindCameraMembers), before its initialisation counts\n"
+            "// as done: an Init that finds the camera initialised leaves them as they are, also while\n"
+            "// other threads read them, and returns only once they are bound; a failed Init unbinds them.\n"
+            "void Camera::Init() { CameraBase::Init(); }\n\n"
+            "void features::BindCameraMembers(Camera& camera, GenApi::INodeMap* nodeMap) {\n"
+            "  features::BindMembers(camera, nodeMap);\n"
             "}\n")
     else:
         body = (

@@ -13,7 +13,7 @@ class KELVORANE_API BooleanNode : public virtual IBoolean, public virtual ValueN
  public:
   BooleanNode();                                                 // unbound
   explicit BooleanNode(std::shared_ptr<Node::NodeImpl> handle);  // the node map's own wrapper: shares its record
-  virtual ~BooleanNode();
+  ~BooleanNode() override;
 
   // Binds to the node of another wrapper (null unbinds); the class's own operations work only when
   // that node is of its kind, and report -1006 "Invalid handle of type BooleanNode." otherwise.

@@ -12,7 +12,7 @@ class KELVORANE_API CategoryNode : public virtual ICategory, public virtual Valu
  public:
   CategoryNode();
   explicit CategoryNode(std::shared_ptr<Node::NodeImpl> handle);
-  virtual ~CategoryNode();
+  ~CategoryNode() override;
 
   // The category's features as the node map's value wrappers, in order; an entry is null where
   // the node map has no value wrapper of that name. The vector is emptied first.

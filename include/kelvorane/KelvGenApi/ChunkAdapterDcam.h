@@ -27,11 +27,12 @@ class KELVORANE_API CChunkAdapterDcam : public CChunkAdapter {
  public:
   // A null node map is refused (-1009).
   CChunkAdapterDcam(INodeMap* pNodeMap, long MaxChunkCacheSize = -1);
-  virtual ~CChunkAdapterDcam();
+  ~CChunkAdapterDcam() override;
 
-  virtual bool CheckBufferLayout(unsigned char* pBuffer, long BufferLength);
+  bool CheckBufferLayout(unsigned char* pBuffer, long BufferLength) override;
   // A malformed layout is refused (-2002) and nothing is attached.
-  virtual void AttachBuffer(unsigned char* pBuffer, long BufferLength, AttachStatistics_t* pAttachStatistics = nullptr);
+  void AttachBuffer(unsigned char* pBuffer, long BufferLength,
+                    AttachStatistics_t* pAttachStatistics = nullptr) override;
   // Whether the buffer ends with a checksum word, and whether that checksum is right.
   bool HasCRC(unsigned char* pBuffer, long BufferLength);
   bool CheckCRC(unsigned char* pBuffer, long BufferLength);

@@ -32,11 +32,11 @@ class KELVORANE_API CChunkAdapterGeneric : public CChunkAdapter {
   // uncached chunks are read from the caller's buffer, which must stay valid until the next attach,
   // DetachBuffer or UpdateBuffer. A null node map is refused (-1009).
   CChunkAdapterGeneric(INodeMap* pNodeMap, long MaxChunkCacheSize = -1);
-  virtual ~CChunkAdapterGeneric();
+  ~CChunkAdapterGeneric() override;
 
   // True for a GigE Vision or USB3 Vision chunk trailer.
-  virtual bool CheckBufferLayout(unsigned char* pBuffer, long BufferLength);
-  virtual void AttachBuffer(unsigned char* pBuffer, long BufferLength, AttachStatistics_t* pAttachStatistics);
+  bool CheckBufferLayout(unsigned char* pBuffer, long BufferLength) override;
+  void AttachBuffer(unsigned char* pBuffer, long BufferLength, AttachStatistics_t* pAttachStatistics) override;
   // The chunks must lie inside the buffer: the records carry no buffer size, so only records
   // that cannot be right (negative offset or count, an end beyond 64 bits) are refused.
   virtual void AttachBuffer(unsigned char* pBaseAddress, SingleChunkData_t* ChunkData, long NumChunks,

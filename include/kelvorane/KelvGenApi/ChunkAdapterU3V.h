@@ -11,11 +11,12 @@ class KELVORANE_API CChunkAdapterU3V : public CChunkAdapter {
  public:
   // Without a node map the adapter holds nothing: every member then reports -1006.
   CChunkAdapterU3V(INodeMap* pNodeMap = nullptr, long MaxChunkCacheSize = -1);
-  virtual ~CChunkAdapterU3V();
+  ~CChunkAdapterU3V() override;
 
-  virtual bool CheckBufferLayout(unsigned char* pBuffer, long BufferLength);
+  bool CheckBufferLayout(unsigned char* pBuffer, long BufferLength) override;
   // A malformed trailer is refused (-2002) and nothing is attached.
-  virtual void AttachBuffer(unsigned char* pBuffer, long BufferLength, AttachStatistics_t* pAttachStatistics = nullptr);
+  void AttachBuffer(unsigned char* pBuffer, long BufferLength,
+                    AttachStatistics_t* pAttachStatistics = nullptr) override;
 };
 
 }  // namespace GenApi

@@ -14,7 +14,7 @@ class KELVORANE_API EnumNode : public virtual IEnumeration, public virtual Value
  public:
   EnumNode();                                                 // unbound
   explicit EnumNode(std::shared_ptr<Node::NodeImpl> handle);  // the node map's own wrapper: shares its record
-  virtual ~EnumNode();
+  ~EnumNode() override;
 
   // Binds to the node of another wrapper (null unbinds); the class's own operations work only when
   // that node is of its kind, and report -1006 "Invalid handle of type EnumNode." otherwise.

@@ -54,7 +54,7 @@ class CEnumerationTRef : public virtual IEnumerationT<T>, public virtual EnumNod
   // Bound for its own operations to the handle's enumeration; the node bases stay unbound until
   // SetReference.
   explicit CEnumerationTRef(std::shared_ptr<Node::NodeImpl> handle) : EnumNode(handle) { m_table.Bind(handle); }
-  virtual ~CEnumerationTRef() {}
+  ~CEnumerationTRef() override {}
 
   IEnumeration& operator=(const GenICam::gcstring& ValueStr) override {
     m_table.SetSymbolic(ValueStr);

@@ -21,9 +21,9 @@ class KELVORANE_API CEventAdapter1394 : public CEventAdapter {
  public:
   // Without a node map the adapter starts unattached.
   explicit CEventAdapter1394(INodeMap* pNodeMap = nullptr);
-  virtual ~CEventAdapter1394();
+  ~CEventAdapter1394() override;
 
-  virtual void DeliverMessage(const unsigned char msg[], unsigned int numBytes);
+  void DeliverMessage(const unsigned char msg[], unsigned int numBytes) override;
   // numBytes: the whole message, head included (at least 8).
   void DeliverEventMessage(EventData1394& EventData, unsigned int numBytes);
 };

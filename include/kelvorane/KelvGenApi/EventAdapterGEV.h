@@ -39,10 +39,10 @@ class KELVORANE_API CEventAdapterGEV : public CEventAdapter {
  public:
   // Without a node map the adapter starts unattached.
   explicit CEventAdapterGEV(INodeMap* pNodeMap = nullptr);
-  virtual ~CEventAdapterGEV();
+  ~CEventAdapterGEV() override;
 
   // A whole GVCP packet of numBytes bytes; its lengths are checked against numBytes.
-  virtual void DeliverMessage(const unsigned char msg[], unsigned int numBytes);
+  void DeliverMessage(const unsigned char msg[], unsigned int numBytes) override;
   // Packets without a byte count: the header's length is believed up to the protocol's maximum
   // (540 bytes), so the caller must hold the whole packet. Prefer DeliverMessage.
   void DeliverEventMessage(const GVCP_EVENT_REQUEST* pEventMessage);

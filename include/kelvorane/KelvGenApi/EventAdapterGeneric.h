@@ -13,10 +13,10 @@ class KELVORANE_API CEventAdapterGeneric : public CEventAdapter {
  public:
   // Without a node map the adapter starts unattached.
   explicit CEventAdapterGeneric(INodeMap* pNodeMap = nullptr);
-  virtual ~CEventAdapterGeneric();
+  ~CEventAdapterGeneric() override;
 
   // Data without an ID cannot be routed: refused with -2005.
-  virtual void DeliverMessage(const unsigned char msg[], unsigned int numBytes);
+  void DeliverMessage(const unsigned char msg[], unsigned int numBytes) override;
   // The ID as hex text ("9001" or "0x9001"); the text ends at its first NUL.
   virtual void DeliverMessage(const unsigned char msg[], unsigned int numBytes, const GenICam::gcstring& EventID);
   virtual void DeliverMessage(const unsigned char msg[], unsigned int numBytes, unsigned long EventID);

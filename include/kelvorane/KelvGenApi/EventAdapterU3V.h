@@ -25,10 +25,10 @@ class KELVORANE_API CEventAdapterU3V : public CEventAdapter {
  public:
   // Without a node map the adapter starts unattached.
   explicit CEventAdapterU3V(INodeMap* pNodeMap = nullptr);
-  virtual ~CEventAdapterU3V();
+  ~CEventAdapterU3V() override;
 
   // A whole message of numBytes bytes; its lengths are checked against numBytes.
-  virtual void DeliverMessage(const unsigned char msg[], unsigned int numBytes);
+  void DeliverMessage(const unsigned char msg[], unsigned int numBytes) override;
   // The caller must hold the header and the ScdLength bytes it announces. Prefer DeliverMessage.
   void DeliverEventMessage(const U3V_EVENT_MESSAGE* pEventMessage);
 };

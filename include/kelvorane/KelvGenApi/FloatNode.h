@@ -15,7 +15,7 @@ class KELVORANE_API FloatNode : public virtual IFloat, public virtual ValueNode 
  public:
   FloatNode();                                                 // unbound
   explicit FloatNode(std::shared_ptr<Node::NodeImpl> handle);  // the node map's own wrapper: shares its record
-  virtual ~FloatNode();
+  ~FloatNode() override;
 
   // Binds to the node of another wrapper (null unbinds); the class's own operations work only when
   // that node is of its kind, and report -1006 "Invalid handle of type Float." otherwise.

@@ -12,9 +12,14 @@ namespace Kelvorane {
 namespace GenApi {
 
 struct KELVORANE_API IFloat : virtual public IValue {
+  // Writes the value. With Verify a value below GetMin or above GetMax, one that is not a finite
+  // number (NaN, an infinity) or one missing from the node's list of valid values throws -2002
+  // (GENICAM_ERR_OUT_OF_RANGE) and nothing is written; without it the value goes to the device as it
+  // is. A node that is not writable now throws -2006 (GENICAM_ERR_ACCESS).
   virtual void SetValue(double Value, bool Verify = true) = 0;
   // Writes with Verify true.
   virtual IFloat& operator=(double Value) = 0;
+  // With Verify, a value the device holds outside the node's range throws -2002.
   virtual double GetValue(bool Verify = false, bool IgnoreCache = false) = 0;
   // Both read with Verify and IgnoreCache false.
   virtual double operator()() = 0;

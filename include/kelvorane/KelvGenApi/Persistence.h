@@ -1,10 +1,17 @@
 #pragma once
 // Kelvorane::GenApi::CFeatureBag: a feature set (feature names with their values as text), filled
-// from a node map, loaded into one, and written to / read from a feature-set text stream:
+// from a node map, loaded into one, and written to / read from a feature-set text stream of this
+// form, the one this class writes (persistence version 3.0.0):
 //   # {05D8C294-F295-4dfb-9D01-096BD04049F4}
 //   # GenApi persistence file (version 3.0.0)
 //   # <information text>
 //   <name> TAB <value>          (one line per feature)
+// The name is a node's plain name. A selected feature is stored once for each combination of its
+// selectors, each time after the lines that set its selectors to that combination
+// ("LineSelector TAB Line1", then "LineMode TAB Output"), so the lines apply in order. Lines whose
+// name carries a selector qualifier, as later persistence versions of other tools write them
+// ("LineMode[LineSelector=Line1] TAB Output"), name no node: loading reports each as an error of
+// the load, and the rest of the file still applies.
 
 #include <cstdint>
 #include <iosfwd>
@@ -37,8 +44,11 @@ class KELVORANE_API CFeatureBag : public IPersistScript {
   // Adds one feature; a value that is not a bound value wrapper of this library raises std::bad_cast.
   void PersistFeature(IValue& item) override;
 
-  // Loads the set into a node map of this library (anything else: -2001); errors, when given,
-  // is replaced by the problems met. Returns whether all went well.
+  // Loads the set into a node map of this library (anything else: -2001), line by line in order;
+  // errors, when given, is replaced by the problems met. A line that cannot be applied (no node of
+  // that name, a value the node refuses, a write the device refuses) is one such problem, and the
+  // lines after it are still applied. With verify every value is read back and compared. Returns
+  // whether all went well.
   bool LoadFromBag(INodeMap* nodeMap, bool verify = true, GenICam::gcstring_vector* errors = nullptr);
   // Replaces the set with the streamable, readable and writable values of a node map of this
   // library (anything else: -2001), at most maxEntries when that is not negative. Values holding

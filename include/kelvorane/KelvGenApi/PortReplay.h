@@ -12,7 +12,7 @@ namespace GenApi {
 class KELVORANE_API PortReplay : public virtual IPortReplay, public virtual PortNode {
  public:
   PortReplay();
-  virtual ~PortReplay();
+  ~PortReplay() override;
   // -1006 before a port node with replay has been referenced.
   void Replay(IPortWriteList* list, bool invalidate) override;
   // References a port node (a null port changes nothing).
@@ -28,7 +28,7 @@ class KELVORANE_API PortReplay : public virtual IPortReplay, public virtual Port
 class KELVORANE_API PortRecorder : public virtual IPortRecorder, public virtual PortReplay {
  public:
   PortRecorder();
-  virtual ~PortRecorder();
+  ~PortRecorder() override;
   EAccessMode GetAccessMode() const override;
   void StartRecording(IPortWriteList* list) override;
   void StopRecording() override;

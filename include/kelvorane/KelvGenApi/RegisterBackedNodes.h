@@ -23,6 +23,8 @@ class KELVORANE_API IntRegNode : public virtual IntegerNode, public virtual Regi
   // Binds the value half, then the register half.
   void SetReference(INode* reference) override;
   using Node::SetReference;
+  // Writes the value (`node = value`), as IntegerNode does.
+  using IntegerNode::operator=;
 };
 
 // The wrapper of a float feature stored in a register (FloatReg): FloatNode and RegisterNode in one object.
@@ -35,6 +37,8 @@ class KELVORANE_API FloatRegNode : public virtual FloatNode, public virtual Regi
   // Binds the value half, then the register half.
   void SetReference(INode* reference) override;
   using Node::SetReference;
+  // Writes the value (`node = value`), as FloatNode does.
+  using FloatNode::operator=;
 };
 
 // The wrapper of a text feature stored in a register (StringReg): StringNode and RegisterNode in one object.
@@ -47,6 +51,8 @@ class KELVORANE_API StringRegNode : public virtual StringNode, public virtual Re
   // Binds the value half, then the register half.
   void SetReference(INode* reference) override;
   using Node::SetReference;
+  // Writes the value (`node = value`), as StringNode does.
+  using StringNode::operator=;
 };
 
 }  // namespace GenApi

@@ -14,7 +14,7 @@ class KELVORANE_API RegisterNode : public virtual IRegister, public virtual Valu
  public:
   RegisterNode();                                                 // unbound
   explicit RegisterNode(std::shared_ptr<Node::NodeImpl> handle);  // the node map's own wrapper: shares its record
-  virtual ~RegisterNode();
+  ~RegisterNode() override;
 
   // Binds to the node of another wrapper (null unbinds); the class's own operations work only when
   // that node is of its kind, and report -1006 "Invalid handle of type RegisterNode." otherwise.

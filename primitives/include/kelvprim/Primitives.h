@@ -61,8 +61,9 @@ Status DropFourthChannel16u(const uint16_t* src, ptrdiff_t srcStep, uint16_t* ds
 Status AddFourthChannel8u(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, Size size);
 // dst channel k = src channel order[k]; orders are permutations of 0..2 (0..3).
 // SwapChannels8uC3 with the red/blue exchange, ThreeToFourChannels8u and DuplicateGray8uC3 write images whose
-// source and destination together take more than half of the last-level cache with streaming stores: the
-// result goes to memory without first reading each destination line into the cache.
+// source and destination together would not stay in the last-level cache from one call to the next (what the
+// processors of this machine can count on keeping of it) with streaming stores: the result goes to memory
+// without first reading each destination line into the cache.
 Status SwapChannels8uC3(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, Size size,
                         const int order[3]);
 Status SwapChannels8uC3InPlace(uint8_t* image, ptrdiff_t step, Size size, const int order[3]);
@@ -79,7 +80,7 @@ Status DuplicateGray8uC3(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, pt
 // 16 to 8 bits on every sample of a 3- or 4-channel image: (s - floor(s / 256) + 128) >> 8.
 Status Scale16u8u(const uint16_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, Size size, int channels);
 // 16 to 8 bits on one channel: s * 255 / 65535 rounded to nearest, that is (s + 128) / 257. Streams its
-// stores like the channel moves above when source and destination exceed half the last-level cache.
+// stores like the channel moves above.
 Status ReduceBits16u8u(const uint16_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, Size size);
 // R, G, B to grey: (9798 R + 19235 G + 3736 B + 16384) >> 15, saturated.
 Status RGBToGray8u(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, Size size);

@@ -1,5 +1,6 @@
 #include <kelvorane/KelvGenApi/ChunkPort.h>
 
+#include "genapi/EngineEnums.h"
 #include "genapi/chunkevent/ChunkEventSupport.h"
 #include "genapi/nodemap/PortAdapter.h"
 #include "gcengine/adapters/ChunkPort.h"

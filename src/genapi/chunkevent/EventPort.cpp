@@ -1,6 +1,7 @@
 #include <kelvorane/KelvGenApi/EventPort.h>
 
 #include "foundation/MessageCatalogue.h"
+#include "genapi/EngineEnums.h"
 #include "genapi/chunkevent/ChunkEventSupport.h"
 #include "genapi/nodemap/PortAdapter.h"
 #include "gcengine/adapters/EventPort.h"

@@ -129,6 +129,11 @@ void Bind(Node::NodeImpl& record, gcengine::INode* node, const WrapperKind* kind
 
 }  // namespace
 
+std::shared_ptr<INode> CreateWrapperNode(gcengine::INode* node) {
+  Node* asNode = nullptr;
+  return CreateWrapperNode(node, asNode);
+}
+
 std::shared_ptr<INode> CreateWrapperNode(gcengine::INode* node, Node*& asNode) {
   asNode = nullptr;
   const WrapperKind* kind = ChooseKind(node);

@@ -1,6 +1,9 @@
 #include <kelvorane/KelvGenApi/NodeMap.h>
 
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
 
 #include <kelvorane/KelvGenApi/Node.h>
 #include "foundation/ThrowPath.h"
@@ -84,7 +87,10 @@ void WrapLoadedNodes(NodeMap* self, detail::NodeMapRef& ref) {
 struct NodeMap::Impl {
   explicit Impl(gcengine::gcstring deviceName) : ref(std::move(deviceName)) {}
   detail::NodeMapRef ref;
-  std::vector<std::shared_ptr<PortAdapter>> adapters;  // released before ref
+  // One adapter per port name, pointed at the port connected last: a map whose ports are
+  // reconnected again and again (a device reopened, a stream handle renewed) keeps one each.
+  std::mutex adaptersMutex;
+  std::map<std::string, std::shared_ptr<PortAdapter>> adapters;  // released before ref
 };
 
 NodeMap::NodeMap(GenICam::gcstring deviceName)
@@ -174,8 +180,16 @@ bool NodeMap::Connect(IPort* port, const GenICam::gcstring& portName) const {
   if (KELV_ENGINE_CALL("Connect", { return detail::IsForeignPortNode(port, this); }))
     detail::RefuseForeignPort(kKelvSourceUnit, __LINE__, "Connect");
   INode* node = GetNode(portName);
-  auto adapter = std::make_shared<PortAdapter>(port, node);
-  m_pImpl->adapters.push_back(adapter);
+  std::shared_ptr<PortAdapter> adapter;
+  {
+    std::lock_guard<std::mutex> lock(m_pImpl->adaptersMutex);
+    std::shared_ptr<PortAdapter>& kept = m_pImpl->adapters[std::string(portName.c_str())];
+    if (kept)
+      kept->Rebind(port, node);
+    else
+      kept = std::make_shared<PortAdapter>(port, node);
+    adapter = kept;
+  }
   return KELV_ENGINE_CALL("Connect", {
     return m_pImpl->ref.Get().Connect(static_cast<gcengine::IPortConstruct*>(adapter.get()),
                                       GCConversionUtil::ConvertToGenICamGCString(portName));
@@ -200,8 +214,10 @@ bool NodeMap::ClearXMLCache() { return CNodeMapFactory().ClearCache(); }
 
 void NodeMap::Destroy() {
   KELV_ENGINE_CALL("Destroy", {
-    for (auto& adapter : m_pImpl->adapters) adapter.reset();
-    m_pImpl->adapters.clear();
+    {
+      std::lock_guard<std::mutex> lock(m_pImpl->adaptersMutex);
+      m_pImpl->adapters.clear();
+    }
     detail::SetWrapperLookup(this, {});
     m_pImpl->ref.Release();
   });

@@ -3,6 +3,7 @@
 #include <kelvorane/KelvGenApi/NodeMap.h>
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
+#include "genapi/EngineEnums.h"
 #include "genapi/GCConversionUtil.h"
 
 KELV_SOURCE_UNIT("PortAdapter");
@@ -31,20 +32,27 @@ gcengine::gcstring ToEngine(const GenICam::gcstring& text) { return GCConversion
 PortAdapter::PortAdapter(LibraryPort* port, LibraryNode* node)
     : m_pPort(port), m_pNode(node != nullptr ? node : Cast<LibraryNode>(port)) {}
 
+void PortAdapter::Rebind(LibraryPort* port, LibraryNode* node) {
+  m_pNode.store(node != nullptr ? node : Cast<LibraryNode>(port));
+  m_pPort.store(port);
+}
+
 LibraryNode& PortAdapter::PortNode(const char* function) const {
-  auto* node = Cast<LibraryNode>(m_pPort);
+  auto* node = Cast<LibraryNode>(m_pPort.load());
   if (node == nullptr) KELV_INVALID_HANDLE(function);
   return *node;
 }
 
 LibraryPort& PortAdapter::RequirePort(const char* function) const {
-  if (m_pPort == nullptr) KELV_INVALID_HANDLE(function);
-  return *m_pPort;
+  LibraryPort* port = m_pPort.load();
+  if (port == nullptr) KELV_INVALID_HANDLE(function);
+  return *port;
 }
 
 gcengine::EAccessMode PortAdapter::GetAccessMode() const {
-  if (m_pPort == nullptr) return gcengine::NA;
-  return static_cast<gcengine::EAccessMode>(m_pPort->GetAccessMode());
+  LibraryPort* port = m_pPort.load();
+  if (port == nullptr) return gcengine::NA;
+  return static_cast<gcengine::EAccessMode>(port->GetAccessMode());
 }
 
 void PortAdapter::Read(void* buffer, int64_t address, int64_t length) {
@@ -56,26 +64,27 @@ void PortAdapter::Write(const void* buffer, int64_t address, int64_t length) {
 }
 
 void PortAdapter::SetPortImpl(gcengine::IPort*) {
-  if (auto* construct = Cast<GenApi::IPortConstruct>(m_pPort)) {
-    construct->SetPortImpl(
-        m_pNode != nullptr ? dynamic_cast<LibraryPort*>(static_cast<Kelvorane::GenApi::IBase*>(m_pNode)) : nullptr);
+  if (auto* construct = Cast<GenApi::IPortConstruct>(m_pPort.load())) {
+    LibraryNode* node = m_pNode.load();
+    construct->SetPortImpl(node != nullptr ? dynamic_cast<LibraryPort*>(static_cast<Kelvorane::GenApi::IBase*>(node))
+                                           : nullptr);
   }
 }
 
 gcengine::EYesNo PortAdapter::GetSwapEndianess() {
-  auto* construct = Cast<GenApi::IPortConstruct>(m_pPort);
+  auto* construct = Cast<GenApi::IPortConstruct>(m_pPort.load());
   if (construct == nullptr) KELV_INVALID_HANDLE("GetSwapEndianess");
   return static_cast<gcengine::EYesNo>(construct->GetSwapEndianess());
 }
 
 gcengine::gcstring PortAdapter::GetChunkID() const {
-  auto* chunk = Cast<GenApi::IChunkPort>(m_pPort);
+  auto* chunk = Cast<GenApi::IChunkPort>(m_pPort.load());
   if (chunk == nullptr) KELV_INVALID_HANDLE("GetChunkID");
   return ToEngine(chunk->GetChunkID());
 }
 
 bool PortAdapter::CacheChunkData() const {
-  auto* chunk = Cast<GenApi::IChunkPort>(m_pPort);
+  auto* chunk = Cast<GenApi::IChunkPort>(m_pPort.load());
   if (chunk == nullptr) KELV_INVALID_HANDLE("CacheChunkData");
   return chunk->CacheChunkData();
 }
@@ -83,7 +92,7 @@ bool PortAdapter::CacheChunkData() const {
 void PortAdapter::StartRecording(gcengine::IPortWriteList*) { NotImplemented("StartRecording"); }
 
 void PortAdapter::StopRecording() {
-  if (auto* recorder = Cast<GenApi::IPortRecorder>(m_pPort)) recorder->StopRecording();
+  if (auto* recorder = Cast<GenApi::IPortRecorder>(m_pPort.load())) recorder->StopRecording();
 }
 
 void PortAdapter::Replay(gcengine::IPortWriteList* list, bool) {
@@ -122,7 +131,7 @@ bool PortAdapter::DeregisterCallback(gcengine::CallbackHandleType) { NotImplemen
 
 // Null for a port that is no node or a node of no library NodeMap.
 gcengine::INodeMap* PortAdapter::GetNodeMap() const {
-  auto* node = Cast<LibraryNode>(m_pPort);
+  auto* node = Cast<LibraryNode>(m_pPort.load());
   auto* map = node != nullptr ? dynamic_cast<NodeMap*>(node->GetNodeMap()) : nullptr;
   return map != nullptr ? static_cast<gcengine::INodeMap*>(map->GetNodeMapHandle()) : nullptr;
 }
@@ -163,11 +172,11 @@ gcengine::INode* PortAdapter::EngineNamesake(const LibraryNode* node) const {
 }
 
 gcengine::INode* PortAdapter::GetAlias() const {
-  auto* node = Cast<LibraryNode>(m_pPort);
+  auto* node = Cast<LibraryNode>(m_pPort.load());
   return node != nullptr ? EngineNamesake(node->GetAlias()) : nullptr;
 }
 gcengine::INode* PortAdapter::GetCastAlias() const {
-  auto* node = Cast<LibraryNode>(m_pPort);
+  auto* node = Cast<LibraryNode>(m_pPort.load());
   return node != nullptr ? EngineNamesake(node->GetCastAlias()) : nullptr;
 }
 gcengine::gcstring PortAdapter::GetDocuURL() const { return ToEngine(PortNode("GetDocuURL").GetDocuURL()); }

@@ -1,7 +1,11 @@
 #pragma once
 // Kelvorane::GenApi::PortAdapter (internal): one of the library's ports seen by the engine as an
 // engine port (and port node). Every call goes to the library port it holds; the node operations
-// use that port seen as a library node. The adapter owns neither the port nor the node.
+// use that port seen as a library node. The adapter owns neither the port nor the node. A node
+// map keeps one adapter per port name and points it at the port connected last (Rebind), so that
+// reconnecting a port costs nothing.
+
+#include <atomic>
 
 #include <kelvorane/KelvGenApi/NodeInterfaces.h>
 #include <kelvorane/KelvGenApi/Port.h>
@@ -24,6 +28,10 @@ class PortAdapter : public gcengine::IPortConstruct,
   ~PortAdapter() override = default;
   PortAdapter(const PortAdapter&) = delete;
   PortAdapter& operator=(const PortAdapter&) = delete;
+
+  // Points the adapter at another port (and node). The engine reads through it under its node
+  // map's lock, which the reconnection then takes, so no read uses the old port afterwards.
+  void Rebind(LibraryPort* port, LibraryNode* node);
 
   gcengine::EAccessMode GetAccessMode() const override;
   void Read(void* buffer, int64_t address, int64_t length) override;
@@ -72,8 +80,8 @@ class PortAdapter : public gcengine::IPortConstruct,
   LibraryPort& RequirePort(const char* function) const;
   gcengine::INode* EngineNamesake(const LibraryNode* node) const;
 
-  LibraryPort* m_pPort;
-  LibraryNode* m_pNode;
+  std::atomic<LibraryPort*> m_pPort;
+  std::atomic<LibraryNode*> m_pNode;
 };
 
 }  // namespace Kelvorane::GenApi

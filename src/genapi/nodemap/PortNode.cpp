@@ -1,6 +1,7 @@
 #include <kelvorane/KelvGenApi/PortNode.h>
 
 #include "foundation/ThrowPath.h"
+#include "genapi/EngineEnums.h"
 #include "genapi/GCConversionUtil.h"
 #include "genapi/NodeImpl.h"
 #include "genapi/nodemap/PortRecording.h"

@@ -1,7 +1,9 @@
 #include <kelvorane/KelvGenApi/FloatNode.h>
 
+#include "genapi/EngineEnums.h"
 #include "genapi/GCConversionUtil.h"
-#include "genapi/values/NumberNodeMembers.h"
+#include "genapi/values/ValueList.h"
+#include "genapi/values/ValueWrapper.h"
 
 KELV_SOURCE_UNIT("GenApi/FloatNode");
 
@@ -14,10 +16,54 @@ constexpr char kTypeName[] = "Float";
 
 KELV_DEFINE_WRAPPER_FRAME(FloatNode, gcengine::IFloat)
 
-KELV_DEFINE_NUMBER_NODE_MEMBERS(FloatNode, IFloat, gcengine::IFloat, double, double_autovector_t)
+void FloatNode::SetValue(double Value, bool Verify) {
+  FLOAT_CALL("SetValue", { node.SetValue(Value, Verify); });
+}
+
+IFloat& FloatNode::operator=(double Value) {
+  FLOAT_CALL("operator=", { node.SetValue(Value, true); });
+  return *this;
+}
+
+double FloatNode::GetValue(bool Verify, bool IgnoreCache) {
+  return FLOAT_CALL("GetValue", { return node.GetValue(Verify, IgnoreCache); });
+}
+
+double FloatNode::operator()() {
+  return FLOAT_CALL("operator()", { return node.GetValue(false, false); });
+}
+
+double FloatNode::operator*() {
+  return FLOAT_CALL("operator*", { return node.GetValue(false, false); });
+}
+
+double FloatNode::GetMin() {
+  return FLOAT_CALL("GetMin", { return node.GetMin(); });
+}
+
+double FloatNode::GetMax() {
+  return FLOAT_CALL("GetMax", { return node.GetMax(); });
+}
 
 bool FloatNode::HasInc() {
   return FLOAT_CALL("HasInc", { return node.HasInc(); });
+}
+
+_EIncMode FloatNode::GetIncMode() {
+  return FLOAT_CALL("GetIncMode", { return static_cast<_EIncMode>(node.GetIncMode()); });
+}
+
+double FloatNode::GetInc() {
+  return FLOAT_CALL("GetInc", { return node.GetInc(); });
+}
+
+double_autovector_t FloatNode::GetListOfValidValues(bool bounded) {
+  return FLOAT_CALL("GetListOfValidValues",
+                    { return detail::ToValidValueList<double>(node.GetListOfValidValues(bounded)); });
+}
+
+_ERepresentation FloatNode::GetRepresentation() {
+  return FLOAT_CALL("GetRepresentation", { return static_cast<_ERepresentation>(node.GetRepresentation()); });
 }
 
 GenICam::gcstring FloatNode::GetUnit() const {
@@ -30,6 +76,14 @@ _EDisplayNotation FloatNode::GetDisplayNotation() const {
 
 int64_t FloatNode::GetDisplayPrecision() const {
   return FLOAT_CALL("GetDisplayPrecision", { return node.GetDisplayPrecision(); });
+}
+
+void FloatNode::ImposeMin(double Value) {
+  FLOAT_CALL("ImposeMin", { node.ImposeMin(Value); });
+}
+
+void FloatNode::ImposeMax(double Value) {
+  FLOAT_CALL("ImposeMax", { node.ImposeMax(Value); });
 }
 
 IInteger* FloatNode::GetIntAlias() { return dynamic_cast<IInteger*>(GetCastAlias()); }

@@ -6,6 +6,7 @@
 
 #include "EngineTestSupport.h"
 #include "NodeMapFixture.h"
+#include "support/Corpus.h"
 
 namespace nodemaptest {
 namespace {
@@ -27,7 +28,7 @@ std::vector<std::string> CorpusFiles() {
 
 TEST(NodeMapCorpus, EveryDescriptionLoadsAndEveryFeatureHasAWrapper) {
   const auto files = CorpusFiles();
-  if (files.empty()) GTEST_SKIP() << "corpus not present at " << KELV_CORPUS_DIR;
+  if (files.empty()) KELV_SKIP_WITHOUT_CORPUS("corpus not present at " << KELV_CORPUS_DIR);
   ASSERT_GT(files.size(), 10u);
   for (const std::string& file : files) {
     SCOPED_TRACE(file);

@@ -14,6 +14,7 @@
 #include <kelvorane/KelvGenApi/RegisterNode.h>
 #include <kelvorane/KelvGenApi/StringNode.h>
 #include "genapi/NodeImpl.h"
+#include "genapi/nodemap/NodeFactory.h"
 
 namespace nodemaptest {
 namespace {
@@ -44,6 +45,26 @@ TEST(NodeMapLoad, EveryNodeGetsTheWrapperOfItsKind) {
   EXPECT_EQ(dynamic_cast<IEnumeration*>(map.GetNode("Mode"))->GetIntValue(), 0);
   EXPECT_EQ(map.GetNode("Std::Width"), map.GetNode("Width"));
   EXPECT_EQ(map.GetNode("NoSuchNode"), nullptr);
+}
+
+// The factory alone: a new wrapper of the node map's class over a record of its own on every call,
+// with no node map given; nothing for a null node.
+TEST(NodeFactory, EveryCallMakesANewWrapper) {
+  NodeMap map("Device");
+  map.LoadXMLFromString(kDescription.c_str());
+  EXPECT_EQ(CreateWrapperNode(nullptr), nullptr);
+  for (const char* name : {"Width", "Height", "Mode", "Serial", "Device"}) {
+    SCOPED_TRACE(name);
+    INode* listed = map.GetNode(name);
+    gcengine::INode* engine = dynamic_cast<Node&>(*listed).GetNodeHandle()->pNode;
+    const std::shared_ptr<INode> first = CreateWrapperNode(engine), second = CreateWrapperNode(engine);
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(typeid(*first), typeid(*listed));
+    EXPECT_EQ(first->GetName(), gcstring(name));
+    EXPECT_EQ(first->GetNodeMap(), nullptr);
+    EXPECT_NE(dynamic_cast<Node&>(*first).GetNodeHandle(), dynamic_cast<Node&>(*second).GetNodeHandle());
+  }
 }
 
 TEST(NodeMapLoad, ListsHoldEveryNodeInOrderAndReplaceTheCallersList) {

@@ -70,6 +70,24 @@ TEST(FeatureBag, StoreStreamReadAndLoadRoundTrip) {
   EXPECT_EQ(level.GetValue(), 5);
 }
 
+// The set is read in the form it is written: selectors on lines of their own, before what they select.
+// A line whose name carries a selector qualifier names no node: an error of the load, after which the
+// remaining lines still apply.
+TEST(FeatureBag, ASelectorQualifiedLineIsAnErrorAndTheRestApplies) {
+  NodeMap map("Device");
+  map.LoadXMLFromString(kSelectorDescription.c_str());
+  CFeatureBag bag;
+  std::istringstream in(Header("") + "Line\t2\nLevel[Line=1]\t9\nLevel\t42\nLabel\tafter\n");
+  in >> bag;
+  Kelvorane::GenICam::gcstring_vector errors;
+  EXPECT_FALSE(bag.LoadFromBag(&map, true, &errors));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(std::string(errors[0]).find("Level[Line=1]"), std::string::npos) << errors[0];
+  EXPECT_EQ(dynamic_cast<IInteger*>(map.GetNode("Line"))->GetValue(), 2);
+  EXPECT_EQ(dynamic_cast<IInteger*>(map.GetNode("Level"))->GetValue(), 42);
+  EXPECT_EQ(std::string(dynamic_cast<IString*>(map.GetNode("Label"))->GetValue()), "after");
+}
+
 TEST(FeatureBag, AValueWithALineBreakIsLeftOutAndTheNextEntryKept) {
   NodeMap map("Device");
   map.LoadXMLFromString(kSelectorDescription.c_str());

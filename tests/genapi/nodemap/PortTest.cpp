@@ -46,6 +46,27 @@ TEST_F(Connected, ConnectByNameAndToAMissingPortNode) {
   EXPECT_EQ(stray.Bound(), nullptr);
 }
 
+// A map reconnected again and again (every camera Init and DeInit does it) reads through the port
+// connected last, and no longer touches one connected before, which may be gone.
+TEST_F(Connected, ReconnectedMapUsesOnlyTheLastPort) {
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    auto earlier = std::make_unique<MemoryPort>();
+    ASSERT_TRUE(map.Connect(earlier.get(), "Device"));
+    MemoryPort last;
+    last.memory[0] = static_cast<uint8_t>(0x40 + round);
+    ASSERT_TRUE(map.Connect(&last));
+    earlier.reset();
+    EXPECT_EQ(last.Bound(), map.GetNode("Device"));
+    EXPECT_EQ(Height().GetValue(), 0x40 + round);
+    Height().SetValue(0x66);
+    EXPECT_EQ(last.memory[0], 0x66);
+  }
+  // Disconnected: a read reaches no port at all.
+  ASSERT_TRUE(map.Connect(nullptr));
+  EXPECT_NE(ErrorOf([&] { Height().GetValue(false, true); }), 0);
+}
+
 TEST(PortAdapter, OverAPortThatIsNoNode) {
   MemoryPort port;
   PortAdapter adapter(&port, nullptr);

@@ -83,6 +83,8 @@ TEST_F(EnumNodes, SetAndReadByNameAndValue) {
   const std::vector<Failure> failures = {
       {"unknown name", [&] { mode = "Nope"; }, -2001, "operator="},
       {"unavailable entry", [&] { mode = "Hidden"; }, -2006, "operator="},
+      {"no entry of the integer", [&] { mode.SetIntValue(999); }, -2001, "SetIntValue"},
+      {"integer of an unavailable entry", [&] { mode.SetIntValue(40); }, -2006, "SetIntValue"},
       {"no entry of the value", [&] { mode.GetEntry(999); }, -1006, "GetEntry"},
   };
   for (const Failure& f : failures) {

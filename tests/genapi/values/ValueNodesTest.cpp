@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,10 @@ TEST_F(ValueNodes, FloatValuesLimitsAndDisplay) {
   EXPECT_EQ(r.code, -2002);
   EXPECT_EQ(r.function, "operator=");
   EXPECT_EQ(std::string(r.file), "GenApi/FloatNode");
+  // Values that are no finite number are out of range whatever the limits.
+  EXPECT_EQ(Catch([&] { gain = std::numeric_limits<double>::quiet_NaN(); }).code, -2002);
+  EXPECT_EQ(Catch([&] { gain.SetValue(-std::numeric_limits<double>::infinity()); }).code, -2002);
+  EXPECT_EQ(gain(), 4.0);
   gain.SetValue(30.0, false);
   EXPECT_EQ(gain.GetValue(), 30.0);
 

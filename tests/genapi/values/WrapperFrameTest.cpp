@@ -178,6 +178,16 @@ TEST(WrapperFrame, RegisterBackedWrappersAreBothKinds) {
   EXPECT_EQ(member.GetAddress(), 0x1000);
   member.SetReference(nullptr);
   EXPECT_EQ(Catch([&] { member.GetAddress(); }).code, -1006);
+
+  // Assigned through the classes themselves, as through their value interfaces.
+  auto& widthReg = *dynamic_cast<IntRegNode*>(map["WidthReg"]);
+  EXPECT_EQ(&(widthReg = 640), &widthValue);
+  EXPECT_EQ(widthValue.GetValue(), 640);
+  *dynamic_cast<FloatRegNode*>(map["TemperatureReg"]) = 20.5;
+  EXPECT_EQ(temperature.GetValue(), 20.5);
+  *dynamic_cast<StringRegNode*>(map["UserID"]) = "owner";
+  EXPECT_EQ(std::string(user.GetValue()), "owner");
+  EXPECT_EQ(Catch([&] { widthReg = 0x100000000; }).code, -2002);
 }
 
 // Every value wrapper takes the three forms of SetReference its node base offers: another wrapper as a

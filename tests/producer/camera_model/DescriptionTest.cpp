@@ -258,6 +258,22 @@ TEST_P(DescriptionTest, HoldsTheFeaturesTheHostBindsByName) {
     EXPECT_EQ(bool(Node(gevOnly)), gev) << gevOnly;
 }
 
+// The network settings show as addresses, the writable persistent ones as their current siblings.
+TEST_P(DescriptionTest, NetworkAddressesCarryTheirRepresentation) {
+  if (!gev) GTEST_SKIP() << "GigE Vision features";
+  const std::pair<const char*, const char*> cases[] = {
+      {"GevCurrentIPAddress", "IPV4Address"},
+      {"GevCurrentSubnetMask", "IPV4Address"},
+      {"GevCurrentDefaultGateway", "IPV4Address"},
+      {"GevPersistentIPAddress", "IPV4Address"},
+      {"GevPersistentSubnetMask", "IPV4Address"},
+      {"GevPersistentDefaultGateway", "IPV4Address"},
+      {"GevMACAddress", "MACAddress"},
+  };
+  for (const auto& [name, representation] : cases)
+    EXPECT_STREQ(Node(name).child_value("Representation"), representation) << name;
+}
+
 TEST_P(DescriptionTest, PixelFormatsOfferedFollowTheSettings) {
   // An entry is implemented exactly when the camera's settings offer its code.
   const auto& offered = space.Settings().pixelFormats;
