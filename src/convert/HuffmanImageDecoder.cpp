@@ -258,29 +258,46 @@ void DecodeBlock(const HuffmanDecodeContext& c, uint64_t block) {
 
 namespace {
 
+// The record through which one pooled decode shares its blocks out on the library's worker pool
+// (foundation/WorkPool.h): the tasks (every block of the context, one per block index, claimed in runs by
+// the pool's loop, which also does what a queue, a busy count and a stop flag of a pool of its own would), the
+// number of threads the decode may use, and the failure of the lowest failing block under the error mutex,
+// raised by the caller once every block was tried. It lives for one decode and keeps no thread.
+struct HuffmanThreadManager {
+  HuffmanThreadManager(const HuffmanDecodeContext& decode, uint32_t threads) : context(decode), threadCount(threads) {}
+
+  const HuffmanDecodeContext& context;
+  const uint32_t threadCount;
+  std::mutex errorMutex;  // guards the three below while the blocks are decoded
+  bool errorFlag = false;
+  uint64_t errorBlock = 0;
+  std::string errorText;
+};
+
+// The body each thread of the pool runs, the caller's among them: decodes the blocks [first, last) of the
+// manager's decode and records a failure instead of throwing it (a loop body of the pool must not throw).
+void HuffmanWorkerThread(void* manager, ptrdiff_t first, ptrdiff_t last) noexcept {
+  auto& m = *static_cast<HuffmanThreadManager*>(manager);
+  for (ptrdiff_t block = first; block < last; ++block) {
+    try {
+      DecodeBlock(m.context, uint64_t(block));
+    } catch (const DecodeError& error) {
+      std::lock_guard<std::mutex> lock(m.errorMutex);
+      if (!m.errorFlag || uint64_t(block) < m.errorBlock) {
+        m.errorFlag = true;
+        m.errorBlock = uint64_t(block);
+        m.errorText = error.what();
+      }
+    }
+  }
+}
+
 // Decodes every block of the context on the worker pool; throws the failure of the lowest failing block
 // after all blocks were tried.
 void DecodeOnPool(const HuffmanDecodeContext& context, uint32_t threads) {
-  std::mutex errorMutex;
-  bool failed = false;
-  uint64_t failedBlock = 0;
-  std::string failure;
-  auto decodeBlocks = [&](ptrdiff_t first, ptrdiff_t last) noexcept {
-    for (ptrdiff_t block = first; block < last; ++block) {
-      try {
-        DecodeBlock(context, uint64_t(block));
-      } catch (const DecodeError& error) {
-        std::lock_guard<std::mutex> lock(errorMutex);
-        if (!failed || uint64_t(block) < failedBlock) {
-          failed = true;
-          failedBlock = uint64_t(block);
-          failure = error.what();
-        }
-      }
-    }
-  };
-  detail::RunLoop(int(threads), 0, ptrdiff_t(context.blockCount), 1, decodeBlocks);
-  if (failed) throw DecodeError(failure);
+  HuffmanThreadManager manager(context, threads);
+  detail::RunLoop(int(manager.threadCount), 0, ptrdiff_t(context.blockCount), 1, &HuffmanWorkerThread, &manager);
+  if (manager.errorFlag) throw DecodeError(manager.errorText);
 }
 
 }  // namespace
