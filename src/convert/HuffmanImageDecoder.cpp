@@ -234,24 +234,49 @@ void ParseCompressedHeader(const uint8_t* p, uint64_t length, uint8_t* destinati
   if (last.end - last.start < kMinLastBlockBytes) Fail(kBadTrailer);
 }
 
-void DecodeBlock(const HuffmanDecodeContext& c, uint64_t block) {
+namespace {
+
+// One block of a decode, as a thread takes it: the prediction distance, the shared context (its table is
+// read-only), the block's own stream state, the run of the destination it fills and its bytes, trailer
+// included. Made from the context by TaskOf; nothing of it outlives the block's decode.
+struct HuffmanTask {
+  bool colour;
+  const HuffmanDecodeContext& context;
+  HuffmanStream stream;
+  uint8_t* destinationStart;
+  uint8_t* destinationEnd;
+  const uint8_t* blockStart;
+  const uint8_t* blockEnd;
+};
+
+HuffmanTask TaskOf(const HuffmanDecodeContext& c, uint64_t block) {
   const BlockExtent e = ExtentOf(c, block);
   const Run run = TrailerOf(c, block);
-  const uint8_t* b = c.payload + e.start;
   uint8_t* out = c.destination + run.offset;
-  uint8_t* end = out + run.count;
+  return HuffmanTask{c.colour,         c, HuffmanStream{nullptr, nullptr}, out, out + run.count, c.payload + e.start,
+                     c.payload + e.end};
+}
+
+}  // namespace
+
+void DecodeBlock(const HuffmanDecodeContext& c, uint64_t block) {
+  HuffmanTask task = TaskOf(c, block);
+  const uint8_t* b = task.blockStart;
+  uint8_t* out = task.destinationStart;
+  const uint64_t count = uint64_t(task.destinationEnd - task.destinationStart);
   out[0] = b[0];
-  if (run.count >= 2) out[1] = b[1];
-  HuffmanStream s{b + 2, c.payload + e.end - kTrailerBytes};
+  if (count >= 2) out[1] = b[1];
+  HuffmanStream& s = task.stream;
+  s = HuffmanStream{b + 2, task.blockEnd - kTrailerBytes};
   s.Load();
-  if (run.count <= 2) {
+  if (count <= 2) {
     if (s.exhausted) Fail(kExhausted);
     return;
   }
-  if (c.colour)
-    DecodeSamples<2>(c.table.data(), s, out + 2, end);
+  if (task.colour)
+    DecodeSamples<2>(task.context.table.data(), s, out + 2, task.destinationEnd);
   else
-    DecodeSamples<1>(c.table.data(), s, out + 2, end);
+    DecodeSamples<1>(task.context.table.data(), s, out + 2, task.destinationEnd);
 }
 
 // ---- Pool -----------------------------------------------------------------------------------------------
@@ -292,9 +317,15 @@ void HuffmanWorkerThread(void* manager, ptrdiff_t first, ptrdiff_t last) noexcep
   }
 }
 
-// Decodes every block of the context on the worker pool; throws the failure of the lowest failing block
-// after all blocks were tried.
-void DecodeOnPool(const HuffmanDecodeContext& context, uint32_t threads) {
+// The inline schedule: every block in block order on the calling thread, so where runs overlap the last block
+// wins; the first failure is thrown at once.
+void DecodeBlocksSingleThread(const HuffmanDecodeContext& context) {
+  for (uint64_t b = 0; b < context.blockCount; ++b) DecodeBlock(context, b);
+}
+
+// The pooled schedule: every block of the context on the worker pool; throws the failure of the lowest
+// failing block after all blocks were tried.
+void DecodeBlocksThreaded(const HuffmanDecodeContext& context, uint32_t threads) {
   HuffmanThreadManager manager(context, threads);
   detail::RunLoop(int(manager.threadCount), 0, ptrdiff_t(context.blockCount), 1, &HuffmanWorkerThread, &manager);
   if (manager.errorFlag) throw DecodeError(manager.errorText);
@@ -324,11 +355,10 @@ void HuffmanImageDecoder::DecompressImage(const uint8_t* payload, uint64_t lengt
   const bool overlapping = PrepareCoverage(*context);
   const uint32_t threads = GetNumThreads();
   if (threads == 1 || overlapping || context->blockCount == 1) {
-    // Inline schedule; overlapping runs are written in block order, so the last block wins.
-    for (uint64_t b = 0; b < context->blockCount; ++b) DecodeBlock(*context, b);
+    DecodeBlocksSingleThread(*context);
     return;
   }
-  DecodeOnPool(*context, threads);
+  DecodeBlocksThreaded(*context, threads);
 }
 
 }  // namespace HuffmanDecoder

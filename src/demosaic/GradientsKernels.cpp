@@ -507,6 +507,45 @@ int64_t SiteGradient(const PlaneView<const S>& source, int32_t row, int32_t colu
   return sum * scale;
 }
 
+}  // namespace
+
+// The named gradients of a site: the axis gradients, the same at green and colour sites, and the diagonal
+// gradients of a colour site (a green site's diagonals are taken inside WeightedSiteSums from their own pairs).
+template <class S>
+int64_t NorthGradient(const PlaneView<const S>& source, int32_t row, int32_t column) {
+  return SiteGradient(source, row, column, kAxisPairs[0], 6, 128);
+}
+template <class S>
+int64_t SouthGradient(const PlaneView<const S>& source, int32_t row, int32_t column) {
+  return SiteGradient(source, row, column, kAxisPairs[1], 6, 128);
+}
+template <class S>
+int64_t EastGradient(const PlaneView<const S>& source, int32_t row, int32_t column) {
+  return SiteGradient(source, row, column, kAxisPairs[2], 6, 128);
+}
+template <class S>
+int64_t WestGradient(const PlaneView<const S>& source, int32_t row, int32_t column) {
+  return SiteGradient(source, row, column, kAxisPairs[3], 6, 128);
+}
+template <class S>
+int64_t NorthEastGradient(const PlaneView<const S>& source, int32_t row, int32_t column) {
+  return SiteGradient(source, row, column, kColourDiagonalPairs[0], 6, 181);
+}
+template <class S>
+int64_t SouthWestGradient(const PlaneView<const S>& source, int32_t row, int32_t column) {
+  return SiteGradient(source, row, column, kColourDiagonalPairs[1], 6, 181);
+}
+template <class S>
+int64_t SouthEastGradient(const PlaneView<const S>& source, int32_t row, int32_t column) {
+  return SiteGradient(source, row, column, kColourDiagonalPairs[2], 6, 181);
+}
+template <class S>
+int64_t NorthWestGradient(const PlaneView<const S>& source, int32_t row, int32_t column) {
+  return SiteGradient(source, row, column, kColourDiagonalPairs[3], 6, 181);
+}
+
+namespace {
+
 template <class S>
 int64_t SiteSampleMean(const PlaneView<const S>& source, int32_t row, int32_t column, const SampleSet& set,
                        int64_t weight) {
@@ -523,11 +562,16 @@ struct SiteSums {
 
 template <class S>
 SiteSums WeightedSiteSums(const PlaneView<const S>& source, int32_t row, int32_t column, bool greenSite) {
-  int64_t g[kDirections];
-  for (int d = 0; d < 4; ++d) g[d] = SiteGradient(source, row, column, kAxisPairs[d], 6, 128);
-  for (int d = 0; d < 4; ++d)
-    g[4 + d] = greenSite ? SiteGradient(source, row, column, kGreenDiagonalPairs[d], 4, 181)
-                         : SiteGradient(source, row, column, kColourDiagonalPairs[d], 6, 181);
+  int64_t g[kDirections] = {NorthGradient(source, row, column), SouthGradient(source, row, column),
+                            EastGradient(source, row, column), WestGradient(source, row, column)};
+  if (greenSite) {
+    for (int d = 0; d < 4; ++d) g[4 + d] = SiteGradient(source, row, column, kGreenDiagonalPairs[d], 4, 181);
+  } else {
+    g[4] = NorthEastGradient(source, row, column);
+    g[5] = SouthWestGradient(source, row, column);
+    g[6] = SouthEastGradient(source, row, column);
+    g[7] = NorthWestGradient(source, row, column);
+  }
   int64_t lo = g[0], hi = g[0];
   for (int d = 1; d < kDirections; ++d) {
     lo = g[d] < lo ? g[d] : lo;
