@@ -199,10 +199,9 @@ class KELVORANE_API CameraBase : public ICameraBase {
   TransportLayerStream TransportStream;
 
  protected:
-  struct ImplHolder;
-  ImplHolder* m_pImplHolder;
-
-  friend struct CameraAccess;
+  struct Impl;
+  Impl* m_pImpl;
+  friend struct detail::ImplAccess;
 };
 
 }  // namespace Kelvorane

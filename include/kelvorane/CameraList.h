@@ -11,8 +11,6 @@
 
 namespace Kelvorane {
 
-class CameraListImpl;
-
 class KELVORANE_API ICameraList {
  public:
   virtual ~ICameraList() = default;
@@ -51,9 +49,9 @@ class KELVORANE_API CameraList : public ICameraList {
   void Append(const CameraList& other) override;
 
  protected:
-  struct ImplHolder;
-  ImplHolder* m_pImplHolder;
-  friend class CameraListImpl;
+  struct Impl;
+  Impl* m_pImpl;
+  friend struct detail::ImplAccess;
 };
 
 }  // namespace Kelvorane

@@ -44,8 +44,9 @@ class KELVORANE_API InferenceBoundingBoxResult {
   InferenceBoundingBox GetBoxAt(uint16_t index) const;
 
  private:
-  struct Holder;
-  Holder* m_pHolder;
+  struct Impl;
+  Impl* m_pImpl;
+  friend struct detail::ImplAccess;
 };
 
 class KELVORANE_API IChunkData {

@@ -58,7 +58,6 @@ enum EventType : int {
   EVENT_INTERFACE_ARRIVAL_REMOVAL = 6,
 };
 
-class EventImpl;
 class ImagePtr;
 
 class KELVORANE_API EventHandler {
@@ -79,12 +78,10 @@ class KELVORANE_API EventHandler {
   uint8_t* GetEventPayloadData();
   uint64_t GetEventPayloadDataSize();
 
- protected:
-  EventImpl& GetEventImpl();
-
  private:
-  struct Holder;
-  Holder* m_pHolder;
+  struct Impl;
+  Impl* m_pImpl;
+  friend struct detail::ImplAccess;
 };
 
 // ---- handler interfaces ---------------------------------------------------------------------

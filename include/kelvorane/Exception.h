@@ -39,8 +39,9 @@ class KELVORANE_API Exception : public virtual std::exception {
   Error GetError() const;
 
  private:
-  struct Holder;
-  Holder* m_pHolder;
+  struct Impl;
+  Impl* m_pImpl;
+  friend struct detail::ImplAccess;
 };
 
 }  // namespace Kelvorane

@@ -116,7 +116,7 @@ class KELVORANE_API Image : public IImage {
   static unsigned int GetNumDecompressionThreads();
 
  private:
-  ImageData* m_pImageData;
+  ImageData* m_pImpl;  // the holder of the implementation, reached through GetImageData
 };
 
 }  // namespace Kelvorane

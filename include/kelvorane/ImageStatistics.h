@@ -81,8 +81,9 @@ class KELVORANE_API ImageStatistics : public IImageStatistics {
   ImageStatisticsChannel* GetChannel(StatisticsChannel channel) const;
 
  private:
-  struct Channels;
-  Channels* m_pChannels;
+  struct Impl;
+  Impl* m_pImpl;
+  friend struct detail::ImplAccess;
 };
 
 }  // namespace Kelvorane

@@ -80,8 +80,9 @@ class KELVORANE_API Interface : public IInterface {
   bool IsValid() override;
 
  protected:
-  struct ImplCell;
-  ImplCell* m_pImplCell;  // owned; holds the implementation (empty in a default Interface)
+  struct Impl;
+  Impl* m_pImpl;  // owned; holds the implementation (empty in a default Interface)
+  friend struct detail::ImplAccess;
 };
 
 class KELVORANE_API InterfacePtr : public BasePtr<IInterface, IInterface> {

@@ -7,8 +7,6 @@
 
 namespace Kelvorane {
 
-class InterfaceListImpl;
-
 class KELVORANE_API IInterfaceList {
  public:
   virtual ~IInterfaceList();
@@ -37,12 +35,10 @@ class KELVORANE_API InterfaceList : public IInterfaceList {
   void Clear() override;
   void Append(const InterfaceList* other) override;
 
-  // The library's side of the list (internal).
-  InterfaceListImpl& GetImpl() const;
-
  private:
-  struct ImplCell;
-  ImplCell* m_pImplCell;
+  struct Impl;
+  Impl* m_pImpl;
+  friend struct detail::ImplAccess;
 };
 
 }  // namespace Kelvorane

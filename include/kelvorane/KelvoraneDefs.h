@@ -8,3 +8,12 @@
 #define KELVORANE_API
 #endif
 #define KELVORANE_LOCAL __attribute__((visibility("hidden")))
+
+namespace Kelvorane {
+namespace detail {
+// The library's own way into the implementation of its public classes (defined inside the
+// library, not part of the interface): every class that keeps its implementation behind a pointer
+// names it as a friend.
+struct ImplAccess;
+}  // namespace detail
+}  // namespace Kelvorane

@@ -46,8 +46,9 @@ class KELVORANE_API LoggingEventData {
   const char* GetPriorityName() const;
 
  private:
-  struct Cell;
-  Cell* m_pCell;
+  struct Impl;
+  Impl* m_pImpl;
+  friend struct detail::ImplAccess;
 };
 
 class KELVORANE_API LoggingEventDataPtr : public BasePtr<LoggingEventData, LoggingEventData> {

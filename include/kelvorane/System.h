@@ -134,6 +134,7 @@ class KELVORANE_API System : public ISystem {
 
  protected:
   SystemImpl* m_pImpl;  // the shared implementation; null before GetInstance and after release
+  friend struct detail::ImplAccess;
 };
 
 class KELVORANE_API SystemPtr : public BasePtr<ISystem, ISystem> {

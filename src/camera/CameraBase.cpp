@@ -2,8 +2,9 @@
 
 #include <kelvorane/Camera.h>
 #include <kelvorane/Exception.h>
-#include "camera/CameraAccess.h"
+#include "camera/CameraBaseImpl.h"
 #include "features/FeatureMembers.h"
+#include "foundation/ImplAccess.h"
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
 #include "genapi/WrapperGuard.h"
@@ -12,18 +13,28 @@ KELV_SOURCE_UNIT("Public/CameraBase");
 
 namespace Kelvorane {
 
+struct CameraBase::Impl {
+  std::unique_ptr<CameraBaseImpl> impl;
+};
+
 namespace {
-CameraBaseImpl& Impl(const CameraBase& camera) {
-  CameraBaseImpl* impl = CameraAccess::Get(camera);
+CameraBaseImpl& ImplOf(const CameraBase& camera) {
+  CameraBaseImpl* impl = CameraBaseImpl::Of(camera);
   if (impl == nullptr) KELV_THROW(KELVORANE_ERR_INVALID_HANDLE, "CameraBase", GetInvalidHandleMessage("CameraBase"));
   return *impl;
 }
 }  // namespace
 
-void CameraAccess::Install(CameraBase& camera, std::unique_ptr<CameraBaseImpl> impl) {
-  if (camera.m_pImplHolder == nullptr) camera.m_pImplHolder = new CameraBase::ImplHolder();
-  camera.m_pImplHolder->impl = std::move(impl);
-  CameraBaseImpl& installed = *camera.m_pImplHolder->impl;
+CameraBaseImpl* CameraBaseImpl::Of(const CameraBase& camera) {
+  const auto* record = detail::ImplAccess::Of(camera);
+  return record != nullptr ? record->impl.get() : nullptr;
+}
+
+void CameraBaseImpl::Install(CameraBase& camera, std::unique_ptr<CameraBaseImpl> impl) {
+  auto*& record = detail::ImplAccess::Of(camera);
+  if (record == nullptr) record = new detail::ImplRecord<CameraBase>();
+  record->impl = std::move(impl);
+  CameraBaseImpl& installed = *record->impl;
   // The generated feature members of a Camera are bound by the implementation's Init, inside its
   // state change (the facade owns the implementation, so the members outlive every call of it).
   if (auto* featured = dynamic_cast<Camera*>(&camera)) {
@@ -40,79 +51,79 @@ void CameraAccess::Install(CameraBase& camera, std::unique_ptr<CameraBaseImpl> i
   }
 }
 
-CameraBase::CameraBase() : m_pImplHolder(nullptr) {}
+CameraBase::CameraBase() : m_pImpl(nullptr) {}
 
 CameraBase::~CameraBase() {
-  if (m_pImplHolder != nullptr) {
-    std::unique_ptr<CameraBaseImpl> impl = std::move(m_pImplHolder->impl);
+  if (m_pImpl != nullptr) {
+    std::unique_ptr<CameraBaseImpl> impl = std::move(m_pImpl->impl);
     impl.reset();
-    delete m_pImplHolder;
-    m_pImplHolder = nullptr;
+    delete m_pImpl;
+    m_pImpl = nullptr;
   }
 }
 
 // The operations that may meet the node engine turn its exceptions into Kelvorane::Exception
 // (-2001 ... -2010); the others pass every exception through.
 void CameraBase::Init() {
-  KELV_ENGINE_CALL("Init", { Impl(*this).Init(); });
+  KELV_ENGINE_CALL("Init", { ImplOf(*this).Init(); });
 }
 void CameraBase::DeInit() {
-  KELV_ENGINE_CALL("DeInit", { Impl(*this).DeInit(); });
+  KELV_ENGINE_CALL("DeInit", { ImplOf(*this).DeInit(); });
 }
 bool CameraBase::IsInitialized() {
-  return KELV_ENGINE_CALL("IsInitialized", { return Impl(*this).IsInitialized(); });
+  return KELV_ENGINE_CALL("IsInitialized", { return ImplOf(*this).IsInitialized(); });
 }
 bool CameraBase::IsValid() {
-  return KELV_ENGINE_CALL("IsValid", { return Impl(*this).IsValid(); });
+  return KELV_ENGINE_CALL("IsValid", { return ImplOf(*this).IsValid(); });
 }
 GenApi::INodeMap& CameraBase::GetNodeMap() const {
-  return KELV_ENGINE_CALL("GetNodeMap", { return std::ref(Impl(*this).GetNodeMap()); });
+  return KELV_ENGINE_CALL("GetNodeMap", { return std::ref(ImplOf(*this).GetNodeMap()); });
 }
 GenApi::INodeMap& CameraBase::GetTLDeviceNodeMap() const {
-  return KELV_ENGINE_CALL("GetTLDeviceNodeMap", { return std::ref(Impl(*this).GetGenTLNodeMap()); });
+  return KELV_ENGINE_CALL("GetTLDeviceNodeMap", { return std::ref(ImplOf(*this).GetGenTLNodeMap()); });
 }
 GenApi::INodeMap& CameraBase::GetTLStreamNodeMap() const {
-  return KELV_ENGINE_CALL("GetTLStreamNodeMap", { return std::ref(Impl(*this).GetTLStreamNodeMap(0)); });
+  return KELV_ENGINE_CALL("GetTLStreamNodeMap", { return std::ref(ImplOf(*this).GetTLStreamNodeMap(0)); });
 }
 GenApi::EAccessMode CameraBase::GetAccessMode() const {
-  return KELV_ENGINE_CALL("GetAccessMode", { return Impl(*this).GetAccessMode(); });
+  return KELV_ENGINE_CALL("GetAccessMode", { return ImplOf(*this).GetAccessMode(); });
 }
 void CameraBase::ReadPort(uint64_t address, void* buffer, uint64_t length) {
-  KELV_ENGINE_CALL("ReadPort", { Impl(*this).ReadPort(address, buffer, length); });
+  KELV_ENGINE_CALL("ReadPort", { ImplOf(*this).ReadPort(address, buffer, length); });
 }
 void CameraBase::WritePort(uint64_t address, const void* buffer, uint64_t length) {
-  KELV_ENGINE_CALL("WritePort", { Impl(*this).WritePort(address, buffer, length); });
+  KELV_ENGINE_CALL("WritePort", { ImplOf(*this).WritePort(address, buffer, length); });
 }
 void CameraBase::BeginAcquisition() {
-  KELV_ENGINE_CALL("BeginAcquisition", { Impl(*this).BeginAcquisition(); });
+  KELV_ENGINE_CALL("BeginAcquisition", { ImplOf(*this).BeginAcquisition(); });
 }
 void CameraBase::EndAcquisition() {
-  KELV_ENGINE_CALL("EndAcquisition", { Impl(*this).EndAcquisition(false); });
+  KELV_ENGINE_CALL("EndAcquisition", { ImplOf(*this).EndAcquisition(false); });
 }
 
-BufferOwnership CameraBase::GetBufferOwnership() const { return Impl(*this).GetBufferOwnership(); }
-void CameraBase::SetBufferOwnership(BufferOwnership ownership) { Impl(*this).SetBufferOwnership(ownership); }
-uint64_t CameraBase::GetUserBufferCount() const { return Impl(*this).GetUserBufferCount(); }
-uint64_t CameraBase::GetUserBufferSize() const { return Impl(*this).GetUserBufferSize(); }
-uint64_t CameraBase::GetUserBufferTotalSize() const { return Impl(*this).GetUserBufferTotalSize(); }
-void CameraBase::SetUserBuffers(void* block, uint64_t totalSize) { Impl(*this).SetUserBuffers(block, totalSize); }
+BufferOwnership CameraBase::GetBufferOwnership() const { return ImplOf(*this).GetBufferOwnership(); }
+void CameraBase::SetBufferOwnership(BufferOwnership ownership) { ImplOf(*this).SetBufferOwnership(ownership); }
+uint64_t CameraBase::GetUserBufferCount() const { return ImplOf(*this).GetUserBufferCount(); }
+uint64_t CameraBase::GetUserBufferSize() const { return ImplOf(*this).GetUserBufferSize(); }
+uint64_t CameraBase::GetUserBufferTotalSize() const { return ImplOf(*this).GetUserBufferTotalSize(); }
+void CameraBase::SetUserBuffers(void* block, uint64_t totalSize) { ImplOf(*this).SetUserBuffers(block, totalSize); }
 void CameraBase::SetUserBuffers(void** buffers, uint64_t count, uint64_t size) {
-  Impl(*this).SetUserBuffers(buffers, count, size);
+  ImplOf(*this).SetUserBuffers(buffers, count, size);
 }
 ImagePtr CameraBase::GetNextImage(uint64_t grabTimeout, uint64_t streamID) {
-  return Impl(*this).GetNextImage(grabTimeout, streamID);
+  return ImplOf(*this).GetNextImage(grabTimeout, streamID);
 }
-GenICam::gcstring CameraBase::GetUniqueID() { return GenICam::gcstring(Impl(*this).GetUniqueID().c_str()); }
-bool CameraBase::IsStreaming() const { return Impl(*this).IsStreaming(0); }
-GenICam::gcstring CameraBase::GetGuiXml() const { return GenICam::gcstring(Impl(*this).GetGuiXml().c_str()); }
-void CameraBase::RegisterEventHandler(EventHandler& handler) { Impl(*this).RegisterEventHandler(handler, 0); }
+GenICam::gcstring CameraBase::GetUniqueID() { return GenICam::gcstring(ImplOf(*this).GetUniqueID().c_str()); }
+bool CameraBase::IsStreaming() const { return ImplOf(*this).IsStreaming(0); }
+GenICam::gcstring CameraBase::GetGuiXml() const { return GenICam::gcstring(ImplOf(*this).GetGuiXml().c_str()); }
+void CameraBase::RegisterEventHandler(EventHandler& handler) { ImplOf(*this).RegisterEventHandler(handler, 0); }
 void CameraBase::RegisterEventHandler(EventHandler& handler, const GenICam::gcstring& eventName) {
-  Impl(*this).RegisterEventHandler(handler, std::string(eventName.c_str()), 0);
+  ImplOf(*this).RegisterEventHandler(handler, std::string(eventName.c_str()), 0);
 }
-void CameraBase::UnregisterEventHandler(EventHandler& handler) { Impl(*this).UnregisterEventHandler(handler); }
-uint64_t CameraBase::GetNumImagesInUse() { return Impl(*this).GetNumImagesInUse(0); }
-uint32_t CameraBase::GetNumDataStreams() { return Impl(*this).GetNumDataStreams(); }
-int64_t CameraBase::DiscoverMaxPacketSize() { return Impl(*this).DiscoverMaxPacketSize(); }
-void CameraBase::ForceIP() { Impl(*this).ForceIP(); }
+void CameraBase::UnregisterEventHandler(EventHandler& handler) { ImplOf(*this).UnregisterEventHandler(handler); }
+uint64_t CameraBase::GetNumImagesInUse() { return ImplOf(*this).GetNumImagesInUse(0); }
+uint32_t CameraBase::GetNumDataStreams() { return ImplOf(*this).GetNumDataStreams(); }
+int64_t CameraBase::DiscoverMaxPacketSize() { return ImplOf(*this).DiscoverMaxPacketSize(); }
+void CameraBase::ForceIP() { ImplOf(*this).ForceIP(); }
 
 }  // namespace Kelvorane

@@ -37,6 +37,7 @@
 
 namespace Kelvorane {
 
+class CameraBase;
 class EventProcessor;
 class Port;
 class Stream;
@@ -63,6 +64,11 @@ class CameraBaseImpl {
   virtual ~CameraBaseImpl();
   CameraBaseImpl(const CameraBaseImpl&) = delete;
   CameraBaseImpl& operator=(const CameraBaseImpl&) = delete;
+
+  // The implementation a camera holds, or null before one is installed.
+  static CameraBaseImpl* Of(const CameraBase& camera);
+  // Installs impl into the camera and binds its transport-layer feature members.
+  static void Install(CameraBase& camera, std::unique_ptr<CameraBaseImpl> impl);
 
   virtual TransportLayerDevice& TransportLayerDeviceInfo();
   virtual TransportLayerStream& TransportLayerStreamInfo(uint64_t streamIndex);

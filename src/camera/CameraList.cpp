@@ -8,6 +8,7 @@
 #include <kelvorane/KelvGenApi/Pointer.h>
 #include "camera/CameraInternal.h"
 #include "camera/CameraListImpl.h"
+#include "foundation/ImplAccess.h"
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
 
@@ -15,7 +16,7 @@ KELV_SOURCE_UNIT("CameraListImpl");
 
 namespace Kelvorane {
 
-struct CameraList::ImplHolder {
+struct CameraList::Impl {
   std::unique_ptr<CameraListImpl> impl;
 };
 
@@ -43,27 +44,23 @@ void CameraListImpl::AddCamera(CameraList& list, const std::shared_ptr<CameraBas
   if (auto typed = std::dynamic_pointer_cast<Camera>(camera)) Of(list).cameras.push_back(std::move(typed));
 }
 
-CameraList::ImplHolder* CameraListImpl::NewHolder(const CameraListImpl& from) {
-  auto holder = std::make_unique<CameraList::ImplHolder>();
-  holder->impl = std::make_unique<CameraListImpl>(from);
-  return holder.release();
-}
+CameraListImpl& CameraListImpl::Of(const CameraList& list) { return *detail::ImplAccess::Of(list)->impl; }
 
-CameraListImpl& CameraListImpl::Of(const CameraList& list) { return *list.m_pImplHolder->impl; }
+// When the implementation cannot be made, the new-expression frees the record again.
+CameraList::CameraList() : m_pImpl(new Impl{std::make_unique<CameraListImpl>()}) {}
 
-CameraList::CameraList() : m_pImplHolder(CameraListImpl::NewHolder(CameraListImpl())) {}
-
-CameraList::CameraList(const CameraList& other) : m_pImplHolder(CameraListImpl::NewHolder(CameraListImpl::Of(other))) {}
+CameraList::CameraList(const CameraList& other)
+    : m_pImpl(new Impl{std::make_unique<CameraListImpl>(CameraListImpl::Of(other))}) {}
 
 CameraList& CameraList::operator=(const CameraList& other) {
   if (this == &other) return *this;
-  ImplHolder* copy = CameraListImpl::NewHolder(CameraListImpl::Of(other));  // the list is unchanged if this fails
-  delete m_pImplHolder;
-  m_pImplHolder = copy;
+  Impl* copy = new Impl{std::make_unique<CameraListImpl>(CameraListImpl::Of(other))};  // unchanged if this fails
+  delete m_pImpl;
+  m_pImpl = copy;
   return *this;
 }
 
-CameraList::~CameraList() { delete m_pImplHolder; }
+CameraList::~CameraList() { delete m_pImpl; }
 
 CameraPtr CameraList::operator[](unsigned int index) { return GetByIndex(index); }
 

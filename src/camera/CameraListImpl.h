@@ -26,7 +26,7 @@ class CameraListImpl {
   // be read raises -1009 with `format` (one %s for the reason).
   long Find(const char* feature, const std::string& text, size_t from, const char* function, const char* format) const;
 
-  static CameraList::ImplHolder* NewHolder(const CameraListImpl& from);
+  // The implementation behind a list.
   static CameraListImpl& Of(const CameraList& list);
 };
 

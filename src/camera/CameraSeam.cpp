@@ -3,7 +3,7 @@
 // installed into the transport layer when the library is loaded.
 #include "transport/CameraSeam.h"
 
-#include "camera/CameraAccess.h"
+#include "camera/CameraBaseImpl.h"
 #include "camera/CameraInternal.h"
 #include "transport/InterfaceImpl.h"
 
@@ -14,12 +14,12 @@ class LayerCameraMaker final : public transport::CameraMaker {
  public:
   std::shared_ptr<CameraBase> MakeCamera(InterfaceImpl& owner, const std::shared_ptr<InterfaceDevice>& entry) override {
     auto camera = std::make_shared<CameraInternal>();
-    CameraAccess::Install(*camera, std::make_unique<CameraBaseImpl>(owner.GetTLInterface(), entry->deviceID, entry));
+    CameraBaseImpl::Install(*camera, std::make_unique<CameraBaseImpl>(owner.GetTLInterface(), entry->deviceID, entry));
     return camera;
   }
 
   void SetCameraValid(CameraBase& camera, bool valid) override {
-    CameraBaseImpl* impl = CameraAccess::Get(camera);
+    CameraBaseImpl* impl = CameraBaseImpl::Of(camera);
     if (impl == nullptr) return;
     std::lock_guard<detail::LibraryMutex> lock(impl->GetValidityChangeMutex());
     if (valid) {
@@ -30,12 +30,12 @@ class LayerCameraMaker final : public transport::CameraMaker {
   }
 
   uint64_t GetCameraImagesInUse(CameraBase& camera) override {
-    CameraBaseImpl* impl = CameraAccess::Get(camera);
+    CameraBaseImpl* impl = CameraBaseImpl::Of(camera);
     return impl == nullptr ? 0 : impl->GetNumImagesInUse(0);
   }
 
   bool EndAcquisitionOfRemovedCamera(CameraBase& camera) override {
-    CameraBaseImpl* impl = CameraAccess::Get(camera);
+    CameraBaseImpl* impl = CameraBaseImpl::Of(camera);
     if (impl == nullptr || !impl->IsStreaming(0)) return true;
     try {
       impl->EndAcquisition(true);

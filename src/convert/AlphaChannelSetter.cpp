@@ -9,41 +9,51 @@
 namespace Kelvorane {
 namespace {
 
-struct FillJob {
-  uint8_t* data;
-  size_t stride;
-  int32_t width;
-};
-
-void FillRows(void* context, ptrdiff_t first, ptrdiff_t last) {
-  const auto& job = *static_cast<const FillJob*>(context);
-  Primitives::SetChannel8uC4(255, job.data + ptrdiff_t(job.stride) * first + 3, ptrdiff_t(job.stride),
-                             {job.width, int32_t(last - first)});
-}
-
 // Rows per run: about a quarter of a million pixels, so that a run is worth a worker's wake-up.
 constexpr int64_t kPixelsPerRun = 1 << 18;
 
+// A job without data or pixels, or too large for the channel primitive's region, fills nothing.
+bool HasPixelsToFill(const uint8_t* data, uint32_t width, uint32_t height) {
+  return data != nullptr && width != 0 && height != 0 && width <= INT32_MAX && height <= INT32_MAX;
+}
+
 }  // namespace
 
+void AlphaChannelSetter::AlphaWorkerThread(void* job, ptrdiff_t first, ptrdiff_t last) {
+  const auto& j = *static_cast<const AlphaJob*>(job);
+  Primitives::SetChannel8uC4(255, j.data + ptrdiff_t(j.stride) * first + 3, ptrdiff_t(j.stride),
+                             {int32_t(j.width), int32_t(last - first)});
+}
+
 void AlphaChannelSetter::Fill(uint8_t* data, size_t stride, uint32_t width, uint32_t height) {
-  if (data == nullptr || width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX) return;
-  FillJob job{data, stride, int32_t(width)};
+  if (!HasPixelsToFill(data, width, height)) return;
+  AlphaJob job{0, data, stride, width, height};
   const ptrdiff_t grain = std::max<int64_t>(1, kPixelsPerRun / int64_t(width));
-  detail::RunLoop(detail::LoopThreads(), 0, ptrdiff_t(height), grain, &FillRows, &job);
+  detail::RunLoop(detail::LoopThreads(), 0, ptrdiff_t(height), grain, &AlphaWorkerThread, &job);
 }
 
 AlphaChannelSetter::Ticket AlphaChannelSetter::AddJob(uint8_t* data, size_t stride, uint32_t width, uint32_t height) {
   std::lock_guard<std::mutex> lock(mutex_);
   const Ticket ticket = nextTicket_++;
-  queue_.push_back({ticket, data, stride, width, height});
+  if (HasPixelsToFill(data, width, height))
+    queue_.push_back({ticket, data, stride, width, height});
+  else
+    done_.push_back(ticket);
   return ticket;
+}
+
+bool AlphaChannelSetter::IsJobDone(Ticket ticket) {
+  const auto it = std::find(done_.begin(), done_.end(), ticket);
+  if (it == done_.end()) return false;
+  done_.erase(it);
+  return true;
 }
 
 void AlphaChannelSetter::WaitForJob(Ticket ticket) {
   AlphaJob job{};
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (IsJobDone(ticket)) return;
     const auto it = std::find_if(queue_.begin(), queue_.end(), [&](const AlphaJob& j) { return j.ticket == ticket; });
     if (it == queue_.end()) return;
     job = *it;

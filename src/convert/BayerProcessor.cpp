@@ -84,10 +84,15 @@ bool RunBand(const BandJob& job) {
   return true;
 }
 
-// A loop body of the worker pool: must not throw, so a failure is recorded in the band's `ok`.
-void RunBands(void* context, ptrdiff_t first, ptrdiff_t last) {
+bool SplitsInBands(int32_t colorProcessing, int64_t height, int64_t width) {
+  return colorProcessing == 2 && height % 4 == 0 && height > 0 && width > 0;
+}
+
+}  // namespace
+
+void BayerProcessor::BayerWorkerThread(void* bands, ptrdiff_t first, ptrdiff_t last) {
   for (ptrdiff_t i = first; i < last; ++i) {
-    BandJob& job = static_cast<BandJob*>(context)[i];
+    BandJob& job = static_cast<BandJob*>(bands)[i];
     try {
       job.ok = RunBand(job);
     } catch (...) {
@@ -95,12 +100,6 @@ void RunBands(void* context, ptrdiff_t first, ptrdiff_t last) {
     }
   }
 }
-
-bool SplitsInBands(int32_t colorProcessing, int64_t height, int64_t width) {
-  return colorProcessing == 2 && height % 4 == 0 && height > 0 && width > 0;
-}
-
-}  // namespace
 
 bool BayerProcessor::FillsAlpha(int32_t colorProcessing, int32_t destinationFormat, uint64_t height, uint64_t width) {
   return height <= INT32_MAX && width <= INT32_MAX && SplitsInBands(colorProcessing, int64_t(height), int64_t(width)) &&
@@ -174,7 +173,7 @@ void BayerProcessor::ProcessImage(int32_t sourceFormat, const void* source, int3
                       whole,
                       false};
     }
-    detail::RunLoop(2, 0, count, 1, &RunBands, bands);
+    detail::RunLoop(2, 0, count, 1, &BayerWorkerThread, bands);
     if (std::any_of(bands, bands + count, [](const BandJob& band) { return !band.ok; }))
       KELV_THROW(KELVORANE_ERR_ERROR, "ProcessImage",
                  TranslateText("There was an error performing Bayer processing on the image."));

@@ -7,6 +7,7 @@
 // alpha pass after it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace Kelvorane {
@@ -33,6 +34,12 @@ class BayerProcessor {
   static int32_t ColorProcessingToDemosaicMethod(int32_t colorProcessing);
   static int32_t PixelFormatToColorLayout(int32_t pixelFormat);
   static int32_t ColorFilterToBayerTile(int32_t colorFilter);
+
+ private:
+  // The body each thread of the worker pool runs over the bands it claims, the caller's thread among them:
+  // demosaics bands [first, last) of the array at `bands` and records in each whether it succeeded (a loop body
+  // of the pool must not throw).
+  static void BayerWorkerThread(void* bands, ptrdiff_t first, ptrdiff_t last);
 };
 
 }  // namespace Kelvorane

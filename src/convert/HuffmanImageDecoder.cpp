@@ -234,53 +234,101 @@ void ParseCompressedHeader(const uint8_t* p, uint64_t length, uint8_t* destinati
   if (last.end - last.start < kMinLastBlockBytes) Fail(kBadTrailer);
 }
 
-void DecodeBlock(const HuffmanDecodeContext& c, uint64_t block) {
+namespace {
+
+// One block of a decode, as a thread takes it: the prediction distance, the shared context (its table is
+// read-only), the block's own stream state, the run of the destination it fills and its bytes, trailer
+// included. Made from the context by TaskOf; nothing of it outlives the block's decode.
+struct HuffmanTask {
+  bool colour;
+  const HuffmanDecodeContext& context;
+  HuffmanStream stream;
+  uint8_t* destinationStart;
+  uint8_t* destinationEnd;
+  const uint8_t* blockStart;
+  const uint8_t* blockEnd;
+};
+
+HuffmanTask TaskOf(const HuffmanDecodeContext& c, uint64_t block) {
   const BlockExtent e = ExtentOf(c, block);
   const Run run = TrailerOf(c, block);
-  const uint8_t* b = c.payload + e.start;
   uint8_t* out = c.destination + run.offset;
-  uint8_t* end = out + run.count;
+  return HuffmanTask{c.colour,         c, HuffmanStream{nullptr, nullptr}, out, out + run.count, c.payload + e.start,
+                     c.payload + e.end};
+}
+
+}  // namespace
+
+void DecodeBlock(const HuffmanDecodeContext& c, uint64_t block) {
+  HuffmanTask task = TaskOf(c, block);
+  const uint8_t* b = task.blockStart;
+  uint8_t* out = task.destinationStart;
+  const uint64_t count = uint64_t(task.destinationEnd - task.destinationStart);
   out[0] = b[0];
-  if (run.count >= 2) out[1] = b[1];
-  HuffmanStream s{b + 2, c.payload + e.end - kTrailerBytes};
+  if (count >= 2) out[1] = b[1];
+  HuffmanStream& s = task.stream;
+  s = HuffmanStream{b + 2, task.blockEnd - kTrailerBytes};
   s.Load();
-  if (run.count <= 2) {
+  if (count <= 2) {
     if (s.exhausted) Fail(kExhausted);
     return;
   }
-  if (c.colour)
-    DecodeSamples<2>(c.table.data(), s, out + 2, end);
+  if (task.colour)
+    DecodeSamples<2>(task.context.table.data(), s, out + 2, task.destinationEnd);
   else
-    DecodeSamples<1>(c.table.data(), s, out + 2, end);
+    DecodeSamples<1>(task.context.table.data(), s, out + 2, task.destinationEnd);
 }
 
 // ---- Pool -----------------------------------------------------------------------------------------------
 
 namespace {
 
-// Decodes every block of the context on the worker pool; throws the failure of the lowest failing block
-// after all blocks were tried.
-void DecodeOnPool(const HuffmanDecodeContext& context, uint32_t threads) {
-  std::mutex errorMutex;
-  bool failed = false;
-  uint64_t failedBlock = 0;
-  std::string failure;
-  auto decodeBlocks = [&](ptrdiff_t first, ptrdiff_t last) noexcept {
-    for (ptrdiff_t block = first; block < last; ++block) {
-      try {
-        DecodeBlock(context, uint64_t(block));
-      } catch (const DecodeError& error) {
-        std::lock_guard<std::mutex> lock(errorMutex);
-        if (!failed || uint64_t(block) < failedBlock) {
-          failed = true;
-          failedBlock = uint64_t(block);
-          failure = error.what();
-        }
+// The record through which one pooled decode shares its blocks out on the library's worker pool
+// (foundation/WorkPool.h): the tasks (every block of the context, one per block index, claimed in runs by
+// the pool's loop, which also does what a queue, a busy count and a stop flag of a pool of its own would), the
+// number of threads the decode may use, and the failure of the lowest failing block under the error mutex,
+// raised by the caller once every block was tried. It lives for one decode and keeps no thread.
+struct HuffmanThreadManager {
+  HuffmanThreadManager(const HuffmanDecodeContext& decode, uint32_t threads) : context(decode), threadCount(threads) {}
+
+  const HuffmanDecodeContext& context;
+  const uint32_t threadCount;
+  std::mutex errorMutex;  // guards the three below while the blocks are decoded
+  bool errorFlag = false;
+  uint64_t errorBlock = 0;
+  std::string errorText;
+};
+
+// The body each thread of the pool runs, the caller's among them: decodes the blocks [first, last) of the
+// manager's decode and records a failure instead of throwing it (a loop body of the pool must not throw).
+void HuffmanWorkerThread(void* manager, ptrdiff_t first, ptrdiff_t last) noexcept {
+  auto& m = *static_cast<HuffmanThreadManager*>(manager);
+  for (ptrdiff_t block = first; block < last; ++block) {
+    try {
+      DecodeBlock(m.context, uint64_t(block));
+    } catch (const DecodeError& error) {
+      std::lock_guard<std::mutex> lock(m.errorMutex);
+      if (!m.errorFlag || uint64_t(block) < m.errorBlock) {
+        m.errorFlag = true;
+        m.errorBlock = uint64_t(block);
+        m.errorText = error.what();
       }
     }
-  };
-  detail::RunLoop(int(threads), 0, ptrdiff_t(context.blockCount), 1, decodeBlocks);
-  if (failed) throw DecodeError(failure);
+  }
+}
+
+// The inline schedule: every block in block order on the calling thread, so where runs overlap the last block
+// wins; the first failure is thrown at once.
+void DecodeBlocksSingleThread(const HuffmanDecodeContext& context) {
+  for (uint64_t b = 0; b < context.blockCount; ++b) DecodeBlock(context, b);
+}
+
+// The pooled schedule: every block of the context on the worker pool; throws the failure of the lowest
+// failing block after all blocks were tried.
+void DecodeBlocksThreaded(const HuffmanDecodeContext& context, uint32_t threads) {
+  HuffmanThreadManager manager(context, threads);
+  detail::RunLoop(int(manager.threadCount), 0, ptrdiff_t(context.blockCount), 1, &HuffmanWorkerThread, &manager);
+  if (manager.errorFlag) throw DecodeError(manager.errorText);
 }
 
 }  // namespace
@@ -307,11 +355,10 @@ void HuffmanImageDecoder::DecompressImage(const uint8_t* payload, uint64_t lengt
   const bool overlapping = PrepareCoverage(*context);
   const uint32_t threads = GetNumThreads();
   if (threads == 1 || overlapping || context->blockCount == 1) {
-    // Inline schedule; overlapping runs are written in block order, so the last block wins.
-    for (uint64_t b = 0; b < context->blockCount; ++b) DecodeBlock(*context, b);
+    DecodeBlocksSingleThread(*context);
     return;
   }
-  DecodeOnPool(*context, threads);
+  DecodeBlocksThreaded(*context, threads);
 }
 
 }  // namespace HuffmanDecoder

@@ -1,7 +1,7 @@
 // Decoder of the cameras' lossless "ZEMB" payloads (LLCMono8, LLCBayerRG8): canonical Huffman codes over
 // prediction differences, cut into independently decodable blocks that name the run of output bytes they
 // produce. Blocks are decoded on the calling thread or shared out over the library's worker pool
-// (foundation/WorkPool.h).
+// (foundation/WorkPool.h): a HuffmanThreadManager per decode, each pool thread running HuffmanWorkerThread.
 //
 // Failures are DecodeError exceptions carrying the decoder's plain text; the converter wraps them into the
 // library's exception. The decoder needs nothing else of the library but the worker pool, so fuzz targets

@@ -1,11 +1,13 @@
 // Variable number of gradients (method 14) and its parallel form (method 15): eight directional gradients
 // per pixel, a threshold from the smallest and largest, and the missing colours from weighted colour
 // differences along the directions under it. A four-pixel frame is block-filled. Both methods run the same
-// row routines; method 15 shares the row pairs out over the worker pool, so the two give the same bytes.
+// row routines; method 15 shares the row pairs out over the worker pool, so the two give the same bytes. The
+// per-pixel routines at the end (InterpolateGreenSite, InterpolateColorSite) compute one site the plain way.
 #include <initializer_list>
 #include <type_traits>
 
 #include "demosaic/DemosaicKernels.h"
+#include "demosaic/GradientsSites.h"
 #include "demosaic/KernelParts.h"
 #include "demosaic/ShuffledStore.h"
 
@@ -478,6 +480,188 @@ int32_t GradientsParallelBayer16ToBGR16(const uint16_t* s, int32_t h, int32_t w,
 int32_t GradientsParallelBayer16ToBGRa16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t tile) {
   return GradientsKernel<Pair16ToBGRa16>(s, h, w, d, tile, true);
 }
+
+// ---- The per-pixel routines -------------------------------------------------------------------------------
+//
+// The plain form of what InterpolateSites computes over a chunk of lanes, one site at a time from the source
+// view, with exact integer division. The kernels do not call them: no site of theirs is interpolated on its
+// own (every row of the interior goes through the lanes, the frame takes the block rule); the tests compare
+// the kernels with them at every interior site, for every tile and format pair and at every instruction-set
+// level. Sums are 64-bit for both sample widths.
+
+namespace {
+
+template <class S>
+KELV_DEMOSAIC_INLINE int64_t SampleAt(const PlaneView<const S>& source, int32_t row, int32_t column, Offset o) {
+  return *source.at(row + o.dr, column + o.dc);
+}
+
+template <class S>
+int64_t SiteGradient(const PlaneView<const S>& source, int32_t row, int32_t column, const GradientPair* pairs,
+                     int count, int64_t scale) {
+  int64_t sum = 0;
+  for (int k = 0; k < count; ++k) {
+    const int64_t d = SampleAt(source, row, column, pairs[k].a) - SampleAt(source, row, column, pairs[k].b);
+    sum += pairs[k].weight * (d < 0 ? -d : d);
+  }
+  return sum * scale;
+}
+
+}  // namespace
+
+// The named gradients of a site: the axis gradients, the same at green and colour sites, and the diagonal
+// gradients of a colour site (a green site's diagonals are taken inside WeightedSiteSums from their own pairs).
+template <class S>
+int64_t NorthGradient(const PlaneView<const S>& source, int32_t row, int32_t column) {
+  return SiteGradient(source, row, column, kAxisPairs[0], 6, 128);
+}
+template <class S>
+int64_t SouthGradient(const PlaneView<const S>& source, int32_t row, int32_t column) {
+  return SiteGradient(source, row, column, kAxisPairs[1], 6, 128);
+}
+template <class S>
+int64_t EastGradient(const PlaneView<const S>& source, int32_t row, int32_t column) {
+  return SiteGradient(source, row, column, kAxisPairs[2], 6, 128);
+}
+template <class S>
+int64_t WestGradient(const PlaneView<const S>& source, int32_t row, int32_t column) {
+  return SiteGradient(source, row, column, kAxisPairs[3], 6, 128);
+}
+template <class S>
+int64_t NorthEastGradient(const PlaneView<const S>& source, int32_t row, int32_t column) {
+  return SiteGradient(source, row, column, kColourDiagonalPairs[0], 6, 181);
+}
+template <class S>
+int64_t SouthWestGradient(const PlaneView<const S>& source, int32_t row, int32_t column) {
+  return SiteGradient(source, row, column, kColourDiagonalPairs[1], 6, 181);
+}
+template <class S>
+int64_t SouthEastGradient(const PlaneView<const S>& source, int32_t row, int32_t column) {
+  return SiteGradient(source, row, column, kColourDiagonalPairs[2], 6, 181);
+}
+template <class S>
+int64_t NorthWestGradient(const PlaneView<const S>& source, int32_t row, int32_t column) {
+  return SiteGradient(source, row, column, kColourDiagonalPairs[3], 6, 181);
+}
+
+namespace {
+
+template <class S>
+int64_t SiteSampleMean(const PlaneView<const S>& source, int32_t row, int32_t column, const SampleSet& set,
+                       int64_t weight) {
+  int64_t sum = 0;
+  for (int k = 0; k < set.count; ++k) sum += SampleAt(source, row, column, set.at[k]);
+  return weight * sum / set.count;
+}
+
+// The weighted colour sums of a site over the directions under its threshold: first, second and own in the
+// order of the site kind's sample table.
+struct SiteSums {
+  int64_t first = 0, second = 0, own = 0, weights = 0;
+};
+
+template <class S>
+SiteSums WeightedSiteSums(const PlaneView<const S>& source, int32_t row, int32_t column, bool greenSite) {
+  int64_t g[kDirections] = {NorthGradient(source, row, column), SouthGradient(source, row, column),
+                            EastGradient(source, row, column), WestGradient(source, row, column)};
+  if (greenSite) {
+    for (int d = 0; d < 4; ++d) g[4 + d] = SiteGradient(source, row, column, kGreenDiagonalPairs[d], 4, 181);
+  } else {
+    g[4] = NorthEastGradient(source, row, column);
+    g[5] = SouthWestGradient(source, row, column);
+    g[6] = SouthEastGradient(source, row, column);
+    g[7] = NorthWestGradient(source, row, column);
+  }
+  int64_t lo = g[0], hi = g[0];
+  for (int d = 1; d < kDirections; ++d) {
+    lo = g[d] < lo ? g[d] : lo;
+    hi = g[d] > hi ? g[d] : hi;
+  }
+  const int64_t threshold = (2 * lo + hi) / 2;
+  const DirectionSamples* table = greenSite ? kGreenSiteSamples : kColourSiteSamples;
+  SiteSums sums;
+  for (int d = 0; d < kDirections; ++d) {
+    if (g[d] >= threshold) continue;
+    const int64_t w = threshold - g[d];
+    sums.first += SiteSampleMean(source, row, column, table[d].first, w);
+    sums.second += SiteSampleMean(source, row, column, table[d].second, w);
+    sums.own += SiteSampleMean(source, row, column, table[d].own, w);
+    sums.weights += w;
+  }
+  return sums;
+}
+
+// The centre plus (sum - own) / weights, truncated toward zero, clamped to the sample range and reduced to the
+// destination's channel width.
+template <class P>
+typename P::Destination Interpolated(int64_t centre, int64_t sum, const SiteSums& sums) {
+  const int64_t v = centre + (sum - sums.own) / sums.weights;
+  return static_cast<typename P::Destination>((v < 0 ? 0 : (v > P::kMax ? P::kMax : v)) >> P::kShift);
+}
+
+template <class P>
+typename P::Destination Copied(int64_t sample) {
+  return static_cast<typename P::Destination>(sample >> P::kShift);
+}
+
+}  // namespace
+
+template <class P>
+typename P::Destination* InterpolateGreenSite(const PlaneView<typename P::Destination, P::kChannels>& destination,
+                                              const PlaneView<const typename P::Source>& source, int32_t row,
+                                              int32_t column) {
+  const SiteSums sums = WeightedSiteSums(source, row, column, true);
+  const int64_t centre = SampleAt(source, row, column, {0, 0});
+  typename P::Destination* px = destination.at(row, column);
+  // The sample table lists the column colour first and the row colour second.
+  px[0] =
+      sums.weights > 0 ? Interpolated<P>(centre, sums.second, sums) : Copied<P>(SampleAt(source, row, column, {0, -1}));
+  px[1] = Copied<P>(centre);
+  px[2] =
+      sums.weights > 0 ? Interpolated<P>(centre, sums.first, sums) : Copied<P>(SampleAt(source, row, column, {-1, 0}));
+  return px;
+}
+
+template <class P>
+typename P::Destination* InterpolateColorSite(const PlaneView<typename P::Destination, P::kChannels>& destination,
+                                              const PlaneView<const typename P::Source>& source, int32_t row,
+                                              int32_t column) {
+  const SiteSums sums = WeightedSiteSums(source, row, column, false);
+  const int64_t centre = SampleAt(source, row, column, {0, 0});
+  typename P::Destination* px = destination.at(row, column);
+  // The sample table lists green first and the opposite colour second.
+  px[0] = sums.weights > 0 ? Interpolated<P>(centre, sums.second, sums)
+                           : Copied<P>(SampleAt(source, row, column, {-1, -1}));
+  px[1] =
+      sums.weights > 0 ? Interpolated<P>(centre, sums.first, sums) : Copied<P>(SampleAt(source, row, column, {-1, 0}));
+  px[2] = Copied<P>(centre);
+  return px;
+}
+
+template uint8_t* InterpolateGreenSite<Pair8ToBGR8>(const PlaneView<uint8_t, 3>&, const PlaneView<const uint8_t>&,
+                                                    int32_t, int32_t);
+template uint8_t* InterpolateColorSite<Pair8ToBGR8>(const PlaneView<uint8_t, 3>&, const PlaneView<const uint8_t>&,
+                                                    int32_t, int32_t);
+template uint8_t* InterpolateGreenSite<Pair8ToBGRa8>(const PlaneView<uint8_t, 4>&, const PlaneView<const uint8_t>&,
+                                                     int32_t, int32_t);
+template uint8_t* InterpolateColorSite<Pair8ToBGRa8>(const PlaneView<uint8_t, 4>&, const PlaneView<const uint8_t>&,
+                                                     int32_t, int32_t);
+template uint8_t* InterpolateGreenSite<Pair16ToBGR8>(const PlaneView<uint8_t, 3>&, const PlaneView<const uint16_t>&,
+                                                     int32_t, int32_t);
+template uint8_t* InterpolateColorSite<Pair16ToBGR8>(const PlaneView<uint8_t, 3>&, const PlaneView<const uint16_t>&,
+                                                     int32_t, int32_t);
+template uint8_t* InterpolateGreenSite<Pair16ToBGRa8>(const PlaneView<uint8_t, 4>&, const PlaneView<const uint16_t>&,
+                                                      int32_t, int32_t);
+template uint8_t* InterpolateColorSite<Pair16ToBGRa8>(const PlaneView<uint8_t, 4>&, const PlaneView<const uint16_t>&,
+                                                      int32_t, int32_t);
+template uint16_t* InterpolateGreenSite<Pair16ToBGR16>(const PlaneView<uint16_t, 3>&, const PlaneView<const uint16_t>&,
+                                                       int32_t, int32_t);
+template uint16_t* InterpolateColorSite<Pair16ToBGR16>(const PlaneView<uint16_t, 3>&, const PlaneView<const uint16_t>&,
+                                                       int32_t, int32_t);
+template uint16_t* InterpolateGreenSite<Pair16ToBGRa16>(const PlaneView<uint16_t, 4>&, const PlaneView<const uint16_t>&,
+                                                        int32_t, int32_t);
+template uint16_t* InterpolateColorSite<Pair16ToBGRa16>(const PlaneView<uint16_t, 4>&, const PlaneView<const uint16_t>&,
+                                                        int32_t, int32_t);
 
 }  // namespace Demosaic
 }  // namespace Kelvorane

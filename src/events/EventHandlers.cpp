@@ -9,11 +9,6 @@ namespace Kelvorane {
 namespace events {
 namespace {
 
-// EventHandler::GetEventImpl is protected: reached through a pointer to member of a derived class.
-struct HandlerAccess : EventHandler {
-  static EventImpl& Of(EventHandler& handler) { return (handler.*(&HandlerAccess::GetEventImpl))(); }
-};
-
 struct Delivery {
   const EventHandler* handler = nullptr;
   const DeviceEventData* data = nullptr;
@@ -29,7 +24,7 @@ detail::LibraryMutex& PayloadMutex() {
 }
 
 void StoreDeviceEvent(EventHandler& handler, const DeviceEventData& data) {
-  EventImpl& impl = HandlerAccess::Of(handler);
+  EventImpl& impl = EventImpl::Of(handler);
   std::lock_guard<detail::LibraryMutex> lock(PayloadMutex());
   impl.deviceEventId = data.eventId;
   impl.eventName = data.eventName;
@@ -39,19 +34,19 @@ void StoreDeviceEvent(EventHandler& handler, const DeviceEventData& data) {
 }
 
 uint64_t StoredEventId(EventHandler& handler) {
-  EventImpl& impl = HandlerAccess::Of(handler);
+  EventImpl& impl = EventImpl::Of(handler);
   std::lock_guard<detail::LibraryMutex> lock(PayloadMutex());
   return impl.deviceEventId;
 }
 
 std::string StoredEventName(EventHandler& handler) {
-  EventImpl& impl = HandlerAccess::Of(handler);
+  EventImpl& impl = EventImpl::Of(handler);
   std::lock_guard<detail::LibraryMutex> lock(PayloadMutex());
   return impl.eventName;
 }
 
 void SetNamedEvent(EventHandler& handler, uint64_t eventId, const std::string& eventName) {
-  EventImpl& impl = HandlerAccess::Of(handler);
+  EventImpl& impl = EventImpl::Of(handler);
   std::lock_guard<detail::LibraryMutex> lock(PayloadMutex());
   impl.deviceEventId = eventId;
   impl.eventName = eventName;
@@ -78,7 +73,7 @@ using events::DeliveryScope;
 using events::PayloadMutex;
 
 void EventHandler::SetEventPayload(uint8_t* data, uint64_t size) {
-  EventImpl& impl = GetEventImpl();
+  EventImpl& impl = EventImpl::Of(*this);
   std::lock_guard<detail::LibraryMutex> lock(PayloadMutex());
   impl.payloadCopy.reset();
   impl.payloadData = data;
@@ -89,14 +84,14 @@ uint8_t* EventHandler::GetEventPayloadData() {
   if (const events::DeviceEventData* current = DeliveryScope::Current(this))
     return current->payload ? const_cast<uint8_t*>(current->payload->data()) : nullptr;
   std::lock_guard<detail::LibraryMutex> lock(PayloadMutex());
-  return GetEventImpl().payloadData;
+  return EventImpl::Of(*this).payloadData;
 }
 
 uint64_t EventHandler::GetEventPayloadDataSize() {
   if (const events::DeviceEventData* current = DeliveryScope::Current(this))
     return current->payload ? current->payload->size() : 0;
   std::lock_guard<detail::LibraryMutex> lock(PayloadMutex());
-  return GetEventImpl().payloadSize;
+  return EventImpl::Of(*this).payloadSize;
 }
 
 IDeviceArrivalEventHandler::~IDeviceArrivalEventHandler() = default;

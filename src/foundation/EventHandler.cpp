@@ -3,17 +3,19 @@
 #include <memory>
 
 #include "foundation/EventImpl.h"
+#include "foundation/ImplAccess.h"
 
 namespace Kelvorane {
 
-struct EventHandler::Holder {
+struct EventHandler::Impl {
   std::unique_ptr<EventImpl> impl = std::make_unique<EventImpl>();
 };
 
-EventHandler::EventHandler() : m_pHolder(new Holder) {}
-EventHandler::~EventHandler() { delete m_pHolder; }
-EventType EventHandler::GetEventType() { return m_pHolder->impl->eventType; }
-void EventHandler::SetEventType(EventType type) { m_pHolder->impl->eventType = type; }
-EventImpl& EventHandler::GetEventImpl() { return *m_pHolder->impl; }
+EventImpl& EventImpl::Of(EventHandler& handler) { return *detail::ImplAccess::Of(handler)->impl; }
+
+EventHandler::EventHandler() : m_pImpl(new Impl) {}
+EventHandler::~EventHandler() { delete m_pImpl; }
+EventType EventHandler::GetEventType() { return m_pImpl->impl->eventType; }
+void EventHandler::SetEventType(EventType type) { m_pImpl->impl->eventType = type; }
 
 }  // namespace Kelvorane

@@ -13,6 +13,9 @@ namespace Kelvorane {
 class EventImpl {
  public:
   virtual ~EventImpl() = default;
+  // The event state of a handler.
+  static EventImpl& Of(EventHandler& handler);
+
   EventType eventType = EVENT_DEVICE_ARRIVAL_REMOVAL;  // 0 until a constructor sets it
   // The last device event delivered, or the named event registered for.
   std::string eventName;

@@ -27,7 +27,7 @@ class InferenceBoundingBoxResultImpl {
   std::vector<InferenceBoundingBox> boxes;
 };
 
-struct InferenceBoundingBoxResult::Holder {
+struct InferenceBoundingBoxResult::Impl {
   std::shared_ptr<const InferenceBoundingBoxResultImpl> impl;
 };
 
@@ -68,27 +68,27 @@ std::shared_ptr<const InferenceBoundingBoxResultImpl> Parse(const unsigned char*
 }  // namespace
 
 InferenceBoundingBoxResult::InferenceBoundingBoxResult()
-    : m_pHolder(new Holder{std::make_shared<InferenceBoundingBoxResultImpl>()}) {}
+    : m_pImpl(new Impl{std::make_shared<InferenceBoundingBoxResultImpl>()}) {}
 
 InferenceBoundingBoxResult::InferenceBoundingBoxResult(const unsigned char* data, long length)
-    : m_pHolder(new Holder{Parse(data, length)}) {}
+    : m_pImpl(new Impl{Parse(data, length)}) {}
 
 InferenceBoundingBoxResult::InferenceBoundingBoxResult(const InferenceBoundingBoxResult& other)
-    : m_pHolder(new Holder{other.m_pHolder->impl}) {}
+    : m_pImpl(new Impl{other.m_pImpl->impl}) {}
 
 InferenceBoundingBoxResult& InferenceBoundingBoxResult::operator=(const InferenceBoundingBoxResult& other) {
-  if (this != &other) m_pHolder->impl = other.m_pHolder->impl;
+  if (this != &other) m_pImpl->impl = other.m_pImpl->impl;
   return *this;
 }
 
-InferenceBoundingBoxResult::~InferenceBoundingBoxResult() { delete m_pHolder; }
+InferenceBoundingBoxResult::~InferenceBoundingBoxResult() { delete m_pImpl; }
 
-uint8_t InferenceBoundingBoxResult::GetVersion() const { return m_pHolder->impl->version; }
-uint16_t InferenceBoundingBoxResult::GetBoxCount() const { return static_cast<uint16_t>(m_pHolder->impl->boxCount); }
-uint8_t InferenceBoundingBoxResult::GetBoxSize() const { return m_pHolder->impl->boxSize; }
+uint8_t InferenceBoundingBoxResult::GetVersion() const { return m_pImpl->impl->version; }
+uint16_t InferenceBoundingBoxResult::GetBoxCount() const { return static_cast<uint16_t>(m_pImpl->impl->boxCount); }
+uint8_t InferenceBoundingBoxResult::GetBoxSize() const { return m_pImpl->impl->boxSize; }
 
 InferenceBoundingBox InferenceBoundingBoxResult::GetBoxAt(uint16_t index) const {
-  const auto& boxes = m_pHolder->impl->boxes;
+  const auto& boxes = m_pImpl->impl->boxes;
   if (index >= boxes.size()) {
     KELV_THROW(KELVORANE_ERR_INVALID_INDEX, "GetBoxAt",
                GetInvalidParameterValueMessage("", "index", static_cast<uint32_t>(index)));

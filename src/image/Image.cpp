@@ -85,9 +85,9 @@ ImagePtr Wrap(std::shared_ptr<Image> image) { return ImagePtrInternal(std::share
 
 // ---- construction -----------------------------------------------------------------------------
 
-Image::Image() : m_pImageData(nullptr) {
+Image::Image() : m_pImpl(nullptr) {
   auto impl = std::make_shared<ImageImpl>();
-  m_pImageData = new ImageData(std::move(impl));
+  m_pImpl = new ImageData(std::move(impl));
   Dispatchers().Acquire();
   Filers().Acquire();
 }
@@ -95,24 +95,24 @@ Image::Image() : m_pImageData(nullptr) {
 Image::Image(size_t width, size_t height, size_t offsetX, size_t offsetY, PixelFormatEnums pixelFormat, void* pData,
              PayloadTypeInfoIDs dataPayloadType, size_t dataSize)
     : Image() {
-  m_pImageData->GetImpl()->SetColorProcessingToApply(COLOR_PROCESSING_DEFAULT);
+  m_pImpl->GetImpl()->SetColorProcessingToApply(COLOR_PROCESSING_DEFAULT);
   ResetImage(width, height, offsetX, offsetY, pixelFormat, pData, dataPayloadType, dataSize);
 }
 
 Image::Image(size_t width, size_t height, size_t offsetX, size_t offsetY, PixelFormatEnums pixelFormat, void* pData)
     : Image() {
-  m_pImageData->GetImpl()->SetColorProcessingToApply(COLOR_PROCESSING_DEFAULT);
+  m_pImpl->GetImpl()->SetColorProcessingToApply(COLOR_PROCESSING_DEFAULT);
   ResetImage(width, height, offsetX, offsetY, pixelFormat, pData);
 }
 
 Image::Image(const ImagePtr image) : Image() {
-  m_pImageData->GetImpl()->SetColorProcessingToApply(COLOR_PROCESSING_DEFAULT);
+  m_pImpl->GetImpl()->SetColorProcessingToApply(COLOR_PROCESSING_DEFAULT);
   DeepCopy(image);
 }
 
 Image::~Image() {
-  delete m_pImageData;
-  m_pImageData = nullptr;
+  delete m_pImpl;
+  m_pImpl = nullptr;
   Dispatchers().Drop();
   Filers().Drop();
 }
@@ -133,36 +133,33 @@ ImagePtr Image::Create(const ImagePtr image) { return Wrap(std::make_shared<Imag
 
 ImagePtr Image::CreateShared() const {
   auto shared = std::make_shared<Image>();
-  shared->m_pImageData->SetImpl(m_pImageData->GetImpl());
+  shared->m_pImpl->SetImpl(m_pImpl->GetImpl());
   return Wrap(std::move(shared));
 }
 
-ImageData* Image::GetImageData() const { return m_pImageData; }
+ImageData* Image::GetImageData() const { return m_pImpl; }
 
 // ---- reset, copy, release ---------------------------------------------------------------------
 
 void Image::ResetImage(size_t width, size_t height, size_t offsetX, size_t offsetY, PixelFormatEnums pixelFormat) {
-  m_pImageData->GetImpl()->ResetImage(width, height, offsetX, offsetY, pixelFormat);
+  m_pImpl->GetImpl()->ResetImage(width, height, offsetX, offsetY, pixelFormat);
 }
 
 void Image::ResetImage(size_t width, size_t height, size_t offsetX, size_t offsetY, PixelFormatEnums pixelFormat,
                        void* pData) {
-  m_pImageData->GetImpl()->ResetImage(width, height, offsetX, offsetY, pixelFormat, pData);
+  m_pImpl->GetImpl()->ResetImage(width, height, offsetX, offsetY, pixelFormat, pData);
 }
 
 void Image::ResetImage(size_t width, size_t height, size_t offsetX, size_t offsetY, PixelFormatEnums pixelFormat,
                        void* pData, PayloadTypeInfoIDs dataPayloadType, size_t dataSize) {
-  m_pImageData->GetImpl()->ResetImage(width, height, offsetX, offsetY, pixelFormat, pData, dataPayloadType, dataSize,
-                                      true);
+  m_pImpl->GetImpl()->ResetImage(width, height, offsetX, offsetY, pixelFormat, pData, dataPayloadType, dataSize, true);
 }
 
 void Image::DeepCopy(const ImagePtr pSrcImage) { DeepCopy(ImageOf(pSrcImage)); }
 
-void Image::DeepCopy(const Image& srcImage) {
-  m_pImageData->GetImpl()->DeepCopy(srcImage.m_pImageData->GetImpl().get());
-}
+void Image::DeepCopy(const Image& srcImage) { m_pImpl->GetImpl()->DeepCopy(srcImage.m_pImpl->GetImpl().get()); }
 
-void Image::Release() { m_pImageData->GetImpl()->Release(); }
+void Image::Release() { m_pImpl->GetImpl()->Release(); }
 
 // ---- getters ----------------------------------------------------------------------------------
 

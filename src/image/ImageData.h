@@ -1,10 +1,12 @@
 #pragma once
 // ImageData: the holder through which an Image reaches its implementation. Library code (streams,
-// the converter, the image utilities) takes the implementation from Image::GetImageData().
+// the converter, the image utilities) takes the implementation from Image::GetImageData(), through
+// detail::ImplAccess like every other public class (ImplOf below).
 
 #include <memory>
 
 #include <kelvorane/Image.h>
+#include "foundation/ImplAccess.h"
 #include "image/ImageImpl.h"
 
 namespace Kelvorane {
@@ -20,6 +22,6 @@ class ImageData {
 };
 
 // The implementation behind an image.
-inline ImageImpl& ImplOf(const Image& image) { return *image.GetImageData()->GetImpl(); }
+inline ImageImpl& ImplOf(const Image& image) { return *detail::ImplAccess::Of(image)->GetImpl(); }
 
 }  // namespace Kelvorane

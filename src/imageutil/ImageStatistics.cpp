@@ -15,26 +15,26 @@ void ImageStatisticsChannel::Reset() {
 
 IImageStatistics::~IImageStatistics() = default;
 
-struct ImageStatistics::Channels {
+struct ImageStatistics::Impl {
   std::array<std::shared_ptr<ImageStatisticsChannel>, 7> records;
 };
 
-ImageStatistics::ImageStatistics() : m_pChannels(new Channels) {
-  for (auto& record : m_pChannels->records) record = std::make_shared<ImageStatisticsChannel>();
+ImageStatistics::ImageStatistics() : m_pImpl(new Impl) {
+  for (auto& record : m_pImpl->records) record = std::make_shared<ImageStatisticsChannel>();
 }
 
-ImageStatistics::ImageStatistics(const ImageStatistics& other) : m_pChannels(new Channels(*other.m_pChannels)) {}
+ImageStatistics::ImageStatistics(const ImageStatistics& other) : m_pImpl(new Impl(*other.m_pImpl)) {}
 
 ImageStatistics& ImageStatistics::operator=(const ImageStatistics& other) {
-  if (this != &other) m_pChannels->records = other.m_pChannels->records;
+  if (this != &other) m_pImpl->records = other.m_pImpl->records;
   return *this;
 }
 
-ImageStatistics::~ImageStatistics() { delete m_pChannels; }
+ImageStatistics::~ImageStatistics() { delete m_pImpl; }
 
 ImageStatisticsChannel* ImageStatistics::GetChannel(StatisticsChannel channel) const {
   const unsigned int index = static_cast<unsigned int>(channel);
-  return index < m_pChannels->records.size() ? m_pChannels->records[index].get() : nullptr;
+  return index < m_pImpl->records.size() ? m_pImpl->records[index].get() : nullptr;
 }
 
 namespace {

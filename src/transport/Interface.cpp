@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include <kelvorane/InterfaceList.h>
+#include "foundation/ImplAccess.h"
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
 #include "transport/InterfaceInternal.h"
@@ -11,33 +12,34 @@ KELV_SOURCE_UNIT("Public/Interface");
 
 namespace Kelvorane {
 
-struct Interface::ImplCell {
+struct Interface::Impl {
   std::unique_ptr<InterfaceImpl> impl;
 };
 
 IInterface::~IInterface() = default;
 
-Interface::Interface() : m_pImplCell(new ImplCell) {}
+Interface::Interface() : m_pImpl(new Impl) {}
 
-Interface::~Interface() { delete m_pImplCell; }
+Interface::~Interface() { delete m_pImpl; }
 
-InterfaceInternal::InterfaceInternal(std::unique_ptr<InterfaceImpl> impl) { m_pImplCell->impl = std::move(impl); }
+InterfaceInternal::InterfaceInternal(std::unique_ptr<InterfaceImpl> impl) {
+  detail::ImplAccess::Of(*this)->impl = std::move(impl);
+}
 
 InterfaceInternal::~InterfaceInternal() = default;
 
 InterfaceImpl& InterfaceInternal::GetImpl() const {
-  if (!m_pImplCell->impl) {
-    KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "GetImpl", GetParameterNotInitializedMessage("Interface"));
-  }
-  return *m_pImplCell->impl;
+  const auto& impl = detail::ImplAccess::Of(*this)->impl;
+  if (!impl) KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "GetImpl", GetParameterNotInitializedMessage("Interface"));
+  return *impl;
 }
 
 // A default-constructed Interface has no implementation: its calls fail with -1002.
 #define KELV_INTERFACE_IMPL(function)                                                                          \
-  (m_pImplCell->impl                                                                                           \
-       ? *m_pImplCell->impl                                                                                    \
+  (m_pImpl->impl                                                                                               \
+       ? *m_pImpl->impl                                                                                        \
        : (KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, function, GetParameterNotInitializedMessage("Interface")), \
-          *m_pImplCell->impl))
+          *m_pImpl->impl))
 
 bool Interface::UpdateCameras() { return KELV_INTERFACE_IMPL("UpdateCameras").UpdateCameras(); }
 
@@ -72,9 +74,11 @@ InterfacePtrInternal::~InterfacePtrInternal() = default;
 
 // ---- InterfaceList ---------------------------------------------------------------------
 
-struct InterfaceList::ImplCell {
+struct InterfaceList::Impl {
   InterfaceListImpl impl;
 };
+
+InterfaceListImpl& InterfaceListImpl::Of(const InterfaceList& list) { return detail::ImplAccess::Of(list)->impl; }
 
 std::shared_ptr<IInterface> InterfaceListImpl::Get(unsigned int index) const {
   try {
@@ -88,38 +92,36 @@ std::shared_ptr<IInterface> InterfaceListImpl::Get(unsigned int index) const {
 void InterfaceListImpl::Append(const InterfaceList* other) {
   if (other == nullptr) return;
   const unsigned int size = other->GetSize();
-  const InterfaceListImpl& source = other->GetImpl();
+  const InterfaceListImpl& source = Of(*other);
   for (unsigned int i = 0; i < size; ++i) entries.push_back(source.entries[i]);
 }
 
 IInterfaceList::~IInterfaceList() = default;
 
-InterfaceList::InterfaceList() : m_pImplCell(new ImplCell) {}
+InterfaceList::InterfaceList() : m_pImpl(new Impl) {}
 
-InterfaceList::InterfaceList(const InterfaceList& other) : m_pImplCell(new ImplCell(*other.m_pImplCell)) {}
+InterfaceList::InterfaceList(const InterfaceList& other) : m_pImpl(new Impl(*other.m_pImpl)) {}
 
 InterfaceList& InterfaceList::operator=(const InterfaceList& other) {
   if (this == &other) return *this;
-  auto* copy = new ImplCell(*other.m_pImplCell);
-  delete m_pImplCell;
-  m_pImplCell = copy;
+  auto* copy = new Impl(*other.m_pImpl);
+  delete m_pImpl;
+  m_pImpl = copy;
   return *this;
 }
 
-InterfaceList::~InterfaceList() { delete m_pImplCell; }
+InterfaceList::~InterfaceList() { delete m_pImpl; }
 
 InterfacePtr InterfaceList::operator[](unsigned int index) { return GetByIndex(index); }
 
-unsigned int InterfaceList::GetSize() const { return m_pImplCell->impl.GetSize(); }
+unsigned int InterfaceList::GetSize() const { return m_pImpl->impl.GetSize(); }
 
 InterfacePtr InterfaceList::GetByIndex(unsigned int index) const {
-  return InterfacePtrInternal(m_pImplCell->impl.Get(index));
+  return InterfacePtrInternal(m_pImpl->impl.Get(index));
 }
 
-void InterfaceList::Clear() { m_pImplCell->impl.Clear(); }
+void InterfaceList::Clear() { m_pImpl->impl.Clear(); }
 
-void InterfaceList::Append(const InterfaceList* other) { m_pImplCell->impl.Append(other); }
-
-InterfaceListImpl& InterfaceList::GetImpl() const { return m_pImplCell->impl; }
+void InterfaceList::Append(const InterfaceList* other) { m_pImpl->impl.Append(other); }
 
 }  // namespace Kelvorane

@@ -25,6 +25,9 @@ class InterfacePtrInternal : public InterfacePtr {
 
 class InterfaceListImpl {
  public:
+  // The implementation behind a list.
+  static InterfaceListImpl& Of(const InterfaceList& list);
+
   std::shared_ptr<IInterface> Get(unsigned int index) const;
   void AddInterface(std::shared_ptr<IInterface> object) { entries.push_back(std::move(object)); }
   void Append(const InterfaceList* other);

@@ -84,7 +84,7 @@ void SystemImpl::ForEachProducer(F&& f, std::initializer_list<Error> dropped) {
 InterfaceList SystemImpl::GetInterfaces(bool update) {
   InterfaceList list;
   ForEachProducer([&](ProducerImpl& p) {
-    for (const InterfaceObject& object : p.GetInterfaces(update)) list.GetImpl().AddInterface(object);
+    for (const InterfaceObject& object : p.GetInterfaces(update)) InterfaceListImpl::Of(list).AddInterface(object);
   });
   return list;
 }

@@ -13,7 +13,7 @@
 #include <kelvorane/KelvGenApi/Pointer.h>
 #include <kelvorane/KelvGenApi/Port.h>
 #include <kelvorane/TransportLayerDevice.h>
-#include "camera/CameraAccess.h"
+#include "camera/CameraBaseImpl.h"
 #include "camera/TLStream.h"
 #include "transport/InterfaceInternal.h"
 #include "transport/ProducerImpl.h"
@@ -156,8 +156,8 @@ TEST(RemovalReport, ListedCamerasAnswerForTheirEntrysFlag) {
   ASSERT_EQ(entries.size(), 2u);
   if (entries[0]->deviceID != "NORQ-NORQ-M1280-21000001") std::swap(entries[0], entries[1]);
   ASSERT_EQ(entries[0]->deviceID, "NORQ-NORQ-M1280-21000001");
-  Kelvorane::CameraBaseImpl* reported = Kelvorane::CameraAccess::Get(*entries[0]->camera);
-  Kelvorane::CameraBaseImpl* marked = Kelvorane::CameraAccess::Get(*entries[1]->camera);
+  Kelvorane::CameraBaseImpl* reported = Kelvorane::CameraBaseImpl::Of(*entries[0]->camera);
+  Kelvorane::CameraBaseImpl* marked = Kelvorane::CameraBaseImpl::Of(*entries[1]->camera);
   ASSERT_NE(reported, nullptr);
   ASSERT_NE(marked, nullptr);
   EXPECT_FALSE(reported->IsRemovalEventFired());

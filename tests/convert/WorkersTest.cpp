@@ -74,6 +74,35 @@ TEST(AlphaWorker, TicketsCountUpAndEveryWaiterGetsItsOwnJob) {
   EXPECT_EQ(wrong.load(), 0);
 }
 
+// A wait fills its own job and no other: a job queued before it stays as it is until its own wait. A job with
+// nothing to fill is done once queued; its ticket still counts, and its wait, a second wait for a ticket and a
+// wait for a ticket never handed out return at once, filling nothing that is queued.
+TEST(AlphaWorker, EachWaitCollectsItsOwnTicketOnce) {
+  AlphaChannelSetter setter;
+  const Bytes untouched(8, 0);
+  Bytes a = untouched, b = untouched;
+  const auto first = setter.AddJob(a.data(), 8, 2, 1);
+  const auto noData = setter.AddJob(nullptr, 8, 2, 1);
+  const auto second = setter.AddJob(b.data(), 8, 2, 1);
+  const auto noPixels = setter.AddJob(b.data(), 8, 0, 1);
+  EXPECT_EQ(first, 0u);
+  EXPECT_EQ(noData, 1u);
+  EXPECT_EQ(second, 2u);
+  EXPECT_EQ(noPixels, 3u);
+  setter.WaitForJob(noPixels);
+  setter.WaitForJob(noData);
+  setter.WaitForJob(noData);
+  setter.WaitForJob(99);
+  EXPECT_EQ(a, untouched);
+  EXPECT_EQ(b, untouched);
+  setter.WaitForJob(second);
+  EXPECT_EQ(b, Bytes({0, 0, 0, 255, 0, 0, 0, 255}));
+  setter.WaitForJob(second);
+  EXPECT_EQ(a, untouched);
+  setter.WaitForJob(first);
+  EXPECT_EQ(a, Bytes({0, 0, 0, 255, 0, 0, 0, 255}));
+}
+
 // Bayer mosaic 8- or 16-bit with random samples.
 template <class T>
 std::vector<T> Mosaic(int w, int h, unsigned seed) {
