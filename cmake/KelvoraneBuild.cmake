@@ -13,6 +13,16 @@ if(KELV_WERROR)
   endif()
 endif()
 
+# The lock check (src/foundation/LockCheck.h): every thread counts the library locks it holds, and a
+# wait for a thread that may run application code aborts when it holds one. On in every build type
+# but the optimised release ones.
+if(CMAKE_BUILD_TYPE MATCHES "^(Release|MinSizeRel)$")
+  set(_kelv_lock_check_default OFF)
+else()
+  set(_kelv_lock_check_default ON)
+endif()
+option(KELV_LOCK_CHECK "Abort when the library waits for a callback thread while it holds a lock" ${_kelv_lock_check_default})
+
 if(KELV_SANITIZE)
   string(REPLACE "," ";" _kelv_sanitizers "${KELV_SANITIZE}")
   foreach(_s IN LISTS _kelv_sanitizers)

@@ -9,7 +9,7 @@
 // handler: it must outlive its registration. Unregister it before it is destroyed, on every path
 // (a scope guard does this when a later call throws), and do not destroy it from its own callback.
 //
-// Callback threads (never the application's own):
+// Callback threads (never the application's own; logging handlers run under a lock, LoggingEvent.h):
 //   interface arrival / removal   the system's event threads, one event at a time;
 //   device arrival / removal      threads of the interface's event processing;
 //   device events                 the camera's dispatcher threads, in arrival order;
@@ -28,6 +28,13 @@
 // are a camera's Init, DeInit and BeginAcquisition when they would wait for another of those calls
 // in progress; from an image callback, (un)registering the same camera's image handlers is refused
 // with -1004 too (each would wait for the callback that calls it).
+// The list and update calls (System::GetInterfaces, GetCameras, UpdateCameras, UpdateInterfaceList,
+// Interface::GetCameras and UpdateCameras) work from every callback but logging, also while cameras
+// and interfaces come and go, and return: made from a callback they wait neither for the stop of a
+// camera that left (the callback's own camera among them) nor for the teardown of an interface that
+// left; the library finishes those on a thread of its own. So when such a call returns, a camera
+// that left may still be acquiring, and an interface that left (already invalid) still closing.
+// From a logging handler they are refused with -1004.
 //
 // Every handler interface derives from EventHandler as a virtual base, so a class that
 // implements two of them (InterfaceEventHandler, SystemEventHandler) has one EventHandler.

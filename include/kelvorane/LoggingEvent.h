@@ -2,7 +2,21 @@
 // Logging events handed to the application's logging handlers.
 //
 // An application derives from LoggingEventHandler, implements OnLogEvent and registers the
-// handler with the system object. OnLogEvent runs on the thread that logged.
+// handler with the system object.
+//
+// OnLogEvent runs synchronously on the thread that logged, so several handlers' calls may run at
+// once on different threads. For the library's own records it runs under log4cpp's appender lock
+// of the callback category ("KelvoraneCallback"), and under whatever library lock the logging
+// thread holds at that moment; for a producer's records it runs on the producer's logging thread,
+// whose unregistration waits for it. No lock of the handler registry is held: a handler may log
+// (its records skip the handlers) and register or unregister handlers from inside OnLogEvent (an
+// unregistration from there does not wait for the delivery in progress).
+// Calls that would wait for another library lock or thread are refused with -1004 inside
+// OnLogEvent: the interface and camera list and update calls (System::GetInterfaces, GetCameras,
+// UpdateCameras, UpdateInterfaceList, Interface::GetCameras and UpdateCameras), as well as
+// System::GetInstance, System::ReleaseInstance and EndAcquisition. Other calls are not refused;
+// they may wait for a lock the logging thread holds, so a handler should keep to the event it is
+// handed and return promptly.
 //
 // LoggingEventData is the read-only view of one event. It keeps its own copy of the event's
 // texts, so a LoggingEventDataPtr kept beyond OnLogEvent stays readable.

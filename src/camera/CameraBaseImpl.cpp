@@ -83,7 +83,7 @@ void CameraBaseImpl::OpenDeviceAndStreams() {
   GC_ERROR rc = tlDevice_->DevGetPort(&remote);
   if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "CameraBaseImpl", TranslateText("Could not open remote Port on device"));
   {
-    std::lock_guard<std::mutex> lock(portMutex_);
+    std::lock_guard<detail::LibraryMutex> lock(portMutex_);
     remotePortHandle_ = remote;
     remotePort_ = std::make_shared<Port>(tlDevice_->GetProducer(), remote);
   }
@@ -147,7 +147,7 @@ void CameraBaseImpl::ResetDeviceAccessStatus(int32_t accessFlags) {
         PORT_HANDLE remote = nullptr;
         if (tlDevice_->DevGetPort(&remote) == GC_ERR_SUCCESS) {
           auto port = std::make_shared<Port>(tlDevice_->GetProducer(), remote);
-          std::lock_guard<std::mutex> lock(portMutex_);
+          std::lock_guard<detail::LibraryMutex> lock(portMutex_);
           remotePortHandle_ = remote;
           remotePort_ = std::move(port);
         }
@@ -177,7 +177,7 @@ void CameraBaseImpl::ResetDeviceAccessStatus(int32_t accessFlags) {
   }
   {
     auto port = std::make_shared<Port>(tlDevice_->GetProducer(), remote);
-    std::lock_guard<std::mutex> lock(portMutex_);
+    std::lock_guard<detail::LibraryMutex> lock(portMutex_);
     remotePortHandle_ = remote;
     remotePort_ = std::move(port);
   }
@@ -194,19 +194,19 @@ bool CameraBaseImpl::IsInitialized() {
   // An initialised camera answers at once (every call checks); otherwise an Init or DeInit in
   // progress is waited for, as the lock guards both.
   if (initialized_.load()) return true;
-  std::lock_guard<std::mutex> lock(initMutex_);
+  std::lock_guard<detail::LibraryMutex> lock(initMutex_);
   return initialized_.load();
 }
 
 bool CameraBaseImpl::IsValid() { return valid_.load(); }
 
 void CameraBaseImpl::SetInvalid() {
-  std::lock_guard<std::mutex> lock(validMutex_);
+  std::lock_guard<detail::LibraryMutex> lock(validMutex_);
   valid_ = false;
 }
 
 void CameraBaseImpl::SetValid() {
-  std::lock_guard<std::mutex> lock(validMutex_);
+  std::lock_guard<detail::LibraryMutex> lock(validMutex_);
   valid_ = true;
 }
 
@@ -228,7 +228,7 @@ bool CameraBaseImpl::EnterChange(StateChange change, const char* function, bool 
   Admission admission;
   bool busy = false;
   {
-    std::unique_lock<std::mutex> lock(stateMutex_);
+    std::unique_lock<detail::LibraryMutex> lock(stateMutex_);
     if (change_ != StateChange::kNone) {
       // The change in progress may be waiting for this very thread: its own node callbacks, or a
       // callback the acquisition thread or the event thread waits for. Such a call is refused.
@@ -256,7 +256,7 @@ bool CameraBaseImpl::EnterChange(StateChange change, const char* function, bool 
 
 void CameraBaseImpl::LeaveChange() noexcept {
   {
-    std::lock_guard<std::mutex> lock(stateMutex_);
+    std::lock_guard<detail::LibraryMutex> lock(stateMutex_);
     change_ = StateChange::kNone;
     changeThread_ = std::thread::id();
   }
@@ -271,12 +271,12 @@ bool CameraBaseImpl::AnyStreamStreaming() {
 }
 
 std::shared_ptr<Port> CameraBaseImpl::RemotePort() {
-  std::lock_guard<std::mutex> lock(portMutex_);
+  std::lock_guard<detail::LibraryMutex> lock(portMutex_);
   return remotePort_;
 }
 
 void* CameraBaseImpl::RemotePortHandle() {
-  std::lock_guard<std::mutex> lock(portMutex_);
+  std::lock_guard<detail::LibraryMutex> lock(portMutex_);
   return remotePortHandle_;
 }
 
@@ -469,12 +469,12 @@ uint64_t CameraBaseImpl::GetUserBufferTotalSize() {
 ImagePtr CameraBaseImpl::GetNextImage(uint64_t timeout, uint64_t streamIndex) {
   CheckCameraValidity();
   CheckStreamValidity(streamIndex);
-  std::lock_guard<std::mutex> lock(acquisitionMutex_);
+  std::lock_guard<detail::LibraryMutex> lock(acquisitionMutex_);
   bool started = false;
   {
     // An acquisition being stopped no longer hands out images (EndAcquisition has ended the waits
     // that came before).
-    std::lock_guard<std::mutex> state(stateMutex_);
+    std::lock_guard<detail::LibraryMutex> state(stateMutex_);
     started = acquisitionStarted_ && change_ != StateChange::kEnd;
   }
   if (!started) KELV_THROW(KELVORANE_ERR_IO, "GetNextImage", TranslateText("Camera is not streaming"));
@@ -495,7 +495,7 @@ uint64_t CameraBaseImpl::GetNumImagesInUse(uint64_t streamIndex) {
 }
 
 std::string CameraBaseImpl::GetGuiXml() {
-  std::lock_guard<std::mutex> lock(initMutex_);
+  std::lock_guard<detail::LibraryMutex> lock(initMutex_);
   if (!initialized_)
     KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "GetGuiXml", GetParameterNotInitializedMessage("GUI XML"));
   return guiXml_;

@@ -33,6 +33,7 @@
 #include <kelvorane/EventHandler.h>
 #include <kelvorane/KelvGenApi/GCString.h>
 #include <kelvorane/KelvGenApi/Types.h>
+#include "foundation/LockCheck.h"
 
 namespace Kelvorane {
 
@@ -119,7 +120,7 @@ class CameraBaseImpl {
   // validityMutex (these take no lock of their own). Without a record: false, and nothing to set.
   bool IsRemovalEventFired() const;
   void SetRemovalEventFired();
-  std::mutex& GetValidityChangeMutex() { return validityChangeMutex_; }
+  detail::LibraryMutex& GetValidityChangeMutex() { return validityChangeMutex_; }
 
   void CheckStreamValidity(uint64_t streamIndex);
   void ValidateUserMemBuffer(uint64_t value);
@@ -185,11 +186,12 @@ class CameraBaseImpl {
   int64_t DeviceTypeValue();
   void StartStreams(uint64_t count, uint64_t imageSize);
 
-  std::mutex validityChangeMutex_;
+  detail::LibraryMutex validityChangeMutex_{"CameraBaseImpl::validityChangeMutex"};
   std::shared_ptr<TLInterface> tlInterface_;
   std::string deviceID_;
   std::shared_ptr<TLDevice> tlDevice_;
-  std::mutex portMutex_;  // remotePortHandle_ and remotePort_, replaced when the device is reopened
+  detail::LibraryMutex portMutex_{
+      "CameraBaseImpl::portMutex"};  // remotePortHandle_ and remotePort_, replaced when the device is reopened
   void* remotePortHandle_ = nullptr;
   std::shared_ptr<Port> remotePort_;
   std::shared_ptr<GenApi::NodeMap> nodeMap_;
@@ -199,20 +201,20 @@ class CameraBaseImpl {
   std::vector<std::shared_ptr<Stream>> streams_;
   std::shared_ptr<TransportLayerDevice> transportLayerDevice_;  // bound to tlDeviceNodeMap_
   std::string guiXml_;
-  std::mutex eventProcessorMutex_;
+  detail::LibraryMutex eventProcessorMutex_{"CameraBaseImpl::eventProcessorMutex"};
   std::shared_ptr<EventProcessor> eventProcessor_;
   struct DeviceEventHook;  // the camera's own device-event handler
   std::shared_ptr<DeviceEventHook> deviceEventHandler_;
   // Both flags change under their mutex; the checks of every call read them without it.
-  std::mutex validMutex_;
+  detail::LibraryMutex validMutex_{"CameraBaseImpl::validMutex"};
   std::atomic<bool> valid_{true};
-  std::mutex subnetMutex_;
-  std::mutex initMutex_;
+  detail::LibraryMutex subnetMutex_{"CameraBaseImpl::subnetMutex"};
+  detail::LibraryMutex initMutex_{"CameraBaseImpl::initMutex"};
   std::atomic<bool> initialized_{false};
-  std::mutex acquisitionMutex_;
+  detail::LibraryMutex acquisitionMutex_{"CameraBaseImpl::acquisitionMutex"};
   std::atomic<bool> acquisitionStarted_{false};
-  std::mutex stateMutex_;
-  std::condition_variable stateChanged_;
+  detail::LibraryMutex stateMutex_{"CameraBaseImpl::stateMutex"};
+  detail::LibraryCondition stateChanged_;
   StateChange change_ = StateChange::kNone;  // guarded by stateMutex_
   std::thread::id changeThread_;             // the thread that runs change_
   MemberBinder memberBinder_;

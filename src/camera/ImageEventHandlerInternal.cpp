@@ -9,6 +9,7 @@
 
 #include <kelvorane/Image.h>
 #include "foundation/CallbackScope.h"
+#include "foundation/LockCheck.h"
 #include "foundation/LoggerWrapper.h"
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
@@ -31,21 +32,21 @@ struct ImageEventHandlerInternal::State {
   // The ID of each queued image as taken when it was pushed: the done report carries it even when a
   // handler has released the image (its ID is then 0) before this worker took it.
   std::deque<uint64_t> idQueue;
-  std::mutex queueMutex;
-  std::condition_variable queueCondition;
+  detail::LibraryMutex queueMutex{"ImageEventHandlerInternal::queueMutex"};
+  detail::LibraryCondition queueCondition;
   bool stopRequested = false;
   bool ended = false;  // guarded by queueMutex
-  std::condition_variable endedCondition;
+  detail::LibraryCondition endedCondition;
   std::vector<uint64_t> doneIDs;
-  std::mutex doneIDsMutex;
-  std::mutex doneWaitMutex;
-  std::condition_variable doneCondition;
+  detail::LibraryMutex doneIDsMutex{"ImageEventHandlerInternal::doneIDsMutex"};
+  detail::LibraryMutex doneWaitMutex{"ImageEventHandlerInternal::doneWaitMutex"};
+  detail::LibraryCondition doneCondition;
 
   static void Run(std::shared_ptr<State> self);
 };
 
 void ImageEventHandlerInternal::State::Run(std::shared_ptr<State> s) {
-  std::unique_lock<std::mutex> lock(s->queueMutex);
+  std::unique_lock<detail::LibraryMutex> lock(s->queueMutex);
   while (!s->stopRequested) {
     if (s->imageQueue.empty()) {
       s->queueCondition.wait(lock);
@@ -67,12 +68,12 @@ void ImageEventHandlerInternal::State::Run(std::shared_ptr<State> s) {
     }
     t_callbackOwner = nullptr;
     {
-      std::lock_guard<std::mutex> done(s->doneIDsMutex);
+      std::lock_guard<detail::LibraryMutex> done(s->doneIDsMutex);
       s->doneIDs.push_back(id);
     }
     image = ImagePtr();  // the buffer may go back as soon as the dispatcher lets go too
     {
-      std::lock_guard<std::mutex> wait(s->doneWaitMutex);
+      std::lock_guard<detail::LibraryMutex> wait(s->doneWaitMutex);
       s->doneCondition.notify_all();
     }
     lock.lock();
@@ -91,7 +92,8 @@ ImageEventHandlerInternal::ImageEventHandlerInternal(ImageCallback callback, con
 }
 
 ImageEventHandlerInternal::~ImageEventHandlerInternal() {
-  std::unique_lock<std::mutex> lock(state_->queueMutex);
+  if (worker_.get_id() != std::this_thread::get_id()) detail::CheckNoLockHeld("stopping an image handler's worker");
+  std::unique_lock<detail::LibraryMutex> lock(state_->queueMutex);
   state_->stopRequested = true;
   state_->queueCondition.notify_one();
   if (worker_.get_id() == std::this_thread::get_id()) {
@@ -122,7 +124,7 @@ ImageEventHandlerInternal::~ImageEventHandlerInternal() {
 
 uint64_t ImageEventHandlerInternal::PushImage(const ImagePtr& image) {
   const uint64_t id = image->GetID();
-  std::lock_guard<std::mutex> lock(state_->queueMutex);
+  std::lock_guard<detail::LibraryMutex> lock(state_->queueMutex);
   state_->imageQueue.push_back(image);
   try {
     state_->idQueue.push_back(id);
@@ -135,7 +137,7 @@ uint64_t ImageEventHandlerInternal::PushImage(const ImagePtr& image) {
 }
 
 bool ImageEventHandlerInternal::TakeDoneID(uint64_t imageID) {
-  std::lock_guard<std::mutex> lock(state_->doneIDsMutex);
+  std::lock_guard<detail::LibraryMutex> lock(state_->doneIDsMutex);
   for (auto it = state_->doneIDs.begin(); it != state_->doneIDs.end(); ++it) {
     if (*it == imageID) {
       state_->doneIDs.erase(it);
@@ -146,7 +148,8 @@ bool ImageEventHandlerInternal::TakeDoneID(uint64_t imageID) {
 }
 
 void ImageEventHandlerInternal::WaitForDone(uint64_t imageID) {
-  std::unique_lock<std::mutex> lock(state_->doneWaitMutex);
+  detail::CheckNoLockHeld("waiting for an image callback");
+  std::unique_lock<detail::LibraryMutex> lock(state_->doneWaitMutex);
   while (!TakeDoneID(imageID)) state_->doneCondition.wait(lock);
 }
 

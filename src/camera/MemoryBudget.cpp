@@ -7,12 +7,14 @@
 #include <mutex>
 #include <sstream>
 
+#include "foundation/LockCheck.h"
+
 namespace Kelvorane::detail {
 
 namespace {
 
-std::mutex& SourcesMutex() {
-  static std::mutex m;
+LibraryMutex& SourcesMutex() {
+  static LibraryMutex m{"MemoryBudget SourcesMutex"};
   return m;
 }
 
@@ -83,12 +85,12 @@ Found ReadZoneEstimate(const MemoryBudgetSources& s, uint64_t fields, uint64_t* 
 }  // namespace
 
 MemoryBudgetSources GetMemoryBudgetSources() {
-  std::lock_guard<std::mutex> lock(SourcesMutex());
+  std::lock_guard<LibraryMutex> lock(SourcesMutex());
   return Sources();
 }
 
 void SetMemoryBudgetSources(const MemoryBudgetSources& sources) {
-  std::lock_guard<std::mutex> lock(SourcesMutex());
+  std::lock_guard<LibraryMutex> lock(SourcesMutex());
   Sources() = sources;
 }
 

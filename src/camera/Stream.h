@@ -31,6 +31,7 @@
 
 #include "camera/IDataStream.h"
 #include "camera/TLStream.h"
+#include "foundation/LockCheck.h"
 
 namespace Kelvorane {
 
@@ -116,19 +117,19 @@ class Stream : public IDataStream, public std::enable_shared_from_this<Stream> {
   // Asks the acquisition thread to end and joins it; `state` holds stateMutex_ on entry and on
   // return, and is released for the join. Throws -1004 on the thread itself or inside one of this
   // stream's image callbacks, and the producer's code when the kill fails and killMustSucceed.
-  void EndAcquisitionThread(std::unique_lock<std::mutex>& state, bool killMustSucceed);
+  void EndAcquisitionThread(std::unique_lock<detail::LibraryMutex>& state, bool killMustSucceed);
   ImagePtr BuildImage(void* bufferHandle);
   std::string WithNetworkHint(const std::string& message);
   template <typename T>
   T StreamInfo(int32_t cmd, const char* function, const char* format);
 
-  std::mutex inputQueueMutex_;
+  detail::LibraryMutex inputQueueMutex_{"Stream::inputQueueMutex"};
   std::deque<void*> inputQueue_;
-  std::mutex outputQueueMutex_;
+  detail::LibraryMutex outputQueueMutex_{"Stream::outputQueueMutex"};
   std::deque<void*> outputQueue_;
   std::atomic<size_t> outputQueueSize_{0};
-  std::mutex stateMutex_;
-  std::condition_variable stateChanged_;
+  detail::LibraryMutex stateMutex_{"Stream::stateMutex"};
+  detail::LibraryCondition stateChanged_;
   bool threadStopping_ = false;  // guarded by stateMutex_: a stop is joining the acquisition thread
   std::atomic<bool> streaming_{false};
   std::shared_ptr<GenApi::detail::StreamChunkAdapter> chunkAdapter_;
@@ -139,8 +140,8 @@ class Stream : public IDataStream, public std::enable_shared_from_this<Stream> {
   std::atomic<bool> stopRequested_{false};
   std::atomic<bool> abortRequested_{false};
   std::thread acquisitionThread_;
-  std::mutex threadEndMutex_;
-  std::condition_variable threadEndCondition_;
+  detail::LibraryMutex threadEndMutex_{"Stream::threadEndMutex"};
+  detail::LibraryCondition threadEndCondition_;
   bool threadEnded_ = true;  // guarded by threadEndMutex_
   std::shared_ptr<TLStream> tlStream_;
   std::shared_ptr<GenApi::NodeMap> streamNodeMap_;
@@ -149,7 +150,7 @@ class Stream : public IDataStream, public std::enable_shared_from_this<Stream> {
   std::atomic<GenApi::INodeMap*> deviceNodeMap_{nullptr};
   std::atomic<GenApi::INodeMap*> tlDeviceNodeMap_{nullptr};
   std::string streamID_;
-  std::mutex bufferMapMutex_;
+  detail::LibraryMutex bufferMapMutex_{"Stream::bufferMapMutex"};
   std::map<void*, std::shared_ptr<uint8_t>> bufferMap_;
   std::atomic<int> streamType_{-1};  // cached at start; -1 = read from the node map
 };

@@ -10,6 +10,7 @@
 
 #include "foundation/LoggerWrapper.h"
 #include "foundation/CallbackScope.h"
+#include "foundation/LockCheck.h"
 
 namespace Kelvorane {
 
@@ -24,9 +25,9 @@ struct Item {
 
 // Shared by the dispatcher object and its threads: whichever ends last frees it.
 struct CallbackHandlerInternal::Shared {
-  std::mutex mutex;
-  std::condition_variable wake;      // an item was queued, or threads must end
-  std::condition_variable finished;  // a callback returned
+  detail::LibraryMutex mutex{"CallbackHandlerInternal mutex"};
+  detail::LibraryCondition wake;      // an item was queued, or threads must end
+  detail::LibraryCondition finished;  // a callback returned
   std::deque<Item> queue;
   bool stopRequested = false;
   size_t registrations = 0;  // device-event handlers registered now
@@ -44,7 +45,7 @@ struct CallbackHandlerInternal::Shared {
 void CallbackHandlerInternal::Shared::Reap() {
   std::vector<std::thread> done;
   {
-    std::lock_guard<std::mutex> lock(mutex);
+    std::lock_guard<detail::LibraryMutex> lock(mutex);
     for (const std::thread::id id : ended) {
       auto it = std::find_if(threads.begin(), threads.end(), [&](const std::thread& t) { return t.get_id() == id; });
       if (it == threads.end() || id == std::this_thread::get_id()) continue;
@@ -59,7 +60,7 @@ void CallbackHandlerInternal::Shared::Reap() {
 }
 
 void CallbackHandlerInternal::Shared::Run(const std::shared_ptr<Shared>& self) {
-  std::unique_lock<std::mutex> lock(mutex);
+  std::unique_lock<detail::LibraryMutex> lock(mutex);
   for (;;) {
     wake.wait(lock, [&] { return stopRequested || surplus > 0 || !queue.empty(); });
     if (stopRequested) break;  // items left in the queue are dropped unrun
@@ -98,11 +99,12 @@ CallbackHandlerInternal::CallbackHandlerInternal() : shared_(std::make_shared<Sh
 CallbackHandlerInternal::~CallbackHandlerInternal() {
   std::vector<std::thread> threads;
   {
-    std::lock_guard<std::mutex> lock(shared_->mutex);
+    std::lock_guard<detail::LibraryMutex> lock(shared_->mutex);
     shared_->stopRequested = true;
     threads.swap(shared_->threads);
   }
   shared_->wake.notify_all();
+  if (!threads.empty()) detail::CheckNoLockHeld("joining device-event callback threads");
   for (std::thread& t : threads) {
     // Destroyed from one of its own callbacks: that thread cannot join itself; it ends after
     // the callback and frees the shared block with its own reference.
@@ -111,13 +113,13 @@ CallbackHandlerInternal::~CallbackHandlerInternal() {
     else
       t.join();
   }
-  std::lock_guard<std::mutex> lock(shared_->mutex);
+  std::lock_guard<detail::LibraryMutex> lock(shared_->mutex);
   shared_->queue.clear();
 }
 
 void CallbackHandlerInternal::StartThread() {
   shared_->Reap();
-  std::lock_guard<std::mutex> lock(shared_->mutex);
+  std::lock_guard<detail::LibraryMutex> lock(shared_->mutex);
   ++shared_->registrations;
   if (shared_->surplus > 0) {  // a thread about to end stays instead
     --shared_->surplus;
@@ -130,7 +132,8 @@ void CallbackHandlerInternal::StartThread() {
 }
 
 void CallbackHandlerInternal::RemoveHandler(const EventHandler* handler, size_t registrations) {
-  std::unique_lock<std::mutex> lock(shared_->mutex);
+  detail::CheckNoLockHeld("waiting for a device-event callback");
+  std::unique_lock<detail::LibraryMutex> lock(shared_->mutex);
   auto& q = shared_->queue;
   q.erase(std::remove_if(q.begin(), q.end(), [&](const Item& i) { return i.record->handler == handler; }), q.end());
   shared_->registrations -= std::min(registrations, shared_->registrations);
@@ -151,7 +154,7 @@ void CallbackHandlerInternal::RemoveHandler(const EventHandler* handler, size_t 
 void CallbackHandlerInternal::QueueCallback(std::shared_ptr<EventCallbackInfo> record,
                                             std::shared_ptr<const events::DeviceEventData> data) {
   {
-    std::lock_guard<std::mutex> lock(shared_->mutex);
+    std::lock_guard<detail::LibraryMutex> lock(shared_->mutex);
     if (shared_->stopRequested) return;
     shared_->queue.push_back(Item{std::move(record), std::move(data)});
   }
@@ -159,7 +162,7 @@ void CallbackHandlerInternal::QueueCallback(std::shared_ptr<EventCallbackInfo> r
 }
 
 size_t CallbackHandlerInternal::GetThreadCount() const {
-  std::lock_guard<std::mutex> lock(shared_->mutex);
+  std::lock_guard<detail::LibraryMutex> lock(shared_->mutex);
   return shared_->threadCount;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <kelvorane/EventHandler.h>
+#include "foundation/LockCheck.h"
 
 namespace Kelvorane::events {
 
@@ -20,7 +21,7 @@ struct DeviceEventData {
 };
 
 // The process-wide lock of every handler's event fields.
-std::mutex& PayloadMutex();
+detail::LibraryMutex& PayloadMutex();
 
 // Stores an event in the handler's fields (under the payload lock), as the last one delivered.
 void StoreDeviceEvent(EventHandler& handler, const DeviceEventData& data);

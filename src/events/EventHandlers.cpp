@@ -17,14 +17,15 @@ thread_local Delivery tlsDelivery;
 
 }  // namespace
 
-std::mutex& PayloadMutex() {
-  static std::mutex* mutex = new std::mutex;  // never destroyed: event threads may outlive statics
+detail::LibraryMutex& PayloadMutex() {
+  static auto* mutex =
+      new detail::LibraryMutex("events PayloadMutex");  // never destroyed: event threads may outlive statics
   return *mutex;
 }
 
 void StoreDeviceEvent(EventHandler& handler, const DeviceEventData& data) {
   EventImpl& impl = EventImpl::Of(handler);
-  std::lock_guard<std::mutex> lock(PayloadMutex());
+  std::lock_guard<detail::LibraryMutex> lock(PayloadMutex());
   impl.deviceEventId = data.eventId;
   impl.eventName = data.eventName;
   impl.payloadCopy = data.payload;
@@ -34,19 +35,19 @@ void StoreDeviceEvent(EventHandler& handler, const DeviceEventData& data) {
 
 uint64_t StoredEventId(EventHandler& handler) {
   EventImpl& impl = EventImpl::Of(handler);
-  std::lock_guard<std::mutex> lock(PayloadMutex());
+  std::lock_guard<detail::LibraryMutex> lock(PayloadMutex());
   return impl.deviceEventId;
 }
 
 std::string StoredEventName(EventHandler& handler) {
   EventImpl& impl = EventImpl::Of(handler);
-  std::lock_guard<std::mutex> lock(PayloadMutex());
+  std::lock_guard<detail::LibraryMutex> lock(PayloadMutex());
   return impl.eventName;
 }
 
 void SetNamedEvent(EventHandler& handler, uint64_t eventId, const std::string& eventName) {
   EventImpl& impl = EventImpl::Of(handler);
-  std::lock_guard<std::mutex> lock(PayloadMutex());
+  std::lock_guard<detail::LibraryMutex> lock(PayloadMutex());
   impl.deviceEventId = eventId;
   impl.eventName = eventName;
 }
@@ -73,7 +74,7 @@ using events::PayloadMutex;
 
 void EventHandler::SetEventPayload(uint8_t* data, uint64_t size) {
   EventImpl& impl = EventImpl::Of(*this);
-  std::lock_guard<std::mutex> lock(PayloadMutex());
+  std::lock_guard<detail::LibraryMutex> lock(PayloadMutex());
   impl.payloadCopy.reset();
   impl.payloadData = data;
   impl.payloadSize = size;
@@ -82,14 +83,14 @@ void EventHandler::SetEventPayload(uint8_t* data, uint64_t size) {
 uint8_t* EventHandler::GetEventPayloadData() {
   if (const events::DeviceEventData* current = DeliveryScope::Current(this))
     return current->payload ? const_cast<uint8_t*>(current->payload->data()) : nullptr;
-  std::lock_guard<std::mutex> lock(PayloadMutex());
+  std::lock_guard<detail::LibraryMutex> lock(PayloadMutex());
   return EventImpl::Of(*this).payloadData;
 }
 
 uint64_t EventHandler::GetEventPayloadDataSize() {
   if (const events::DeviceEventData* current = DeliveryScope::Current(this))
     return current->payload ? current->payload->size() : 0;
-  std::lock_guard<std::mutex> lock(PayloadMutex());
+  std::lock_guard<detail::LibraryMutex> lock(PayloadMutex());
   return EventImpl::Of(*this).payloadSize;
 }
 

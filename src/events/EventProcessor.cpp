@@ -17,6 +17,7 @@
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
 #include "foundation/CallbackScope.h"
+#include "foundation/LockCheck.h"
 #include "foundation/ThreadGroup.h"
 #include "foundation/ThrowAtLevel.h"
 
@@ -95,8 +96,8 @@ struct EventProcessor::State {
   // One run of the event thread: its own stop and done flags, so a stop never confuses two runs
   // (a registration may start the next run while a stop still waits for the last one to end).
   struct Run {
-    std::mutex mutex;
-    std::condition_variable changed;
+    detail::LibraryMutex mutex{"EventProcessor run mutex"};
+    detail::LibraryCondition changed;
     bool done = false;
     std::atomic<bool> stop{false};
   };
@@ -121,24 +122,24 @@ struct EventProcessor::State {
   // Registration state, changed under registrationMutex: registrations and unregistrations of one
   // processor (from any threads) follow one another; no callback is waited for and no thread is
   // joined under it. The event thread takes its own copies.
-  std::mutex registrationMutex;
+  detail::LibraryMutex registrationMutex{"EventProcessor::registrationMutex"};
   std::atomic<EventType> registeredEventType{EVENT_UNKNOWN};
   std::atomic<void*> eventHandle{nullptr};
   EventHandler* lastHandler = nullptr;
   int32_t pollingMode = POLLING_NONE;
 
-  std::mutex userCallbacksMutex;
+  detail::LibraryMutex userCallbacksMutex{"EventProcessor::userCallbacksMutex"};
   Records userCallbacks;
-  std::mutex internalCallbacksMutex;
+  detail::LibraryMutex internalCallbacksMutex{"EventProcessor::internalCallbacksMutex"};
   Records internalCallbacks;
   std::shared_ptr<CallbackHandlerInternal> callbackHandler = std::make_shared<CallbackHandlerInternal>();
 
   std::thread eventThread;  // with run: under registrationMutex
   std::shared_ptr<Run> run;
-  std::mutex stopMutex;  // lets a stop's back-off wait end at once
-  std::condition_variable stopSignal;
+  detail::LibraryMutex stopMutex{"EventProcessor::stopMutex"};  // lets a stop's back-off wait end at once
+  detail::LibraryCondition stopSignal;
 
-  mutable std::mutex nodeMapMutex;
+  mutable detail::LibraryMutex nodeMapMutex{"EventProcessor::nodeMapMutex"};
   std::shared_ptr<GenApi::NodeMap> nodeMap;
   std::unique_ptr<GenApi::CEventAdapterGeneric> eventAdapter = std::make_unique<GenApi::CEventAdapterGeneric>();
   int32_t payloadOffsetMode = kNoPayload;
@@ -154,15 +155,17 @@ struct EventProcessor::State {
     Detached& operator=(Detached&&) noexcept = default;
     ~Detached() {
       if (!thread.joinable()) return;
-      if (thread.get_id() == std::this_thread::get_id())
+      if (thread.get_id() == std::this_thread::get_id()) {
         thread.detach();
-      else
+      } else {
+        detail::CheckNoLockHeld("joining an interface callback thread");
         thread.join();
+      }
     }
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> ended;
   };
-  std::mutex detachedMutex;
+  detail::LibraryMutex detachedMutex{"EventProcessor::detachedMutex"};
   std::vector<Detached> detached;
 
   void KillEvent();
@@ -177,14 +180,14 @@ struct EventProcessor::State {
   // again (an unregistration then drops what is queued and waits for what runs).
   // keepStoredName: a device-event handler gets the name of its previous event (an ID the node map
   // does not name).
-  void QueueDeviceEvent(std::mutex& mutex, const Records& list,
+  void QueueDeviceEvent(detail::LibraryMutex& mutex, const Records& list,
                         const std::shared_ptr<const events::DeviceEventData>& event, bool keepStoredName);
   void StartEventThread(const std::shared_ptr<State>& self);
   Stopping TakeEventThread();  // registrationMutex held
   void StopEventThread();      // registrationMutex not held
   static void EventProcessingThread(std::shared_ptr<State> self, std::shared_ptr<Run> run, void* handle);
   bool FindEventId(const std::string& name, uint64_t& id) const;
-  Records Snapshot(std::mutex& mutex, const Records& list, int32_t callbackType);
+  Records Snapshot(detail::LibraryMutex& mutex, const Records& list, int32_t callbackType);
   void ReapDetached(bool all);
 };
 
@@ -201,13 +204,13 @@ EventProcessor::~EventProcessor() {
   State& s = *state_;
   if (s.eventHandle.load() != nullptr) {
     {
-      std::lock_guard<std::mutex> lock(s.userCallbacksMutex);
+      std::lock_guard<detail::LibraryMutex> lock(s.userCallbacksMutex);
       s.userCallbacks.erase(std::remove_if(s.userCallbacks.begin(), s.userCallbacks.end(),
                                            [&](const auto& r) { return r->handler == s.lastHandler; }),
                             s.userCallbacks.end());
     }
     {
-      std::lock_guard<std::mutex> lock(s.internalCallbacksMutex);
+      std::lock_guard<detail::LibraryMutex> lock(s.internalCallbacksMutex);
       s.internalCallbacks.erase(std::remove_if(s.internalCallbacks.begin(), s.internalCallbacks.end(),
                                                [&](const auto& r) { return r->handler == s.lastHandler; }),
                                 s.internalCallbacks.end());
@@ -224,7 +227,7 @@ EventProcessor::~EventProcessor() {
   s.pollingMode = POLLING_NONE;
   s.registeredEventType = EVENT_UNKNOWN;
   {
-    std::lock_guard<std::mutex> lock(s.nodeMapMutex);
+    std::lock_guard<detail::LibraryMutex> lock(s.nodeMapMutex);
     s.eventAdapter->DetachNodeMap();
     s.nodeMap.reset();
     s.eventIdMap.clear();
@@ -242,14 +245,14 @@ void EventProcessor::RegisterEventHandler(EventHandler& handler, int32_t polling
   State& s = *state_;
   // Declared first, so that a thread taken out below is ended after the lock is released.
   State::Stopping stopping;
-  std::lock_guard<std::mutex> registration(s.registrationMutex);
+  std::lock_guard<detail::LibraryMutex> registration(s.registrationMutex);
   const EventType type = handler.GetEventType();
   // A named device event is looked up before anything changes: a name that is not found leaves
   // the handler and the processor as they were.
   bool named = false;
   uint64_t namedId = 0;
   if (IsDeviceEventType(type) && !eventName.empty()) {
-    std::lock_guard<std::mutex> lock(s.nodeMapMutex);
+    std::lock_guard<detail::LibraryMutex> lock(s.nodeMapMutex);
     named = s.nodeMap != nullptr;
   }
   if (named && !s.FindEventId(eventName, namedId)) {
@@ -345,9 +348,9 @@ void EventProcessor::RegisterEventHandler(EventHandler& handler, int32_t polling
       break;
   }
   {
-    std::mutex& mutex = internal ? s.internalCallbacksMutex : s.userCallbacksMutex;
+    detail::LibraryMutex& mutex = internal ? s.internalCallbacksMutex : s.userCallbacksMutex;
     Records& list = internal ? s.internalCallbacks : s.userCallbacks;
-    std::lock_guard<std::mutex> lock(mutex);
+    std::lock_guard<detail::LibraryMutex> lock(mutex);
     list.insert(list.end(), records.begin(), records.end());
   }
   if (deviceEventHandler) s.callbackHandler->StartThread();
@@ -357,8 +360,8 @@ void EventProcessor::RegisterEventHandler(EventHandler& handler, int32_t polling
 
 void EventProcessor::UnregisterEventHandler(EventHandler& handler, bool internal) {
   State& s = *state_;
-  auto removeFrom = [&](std::mutex& mutex, Records& list) {
-    std::lock_guard<std::mutex> lock(mutex);
+  auto removeFrom = [&](detail::LibraryMutex& mutex, Records& list) {
+    std::lock_guard<detail::LibraryMutex> lock(mutex);
     const size_t before = list.size();
     size_t deviceRecords = 0;
     for (const auto& r : list) {
@@ -379,7 +382,7 @@ void EventProcessor::UnregisterEventHandler(EventHandler& handler, bool internal
     bool removed = false, empty = false;
     State::Stopping stopping;
     {
-      std::unique_lock<std::mutex> registration(s.registrationMutex);
+      std::unique_lock<detail::LibraryMutex> registration(s.registrationMutex);
       if (s.eventHandle.load() == nullptr) {
         registration.unlock();
         KELV_THROW(KELVORANE_ERR_NOT_AVAILABLE, "UnregisterEventHandler",
@@ -387,7 +390,7 @@ void EventProcessor::UnregisterEventHandler(EventHandler& handler, bool internal
       }
       std::tie(removed, deviceRecords) = removeFrom(s.internalCallbacksMutex, s.internalCallbacks);
       {
-        std::lock_guard<std::mutex> lock(s.internalCallbacksMutex);
+        std::lock_guard<detail::LibraryMutex> lock(s.internalCallbacksMutex);
         empty = s.internalCallbacks.empty();
       }
       if (empty && s.pollingMode == POLLING_AUTOMATIC) stopping = s.TakeEventThread();
@@ -397,7 +400,7 @@ void EventProcessor::UnregisterEventHandler(EventHandler& handler, bool internal
     stopping.Finish();
     GC_ERROR rc = GC_ERR_SUCCESS;
     {
-      std::lock_guard<std::mutex> registration(s.registrationMutex);
+      std::lock_guard<detail::LibraryMutex> registration(s.registrationMutex);
       s.FlushEvent();
       rc = s.producer->GCUnregisterEvent(s.moduleHandle,
                                          MapProducerEventId(s.producerName, s.registeredEventType.load()));
@@ -414,7 +417,7 @@ void EventProcessor::UnregisterEventHandler(EventHandler& handler, bool internal
     // Under the list mutex, the record leaves before anything can queue it again (the Fire calls
     // walk the list under the same mutex); its queued items go and a running callback is waited
     // for afterwards, with no lock held.
-    std::lock_guard<std::mutex> registration(s.registrationMutex);
+    std::lock_guard<detail::LibraryMutex> registration(s.registrationMutex);
     registered = HasUserCallbacks();
     if (registered) std::tie(removed, deviceRecords) = removeFrom(s.userCallbacksMutex, s.userCallbacks);
   }
@@ -428,7 +431,7 @@ void EventProcessor::UnregisterEventHandler(EventHandler& handler, bool internal
 }
 
 bool EventProcessor::HasUserCallbacks() {
-  std::lock_guard<std::mutex> lock(state_->userCallbacksMutex);
+  std::lock_guard<detail::LibraryMutex> lock(state_->userCallbacksMutex);
   return !state_->userCallbacks.empty();
 }
 
@@ -464,7 +467,7 @@ EventProcessor::State::Stopping EventProcessor::State::TakeEventThread() {
   stopping.thread = std::move(eventThread);
   stopping.run = std::move(run);
   stopping.run->stop = true;
-  { std::lock_guard<std::mutex> lock(stopMutex); }
+  { std::lock_guard<detail::LibraryMutex> lock(stopMutex); }
   stopSignal.notify_all();
   return stopping;
 }
@@ -472,7 +475,7 @@ EventProcessor::State::Stopping EventProcessor::State::TakeEventThread() {
 void EventProcessor::State::StopEventThread() {
   Stopping stopping;
   {
-    std::lock_guard<std::mutex> registration(registrationMutex);
+    std::lock_guard<detail::LibraryMutex> registration(registrationMutex);
     stopping = TakeEventThread();
   }
   stopping.Finish();
@@ -489,9 +492,10 @@ void EventProcessor::State::Stopping::Finish() {
   }
   // The kill may reach the producer before the thread waits (and a producer may forget a kill
   // without a waiter): kill again every few milliseconds until the thread has ended.
+  detail::CheckNoLockHeld("stopping an event thread");
   for (;;) {
     state->KillEvent();
-    std::unique_lock<std::mutex> lock(run->mutex);
+    std::unique_lock<detail::LibraryMutex> lock(run->mutex);
     if (run->changed.wait_for(lock, kKillRetry, [&] { return run->done; })) break;
   }
   thread.join();
@@ -523,7 +527,7 @@ void EventProcessor::State::EventProcessingThread(std::shared_ptr<State> self, s
       // repeats at once does not spin.
       if (rc == GC_ERR_INVALID_HANDLE || rc == GC_ERR_NOT_INITIALIZED) break;
       backoff = backoff.count() == 0 ? kFirstBackoff : std::min(backoff * 2, kLastBackoff);
-      std::unique_lock<std::mutex> lock(s.stopMutex);
+      std::unique_lock<detail::LibraryMutex> lock(s.stopMutex);
       s.stopSignal.wait_for(lock, backoff, [&] { return run->stop.load(); });
       continue;
     }
@@ -542,7 +546,7 @@ void EventProcessor::State::EventProcessingThread(std::shared_ptr<State> self, s
       KELV_REPORT_ERROR(KELVORANE_ERR_ERROR, "EventProcessingThread", "Error Firing EventHandler Callback!");
     }
   }
-  std::lock_guard<std::mutex> lock(run->mutex);
+  std::lock_guard<detail::LibraryMutex> lock(run->mutex);
   run->done = true;
   run->changed.notify_all();
 }
@@ -625,8 +629,8 @@ int32_t EventProcessor::State::GetCallbackType(EventType type, const std::vector
              GetEnumOutOfRangeMessage("EventType", static_cast<int32_t>(type), 0, 1));
 }
 
-Records EventProcessor::State::Snapshot(std::mutex& mutex, const Records& list, int32_t callbackType) {
-  std::lock_guard<std::mutex> lock(mutex);
+Records EventProcessor::State::Snapshot(detail::LibraryMutex& mutex, const Records& list, int32_t callbackType) {
+  std::lock_guard<detail::LibraryMutex> lock(mutex);
   Records matching;
   for (const auto& r : list) {
     if (r->callbackType == callbackType) matching.push_back(r);
@@ -709,7 +713,7 @@ void EventProcessor::State::FireDeviceEvent(void* handle, const std::vector<uint
   bool mapped = false;
   std::shared_ptr<GenApi::NodeMap> attached;
   {
-    std::lock_guard<std::mutex> lock(nodeMapMutex);
+    std::lock_guard<detail::LibraryMutex> lock(nodeMapMutex);
     if (payloadOffsetMode != kNoPayload) {
       const uint64_t offset = kPayloadOffset[payloadOffsetMode];
       const uint64_t available = static_cast<uint64_t>(end - data);
@@ -739,10 +743,10 @@ void EventProcessor::State::FireDeviceEvent(void* handle, const std::vector<uint
   QueueDeviceEvent(internalCallbacksMutex, internalCallbacks, event, !mapped);
 }
 
-void EventProcessor::State::QueueDeviceEvent(std::mutex& mutex, const Records& list,
+void EventProcessor::State::QueueDeviceEvent(detail::LibraryMutex& mutex, const Records& list,
                                              const std::shared_ptr<const events::DeviceEventData>& event,
                                              bool keepStoredName) {
-  std::lock_guard<std::mutex> lock(mutex);
+  std::lock_guard<detail::LibraryMutex> lock(mutex);
   for (const auto& record : list) {
     if (record->callbackType != CALLBACK_DEVICE_EVENT) continue;
     EventHandler* handler = record->handler;
@@ -778,6 +782,7 @@ void EventProcessor::FireDeviceEventCallbacks(int32_t callbackType, GenICam::gcs
 
 void EventProcessor::FireDeviceCallbacks(int32_t callbackType, uint64_t serialNumber) {
   std::vector<std::shared_ptr<std::thread>> threads = StartDeviceCallbacks(callbackType, serialNumber);
+  if (!threads.empty()) detail::CheckNoLockHeld("joining device callback threads");
   for (auto& t : threads) t->join();
 }
 
@@ -838,19 +843,20 @@ void EventProcessor::FireInterfaceCallbacks(int32_t callbackType, const std::str
     }
   }
   if (wait) {
+    if (!threads.empty()) detail::CheckNoLockHeld("joining interface callback threads");
     for (State::Detached& t : threads) t.thread.join();
     return;
   }
   // Not waited for now, but never left running past the processor.
   s.ReapDetached(false);
-  std::lock_guard<std::mutex> lock(s.detachedMutex);
+  std::lock_guard<detail::LibraryMutex> lock(s.detachedMutex);
   for (State::Detached& t : threads) s.detached.push_back(std::move(t));
 }
 
 void EventProcessor::State::ReapDetached(bool all) {
   std::vector<Detached> done;
   {
-    std::lock_guard<std::mutex> lock(detachedMutex);
+    std::lock_guard<detail::LibraryMutex> lock(detachedMutex);
     for (auto it = detached.begin(); it != detached.end();) {
       if (all || it->ended->load()) {
         done.push_back(std::move(*it));
@@ -860,6 +866,8 @@ void EventProcessor::State::ReapDetached(bool all) {
       }
     }
   }
+  // Threads whose callback has not returned yet (all of them at the processor's release) are waited for.
+  if (all && !done.empty()) detail::CheckNoLockHeld("joining interface callback threads");
   for (Detached& t : done) {
     if (t.thread.get_id() == std::this_thread::get_id())
       t.thread.detach();
@@ -872,7 +880,7 @@ void EventProcessor::State::ReapDetached(bool all) {
 
 void EventProcessor::SetNodeMap(const std::shared_ptr<GenApi::NodeMap>& nodeMap) {
   State& s = *state_;
-  std::lock_guard<std::mutex> lock(s.nodeMapMutex);
+  std::lock_guard<detail::LibraryMutex> lock(s.nodeMapMutex);
   if (s.nodeMap) KELV_THROW(KELVORANE_ERR_RESOURCE_IN_USE, "SetNodeMap", GetParameterAlreadySetMessage("NodeMap"));
   s.nodeMap = nodeMap;
   s.eventAdapter->AttachNodeMap(nodeMap.get());
@@ -912,7 +920,7 @@ void EventProcessor::SetNodeMap(const std::shared_ptr<GenApi::NodeMap>& nodeMap)
 
 void EventProcessor::DetachNodeMap() {
   State& s = *state_;
-  std::lock_guard<std::mutex> lock(s.nodeMapMutex);
+  std::lock_guard<detail::LibraryMutex> lock(s.nodeMapMutex);
   if (!s.nodeMap) KELV_THROW(KELVORANE_ERR_ERROR, "DetachNodeMap", TranslateText("Nodemap was not attached."));
   s.eventAdapter->DetachNodeMap();
   s.nodeMap.reset();
@@ -920,7 +928,7 @@ void EventProcessor::DetachNodeMap() {
 }
 
 bool EventProcessor::State::FindEventId(const std::string& name, uint64_t& id) const {
-  std::lock_guard<std::mutex> lock(nodeMapMutex);
+  std::lock_guard<detail::LibraryMutex> lock(nodeMapMutex);
   for (const auto& [key, value] : eventIdMap) {
     if (value == name) {
       id = key;
@@ -939,12 +947,12 @@ bool EventProcessor::IsEventRegistered() const { return state_->eventHandle.load
 bool EventProcessor::IsEventThreadRunning() const {
   std::shared_ptr<State::Run> run;
   {
-    std::lock_guard<std::mutex> registration(state_->registrationMutex);
+    std::lock_guard<detail::LibraryMutex> registration(state_->registrationMutex);
     if (!state_->eventThread.joinable()) return false;
     run = state_->run;
   }
   if (!run) return false;
-  std::lock_guard<std::mutex> lock(run->mutex);
+  std::lock_guard<detail::LibraryMutex> lock(run->mutex);
   return !run->done;
 }
 size_t EventProcessor::GetDispatcherThreadCount() const {

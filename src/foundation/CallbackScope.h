@@ -4,17 +4,59 @@
 // logging handlers) runs that code inside a CallbackScope. Calls that wait for those threads, or
 // that tear down what they belong to, ask InLibraryCallback() first and refuse with -1004 there:
 // System::GetInstance, System::ReleaseInstance and CameraBase::EndAcquisition.
+//
+// Two finer questions:
+// - InApplicationCallback(): application code runs on this thread now. The library's own handlers
+//   of arrival and removal events run on callback threads too, inside a LibraryWorkScope, and are
+//   not application code. The interface and camera list updates made by application code never
+//   wait for a camera stop, a join or a callback: they leave that work to the producer's worker.
+// - InCallbackUnderLock(): a callback that runs while a lock is held (a logging handler, under
+//   log4cpp's appender lock). Calls from there that could wait for another library lock or thread
+//   are refused with -1004 (KELV_REFUSE_IN_CALLBACK_UNDER_LOCK): the interface and camera list and
+//   update calls.
 namespace Kelvorane::detail {
 
-// True while the calling thread runs application code for the library (scopes nest).
+enum class CallbackKind {
+  kApplication,  // application code
+  kUnderLock,    // application code that runs while a lock is held
+};
+
+// True while the calling thread runs a callback for the library (scopes nest).
 bool InLibraryCallback();
+// True while the calling thread runs application code for the library.
+bool InApplicationCallback();
+// True while the calling thread runs a callback that runs under a lock.
+bool InCallbackUnderLock();
 
 class CallbackScope {
  public:
-  CallbackScope();
+  explicit CallbackScope(CallbackKind kind = CallbackKind::kApplication);
   ~CallbackScope();
   CallbackScope(const CallbackScope&) = delete;
   CallbackScope& operator=(const CallbackScope&) = delete;
+
+ private:
+  CallbackKind kind_;
 };
 
+// The library's own work on a callback thread (its internal arrival and removal handlers): not
+// application code, until a CallbackScope opened inside it runs some.
+class LibraryWorkScope {
+ public:
+  LibraryWorkScope();
+  ~LibraryWorkScope();
+  LibraryWorkScope(const LibraryWorkScope&) = delete;
+  LibraryWorkScope& operator=(const LibraryWorkScope&) = delete;
+
+ private:
+  int outerBase_;
+};
+
+// -1004 when called inside a callback that runs under a lock; `unit`, `line` and `function` name
+// the refused call in the trace.
+void RefuseInCallbackUnderLock(const char* unit, int line, const char* function);
+
 }  // namespace Kelvorane::detail
+
+#define KELV_REFUSE_IN_CALLBACK_UNDER_LOCK(function) \
+  ::Kelvorane::detail::RefuseInCallbackUnderLock(kKelvSourceUnit, __LINE__, function)

@@ -1,4 +1,5 @@
 #include "foundation/Logger.h"
+#include "foundation/LockCheck.h"
 #include "foundation/NumberText.h"
 
 #include <log4cpp/Category.hh>
@@ -51,8 +52,8 @@ constexpr unsigned int kCallbackPriority = 700;
 
 // Callback list: copy-on-write, so a walk holds its own snapshot and never blocks a change.
 using CallbackList = std::vector<LogCallback>;
-std::mutex& CallbackMutex() {
-  static std::mutex* m = new std::mutex;  // never destroyed: usable during exit
+Kelvorane::detail::LibraryMutex& CallbackMutex() {
+  static auto* m = new Kelvorane::detail::LibraryMutex("Logger::CallbackMutex");  // never destroyed: usable during exit
   return *m;
 }
 std::shared_ptr<const CallbackList>& CallbackStore() {
@@ -60,7 +61,7 @@ std::shared_ptr<const CallbackList>& CallbackStore() {
   return *list;
 }
 std::shared_ptr<const CallbackList> CallbackSnapshot() {
-  std::lock_guard<std::mutex> lock(CallbackMutex());
+  std::lock_guard<Kelvorane::detail::LibraryMutex> lock(CallbackMutex());
   return CallbackStore();
 }
 std::atomic<bool> g_haveCallbacks{false};
@@ -216,7 +217,7 @@ void Logger::LogMessage(unsigned int priority, int source, uint64_t value) {
 
 void Logger::RegisterLogCallback(LogCallback callback) {
   if (callback == nullptr) return;
-  std::lock_guard<std::mutex> lock(CallbackMutex());
+  std::lock_guard<Kelvorane::detail::LibraryMutex> lock(CallbackMutex());
   auto& store = CallbackStore();
   for (LogCallback existing : *store) {
     if (existing == callback) return;
@@ -228,7 +229,7 @@ void Logger::RegisterLogCallback(LogCallback callback) {
 }
 
 void Logger::ClearLogCallbacks() {
-  std::lock_guard<std::mutex> lock(CallbackMutex());
+  std::lock_guard<Kelvorane::detail::LibraryMutex> lock(CallbackMutex());
   CallbackStore() = std::make_shared<CallbackList>();
   g_haveCallbacks.store(false);
 }

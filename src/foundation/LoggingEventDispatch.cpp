@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/CallbackScope.h"
+#include "foundation/LockCheck.h"
 #include "foundation/Logger.h"
 
 namespace Kelvorane::detail {
@@ -19,8 +20,8 @@ namespace {
 // delivery that began before it has ended (not when called from inside a delivery, which would
 // wait for itself), so a removed handler is not called after Unregister returns.
 struct Registry {
-  std::mutex mutex;
-  std::condition_variable ended;
+  LibraryMutex mutex{"LoggingEventDispatch registry mutex"};
+  LibraryCondition ended;
   std::vector<LoggingEventHandler*> handlers;
   uint64_t nextDelivery = 0;
   std::multiset<uint64_t> running;  // numbers of the deliveries in progress
@@ -36,7 +37,7 @@ bool Contains(const std::vector<LoggingEventHandler*>& list, LoggingEventHandler
 }
 
 // Waits (lock held) until the deliveries that began before now have ended.
-void WaitForRunningDeliveries(Registry& r, std::unique_lock<std::mutex>& lock) {
+void WaitForRunningDeliveries(Registry& r, std::unique_lock<LibraryMutex>& lock) {
   if (t_deliveryDepth > 0) return;
   const uint64_t before = r.nextDelivery;
   r.ended.wait(lock, [&] { return r.running.empty() || *r.running.begin() >= before; });
@@ -46,21 +47,23 @@ void WaitForRunningDeliveries(Registry& r, std::unique_lock<std::mutex>& lock) {
 void RegisterLoggingEventHandler(LoggingEventHandler& handler) {
   CPPLogger::GetLogger(1).RegisterLogCallback(SystemLogCallback);
   Registry& r = TheRegistry();
-  std::lock_guard<std::mutex> lock(r.mutex);
+  std::lock_guard<LibraryMutex> lock(r.mutex);
   if (!Contains(r.handlers, &handler)) r.handlers.push_back(&handler);
 }
 
 void UnregisterLoggingEventHandler(LoggingEventHandler& handler) {
+  if (t_deliveryDepth == 0) CheckNoLockHeld("waiting for the logging deliveries in progress");
   Registry& r = TheRegistry();
-  std::unique_lock<std::mutex> lock(r.mutex);
+  std::unique_lock<LibraryMutex> lock(r.mutex);
   r.handlers.erase(std::remove(r.handlers.begin(), r.handlers.end(), &handler), r.handlers.end());
   if (r.handlers.empty()) CPPLogger::GetLogger(1).ClearLogCallbacks();
   WaitForRunningDeliveries(r, lock);
 }
 
 void UnregisterAllLoggingEventHandlers() {
+  if (t_deliveryDepth == 0) CheckNoLockHeld("waiting for the logging deliveries in progress");
   Registry& r = TheRegistry();
-  std::unique_lock<std::mutex> lock(r.mutex);
+  std::unique_lock<LibraryMutex> lock(r.mutex);
   r.handlers.clear();
   CPPLogger::GetLogger(1).ClearLogCallbacks();
   WaitForRunningDeliveries(r, lock);
@@ -68,7 +71,7 @@ void UnregisterAllLoggingEventHandlers() {
 
 bool HasLoggingEventHandlers() {
   Registry& r = TheRegistry();
-  std::lock_guard<std::mutex> lock(r.mutex);
+  std::lock_guard<LibraryMutex> lock(r.mutex);
   return !r.handlers.empty();
 }
 
@@ -77,7 +80,7 @@ void DeliverLogEvent(const LogEventRecord& record) {
   std::vector<LoggingEventHandler*> handlers;
   uint64_t number = 0;
   {
-    std::lock_guard<std::mutex> lock(r.mutex);
+    std::lock_guard<LibraryMutex> lock(r.mutex);
     if (r.handlers.empty()) return;
     handlers = r.handlers;
     number = r.nextDelivery++;
@@ -85,11 +88,15 @@ void DeliverLogEvent(const LogEventRecord& record) {
   }
   ++t_deliveryDepth;
   try {
-    const CallbackScope scope;  // handlers run application code on whatever thread logged
+    // Handlers run application code on whatever thread logged, under log4cpp's appender lock for the
+    // library's records: the list and update calls are refused there, and a wait counts as one
+    // made under a lock.
+    const CallbackScope scope(CallbackKind::kUnderLock);
+    const HeldLockScope delivery("logging delivery");
     const LoggingEventPtrInternal data(std::make_shared<LoggingEventData>(&record));
     for (LoggingEventHandler* handler : handlers) {
       {
-        std::lock_guard<std::mutex> lock(r.mutex);
+        std::lock_guard<LibraryMutex> lock(r.mutex);
         if (!Contains(r.handlers, handler)) continue;
       }
       try {
@@ -102,7 +109,7 @@ void DeliverLogEvent(const LogEventRecord& record) {
     // Out of memory while building the event: the event is dropped.
   }
   --t_deliveryDepth;
-  std::lock_guard<std::mutex> lock(r.mutex);
+  std::lock_guard<LibraryMutex> lock(r.mutex);
   r.running.erase(r.running.find(number));
   r.ended.notify_all();
 }

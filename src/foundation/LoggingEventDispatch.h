@@ -2,10 +2,12 @@
 // Delivery of logging events to the application's LoggingEventHandlers (internal; the system
 // object's Register/Unregister functions forward here).
 //
-// The registry is an ordered list without duplicates. Handlers run with no lock held, over a
-// snapshot of the list: a handler may log, or register and unregister handlers (itself included)
-// from inside OnLogEvent, and may wait for other threads that log. Unregister called outside a
-// delivery returns only after the deliveries in progress have finished, so a handler is never
+// The registry is an ordered list without duplicates. Handlers run without the registry's lock,
+// over a snapshot of the list: a handler may log, or register and unregister handlers (itself
+// included) from inside OnLogEvent. They run on the thread that logged, for the library's records
+// under log4cpp's appender lock: inside a CallbackScope of the kind kUnderLock (the list and update
+// calls are refused there) that counts as a held lock for the lock check. Unregister called outside
+// a delivery returns only after the deliveries in progress have finished, so a handler is never
 // called after its removal.
 
 #include <log4cpp/LoggingEvent.hh>

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/LockCheck.h"
+
 namespace Kelvorane::detail {
 
 class ThreadGroup {
@@ -27,6 +29,7 @@ class ThreadGroup {
 
   // Joins every thread of the group (a thread of the group never calls it).
   void JoinAll() {
+    if (!threads_.empty()) CheckNoLockHeld("joining a thread group");
     for (std::thread& t : threads_)
       if (t.joinable()) t.join();
     threads_.clear();

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include <kelvorane/Exception.h>
+#include "foundation/LockCheck.h"
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
 
@@ -35,6 +36,7 @@ uint64_t GetCameraImagesInUse(CameraBase& camera) {
 }
 
 bool EndAcquisitionOfRemovedCamera(CameraBase& camera) {
+  detail::CheckNoLockHeld("stopping a removed camera");
   if (CameraMaker* maker = gMaker.load(std::memory_order_acquire)) return maker->EndAcquisitionOfRemovedCamera(camera);
   return true;
 }

@@ -5,6 +5,7 @@
 
 #include <kelvorane/Exception.h>
 #include "events/EventProcessor.h"
+#include "foundation/CallbackScope.h"
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
 #include "transport/GenTLProducer.h"
@@ -19,10 +20,13 @@ namespace {
 class InterfaceEventHandlerInternal : public InterfaceEventHandlerInternalBase {
  public:
   explicit InterfaceEventHandlerInternal(InterfaceImpl* owner) : interface(owner) {}
+  // The library's own work, not the application's: it stops the cameras that left.
   void OnInternalDeviceArrival(std::string deviceId, uint64_t serialNumber) override {
+    const detail::LibraryWorkScope work;
     if (interface != nullptr) interface->OnInternalDeviceArrival(deviceId, serialNumber);
   }
   void OnInternalDeviceRemoval(std::string deviceId, uint64_t serialNumber) override {
+    const detail::LibraryWorkScope work;
     if (interface != nullptr) interface->OnInternalDeviceRemoval(deviceId, serialNumber);
   }
 
@@ -37,7 +41,7 @@ void InterfaceImpl::StartDeviceEventProcessor() {
                                                     tlInterface->GetHandle());
   auto handler = std::make_shared<InterfaceEventHandlerInternal>(this);
   {
-    std::lock_guard<std::mutex> lock(eventProcessorLock);
+    std::lock_guard<detail::LibraryMutex> lock(eventProcessorLock);
     std::atomic_store(&eventProcessor, processor);
     internalHandler = handler;
   }
@@ -49,16 +53,24 @@ void InterfaceImpl::StopDeviceEventProcessor() {
   std::shared_ptr<EventProcessor> processor;
   std::shared_ptr<EventHandler> handler;
   {
-    std::lock_guard<std::mutex> lock(eventProcessorLock);
-    processor = std::atomic_exchange(&eventProcessor, std::shared_ptr<EventProcessor>());
-    handler = std::move(internalHandler);
+    std::lock_guard<detail::LibraryMutex> lock(eventProcessorLock);
+    processor = std::atomic_load(&eventProcessor);
+    handler = internalHandler;
   }
-  // Stopping joins the event thread: done with no lock held.
+  // Stopping joins the event thread: done with no lock held. The processor stays in place until the
+  // thread has ended, so that a removal it is handling still reaches the application's handlers.
   if (processor && handler) {
     try {
       processor->UnregisterEventHandler(*handler, true);
     } catch (const Exception& e) {
       KELV_REPORT_DEBUG(e.GetError(), "SetInvalid", e.GetErrorMessage());
+    }
+  }
+  {
+    std::lock_guard<detail::LibraryMutex> lock(eventProcessorLock);
+    if (std::atomic_load(&eventProcessor) == processor) {
+      std::atomic_store(&eventProcessor, std::shared_ptr<EventProcessor>());
+      internalHandler.reset();
     }
   }
   processor.reset();  // before the handler it may still refer to

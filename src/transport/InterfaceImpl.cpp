@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "events/EventProcessor.h"
+#include "foundation/CallbackScope.h"
 #include "foundation/Logger.h"
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
@@ -37,8 +38,11 @@ bool Contains(const std::vector<InterfaceDevicePtr>& list, const InterfaceDevice
   return std::find(list.begin(), list.end(), device) != list.end();
 }
 
+// A serial number that is not decimal is handed on as 0.
+uint64_t SerialOf(const InterfaceDevice& device) { return std::strtoull(device.serialNumber.c_str(), nullptr, 10); }
+
 bool IsValidDevice(InterfaceDevice& device) {
-  std::lock_guard<std::mutex> validity(device.validityMutex);
+  std::lock_guard<detail::LibraryMutex> validity(device.validityMutex);
   return device.valid;
 }
 
@@ -51,6 +55,7 @@ bool IsHeldOutside(const InterfaceDevicePtr& device) {
 }  // namespace
 
 void JoinCallbackThreads(CallbackThreads& threads) {
+  if (!threads.empty()) detail::CheckNoLockHeld("joining callback threads");
   for (CallbackThread& thread : threads) {
     if (!thread || !thread->joinable()) continue;
     if (thread->get_id() == std::this_thread::get_id()) {
@@ -73,16 +78,18 @@ InterfaceImpl::InterfaceImpl(std::shared_ptr<TLSystem> system, const std::string
     tlFeatures = std::make_shared<TransportLayerInterface>(nodeMap.get());
     SetArrivalReported(reported);
     {
-      std::lock_guard<std::mutex> lock(validLock);
+      std::lock_guard<detail::LibraryMutex> lock(validLock);
       valid = true;
     }
+    // The device list is read before the event thread starts: an interface that fails here has no
+    // thread to join (it is made under the producer's list lock).
+    UpdateInternalCameraList(true);
     try {
       StartDeviceEventProcessor();
     } catch (const Exception& e) {
       // A producer without device arrival/removal events here: the interface works without.
       if (e.GetError() != KELVORANE_ERR_NOT_IMPLEMENTED) throw;
     }
-    UpdateInternalCameraList(true);
   } catch (...) {
     // Nothing of a failed interface stays open.
     ReleaseArrivalGate();
@@ -90,26 +97,37 @@ InterfaceImpl::InterfaceImpl(std::shared_ptr<TLSystem> system, const std::string
     tlInterface->Close();
     throw;
   }
+  // A device that arrived between the read and the event registration is read by the next update
+  // (the producer rescans a new interface at once).
+  std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+  changePending = true;
 }
 
 InterfaceImpl::~InterfaceImpl() {
+  std::vector<InterfaceDevicePtr> released;  // camera objects may stop their streams: after the lock
   {
-    std::lock_guard<std::recursive_mutex> lock(cameraListLock);
+    std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
     for (const InterfaceDevicePtr& device : publishedCameras) {
       if (IsHeldOutside(device)) {
         KELV_REPORT_WARNING(KELVORANE_ERR_RESOURCE_IN_USE, "ClearCameraLists",
                             TranslateText("Can't clear a camera because something still holds a reference to it"));
       }
     }
-    internalCameras.clear();
+    released.swap(internalCameras);
+    released.insert(released.end(), publishedCameras.begin(), publishedCameras.end());
     publishedCameras.clear();
+    released.insert(released.end(), leaving.begin(), leaving.end());
+    leaving.clear();
+    released.insert(released.end(), unreported.begin(), unreported.end());
+    unreported.clear();
   }
+  released.clear();
   ReleaseArrivalGate();
   StopDeviceEventProcessor();
   tlInterface->Close();
   CallbackThreads threads;
   {
-    std::lock_guard<std::mutex> lock(callbackThreadsLock);
+    std::lock_guard<detail::LibraryMutex> lock(callbackThreadsLock);
     threads.swap(callbackThreads);
   }
   JoinCallbackThreads(threads);
@@ -129,7 +147,7 @@ InterfaceDevicePtr InterfaceImpl::MakeDevice(const std::string& deviceID) {
 }
 
 void InterfaceImpl::UpdateInternalCameraList(bool force) {
-  std::unique_lock<std::recursive_mutex> lock(cameraListLock);
+  std::unique_lock<detail::LibraryRecursiveMutex> lock(cameraListLock);
   bool8_t changed = 0;
   GC_ERROR rc = tlInterface->UpdateDeviceList(&changed, 0);
   if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "UpdateInternalCameraList", TranslateText("Could not update device"));
@@ -171,7 +189,7 @@ void InterfaceImpl::UpdateInternalCameraList(bool force) {
   for (const InterfaceDevicePtr& device : snapshot) {
     const bool listed = Contains(internalCameras, device);
     if (!listed && device->camera) departed.push_back(device);
-    std::lock_guard<std::mutex> validity(device->validityMutex);
+    std::lock_guard<detail::LibraryMutex> validity(device->validityMutex);
     device->valid = listed;
     if (device->camera) transport::SetCameraValid(*device->camera, listed);
   }
@@ -179,7 +197,15 @@ void InterfaceImpl::UpdateInternalCameraList(bool force) {
   // The cameras this update dropped and those dropped earlier that may still acquire: an update on
   // another thread (the removal event's, say) may not have stopped them yet, or failed to.
   const std::vector<InterfaceDevicePtr> ending = leaving;
+  const std::shared_ptr<detail::SerialWorker> worker = deferredWork.lock();
   lock.unlock();
+  if (ending.empty()) return;
+  if (detail::InApplicationCallback()) {
+    // Application code (a callback) does not wait for a camera stop, which may wait for that very
+    // callback: the producer's worker stops them; the next update sees them stopped.
+    if (worker) worker->Post([ending] { EndAcquisitionOfLeavingCameras(ending); });
+    return;
+  }
   const std::vector<InterfaceDevicePtr> stopped = EndAcquisitionOfLeavingCameras(ending);
   if (stopped.empty()) return;
   lock.lock();
@@ -191,12 +217,14 @@ void InterfaceImpl::UpdateInternalCameraList(bool force) {
 
 std::vector<InterfaceDevicePtr> InterfaceImpl::EndAcquisitionOfLeavingCameras(
     const std::vector<InterfaceDevicePtr>& devices) {
-  // A camera that left the list stops acquiring, whichever path (an update of the caller's or the
-  // removal event) noticed first, and neither returns before it has: each ends the acquisition,
-  // and the camera's acquisition lock makes the later one wait for the earlier (which is why no
-  // list lock is held here). A camera stays leaving until one of them saw it stopped. A thread
-  // already inside the stop of a camera (a logging callback there that rescans) cannot wait for
-  // itself and leaves that camera to the stop it is in.
+  // A camera that left the list stops acquiring, whichever path (an update of the caller's, the
+  // producer's worker or the removal event) noticed first, and none returns before it has (an
+  // update made by application code hands the stop to the worker instead): each ends the
+  // acquisition, and the camera's acquisition lock makes the later one wait for the earlier. No
+  // lock is held here, neither the interface's nor the producer's (its updates rescan on the worker
+  // or after their locks). A camera stays leaving until one of them saw it stopped. A thread
+  // already inside the stop of a camera (an application's node callback run by that stop, which
+  // rescans) cannot wait for itself and leaves that camera to the stop it is in.
   thread_local std::vector<const InterfaceDevice*> stopping;
   std::vector<InterfaceDevicePtr> stopped;
   for (const InterfaceDevicePtr& device : devices) {
@@ -216,20 +244,30 @@ std::vector<InterfaceDevicePtr> InterfaceImpl::EndAcquisitionOfLeavingCameras(
 }
 
 bool InterfaceImpl::NeedsReread() {
-  std::lock_guard<std::recursive_mutex> lock(cameraListLock);
+  std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
   bool8_t changed = 0;
   const GC_ERROR rc = tlInterface->UpdateDeviceList(&changed, 0);
   if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "UpdateInternalCameraList", TranslateText("Could not update device"));
   changePending = changePending || changed != 0;
-  // A camera that left the list and may still acquire is stopped by the next update, which must
-  // then not run under the caller's locks either.
+  // A camera that left the list and may still acquire is stopped by the next update, which then
+  // runs outside the producer's locks too.
   return changePending || retryPending || !leaving.empty();
 }
 
 bool InterfaceImpl::UpdateCameras() {
+  KELV_REFUSE_IN_CALLBACK_UNDER_LOCK("UpdateCameras");
   CheckValidity();
   UpdateInternalCameraList(false);
-  std::lock_guard<std::recursive_mutex> lock(cameraListLock);
+  std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+  if (HasUserDeviceCallbacks()) {
+    // A device this publication drops is reported by its removal event, or, when the interface leaves
+    // before that event is handled, by SetInvalid: it is no longer in the published list then.
+    for (const InterfaceDevicePtr& device : publishedCameras) {
+      if (Contains(internalCameras, device) || Contains(unreported, device)) continue;
+      std::lock_guard<detail::LibraryMutex> validity(device->validityMutex);
+      if (!device->removalEventFired) unreported.push_back(device);
+    }
+  }
   publishedCameras = internalCameras;
   const bool changed = camerasChanged;
   camerasChanged = false;
@@ -237,8 +275,9 @@ bool InterfaceImpl::UpdateCameras() {
 }
 
 std::vector<std::shared_ptr<CameraBase>> InterfaceImpl::GetCameras(bool update) {
+  KELV_REFUSE_IN_CALLBACK_UNDER_LOCK("GetCameras");
   if (update) UpdateCameras();
-  std::lock_guard<std::recursive_mutex> lock(cameraListLock);
+  std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
   std::vector<std::shared_ptr<CameraBase>> cameras;
   for (const InterfaceDevicePtr& device : publishedCameras) {
     if (device->camera) cameras.push_back(device->camera);
@@ -247,7 +286,7 @@ std::vector<std::shared_ptr<CameraBase>> InterfaceImpl::GetCameras(bool update) 
 }
 
 std::vector<InterfaceDevicePtr> InterfaceImpl::GetDevices(bool published) {
-  std::lock_guard<std::recursive_mutex> lock(cameraListLock);
+  std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
   return published ? publishedCameras : internalCameras;
 }
 
@@ -259,7 +298,7 @@ GenApi::INodeMap& InterfaceImpl::GetNodeMap() const {
 }
 
 bool InterfaceImpl::IsInUse() {
-  std::lock_guard<std::recursive_mutex> lock(cameraListLock);
+  std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
   for (const InterfaceDevicePtr& device : publishedCameras) {
     if (!IsHeldOutside(device)) continue;
     const uint64_t images = transport::GetCameraImagesInUse(*device->camera);
@@ -276,7 +315,7 @@ bool InterfaceImpl::IsInUse() {
 void InterfaceImpl::SendActionCommand(uint32_t deviceKey, uint32_t groupKey, uint32_t groupMask, uint64_t actionTime,
                                       uint32_t* resultSize, ActionCommandResult* results) {
   CheckValidity();
-  std::lock_guard<std::recursive_mutex> lock(cameraListLock);
+  std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
   uint32_t count = resultSize != nullptr ? *resultSize : 0;
   if (resultSize != nullptr && results == nullptr && count != 0) {
     KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "SendActionCommand",
@@ -289,7 +328,7 @@ void InterfaceImpl::SendActionCommand(uint32_t deviceKey, uint32_t groupKey, uin
 }
 
 bool InterfaceImpl::IsValid() {
-  std::lock_guard<std::mutex> lock(validLock);
+  std::lock_guard<detail::LibraryMutex> lock(validLock);
   return valid;
 }
 
@@ -302,12 +341,18 @@ void InterfaceImpl::SetCameraValidity(const std::string& deviceID, uint64_t seri
   const std::string failure = TranslateText("Unable to set validity flag to ") + TrueFalse(validNow) +
                               TranslateText(" for device id ") + deviceID + TranslateText(" and camera serial ") +
                               std::to_string(serialNumber);
+  InterfaceDevicePtr device;
+  {
+    std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+    device = FindDevice(publishedCameras, deviceID);
+    if (!device && !validNow) device = FindDevice(unreported, deviceID);
+  }
+  SetDeviceValidity(device, serialNumber, validNow, notify, wait, failure);
+}
+
+void InterfaceImpl::SetDeviceValidity(const InterfaceDevicePtr& device, uint64_t serialNumber, bool validNow,
+                                      bool notify, bool wait, const std::string& failure) {
   try {
-    InterfaceDevicePtr device;
-    {
-      std::lock_guard<std::recursive_mutex> lock(cameraListLock);
-      device = FindDevice(publishedCameras, deviceID);
-    }
     if (device && !validNow && device->camera) {
       try {
         transport::EndAcquisitionOfRemovedCamera(*device->camera);
@@ -318,7 +363,7 @@ void InterfaceImpl::SetCameraValidity(const std::string& deviceID, uint64_t seri
     if (!notify) return;
     bool fire = !device;
     if (device) {
-      std::lock_guard<std::mutex> validity(device->validityMutex);
+      std::lock_guard<detail::LibraryMutex> validity(device->validityMutex);
       device->valid = validNow;
       if (device->camera) transport::SetCameraValid(*device->camera, validNow);
       if (!validNow && !device->removalEventFired) {
@@ -336,7 +381,7 @@ void InterfaceImpl::SetCameraValidity(const std::string& deviceID, uint64_t seri
 void InterfaceImpl::SetCameraValidity(uint32_t index, bool validNow, bool notify, bool wait) {
   InterfaceDevicePtr device;
   {
-    std::lock_guard<std::recursive_mutex> lock(cameraListLock);
+    std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
     if (index < publishedCameras.size()) device = publishedCameras[index];
   }
   if (!device) {
@@ -346,10 +391,8 @@ void InterfaceImpl::SetCameraValidity(uint32_t index, bool validNow, bool notify
                                   TrueFalse(validNow).c_str(), static_cast<int>(index)));
     return;
   }
-  // The device is invalidated by its ID whatever form its serial number has; a serial number
-  // that is not decimal is handed on as 0.
-  const uint64_t serial = std::strtoull(device->serialNumber.c_str(), nullptr, 10);
-  SetCameraValidity(device->deviceID, serial, validNow, notify, wait);
+  // The device is invalidated by its ID whatever form its serial number has.
+  SetCameraValidity(device->deviceID, SerialOf(*device), validNow, notify, wait);
 }
 
 void InterfaceImpl::KeepCallbackThreads(CallbackThreads threads) {
@@ -358,7 +401,7 @@ void InterfaceImpl::KeepCallbackThreads(CallbackThreads threads) {
   // any number of arrivals and removals keeps only the threads still running.
   CallbackThreads ended;
   {
-    std::lock_guard<std::mutex> lock(callbackThreadsLock);
+    std::lock_guard<detail::LibraryMutex> lock(callbackThreadsLock);
     auto running = std::partition(callbackThreads.begin(), callbackThreads.end(),
                                   [](const CallbackThread& thread) { return !CallbackThreadEnded(thread); });
     ended.assign(std::make_move_iterator(running), std::make_move_iterator(callbackThreads.end()));
@@ -377,9 +420,10 @@ void InterfaceImpl::FireUserEventCallbacks(int kind, uint64_t serialNumber, bool
   {
     // A device that arrives before the application heard of its interface waits for that
     // report (or for the interface's teardown, which fires nothing).
-    std::unique_lock<std::mutex> gate(arrivalGateLock);
+    detail::CheckNoLockHeld("waiting for the interface arrival callbacks");
+    std::unique_lock<detail::LibraryMutex> gate(arrivalGateLock);
     arrivalGate.wait(gate, [this] {
-      std::lock_guard<std::mutex> lock(arrivalReportedLock);
+      std::lock_guard<detail::LibraryMutex> lock(arrivalReportedLock);
       return arrivalReported || tearingDown;
     });
     if (tearingDown) {
@@ -394,36 +438,60 @@ void InterfaceImpl::FireUserEventCallbacks(int kind, uint64_t serialNumber, bool
 }
 
 CallbackThreads InterfaceImpl::SetInvalid(bool notify, bool wait) {
-  bool wasValid = false;
-  {
-    std::lock_guard<std::mutex> lock(validLock);
-    wasValid = valid;
-    valid = false;
-  }
+  return CompleteInvalidation(MarkInvalid(), notify, wait);
+}
+
+bool InterfaceImpl::MarkInvalid() {
+  std::lock_guard<detail::LibraryMutex> lock(validLock);
+  const bool wasValid = valid;
+  valid = false;
+  return wasValid;
+}
+
+CallbackThreads InterfaceImpl::CompleteInvalidation(bool wasValid, bool notify, bool wait) {
   if (wasValid) {
     size_t count = 0;
     {
-      std::lock_guard<std::recursive_mutex> lock(cameraListLock);
+      std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
       count = publishedCameras.size();
     }
     for (size_t i = 0; i < count; ++i) SetCameraValidity(static_cast<uint32_t>(i), false, notify, wait);
+    std::vector<InterfaceDevicePtr> dropped;
+    {
+      std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+      dropped = unreported;
+    }
+    for (const InterfaceDevicePtr& device : dropped) {
+      SetDeviceValidity(device, SerialOf(*device), false, notify, wait,
+                        TranslateText("Unable to set validity flag to false for device id ") + device->deviceID);
+    }
     ReleaseArrivalGate();
     StopDeviceEventProcessor();
+    // No removal event comes any more; the entries stayed until now so that one handled meanwhile
+    // found them reported.
+    std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+    dropped.swap(unreported);
+    unreported.clear();
   }
-  std::lock_guard<std::mutex> lock(callbackThreadsLock);
+  std::lock_guard<detail::LibraryMutex> lock(callbackThreadsLock);
   CallbackThreads threads;
   threads.swap(callbackThreads);
   return threads;
 }
 
 void InterfaceImpl::SetValid() {
+  Revalidate();
+  UpdateInternalCameraList(false);
+}
+
+void InterfaceImpl::Revalidate() {
   {
-    std::lock_guard<std::mutex> lock(validLock);
+    std::lock_guard<detail::LibraryMutex> lock(validLock);
     if (valid) return;
     valid = true;
   }
   {
-    std::lock_guard<std::mutex> gate(arrivalGateLock);
+    std::lock_guard<detail::LibraryMutex> gate(arrivalGateLock);
     tearingDown = false;
   }
   try {
@@ -433,22 +501,26 @@ void InterfaceImpl::SetValid() {
                       detail::FormatMessageText(
                           TranslateFormat("Unable to register interface event handler : %s").c_str(), e.what()));
   }
-  UpdateInternalCameraList(false);
+}
+
+void InterfaceImpl::SetDeferredWork(std::weak_ptr<detail::SerialWorker> worker) {
+  std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+  deferredWork = std::move(worker);
 }
 
 void InterfaceImpl::SetArrivalReported(bool reported) {
   {
-    std::lock_guard<std::mutex> lock(arrivalReportedLock);
+    std::lock_guard<detail::LibraryMutex> lock(arrivalReportedLock);
     arrivalReported = reported;
   }
   if (reported) {
-    std::lock_guard<std::mutex> gate(arrivalGateLock);
+    std::lock_guard<detail::LibraryMutex> gate(arrivalGateLock);
     arrivalGate.notify_all();
   }
 }
 
 void InterfaceImpl::ReleaseArrivalGate() {
-  std::lock_guard<std::mutex> gate(arrivalGateLock);
+  std::lock_guard<detail::LibraryMutex> gate(arrivalGateLock);
   tearingDown = true;
   arrivalGate.notify_all();
 }
@@ -471,17 +543,30 @@ void InterfaceImpl::OnInternalDeviceRemoval(const std::string& deviceID, uint64_
   // A device that was plugged in again before this event was handled, and whose new camera object the
   // application already has, keeps that object valid: the removal concerned the earlier instance.
   bool returned = false;
+  InterfaceDevicePtr earlier;  // the instance the event is about, dropped from the published list
   {
-    std::lock_guard<std::recursive_mutex> lock(cameraListLock);
+    std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
     const InterfaceDevicePtr published = FindDevice(publishedCameras, deviceID);
     returned = published && Contains(internalCameras, published);
+    earlier = FindDevice(unreported, deviceID);
   }
   if (returned) {
-    FireUserEventCallbacks(1, serialNumber, false);
-    return;
+    bool fire = true;
+    if (earlier) {
+      std::lock_guard<detail::LibraryMutex> validity(earlier->validityMutex);
+      fire = !earlier->removalEventFired;
+      earlier->removalEventFired = true;
+    }
+    if (fire) FireUserEventCallbacks(1, serialNumber, false);
+  } else {
+    CPPLogger::GetLogger(1).LogMessage(700, 1, "Interface device removal set camera validity to false");
+    SetCameraValidity(deviceID, serialNumber, false, true, false);
   }
-  CPPLogger::GetLogger(1).LogMessage(700, 1, "Interface device removal set camera validity to false");
-  SetCameraValidity(deviceID, serialNumber, false, true, false);
+  // Reported now: SetInvalid need not report it again.
+  if (earlier) {
+    std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+    unreported.erase(std::remove(unreported.begin(), unreported.end(), earlier), unreported.end());
+  }
 }
 
 }  // namespace Kelvorane

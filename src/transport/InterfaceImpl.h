@@ -6,7 +6,10 @@
 //
 // Lock order: the producer's locks, then cameraListLock (recursive), then a device's
 // validityMutex. validLock, arrivalReportedLock and callbackThreadsLock are leaves. No
-// application callback runs and no thread is joined while cameraListLock is held.
+// application callback runs, no camera is stopped and no thread is joined while one of them is
+// held (the lock check verifies it): the device list is read under cameraListLock, and the cameras
+// that left it are stopped after it is released, by the updating thread, or, when that thread runs
+// application code (a callback that updates the list), by the producer's worker.
 #include <gentl/GenTLDefs.h>
 
 #include <condition_variable>
@@ -21,6 +24,8 @@
 #include <kelvorane/TransportLayerInterface.h>
 #include <kelvorane/Interface.h>
 #include <kelvorane/KelvGenApi/NodeMap.h>
+#include "foundation/LockCheck.h"
+#include "foundation/SerialWorker.h"
 #include "transport/Port.h"
 #include "transport/TLHandles.h"
 
@@ -38,7 +43,8 @@ struct InterfaceDevice {
   std::string deviceID;
   std::string serialNumber;            // DEVICE_INFO_SERIAL_NUMBER text (may be empty)
   std::shared_ptr<CameraBase> camera;  // made by the camera layer; may be null
-  std::mutex validityMutex;            // serialises validity changes and removal reports
+  detail::LibraryMutex validityMutex{
+      "InterfaceDevice::validityMutex"};  // serialises validity changes and removal reports
   bool valid = true;
   bool removalEventFired = false;  // the removal reached the application once
 };
@@ -75,7 +81,18 @@ class InterfaceImpl {
   void FireUserEventCallbacks(int kind, uint64_t serialNumber, bool wait);
   bool IsValid();
   CallbackThreads SetInvalid(bool notify, bool wait);
+  // SetInvalid in two steps: MarkInvalid (which waits for nothing) answers whether the interface was
+  // valid; CompleteInvalidation with that answer invalidates the cameras, reports their removal and
+  // stops the event thread (which waits for callbacks), and hands over the callback threads.
+  bool MarkInvalid();
+  CallbackThreads CompleteInvalidation(bool wasValid, bool notify, bool wait);
   void SetValid();
+  // The part of SetValid that waits for nothing (the valid flag, a new event processor); the
+  // camera list is read by the caller afterwards.
+  void Revalidate();
+  // The worker that stops cameras that left the list when the update that found them runs
+  // application code (set by the producer once the interface is made).
+  void SetDeferredWork(std::weak_ptr<detail::SerialWorker> worker);
   void SetArrivalReported(bool reported);
   void CheckValidity();
 
@@ -96,8 +113,11 @@ class InterfaceImpl {
   CallbackThreads RunDeviceCallbacks(int kind, uint64_t serialNumber, bool wait);
 
   InterfaceDevicePtr MakeDevice(const std::string& deviceID);
+  // The body of SetCameraValidity for one device entry (null: a device the lists do not know).
+  void SetDeviceValidity(const InterfaceDevicePtr& device, uint64_t serialNumber, bool valid, bool notify, bool wait,
+                         const std::string& failure);
   // Ends the acquisition of devices that left the list; answers those that no longer acquire.
-  std::vector<InterfaceDevicePtr> EndAcquisitionOfLeavingCameras(const std::vector<InterfaceDevicePtr>& devices);
+  static std::vector<InterfaceDevicePtr> EndAcquisitionOfLeavingCameras(const std::vector<InterfaceDevicePtr>& devices);
   void KeepCallbackThreads(CallbackThreads threads);
   void ReleaseArrivalGate();
 
@@ -111,10 +131,10 @@ class InterfaceImpl {
   // The device event processor and its internal handler are replaced as a pair under this lock (a
   // validity change on a callback thread may stop them while an update on another thread starts new
   // ones); the processor is also read without it, through atomic loads.
-  std::mutex eventProcessorLock;
+  detail::LibraryMutex eventProcessorLock{"InterfaceImpl::eventProcessorLock"};
   std::shared_ptr<EventProcessor> eventProcessor;
   std::shared_ptr<EventHandler> internalHandler;
-  std::recursive_mutex cameraListLock;
+  detail::LibraryRecursiveMutex cameraListLock{"InterfaceImpl::cameraListLock"};
   bool camerasChanged = false;
   bool retryPending = false;   // a device could not be opened: the next update re-reads
   bool changePending = false;  // the producer reported a change that no update has read yet
@@ -122,14 +142,19 @@ class InterfaceImpl {
   // update that dropped one may still be stopping it, or have failed to). Every update ends them
   // too before it returns, so none returns while a camera that left the list still acquires.
   std::vector<InterfaceDevicePtr> leaving;
-  std::mutex validLock;
+  // Published devices that a publication dropped before their removal was reported: the removal
+  // event reports them, or SetInvalid when the interface leaves first (its event thread may never
+  // handle that event). Kept until the event thread has stopped, so that nothing is reported twice.
+  std::vector<InterfaceDevicePtr> unreported;
+  std::weak_ptr<detail::SerialWorker> deferredWork;  // guarded by cameraListLock
+  detail::LibraryMutex validLock{"InterfaceImpl::validLock"};
   bool valid = false;
-  std::mutex arrivalReportedLock;
+  detail::LibraryMutex arrivalReportedLock{"InterfaceImpl::arrivalReportedLock"};
   bool arrivalReported = false;
-  std::mutex arrivalGateLock;
-  std::condition_variable arrivalGate;
+  detail::LibraryMutex arrivalGateLock{"InterfaceImpl::arrivalGateLock"};
+  detail::LibraryCondition arrivalGate;
   bool tearingDown = false;  // guarded by arrivalGateLock
-  std::mutex callbackThreadsLock;
+  detail::LibraryMutex callbackThreadsLock{"InterfaceImpl::callbackThreadsLock"};
   CallbackThreads callbackThreads;
 };
 

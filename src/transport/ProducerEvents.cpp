@@ -2,6 +2,7 @@
 // removal, with the internal handler whose callbacks update the producer's lists.
 #include <kelvorane/Exception.h>
 #include "events/EventProcessor.h"
+#include "foundation/CallbackScope.h"
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
 #include "transport/GenTLProducer.h"
@@ -18,10 +19,13 @@ namespace {
 class SystemEventHandlerInternal : public SystemEventHandler {
  public:
   explicit SystemEventHandlerInternal(ProducerImpl* owner) : producer(owner) {}
+  // The library's own work, not the application's: it waits for the updates it makes.
   void OnInterfaceArrival(std::string interfaceId) override {
+    const detail::LibraryWorkScope work;
     if (producer != nullptr) producer->OnInterfaceArrival(interfaceId);
   }
   void OnInterfaceRemoval(std::string interfaceId) override {
+    const detail::LibraryWorkScope work;
     if (producer != nullptr) producer->OnInterfaceRemoval(interfaceId);
   }
 

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
 
 #include <kelvorane/KelvGenApi/IString.h>
+#include "foundation/CallbackScope.h"
 #include "foundation/Logger.h"
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThreadGroup.h"
@@ -45,7 +47,7 @@ void LogProducerRefusal(GenTLProducer& producer, GC_ERROR rc) {
 }  // namespace
 
 ProducerImpl::ProducerImpl(const std::string& fileName, const std::string& environmentVariableName)
-    : moduleFileName(fileName) {
+    : moduleFileName(fileName), worker(std::make_shared<detail::SerialWorker>()) {
   producer = std::make_shared<GenTLProducer>(fileName, environmentVariableName);
   try {
     Open(environmentVariableName);
@@ -93,7 +95,7 @@ void ProducerImpl::Open(const std::string&) {
     if (e.GetError() != KELVORANE_ERR_NOT_IMPLEMENTED) throw;
   }
   {
-    std::lock_guard<std::mutex> lock(listMutex);
+    std::lock_guard<detail::LibraryMutex> lock(listMutex);
     interfaces.clear();
     publishedInterfaces.clear();
   }
@@ -104,6 +106,8 @@ ProducerImpl::~ProducerImpl() { Teardown(); }
 
 void ProducerImpl::Teardown() {
   StopSystemEventProcessor();
+  // What the worker still holds is done before the interfaces close.
+  worker->Stop();
   if (system) {
     ClearInterfaceLists();
     if (system->GetHandle() != nullptr && system->Close() != GC_ERR_SUCCESS) {
@@ -112,7 +116,7 @@ void ProducerImpl::Teardown() {
   }
   std::map<std::string, CallbackThreads> kept;
   {
-    std::lock_guard<std::mutex> lock(threadMapMutex);
+    std::lock_guard<detail::LibraryMutex> lock(threadMapMutex);
     kept.swap(callbackThreadsById);
   }
   for (auto& entry : kept) JoinCallbackThreads(entry.second);
@@ -125,7 +129,7 @@ void ProducerImpl::Teardown() {
 void ProducerImpl::ClearInterfaceLists() {
   std::vector<InterfaceObject> released;
   {
-    std::lock_guard<std::mutex> lock(listMutex);
+    std::lock_guard<detail::LibraryMutex> lock(listMutex);
     for (const InterfaceObject& object : publishedInterfaces) {
       const bool alsoInternal = std::find(interfaces.begin(), interfaces.end(), object) != interfaces.end();
       if (object.use_count() > 1 + (alsoInternal ? 1 : 0)) {
@@ -161,12 +165,11 @@ InterfaceObject ProducerImpl::FindByID(const std::vector<InterfaceObject>& list,
 }
 
 bool ProducerImpl::UpdateInternalInterfaceList(bool force) {
-  std::lock_guard<std::recursive_mutex> serialised(interfaceUpdateMutex);
-  std::vector<InterfaceObject> departed;
-  std::vector<InterfaceObject> previous;  // released after the lock: an interface may close here
+  KELV_REFUSE_IN_CALLBACK_UNDER_LOCK("UpdateInternalInterfaceList");
+  std::vector<InterfaceObject> released;  // let go after the lock: an interface may close there
   bool8_t changed = 0;
   {
-    std::lock_guard<std::mutex> lock(listMutex);
+    std::lock_guard<detail::LibraryMutex> lock(listMutex);
     for (const InterfaceObject& object : interfaces) object->GetImpl().GetNodeMap().InvalidateNodes();
     GC_ERROR rc = system->UpdateInterfaceList(&changed, 0);
     if (rc != GC_ERR_SUCCESS)
@@ -180,6 +183,7 @@ bool ProducerImpl::UpdateInternalInterfaceList(bool force) {
         KELV_THROW(listed.status, "UpdateInternalInterfaceList", TranslateText("Could not update interfaces"));
       const std::vector<std::string>& ids = listed.ids;
       std::map<InterfaceInternal*, std::string> idOf;
+      std::vector<InterfaceObject> departed;
       for (const InterfaceObject& object : interfaces) {
         bool listed = false;
         try {
@@ -191,7 +195,9 @@ bool ProducerImpl::UpdateInternalInterfaceList(bool force) {
         if (!listed) departed.push_back(object);
       }
       std::vector<InterfaceObject> list;
+      std::vector<InterfaceObject> returning;
       for (const std::string& id : ids) {
+        InterfaceObject created;
         try {
           InterfaceObject candidate;
           auto known = interfacesById.find(id);
@@ -209,42 +215,105 @@ bool ProducerImpl::UpdateInternalInterfaceList(bool force) {
             }
           }
           if (!taken && candidate) {
-            // An interface that comes back while somebody holds it is the same object again.
+            // An interface that comes back while somebody holds it is the same object again; one that
+            // was invalidated (or marked so, its invalidation still to run) is made valid again by the
+            // worker, after that invalidation.
             departed.erase(std::remove(departed.begin(), departed.end(), candidate), departed.end());
-            if (!candidate->GetImpl().IsValid()) {
-              candidate->GetImpl().SetValid();
-              RegisterInterfaceHandlers(*candidate);
-            }
+            if (!candidate->GetImpl().IsValid()) returning.push_back(candidate);
             taken = candidate;
           }
           if (!taken) {
+            // Opening an interface waits for no other thread: it reads its cameras before it starts
+            // its event thread.
             const bool reported = creating || !HasUserInterfaceCallbacks();
-            taken = std::make_shared<InterfaceInternal>(std::make_unique<InterfaceImpl>(system, id, reported));
-            taken->TLInterfaceFeatures = taken->GetTLNodeMap();
-            RegisterInterfaceHandlers(*taken);
-            interfacesById[id] = taken;
+            created = std::make_shared<InterfaceInternal>(std::make_unique<InterfaceImpl>(system, id, reported));
+            created->TLInterfaceFeatures = created->GetTLNodeMap();
+            created->GetImpl().SetDeferredWork(worker);
+            RegisterInterfaceHandlers(*created);
+            interfacesById[id] = created;
+            taken = std::move(created);
           }
-          taken->UpdateCameras();
           if (std::find(list.begin(), list.end(), taken) == list.end()) list.push_back(taken);
         } catch (const std::exception& e) {
+          if (created) released.push_back(std::move(created));
           KELV_REPORT_ERROR(KELVORANE_ERR_ERROR, "UpdateInternalInterfaceList",
                             GetInterfaceUpdateFailedMessage(id, e.what()));
         }
       }
-      previous = std::move(interfaces);
+      released.insert(released.end(), interfaces.begin(), interfaces.end());
       interfaces = std::move(list);
+      // The camera work of the update, in the order decided here, each step on the worker after the
+      // lock is released (each may wait for acquisition threads and callbacks): the departed
+      // interfaces are invalidated, and every listed one (made valid again first when it returns)
+      // has its cameras rescanned.
+      for (const InterfaceObject& object : departed) PostInvalidation(object, false);
+      for (const InterfaceObject& object : interfaces) {
+        const bool returns = std::find(returning.begin(), returning.end(), object) != returning.end();
+        worker->Post([this, object, returns] {
+          if (returns) Revalidate(object);
+          RescanCameras(object);
+        });
+      }
     }
   }
-  for (const InterfaceObject& object : departed) {
+  ReleaseAfterLocks(std::move(released));
+  AwaitWorker();
+  return changed != 0;
+}
+
+void ProducerImpl::PostInvalidation(const InterfaceObject& object, bool waitForCallbacks) {
+  // Marked at once, so that rescans from now on pass it by and its cameras are still published when
+  // the worker reports their removal.
+  const bool wasValid = object->GetImpl().MarkInvalid();
+  worker->Post([this, object, wasValid, waitForCallbacks] {
     try {
-      CallbackThreads threads = object->GetImpl().SetInvalid(true, false);
-      StoreCallbackThreads(object->GetImpl().GetInterfaceID(), std::move(threads));
+      StoreCallbackThreads(object->GetImpl().GetInterfaceID(),
+                           object->GetImpl().CompleteInvalidation(wasValid, true, waitForCallbacks));
     } catch (const Exception&) {
       KELV_REPORT_DEBUG(KELVORANE_ERR_ERROR, "UpdateInternalInterfaceList",
                         TranslateText("Unable to store unfinished user callbacks on an interface"));
     }
+  });
+}
+
+void ProducerImpl::Revalidate(const InterfaceObject& object) {
+  std::lock_guard<detail::LibraryMutex> lock(listMutex);
+  // Left the list again meanwhile: it stays invalid.
+  if (std::find(interfaces.begin(), interfaces.end(), object) == interfaces.end()) return;
+  if (object->GetImpl().IsValid()) return;
+  try {
+    object->GetImpl().Revalidate();
+    RegisterInterfaceHandlers(*object);
+  } catch (const std::exception& e) {
+    KELV_REPORT_ERROR(KELVORANE_ERR_ERROR, "UpdateInternalInterfaceList",
+                      GetInterfaceUpdateFailedMessage(object->GetImpl().GetInterfaceID(), e.what()));
   }
-  return changed != 0;
+}
+
+void ProducerImpl::RescanCameras(const InterfaceObject& object) {
+  try {
+    if (object->GetImpl().IsValid()) object->UpdateCameras();
+  } catch (const std::exception& e) {
+    KELV_REPORT_ERROR(KELVORANE_ERR_ERROR, "UpdateInternalInterfaceList",
+                      GetInterfaceUpdateFailedMessage(object->GetImpl().GetInterfaceID(), e.what()));
+  }
+}
+
+void ProducerImpl::AwaitWorker() {
+  // Application code on a callback thread does not wait: the worker may be stopping that very
+  // callback's camera.
+  if (!detail::InApplicationCallback()) worker->WaitForAll();
+}
+
+void ProducerImpl::ReleaseAfterLocks(std::vector<InterfaceObject> objects) {
+  if (objects.empty()) return;
+  // The last reference to an interface closes it, which stops its event thread: not on a thread that
+  // runs application code.
+  if (detail::InApplicationCallback()) {
+    worker->Post([objects = std::move(objects)] {});
+    return;
+  }
+  objects.clear();
 }
 
 void ProducerImpl::RegisterInterfaceHandlers(InterfaceInternal& object) {
@@ -260,82 +329,108 @@ void ProducerImpl::RegisterInterfaceHandlers(InterfaceInternal& object) {
 
 void ProducerImpl::StoreCallbackThreads(const std::string& id, CallbackThreads threads) {
   if (threads.empty()) return;
-  std::lock_guard<std::mutex> lock(threadMapMutex);
+  std::lock_guard<detail::LibraryMutex> lock(threadMapMutex);
   CallbackThreads& kept = callbackThreadsById[id];
   for (CallbackThread& thread : threads) kept.push_back(std::move(thread));
 }
 
 bool ProducerImpl::UpdateInterfaceList() {
+  KELV_REFUSE_IN_CALLBACK_UNDER_LOCK("UpdateInterfaceList");
   const bool changed = UpdateInternalInterfaceList(false);
-  std::lock_guard<std::mutex> lock(listMutex);
-  publishedInterfaces = interfaces;
+  std::vector<InterfaceObject> previous;
+  {
+    std::lock_guard<detail::LibraryMutex> lock(listMutex);
+    previous = std::move(publishedInterfaces);
+    publishedInterfaces = interfaces;
+  }
+  ReleaseAfterLocks(std::move(previous));
   return changed;
 }
 
 std::vector<InterfaceObject> ProducerImpl::GetInterfaces(bool update) {
+  KELV_REFUSE_IN_CALLBACK_UNDER_LOCK("GetInterfaces");
   if (update) UpdateInterfaceList();
-  std::lock_guard<std::mutex> lock(listMutex);
+  std::lock_guard<detail::LibraryMutex> lock(listMutex);
   return publishedInterfaces;
 }
 
 std::vector<InterfaceObject> ProducerImpl::GetInternalInterfaces(bool update) {
+  KELV_REFUSE_IN_CALLBACK_UNDER_LOCK("GetInternalInterfaces");
   if (update) UpdateInternalInterfaceList(false);
-  std::lock_guard<std::mutex> lock(listMutex);
+  std::lock_guard<detail::LibraryMutex> lock(listMutex);
   return interfaces;
 }
 
+bool ProducerImpl::RescanUnlessLeft(InterfaceImpl& impl) {
+  try {
+    return impl.UpdateCameras();
+  } catch (const Exception&) {
+    // Left while it was rescanned (marked invalid by an update on another thread): an interface that
+    // has left is not rescanned, and that is no failure of this call.
+    if (impl.IsValid()) throw;
+    return !impl.GetDevices(true).empty();
+  }
+}
+
+std::vector<InterfaceObject> ProducerImpl::PublishedInterfaces() {
+  std::lock_guard<detail::LibraryMutex> update(updateMutex);
+  std::lock_guard<detail::LibraryMutex> lock(listMutex);
+  return publishedInterfaces;
+}
+
 std::vector<std::shared_ptr<CameraBase>> ProducerImpl::GetCameras(bool updateInterfaces, bool updateCameras) {
+  KELV_REFUSE_IN_CALLBACK_UNDER_LOCK("GetCameras");
   // Interfaces whose device list changed are re-read in parallel (one thread for each but the
   // first, which the calling thread re-reads itself); the others are updated in place, which
-  // costs one producer call each. The lists are read under the producer's locks; the re-reads
-  // run and are joined without them (each interface's own lock orders its re-read against its
-  // events and against another caller's). The first failure is thrown once all have ended.
-  std::mutex errorLock;
+  // costs one producer call each. The list is copied under the producer's locks; the rescans run
+  // and are joined without them (each interface's own lock orders its re-read against its events
+  // and against another caller's). The first failure is thrown once all have ended.
+  detail::LibraryMutex errorLock{"ProducerImpl::GetCameras errorLock"};
   std::unique_ptr<Exception> error;
   auto keep = [&errorLock, &error](const Exception& e) {
-    std::lock_guard<std::mutex> slot(errorLock);
+    std::lock_guard<detail::LibraryMutex> slot(errorLock);
     if (!error) error = std::make_unique<Exception>(e);
   };
-  auto rescan = [&keep](const InterfaceObject& object) {
+  // Rescans for application code (a callback) run as application code too: they leave the stops of
+  // cameras that left to the worker, as the calling thread would.
+  const bool forApplication = detail::InApplicationCallback();
+  auto rescan = [&keep, forApplication](const InterfaceObject& object) {
+    std::optional<detail::CallbackScope> scope;
+    if (forApplication) scope.emplace();
     try {
-      object->GetImpl().UpdateCameras();
+      RescanUnlessLeft(object->GetImpl());
     } catch (const Exception& e) {
       keep(e);
     }
   };
-  std::vector<InterfaceObject> published;
-  std::vector<InterfaceObject> rereads;
-  {
-    std::lock_guard<std::mutex> update(updateMutex);
-    if (updateInterfaces) UpdateInterfaceList();
-    std::lock_guard<std::mutex> lock(listMutex);
-    published = publishedInterfaces;
-    if (updateCameras) {
-      for (const InterfaceObject& object : published) {
-        try {
-          if (!object->GetImpl().IsValid()) continue;
-          if (object->GetImpl().NeedsReread()) {
-            rereads.push_back(object);
-          } else {
-            object->GetImpl().UpdateCameras();
-          }
-        } catch (const Exception& e) {
-          keep(e);
+  if (updateInterfaces) UpdateInterfaceList();
+  std::vector<InterfaceObject> published = PublishedInterfaces();
+  if (updateCameras) {
+    std::vector<InterfaceObject> rereads;
+    for (const InterfaceObject& object : published) {
+      try {
+        if (!object->GetImpl().IsValid()) continue;
+        if (object->GetImpl().NeedsReread()) {
+          rereads.push_back(object);
+        } else {
+          RescanUnlessLeft(object->GetImpl());
         }
+      } catch (const Exception& e) {
+        keep(e);
       }
     }
-  }
-  if (!rereads.empty()) {
-    try {
-      detail::ThreadGroup rescans;  // joined when the block ends, also when a start throws
-      for (size_t i = 1; i < rereads.size(); ++i) rescans.Start([&rescan, &rereads, i] { rescan(rereads[i]); });
-      rescan(rereads.front());
-    } catch (const std::system_error&) {
-      KELV_THROW(KELVORANE_ERR_OUT_OF_MEMORY, "GetCameras",
-                 TranslateText("Not enough system resource to start camera rescan thread. Try adjusting system "
-                               "resource limits"));
-    } catch (const std::bad_alloc&) {
-      KELV_THROW(KELVORANE_ERR_OUT_OF_MEMORY, "GetCameras", TranslateText("Out of memory while rescanning cameras."));
+    if (!rereads.empty()) {
+      try {
+        detail::ThreadGroup rescans;  // joined when the block ends, also when a start throws
+        for (size_t i = 1; i < rereads.size(); ++i) rescans.Start([&rescan, &rereads, i] { rescan(rereads[i]); });
+        rescan(rereads.front());
+      } catch (const std::system_error&) {
+        KELV_THROW(KELVORANE_ERR_OUT_OF_MEMORY, "GetCameras",
+                   TranslateText("Not enough system resource to start camera rescan thread. Try adjusting system "
+                                 "resource limits"));
+      } catch (const std::bad_alloc&) {
+        KELV_THROW(KELVORANE_ERR_OUT_OF_MEMORY, "GetCameras", TranslateText("Out of memory while rescanning cameras."));
+      }
     }
   }
   if (error) throw Exception(*error);
@@ -344,29 +439,30 @@ std::vector<std::shared_ptr<CameraBase>> ProducerImpl::GetCameras(bool updateInt
     std::vector<std::shared_ptr<CameraBase>> some = object->GetImpl().GetCameras(false);
     cameras.insert(cameras.end(), some.begin(), some.end());
   }
+  ReleaseAfterLocks(std::move(published));
   return cameras;
 }
 
 bool ProducerImpl::UpdateCameras(bool updateInterfaces) {
-  std::lock_guard<std::mutex> update(updateMutex);
+  KELV_REFUSE_IN_CALLBACK_UNDER_LOCK("UpdateCameras");
   bool changed = false;
-  {
-    std::lock_guard<std::mutex> lock(listMutex);
-    for (const InterfaceObject& object : publishedInterfaces) {
-      InterfaceImpl& impl = object->GetImpl();
-      if (impl.IsValid()) {
-        changed = impl.UpdateCameras() || changed;
-      } else if (!impl.GetDevices(true).empty()) {
-        changed = true;
-      }
+  std::vector<InterfaceObject> published = PublishedInterfaces();
+  for (const InterfaceObject& object : published) {
+    InterfaceImpl& impl = object->GetImpl();
+    if (impl.IsValid()) {
+      changed = RescanUnlessLeft(impl) || changed;
+    } else if (!impl.GetDevices(true).empty()) {
+      changed = true;
     }
   }
   if (updateInterfaces && UpdateInterfaceList() && !changed) {
-    std::lock_guard<std::mutex> lock(listMutex);
-    for (const InterfaceObject& object : publishedInterfaces) {
-      changed = object->GetImpl().UpdateCameras() || changed;
+    ReleaseAfterLocks(std::move(published));
+    published = PublishedInterfaces();
+    for (const InterfaceObject& object : published) {
+      changed = RescanUnlessLeft(object->GetImpl()) || changed;
     }
   }
+  ReleaseAfterLocks(std::move(published));
   return changed;
 }
 
@@ -385,20 +481,22 @@ TransportLayerSystem& ProducerImpl::TransportLayerSystemInfo() const {
 
 void ProducerImpl::RegisterInterfaceEventHandler(EventHandler& handler, bool update) {
   if (update) UpdateInterfaceList();
-  std::lock_guard<std::mutex> lock(listMutex);
+  std::lock_guard<detail::LibraryMutex> lock(listMutex);
   interfaceEventHandlers.push_back(&handler);
-  size_t registered = 0;
+  std::vector<InterfaceInternal*> registered;
   try {
     for (const InterfaceObject& object : interfaces) {
+      // One the worker is still to make valid again gets every handler of the list then.
+      if (!object->GetImpl().IsValid()) continue;
       object->RegisterEventHandler(handler);
-      ++registered;
+      registered.push_back(object.get());
     }
   } catch (...) {
     // A refused handler leaves nothing behind: kept, it would be refused again by every interface
     // that arrives later, and those interfaces would never be listed.
-    for (size_t i = 0; i < registered; ++i) {
+    for (InterfaceInternal* object : registered) {
       try {
-        interfaces[i]->UnregisterEventHandler(handler);
+        object->UnregisterEventHandler(handler);
       } catch (const Exception&) {
       }
     }
@@ -408,7 +506,7 @@ void ProducerImpl::RegisterInterfaceEventHandler(EventHandler& handler, bool upd
 }
 
 void ProducerImpl::UnregisterInterfaceEventHandler(EventHandler& handler) {
-  std::lock_guard<std::mutex> lock(listMutex);
+  std::lock_guard<detail::LibraryMutex> lock(listMutex);
   // The entry goes even when an interface refuses: the first refusal is passed on afterwards.
   std::exception_ptr refusal;
   for (const InterfaceObject& object : interfaces) {
@@ -444,9 +542,9 @@ int32_t ProducerImpl::GetLoggingCallbackPriorityLevel() {
 }
 
 bool ProducerImpl::IsInterfaceInUse() {
-  // Updates and event handling hold references to interfaces while they run: counted only between them.
-  std::lock_guard<std::recursive_mutex> serialised(interfaceUpdateMutex);
-  std::lock_guard<std::mutex> lock(listMutex);
+  // The worker's jobs hold references to interfaces: counted once they have run.
+  AwaitWorker();
+  std::lock_guard<detail::LibraryMutex> lock(listMutex);
   for (const InterfaceObject& object : publishedInterfaces) {
     const bool alsoInternal = std::find(interfaces.begin(), interfaces.end(), object) != interfaces.end();
     if (object.use_count() > 1 + (alsoInternal ? 1 : 0)) return true;
@@ -455,7 +553,7 @@ bool ProducerImpl::IsInterfaceInUse() {
 }
 
 bool ProducerImpl::IsCameraInUse() {
-  std::lock_guard<std::mutex> lock(listMutex);
+  std::lock_guard<detail::LibraryMutex> lock(listMutex);
   for (const InterfaceObject& object : publishedInterfaces) {
     if (object->GetImpl().IsInUse()) return true;
   }
@@ -466,7 +564,7 @@ void ProducerImpl::SendActionCommand(uint32_t deviceKey, uint32_t groupKey, uint
                                      uint32_t* resultCount, ActionCommandResult* results) {
   const uint32_t capacity = resultCount != nullptr ? *resultCount : 0;
   std::vector<ActionCommandResult> scratch(capacity);
-  std::lock_guard<std::mutex> lock(listMutex);
+  std::lock_guard<detail::LibraryMutex> lock(listMutex);
   uint32_t total = 0;
   uint32_t count = capacity;
   for (const InterfaceObject& object : publishedInterfaces) {
@@ -486,8 +584,19 @@ void ProducerImpl::SendActionCommand(uint32_t deviceKey, uint32_t groupKey, uint
 
 void ProducerImpl::SetInterfaceValidity(const std::string& id, bool valid) {
   try {
-    const InterfaceObject object = FindByID(GetInterfaces(false), id);
-    if (!object) {
+    bool found = false;
+    {
+      // Looked up and handed to the worker in one step, in order with the updates' own changes.
+      std::lock_guard<detail::LibraryMutex> lock(listMutex);
+      const InterfaceObject object = FindByID(publishedInterfaces, id);
+      found = static_cast<bool>(object);
+      if (found && valid) {
+        worker->Post([object] { object->GetImpl().SetValid(); });
+      } else if (found) {
+        PostInvalidation(object, true);
+      }
+    }
+    if (!found) {
       KELV_REPORT_DEBUG(
           KELVORANE_ERR_INVALID_PARAMETER, "SetInterfaceValidity",
           detail::FormatMessageText(
@@ -497,11 +606,7 @@ void ProducerImpl::SetInterfaceValidity(const std::string& id, bool valid) {
               TrueFalse(valid).c_str(), id.c_str()));
       return;
     }
-    if (valid) {
-      object->GetImpl().SetValid();
-    } else {
-      StoreCallbackThreads(id, object->GetImpl().SetInvalid(true, true));
-    }
+    AwaitWorker();
   } catch (const Exception&) {
     KELV_REPORT_DEBUG(
         KELVORANE_ERR_INVALID_PARAMETER, "SetInterfaceValidity",
@@ -518,20 +623,23 @@ void ProducerImpl::FireUserEventCallbacks(int callbackType, const std::string& i
   }
   // No reference to the interface is held while the callbacks run: an application that sees the arrival
   // and then makes its last ReleaseInstance must not find the interface still in use. The look-ups hold
-  // the update lock, as the in-use check does.
+  // the list lock, as the in-use check does.
   std::weak_ptr<InterfaceInternal> arrived;
   bool listed = false;
   {
-    std::lock_guard<std::recursive_mutex> serialised(interfaceUpdateMutex);
-    const InterfaceObject object = FindByID(GetInternalInterfaces(false), id);
+    std::lock_guard<detail::LibraryMutex> lock(listMutex);
+    const InterfaceObject object = FindByID(interfaces, id);
     arrived = object;
     listed = static_cast<bool>(object);
   }
   RunInterfaceCallbacks(3, id, true);
+  InterfaceObject reported;  // let go after the lock
   {
-    std::lock_guard<std::recursive_mutex> serialised(interfaceUpdateMutex);
-    if (const InterfaceObject object = arrived.lock()) object->GetImpl().SetArrivalReported(true);
+    std::lock_guard<detail::LibraryMutex> lock(listMutex);
+    reported = arrived.lock();
+    if (reported) reported->GetImpl().SetArrivalReported(true);
   }
+  reported.reset();
   if (!listed) {
     KELV_REPORT_ERROR(
         KELVORANE_ERR_ERROR, "FireUserEventCallbacks",
@@ -544,7 +652,7 @@ void ProducerImpl::FireUserEventCallbacks(int callbackType, const std::string& i
 void ProducerImpl::JoinInterfaceCallbackThreads(const std::string& id) {
   CallbackThreads threads;
   {
-    std::lock_guard<std::mutex> lock(threadMapMutex);
+    std::lock_guard<detail::LibraryMutex> lock(threadMapMutex);
     auto found = callbackThreadsById.find(id);
     if (found == callbackThreadsById.end()) return;
     threads.swap(found->second);
@@ -564,28 +672,24 @@ void ProducerImpl::OnInterfaceArrival(const std::string& id) {
 }
 
 void ProducerImpl::OnInterfaceRemoval(const std::string& id) {
-  {
-    // The update, the look-up and the invalidation form one step against other updates and against the
-    // in-use check of the last ReleaseInstance (the look-up holds references to the interfaces).
-    std::lock_guard<std::recursive_mutex> serialised(interfaceUpdateMutex);
-    try {
-      UpdateInternalInterfaceList(false);
-    } catch (const Exception& e) {
-      KELV_REPORT_ERROR(e.GetError(), "OnInterfaceRemoval", e.GetErrorMessage());
-    }
-    // The update above has already invalidated an interface the producer no longer lists. One that the
-    // producer lists again has returned before this event was handled: it stays valid (invalidating it
-    // by its ID would disable the returned interface).
-    bool returned = false;
-    try {
-      returned = static_cast<bool>(FindByID(GetInterfaces(false), id));
-    } catch (const Exception&) {
-    }
-    if (!returned) {
-      KELV_REPORT_DEBUG(KELVORANE_ERR_ERROR, "OnInterfaceRemoval",
-                        TranslateText("System interface removal set interface validity to false"));
-      SetInterfaceValidity(id, false);
-    }
+  try {
+    UpdateInternalInterfaceList(false);
+  } catch (const Exception& e) {
+    KELV_REPORT_ERROR(e.GetError(), "OnInterfaceRemoval", e.GetErrorMessage());
+  }
+  // The update above has had an interface the producer no longer lists invalidated. One that the
+  // producer lists again has returned before this event was handled: it stays valid (invalidating it
+  // by its ID would disable the returned interface).
+  bool returned = false;
+  try {
+    std::lock_guard<detail::LibraryMutex> lock(listMutex);
+    returned = static_cast<bool>(FindByID(publishedInterfaces, id));
+  } catch (const Exception&) {
+  }
+  if (!returned) {
+    KELV_REPORT_DEBUG(KELVORANE_ERR_ERROR, "OnInterfaceRemoval",
+                      TranslateText("System interface removal set interface validity to false"));
+    SetInterfaceValidity(id, false);
   }
   JoinInterfaceCallbackThreads(id);
   try {

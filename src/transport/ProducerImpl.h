@@ -6,8 +6,18 @@
 // commands.
 //
 // Lock order: updateMutex, then listMutex, then the interfaces' own locks. threadMapMutex is
-// never held with listMutex. No application callback runs and no thread is joined while a
-// producer lock is held.
+// never held with listMutex. No producer lock is held while the producer waits for a thread that
+// may run application code (a camera stop, a join, the end of a callback); the lock check
+// (foundation/LockCheck.h) aborts a test build that does.
+//
+// An interface-list update reads the list, opens new interfaces and decides what changed under
+// listMutex; the work that waits (invalidating departed interfaces, which stops their cameras and
+// event threads, making returning ones valid again, rescanning the cameras of every listed one,
+// which stops cameras that left) is posted to the worker under the same lock, so it runs in the
+// order it was decided, and runs after the lock is released. The updating thread then waits for
+// the worker, unless it runs application code (an update from inside a callback): such a thread
+// never waits for a camera stop or a join, which may wait for that very callback. The list and
+// update calls are refused (-1004) inside a callback that runs under a lock (a logging handler).
 #include <gentl/GenTLDefs.h>
 
 #include <atomic>
@@ -21,6 +31,8 @@
 #include <kelvorane/Interface.h>
 #include <kelvorane/KelvGenApi/NodeMap.h>
 #include <kelvorane/TransportLayerSystem.h>
+#include "foundation/LockCheck.h"
+#include "foundation/SerialWorker.h"
 #include "transport/GenTLProducer.h"
 #include "transport/InterfaceImpl.h"
 #include "transport/Port.h"
@@ -93,6 +105,21 @@ class ProducerImpl {
   static InterfaceObject FindByID(const std::vector<InterfaceObject>& list, const std::string& id);
   // Registers the application's device handlers on a new or returning interface.
   void RegisterInterfaceHandlers(InterfaceInternal& object);
+  // The published list, copied under updateMutex and listMutex.
+  std::vector<InterfaceObject> PublishedInterfaces();
+  // UpdateCameras of a valid interface; one that left meanwhile counts as an invalid one.
+  static bool RescanUnlessLeft(InterfaceImpl& impl);
+  // PostInvalidation (listMutex held) marks the interface invalid and has the worker complete the
+  // invalidation. Worker jobs: Revalidate makes a returning interface valid again and registers the
+  // handlers; RescanCameras updates its camera list.
+  void PostInvalidation(const InterfaceObject& object, bool waitForCallbacks);
+  void Revalidate(const InterfaceObject& object);
+  void RescanCameras(const InterfaceObject& object);
+  // Waits for the worker's jobs, except on a thread that runs application code.
+  void AwaitWorker();
+  // Drops references to interfaces taken out of a list; on a thread that runs application code the
+  // worker drops them (the last one closes the interface, which joins its event thread).
+  void ReleaseAfterLocks(std::vector<InterfaceObject> objects);
   void StoreCallbackThreads(const std::string& id, CallbackThreads threads);
 
   std::string moduleFileName;
@@ -103,20 +130,19 @@ class ProducerImpl {
   std::vector<InterfaceObject> publishedInterfaces;
   std::map<std::string, std::weak_ptr<InterfaceInternal>> interfacesById;
   bool rereadPending = false;  // guarded by listMutex: the last interface list read failed
-  std::mutex listMutex;
-  std::mutex updateMutex;
-  // One interface-list update at a time, its departed interfaces' invalidation included: an update on a
-  // system event thread and one on an application thread otherwise interleave between the list change
-  // and the invalidation, and an interface that returned in between is invalidated or never re-taken.
-  // Taken before listMutex; nothing under it waits for a thread that takes it.
-  std::recursive_mutex interfaceUpdateMutex;
+  detail::LibraryMutex listMutex{"ProducerImpl::listMutex"};
+  // Taken with listMutex while GetCameras and UpdateCameras copy the published list.
+  detail::LibraryMutex updateMutex{"ProducerImpl::updateMutex"};
+  // The camera work and teardown of the interface updates, in the order decided (stopped before
+  // the interfaces close).
+  std::shared_ptr<detail::SerialWorker> worker;
   std::shared_ptr<GenApi::NodeMap> nodeMap;
   std::shared_ptr<TransportLayerSystem> tlFeatures;  // bound to nodeMap
   std::shared_ptr<Port> port;
   std::shared_ptr<EventProcessor> eventProcessor;
   std::shared_ptr<EventHandler> systemEventHandler;
   std::vector<EventHandler*> interfaceEventHandlers;
-  std::mutex threadMapMutex;
+  detail::LibraryMutex threadMapMutex{"ProducerImpl::threadMapMutex"};
   std::map<std::string, CallbackThreads> callbackThreadsById;
   std::atomic<bool> creating{true};  // interfaces found while opening were never announced
   bool libraryInitialised = false;

@@ -10,6 +10,7 @@
 #include <kelvorane/InterfaceList.h>
 #include <kelvorane/LoggingEvent.h>
 #include <kelvorane/System.h>
+#include "foundation/LockCheck.h"
 #include "foundation/Singleton.h"
 #include "transport/ProducerImpl.h"
 
@@ -48,7 +49,7 @@ class SystemImpl : public Singleton<SystemImpl> {
   template <typename F>
   void ForEachProducer(F&& f, std::initializer_list<Error> dropped = {});
 
-  std::mutex producerMutex;  // guards producers
+  detail::LibraryMutex producerMutex{"SystemImpl::producerMutex"};  // guards producers
   std::vector<std::shared_ptr<ProducerImpl>> producers;
   std::shared_ptr<ProducerImpl> mainProducer;
 };

@@ -7,9 +7,16 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include <kelvorane/Exception.h>
 
@@ -69,6 +76,36 @@ class ScopedFolder {
 
  private:
   std::string path;
+};
+
+// Ends the process when the scope it guards has not ended within `bound`: nothing can be cleaned up
+// behind a hang. It prints "hung: " and what `describe` answers, then exits with status 1.
+class Watchdog {
+ public:
+  Watchdog(std::chrono::seconds bound, std::function<std::string()> describe)
+      : thread_([this, bound, describe = std::move(describe)] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (changed_.wait_for(lock, bound, [&] { return done_; })) return;
+          std::fprintf(stderr, "hung: %s\n", describe().c_str());
+          std::fflush(nullptr);
+          std::_Exit(1);
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool done_ = false;
+  std::thread thread_;  // last: starts once the members it uses exist
 };
 
 }  // namespace transporttest

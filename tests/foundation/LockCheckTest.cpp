@@ -1,0 +1,103 @@
+// The lock check: every thread counts the library locks it holds, and a wait for a thread that may
+// run application code (here a join) while it holds one ends the process, naming the wait and the
+// locks.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "foundation/LockCheck.h"
+#include "foundation/ThreadGroup.h"
+
+using namespace Kelvorane::detail;
+
+namespace {
+
+#if KELV_LOCK_CHECK
+
+TEST(LockCheck, CountsTheLibraryLocksOfTheCallingThread) {
+  LibraryMutex plain("plain");
+  LibraryRecursiveMutex recursive("recursive");
+  {
+    std::unique_lock<LibraryMutex> first(plain);
+    std::lock_guard<LibraryRecursiveMutex> outer(recursive);
+    std::lock_guard<LibraryRecursiveMutex> inner(recursive);
+    EXPECT_EQ(HeldLockCount(), 3);
+    int elsewhere = -1;
+    std::thread([&] { elsewhere = HeldLockCount(); }).join();
+    EXPECT_EQ(elsewhere, 0);
+    first.unlock();  // let go before the locks taken after it
+    EXPECT_EQ(HeldLockCount(), 2);
+    EXPECT_FALSE(plain.try_lock() && (plain.unlock(), false));
+  }
+  EXPECT_EQ(HeldLockCount(), 0);
+  CheckNoLockHeld("nothing held");  // returns
+}
+
+TEST(LockCheck, ConditionWaitsGiveTheLockBackAndCountItAgain) {
+  LibraryMutex mutex("mutex");
+  LibraryCondition condition;
+  bool ready = false;
+  std::unique_lock<LibraryMutex> lock(mutex);
+  std::thread notifier([&] {
+    std::lock_guard<LibraryMutex> other(mutex);  // free while the waiter waits
+    ready = true;
+    condition.notify_all();
+  });
+  condition.wait(lock, [&] { return ready; });
+  EXPECT_EQ(HeldLockCount(), 1);
+  EXPECT_FALSE(condition.wait_for(lock, std::chrono::milliseconds(1), [] { return false; }));
+  EXPECT_EQ(HeldLockCount(), 1);
+  lock.unlock();
+  notifier.join();
+  EXPECT_EQ(HeldLockCount(), 0);
+}
+
+TEST(LockCheckDeathTest, AJoinUnderALockEndsTheProcessNamingTheWaitAndTheLocks) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* name;
+    std::function<void()> body;
+    const char* expected;
+  } cases[] = {
+      {"library lock",
+       [] {
+         LibraryMutex mutex("ProducerImpl::listMutex");
+         std::lock_guard<LibraryMutex> lock(mutex);
+         ThreadGroup threads;
+         threads.Start([] {});
+         threads.JoinAll();
+       },
+       "joining a thread group while holding 1 library lock\\(s\\): ProducerImpl::listMutex"},
+      {"logging delivery",
+       [] {
+         const HeldLockScope delivery("logging delivery");
+         ThreadGroup threads;
+         threads.Start([] {});
+       },  // the group joins as it goes
+       "while holding 1 library lock\\(s\\): logging delivery"},
+      {"recursive lock, twice",
+       [] {
+         LibraryRecursiveMutex mutex("InterfaceImpl::cameraListLock");
+         std::lock_guard<LibraryRecursiveMutex> outer(mutex);
+         std::lock_guard<LibraryRecursiveMutex> inner(mutex);
+         CheckNoLockHeld("stopping a removed camera");
+       },
+       "stopping a removed camera while holding 2 library lock\\(s\\): InterfaceImpl::cameraListLock "
+       "InterfaceImpl::cameraListLock"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_DEATH(c.body(), c.expected);
+  }
+}
+
+#else
+
+TEST(LockCheck, IsOffInThisBuild) { GTEST_SKIP() << "built without KELV_LOCK_CHECK"; }
+
+#endif
+
+}  // namespace
