@@ -168,9 +168,17 @@ bool ProducerImpl::UpdateInternalInterfaceList(bool force) {
   KELV_REFUSE_IN_CALLBACK_UNDER_LOCK("UpdateInternalInterfaceList");
   std::vector<InterfaceObject> released;  // let go after the lock: an interface may close there
   bool8_t changed = 0;
+  // The interfaces' node maps are invalidated before the list lock is taken: invalidation runs the
+  // application's node callbacks, which may ask for the lists themselves.
+  std::vector<InterfaceObject> listedBefore;
   {
     std::lock_guard<detail::LibraryMutex> lock(listMutex);
-    for (const InterfaceObject& object : interfaces) object->GetImpl().GetNodeMap().InvalidateNodes();
+    listedBefore = interfaces;
+  }
+  for (const InterfaceObject& object : listedBefore) object->GetImpl().GetNodeMap().InvalidateNodes();
+  listedBefore.clear();
+  {
+    std::lock_guard<detail::LibraryMutex> lock(listMutex);
     GC_ERROR rc = system->UpdateInterfaceList(&changed, 0);
     if (rc != GC_ERR_SUCCESS)
       KELV_THROW(rc, "UpdateInternalInterfaceList", TranslateText("Could not update interfaces"));

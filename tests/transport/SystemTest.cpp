@@ -6,6 +6,7 @@
 #include <kelvorane/EventHandler.h>
 #include <kelvorane/LoggingEvent.h>
 #include <kelvorane/KelvGenApi/IString.h>
+#include <kelvorane/KelvGenApi/NodeCallback.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -430,6 +431,36 @@ TEST_F(SystemTest, InterfaceReportsDeviceListChanges) {
   ASSERT_EQ(Sim::Get().NORQSim_UnplugDevice("NORQ-NORQ-X-77"), 0);
   EXPECT_TRUE(gev->UpdateCameras());
   gev = nullptr;
+  list.Clear();
+}
+
+// An interface-list update invalidates the interfaces' node maps, which runs the application's node
+// callbacks; one that asks for the lists itself gets them.
+TEST_F(SystemTest, NodeCallbackOfAnInterfaceMayAskForTheListsDuringAnUpdate) {
+  const transporttest::Watchdog watchdog(std::chrono::seconds(60),
+                                         [] { return std::string("a list call inside a node callback"); });
+  SystemPtr system = System::GetInstance();
+  InterfaceList list = system->GetInterfaces();
+  ASSERT_GT(list.GetSize(), 0u);
+  GenApi::INode* node = list[0]->GetTLNodeMap().GetNode("InterfaceID");
+  ASSERT_NE(node, nullptr);
+  struct AsksForTheLists : GenApi::CNodeCallback {
+    AsksForTheLists(GenApi::INode* watched, SystemPtr* owner, int* calls)
+        : CNodeCallback(watched, GenApi::cbPostOutsideLock), system(owner), listed(calls) {}
+    void operator()(GenApi::ECallbackType) const override {
+      (*system)->GetInterfaces(false).Clear();
+      (*system)->GetCameras(false).Clear();
+      ++*listed;
+    }
+    void Destroy() override { delete this; }
+    SystemPtr* system;
+    int* listed;
+  };
+  int listed = 0;
+  const GenApi::CallbackHandleType handle = node->RegisterCallback(new AsksForTheLists(node, &system, &listed));
+  system->UpdateInterfaceList();
+  EXPECT_GT(listed, 0);
+  GenApi::Deregister(handle);
   list.Clear();
 }
 
