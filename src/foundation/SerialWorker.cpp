@@ -72,6 +72,11 @@ void SerialWorker::WaitForAll() {
   WaitFor(last);
 }
 
+bool SerialWorker::Idle() {
+  std::lock_guard<LibraryMutex> lock(mutex_);
+  return done_ == posted_ && !running_;
+}
+
 void SerialWorker::Stop() {
   uint64_t last = 0;
   {

@@ -37,6 +37,8 @@ class SerialWorker {
   void WaitFor(uint64_t ticket);
   // Waits for every job posted so far.
   void WaitForAll();
+  // True when every job posted so far has run (and let go of what it held).
+  bool Idle();
   // Runs what is queued, then ends and joins the thread (never from one of its jobs).
   void Stop();
 

@@ -168,20 +168,16 @@ bool ProducerImpl::UpdateInternalInterfaceList(bool force) {
   KELV_REFUSE_IN_CALLBACK_UNDER_LOCK("UpdateInternalInterfaceList");
   std::vector<InterfaceObject> released;  // let go after the lock: an interface may close there
   bool8_t changed = 0;
-  // The interfaces' node maps are invalidated before the list lock is taken: invalidation runs the
-  // application's node callbacks, which may ask for the lists themselves.
-  std::vector<InterfaceObject> listedBefore;
-  {
-    std::lock_guard<detail::LibraryMutex> lock(listMutex);
-    listedBefore = interfaces;
-  }
-  for (const InterfaceObject& object : listedBefore) object->GetImpl().GetNodeMap().InvalidateNodes();
-  listedBefore.clear();
   {
     std::lock_guard<detail::LibraryMutex> lock(listMutex);
     GC_ERROR rc = system->UpdateInterfaceList(&changed, 0);
     if (rc != GC_ERR_SUCCESS)
       KELV_THROW(rc, "UpdateInternalInterfaceList", TranslateText("Could not update interfaces"));
+    // The node maps of the interfaces listed so far are invalidated on the worker, first of the
+    // update's steps: invalidation runs the application's node callbacks, which may ask for the lists
+    // themselves, and the worker's references are counted as the in-use check expects.
+    for (const InterfaceObject& object : interfaces)
+      worker->Post([object] { object->GetImpl().GetNodeMap().InvalidateNodes(); });
     if (force || changed != 0 || rereadPending) {
       const transport::IdList listed =
           transport::ReadIdList(*system, &TLSystem::GetNumInterfaces, &TLSystem::GetInterfaceID, kInterfaceIdSize);
@@ -550,14 +546,20 @@ int32_t ProducerImpl::GetLoggingCallbackPriorityLevel() {
 }
 
 bool ProducerImpl::IsInterfaceInUse() {
-  // The worker's jobs hold references to interfaces: counted once they have run.
-  AwaitWorker();
-  std::lock_guard<detail::LibraryMutex> lock(listMutex);
-  for (const InterfaceObject& object : publishedInterfaces) {
-    const bool alsoInternal = std::find(interfaces.begin(), interfaces.end(), object) != interfaces.end();
-    if (object.use_count() > 1 + (alsoInternal ? 1 : 0)) return true;
+  // The worker's jobs hold references to interfaces: they are counted once none is queued. The jobs
+  // that hold interfaces are posted under the list lock, so an idle worker seen under it stays so
+  // for the count (an update on another thread, the system event thread's among them, may have
+  // posted more after the wait).
+  for (;;) {
+    AwaitWorker();
+    std::lock_guard<detail::LibraryMutex> lock(listMutex);
+    if (!worker->Idle() && !detail::InApplicationCallback()) continue;
+    for (const InterfaceObject& object : publishedInterfaces) {
+      const bool alsoInternal = std::find(interfaces.begin(), interfaces.end(), object) != interfaces.end();
+      if (object.use_count() > 1 + (alsoInternal ? 1 : 0)) return true;
+    }
+    return false;
   }
-  return false;
 }
 
 bool ProducerImpl::IsCameraInUse() {

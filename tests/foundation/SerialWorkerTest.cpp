@@ -48,12 +48,14 @@ TEST(SerialWorker, RunsJobsInPostingOrderAndAWaiterAfterItsOwn) {
     });
     if (job == 1) second = ticket;
   }
+  EXPECT_FALSE(worker.Idle());
   release = true;
   worker.WaitFor(second);
   EXPECT_GE(ran.Order().size(), 2u);
   worker.WaitForAll();  // up to job 3; job 9 was posted before job 3 ran, so the next wait covers it
   worker.WaitForAll();
   EXPECT_EQ(ran.Order(), (std::vector<int>{0, 1, 2, 3, 9}));
+  EXPECT_TRUE(worker.Idle());
   worker.Stop();
   EXPECT_EQ(worker.Post([&] { ran.Add(7); }), 0u) << "dropped after Stop";
   EXPECT_EQ(ran.Order().size(), 5u);
