@@ -98,9 +98,12 @@ struct Table {
   bool armed = false;
   bool topologyChanged = false;
   int waitingForChange[kKinds] = {};
+  int inFlight = 0;  // callbacks that found the table armed and have not recorded their call yet
 
-  bool Armed() {
+  // A callback that finds the table armed is in flight until its call is recorded.
+  bool Enter() {
     std::lock_guard<std::mutex> lock(mutex);
+    if (armed) ++inFlight;
     return armed;
   }
   // A callback that came before the change waits for it (bounded), so that it runs while the
@@ -112,7 +115,7 @@ struct Table {
     changed.wait_for(lock, kBound, [&] { return topologyChanged; });
   }
   void Make(Kind kind, int call, int timing) {
-    if (!Armed()) return;
+    if (!Enter()) return;
     if (kind != kLogging) {
       WaitForChange(kind);
       if (timing == 1) std::this_thread::sleep_for(kLater);
@@ -122,16 +125,16 @@ struct Table {
     Cell& cell = cells[kind][call][timing];
     ++cell.running;
     const int code = kvsupport::ErrorOf([&] { kCalls[call].run(*system, *gev0); });
+    std::lock_guard<std::mutex> lock(mutex);
     --cell.running;
     if (code == 0) {
       ++cell.completed;
     } else if (code == KELVORANE_ERR_RESOURCE_IN_USE) {
       ++cell.refused;
     } else {
-      std::lock_guard<std::mutex> lock(mutex);
       ++cell.failed[code];
     }
-    std::lock_guard<std::mutex> lock(mutex);
+    --inFlight;
     changed.notify_all();
   }
   // The rows with a call in progress.
@@ -387,8 +390,9 @@ TEST_P(CallbackTable, EveryCallFromEveryCallbackReturns) {
     }
     EXPECT_TRUE(allMade) << "rows without a call:" << missing.str();
   }
-  // No call may still be running once the callbacks have stopped making new ones.
-  if (!table.WaitUntil([&] { return table.Running().empty(); })) {
+  // No call may still be running once the callbacks have stopped making new ones; the results are
+  // read once every callback that found the table armed has recorded its call.
+  if (!table.WaitUntil([&] { return table.inFlight == 0; })) {
     ADD_FAILURE() << "hung:" << table.Running();
     std::fflush(nullptr);
     std::_Exit(1);  // nothing can be cleaned up behind a hang
