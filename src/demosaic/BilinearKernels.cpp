@@ -271,241 +271,241 @@ int32_t BilinearParallelKernel(const typename P::Source* source, int32_t height,
 
 // The named kernels: bilinear (method 3), its even-row and odd-row forms (4, 5) and its parallel form (6).
 int32_t BilinearBayerRG8ToBGR8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return BilinearKernel<Pair8ToBGR8, Rows::All>(s, h, w, d, shift, 0);
+  return BilinearKernel<Bayer8ToBGR8, Rows::All>(s, h, w, d, shift, 0);
 }
 int32_t BilinearBayerGR8ToBGR8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return BilinearKernel<Pair8ToBGR8, Rows::All>(s, h, w, d, shift, 1);
+  return BilinearKernel<Bayer8ToBGR8, Rows::All>(s, h, w, d, shift, 1);
 }
 int32_t BilinearBayerGB8ToBGR8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return BilinearKernel<Pair8ToBGR8, Rows::All>(s, h, w, d, shift, 2);
+  return BilinearKernel<Bayer8ToBGR8, Rows::All>(s, h, w, d, shift, 2);
 }
 int32_t BilinearBayerBG8ToBGR8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return BilinearKernel<Pair8ToBGR8, Rows::All>(s, h, w, d, shift, 3);
+  return BilinearKernel<Bayer8ToBGR8, Rows::All>(s, h, w, d, shift, 3);
 }
 int32_t BilinearBayerRG8ToBGRa8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return BilinearKernel<Pair8ToBGRa8, Rows::All>(s, h, w, d, shift, 0);
+  return BilinearKernel<Bayer8ToBGRa8, Rows::All>(s, h, w, d, shift, 0);
 }
 int32_t BilinearBayerGR8ToBGRa8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return BilinearKernel<Pair8ToBGRa8, Rows::All>(s, h, w, d, shift, 1);
+  return BilinearKernel<Bayer8ToBGRa8, Rows::All>(s, h, w, d, shift, 1);
 }
 int32_t BilinearBayerGB8ToBGRa8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return BilinearKernel<Pair8ToBGRa8, Rows::All>(s, h, w, d, shift, 2);
+  return BilinearKernel<Bayer8ToBGRa8, Rows::All>(s, h, w, d, shift, 2);
 }
 int32_t BilinearBayerBG8ToBGRa8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return BilinearKernel<Pair8ToBGRa8, Rows::All>(s, h, w, d, shift, 3);
+  return BilinearKernel<Bayer8ToBGRa8, Rows::All>(s, h, w, d, shift, 3);
 }
 int32_t BilinearBayerRG16ToBGR8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return BilinearKernel<Pair16ToBGR8, Rows::All>(s, h, w, d, shift, 0);
+  return BilinearKernel<Bayer16ToBGR8, Rows::All>(s, h, w, d, shift, 0);
 }
 int32_t BilinearBayerGR16ToBGR8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return BilinearKernel<Pair16ToBGR8, Rows::All>(s, h, w, d, shift, 1);
+  return BilinearKernel<Bayer16ToBGR8, Rows::All>(s, h, w, d, shift, 1);
 }
 int32_t BilinearBayerGB16ToBGR8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return BilinearKernel<Pair16ToBGR8, Rows::All>(s, h, w, d, shift, 2);
+  return BilinearKernel<Bayer16ToBGR8, Rows::All>(s, h, w, d, shift, 2);
 }
 int32_t BilinearBayerBG16ToBGR8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return BilinearKernel<Pair16ToBGR8, Rows::All>(s, h, w, d, shift, 3);
+  return BilinearKernel<Bayer16ToBGR8, Rows::All>(s, h, w, d, shift, 3);
 }
 int32_t BilinearBayerRG16ToBGRa8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return BilinearKernel<Pair16ToBGRa8, Rows::All>(s, h, w, d, shift, 0);
+  return BilinearKernel<Bayer16ToBGRa8, Rows::All>(s, h, w, d, shift, 0);
 }
 int32_t BilinearBayerGR16ToBGRa8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return BilinearKernel<Pair16ToBGRa8, Rows::All>(s, h, w, d, shift, 1);
+  return BilinearKernel<Bayer16ToBGRa8, Rows::All>(s, h, w, d, shift, 1);
 }
 int32_t BilinearBayerGB16ToBGRa8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return BilinearKernel<Pair16ToBGRa8, Rows::All>(s, h, w, d, shift, 2);
+  return BilinearKernel<Bayer16ToBGRa8, Rows::All>(s, h, w, d, shift, 2);
 }
 int32_t BilinearBayerBG16ToBGRa8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return BilinearKernel<Pair16ToBGRa8, Rows::All>(s, h, w, d, shift, 3);
+  return BilinearKernel<Bayer16ToBGRa8, Rows::All>(s, h, w, d, shift, 3);
 }
 int32_t BilinearBayerRG16ToBGR16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t shift) {
-  return BilinearKernel<Pair16ToBGR16, Rows::All>(s, h, w, d, shift, 0);
+  return BilinearKernel<Bayer16ToBGR16, Rows::All>(s, h, w, d, shift, 0);
 }
 int32_t BilinearBayerGR16ToBGR16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t shift) {
-  return BilinearKernel<Pair16ToBGR16, Rows::All>(s, h, w, d, shift, 1);
+  return BilinearKernel<Bayer16ToBGR16, Rows::All>(s, h, w, d, shift, 1);
 }
 int32_t BilinearBayerGB16ToBGR16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t shift) {
-  return BilinearKernel<Pair16ToBGR16, Rows::All>(s, h, w, d, shift, 2);
+  return BilinearKernel<Bayer16ToBGR16, Rows::All>(s, h, w, d, shift, 2);
 }
 int32_t BilinearBayerBG16ToBGR16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t shift) {
-  return BilinearKernel<Pair16ToBGR16, Rows::All>(s, h, w, d, shift, 3);
+  return BilinearKernel<Bayer16ToBGR16, Rows::All>(s, h, w, d, shift, 3);
 }
 int32_t BilinearBayerRG16ToBGRa16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t shift) {
-  return BilinearKernel<Pair16ToBGRa16, Rows::All>(s, h, w, d, shift, 0);
+  return BilinearKernel<Bayer16ToBGRa16, Rows::All>(s, h, w, d, shift, 0);
 }
 int32_t BilinearBayerGR16ToBGRa16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t shift) {
-  return BilinearKernel<Pair16ToBGRa16, Rows::All>(s, h, w, d, shift, 1);
+  return BilinearKernel<Bayer16ToBGRa16, Rows::All>(s, h, w, d, shift, 1);
 }
 int32_t BilinearBayerGB16ToBGRa16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t shift) {
-  return BilinearKernel<Pair16ToBGRa16, Rows::All>(s, h, w, d, shift, 2);
+  return BilinearKernel<Bayer16ToBGRa16, Rows::All>(s, h, w, d, shift, 2);
 }
 int32_t BilinearBayerBG16ToBGRa16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t shift) {
-  return BilinearKernel<Pair16ToBGRa16, Rows::All>(s, h, w, d, shift, 3);
+  return BilinearKernel<Bayer16ToBGRa16, Rows::All>(s, h, w, d, shift, 3);
 }
 
 int32_t BilinearEvenRowsBayerRG8ToBGR8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return BilinearKernel<Pair8ToBGR8, Rows::EvenAndLast>(s, h, w, d, shift, 0);
+  return BilinearKernel<Bayer8ToBGR8, Rows::EvenAndLast>(s, h, w, d, shift, 0);
 }
 int32_t BilinearEvenRowsBayerGR8ToBGR8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return BilinearKernel<Pair8ToBGR8, Rows::EvenAndLast>(s, h, w, d, shift, 1);
+  return BilinearKernel<Bayer8ToBGR8, Rows::EvenAndLast>(s, h, w, d, shift, 1);
 }
 int32_t BilinearEvenRowsBayerGB8ToBGR8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return BilinearKernel<Pair8ToBGR8, Rows::EvenAndLast>(s, h, w, d, shift, 2);
+  return BilinearKernel<Bayer8ToBGR8, Rows::EvenAndLast>(s, h, w, d, shift, 2);
 }
 int32_t BilinearEvenRowsBayerBG8ToBGR8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return BilinearKernel<Pair8ToBGR8, Rows::EvenAndLast>(s, h, w, d, shift, 3);
+  return BilinearKernel<Bayer8ToBGR8, Rows::EvenAndLast>(s, h, w, d, shift, 3);
 }
 int32_t BilinearEvenRowsBayerRG8ToBGRa8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return BilinearKernel<Pair8ToBGRa8, Rows::EvenAndLast>(s, h, w, d, shift, 0);
+  return BilinearKernel<Bayer8ToBGRa8, Rows::EvenAndLast>(s, h, w, d, shift, 0);
 }
 int32_t BilinearEvenRowsBayerGR8ToBGRa8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return BilinearKernel<Pair8ToBGRa8, Rows::EvenAndLast>(s, h, w, d, shift, 1);
+  return BilinearKernel<Bayer8ToBGRa8, Rows::EvenAndLast>(s, h, w, d, shift, 1);
 }
 int32_t BilinearEvenRowsBayerGB8ToBGRa8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return BilinearKernel<Pair8ToBGRa8, Rows::EvenAndLast>(s, h, w, d, shift, 2);
+  return BilinearKernel<Bayer8ToBGRa8, Rows::EvenAndLast>(s, h, w, d, shift, 2);
 }
 int32_t BilinearEvenRowsBayerBG8ToBGRa8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return BilinearKernel<Pair8ToBGRa8, Rows::EvenAndLast>(s, h, w, d, shift, 3);
+  return BilinearKernel<Bayer8ToBGRa8, Rows::EvenAndLast>(s, h, w, d, shift, 3);
 }
 int32_t BilinearEvenRowsBayerRG16ToBGR8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return BilinearKernel<Pair16ToBGR8, Rows::EvenAndLast>(s, h, w, d, shift, 0);
+  return BilinearKernel<Bayer16ToBGR8, Rows::EvenAndLast>(s, h, w, d, shift, 0);
 }
 int32_t BilinearEvenRowsBayerGR16ToBGR8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return BilinearKernel<Pair16ToBGR8, Rows::EvenAndLast>(s, h, w, d, shift, 1);
+  return BilinearKernel<Bayer16ToBGR8, Rows::EvenAndLast>(s, h, w, d, shift, 1);
 }
 int32_t BilinearEvenRowsBayerGB16ToBGR8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return BilinearKernel<Pair16ToBGR8, Rows::EvenAndLast>(s, h, w, d, shift, 2);
+  return BilinearKernel<Bayer16ToBGR8, Rows::EvenAndLast>(s, h, w, d, shift, 2);
 }
 int32_t BilinearEvenRowsBayerBG16ToBGR8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return BilinearKernel<Pair16ToBGR8, Rows::EvenAndLast>(s, h, w, d, shift, 3);
+  return BilinearKernel<Bayer16ToBGR8, Rows::EvenAndLast>(s, h, w, d, shift, 3);
 }
 int32_t BilinearEvenRowsBayerRG16ToBGRa8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return BilinearKernel<Pair16ToBGRa8, Rows::EvenAndLast>(s, h, w, d, shift, 0);
+  return BilinearKernel<Bayer16ToBGRa8, Rows::EvenAndLast>(s, h, w, d, shift, 0);
 }
 int32_t BilinearEvenRowsBayerGR16ToBGRa8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return BilinearKernel<Pair16ToBGRa8, Rows::EvenAndLast>(s, h, w, d, shift, 1);
+  return BilinearKernel<Bayer16ToBGRa8, Rows::EvenAndLast>(s, h, w, d, shift, 1);
 }
 int32_t BilinearEvenRowsBayerGB16ToBGRa8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return BilinearKernel<Pair16ToBGRa8, Rows::EvenAndLast>(s, h, w, d, shift, 2);
+  return BilinearKernel<Bayer16ToBGRa8, Rows::EvenAndLast>(s, h, w, d, shift, 2);
 }
 int32_t BilinearEvenRowsBayerBG16ToBGRa8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return BilinearKernel<Pair16ToBGRa8, Rows::EvenAndLast>(s, h, w, d, shift, 3);
+  return BilinearKernel<Bayer16ToBGRa8, Rows::EvenAndLast>(s, h, w, d, shift, 3);
 }
 int32_t BilinearEvenRowsBayerRG16ToBGR16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t shift) {
-  return BilinearKernel<Pair16ToBGR16, Rows::EvenAndLast>(s, h, w, d, shift, 0);
+  return BilinearKernel<Bayer16ToBGR16, Rows::EvenAndLast>(s, h, w, d, shift, 0);
 }
 int32_t BilinearEvenRowsBayerGR16ToBGR16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t shift) {
-  return BilinearKernel<Pair16ToBGR16, Rows::EvenAndLast>(s, h, w, d, shift, 1);
+  return BilinearKernel<Bayer16ToBGR16, Rows::EvenAndLast>(s, h, w, d, shift, 1);
 }
 int32_t BilinearEvenRowsBayerGB16ToBGR16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t shift) {
-  return BilinearKernel<Pair16ToBGR16, Rows::EvenAndLast>(s, h, w, d, shift, 2);
+  return BilinearKernel<Bayer16ToBGR16, Rows::EvenAndLast>(s, h, w, d, shift, 2);
 }
 int32_t BilinearEvenRowsBayerBG16ToBGR16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t shift) {
-  return BilinearKernel<Pair16ToBGR16, Rows::EvenAndLast>(s, h, w, d, shift, 3);
+  return BilinearKernel<Bayer16ToBGR16, Rows::EvenAndLast>(s, h, w, d, shift, 3);
 }
 int32_t BilinearEvenRowsBayerRG16ToBGRa16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t shift) {
-  return BilinearKernel<Pair16ToBGRa16, Rows::EvenAndLast>(s, h, w, d, shift, 0);
+  return BilinearKernel<Bayer16ToBGRa16, Rows::EvenAndLast>(s, h, w, d, shift, 0);
 }
 int32_t BilinearEvenRowsBayerGR16ToBGRa16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t shift) {
-  return BilinearKernel<Pair16ToBGRa16, Rows::EvenAndLast>(s, h, w, d, shift, 1);
+  return BilinearKernel<Bayer16ToBGRa16, Rows::EvenAndLast>(s, h, w, d, shift, 1);
 }
 int32_t BilinearEvenRowsBayerGB16ToBGRa16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t shift) {
-  return BilinearKernel<Pair16ToBGRa16, Rows::EvenAndLast>(s, h, w, d, shift, 2);
+  return BilinearKernel<Bayer16ToBGRa16, Rows::EvenAndLast>(s, h, w, d, shift, 2);
 }
 int32_t BilinearEvenRowsBayerBG16ToBGRa16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t shift) {
-  return BilinearKernel<Pair16ToBGRa16, Rows::EvenAndLast>(s, h, w, d, shift, 3);
+  return BilinearKernel<Bayer16ToBGRa16, Rows::EvenAndLast>(s, h, w, d, shift, 3);
 }
 
 int32_t BilinearOddRowsBayerRG8ToBGR8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return BilinearKernel<Pair8ToBGR8, Rows::OddInner>(s, h, w, d, shift, 0);
+  return BilinearKernel<Bayer8ToBGR8, Rows::OddInner>(s, h, w, d, shift, 0);
 }
 int32_t BilinearOddRowsBayerGR8ToBGR8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return BilinearKernel<Pair8ToBGR8, Rows::OddInner>(s, h, w, d, shift, 1);
+  return BilinearKernel<Bayer8ToBGR8, Rows::OddInner>(s, h, w, d, shift, 1);
 }
 int32_t BilinearOddRowsBayerGB8ToBGR8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return BilinearKernel<Pair8ToBGR8, Rows::OddInner>(s, h, w, d, shift, 2);
+  return BilinearKernel<Bayer8ToBGR8, Rows::OddInner>(s, h, w, d, shift, 2);
 }
 int32_t BilinearOddRowsBayerBG8ToBGR8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return BilinearKernel<Pair8ToBGR8, Rows::OddInner>(s, h, w, d, shift, 3);
+  return BilinearKernel<Bayer8ToBGR8, Rows::OddInner>(s, h, w, d, shift, 3);
 }
 int32_t BilinearOddRowsBayerRG8ToBGRa8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return BilinearKernel<Pair8ToBGRa8, Rows::OddInner>(s, h, w, d, shift, 0);
+  return BilinearKernel<Bayer8ToBGRa8, Rows::OddInner>(s, h, w, d, shift, 0);
 }
 int32_t BilinearOddRowsBayerGR8ToBGRa8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return BilinearKernel<Pair8ToBGRa8, Rows::OddInner>(s, h, w, d, shift, 1);
+  return BilinearKernel<Bayer8ToBGRa8, Rows::OddInner>(s, h, w, d, shift, 1);
 }
 int32_t BilinearOddRowsBayerGB8ToBGRa8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return BilinearKernel<Pair8ToBGRa8, Rows::OddInner>(s, h, w, d, shift, 2);
+  return BilinearKernel<Bayer8ToBGRa8, Rows::OddInner>(s, h, w, d, shift, 2);
 }
 int32_t BilinearOddRowsBayerBG8ToBGRa8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return BilinearKernel<Pair8ToBGRa8, Rows::OddInner>(s, h, w, d, shift, 3);
+  return BilinearKernel<Bayer8ToBGRa8, Rows::OddInner>(s, h, w, d, shift, 3);
 }
 int32_t BilinearOddRowsBayerRG16ToBGR8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return BilinearKernel<Pair16ToBGR8, Rows::OddInner>(s, h, w, d, shift, 0);
+  return BilinearKernel<Bayer16ToBGR8, Rows::OddInner>(s, h, w, d, shift, 0);
 }
 int32_t BilinearOddRowsBayerGR16ToBGR8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return BilinearKernel<Pair16ToBGR8, Rows::OddInner>(s, h, w, d, shift, 1);
+  return BilinearKernel<Bayer16ToBGR8, Rows::OddInner>(s, h, w, d, shift, 1);
 }
 int32_t BilinearOddRowsBayerGB16ToBGR8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return BilinearKernel<Pair16ToBGR8, Rows::OddInner>(s, h, w, d, shift, 2);
+  return BilinearKernel<Bayer16ToBGR8, Rows::OddInner>(s, h, w, d, shift, 2);
 }
 int32_t BilinearOddRowsBayerBG16ToBGR8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return BilinearKernel<Pair16ToBGR8, Rows::OddInner>(s, h, w, d, shift, 3);
+  return BilinearKernel<Bayer16ToBGR8, Rows::OddInner>(s, h, w, d, shift, 3);
 }
 int32_t BilinearOddRowsBayerRG16ToBGRa8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return BilinearKernel<Pair16ToBGRa8, Rows::OddInner>(s, h, w, d, shift, 0);
+  return BilinearKernel<Bayer16ToBGRa8, Rows::OddInner>(s, h, w, d, shift, 0);
 }
 int32_t BilinearOddRowsBayerGR16ToBGRa8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return BilinearKernel<Pair16ToBGRa8, Rows::OddInner>(s, h, w, d, shift, 1);
+  return BilinearKernel<Bayer16ToBGRa8, Rows::OddInner>(s, h, w, d, shift, 1);
 }
 int32_t BilinearOddRowsBayerGB16ToBGRa8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return BilinearKernel<Pair16ToBGRa8, Rows::OddInner>(s, h, w, d, shift, 2);
+  return BilinearKernel<Bayer16ToBGRa8, Rows::OddInner>(s, h, w, d, shift, 2);
 }
 int32_t BilinearOddRowsBayerBG16ToBGRa8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return BilinearKernel<Pair16ToBGRa8, Rows::OddInner>(s, h, w, d, shift, 3);
+  return BilinearKernel<Bayer16ToBGRa8, Rows::OddInner>(s, h, w, d, shift, 3);
 }
 int32_t BilinearOddRowsBayerRG16ToBGR16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t shift) {
-  return BilinearKernel<Pair16ToBGR16, Rows::OddInner>(s, h, w, d, shift, 0);
+  return BilinearKernel<Bayer16ToBGR16, Rows::OddInner>(s, h, w, d, shift, 0);
 }
 int32_t BilinearOddRowsBayerGR16ToBGR16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t shift) {
-  return BilinearKernel<Pair16ToBGR16, Rows::OddInner>(s, h, w, d, shift, 1);
+  return BilinearKernel<Bayer16ToBGR16, Rows::OddInner>(s, h, w, d, shift, 1);
 }
 int32_t BilinearOddRowsBayerGB16ToBGR16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t shift) {
-  return BilinearKernel<Pair16ToBGR16, Rows::OddInner>(s, h, w, d, shift, 2);
+  return BilinearKernel<Bayer16ToBGR16, Rows::OddInner>(s, h, w, d, shift, 2);
 }
 int32_t BilinearOddRowsBayerBG16ToBGR16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t shift) {
-  return BilinearKernel<Pair16ToBGR16, Rows::OddInner>(s, h, w, d, shift, 3);
+  return BilinearKernel<Bayer16ToBGR16, Rows::OddInner>(s, h, w, d, shift, 3);
 }
 int32_t BilinearOddRowsBayerRG16ToBGRa16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t shift) {
-  return BilinearKernel<Pair16ToBGRa16, Rows::OddInner>(s, h, w, d, shift, 0);
+  return BilinearKernel<Bayer16ToBGRa16, Rows::OddInner>(s, h, w, d, shift, 0);
 }
 int32_t BilinearOddRowsBayerGR16ToBGRa16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t shift) {
-  return BilinearKernel<Pair16ToBGRa16, Rows::OddInner>(s, h, w, d, shift, 1);
+  return BilinearKernel<Bayer16ToBGRa16, Rows::OddInner>(s, h, w, d, shift, 1);
 }
 int32_t BilinearOddRowsBayerGB16ToBGRa16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t shift) {
-  return BilinearKernel<Pair16ToBGRa16, Rows::OddInner>(s, h, w, d, shift, 2);
+  return BilinearKernel<Bayer16ToBGRa16, Rows::OddInner>(s, h, w, d, shift, 2);
 }
 int32_t BilinearOddRowsBayerBG16ToBGRa16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t shift) {
-  return BilinearKernel<Pair16ToBGRa16, Rows::OddInner>(s, h, w, d, shift, 3);
+  return BilinearKernel<Bayer16ToBGRa16, Rows::OddInner>(s, h, w, d, shift, 3);
 }
 
 int32_t BilinearParallelBayer8ToBGR8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t tile) {
-  return BilinearParallelKernel<Pair8ToBGR8>(s, h, w, d, tile);
+  return BilinearParallelKernel<Bayer8ToBGR8>(s, h, w, d, tile);
 }
 int32_t BilinearParallelBayer8ToBGRa8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t tile) {
-  return BilinearParallelKernel<Pair8ToBGRa8>(s, h, w, d, tile);
+  return BilinearParallelKernel<Bayer8ToBGRa8>(s, h, w, d, tile);
 }
 int32_t BilinearParallelBayer16ToBGR8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t tile) {
-  return BilinearParallelKernel<Pair16ToBGR8>(s, h, w, d, tile);
+  return BilinearParallelKernel<Bayer16ToBGR8>(s, h, w, d, tile);
 }
 int32_t BilinearParallelBayer16ToBGRa8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t tile) {
-  return BilinearParallelKernel<Pair16ToBGRa8>(s, h, w, d, tile);
+  return BilinearParallelKernel<Bayer16ToBGRa8>(s, h, w, d, tile);
 }
 int32_t BilinearParallelBayer16ToBGR16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t tile) {
-  return BilinearParallelKernel<Pair16ToBGR16>(s, h, w, d, tile);
+  return BilinearParallelKernel<Bayer16ToBGR16>(s, h, w, d, tile);
 }
 int32_t BilinearParallelBayer16ToBGRa16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t tile) {
-  return BilinearParallelKernel<Pair16ToBGRa16>(s, h, w, d, tile);
+  return BilinearParallelKernel<Bayer16ToBGRa16>(s, h, w, d, tile);
 }
 
 }  // namespace Demosaic

@@ -66,12 +66,12 @@ void FillBlockRowPair(const typename P::Source* source, size_t width, typename P
     RunWidest<BlockRowPair<LoopTypesOf<P>, 1>>(s0, s1, width, d0, d1);
 }
 
-template void FillBlockRowPair<Pair8ToBGR8>(const uint8_t*, size_t, uint8_t*, size_t, int);
-template void FillBlockRowPair<Pair8ToBGRa8>(const uint8_t*, size_t, uint8_t*, size_t, int);
-template void FillBlockRowPair<Pair16ToBGR8>(const uint16_t*, size_t, uint8_t*, size_t, int);
-template void FillBlockRowPair<Pair16ToBGRa8>(const uint16_t*, size_t, uint8_t*, size_t, int);
-template void FillBlockRowPair<Pair16ToBGR16>(const uint16_t*, size_t, uint16_t*, size_t, int);
-template void FillBlockRowPair<Pair16ToBGRa16>(const uint16_t*, size_t, uint16_t*, size_t, int);
+template void FillBlockRowPair<Bayer8ToBGR8>(const uint8_t*, size_t, uint8_t*, size_t, int);
+template void FillBlockRowPair<Bayer8ToBGRa8>(const uint8_t*, size_t, uint8_t*, size_t, int);
+template void FillBlockRowPair<Bayer16ToBGR8>(const uint16_t*, size_t, uint8_t*, size_t, int);
+template void FillBlockRowPair<Bayer16ToBGRa8>(const uint16_t*, size_t, uint8_t*, size_t, int);
+template void FillBlockRowPair<Bayer16ToBGR16>(const uint16_t*, size_t, uint16_t*, size_t, int);
+template void FillBlockRowPair<Bayer16ToBGRa16>(const uint16_t*, size_t, uint16_t*, size_t, int);
 
 namespace {
 
@@ -169,7 +169,7 @@ int32_t NearestKernel(const typename P::Source* source, int32_t height, int32_t 
 int32_t NearestCorrectedKernel(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int tile,
                                const ColorCorrectionSettings* settings, uint32_t sourceRed, uint32_t destinationRed,
                                int32_t shift) {
-  using P = Pair8ToBGR8;
+  using P = Bayer8ToBGR8;
   if (settings == nullptr) return kDemosaicUnusable;
   return NearestKernel<P>(s, h, w, d, tile, shift, CorrectedSink<P>{settings, sourceRed, destinationRed});
 }
@@ -179,114 +179,114 @@ int32_t NearestCorrectedKernel(const uint8_t* s, int32_t h, int32_t w, uint8_t* 
 // The named kernels: block (methods 0 and 1), nearest neighbour (method 2), nearest neighbour with colour
 // correction.
 int32_t BlockBayer8ToBGR8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t tile) {
-  return BlockKernel<Pair8ToBGR8>(s, h, w, d, tile, false);
+  return BlockKernel<Bayer8ToBGR8>(s, h, w, d, tile, false);
 }
 int32_t BlockBayer8ToBGRa8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t tile) {
-  return BlockKernel<Pair8ToBGRa8>(s, h, w, d, tile, false);
+  return BlockKernel<Bayer8ToBGRa8>(s, h, w, d, tile, false);
 }
 int32_t BlockBayer16ToBGR8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t tile) {
-  return BlockKernel<Pair16ToBGR8>(s, h, w, d, tile, false);
+  return BlockKernel<Bayer16ToBGR8>(s, h, w, d, tile, false);
 }
 int32_t BlockBayer16ToBGRa8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t tile) {
-  return BlockKernel<Pair16ToBGRa8>(s, h, w, d, tile, false);
+  return BlockKernel<Bayer16ToBGRa8>(s, h, w, d, tile, false);
 }
 int32_t BlockBayer16ToBGR16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t tile) {
-  return BlockKernel<Pair16ToBGR16>(s, h, w, d, tile, false);
+  return BlockKernel<Bayer16ToBGR16>(s, h, w, d, tile, false);
 }
 int32_t BlockBayer16ToBGRa16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t tile) {
-  return BlockKernel<Pair16ToBGRa16>(s, h, w, d, tile, false);
+  return BlockKernel<Bayer16ToBGRa16>(s, h, w, d, tile, false);
 }
 
 int32_t BlockParallelBayer8ToBGR8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t tile) {
-  return BlockKernel<Pair8ToBGR8>(s, h, w, d, tile, true);
+  return BlockKernel<Bayer8ToBGR8>(s, h, w, d, tile, true);
 }
 int32_t BlockParallelBayer8ToBGRa8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t tile) {
-  return BlockKernel<Pair8ToBGRa8>(s, h, w, d, tile, true);
+  return BlockKernel<Bayer8ToBGRa8>(s, h, w, d, tile, true);
 }
 int32_t BlockParallelBayer16ToBGR8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t tile) {
-  return BlockKernel<Pair16ToBGR8>(s, h, w, d, tile, true);
+  return BlockKernel<Bayer16ToBGR8>(s, h, w, d, tile, true);
 }
 int32_t BlockParallelBayer16ToBGRa8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t tile) {
-  return BlockKernel<Pair16ToBGRa8>(s, h, w, d, tile, true);
+  return BlockKernel<Bayer16ToBGRa8>(s, h, w, d, tile, true);
 }
 int32_t BlockParallelBayer16ToBGR16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t tile) {
-  return BlockKernel<Pair16ToBGR16>(s, h, w, d, tile, true);
+  return BlockKernel<Bayer16ToBGR16>(s, h, w, d, tile, true);
 }
 int32_t BlockParallelBayer16ToBGRa16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t tile) {
-  return BlockKernel<Pair16ToBGRa16>(s, h, w, d, tile, true);
+  return BlockKernel<Bayer16ToBGRa16>(s, h, w, d, tile, true);
 }
 
 int32_t NearestBayerRG8ToBGR8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return NearestKernel<Pair8ToBGR8>(s, h, w, d, 0, shift, StoreSink<Pair8ToBGR8>{});
+  return NearestKernel<Bayer8ToBGR8>(s, h, w, d, 0, shift, StoreSink<Bayer8ToBGR8>{});
 }
 int32_t NearestBayerGR8ToBGR8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return NearestKernel<Pair8ToBGR8>(s, h, w, d, 1, shift, StoreSink<Pair8ToBGR8>{});
+  return NearestKernel<Bayer8ToBGR8>(s, h, w, d, 1, shift, StoreSink<Bayer8ToBGR8>{});
 }
 int32_t NearestBayerGB8ToBGR8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return NearestKernel<Pair8ToBGR8>(s, h, w, d, 2, shift, StoreSink<Pair8ToBGR8>{});
+  return NearestKernel<Bayer8ToBGR8>(s, h, w, d, 2, shift, StoreSink<Bayer8ToBGR8>{});
 }
 int32_t NearestBayerBG8ToBGR8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return NearestKernel<Pair8ToBGR8>(s, h, w, d, 3, shift, StoreSink<Pair8ToBGR8>{});
+  return NearestKernel<Bayer8ToBGR8>(s, h, w, d, 3, shift, StoreSink<Bayer8ToBGR8>{});
 }
 int32_t NearestBayerRG8ToBGRa8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return NearestKernel<Pair8ToBGRa8>(s, h, w, d, 0, shift, StoreSink<Pair8ToBGRa8>{});
+  return NearestKernel<Bayer8ToBGRa8>(s, h, w, d, 0, shift, StoreSink<Bayer8ToBGRa8>{});
 }
 int32_t NearestBayerGR8ToBGRa8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return NearestKernel<Pair8ToBGRa8>(s, h, w, d, 1, shift, StoreSink<Pair8ToBGRa8>{});
+  return NearestKernel<Bayer8ToBGRa8>(s, h, w, d, 1, shift, StoreSink<Bayer8ToBGRa8>{});
 }
 int32_t NearestBayerGB8ToBGRa8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return NearestKernel<Pair8ToBGRa8>(s, h, w, d, 2, shift, StoreSink<Pair8ToBGRa8>{});
+  return NearestKernel<Bayer8ToBGRa8>(s, h, w, d, 2, shift, StoreSink<Bayer8ToBGRa8>{});
 }
 int32_t NearestBayerBG8ToBGRa8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return NearestKernel<Pair8ToBGRa8>(s, h, w, d, 3, shift, StoreSink<Pair8ToBGRa8>{});
+  return NearestKernel<Bayer8ToBGRa8>(s, h, w, d, 3, shift, StoreSink<Bayer8ToBGRa8>{});
 }
 int32_t NearestBayerRG16ToBGR8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return NearestKernel<Pair16ToBGR8>(s, h, w, d, 0, shift, StoreSink<Pair16ToBGR8>{});
+  return NearestKernel<Bayer16ToBGR8>(s, h, w, d, 0, shift, StoreSink<Bayer16ToBGR8>{});
 }
 int32_t NearestBayerGR16ToBGR8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return NearestKernel<Pair16ToBGR8>(s, h, w, d, 1, shift, StoreSink<Pair16ToBGR8>{});
+  return NearestKernel<Bayer16ToBGR8>(s, h, w, d, 1, shift, StoreSink<Bayer16ToBGR8>{});
 }
 int32_t NearestBayerGB16ToBGR8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return NearestKernel<Pair16ToBGR8>(s, h, w, d, 2, shift, StoreSink<Pair16ToBGR8>{});
+  return NearestKernel<Bayer16ToBGR8>(s, h, w, d, 2, shift, StoreSink<Bayer16ToBGR8>{});
 }
 int32_t NearestBayerBG16ToBGR8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return NearestKernel<Pair16ToBGR8>(s, h, w, d, 3, shift, StoreSink<Pair16ToBGR8>{});
+  return NearestKernel<Bayer16ToBGR8>(s, h, w, d, 3, shift, StoreSink<Bayer16ToBGR8>{});
 }
 int32_t NearestBayerRG16ToBGRa8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return NearestKernel<Pair16ToBGRa8>(s, h, w, d, 0, shift, StoreSink<Pair16ToBGRa8>{});
+  return NearestKernel<Bayer16ToBGRa8>(s, h, w, d, 0, shift, StoreSink<Bayer16ToBGRa8>{});
 }
 int32_t NearestBayerGR16ToBGRa8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return NearestKernel<Pair16ToBGRa8>(s, h, w, d, 1, shift, StoreSink<Pair16ToBGRa8>{});
+  return NearestKernel<Bayer16ToBGRa8>(s, h, w, d, 1, shift, StoreSink<Bayer16ToBGRa8>{});
 }
 int32_t NearestBayerGB16ToBGRa8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return NearestKernel<Pair16ToBGRa8>(s, h, w, d, 2, shift, StoreSink<Pair16ToBGRa8>{});
+  return NearestKernel<Bayer16ToBGRa8>(s, h, w, d, 2, shift, StoreSink<Bayer16ToBGRa8>{});
 }
 int32_t NearestBayerBG16ToBGRa8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t shift) {
-  return NearestKernel<Pair16ToBGRa8>(s, h, w, d, 3, shift, StoreSink<Pair16ToBGRa8>{});
+  return NearestKernel<Bayer16ToBGRa8>(s, h, w, d, 3, shift, StoreSink<Bayer16ToBGRa8>{});
 }
 int32_t NearestBayerRG16ToBGR16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t shift) {
-  return NearestKernel<Pair16ToBGR16>(s, h, w, d, 0, shift, StoreSink<Pair16ToBGR16>{});
+  return NearestKernel<Bayer16ToBGR16>(s, h, w, d, 0, shift, StoreSink<Bayer16ToBGR16>{});
 }
 int32_t NearestBayerGR16ToBGR16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t shift) {
-  return NearestKernel<Pair16ToBGR16>(s, h, w, d, 1, shift, StoreSink<Pair16ToBGR16>{});
+  return NearestKernel<Bayer16ToBGR16>(s, h, w, d, 1, shift, StoreSink<Bayer16ToBGR16>{});
 }
 int32_t NearestBayerGB16ToBGR16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t shift) {
-  return NearestKernel<Pair16ToBGR16>(s, h, w, d, 2, shift, StoreSink<Pair16ToBGR16>{});
+  return NearestKernel<Bayer16ToBGR16>(s, h, w, d, 2, shift, StoreSink<Bayer16ToBGR16>{});
 }
 int32_t NearestBayerBG16ToBGR16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t shift) {
-  return NearestKernel<Pair16ToBGR16>(s, h, w, d, 3, shift, StoreSink<Pair16ToBGR16>{});
+  return NearestKernel<Bayer16ToBGR16>(s, h, w, d, 3, shift, StoreSink<Bayer16ToBGR16>{});
 }
 int32_t NearestBayerRG16ToBGRa16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t shift) {
-  return NearestKernel<Pair16ToBGRa16>(s, h, w, d, 0, shift, StoreSink<Pair16ToBGRa16>{});
+  return NearestKernel<Bayer16ToBGRa16>(s, h, w, d, 0, shift, StoreSink<Bayer16ToBGRa16>{});
 }
 int32_t NearestBayerGR16ToBGRa16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t shift) {
-  return NearestKernel<Pair16ToBGRa16>(s, h, w, d, 1, shift, StoreSink<Pair16ToBGRa16>{});
+  return NearestKernel<Bayer16ToBGRa16>(s, h, w, d, 1, shift, StoreSink<Bayer16ToBGRa16>{});
 }
 int32_t NearestBayerGB16ToBGRa16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t shift) {
-  return NearestKernel<Pair16ToBGRa16>(s, h, w, d, 2, shift, StoreSink<Pair16ToBGRa16>{});
+  return NearestKernel<Bayer16ToBGRa16>(s, h, w, d, 2, shift, StoreSink<Bayer16ToBGRa16>{});
 }
 int32_t NearestBayerBG16ToBGRa16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t shift) {
-  return NearestKernel<Pair16ToBGRa16>(s, h, w, d, 3, shift, StoreSink<Pair16ToBGRa16>{});
+  return NearestKernel<Bayer16ToBGRa16>(s, h, w, d, 3, shift, StoreSink<Bayer16ToBGRa16>{});
 }
 
 int32_t NearestColorCorrectedBayerRG8ToBGR8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d,

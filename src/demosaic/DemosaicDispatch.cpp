@@ -175,8 +175,9 @@ constexpr int32_t (*kNearestCorrectedKernels[4])(const uint8_t*, int32_t, int32_
     &NearestColorCorrectedBayerRG8ToBGR8, &NearestColorCorrectedBayerGR8ToBGR8, &NearestColorCorrectedBayerGB8ToBGR8,
     &NearestColorCorrectedBayerBG8ToBGR8};
 
-// 8 when a 16-bit mosaic goes to 8-bit channels, else 0.
-constexpr int32_t ShiftOfPair(int pair) { return (pair == 2 || pair == 3) ? 8 : 0; }
+// The shift that the kernels of methods 2 to 5 apply to every value they store: 8 when a 16-bit mosaic goes to
+// 8-bit channels, else 0. It travels with each call.
+constexpr int32_t DepthReductionShift(int pair) { return (pair == 2 || pair == 3) ? 8 : 0; }
 
 int32_t EffectiveTile(int32_t destinationLayout, int32_t tile) {
   return IsRedFirstLayout(destinationLayout) ? MirrorBayerTile(tile) : tile;
@@ -206,7 +207,7 @@ int32_t DispatchShift(const ShiftKernel (&table)[kFormatPairCount][4], int32_t s
   int pair;
   if (const int32_t status = ResolvePairAndTile(sourceLayout, destinationLayout, tile, pair, kDemosaicBadTile))
     return status;
-  return table[pair][tile](source, height, width, destination, ShiftOfPair(pair));
+  return table[pair][tile](source, height, width, destination, DepthReductionShift(pair));
 }
 
 // Methods 1 and 6: the region bodies take the tile; the dispatcher tests it first.
@@ -319,7 +320,7 @@ int32_t DemosaicNearestColorCorrected(int32_t sourceLayout, const void* source, 
   if (pair == 0)
     return kNearestCorrectedKernels[tile](static_cast<const uint8_t*>(source), height, width,
                                           static_cast<uint8_t*>(destination), settings, red, red, 0);
-  return kNearestKernels[pair][tile](source, height, width, destination, ShiftOfPair(pair));
+  return kNearestKernels[pair][tile](source, height, width, destination, DepthReductionShift(pair));
 }
 
 int32_t DemosaicHighQualityLinearColorCorrected(int32_t sourceLayout, const void* source, int32_t height, int32_t width,

@@ -111,13 +111,13 @@ struct Pair {
   }
 };
 
-// The six format pairs by the name endings of their kernels.
-using Pair8ToBGR8 = Pair<uint8_t, uint8_t, 3>;
-using Pair8ToBGRa8 = Pair<uint8_t, uint8_t, 4>;
-using Pair16ToBGR8 = Pair<uint16_t, uint8_t, 3>;
-using Pair16ToBGRa8 = Pair<uint16_t, uint8_t, 4>;
-using Pair16ToBGR16 = Pair<uint16_t, uint16_t, 3>;
-using Pair16ToBGRa16 = Pair<uint16_t, uint16_t, 4>;
+// The six format pairs, named by the endings of their kernels (Bayer8ToBGR8 … Bayer16ToBGRa16).
+using Bayer8ToBGR8 = Pair<uint8_t, uint8_t, 3>;
+using Bayer8ToBGRa8 = Pair<uint8_t, uint8_t, 4>;
+using Bayer16ToBGR8 = Pair<uint16_t, uint8_t, 3>;
+using Bayer16ToBGRa8 = Pair<uint16_t, uint8_t, 4>;
+using Bayer16ToBGR16 = Pair<uint16_t, uint16_t, 3>;
+using Bayer16ToBGRa16 = Pair<uint16_t, uint16_t, 4>;
 
 inline int Clamp(int v, int hi) { return v < 0 ? 0 : (v > hi ? hi : v); }
 

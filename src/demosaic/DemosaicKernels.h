@@ -1,6 +1,8 @@
 // The named demosaic kernels, family by family: <Method>Bayer<pair> for the families that take the tile as an
 // argument, <Method>Bayer<tile><pair> for those with one kernel per tile. Each is defined in its family's source
 // as a call of the family's template; the dispatchers reach them through the tables in DemosaicDispatch.cpp.
+// The endings Bayer8ToBGR8 … Bayer16ToBGRa16 name the format pairs of DemosaicFrame.h too; the per-tile kernels
+// of methods 2 to 5 take the DepthReductionShift that the dispatcher chose for the pair as their last argument.
 #pragma once
 
 #include <cstdint>

@@ -314,41 +314,41 @@ int32_t DirectionalKernel(const typename P::Source* source, int32_t height, int3
 
 // The named kernels: directional filter (method 11) and its parallel form (12).
 int32_t DirectionalBayer8ToBGR8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t tile) {
-  return DirectionalKernel<Pair8ToBGR8>(s, h, w, d, tile, false);
+  return DirectionalKernel<Bayer8ToBGR8>(s, h, w, d, tile, false);
 }
 int32_t DirectionalBayer8ToBGRa8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t tile) {
-  return DirectionalKernel<Pair8ToBGRa8>(s, h, w, d, tile, false);
+  return DirectionalKernel<Bayer8ToBGRa8>(s, h, w, d, tile, false);
 }
 int32_t DirectionalBayer16ToBGR8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t tile) {
-  return DirectionalKernel<Pair16ToBGR8>(s, h, w, d, tile, false);
+  return DirectionalKernel<Bayer16ToBGR8>(s, h, w, d, tile, false);
 }
 int32_t DirectionalBayer16ToBGRa8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t tile) {
-  return DirectionalKernel<Pair16ToBGRa8>(s, h, w, d, tile, false);
+  return DirectionalKernel<Bayer16ToBGRa8>(s, h, w, d, tile, false);
 }
 int32_t DirectionalBayer16ToBGR16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t tile) {
-  return DirectionalKernel<Pair16ToBGR16>(s, h, w, d, tile, false);
+  return DirectionalKernel<Bayer16ToBGR16>(s, h, w, d, tile, false);
 }
 int32_t DirectionalBayer16ToBGRa16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t tile) {
-  return DirectionalKernel<Pair16ToBGRa16>(s, h, w, d, tile, false);
+  return DirectionalKernel<Bayer16ToBGRa16>(s, h, w, d, tile, false);
 }
 
 int32_t DirectionalParallelBayer8ToBGR8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t tile) {
-  return DirectionalKernel<Pair8ToBGR8>(s, h, w, d, tile, true);
+  return DirectionalKernel<Bayer8ToBGR8>(s, h, w, d, tile, true);
 }
 int32_t DirectionalParallelBayer8ToBGRa8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t tile) {
-  return DirectionalKernel<Pair8ToBGRa8>(s, h, w, d, tile, true);
+  return DirectionalKernel<Bayer8ToBGRa8>(s, h, w, d, tile, true);
 }
 int32_t DirectionalParallelBayer16ToBGR8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t tile) {
-  return DirectionalKernel<Pair16ToBGR8>(s, h, w, d, tile, true);
+  return DirectionalKernel<Bayer16ToBGR8>(s, h, w, d, tile, true);
 }
 int32_t DirectionalParallelBayer16ToBGRa8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t tile) {
-  return DirectionalKernel<Pair16ToBGRa8>(s, h, w, d, tile, true);
+  return DirectionalKernel<Bayer16ToBGRa8>(s, h, w, d, tile, true);
 }
 int32_t DirectionalParallelBayer16ToBGR16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t tile) {
-  return DirectionalKernel<Pair16ToBGR16>(s, h, w, d, tile, true);
+  return DirectionalKernel<Bayer16ToBGR16>(s, h, w, d, tile, true);
 }
 int32_t DirectionalParallelBayer16ToBGRa16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t tile) {
-  return DirectionalKernel<Pair16ToBGRa16>(s, h, w, d, tile, true);
+  return DirectionalKernel<Bayer16ToBGRa16>(s, h, w, d, tile, true);
 }
 
 }  // namespace Demosaic

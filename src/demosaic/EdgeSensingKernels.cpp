@@ -70,22 +70,22 @@ int32_t EdgeSensingKernel(const typename P::Source* source, int32_t height, int3
 
 // The named kernels: edge sensing (method 7).
 int32_t EdgeSensingBayer8ToBGR8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t tile) {
-  return EdgeSensingKernel<Pair8ToBGR8>(s, h, w, d, tile);
+  return EdgeSensingKernel<Bayer8ToBGR8>(s, h, w, d, tile);
 }
 int32_t EdgeSensingBayer8ToBGRa8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t tile) {
-  return EdgeSensingKernel<Pair8ToBGRa8>(s, h, w, d, tile);
+  return EdgeSensingKernel<Bayer8ToBGRa8>(s, h, w, d, tile);
 }
 int32_t EdgeSensingBayer16ToBGR8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t tile) {
-  return EdgeSensingKernel<Pair16ToBGR8>(s, h, w, d, tile);
+  return EdgeSensingKernel<Bayer16ToBGR8>(s, h, w, d, tile);
 }
 int32_t EdgeSensingBayer16ToBGRa8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t tile) {
-  return EdgeSensingKernel<Pair16ToBGRa8>(s, h, w, d, tile);
+  return EdgeSensingKernel<Bayer16ToBGRa8>(s, h, w, d, tile);
 }
 int32_t EdgeSensingBayer16ToBGR16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t tile) {
-  return EdgeSensingKernel<Pair16ToBGR16>(s, h, w, d, tile);
+  return EdgeSensingKernel<Bayer16ToBGR16>(s, h, w, d, tile);
 }
 int32_t EdgeSensingBayer16ToBGRa16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t tile) {
-  return EdgeSensingKernel<Pair16ToBGRa16>(s, h, w, d, tile);
+  return EdgeSensingKernel<Bayer16ToBGRa16>(s, h, w, d, tile);
 }
 
 }  // namespace Demosaic

@@ -444,41 +444,41 @@ int32_t GradientsKernel(const typename P::Source* source, int32_t height, int32_
 
 // The named kernels: gradients (method 14) and its parallel form (15).
 int32_t GradientsBayer8ToBGR8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t tile) {
-  return GradientsKernel<Pair8ToBGR8>(s, h, w, d, tile, false);
+  return GradientsKernel<Bayer8ToBGR8>(s, h, w, d, tile, false);
 }
 int32_t GradientsBayer8ToBGRa8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t tile) {
-  return GradientsKernel<Pair8ToBGRa8>(s, h, w, d, tile, false);
+  return GradientsKernel<Bayer8ToBGRa8>(s, h, w, d, tile, false);
 }
 int32_t GradientsBayer16ToBGR8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t tile) {
-  return GradientsKernel<Pair16ToBGR8>(s, h, w, d, tile, false);
+  return GradientsKernel<Bayer16ToBGR8>(s, h, w, d, tile, false);
 }
 int32_t GradientsBayer16ToBGRa8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t tile) {
-  return GradientsKernel<Pair16ToBGRa8>(s, h, w, d, tile, false);
+  return GradientsKernel<Bayer16ToBGRa8>(s, h, w, d, tile, false);
 }
 int32_t GradientsBayer16ToBGR16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t tile) {
-  return GradientsKernel<Pair16ToBGR16>(s, h, w, d, tile, false);
+  return GradientsKernel<Bayer16ToBGR16>(s, h, w, d, tile, false);
 }
 int32_t GradientsBayer16ToBGRa16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t tile) {
-  return GradientsKernel<Pair16ToBGRa16>(s, h, w, d, tile, false);
+  return GradientsKernel<Bayer16ToBGRa16>(s, h, w, d, tile, false);
 }
 
 int32_t GradientsParallelBayer8ToBGR8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t tile) {
-  return GradientsKernel<Pair8ToBGR8>(s, h, w, d, tile, true);
+  return GradientsKernel<Bayer8ToBGR8>(s, h, w, d, tile, true);
 }
 int32_t GradientsParallelBayer8ToBGRa8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t tile) {
-  return GradientsKernel<Pair8ToBGRa8>(s, h, w, d, tile, true);
+  return GradientsKernel<Bayer8ToBGRa8>(s, h, w, d, tile, true);
 }
 int32_t GradientsParallelBayer16ToBGR8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t tile) {
-  return GradientsKernel<Pair16ToBGR8>(s, h, w, d, tile, true);
+  return GradientsKernel<Bayer16ToBGR8>(s, h, w, d, tile, true);
 }
 int32_t GradientsParallelBayer16ToBGRa8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t tile) {
-  return GradientsKernel<Pair16ToBGRa8>(s, h, w, d, tile, true);
+  return GradientsKernel<Bayer16ToBGRa8>(s, h, w, d, tile, true);
 }
 int32_t GradientsParallelBayer16ToBGR16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t tile) {
-  return GradientsKernel<Pair16ToBGR16>(s, h, w, d, tile, true);
+  return GradientsKernel<Bayer16ToBGR16>(s, h, w, d, tile, true);
 }
 int32_t GradientsParallelBayer16ToBGRa16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t tile) {
-  return GradientsKernel<Pair16ToBGRa16>(s, h, w, d, tile, true);
+  return GradientsKernel<Bayer16ToBGRa16>(s, h, w, d, tile, true);
 }
 
 // ---- The per-pixel routines -------------------------------------------------------------------------------
@@ -638,30 +638,30 @@ typename P::Destination* InterpolateColorSite(const PlaneView<typename P::Destin
   return px;
 }
 
-template uint8_t* InterpolateGreenSite<Pair8ToBGR8>(const PlaneView<uint8_t, 3>&, const PlaneView<const uint8_t>&,
-                                                    int32_t, int32_t);
-template uint8_t* InterpolateColorSite<Pair8ToBGR8>(const PlaneView<uint8_t, 3>&, const PlaneView<const uint8_t>&,
-                                                    int32_t, int32_t);
-template uint8_t* InterpolateGreenSite<Pair8ToBGRa8>(const PlaneView<uint8_t, 4>&, const PlaneView<const uint8_t>&,
+template uint8_t* InterpolateGreenSite<Bayer8ToBGR8>(const PlaneView<uint8_t, 3>&, const PlaneView<const uint8_t>&,
                                                      int32_t, int32_t);
-template uint8_t* InterpolateColorSite<Pair8ToBGRa8>(const PlaneView<uint8_t, 4>&, const PlaneView<const uint8_t>&,
+template uint8_t* InterpolateColorSite<Bayer8ToBGR8>(const PlaneView<uint8_t, 3>&, const PlaneView<const uint8_t>&,
                                                      int32_t, int32_t);
-template uint8_t* InterpolateGreenSite<Pair16ToBGR8>(const PlaneView<uint8_t, 3>&, const PlaneView<const uint16_t>&,
-                                                     int32_t, int32_t);
-template uint8_t* InterpolateColorSite<Pair16ToBGR8>(const PlaneView<uint8_t, 3>&, const PlaneView<const uint16_t>&,
-                                                     int32_t, int32_t);
-template uint8_t* InterpolateGreenSite<Pair16ToBGRa8>(const PlaneView<uint8_t, 4>&, const PlaneView<const uint16_t>&,
+template uint8_t* InterpolateGreenSite<Bayer8ToBGRa8>(const PlaneView<uint8_t, 4>&, const PlaneView<const uint8_t>&,
                                                       int32_t, int32_t);
-template uint8_t* InterpolateColorSite<Pair16ToBGRa8>(const PlaneView<uint8_t, 4>&, const PlaneView<const uint16_t>&,
+template uint8_t* InterpolateColorSite<Bayer8ToBGRa8>(const PlaneView<uint8_t, 4>&, const PlaneView<const uint8_t>&,
                                                       int32_t, int32_t);
-template uint16_t* InterpolateGreenSite<Pair16ToBGR16>(const PlaneView<uint16_t, 3>&, const PlaneView<const uint16_t>&,
+template uint8_t* InterpolateGreenSite<Bayer16ToBGR8>(const PlaneView<uint8_t, 3>&, const PlaneView<const uint16_t>&,
+                                                      int32_t, int32_t);
+template uint8_t* InterpolateColorSite<Bayer16ToBGR8>(const PlaneView<uint8_t, 3>&, const PlaneView<const uint16_t>&,
+                                                      int32_t, int32_t);
+template uint8_t* InterpolateGreenSite<Bayer16ToBGRa8>(const PlaneView<uint8_t, 4>&, const PlaneView<const uint16_t>&,
                                                        int32_t, int32_t);
-template uint16_t* InterpolateColorSite<Pair16ToBGR16>(const PlaneView<uint16_t, 3>&, const PlaneView<const uint16_t>&,
+template uint8_t* InterpolateColorSite<Bayer16ToBGRa8>(const PlaneView<uint8_t, 4>&, const PlaneView<const uint16_t>&,
                                                        int32_t, int32_t);
-template uint16_t* InterpolateGreenSite<Pair16ToBGRa16>(const PlaneView<uint16_t, 4>&, const PlaneView<const uint16_t>&,
+template uint16_t* InterpolateGreenSite<Bayer16ToBGR16>(const PlaneView<uint16_t, 3>&, const PlaneView<const uint16_t>&,
                                                         int32_t, int32_t);
-template uint16_t* InterpolateColorSite<Pair16ToBGRa16>(const PlaneView<uint16_t, 4>&, const PlaneView<const uint16_t>&,
+template uint16_t* InterpolateColorSite<Bayer16ToBGR16>(const PlaneView<uint16_t, 3>&, const PlaneView<const uint16_t>&,
                                                         int32_t, int32_t);
+template uint16_t* InterpolateGreenSite<Bayer16ToBGRa16>(const PlaneView<uint16_t, 4>&,
+                                                         const PlaneView<const uint16_t>&, int32_t, int32_t);
+template uint16_t* InterpolateColorSite<Bayer16ToBGRa16>(const PlaneView<uint16_t, 4>&,
+                                                         const PlaneView<const uint16_t>&, int32_t, int32_t);
 
 }  // namespace Demosaic
 }  // namespace Kelvorane

@@ -31,30 +31,30 @@ typename P::Destination* InterpolateColorSite(const PlaneView<typename P::Destin
                                               int32_t column);
 
 // One instance per kernel of the method, built in GradientsKernels.cpp.
-extern template uint8_t* InterpolateGreenSite<Pair8ToBGR8>(const PlaneView<uint8_t, 3>&,
-                                                           const PlaneView<const uint8_t>&, int32_t, int32_t);
-extern template uint8_t* InterpolateColorSite<Pair8ToBGR8>(const PlaneView<uint8_t, 3>&,
-                                                           const PlaneView<const uint8_t>&, int32_t, int32_t);
-extern template uint8_t* InterpolateGreenSite<Pair8ToBGRa8>(const PlaneView<uint8_t, 4>&,
+extern template uint8_t* InterpolateGreenSite<Bayer8ToBGR8>(const PlaneView<uint8_t, 3>&,
                                                             const PlaneView<const uint8_t>&, int32_t, int32_t);
-extern template uint8_t* InterpolateColorSite<Pair8ToBGRa8>(const PlaneView<uint8_t, 4>&,
+extern template uint8_t* InterpolateColorSite<Bayer8ToBGR8>(const PlaneView<uint8_t, 3>&,
                                                             const PlaneView<const uint8_t>&, int32_t, int32_t);
-extern template uint8_t* InterpolateGreenSite<Pair16ToBGR8>(const PlaneView<uint8_t, 3>&,
-                                                            const PlaneView<const uint16_t>&, int32_t, int32_t);
-extern template uint8_t* InterpolateColorSite<Pair16ToBGR8>(const PlaneView<uint8_t, 3>&,
-                                                            const PlaneView<const uint16_t>&, int32_t, int32_t);
-extern template uint8_t* InterpolateGreenSite<Pair16ToBGRa8>(const PlaneView<uint8_t, 4>&,
+extern template uint8_t* InterpolateGreenSite<Bayer8ToBGRa8>(const PlaneView<uint8_t, 4>&,
+                                                             const PlaneView<const uint8_t>&, int32_t, int32_t);
+extern template uint8_t* InterpolateColorSite<Bayer8ToBGRa8>(const PlaneView<uint8_t, 4>&,
+                                                             const PlaneView<const uint8_t>&, int32_t, int32_t);
+extern template uint8_t* InterpolateGreenSite<Bayer16ToBGR8>(const PlaneView<uint8_t, 3>&,
                                                              const PlaneView<const uint16_t>&, int32_t, int32_t);
-extern template uint8_t* InterpolateColorSite<Pair16ToBGRa8>(const PlaneView<uint8_t, 4>&,
+extern template uint8_t* InterpolateColorSite<Bayer16ToBGR8>(const PlaneView<uint8_t, 3>&,
                                                              const PlaneView<const uint16_t>&, int32_t, int32_t);
-extern template uint16_t* InterpolateGreenSite<Pair16ToBGR16>(const PlaneView<uint16_t, 3>&,
+extern template uint8_t* InterpolateGreenSite<Bayer16ToBGRa8>(const PlaneView<uint8_t, 4>&,
                                                               const PlaneView<const uint16_t>&, int32_t, int32_t);
-extern template uint16_t* InterpolateColorSite<Pair16ToBGR16>(const PlaneView<uint16_t, 3>&,
+extern template uint8_t* InterpolateColorSite<Bayer16ToBGRa8>(const PlaneView<uint8_t, 4>&,
                                                               const PlaneView<const uint16_t>&, int32_t, int32_t);
-extern template uint16_t* InterpolateGreenSite<Pair16ToBGRa16>(const PlaneView<uint16_t, 4>&,
+extern template uint16_t* InterpolateGreenSite<Bayer16ToBGR16>(const PlaneView<uint16_t, 3>&,
                                                                const PlaneView<const uint16_t>&, int32_t, int32_t);
-extern template uint16_t* InterpolateColorSite<Pair16ToBGRa16>(const PlaneView<uint16_t, 4>&,
+extern template uint16_t* InterpolateColorSite<Bayer16ToBGR16>(const PlaneView<uint16_t, 3>&,
                                                                const PlaneView<const uint16_t>&, int32_t, int32_t);
+extern template uint16_t* InterpolateGreenSite<Bayer16ToBGRa16>(const PlaneView<uint16_t, 4>&,
+                                                                const PlaneView<const uint16_t>&, int32_t, int32_t);
+extern template uint16_t* InterpolateColorSite<Bayer16ToBGRa16>(const PlaneView<uint16_t, 4>&,
+                                                                const PlaneView<const uint16_t>&, int32_t, int32_t);
 
 }  // namespace Demosaic
 }  // namespace Kelvorane

@@ -200,216 +200,216 @@ int32_t HqlCorrectedKernel(const typename P::Source* source, int32_t height, int
 
 // The named kernels: high-quality linear (method 8), with colour correction, and its parallel form (10).
 int32_t HighQualityLinearBayerRG8ToBGR8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d) {
-  return HqlPlainKernel<Pair8ToBGR8>(s, h, w, d, 0, false);
+  return HqlPlainKernel<Bayer8ToBGR8>(s, h, w, d, 0, false);
 }
 int32_t HighQualityLinearBayerGR8ToBGR8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d) {
-  return HqlPlainKernel<Pair8ToBGR8>(s, h, w, d, 1, false);
+  return HqlPlainKernel<Bayer8ToBGR8>(s, h, w, d, 1, false);
 }
 int32_t HighQualityLinearBayerGB8ToBGR8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d) {
-  return HqlPlainKernel<Pair8ToBGR8>(s, h, w, d, 2, false);
+  return HqlPlainKernel<Bayer8ToBGR8>(s, h, w, d, 2, false);
 }
 int32_t HighQualityLinearBayerBG8ToBGR8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d) {
-  return HqlPlainKernel<Pair8ToBGR8>(s, h, w, d, 3, false);
+  return HqlPlainKernel<Bayer8ToBGR8>(s, h, w, d, 3, false);
 }
 int32_t HighQualityLinearBayerRG8ToBGRa8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d) {
-  return HqlPlainKernel<Pair8ToBGRa8>(s, h, w, d, 0, false);
+  return HqlPlainKernel<Bayer8ToBGRa8>(s, h, w, d, 0, false);
 }
 int32_t HighQualityLinearBayerGR8ToBGRa8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d) {
-  return HqlPlainKernel<Pair8ToBGRa8>(s, h, w, d, 1, false);
+  return HqlPlainKernel<Bayer8ToBGRa8>(s, h, w, d, 1, false);
 }
 int32_t HighQualityLinearBayerGB8ToBGRa8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d) {
-  return HqlPlainKernel<Pair8ToBGRa8>(s, h, w, d, 2, false);
+  return HqlPlainKernel<Bayer8ToBGRa8>(s, h, w, d, 2, false);
 }
 int32_t HighQualityLinearBayerBG8ToBGRa8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d) {
-  return HqlPlainKernel<Pair8ToBGRa8>(s, h, w, d, 3, false);
+  return HqlPlainKernel<Bayer8ToBGRa8>(s, h, w, d, 3, false);
 }
 int32_t HighQualityLinearBayerRG16ToBGR8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d) {
-  return HqlPlainKernel<Pair16ToBGR8>(s, h, w, d, 0, false);
+  return HqlPlainKernel<Bayer16ToBGR8>(s, h, w, d, 0, false);
 }
 int32_t HighQualityLinearBayerGR16ToBGR8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d) {
-  return HqlPlainKernel<Pair16ToBGR8>(s, h, w, d, 1, false);
+  return HqlPlainKernel<Bayer16ToBGR8>(s, h, w, d, 1, false);
 }
 int32_t HighQualityLinearBayerGB16ToBGR8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d) {
-  return HqlPlainKernel<Pair16ToBGR8>(s, h, w, d, 2, false);
+  return HqlPlainKernel<Bayer16ToBGR8>(s, h, w, d, 2, false);
 }
 int32_t HighQualityLinearBayerBG16ToBGR8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d) {
-  return HqlPlainKernel<Pair16ToBGR8>(s, h, w, d, 3, false);
+  return HqlPlainKernel<Bayer16ToBGR8>(s, h, w, d, 3, false);
 }
 int32_t HighQualityLinearBayerRG16ToBGRa8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d) {
-  return HqlPlainKernel<Pair16ToBGRa8>(s, h, w, d, 0, false);
+  return HqlPlainKernel<Bayer16ToBGRa8>(s, h, w, d, 0, false);
 }
 int32_t HighQualityLinearBayerGR16ToBGRa8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d) {
-  return HqlPlainKernel<Pair16ToBGRa8>(s, h, w, d, 1, false);
+  return HqlPlainKernel<Bayer16ToBGRa8>(s, h, w, d, 1, false);
 }
 int32_t HighQualityLinearBayerGB16ToBGRa8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d) {
-  return HqlPlainKernel<Pair16ToBGRa8>(s, h, w, d, 2, false);
+  return HqlPlainKernel<Bayer16ToBGRa8>(s, h, w, d, 2, false);
 }
 int32_t HighQualityLinearBayerBG16ToBGRa8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d) {
-  return HqlPlainKernel<Pair16ToBGRa8>(s, h, w, d, 3, false);
+  return HqlPlainKernel<Bayer16ToBGRa8>(s, h, w, d, 3, false);
 }
 int32_t HighQualityLinearBayerRG16ToBGR16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d) {
-  return HqlPlainKernel<Pair16ToBGR16>(s, h, w, d, 0, false);
+  return HqlPlainKernel<Bayer16ToBGR16>(s, h, w, d, 0, false);
 }
 int32_t HighQualityLinearBayerGR16ToBGR16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d) {
-  return HqlPlainKernel<Pair16ToBGR16>(s, h, w, d, 1, false);
+  return HqlPlainKernel<Bayer16ToBGR16>(s, h, w, d, 1, false);
 }
 int32_t HighQualityLinearBayerGB16ToBGR16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d) {
-  return HqlPlainKernel<Pair16ToBGR16>(s, h, w, d, 2, false);
+  return HqlPlainKernel<Bayer16ToBGR16>(s, h, w, d, 2, false);
 }
 int32_t HighQualityLinearBayerBG16ToBGR16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d) {
-  return HqlPlainKernel<Pair16ToBGR16>(s, h, w, d, 3, false);
+  return HqlPlainKernel<Bayer16ToBGR16>(s, h, w, d, 3, false);
 }
 int32_t HighQualityLinearBayerRG16ToBGRa16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d) {
-  return HqlPlainKernel<Pair16ToBGRa16>(s, h, w, d, 0, false);
+  return HqlPlainKernel<Bayer16ToBGRa16>(s, h, w, d, 0, false);
 }
 int32_t HighQualityLinearBayerGR16ToBGRa16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d) {
-  return HqlPlainKernel<Pair16ToBGRa16>(s, h, w, d, 1, false);
+  return HqlPlainKernel<Bayer16ToBGRa16>(s, h, w, d, 1, false);
 }
 int32_t HighQualityLinearBayerGB16ToBGRa16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d) {
-  return HqlPlainKernel<Pair16ToBGRa16>(s, h, w, d, 2, false);
+  return HqlPlainKernel<Bayer16ToBGRa16>(s, h, w, d, 2, false);
 }
 int32_t HighQualityLinearBayerBG16ToBGRa16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d) {
-  return HqlPlainKernel<Pair16ToBGRa16>(s, h, w, d, 3, false);
+  return HqlPlainKernel<Bayer16ToBGRa16>(s, h, w, d, 3, false);
 }
 
 int32_t HighQualityLinearColorCorrectedBayerRG8ToBGR8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d,
                                                       const ColorCorrectionSettings* settings, uint32_t sourceRed,
                                                       uint32_t destinationRed) {
-  return HqlCorrectedKernel<Pair8ToBGR8, 0>(s, h, w, d, settings, sourceRed, destinationRed);
+  return HqlCorrectedKernel<Bayer8ToBGR8, 0>(s, h, w, d, settings, sourceRed, destinationRed);
 }
 int32_t HighQualityLinearColorCorrectedBayerGR8ToBGR8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d,
                                                       const ColorCorrectionSettings* settings, uint32_t sourceRed,
                                                       uint32_t destinationRed) {
-  return HqlCorrectedKernel<Pair8ToBGR8, 1>(s, h, w, d, settings, sourceRed, destinationRed);
+  return HqlCorrectedKernel<Bayer8ToBGR8, 1>(s, h, w, d, settings, sourceRed, destinationRed);
 }
 int32_t HighQualityLinearColorCorrectedBayerGB8ToBGR8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d,
                                                       const ColorCorrectionSettings* settings, uint32_t sourceRed,
                                                       uint32_t destinationRed) {
-  return HqlCorrectedKernel<Pair8ToBGR8, 2>(s, h, w, d, settings, sourceRed, destinationRed);
+  return HqlCorrectedKernel<Bayer8ToBGR8, 2>(s, h, w, d, settings, sourceRed, destinationRed);
 }
 int32_t HighQualityLinearColorCorrectedBayerBG8ToBGR8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d,
                                                       const ColorCorrectionSettings* settings, uint32_t sourceRed,
                                                       uint32_t destinationRed) {
-  return HqlCorrectedKernel<Pair8ToBGR8, 3>(s, h, w, d, settings, sourceRed, destinationRed);
+  return HqlCorrectedKernel<Bayer8ToBGR8, 3>(s, h, w, d, settings, sourceRed, destinationRed);
 }
 int32_t HighQualityLinearColorCorrectedBayerRG8ToBGRa8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d,
                                                        const ColorCorrectionSettings* settings, uint32_t sourceRed,
                                                        uint32_t destinationRed) {
-  return HqlCorrectedKernel<Pair8ToBGRa8, 0>(s, h, w, d, settings, sourceRed, destinationRed);
+  return HqlCorrectedKernel<Bayer8ToBGRa8, 0>(s, h, w, d, settings, sourceRed, destinationRed);
 }
 int32_t HighQualityLinearColorCorrectedBayerGR8ToBGRa8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d,
                                                        const ColorCorrectionSettings* settings, uint32_t sourceRed,
                                                        uint32_t destinationRed) {
-  return HqlCorrectedKernel<Pair8ToBGRa8, 1>(s, h, w, d, settings, sourceRed, destinationRed);
+  return HqlCorrectedKernel<Bayer8ToBGRa8, 1>(s, h, w, d, settings, sourceRed, destinationRed);
 }
 int32_t HighQualityLinearColorCorrectedBayerGB8ToBGRa8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d,
                                                        const ColorCorrectionSettings* settings, uint32_t sourceRed,
                                                        uint32_t destinationRed) {
-  return HqlCorrectedKernel<Pair8ToBGRa8, 2>(s, h, w, d, settings, sourceRed, destinationRed);
+  return HqlCorrectedKernel<Bayer8ToBGRa8, 2>(s, h, w, d, settings, sourceRed, destinationRed);
 }
 int32_t HighQualityLinearColorCorrectedBayerBG8ToBGRa8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d,
                                                        const ColorCorrectionSettings* settings, uint32_t sourceRed,
                                                        uint32_t destinationRed) {
-  return HqlCorrectedKernel<Pair8ToBGRa8, 3>(s, h, w, d, settings, sourceRed, destinationRed);
+  return HqlCorrectedKernel<Bayer8ToBGRa8, 3>(s, h, w, d, settings, sourceRed, destinationRed);
 }
 int32_t HighQualityLinearColorCorrectedBayerRG16ToBGR8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d,
                                                        const ColorCorrectionSettings* settings, uint32_t sourceRed,
                                                        uint32_t destinationRed) {
-  return HqlCorrectedKernel<Pair16ToBGR8, 0>(s, h, w, d, settings, sourceRed, destinationRed);
+  return HqlCorrectedKernel<Bayer16ToBGR8, 0>(s, h, w, d, settings, sourceRed, destinationRed);
 }
 int32_t HighQualityLinearColorCorrectedBayerGR16ToBGR8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d,
                                                        const ColorCorrectionSettings* settings, uint32_t sourceRed,
                                                        uint32_t destinationRed) {
-  return HqlCorrectedKernel<Pair16ToBGR8, 1>(s, h, w, d, settings, sourceRed, destinationRed);
+  return HqlCorrectedKernel<Bayer16ToBGR8, 1>(s, h, w, d, settings, sourceRed, destinationRed);
 }
 int32_t HighQualityLinearColorCorrectedBayerGB16ToBGR8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d,
                                                        const ColorCorrectionSettings* settings, uint32_t sourceRed,
                                                        uint32_t destinationRed) {
-  return HqlCorrectedKernel<Pair16ToBGR8, 2>(s, h, w, d, settings, sourceRed, destinationRed);
+  return HqlCorrectedKernel<Bayer16ToBGR8, 2>(s, h, w, d, settings, sourceRed, destinationRed);
 }
 int32_t HighQualityLinearColorCorrectedBayerBG16ToBGR8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d,
                                                        const ColorCorrectionSettings* settings, uint32_t sourceRed,
                                                        uint32_t destinationRed) {
-  return HqlCorrectedKernel<Pair16ToBGR8, 3>(s, h, w, d, settings, sourceRed, destinationRed);
+  return HqlCorrectedKernel<Bayer16ToBGR8, 3>(s, h, w, d, settings, sourceRed, destinationRed);
 }
 int32_t HighQualityLinearColorCorrectedBayerRG16ToBGRa8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d,
                                                         const ColorCorrectionSettings* settings, uint32_t sourceRed,
                                                         uint32_t destinationRed) {
-  return HqlCorrectedKernel<Pair16ToBGRa8, 0>(s, h, w, d, settings, sourceRed, destinationRed);
+  return HqlCorrectedKernel<Bayer16ToBGRa8, 0>(s, h, w, d, settings, sourceRed, destinationRed);
 }
 int32_t HighQualityLinearColorCorrectedBayerGR16ToBGRa8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d,
                                                         const ColorCorrectionSettings* settings, uint32_t sourceRed,
                                                         uint32_t destinationRed) {
-  return HqlCorrectedKernel<Pair16ToBGRa8, 1>(s, h, w, d, settings, sourceRed, destinationRed);
+  return HqlCorrectedKernel<Bayer16ToBGRa8, 1>(s, h, w, d, settings, sourceRed, destinationRed);
 }
 int32_t HighQualityLinearColorCorrectedBayerGB16ToBGRa8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d,
                                                         const ColorCorrectionSettings* settings, uint32_t sourceRed,
                                                         uint32_t destinationRed) {
-  return HqlCorrectedKernel<Pair16ToBGRa8, 2>(s, h, w, d, settings, sourceRed, destinationRed);
+  return HqlCorrectedKernel<Bayer16ToBGRa8, 2>(s, h, w, d, settings, sourceRed, destinationRed);
 }
 int32_t HighQualityLinearColorCorrectedBayerBG16ToBGRa8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d,
                                                         const ColorCorrectionSettings* settings, uint32_t sourceRed,
                                                         uint32_t destinationRed) {
-  return HqlCorrectedKernel<Pair16ToBGRa8, 3>(s, h, w, d, settings, sourceRed, destinationRed);
+  return HqlCorrectedKernel<Bayer16ToBGRa8, 3>(s, h, w, d, settings, sourceRed, destinationRed);
 }
 int32_t HighQualityLinearColorCorrectedBayerRG16ToBGR16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d,
                                                         const ColorCorrectionSettings* settings, uint32_t sourceRed,
                                                         uint32_t destinationRed) {
-  return HqlCorrectedKernel<Pair16ToBGR16, 0>(s, h, w, d, settings, sourceRed, destinationRed);
+  return HqlCorrectedKernel<Bayer16ToBGR16, 0>(s, h, w, d, settings, sourceRed, destinationRed);
 }
 int32_t HighQualityLinearColorCorrectedBayerGR16ToBGR16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d,
                                                         const ColorCorrectionSettings* settings, uint32_t sourceRed,
                                                         uint32_t destinationRed) {
-  return HqlCorrectedKernel<Pair16ToBGR16, 1>(s, h, w, d, settings, sourceRed, destinationRed);
+  return HqlCorrectedKernel<Bayer16ToBGR16, 1>(s, h, w, d, settings, sourceRed, destinationRed);
 }
 int32_t HighQualityLinearColorCorrectedBayerGB16ToBGR16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d,
                                                         const ColorCorrectionSettings* settings, uint32_t sourceRed,
                                                         uint32_t destinationRed) {
-  return HqlCorrectedKernel<Pair16ToBGR16, 2>(s, h, w, d, settings, sourceRed, destinationRed);
+  return HqlCorrectedKernel<Bayer16ToBGR16, 2>(s, h, w, d, settings, sourceRed, destinationRed);
 }
 int32_t HighQualityLinearColorCorrectedBayerBG16ToBGR16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d,
                                                         const ColorCorrectionSettings* settings, uint32_t sourceRed,
                                                         uint32_t destinationRed) {
-  return HqlCorrectedKernel<Pair16ToBGR16, 3>(s, h, w, d, settings, sourceRed, destinationRed);
+  return HqlCorrectedKernel<Bayer16ToBGR16, 3>(s, h, w, d, settings, sourceRed, destinationRed);
 }
 int32_t HighQualityLinearColorCorrectedBayerRG16ToBGRa16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d,
                                                          const ColorCorrectionSettings* settings, uint32_t sourceRed,
                                                          uint32_t destinationRed) {
-  return HqlCorrectedKernel<Pair16ToBGRa16, 0>(s, h, w, d, settings, sourceRed, destinationRed);
+  return HqlCorrectedKernel<Bayer16ToBGRa16, 0>(s, h, w, d, settings, sourceRed, destinationRed);
 }
 int32_t HighQualityLinearColorCorrectedBayerGR16ToBGRa16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d,
                                                          const ColorCorrectionSettings* settings, uint32_t sourceRed,
                                                          uint32_t destinationRed) {
-  return HqlCorrectedKernel<Pair16ToBGRa16, 1>(s, h, w, d, settings, sourceRed, destinationRed);
+  return HqlCorrectedKernel<Bayer16ToBGRa16, 1>(s, h, w, d, settings, sourceRed, destinationRed);
 }
 int32_t HighQualityLinearColorCorrectedBayerGB16ToBGRa16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d,
                                                          const ColorCorrectionSettings* settings, uint32_t sourceRed,
                                                          uint32_t destinationRed) {
-  return HqlCorrectedKernel<Pair16ToBGRa16, 2>(s, h, w, d, settings, sourceRed, destinationRed);
+  return HqlCorrectedKernel<Bayer16ToBGRa16, 2>(s, h, w, d, settings, sourceRed, destinationRed);
 }
 int32_t HighQualityLinearColorCorrectedBayerBG16ToBGRa16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d,
                                                          const ColorCorrectionSettings* settings, uint32_t sourceRed,
                                                          uint32_t destinationRed) {
-  return HqlCorrectedKernel<Pair16ToBGRa16, 3>(s, h, w, d, settings, sourceRed, destinationRed);
+  return HqlCorrectedKernel<Bayer16ToBGRa16, 3>(s, h, w, d, settings, sourceRed, destinationRed);
 }
 
 int32_t HighQualityLinearParallelBayer8ToBGR8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t tile) {
-  return HqlParallelKernel<Pair8ToBGR8>(s, h, w, d, tile);
+  return HqlParallelKernel<Bayer8ToBGR8>(s, h, w, d, tile);
 }
 int32_t HighQualityLinearParallelBayer8ToBGRa8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t tile) {
-  return HqlParallelKernel<Pair8ToBGRa8>(s, h, w, d, tile);
+  return HqlParallelKernel<Bayer8ToBGRa8>(s, h, w, d, tile);
 }
 int32_t HighQualityLinearParallelBayer16ToBGR8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t tile) {
-  return HqlParallelKernel<Pair16ToBGR8>(s, h, w, d, tile);
+  return HqlParallelKernel<Bayer16ToBGR8>(s, h, w, d, tile);
 }
 int32_t HighQualityLinearParallelBayer16ToBGRa8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t tile) {
-  return HqlParallelKernel<Pair16ToBGRa8>(s, h, w, d, tile);
+  return HqlParallelKernel<Bayer16ToBGRa8>(s, h, w, d, tile);
 }
 int32_t HighQualityLinearParallelBayer16ToBGR16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t tile) {
-  return HqlParallelKernel<Pair16ToBGR16>(s, h, w, d, tile);
+  return HqlParallelKernel<Bayer16ToBGR16>(s, h, w, d, tile);
 }
 int32_t HighQualityLinearParallelBayer16ToBGRa16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t tile) {
-  return HqlParallelKernel<Pair16ToBGRa16>(s, h, w, d, tile);
+  return HqlParallelKernel<Bayer16ToBGRa16>(s, h, w, d, tile);
 }
 
 }  // namespace Demosaic

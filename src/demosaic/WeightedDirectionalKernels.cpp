@@ -108,22 +108,22 @@ int32_t WeightedDirectionalKernel(const typename P::Source* source, int32_t heig
 
 // The named kernels: weighted directional filter (method 13).
 int32_t WeightedDirectionalBayer8ToBGR8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t tile) {
-  return WeightedDirectionalKernel<Pair8ToBGR8>(s, h, w, d, tile);
+  return WeightedDirectionalKernel<Bayer8ToBGR8>(s, h, w, d, tile);
 }
 int32_t WeightedDirectionalBayer8ToBGRa8(const uint8_t* s, int32_t h, int32_t w, uint8_t* d, int32_t tile) {
-  return WeightedDirectionalKernel<Pair8ToBGRa8>(s, h, w, d, tile);
+  return WeightedDirectionalKernel<Bayer8ToBGRa8>(s, h, w, d, tile);
 }
 int32_t WeightedDirectionalBayer16ToBGR8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t tile) {
-  return WeightedDirectionalKernel<Pair16ToBGR8>(s, h, w, d, tile);
+  return WeightedDirectionalKernel<Bayer16ToBGR8>(s, h, w, d, tile);
 }
 int32_t WeightedDirectionalBayer16ToBGRa8(const uint16_t* s, int32_t h, int32_t w, uint8_t* d, int32_t tile) {
-  return WeightedDirectionalKernel<Pair16ToBGRa8>(s, h, w, d, tile);
+  return WeightedDirectionalKernel<Bayer16ToBGRa8>(s, h, w, d, tile);
 }
 int32_t WeightedDirectionalBayer16ToBGR16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t tile) {
-  return WeightedDirectionalKernel<Pair16ToBGR16>(s, h, w, d, tile);
+  return WeightedDirectionalKernel<Bayer16ToBGR16>(s, h, w, d, tile);
 }
 int32_t WeightedDirectionalBayer16ToBGRa16(const uint16_t* s, int32_t h, int32_t w, uint16_t* d, int32_t tile) {
-  return WeightedDirectionalKernel<Pair16ToBGRa16>(s, h, w, d, tile);
+  return WeightedDirectionalKernel<Bayer16ToBGRa16>(s, h, w, d, tile);
 }
 
 }  // namespace Demosaic

@@ -91,15 +91,15 @@ void ExpectKernelsFollowTheSiteRoutines(Kernel<P> gradients, Kernel<P> parallel,
 }
 
 TEST(GradientsSites, EveryKernelStoresWhatTheSiteRoutinesWrite) {
-  ExpectKernelsFollowTheSiteRoutines<Pair8ToBGR8>(GradientsBayer8ToBGR8, GradientsParallelBayer8ToBGR8, "8->BGR8");
-  ExpectKernelsFollowTheSiteRoutines<Pair8ToBGRa8>(GradientsBayer8ToBGRa8, GradientsParallelBayer8ToBGRa8, "8->BGRa8");
-  ExpectKernelsFollowTheSiteRoutines<Pair16ToBGR8>(GradientsBayer16ToBGR8, GradientsParallelBayer16ToBGR8, "16->BGR8");
-  ExpectKernelsFollowTheSiteRoutines<Pair16ToBGRa8>(GradientsBayer16ToBGRa8, GradientsParallelBayer16ToBGRa8,
-                                                    "16->BGRa8");
-  ExpectKernelsFollowTheSiteRoutines<Pair16ToBGR16>(GradientsBayer16ToBGR16, GradientsParallelBayer16ToBGR16,
-                                                    "16->BGR16");
-  ExpectKernelsFollowTheSiteRoutines<Pair16ToBGRa16>(GradientsBayer16ToBGRa16, GradientsParallelBayer16ToBGRa16,
-                                                     "16->BGRa16");
+  ExpectKernelsFollowTheSiteRoutines<Bayer8ToBGR8>(GradientsBayer8ToBGR8, GradientsParallelBayer8ToBGR8, "8->BGR8");
+  ExpectKernelsFollowTheSiteRoutines<Bayer8ToBGRa8>(GradientsBayer8ToBGRa8, GradientsParallelBayer8ToBGRa8, "8->BGRa8");
+  ExpectKernelsFollowTheSiteRoutines<Bayer16ToBGR8>(GradientsBayer16ToBGR8, GradientsParallelBayer16ToBGR8, "16->BGR8");
+  ExpectKernelsFollowTheSiteRoutines<Bayer16ToBGRa8>(GradientsBayer16ToBGRa8, GradientsParallelBayer16ToBGRa8,
+                                                     "16->BGRa8");
+  ExpectKernelsFollowTheSiteRoutines<Bayer16ToBGR16>(GradientsBayer16ToBGR16, GradientsParallelBayer16ToBGR16,
+                                                     "16->BGR16");
+  ExpectKernelsFollowTheSiteRoutines<Bayer16ToBGRa16>(GradientsBayer16ToBGRa16, GradientsParallelBayer16ToBGRa16,
+                                                      "16->BGRa16");
 }
 
 }  // namespace
