@@ -303,14 +303,16 @@ __attribute__((target("avx512f,avx512bw"))) int64_t SetEveryFourthAvx512(uint8_t
 
 namespace {
 
-// Blocks of 64 pixels (three 64-byte stores at 64-byte aligned destination addresses): each output chunk
-// is a two-register byte permute of the source bytes around it. The pixels before the first aligned chunk
-// are done one by one; returns the pixels done.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int64_t SwapRedBlue3Avx512(const uint8_t* src, uint8_t* dst,
-                                                                                  int64_t pixels, bool stream) {
-  // First pixel whose destination byte is 64-byte aligned (3 has an inverse modulo 64: 43).
-  // At least one pixel comes first, so that the first load (two bytes before its chunk) stays in the row.
-  int64_t x0 = int64_t((uint64_t(-reinterpret_cast<uintptr_t>(dst)) % 64) * 43 % 64);
+// First pixel of three bytes whose destination byte is 64-byte aligned (3 has an inverse modulo 64: 43).
+int64_t FirstAlignedPixel3(const uint8_t* dst) {
+  return int64_t((uint64_t(-reinterpret_cast<uintptr_t>(dst)) % 64) * 43 % 64);
+}
+
+// The head of a red-blue swap in 64-pixel blocks: the pixels before the first 64-byte aligned destination
+// chunk, one by one, and at least one, so that a block's first load (two bytes before its chunk) stays in the
+// row. Returns where the blocks begin, or 0 (nothing done) when the row has no room for a block after them.
+int64_t SwapRedBlue3Head(const uint8_t* src, uint8_t* dst, int64_t pixels) {
+  int64_t x0 = FirstAlignedPixel3(dst);
   if (x0 == 0) x0 = 64;
   if (3 * pixels < 3 * x0 + 192 + 2) return 0;
   for (int64_t x = 0; x < x0; ++x) {
@@ -318,6 +320,16 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int64_t SwapRedBlue3Avx51
     dst[3 * x + 1] = src[3 * x + 1];
     dst[3 * x + 2] = src[3 * x];
   }
+  return x0;
+}
+
+// Blocks of 64 pixels (three 64-byte stores at 64-byte aligned destination addresses): each output chunk
+// is a two-register byte permute of the source bytes around it. The pixels before the first aligned chunk
+// are done one by one; returns the pixels done.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int64_t SwapRedBlue3Avx512(const uint8_t* src, uint8_t* dst,
+                                                                                  int64_t pixels, bool stream) {
+  const int64_t x0 = SwapRedBlue3Head(src, dst, pixels);
+  if (x0 == 0) return 0;
   // Output chunk j of a block takes source bytes from 64j - 2 .. 64j + 65 (relative to the block): the
   // first register is loaded at 64j - 2, the second at 64j + 2.
   __m512i index[3];
@@ -433,11 +445,6 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int64_t ThreeToFourAvx512
 // Each returns the pixels done (0 when no step fits); the caller's 16-byte loop does the rest with cached
 // stores.
 
-// First pixel of three bytes whose destination byte is 64-byte aligned (3 has an inverse modulo 64: 43).
-int64_t FirstAlignedPixel3(const uint8_t* dst) {
-  return int64_t((uint64_t(-reinterpret_cast<uintptr_t>(dst)) % 64) * 43 % 64);
-}
-
 // 64 grey bytes to 192 bytes, six 32-byte stores. Each 16-byte half of a store takes its 6 grey bytes from
 // a 16-byte window of the 64 (no byte past them is read): window start min(first byte / 3, 48).
 __attribute__((target("avx2"))) int64_t DuplicateGray3StreamAvx2(const uint8_t* src, uint8_t* dst, int64_t pixels) {
@@ -470,14 +477,8 @@ __attribute__((target("avx2"))) int64_t DuplicateGray3StreamAvx2(const uint8_t* 
 // windows, 2 bytes before and 2 bytes after it. At least one pixel comes first, so that the first window
 // stays in the row; the last reads 2 bytes past the block.
 __attribute__((target("avx2"))) int64_t SwapRedBlue3StreamAvx2(const uint8_t* src, uint8_t* dst, int64_t pixels) {
-  int64_t x0 = FirstAlignedPixel3(dst);
-  if (x0 == 0) x0 = 64;
-  if (3 * pixels < 3 * x0 + 192 + 2) return 0;
-  for (int64_t x = 0; x < x0; ++x) {
-    dst[3 * x] = src[3 * x + 2];
-    dst[3 * x + 1] = src[3 * x + 1];
-    dst[3 * x + 2] = src[3 * x];
-  }
+  const int64_t x0 = SwapRedBlue3Head(src, dst, pixels);
+  if (x0 == 0) return 0;
   alignas(32) int8_t before[6][32], after[6][32];
   for (int k = 0; k < 6; ++k)
     for (int b = 0; b < 32; ++b) {

@@ -41,11 +41,15 @@ inline void CheckNoLockHeld(const char*) noexcept {}
 inline int HeldLockCount() noexcept { return 0; }
 #endif
 
-class LibraryMutex {
+class LibraryCondition;
+
+// A standard mutex whose holders are counted by name; LibraryMutex and LibraryRecursiveMutex below.
+template <class Native>
+class CountedMutex {
  public:
-  explicit LibraryMutex(const char* name) noexcept : name_(name) {}
-  LibraryMutex(const LibraryMutex&) = delete;
-  LibraryMutex& operator=(const LibraryMutex&) = delete;
+  explicit CountedMutex(const char* name) noexcept : name_(name) {}
+  CountedMutex(const CountedMutex&) = delete;
+  CountedMutex& operator=(const CountedMutex&) = delete;
 
   void lock() {
     mutex_.lock();
@@ -64,34 +68,12 @@ class LibraryMutex {
 
  private:
   friend class LibraryCondition;
-  std::mutex mutex_;
+  Native mutex_;
   const char* name_;
 };
 
-class LibraryRecursiveMutex {
- public:
-  explicit LibraryRecursiveMutex(const char* name) noexcept : name_(name) {}
-  LibraryRecursiveMutex(const LibraryRecursiveMutex&) = delete;
-  LibraryRecursiveMutex& operator=(const LibraryRecursiveMutex&) = delete;
-
-  void lock() {
-    mutex_.lock();
-    NoteLockTaken(name_);
-  }
-  bool try_lock() {
-    if (!mutex_.try_lock()) return false;
-    NoteLockTaken(name_);
-    return true;
-  }
-  void unlock() {
-    NoteLockReleased(name_);
-    mutex_.unlock();
-  }
-
- private:
-  std::recursive_mutex mutex_;
-  const char* name_;
-};
+using LibraryMutex = CountedMutex<std::mutex>;
+using LibraryRecursiveMutex = CountedMutex<std::recursive_mutex>;
 
 // std::condition_variable over a LibraryMutex; the members used by the library.
 class LibraryCondition {

@@ -176,8 +176,17 @@ bool ProducerImpl::UpdateInternalInterfaceList(bool force) {
     // The node maps of the interfaces listed so far are invalidated on the worker, first of the
     // update's steps: invalidation runs the application's node callbacks, which may ask for the lists
     // themselves, and the worker's references are counted as the in-use check expects.
-    for (const InterfaceObject& object : interfaces)
-      worker->Post([object] { object->GetImpl().GetNodeMap().InvalidateNodes(); });
+    if (!interfaces.empty()) {
+      worker->Post([listed = interfaces] {
+        for (const InterfaceObject& object : listed) {
+          try {
+            object->GetImpl().GetNodeMap().InvalidateNodes();
+          } catch (const std::exception&) {
+            // one that fails (a node callback that throws) leaves the others invalidated all the same
+          }
+        }
+      });
+    }
     if (force || changed != 0 || rereadPending) {
       const transport::IdList listed =
           transport::ReadIdList(*system, &TLSystem::GetNumInterfaces, &TLSystem::GetInterfaceID, kInterfaceIdSize);

@@ -173,16 +173,18 @@ class QuietInterfaceEvents : public InterfaceEventHandler {
   void OnDeviceArrival(uint64_t) override {}
   void OnDeviceRemoval(uint64_t) override {}
 };
-// Counts the device arrivals and removals the interfaces report.
-class HotPlugCounter : public InterfaceEventHandler {
+// Arrivals and removals counted as a handler reports them, and a bounded wait for a count.
+class ArrivalsAndRemovals {
  public:
-  void OnDeviceArrival(uint64_t) override { Count(arrivals_); }
-  void OnDeviceRemoval(uint64_t) override { Count(removals_); }
   bool WaitFor(int arrivals, int removals) {
     std::unique_lock<std::mutex> lock(mutex_);
     return changed_.wait_for(lock, std::chrono::seconds(20),
                              [&] { return arrivals_ >= arrivals && removals_ >= removals; });
   }
+
+ protected:
+  void Arrived() { Count(arrivals_); }
+  void Removed() { Count(removals_); }
 
  private:
   void Count(int& counter) {
@@ -193,6 +195,12 @@ class HotPlugCounter : public InterfaceEventHandler {
   std::mutex mutex_;
   std::condition_variable changed_;
   int arrivals_ = 0, removals_ = 0;
+};
+// Counts the device arrivals and removals the interfaces report.
+class HotPlugCounter : public InterfaceEventHandler, public ArrivalsAndRemovals {
+ public:
+  void OnDeviceArrival(uint64_t) override { Arrived(); }
+  void OnDeviceRemoval(uint64_t) override { Removed(); }
 };
 class QuietSystemEvents : public SystemEventHandler {
  public:
@@ -200,25 +208,10 @@ class QuietSystemEvents : public SystemEventHandler {
   void OnInterfaceRemoval(std::string) override {}
 };
 // Counts the interface arrivals and removals the system reports.
-class InterfaceCounter : public SystemEventHandler {
+class InterfaceCounter : public SystemEventHandler, public ArrivalsAndRemovals {
  public:
-  void OnInterfaceArrival(std::string) override { Count(arrivals_); }
-  void OnInterfaceRemoval(std::string) override { Count(removals_); }
-  bool WaitFor(int arrivals, int removals) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(20),
-                             [&] { return arrivals_ >= arrivals && removals_ >= removals; });
-  }
-
- private:
-  void Count(int& counter) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++counter;
-    changed_.notify_all();
-  }
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  int arrivals_ = 0, removals_ = 0;
+  void OnInterfaceArrival(std::string) override { Arrived(); }
+  void OnInterfaceRemoval(std::string) override { Removed(); }
 };
 class QuietLog : public LoggingEventHandler {
  public:
