@@ -82,11 +82,7 @@ void CameraBaseImpl::OpenDeviceAndStreams() {
   PORT_HANDLE remote = nullptr;
   GC_ERROR rc = tlDevice_->DevGetPort(&remote);
   if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "CameraBaseImpl", TranslateText("Could not open remote Port on device"));
-  {
-    std::lock_guard<detail::LibraryMutex> lock(portMutex_);
-    remotePortHandle_ = remote;
-    remotePort_ = std::make_shared<Port>(tlDevice_->GetProducer(), remote);
-  }
+  SetRemotePort(remote);
   MakeDeviceEventHandler();
 }
 
@@ -145,12 +141,7 @@ void CameraBaseImpl::ResetDeviceAccessStatus(int32_t accessFlags) {
       try {
         XmlFileUtils::ConnectNodemapToPort(tlDevice_->GetProducer(), restored, tlDeviceNodeMap_, genTLPort_);
         PORT_HANDLE remote = nullptr;
-        if (tlDevice_->DevGetPort(&remote) == GC_ERR_SUCCESS) {
-          auto port = std::make_shared<Port>(tlDevice_->GetProducer(), remote);
-          std::lock_guard<detail::LibraryMutex> lock(portMutex_);
-          remotePortHandle_ = remote;
-          remotePort_ = std::move(port);
-        }
+        if (tlDevice_->DevGetPort(&remote) == GC_ERR_SUCCESS) SetRemotePort(remote);
         for (auto& stream : streams_) stream->ResetStreamHandle(tlDevice_);
       } catch (const Exception&) {
       }
@@ -175,12 +166,7 @@ void CameraBaseImpl::ResetDeviceAccessStatus(int32_t accessFlags) {
   if (rc != GC_ERR_SUCCESS) {
     KELV_THROW(rc, "ResetDeviceAccessStatus", TranslateText("Could not open remote Port on device"));
   }
-  {
-    auto port = std::make_shared<Port>(tlDevice_->GetProducer(), remote);
-    std::lock_guard<detail::LibraryMutex> lock(portMutex_);
-    remotePortHandle_ = remote;
-    remotePort_ = std::move(port);
-  }
+  SetRemotePort(remote);
   for (auto& stream : streams_) stream->ResetStreamHandle(tlDevice_);
 }
 
@@ -278,6 +264,13 @@ std::shared_ptr<Port> CameraBaseImpl::RemotePort() {
 void* CameraBaseImpl::RemotePortHandle() {
   std::lock_guard<detail::LibraryMutex> lock(portMutex_);
   return remotePortHandle_;
+}
+
+void CameraBaseImpl::SetRemotePort(void* remote) {
+  auto port = std::make_shared<Port>(tlDevice_->GetProducer(), remote);  // made before the lock is taken
+  std::lock_guard<detail::LibraryMutex> lock(portMutex_);
+  remotePortHandle_ = remote;
+  remotePort_ = std::move(port);
 }
 
 void CameraBaseImpl::BindMembers(GenApi::INodeMap* nodeMap) {

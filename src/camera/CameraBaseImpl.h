@@ -168,6 +168,8 @@ class CameraBaseImpl {
   bool AnyStreamStreaming();
   std::shared_ptr<Port> RemotePort();
   void* RemotePortHandle();
+  // Takes the device's remote port `remote` as the camera's (when the device is opened or reopened).
+  void SetRemotePort(void* remote);
   std::shared_ptr<EventProcessor> DeviceEventProcessor();
   void BindMembers(GenApi::INodeMap* nodeMap);
 
