@@ -4,15 +4,15 @@
 //
 // Every lock of the library is a LibraryMutex or LibraryRecursiveMutex (a condition waits on one
 // through a LibraryCondition), named after its owner and member; the node-map lock of the engine
-// reports to the same count (NodeMapLockObserver, src/genapi). In builds with the check
-// (KELV_LOCK_CHECK, on in every build type but Release and MinSizeRel) each thread keeps the library
-// locks it holds, and CheckNoLockHeld, called before every wait for another thread, prints the wait
-// and the locks held and aborts the process when it finds one. Every LibraryCondition wait checks
-// itself: the thread may hold no library lock but the one the wait gives back. A logging delivery
-// counts as a held lock (HeldLockScope): its handlers run under log4cpp's appender lock, so a wait
-// from inside one is as dangerous as a wait under a library lock. The worker pool's loops (WorkPool.h)
-// are the one wait a caller may make under its locks: the pool's threads run only the library's
-// kernels, and one that takes a lock the waiting caller holds aborts (WaiterLocksScope). Without the
+// reports to the same count (through the observer that src/genapi/nodemap/NodeMap.cpp installs). Two are
+// not yet counted, until their hangs are fixed: the System instance mutex and the stream's image-handler lock. In
+// builds with the check (KELV_LOCK_CHECK, on in every build type but Release and MinSizeRel) each thread keeps the
+// library locks it holds, and CheckNoLockHeld, called before every wait for another thread, prints the wait and the
+// locks held and aborts the process when it finds one. Every LibraryCondition wait checks itself: the thread may hold
+// no library lock but the one the wait gives back. A logging delivery counts as a held lock (HeldLockScope): its
+// handlers run under log4cpp's appender lock, so a wait from inside one is as dangerous as a wait under a library lock.
+// The worker pool's loops (WorkPool.h) are the one wait a caller may make under its locks: the pool's threads run only
+// the library's kernels, and one that takes a lock the waiting caller holds aborts (WaiterLocksScope). Without the
 // check the types are plain wrappers of the standard ones and the checks are empty.
 //
 // A condition wait releases its lock while it waits: LibraryCondition counts it released meanwhile.
