@@ -246,7 +246,7 @@ void CameraBaseImpl::BeginAcquisition() {
   // Never more buffers than the budget allows.
   count = std::min(count, maxCount);
   StartStreams(count, imageSize);
-  std::lock_guard<detail::LibraryMutex> lock(stateMutex_);
+  detail::LockGuard<detail::LibraryMutex> lock(stateMutex_);
   acquisitionStarted_ = true;
 }
 
@@ -345,7 +345,8 @@ void CameraBaseImpl::EndAcquisition(bool deviceRemoved) {
     // lock is ours (a wait may start just after a kill). Once it is, every later GetNextImage sees
     // the stop in progress and refuses; the lock is let go before the streams stop, so that an image
     // callback the stop waits for may call GetNextImage (it is refused) without waiting for it.
-    std::unique_lock<detail::LibraryMutex> lock(acquisitionMutex_, std::defer_lock);
+    detail::CheckNoLockHeld("polling for the camera's acquisition lock");
+    detail::UniqueLock<detail::LibraryMutex> lock(acquisitionMutex_, std::defer_lock);
     for (;;) {
       for (auto& stream : streams_) {
         if (stream && stream->IsStreaming()) stream->KillBufferEvent();
@@ -384,7 +385,7 @@ void CameraBaseImpl::EndAcquisition(bool deviceRemoved) {
     if (stream) ClearStream(*stream, first);
   }
   {
-    std::lock_guard<detail::LibraryMutex> lock(stateMutex_);
+    detail::LockGuard<detail::LibraryMutex> lock(stateMutex_);
     if (!AnyStreamStreaming()) acquisitionStarted_ = false;
   }
   if (first) std::rethrow_exception(first);

@@ -204,7 +204,7 @@ class CameraBaseImpl {
   std::shared_ptr<TransportLayerDevice> transportLayerDevice_;  // bound to tlDeviceNodeMap_
   std::string guiXml_;
   detail::LibraryMutex eventProcessorMutex_{"CameraBaseImpl::eventProcessorMutex"};
-  std::shared_ptr<EventProcessor> eventProcessor_;
+  std::shared_ptr<EventProcessor> eventProcessor_ KELV_GUARDED_BY(eventProcessorMutex_);
   struct DeviceEventHook;  // the camera's own device-event handler
   std::shared_ptr<DeviceEventHook> deviceEventHandler_;
   // Both flags change under their mutex; the checks of every call read them without it.
@@ -217,8 +217,8 @@ class CameraBaseImpl {
   std::atomic<bool> acquisitionStarted_{false};
   detail::LibraryMutex stateMutex_{"CameraBaseImpl::stateMutex"};
   detail::LibraryCondition stateChanged_;
-  StateChange change_ = StateChange::kNone;  // guarded by stateMutex_
-  std::thread::id changeThread_;             // the thread that runs change_
+  StateChange change_ KELV_GUARDED_BY(stateMutex_) = StateChange::kNone;
+  std::thread::id changeThread_ KELV_GUARDED_BY(stateMutex_);  // the thread that runs change_
   MemberBinder memberBinder_;
   bool eventsAttached_ = false;
   bool attachEventsOnInit_ = true;

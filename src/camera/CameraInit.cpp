@@ -23,7 +23,7 @@ namespace Kelvorane {
 using GenApi::CPointer;
 
 bool CameraBaseImpl::IsCorrectSubnet() {
-  std::lock_guard<detail::LibraryMutex> lock(subnetMutex_);
+  detail::LockGuard<detail::LibraryMutex> lock(subnetMutex_);
   CPointer<GenApi::IBoolean> wrong(GetGenTLNodeMap().GetNode("GevDeviceIsWrongSubnet"));
   return GenApi::IsReadable(wrong) ? !wrong->GetValue(false, false) : true;
 }
@@ -77,7 +77,7 @@ void CameraBaseImpl::ReadGuiDescription() {
 }
 
 void CameraBaseImpl::SetGuiXml(std::string text) {
-  std::lock_guard<detail::LibraryMutex> lock(initMutex_);
+  detail::LockGuard<detail::LibraryMutex> lock(initMutex_);
   guiXml_ = std::move(text);
 }
 
@@ -132,7 +132,7 @@ void CameraBaseImpl::Init() {
     throw;
   }
   {
-    std::lock_guard<detail::LibraryMutex> lock(initMutex_);
+    detail::LockGuard<detail::LibraryMutex> lock(initMutex_);
     initialized_ = true;
   }
   // Still inside the change: an Init on another thread returns only once the members are bound.
@@ -223,7 +223,7 @@ void CameraBaseImpl::DeInit() {
     KELV_THROW(KELVORANE_ERR_RESOURCE_IN_USE, "DeInit",
                TranslateText("DeInit() was called without unregistering events from the camera!"));
   }
-  std::lock_guard<detail::LibraryMutex> lock(initMutex_);
+  detail::LockGuard<detail::LibraryMutex> lock(initMutex_);
   initialized_ = false;
 }
 

@@ -28,16 +28,16 @@ struct ImageEventHandlerInternal::State {
   ImageCallback callback;
   const EventHandler* handler = nullptr;
   const void* owner = nullptr;
-  std::deque<ImagePtr> imageQueue;
+  std::deque<ImagePtr> imageQueue KELV_GUARDED_BY(queueMutex);
   // The ID of each queued image as taken when it was pushed: the done report carries it even when a
   // handler has released the image (its ID is then 0) before this worker took it.
-  std::deque<uint64_t> idQueue;
+  std::deque<uint64_t> idQueue KELV_GUARDED_BY(queueMutex);
   detail::LibraryMutex queueMutex{"ImageEventHandlerInternal::queueMutex"};
   detail::LibraryCondition queueCondition;
-  bool stopRequested = false;
-  bool ended = false;  // guarded by queueMutex
+  bool stopRequested KELV_GUARDED_BY(queueMutex) = false;
+  bool ended KELV_GUARDED_BY(queueMutex) = false;
   detail::LibraryCondition endedCondition;
-  std::vector<uint64_t> doneIDs;
+  std::vector<uint64_t> doneIDs KELV_GUARDED_BY(doneIDsMutex);
   detail::LibraryMutex doneIDsMutex{"ImageEventHandlerInternal::doneIDsMutex"};
   detail::LibraryMutex doneWaitMutex{"ImageEventHandlerInternal::doneWaitMutex"};
   detail::LibraryCondition doneCondition;
@@ -46,7 +46,7 @@ struct ImageEventHandlerInternal::State {
 };
 
 void ImageEventHandlerInternal::State::Run(std::shared_ptr<State> s) {
-  std::unique_lock<detail::LibraryMutex> lock(s->queueMutex);
+  detail::UniqueLock<detail::LibraryMutex> lock(s->queueMutex);
   while (!s->stopRequested) {
     if (s->imageQueue.empty()) {
       s->queueCondition.wait(lock);
@@ -68,12 +68,12 @@ void ImageEventHandlerInternal::State::Run(std::shared_ptr<State> s) {
     }
     t_callbackOwner = nullptr;
     {
-      std::lock_guard<detail::LibraryMutex> done(s->doneIDsMutex);
+      detail::LockGuard<detail::LibraryMutex> done(s->doneIDsMutex);
       s->doneIDs.push_back(id);
     }
     image = ImagePtr();  // the buffer may go back as soon as the dispatcher lets go too
     {
-      std::lock_guard<detail::LibraryMutex> wait(s->doneWaitMutex);
+      detail::LockGuard<detail::LibraryMutex> wait(s->doneWaitMutex);
       s->doneCondition.notify_all();
     }
     lock.lock();
@@ -93,7 +93,7 @@ ImageEventHandlerInternal::ImageEventHandlerInternal(ImageCallback callback, con
 
 ImageEventHandlerInternal::~ImageEventHandlerInternal() {
   if (worker_.get_id() != std::this_thread::get_id()) detail::CheckNoLockHeld("stopping an image handler's worker");
-  std::unique_lock<detail::LibraryMutex> lock(state_->queueMutex);
+  detail::UniqueLock<detail::LibraryMutex> lock(state_->queueMutex);
   state_->stopRequested = true;
   state_->queueCondition.notify_one();
   if (worker_.get_id() == std::this_thread::get_id()) {
@@ -105,7 +105,8 @@ ImageEventHandlerInternal::~ImageEventHandlerInternal() {
   bool ended = false;
   for (int attempt = 0; attempt < kJoinAttempts && !ended; ++attempt) {
     if (attempt > 0) state_->queueCondition.notify_one();
-    ended = state_->endedCondition.wait_for(lock, kJoinAttemptLength, [&] { return state_->ended; });
+    ended = state_->endedCondition.wait_for(lock, kJoinAttemptLength,
+                                            [&]() KELV_REQUIRES(state_->queueMutex) { return state_->ended; });
   }
   // Images still queued go back to their streams with the queue.
   std::deque<ImagePtr> left;
@@ -124,7 +125,7 @@ ImageEventHandlerInternal::~ImageEventHandlerInternal() {
 
 uint64_t ImageEventHandlerInternal::PushImage(const ImagePtr& image) {
   const uint64_t id = image->GetID();
-  std::lock_guard<detail::LibraryMutex> lock(state_->queueMutex);
+  detail::LockGuard<detail::LibraryMutex> lock(state_->queueMutex);
   state_->imageQueue.push_back(image);
   try {
     state_->idQueue.push_back(id);
@@ -137,7 +138,7 @@ uint64_t ImageEventHandlerInternal::PushImage(const ImagePtr& image) {
 }
 
 bool ImageEventHandlerInternal::TakeDoneID(uint64_t imageID) {
-  std::lock_guard<detail::LibraryMutex> lock(state_->doneIDsMutex);
+  detail::LockGuard<detail::LibraryMutex> lock(state_->doneIDsMutex);
   for (auto it = state_->doneIDs.begin(); it != state_->doneIDs.end(); ++it) {
     if (*it == imageID) {
       state_->doneIDs.erase(it);
@@ -149,7 +150,7 @@ bool ImageEventHandlerInternal::TakeDoneID(uint64_t imageID) {
 
 void ImageEventHandlerInternal::WaitForDone(uint64_t imageID) {
   detail::CheckNoLockHeld("waiting for an image callback");
-  std::unique_lock<detail::LibraryMutex> lock(state_->doneWaitMutex);
+  detail::UniqueLock<detail::LibraryMutex> lock(state_->doneWaitMutex);
   while (!TakeDoneID(imageID)) state_->doneCondition.wait(lock);
 }
 

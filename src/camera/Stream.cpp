@@ -95,7 +95,7 @@ Stream::~Stream() {
   streaming_ = false;
   transportLayerStream_.reset();
   deviceNodeMap_ = nullptr;
-  std::lock_guard<detail::LibraryMutex> lock(bufferMapMutex_);
+  detail::LockGuard<detail::LibraryMutex> lock(bufferMapMutex_);
   bufferMap_.clear();
 }
 
@@ -156,7 +156,7 @@ bool Stream::IsCRCCheckEnabled() {
 void Stream::AnnounceImage(size_t size) { AnnounceImage(size, nullptr); }
 
 void Stream::AnnounceImage(size_t size, void* userData) {
-  std::lock_guard<detail::LibraryMutex> lock(bufferMapMutex_);
+  detail::LockGuard<detail::LibraryMutex> lock(bufferMapMutex_);
   std::shared_ptr<uint8_t> memory(new uint8_t[size], std::default_delete<uint8_t[]>());
   BUFFER_HANDLE handle = nullptr;
   const GC_ERROR rc = tlStream_->DSAnnounceBuffer(memory.get(), size, userData, &handle);
@@ -165,7 +165,7 @@ void Stream::AnnounceImage(size_t size, void* userData) {
 }
 
 void Stream::AnnounceImage(size_t size, void* buffer, void* userData) {
-  std::lock_guard<detail::LibraryMutex> lock(bufferMapMutex_);
+  detail::LockGuard<detail::LibraryMutex> lock(bufferMapMutex_);
   BUFFER_HANDLE handle = nullptr;
   const GC_ERROR rc = tlStream_->DSAnnounceBuffer(buffer, size, userData, &handle);
   if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "AnnounceImage", TranslateText("Could not announce buffer "));
@@ -173,14 +173,14 @@ void Stream::AnnounceImage(size_t size, void* buffer, void* userData) {
 }
 
 void Stream::QueueImageBuffer(void* bufferHandle) {
-  std::lock_guard<detail::LibraryMutex> lock(inputQueueMutex_);
+  detail::LockGuard<detail::LibraryMutex> lock(inputQueueMutex_);
   const GC_ERROR rc = tlStream_->DSQueueBuffer(bufferHandle);
   if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "QueueImageBuffer", TranslateText("Could not queue buffer "));
   inputQueue_.push_back(bufferHandle);
 }
 
 void Stream::RevokeImages() {
-  std::lock_guard<detail::LibraryMutex> lock(bufferMapMutex_);
+  detail::LockGuard<detail::LibraryMutex> lock(bufferMapMutex_);
   GC_ERROR first = GC_ERR_SUCCESS;
   for (auto it = bufferMap_.begin(); it != bufferMap_.end();) {
     const GC_ERROR rc = tlStream_->DSRevokeBuffer(it->first, nullptr, nullptr);
@@ -199,16 +199,17 @@ void Stream::RevokeImages() {
 }
 
 size_t Stream::GetAnnouncedCount() {
-  std::lock_guard<detail::LibraryMutex> lock(bufferMapMutex_);
+  detail::LockGuard<detail::LibraryMutex> lock(bufferMapMutex_);
   return bufferMap_.size();
 }
 
 void Stream::StartStream(uint32_t startFlags) {
-  std::unique_lock<detail::LibraryMutex> state(stateMutex_);
-  stateChanged_.wait(state, [&] { return !threadStopping_; });  // the thread of the last run is gone
+  detail::UniqueLock<detail::LibraryMutex> state(stateMutex_);
+  stateChanged_.wait(
+      state, [&]() KELV_REQUIRES(stateMutex_) { return !threadStopping_; });  // the thread of the last run is gone
   if (streaming_) return;
   {
-    std::lock_guard<detail::LibraryMutex> map(bufferMapMutex_);
+    detail::LockGuard<detail::LibraryMutex> map(bufferMapMutex_);
     for (const auto& entry : bufferMap_) QueueImageBuffer(entry.first);
   }
   // No abort of an earlier acquisition may end a wait of this one.
@@ -229,7 +230,7 @@ void Stream::StartStream(uint32_t startFlags) {
   streaming_ = true;
   if (pollingOption_ == 0 && !acquisitionThread_.joinable()) {
     {
-      std::lock_guard<detail::LibraryMutex> lock(threadEndMutex_);
+      detail::LockGuard<detail::LibraryMutex> lock(threadEndMutex_);
       threadEnded_ = false;
     }
     acquisitionThread_ = std::thread(&Stream::BufferEventThread, this);
@@ -238,8 +239,8 @@ void Stream::StartStream(uint32_t startFlags) {
 }
 
 void Stream::StopStream() {
-  std::unique_lock<detail::LibraryMutex> state(stateMutex_);
-  stateChanged_.wait(state, [&] { return !threadStopping_; });
+  detail::UniqueLock<detail::LibraryMutex> state(stateMutex_);
+  stateChanged_.wait(state, [&]() KELV_REQUIRES(stateMutex_) { return !threadStopping_; });
   if (!streaming_) return;
   EndAcquisitionThread(state, true);
   const GC_ERROR rc = tlStream_->DSStopAcquisition(0);
@@ -256,12 +257,12 @@ void Stream::StopStream() {
 }
 
 void Stream::KillBufferEvent() {
-  std::unique_lock<detail::LibraryMutex> state(stateMutex_);
+  detail::UniqueLock<detail::LibraryMutex> state(stateMutex_);
   EndAcquisitionThread(state, true);
 }
 
-void Stream::EndAcquisitionThread(std::unique_lock<detail::LibraryMutex>& state, bool killMustSucceed) {
-  stateChanged_.wait(state, [&] { return !threadStopping_; });
+void Stream::EndAcquisitionThread(detail::UniqueLock<detail::LibraryMutex>& state, bool killMustSucceed) {
+  stateChanged_.wait(state, [&]() KELV_REQUIRES(stateMutex_) { return !threadStopping_; });
   if (ImageEventHandlerInternal::IsInImageCallbackOf(this)) {
     KELV_THROW(KELVORANE_ERR_RESOURCE_IN_USE, "KillBufferEvent",
                TranslateText("Acquisition cannot be stopped from inside an image event callback."));
@@ -286,8 +287,9 @@ void Stream::EndAcquisitionThread(std::unique_lock<detail::LibraryMutex>& state,
   {
     // A kill that reaches the producer while the thread is not waiting may be forgotten: repeat it
     // until the thread has ended.
-    std::unique_lock<detail::LibraryMutex> lock(threadEndMutex_);
-    while (!threadEndCondition_.wait_for(lock, kKillRetry, [&] { return threadEnded_; })) {
+    detail::UniqueLock<detail::LibraryMutex> lock(threadEndMutex_);
+    while (!threadEndCondition_.wait_for(lock, kKillRetry,
+                                         [&]() KELV_REQUIRES(threadEndMutex_) { return threadEnded_; })) {
       lock.unlock();
       tlStream_->EventKill();
       lock.lock();
@@ -304,14 +306,14 @@ bool Stream::IsStreaming() { return streaming_.load(); }
 void Stream::FlushQueueAllDiscard() {
   // Holding the output queue across the flush keeps a concurrent release from queueing its
   // buffer again after the producer discarded the pool (the buffer could then not be revoked).
-  std::lock_guard<detail::LibraryMutex> output(outputQueueMutex_);
+  detail::LockGuard<detail::LibraryMutex> output(outputQueueMutex_);
   const GC_ERROR rc = tlStream_->DSFlushQueue(ACQ_QUEUE_ALL_DISCARD);
   if (rc != GC_ERR_SUCCESS) {
     KELV_THROW(rc, "FlushQueueAllDiscard",
                TranslateText("Could not flush buffers from the input pool and output queue."));
   }
   {
-    std::lock_guard<detail::LibraryMutex> input(inputQueueMutex_);
+    detail::LockGuard<detail::LibraryMutex> input(inputQueueMutex_);
     inputQueue_.clear();
   }
   outputQueue_.clear();
@@ -331,7 +333,7 @@ void Stream::InitChunkAdapter(GenApi::INodeMap* deviceNodeMap) {
 }
 
 void Stream::DetachChunkAdapter() {
-  std::lock_guard<detail::LibraryMutex> state(stateMutex_);
+  detail::LockGuard<detail::LibraryMutex> state(stateMutex_);
   if (!chunkAdapter_) return;
   auto adapter = std::move(chunkAdapter_);
   adapter->DetachBuffer();
@@ -471,7 +473,7 @@ ImagePtr Stream::GetNextImageInternal(void** userDataOut, uint64_t timeout) {
   }
   void* handle = data.BufferHandle;
   {
-    std::lock_guard<detail::LibraryMutex> lock(inputQueueMutex_);
+    detail::LockGuard<detail::LibraryMutex> lock(inputQueueMutex_);
     auto it = std::find(inputQueue_.begin(), inputQueue_.end(), handle);
     if (it == inputQueue_.end()) {
       KELV_THROW(KELVORANE_ERR_INVALID_BUFFER, "GetNextImageInternal",
@@ -495,7 +497,7 @@ ImagePtr Stream::BuildImage(void* handle) {
     KELV_THROW(KELVORANE_ERR_OUT_OF_MEMORY, "GetNextImageInternal", TranslateText("Could not allocate Image Object "));
   }
   {
-    std::lock_guard<detail::LibraryMutex> lock(outputQueueMutex_);
+    detail::LockGuard<detail::LibraryMutex> lock(outputQueueMutex_);
     outputQueue_.push_back(handle);
     outputQueueSize_ = outputQueue_.size();
   }
@@ -518,7 +520,7 @@ ImagePtr Stream::BuildImage(void* handle) {
 
 void Stream::ReleaseImageBuffer(BUFFER_HANDLE bufferHandle) {
   // The output queue stays locked until the buffer is queued again (see FlushQueueAllDiscard).
-  std::lock_guard<detail::LibraryMutex> lock(outputQueueMutex_);
+  detail::LockGuard<detail::LibraryMutex> lock(outputQueueMutex_);
   auto it = std::find(outputQueue_.begin(), outputQueue_.end(), bufferHandle);
   if (it == outputQueue_.end()) {
     KELV_THROW(KELVORANE_ERR_INVALID_BUFFER, "ReleaseImageBuffer", TranslateText("Could not find image to release"));
@@ -529,14 +531,14 @@ void Stream::ReleaseImageBuffer(BUFFER_HANDLE bufferHandle) {
 }
 
 bool Stream::IsBufferInOutputQueue(BUFFER_HANDLE bufferHandle) {
-  std::lock_guard<detail::LibraryMutex> lock(outputQueueMutex_);
+  detail::LockGuard<detail::LibraryMutex> lock(outputQueueMutex_);
   return std::find(outputQueue_.begin(), outputQueue_.end(), bufferHandle) != outputQueue_.end();
 }
 
 size_t Stream::GetOutputQueueSize() { return outputQueueSize_.load(); }
 
 std::shared_ptr<uint8_t> Stream::FindAnnouncedBuffer(BUFFER_HANDLE bufferHandle) {
-  std::lock_guard<detail::LibraryMutex> lock(bufferMapMutex_);
+  detail::LockGuard<detail::LibraryMutex> lock(bufferMapMutex_);
   auto it = bufferMap_.find(bufferHandle);
   return it == bufferMap_.end() ? nullptr : it->second;
 }
@@ -571,7 +573,7 @@ void Stream::AddImageHandler(ImageEventHandlerInternal::ImageCallback callback, 
   // stateMutex_, where a start decides on the thread and a stop ends it.
   bool undelivered = false;
   {
-    std::lock_guard<detail::LibraryMutex> state(stateMutex_);
+    detail::LockGuard<detail::LibraryMutex> state(stateMutex_);
     undelivered = streaming_ && (!acquisitionThread_.joinable() || stopRequested_ || threadStopping_);
   }
   if (undelivered) {
@@ -613,7 +615,7 @@ void Stream::RemoveImageHandler(const EventHandler& handler) {
   // The delivery thread ends as in a stop (which may run on another thread at the same time),
   // unless a handler was registered meanwhile: that one keeps the thread. The count is looked at
   // under stateMutex_, as the registration's own look at the thread is.
-  std::unique_lock<detail::LibraryMutex> state(stateMutex_);
+  detail::UniqueLock<detail::LibraryMutex> state(stateMutex_);
   if (handlerCount_ != 0) return;
   EndAcquisitionThread(state, false);
   // Acquisition goes on in polling mode: later waits must not see this abort.
@@ -658,7 +660,7 @@ void Stream::BufferEventThread() {
   const auto pause = [&] {
     backoff =
         backoff.count() == 0 ? std::chrono::milliseconds{1} : std::min(backoff * 2, std::chrono::milliseconds{100});
-    std::unique_lock<detail::LibraryMutex> lock(threadEndMutex_);
+    detail::UniqueLock<detail::LibraryMutex> lock(threadEndMutex_);
     threadEndCondition_.wait_for(lock, backoff, [&] { return stopRequested_.load(); });
   };
   while (!stopRequested_) {
@@ -681,7 +683,7 @@ void Stream::BufferEventThread() {
       pause();
     }
   }
-  std::lock_guard<detail::LibraryMutex> lock(threadEndMutex_);
+  detail::LockGuard<detail::LibraryMutex> lock(threadEndMutex_);
   threadEnded_ = true;
   threadEndCondition_.notify_all();
 }

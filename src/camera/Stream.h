@@ -117,20 +117,22 @@ class Stream : public IDataStream, public std::enable_shared_from_this<Stream> {
   // Asks the acquisition thread to end and joins it; `state` holds stateMutex_ on entry and on
   // return, and is released for the join. Throws -1004 on the thread itself or inside one of this
   // stream's image callbacks, and the producer's code when the kill fails and killMustSucceed.
-  void EndAcquisitionThread(std::unique_lock<detail::LibraryMutex>& state, bool killMustSucceed);
+  // (The analysis does not follow a lock handed in by reference: the body is not checked.)
+  void EndAcquisitionThread(detail::UniqueLock<detail::LibraryMutex>& state, bool killMustSucceed)
+      KELV_REQUIRES(stateMutex_) KELV_NO_THREAD_SAFETY_ANALYSIS;
   ImagePtr BuildImage(void* bufferHandle);
   std::string WithNetworkHint(const std::string& message);
   template <typename T>
   T StreamInfo(int32_t cmd, const char* function, const char* format);
 
   detail::LibraryMutex inputQueueMutex_{"Stream::inputQueueMutex"};
-  std::deque<void*> inputQueue_;
+  std::deque<void*> inputQueue_ KELV_GUARDED_BY(inputQueueMutex_);
   detail::LibraryMutex outputQueueMutex_{"Stream::outputQueueMutex"};
-  std::deque<void*> outputQueue_;
+  std::deque<void*> outputQueue_ KELV_GUARDED_BY(outputQueueMutex_);
   std::atomic<size_t> outputQueueSize_{0};
   detail::LibraryMutex stateMutex_{"Stream::stateMutex"};
   detail::LibraryCondition stateChanged_;
-  bool threadStopping_ = false;  // guarded by stateMutex_: a stop is joining the acquisition thread
+  bool threadStopping_ KELV_GUARDED_BY(stateMutex_) = false;  // a stop is joining the acquisition thread
   std::atomic<bool> streaming_{false};
   std::shared_ptr<GenApi::detail::StreamChunkAdapter> chunkAdapter_;
   std::atomic<int32_t> pollingOption_{1};
@@ -142,7 +144,7 @@ class Stream : public IDataStream, public std::enable_shared_from_this<Stream> {
   std::thread acquisitionThread_;
   detail::LibraryMutex threadEndMutex_{"Stream::threadEndMutex"};
   detail::LibraryCondition threadEndCondition_;
-  bool threadEnded_ = true;  // guarded by threadEndMutex_
+  bool threadEnded_ KELV_GUARDED_BY(threadEndMutex_) = true;
   std::shared_ptr<TLStream> tlStream_;
   std::shared_ptr<GenApi::NodeMap> streamNodeMap_;
   std::shared_ptr<Port> port_;
@@ -151,7 +153,7 @@ class Stream : public IDataStream, public std::enable_shared_from_this<Stream> {
   std::atomic<GenApi::INodeMap*> tlDeviceNodeMap_{nullptr};
   std::string streamID_;
   detail::LibraryMutex bufferMapMutex_{"Stream::bufferMapMutex"};
-  std::map<void*, std::shared_ptr<uint8_t>> bufferMap_;
+  std::map<void*, std::shared_ptr<uint8_t>> bufferMap_ KELV_GUARDED_BY(bufferMapMutex_);
   std::atomic<int> streamType_{-1};  // cached at start; -1 = read from the node map
 };
 

@@ -19,6 +19,7 @@
 #include <kelvorane/ChunkData.h>
 #include <kelvorane/ImageDefs.h>
 #include "gentl/GenTLDefs.h"
+#include "foundation/LockCheck.h"
 
 namespace Kelvorane {
 
@@ -121,7 +122,7 @@ class ImageImpl {
   // Stored data range (image utilities); cleared by every reset.
   void SetDataAbsoluteMax(float value) { m_dataAbsoluteMax = value; }
   void SetDataAbsoluteMin(float value) { m_dataAbsoluteMin = value; }
-  std::mutex& GetMutex() { return m_mutex; }
+  detail::LibraryMutex& GetMutex() { return m_mutex; }
 
   // The describing fields of another image, never its pixels; a user-managed image keeps its own
   // geometry, pixel format and buffer size.
@@ -177,7 +178,7 @@ class ImageImpl {
   std::shared_ptr<ImageStream> m_stream;
   // Read without the mutex by the getters; released and cleared only under it (Release).
   std::atomic<BUFFER_HANDLE> m_bufferHandle{nullptr};
-  std::mutex m_mutex;
+  detail::LibraryMutex m_mutex{"ImageImpl::mutex"};
   std::shared_ptr<uint8_t> m_bufferMemory;
   ImageBufferOwner m_bufferOwner = BufferUnassigned;
   std::once_flag m_statsOnce;

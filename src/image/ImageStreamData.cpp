@@ -17,6 +17,7 @@
 #include "image/ImageImpl.h"
 #include "image/ImageStream.h"
 #include "image/PixelFormatTranslator.h"
+#include "foundation/LockCheck.h"
 
 KELV_SOURCE_UNIT("ImageImpl");
 
@@ -85,7 +86,7 @@ void ImageImpl::Release() {
   // Every image handler gets the same image: the handle is given back and cleared under the image
   // mutex, so that of two releases exactly one returns the buffer and the other finds nothing to
   // release. (A conversion of the image holds the same mutex: the buffer is not requeued under it.)
-  std::lock_guard<std::mutex> lock(m_mutex);
+  detail::LockGuard<detail::LibraryMutex> lock(m_mutex);
   m_stream->ReleaseImageBuffer(m_bufferHandle);
   m_bufferHandle = nullptr;
 }
@@ -94,7 +95,7 @@ void ImageImpl::Release() {
 
 void ImageImpl::PopulateStreamData() {
   static constexpr char kFunction[] = "PopulateStreamData";
-  std::lock_guard<std::mutex> lock(m_mutex);
+  detail::LockGuard<detail::LibraryMutex> lock(m_mutex);
   if (m_bufferHandle == nullptr) {
     KELV_THROW(KELVORANE_ERR_INVALID_BUFFER, kFunction, TranslateText("Buffer not available when building image."));
   }

@@ -41,7 +41,7 @@ void InterfaceImpl::StartDeviceEventProcessor() {
                                                     tlInterface->GetHandle());
   auto handler = std::make_shared<InterfaceEventHandlerInternal>(this);
   {
-    std::lock_guard<detail::LibraryMutex> lock(eventProcessorLock);
+    detail::LockGuard<detail::LibraryMutex> lock(eventProcessorLock);
     std::atomic_store(&eventProcessor, processor);
     internalHandler = handler;
   }
@@ -53,7 +53,7 @@ void InterfaceImpl::StopDeviceEventProcessor() {
   std::shared_ptr<EventProcessor> processor;
   std::shared_ptr<EventHandler> handler;
   {
-    std::lock_guard<detail::LibraryMutex> lock(eventProcessorLock);
+    detail::LockGuard<detail::LibraryMutex> lock(eventProcessorLock);
     processor = std::atomic_load(&eventProcessor);
     handler = internalHandler;
   }
@@ -67,7 +67,7 @@ void InterfaceImpl::StopDeviceEventProcessor() {
     }
   }
   {
-    std::lock_guard<detail::LibraryMutex> lock(eventProcessorLock);
+    detail::LockGuard<detail::LibraryMutex> lock(eventProcessorLock);
     if (std::atomic_load(&eventProcessor) == processor) {
       std::atomic_store(&eventProcessor, std::shared_ptr<EventProcessor>());
       internalHandler.reset();

@@ -42,7 +42,7 @@ bool Contains(const std::vector<InterfaceDevicePtr>& list, const InterfaceDevice
 uint64_t SerialOf(const InterfaceDevice& device) { return std::strtoull(device.serialNumber.c_str(), nullptr, 10); }
 
 bool IsValidDevice(InterfaceDevice& device) {
-  std::lock_guard<detail::LibraryMutex> validity(device.validityMutex);
+  detail::LockGuard<detail::LibraryMutex> validity(device.validityMutex);
   return device.valid;
 }
 
@@ -78,7 +78,7 @@ InterfaceImpl::InterfaceImpl(std::shared_ptr<TLSystem> system, const std::string
     tlFeatures = std::make_shared<TransportLayerInterface>(nodeMap.get());
     SetArrivalReported(reported);
     {
-      std::lock_guard<detail::LibraryMutex> lock(validLock);
+      detail::LockGuard<detail::LibraryMutex> lock(validLock);
       valid = true;
     }
     // The device list is read before the event thread starts: an interface that fails here has no
@@ -99,14 +99,14 @@ InterfaceImpl::InterfaceImpl(std::shared_ptr<TLSystem> system, const std::string
   }
   // A device that arrived between the read and the event registration is read by the next update
   // (the producer rescans a new interface at once).
-  std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+  detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
   changePending = true;
 }
 
 InterfaceImpl::~InterfaceImpl() {
   std::vector<InterfaceDevicePtr> released;  // camera objects may stop their streams: after the lock
   {
-    std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+    detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
     for (const InterfaceDevicePtr& device : publishedCameras) {
       if (IsHeldOutside(device)) {
         KELV_REPORT_WARNING(KELVORANE_ERR_RESOURCE_IN_USE, "ClearCameraLists",
@@ -127,7 +127,7 @@ InterfaceImpl::~InterfaceImpl() {
   tlInterface->Close();
   CallbackThreads threads;
   {
-    std::lock_guard<detail::LibraryMutex> lock(callbackThreadsLock);
+    detail::LockGuard<detail::LibraryMutex> lock(callbackThreadsLock);
     threads.swap(callbackThreads);
   }
   JoinCallbackThreads(threads);
@@ -147,7 +147,7 @@ InterfaceDevicePtr InterfaceImpl::MakeDevice(const std::string& deviceID) {
 }
 
 void InterfaceImpl::UpdateInternalCameraList(bool force) {
-  std::unique_lock<detail::LibraryRecursiveMutex> lock(cameraListLock);
+  detail::UniqueLock<detail::LibraryRecursiveMutex> lock(cameraListLock);
   bool8_t changed = 0;
   GC_ERROR rc = tlInterface->UpdateDeviceList(&changed, 0);
   if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "UpdateInternalCameraList", TranslateText("Could not update device"));
@@ -189,7 +189,7 @@ void InterfaceImpl::UpdateInternalCameraList(bool force) {
   for (const InterfaceDevicePtr& device : snapshot) {
     const bool listed = Contains(internalCameras, device);
     if (!listed && device->camera) departed.push_back(device);
-    std::lock_guard<detail::LibraryMutex> validity(device->validityMutex);
+    detail::LockGuard<detail::LibraryMutex> validity(device->validityMutex);
     device->valid = listed;
     if (device->camera) transport::SetCameraValid(*device->camera, listed);
   }
@@ -244,7 +244,7 @@ std::vector<InterfaceDevicePtr> InterfaceImpl::EndAcquisitionOfLeavingCameras(
 }
 
 bool InterfaceImpl::NeedsReread() {
-  std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+  detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
   bool8_t changed = 0;
   const GC_ERROR rc = tlInterface->UpdateDeviceList(&changed, 0);
   if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "UpdateInternalCameraList", TranslateText("Could not update device"));
@@ -258,13 +258,13 @@ bool InterfaceImpl::UpdateCameras() {
   KELV_REFUSE_IN_CALLBACK_UNDER_LOCK("UpdateCameras");
   CheckValidity();
   UpdateInternalCameraList(false);
-  std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+  detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
   if (HasUserDeviceCallbacks()) {
     // A device this publication drops is reported by its removal event, or, when the interface leaves
     // before that event is handled, by SetInvalid: it is no longer in the published list then.
     for (const InterfaceDevicePtr& device : publishedCameras) {
       if (Contains(internalCameras, device) || Contains(unreported, device)) continue;
-      std::lock_guard<detail::LibraryMutex> validity(device->validityMutex);
+      detail::LockGuard<detail::LibraryMutex> validity(device->validityMutex);
       if (!device->removalEventFired) unreported.push_back(device);
     }
   }
@@ -277,7 +277,7 @@ bool InterfaceImpl::UpdateCameras() {
 std::vector<std::shared_ptr<CameraBase>> InterfaceImpl::GetCameras(bool update) {
   KELV_REFUSE_IN_CALLBACK_UNDER_LOCK("GetCameras");
   if (update) UpdateCameras();
-  std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+  detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
   std::vector<std::shared_ptr<CameraBase>> cameras;
   for (const InterfaceDevicePtr& device : publishedCameras) {
     if (device->camera) cameras.push_back(device->camera);
@@ -286,7 +286,7 @@ std::vector<std::shared_ptr<CameraBase>> InterfaceImpl::GetCameras(bool update) 
 }
 
 std::vector<InterfaceDevicePtr> InterfaceImpl::GetDevices(bool published) {
-  std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+  detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
   return published ? publishedCameras : internalCameras;
 }
 
@@ -298,7 +298,7 @@ GenApi::INodeMap& InterfaceImpl::GetNodeMap() const {
 }
 
 bool InterfaceImpl::IsInUse() {
-  std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+  detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
   for (const InterfaceDevicePtr& device : publishedCameras) {
     if (!IsHeldOutside(device)) continue;
     const uint64_t images = transport::GetCameraImagesInUse(*device->camera);
@@ -315,7 +315,7 @@ bool InterfaceImpl::IsInUse() {
 void InterfaceImpl::SendActionCommand(uint32_t deviceKey, uint32_t groupKey, uint32_t groupMask, uint64_t actionTime,
                                       uint32_t* resultSize, ActionCommandResult* results) {
   CheckValidity();
-  std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+  detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
   uint32_t count = resultSize != nullptr ? *resultSize : 0;
   if (resultSize != nullptr && results == nullptr && count != 0) {
     KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "SendActionCommand",
@@ -328,7 +328,7 @@ void InterfaceImpl::SendActionCommand(uint32_t deviceKey, uint32_t groupKey, uin
 }
 
 bool InterfaceImpl::IsValid() {
-  std::lock_guard<detail::LibraryMutex> lock(validLock);
+  detail::LockGuard<detail::LibraryMutex> lock(validLock);
   return valid;
 }
 
@@ -343,7 +343,7 @@ void InterfaceImpl::SetCameraValidity(const std::string& deviceID, uint64_t seri
                               std::to_string(serialNumber);
   InterfaceDevicePtr device;
   {
-    std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+    detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
     device = FindDevice(publishedCameras, deviceID);
     if (!device && !validNow) device = FindDevice(unreported, deviceID);
   }
@@ -363,7 +363,7 @@ void InterfaceImpl::SetDeviceValidity(const InterfaceDevicePtr& device, uint64_t
     if (!notify) return;
     bool fire = !device;
     if (device) {
-      std::lock_guard<detail::LibraryMutex> validity(device->validityMutex);
+      detail::LockGuard<detail::LibraryMutex> validity(device->validityMutex);
       device->valid = validNow;
       if (device->camera) transport::SetCameraValid(*device->camera, validNow);
       if (!validNow && !device->removalEventFired) {
@@ -381,7 +381,7 @@ void InterfaceImpl::SetDeviceValidity(const InterfaceDevicePtr& device, uint64_t
 void InterfaceImpl::SetCameraValidity(uint32_t index, bool validNow, bool notify, bool wait) {
   InterfaceDevicePtr device;
   {
-    std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+    detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
     if (index < publishedCameras.size()) device = publishedCameras[index];
   }
   if (!device) {
@@ -401,7 +401,7 @@ void InterfaceImpl::KeepCallbackThreads(CallbackThreads threads) {
   // any number of arrivals and removals keeps only the threads still running.
   CallbackThreads ended;
   {
-    std::lock_guard<detail::LibraryMutex> lock(callbackThreadsLock);
+    detail::LockGuard<detail::LibraryMutex> lock(callbackThreadsLock);
     auto running = std::partition(callbackThreads.begin(), callbackThreads.end(),
                                   [](const CallbackThread& thread) { return !CallbackThreadEnded(thread); });
     ended.assign(std::make_move_iterator(running), std::make_move_iterator(callbackThreads.end()));
@@ -421,9 +421,9 @@ void InterfaceImpl::FireUserEventCallbacks(int kind, uint64_t serialNumber, bool
     // A device that arrives before the application heard of its interface waits for that
     // report (or for the interface's teardown, which fires nothing).
     detail::CheckNoLockHeld("waiting for the interface arrival callbacks");
-    std::unique_lock<detail::LibraryMutex> gate(arrivalGateLock);
-    arrivalGate.wait(gate, [this] {
-      std::lock_guard<detail::LibraryMutex> lock(arrivalReportedLock);
+    detail::UniqueLock<detail::LibraryMutex> gate(arrivalGateLock);
+    arrivalGate.wait(gate, [this]() KELV_REQUIRES(arrivalGateLock) {
+      detail::LockGuard<detail::LibraryMutex> lock(arrivalReportedLock);
       return arrivalReported || tearingDown;
     });
     if (tearingDown) {
@@ -442,7 +442,7 @@ CallbackThreads InterfaceImpl::SetInvalid(bool notify, bool wait) {
 }
 
 bool InterfaceImpl::MarkInvalid() {
-  std::lock_guard<detail::LibraryMutex> lock(validLock);
+  detail::LockGuard<detail::LibraryMutex> lock(validLock);
   const bool wasValid = valid;
   valid = false;
   return wasValid;
@@ -452,13 +452,13 @@ CallbackThreads InterfaceImpl::CompleteInvalidation(bool wasValid, bool notify, 
   if (wasValid) {
     size_t count = 0;
     {
-      std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+      detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
       count = publishedCameras.size();
     }
     for (size_t i = 0; i < count; ++i) SetCameraValidity(static_cast<uint32_t>(i), false, notify, wait);
     std::vector<InterfaceDevicePtr> dropped;
     {
-      std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+      detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
       dropped = unreported;
     }
     for (const InterfaceDevicePtr& device : dropped) {
@@ -469,11 +469,11 @@ CallbackThreads InterfaceImpl::CompleteInvalidation(bool wasValid, bool notify, 
     StopDeviceEventProcessor();
     // No removal event comes any more; the entries stayed until now so that one handled meanwhile
     // found them reported.
-    std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+    detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
     dropped.swap(unreported);
     unreported.clear();
   }
-  std::lock_guard<detail::LibraryMutex> lock(callbackThreadsLock);
+  detail::LockGuard<detail::LibraryMutex> lock(callbackThreadsLock);
   CallbackThreads threads;
   threads.swap(callbackThreads);
   return threads;
@@ -486,12 +486,12 @@ void InterfaceImpl::SetValid() {
 
 void InterfaceImpl::Revalidate() {
   {
-    std::lock_guard<detail::LibraryMutex> lock(validLock);
+    detail::LockGuard<detail::LibraryMutex> lock(validLock);
     if (valid) return;
     valid = true;
   }
   {
-    std::lock_guard<detail::LibraryMutex> gate(arrivalGateLock);
+    detail::LockGuard<detail::LibraryMutex> gate(arrivalGateLock);
     tearingDown = false;
   }
   try {
@@ -504,23 +504,23 @@ void InterfaceImpl::Revalidate() {
 }
 
 void InterfaceImpl::SetDeferredWork(std::weak_ptr<detail::SerialWorker> worker) {
-  std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+  detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
   deferredWork = std::move(worker);
 }
 
 void InterfaceImpl::SetArrivalReported(bool reported) {
   {
-    std::lock_guard<detail::LibraryMutex> lock(arrivalReportedLock);
+    detail::LockGuard<detail::LibraryMutex> lock(arrivalReportedLock);
     arrivalReported = reported;
   }
   if (reported) {
-    std::lock_guard<detail::LibraryMutex> gate(arrivalGateLock);
+    detail::LockGuard<detail::LibraryMutex> gate(arrivalGateLock);
     arrivalGate.notify_all();
   }
 }
 
 void InterfaceImpl::ReleaseArrivalGate() {
-  std::lock_guard<detail::LibraryMutex> gate(arrivalGateLock);
+  detail::LockGuard<detail::LibraryMutex> gate(arrivalGateLock);
   tearingDown = true;
   arrivalGate.notify_all();
 }
@@ -545,7 +545,7 @@ void InterfaceImpl::OnInternalDeviceRemoval(const std::string& deviceID, uint64_
   bool returned = false;
   InterfaceDevicePtr earlier;  // the instance the event is about, dropped from the published list
   {
-    std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+    detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
     const InterfaceDevicePtr published = FindDevice(publishedCameras, deviceID);
     returned = published && Contains(internalCameras, published);
     earlier = FindDevice(unreported, deviceID);
@@ -553,7 +553,7 @@ void InterfaceImpl::OnInternalDeviceRemoval(const std::string& deviceID, uint64_
   if (returned) {
     bool fire = true;
     if (earlier) {
-      std::lock_guard<detail::LibraryMutex> validity(earlier->validityMutex);
+      detail::LockGuard<detail::LibraryMutex> validity(earlier->validityMutex);
       fire = !earlier->removalEventFired;
       earlier->removalEventFired = true;
     }
@@ -564,7 +564,7 @@ void InterfaceImpl::OnInternalDeviceRemoval(const std::string& deviceID, uint64_
   }
   // Reported now: SetInvalid need not report it again.
   if (earlier) {
-    std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+    detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
     unreported.erase(std::remove(unreported.begin(), unreported.end(), earlier), unreported.end());
   }
 }

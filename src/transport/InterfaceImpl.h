@@ -148,14 +148,14 @@ class InterfaceImpl {
   std::vector<InterfaceDevicePtr> unreported;
   std::weak_ptr<detail::SerialWorker> deferredWork;  // guarded by cameraListLock
   detail::LibraryMutex validLock{"InterfaceImpl::validLock"};
-  bool valid = false;
+  bool valid KELV_GUARDED_BY(validLock) = false;
   detail::LibraryMutex arrivalReportedLock{"InterfaceImpl::arrivalReportedLock"};
-  bool arrivalReported = false;
+  bool arrivalReported KELV_GUARDED_BY(arrivalReportedLock) = false;
   detail::LibraryMutex arrivalGateLock{"InterfaceImpl::arrivalGateLock"};
   detail::LibraryCondition arrivalGate;
-  bool tearingDown = false;  // guarded by arrivalGateLock
+  bool tearingDown KELV_GUARDED_BY(arrivalGateLock) = false;
   detail::LibraryMutex callbackThreadsLock{"InterfaceImpl::callbackThreadsLock"};
-  CallbackThreads callbackThreads;
+  CallbackThreads callbackThreads KELV_GUARDED_BY(callbackThreadsLock);
 };
 
 // Joins every thread (detaching the one it runs on, if any).
