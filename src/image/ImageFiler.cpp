@@ -1117,9 +1117,14 @@ void ImageFiler::SaveRAW(const std::string& path, const Image& image) {
                                &rowBits)) {
       file.FailWrite();
     }
-    const uint64_t rowBytes = rowBits / 8 + (rowBits % 8 != 0 ? 1 : 0);
-    for (uint64_t r = 0; r < image.GetHeight() && whole; ++r) {
-      whole = WriteClamped(file, image, r * image.GetStride(), rowBytes);
+    if (rowBits % 8 != 0) {
+      // Rows that end inside a byte follow one another with no padding: the image is one bit stream,
+      // written as it lies.
+      whole = WriteClamped(file, image, 0, image.GetImageSize());
+    } else {
+      for (uint64_t r = 0; r < image.GetHeight() && whole; ++r) {
+        whole = WriteClamped(file, image, r * image.GetStride(), rowBits / 8);
+      }
     }
   }
   if (!whole) file.FailWrite();

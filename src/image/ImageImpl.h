@@ -116,7 +116,8 @@ class ImageImpl {
   uint64_t GetChunkImageSize() const { return m_chunkImageSize; }
   ImageBufferOwner GetBufferOwner() const { return m_bufferOwner; }
   // Bytes of payload: for a compressed image the chunk image size (with chunks) or the data size,
-  // otherwise stride x height.
+  // otherwise the bytes of the whole image (BitStreamBytes): stride x height when rows end on a
+  // byte, the bit stream of all rows rounded up to a byte when they end inside one.
   uint64_t GetImageSize() const;
   // Stored data range (image utilities); cleared by every reset.
   void SetDataAbsoluteMax(float value) { m_dataAbsoluteMax = value; }
