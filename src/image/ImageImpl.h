@@ -43,7 +43,7 @@ class ImageImpl {
 
   // Reset to a geometry and pixel format. The five- and six-argument forms are the full form with
   // payload type 1, data size 0 and strict false; strict is set for the public eight-argument
-  // form, which requires caller memory of exactly stride x height bytes for plain images.
+  // form, which requires caller memory of exactly the image size (GetImageSize) for plain images.
   virtual void ResetImage(uint64_t width, uint64_t height, uint64_t offsetX, uint64_t offsetY,
                           PixelFormatEnums pixelFormat);
   virtual void ResetImage(uint64_t width, uint64_t height, uint64_t offsetX, uint64_t offsetY,
