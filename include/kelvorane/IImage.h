@@ -104,12 +104,18 @@ class KELVORANE_API IImage {
   // The device's time stamp of the image, in nanoseconds.
   virtual uint64_t GetTimeStamp() const = 0;
   // Writes the image to a file, the format taken from the extension or given, with the format's
-  // options. Blocks until the file is written. RAW writes the row bytes of any pixel format (no
-  // header; a packed format whose rows end inside a byte as the one bit stream of GetImageSize()
-  // bytes it is in memory); JPEG12_C the payload as it came. The other formats take grey, 8- and 16-bit RGB/BGR
-  // (with or without alpha), Bayer and YUV images, converted where the file needs it: Bayer, YUV and
-  // YCbCr images are demosaiced or converted to BGR8 first, packed and 10- to 14-bit grey becomes
-  // Mono8, BayerRGPolarized8 is written as its 8-bit mosaic. What each format then receives:
+  // options. Blocks until the file is written. The file is written beside the path and renamed over
+  // it once complete: an existing file is replaced whole (its permissions kept), or not at all when
+  // the save fails. The path may name nothing yet, or a regular file this process may write (by the
+  // rule of an open for writing: its effective user and groups, so root may write a read-only file);
+  // anything else there (a FIFO, a device node, a directory, a file the process may not write) is
+  // refused with -1001 "Failed to open file <path>." and left as it is. A symbolic link is followed:
+  // the file it points to is what is checked and replaced, the link stays. RAW writes the row bytes of any pixel format
+  // (no header; a packed format whose rows end inside a byte as the one bit stream of GetImageSize() bytes it is in
+  // memory); JPEG12_C the payload as it came. The other formats take grey, 8- and 16-bit RGB/BGR (with or without
+  // alpha), Bayer and YUV images, converted where the file needs it: Bayer, YUV and YCbCr images are demosaiced or
+  // converted to BGR8 first, packed and 10- to 14-bit grey becomes Mono8, BayerRGPolarized8 is written as its 8-bit
+  // mosaic. What each format then receives:
   //   PGM        grey as it is (8 or 16 bits); RGB16, BGR16, RGBa8 and BGRa8 as 8-bit grey; 8-bit
   //              colour (RGB8, BGR8, Bayer, YUV) stays colour: the file holds P6 content
   //   PPM        8-bit colour (Mono8 as grey RGB8, 16-bit colour narrowed, alpha dropped); 16-bit

@@ -204,9 +204,7 @@ TEST(PackedRows, ConversionsGiveTheUnpackedSamples) {
       {PixelFormat_BayerBG10Packed, Layout::Pairs10, 10, PixelFormat_BayerBG8, PixelFormat_BayerBG16},
       {PixelFormat_BayerRG10p, Layout::BitStream, 10, PixelFormat_BayerRG8, PixelFormat_BayerRG16},
   };
-  const struct {
-    size_t w, h;
-  } sizes[] = {{9, 7}, {3, 2}, {5, 3}, {1, 1}};
+  const struct { size_t w, h; } sizes[] = {{9, 7}, {3, 2}, {5, 3}, {1, 1}};
   for (const auto& f : formats) {
     for (const auto& size : sizes) {
       SCOPED_TRACE(std::to_string(f.format) + " " + std::to_string(size.w) + "x" + std::to_string(size.h));
