@@ -110,7 +110,8 @@ class KELVORANE_API IImage {
   // rule of an open for writing: its effective user and groups, so root may write a read-only file);
   // anything else there (a FIFO, a device node, a directory, a file the process may not write) is
   // refused with -1001 "Failed to open file <path>." and left as it is. A symbolic link is followed:
-  // the file it points to is what is checked and replaced, the link stays. RAW writes the row bytes of any pixel format
+  // the file it points to is what is checked and replaced, the link stays (a link to nothing is
+  // replaced itself). RAW writes the row bytes of any pixel format
   // (no header; a packed format whose rows end inside a byte as the one bit stream of GetImageSize() bytes it is in
   // memory); JPEG12_C the payload as it came. The other formats take grey, 8- and 16-bit RGB/BGR (with or without
   // alpha), Bayer and YUV images, converted where the file needs it: Bayer, YUV and YCbCr images are demosaiced or
