@@ -138,9 +138,12 @@ void ImageImpl::PopulateStreamData() {
     m_payloadType = 0;
   }
 
+  // The stride and the image size of ResetImage: whole bytes of a row, and the bytes of the whole
+  // image (a packed format whose rows end inside a byte is one bit stream).
   uint64_t rowBits = 0;
-  if (__builtin_mul_overflow(GetBpp(), m_width, &rowBits) ||
-      __builtin_mul_overflow(rowBits >> 3, m_height, &m_imageSize)) {
+  const uint64_t bitsPerPixel = GetBpp();
+  if (__builtin_mul_overflow(bitsPerPixel, m_width, &rowBits) ||
+      !BitStreamBytes(bitsPerPixel, m_width, m_height, &m_imageSize)) {
     KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, kFunction, TranslateText("The image size of the buffer is too large."));
   }
   m_stride = rowBits >> 3;
