@@ -296,10 +296,26 @@ void CameraBaseImpl::StartStreams(uint64_t count, uint64_t imageSize) {
     for (auto it = touched.rbegin(); it != touched.rend(); ++it) ClearStream(**it, ignored);
     if (started)
       Guarded(ignored, [&] { CPointer<GenApi::ICommand>(cameraMap.GetNode("AcquisitionStop"))->Execute(true); });
-    if (locked)
-      Guarded(ignored, [&] { CPointer<GenApi::IInteger>(cameraMap.GetNode("TLParamsLocked"))->SetValue(0, true); });
+    if (locked) UnlockParameters(cameraMap, "BeginAcquisition");
     throw;
   }
+}
+
+void CameraBaseImpl::UnlockParameters(GenApi::INodeMap& cameraMap, const char* function) noexcept {
+  try {
+    CPointer<GenApi::IInteger>(cameraMap.GetNode("TLParamsLocked"))->SetValue(0, true);
+    paramsMayBeLocked_ = false;
+    return;
+  } catch (...) {
+  }
+  // The next DeInit or Init tries again (UnlockParametersLeftLocked).
+  paramsMayBeLocked_ = true;
+  KELV_REPORT_DEBUG(KELVORANE_ERR_ACCESS_DENIED, function, TranslateText("Unable to set TLParamsLocked on camera"));
+}
+
+void CameraBaseImpl::UnlockParametersLeftLocked(const char* function) noexcept {
+  if (!paramsMayBeLocked_ || !nodeMap_ || !IsValid()) return;
+  UnlockParameters(*nodeMap_, function);
 }
 
 void CameraBaseImpl::EndAcquisition(bool deviceRemoved) {
@@ -345,7 +361,7 @@ void CameraBaseImpl::EndAcquisition(bool deviceRemoved) {
     // lock is ours (a wait may start just after a kill). Once it is, every later GetNextImage sees
     // the stop in progress and refuses; the lock is let go before the streams stop, so that an image
     // callback the stop waits for may call GetNextImage (it is refused) without waiting for it.
-    std::unique_lock<detail::LibraryMutex> lock(acquisitionMutex_, std::defer_lock);
+    std::unique_lock<detail::LibraryTimedMutex> lock(acquisitionMutex_, std::defer_lock);
     for (;;) {
       for (auto& stream : streams_) {
         if (stream && stream->IsStreaming()) stream->KillBufferEvent();
@@ -371,12 +387,7 @@ void CameraBaseImpl::EndAcquisition(bool deviceRemoved) {
                             TranslateText("Unable to call AcquisitionStop on camera"));
         }
       }
-      try {
-        CPointer<GenApi::IInteger>(cameraMap.GetNode("TLParamsLocked"))->SetValue(0, true);
-      } catch (const Exception&) {
-        KELV_REPORT_DEBUG(KELVORANE_ERR_ACCESS_DENIED, "EndAcquisition",
-                          TranslateText("Unable to set TLParamsLocked on camera"));
-      }
+      UnlockParameters(cameraMap, "EndAcquisition");
     }
   } catch (const Exception&) {
   }

@@ -187,6 +187,12 @@ class CameraBaseImpl {
   bool ReleaseDeviceEventProcessor(bool keepWithHandlers);
   int64_t DeviceTypeValue();
   void StartStreams(uint64_t count, uint64_t imageSize);
+  // Writes TLParamsLocked = 0 to the camera; a failure is logged (at debug level, for `function`)
+  // and leaves paramsMayBeLocked_ set.
+  void UnlockParameters(GenApi::INodeMap& cameraMap, const char* function) noexcept;
+  // DeInit and Init: unlocks the parameters again when a failed start's roll-back or a stop could
+  // not (a camera keeps TLParamsLocked across DeInit and Init).
+  void UnlockParametersLeftLocked(const char* function) noexcept;
 
   detail::LibraryMutex validityChangeMutex_{"CameraBaseImpl::validityChangeMutex"};
   std::shared_ptr<TLInterface> tlInterface_;
@@ -213,8 +219,11 @@ class CameraBaseImpl {
   detail::LibraryMutex subnetMutex_{"CameraBaseImpl::subnetMutex"};
   detail::LibraryMutex initMutex_{"CameraBaseImpl::initMutex"};
   std::atomic<bool> initialized_{false};
-  detail::LibraryMutex acquisitionMutex_{"CameraBaseImpl::acquisitionMutex"};
+  detail::LibraryTimedMutex acquisitionMutex_{"CameraBaseImpl::acquisitionMutex"};
   std::atomic<bool> acquisitionStarted_{false};
+  // A write of TLParamsLocked = 0 failed since the last start: the camera may still be locked.
+  // Changed only within a state change.
+  bool paramsMayBeLocked_ = false;
   detail::LibraryMutex stateMutex_{"CameraBaseImpl::stateMutex"};
   detail::LibraryCondition stateChanged_;
   StateChange change_ = StateChange::kNone;  // guarded by stateMutex_

@@ -3,11 +3,9 @@
 // that may run application code: a join, a camera stop, the end of a callback.
 //
 // Every lock of the transport, events and camera layers and of the logging registry is a
-// LibraryMutex or LibraryRecursiveMutex (waited on through a LibraryCondition), named after its
-// owner and member, but two: the System instance mutex, which only application threads take
-// (every callback thread is refused before it), and the stream's image-handler lock, which the
-// delivering thread holds until every image handler has returned for an image (calls that take it
-// from one of that stream's own callbacks are refused). In builds with the check (KELV_LOCK_CHECK, on in every build
+// LibraryMutex, LibraryRecursiveMutex or LibraryTimedMutex (waited on through a LibraryCondition), named after its
+// owner and member, but one: the System instance mutex, which only application threads take
+// (every callback thread is refused before it). In builds with the check (KELV_LOCK_CHECK, on in every build
 // type but Release and MinSizeRel) each thread keeps the names of the library locks it holds, and CheckNoLockHeld,
 // called before every such wait, prints the wait and the locks held and aborts the process when it
 // finds one. A logging delivery counts as a held lock (HeldLockScope): its handlers run under
@@ -60,6 +58,13 @@ class CountedMutex {
     NoteLockTaken(name_);
     return true;
   }
+  // LibraryTimedMutex only: gives up at `deadline`.
+  template <typename Clock, typename Duration>
+  bool try_lock_until(const std::chrono::time_point<Clock, Duration>& deadline) {
+    if (!mutex_.try_lock_until(deadline)) return false;
+    NoteLockTaken(name_);
+    return true;
+  }
   void unlock() {
     NoteLockReleased(name_);
     mutex_.unlock();
@@ -74,6 +79,8 @@ class CountedMutex {
 
 using LibraryMutex = CountedMutex<std::mutex>;
 using LibraryRecursiveMutex = CountedMutex<std::recursive_mutex>;
+// A lock that a caller with a time limit may stop waiting for (not usable with LibraryCondition).
+using LibraryTimedMutex = CountedMutex<std::timed_mutex>;
 
 // std::condition_variable over a LibraryMutex; the members used by the library.
 class LibraryCondition {
