@@ -19,6 +19,7 @@
 #include "camera/MemoryBudget.h"
 #include "camera/Stream.h"
 #include "foundation/CallbackScope.h"
+#include "foundation/LockCheck.h"
 #include "foundation/LoggerWrapper.h"
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
@@ -366,10 +367,12 @@ void CameraBaseImpl::EndAcquisition(bool deviceRemoved) {
       for (auto& stream : streams_) {
         if (stream && stream->IsStreaming()) stream->KillBufferEvent();
       }
-      bool locked = false;
+      bool locked = lock.try_lock();
+      if (locked) break;
+      detail::CheckNoLockHeld("waiting for the camera's GetNextImage calls to end");
       for (auto waited = std::chrono::milliseconds(0); waited < kKillRetry && !locked; waited += kLockPoll) {
+        std::this_thread::sleep_for(kLockPoll);
         locked = lock.try_lock();
-        if (!locked) std::this_thread::sleep_for(kLockPoll);
       }
       if (locked) break;
     }

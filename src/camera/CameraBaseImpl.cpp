@@ -224,7 +224,13 @@ bool CameraBaseImpl::EnterChange(StateChange change, const char* function, bool 
       // The change in progress may be waiting for this very thread: its own node callbacks, or a
       // callback the acquisition thread or the event thread waits for. Such a call is refused.
       busy = changeThread_ == std::this_thread::get_id() || (!mayWait && detail::InLibraryCallback());
-      if (!busy) stateChanged_.wait(lock, [&] { return change_ == StateChange::kNone; });
+      if (!busy) {
+        // The change in progress may join threads that run callbacks: a checked wait.
+        lock.unlock();
+        detail::CheckNoLockHeld("waiting for another state change of the camera");
+        lock.lock();
+        stateChanged_.wait(lock, [&] { return change_ == StateChange::kNone; });
+      }
     }
     if (!busy) {
       admission = admit();

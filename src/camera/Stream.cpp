@@ -205,7 +205,7 @@ size_t Stream::GetAnnouncedCount() {
 
 void Stream::StartStream(uint32_t startFlags) {
   std::unique_lock<detail::LibraryMutex> state(stateMutex_);
-  stateChanged_.wait(state, [&] { return !threadStopping_; });  // the thread of the last run is gone
+  WaitForStopInProgress(state);  // the thread of the last run is gone
   if (streaming_) return;
   {
     std::lock_guard<detail::LibraryMutex> map(bufferMapMutex_);
@@ -239,7 +239,7 @@ void Stream::StartStream(uint32_t startFlags) {
 
 void Stream::StopStream() {
   std::unique_lock<detail::LibraryMutex> state(stateMutex_);
-  stateChanged_.wait(state, [&] { return !threadStopping_; });
+  WaitForStopInProgress(state);
   if (!streaming_) return;
   EndAcquisitionThread(state, true);
   const GC_ERROR rc = tlStream_->DSStopAcquisition(0);
@@ -260,8 +260,17 @@ void Stream::KillBufferEvent() {
   EndAcquisitionThread(state, true);
 }
 
-void Stream::EndAcquisitionThread(std::unique_lock<detail::LibraryMutex>& state, bool killMustSucceed) {
+void Stream::WaitForStopInProgress(std::unique_lock<detail::LibraryMutex>& state) {
+  if (!threadStopping_) return;
+  // The stop in progress waits for the acquisition thread, which may wait for image callbacks.
+  state.unlock();
+  detail::CheckNoLockHeld("waiting for another stop of a stream's acquisition thread");
+  state.lock();
   stateChanged_.wait(state, [&] { return !threadStopping_; });
+}
+
+void Stream::EndAcquisitionThread(std::unique_lock<detail::LibraryMutex>& state, bool killMustSucceed) {
+  WaitForStopInProgress(state);
   if (ImageEventHandlerInternal::IsInImageCallbackOf(this)) {
     KELV_THROW(KELVORANE_ERR_RESOURCE_IN_USE, "KillBufferEvent",
                TranslateText("Acquisition cannot be stopped from inside an image event callback."));

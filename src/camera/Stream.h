@@ -122,6 +122,9 @@ class Stream : public IDataStream, public std::enable_shared_from_this<Stream> {
   // return, and is released for the join. Throws -1004 on the thread itself or inside one of this
   // stream's image callbacks, and the producer's code when the kill fails and killMustSucceed.
   void EndAcquisitionThread(std::unique_lock<detail::LibraryMutex>& state, bool killMustSucceed);
+  // Waits until no stop joins the acquisition thread (threadStopping_); `state` holds stateMutex_ on
+  // entry and on return. The wait is checked: no library lock may be held (stateMutex_ is released).
+  void WaitForStopInProgress(std::unique_lock<detail::LibraryMutex>& state);
   ImagePtr BuildImage(void* bufferHandle);
   std::string WithNetworkHint(const std::string& message);
   template <typename T>
