@@ -13,8 +13,9 @@
 // waiting could be waiting for its own caller: there it is refused with -1004.
 //
 // Locks: validityChangeMutex (taken only by the owning interface) before validMutex;
-// acquisitionMutex (held by GetNextImage while it waits; EndAcquisition ends the waits and takes it
-// once, to know that none is left) before stateMutex and before any stream lock; initMutex guards
+// acquisitionMutex (timed; held by GetNextImage while it waits, a second one queues for it until its
+// deadline; EndAcquisition ends the waits and takes it once, to know that none is left) before
+// stateMutex and before any stream lock; initMutex guards
 // the camera node map, the GUI text and the initialised flag while Init or DeInit changes them;
 // portMutex the remote port; eventProcessorMutex the device event processor (registrations of
 // device-event handlers hold it; nothing waits for a callback under it). The last four are leaves.
