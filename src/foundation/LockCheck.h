@@ -79,8 +79,46 @@ class CountedMutex {
 
 using LibraryMutex = CountedMutex<std::mutex>;
 using LibraryRecursiveMutex = CountedMutex<std::recursive_mutex>;
+
+// A plain lock with a time-limited wait, made of a mutex, a flag and a condition variable: the
+// locks std::timed_mutex takes with a deadline (pthread_mutex_clocklock) are not seen by
+// ThreadSanitizer, which then reports their unlocks.
+class TimedLock {
+ public:
+  void lock() {
+    std::unique_lock<std::mutex> guard(mutex_);
+    released_.wait(guard, [&] { return !held_; });
+    held_ = true;
+  }
+  bool try_lock() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (held_) return false;
+    held_ = true;
+    return true;
+  }
+  template <typename Clock, typename Duration>
+  bool try_lock_until(const std::chrono::time_point<Clock, Duration>& deadline) {
+    std::unique_lock<std::mutex> guard(mutex_);
+    if (!released_.wait_until(guard, deadline, [&] { return !held_; })) return false;
+    held_ = true;
+    return true;
+  }
+  void unlock() {
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      held_ = false;
+    }
+    released_.notify_one();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool held_ = false;
+};
+
 // A lock that a caller with a time limit may stop waiting for (not usable with LibraryCondition).
-using LibraryTimedMutex = CountedMutex<std::timed_mutex>;
+using LibraryTimedMutex = CountedMutex<TimedLock>;
 
 // std::condition_variable over a LibraryMutex; the members used by the library.
 class LibraryCondition {
