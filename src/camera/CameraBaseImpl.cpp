@@ -2,6 +2,8 @@
 // and the next image.
 #include "camera/CameraBaseImpl.h"
 
+#include <algorithm>
+#include <chrono>
 #include <new>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "camera/TLDevice.h"
 #include "foundation/CallbackScope.h"
 #include "foundation/MessageCatalogue.h"
+#include "foundation/ThrowAtLevel.h"
 #include "foundation/ThrowPath.h"
 #include "transport/GenTLText.h"
 #include "transport/InterfaceImpl.h"
@@ -30,6 +33,8 @@ namespace Kelvorane {
 
 namespace {
 constexpr size_t kStreamIDSize = 10;
+// Longer time-outs (some 34 years) wait for the acquisition lock without a limit.
+constexpr uint64_t kLongestTimedWait = uint64_t{1} << 40;
 }  // namespace
 
 CameraBaseImpl::CameraBaseImpl(std::shared_ptr<TLInterface> tlInterface, std::string deviceID,
@@ -462,7 +467,21 @@ uint64_t CameraBaseImpl::GetUserBufferTotalSize() {
 ImagePtr CameraBaseImpl::GetNextImage(uint64_t timeout, uint64_t streamIndex) {
   CheckCameraValidity();
   CheckStreamValidity(streamIndex);
-  detail::LockGuard<detail::LibraryMutex> lock(acquisitionMutex_);
+  // A second wait on the camera queues behind the first: the time it queues counts against its
+  // time-out, so that it gives -1011 once that has passed, whatever the first one waits for.
+  const bool timed = timeout < kLongestTimedWait;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timed ? timeout : 0);
+  detail::UniqueLock<detail::LibraryTimedMutex> lock(acquisitionMutex_, std::defer_lock);
+  if (!timed) {
+    lock.lock();
+  } else if (!lock.try_lock_until(deadline)) {
+    KELV_THROW_DEBUG(KELVORANE_ERR_TIMEOUT, "GetNextImage",
+                     TranslateText("Timed out waiting for another GetNextImage on this camera to return."));
+  }
+  if (timed) {
+    const auto left = std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration(0));
+    timeout = static_cast<uint64_t>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+  }
   bool started = false;
   {
     // An acquisition being stopped no longer hands out images (EndAcquisition has ended the waits

@@ -105,9 +105,12 @@ void CameraBaseImpl::FireDeviceEventCallbacks(int32_t callbackType, GenICam::gcs
 }
 
 namespace {
-IImageEventHandler& AsImageHandler(EventHandler& handler) {
-  // A handler of the new-buffer kind that is no image handler is refused as a bad cast.
-  return dynamic_cast<IImageEventHandler&>(handler);
+IImageEventHandler& AsImageHandler(EventHandler& handler, const char* function) {
+  // A handler of the new-buffer kind that is no image handler is refused.
+  auto* image = dynamic_cast<IImageEventHandler*>(&handler);
+  if (image == nullptr)
+    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, function, TranslateText("Event is not of type image event."));
+  return *image;
 }
 }  // namespace
 
@@ -120,7 +123,7 @@ void CameraBaseImpl::RegisterEventHandler(EventHandler& handler, const std::stri
   if (handler.GetEventType() == EVENT_NEW_BUFFER) {
     for (size_t i = 0; i < streams_.size(); ++i) {
       CheckStreamValidity(i);
-      streams_[i]->RegisterImageEventHandler(AsImageHandler(handler), pollingOption);
+      streams_[i]->RegisterImageEventHandler(AsImageHandler(handler, "RegisterEventHandler"), pollingOption);
     }
     return;
   }
@@ -139,7 +142,7 @@ void CameraBaseImpl::UnregisterEventHandler(EventHandler& handler) {
   if (handler.GetEventType() == EVENT_NEW_BUFFER) {
     for (size_t i = 0; i < streams_.size(); ++i) {
       CheckStreamValidity(i);
-      streams_[i]->UnregisterImageEventHandler(AsImageHandler(handler));
+      streams_[i]->UnregisterImageEventHandler(AsImageHandler(handler, "UnregisterEventHandler"));
     }
     return;
   }

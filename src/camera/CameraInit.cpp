@@ -113,6 +113,7 @@ void CameraBaseImpl::Init() {
                  "Unable to set \"DeviceAccessStatus\" to Read/Write; The camera may be open by another application.");
     }
     BuildCameraNodeMap();
+    UnlockParametersLeftLocked("Init");
     SetGevGVCPPendingAck(GetNodeMap(), true);
     ReadGuiDescription();
     try {
@@ -198,6 +199,7 @@ void CameraBaseImpl::DeInit() {
                               : "Trying to reset \"GevGVCPPendingAck\" on an invalid camera object. Error details:") +
         e.what());
   }
+  UnlockParametersLeftLocked("DeInit");
   for (auto& stream : streams_) {
     if (stream) stream->DetachChunkAdapter();
   }

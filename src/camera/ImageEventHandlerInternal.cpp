@@ -1,5 +1,6 @@
 #include "camera/ImageEventHandlerInternal.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -35,7 +36,8 @@ struct ImageEventHandlerInternal::State {
   detail::LibraryMutex queueMutex{"ImageEventHandlerInternal::queueMutex"};
   detail::LibraryCondition queueCondition;
   bool stopRequested KELV_GUARDED_BY(queueMutex) = false;
-  bool ended KELV_GUARDED_BY(queueMutex) = false;
+  // Set by the worker as it ends, under queueMutex; read by WaitForDone under doneWaitMutex.
+  std::atomic<bool> ended{false};
   detail::LibraryCondition endedCondition;
   std::vector<uint64_t> doneIDs KELV_GUARDED_BY(doneIDsMutex);
   detail::LibraryMutex doneIDsMutex{"ImageEventHandlerInternal::doneIDsMutex"};
@@ -80,6 +82,10 @@ void ImageEventHandlerInternal::State::Run(std::shared_ptr<State> s) {
   }
   s->ended = true;
   s->endedCondition.notify_all();
+  lock.unlock();
+  // A dispatch still waiting for an image this worker will not handle any more returns.
+  detail::LockGuard<detail::LibraryMutex> wait(s->doneWaitMutex);
+  s->doneCondition.notify_all();
 }
 
 ImageEventHandlerInternal::ImageEventHandlerInternal(ImageCallback callback, const EventHandler* handler,
@@ -105,8 +111,7 @@ ImageEventHandlerInternal::~ImageEventHandlerInternal() {
   bool ended = false;
   for (int attempt = 0; attempt < kJoinAttempts && !ended; ++attempt) {
     if (attempt > 0) state_->queueCondition.notify_one();
-    ended = state_->endedCondition.wait_for(lock, kJoinAttemptLength,
-                                            [&]() KELV_REQUIRES(state_->queueMutex) { return state_->ended; });
+    ended = state_->endedCondition.wait_for(lock, kJoinAttemptLength, [&] { return state_->ended.load(); });
   }
   // Images still queued go back to their streams with the queue.
   std::deque<ImagePtr> left;
@@ -123,9 +128,23 @@ ImageEventHandlerInternal::~ImageEventHandlerInternal() {
   }
 }
 
+void ImageEventHandlerInternal::Stop() {
+  const bool own = worker_.get_id() == std::this_thread::get_id();
+  if (!own) detail::CheckNoLockHeld("waiting for an image callback to end");
+  std::deque<ImagePtr> left;  // released after the lock: a release takes the stream's locks
+  detail::UniqueLock<detail::LibraryMutex> lock(state_->queueMutex);
+  state_->stopRequested = true;
+  state_->queueCondition.notify_one();
+  left.swap(state_->imageQueue);
+  state_->idQueue.clear();
+  if (!own) state_->endedCondition.wait(lock, [&] { return state_->ended.load(); });
+}
+
 uint64_t ImageEventHandlerInternal::PushImage(const ImagePtr& image) {
   const uint64_t id = image->GetID();
   detail::LockGuard<detail::LibraryMutex> lock(state_->queueMutex);
+  // A stopped worker takes no image: the dispatch's WaitForDone returns once it has ended.
+  if (state_->stopRequested) return id;
   state_->imageQueue.push_back(image);
   try {
     state_->idQueue.push_back(id);
@@ -151,7 +170,7 @@ bool ImageEventHandlerInternal::TakeDoneID(uint64_t imageID) {
 void ImageEventHandlerInternal::WaitForDone(uint64_t imageID) {
   detail::CheckNoLockHeld("waiting for an image callback");
   detail::UniqueLock<detail::LibraryMutex> lock(state_->doneWaitMutex);
-  while (!TakeDoneID(imageID)) state_->doneCondition.wait(lock);
+  while (!TakeDoneID(imageID) && !state_->ended) state_->doneCondition.wait(lock);
 }
 
 const EventHandler* ImageEventHandlerInternal::GetHandler() const { return state_->handler; }

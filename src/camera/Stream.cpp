@@ -84,9 +84,9 @@ Stream::~Stream() {
   if (tlStream_ && !tlStream_->IsClosed()) Clear();
   // Workers go before the GenTL side: their queued images give their buffers back first.
   {
-    std::vector<std::shared_ptr<ImageEventHandlerInternal>> workers;
+    std::shared_ptr<const Workers> workers;
     {
-      std::lock_guard<std::mutex> lock(handlerMutex_);
+      detail::LockGuard<detail::LibraryMutex> lock(handlerMutex_);
       workers.swap(handlers_);
       handlerCount_ = 0;
     }
@@ -550,20 +550,24 @@ void Stream::AddImageHandler(ImageEventHandlerInternal::ImageCallback callback, 
                TranslateText("Image event handlers cannot be changed from inside an image event callback."));
   }
   {
-    std::unique_lock<std::mutex> lock(handlerMutex_);
-    if (!handlers_.empty() && option != pollingOption_) {
+    // Held only to replace the list: a dispatch in progress keeps the list it took, so nothing here
+    // waits for a callback.
+    detail::UniqueLock<detail::LibraryMutex> lock(handlerMutex_);
+    if (handlers_ && !handlers_->empty() && option != pollingOption_) {
       lock.unlock();
       KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "RegisterImageEventHandler",
                  TranslateText("All image events need to be registered with same polling option."));
     }
     try {
-      handlers_.push_back(std::make_shared<ImageEventHandlerInternal>(std::move(callback), &handler, this));
+      auto workers = handlers_ ? std::make_shared<Workers>(*handlers_) : std::make_shared<Workers>();
+      workers->push_back(std::make_shared<ImageEventHandlerInternal>(std::move(callback), &handler, this));
+      handlers_ = std::move(workers);
     } catch (const std::exception&) {
       lock.unlock();
       KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "RegisterImageEventHandler",
                  TranslateText("Event is not of type image event."));
     }
-    handlerCount_ = handlers_.size();
+    handlerCount_ = handlers_->size();
     pollingOption_ = option;
   }
   if (option != 0) return;
@@ -588,29 +592,47 @@ void Stream::RemoveImageHandler(const EventHandler& handler) {
     KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "UnregisterImageEventHandler",
                TranslateText("No Events are registered."));
   }
-  // A handler removed from inside a callback would wait for the dispatch that waits for it.
+  // From inside one of this stream's callbacks the unregistration would wait for the callbacks that
+  // run beside it on the same image, which may be waiting for this one.
   if (ImageEventHandlerInternal::IsInImageCallbackOf(this)) {
     KELV_THROW(KELVORANE_ERR_RESOURCE_IN_USE, "UnregisterImageEventHandler",
                TranslateText("Image event handlers cannot be changed from inside an image event callback."));
   }
   std::shared_ptr<ImageEventHandlerInternal> removed;
-  bool last = false;
+  bool last = false, eventDriven = false;
   {
     // Removing the last handler returns the stream to polling in the same step: a registration
     // that follows finds no handler and takes its own option, never a mix of the two.
-    std::lock_guard<std::mutex> lock(handlerMutex_);
-    for (auto it = handlers_.begin(); it != handlers_.end(); ++it) {
-      if ((*it)->GetHandler() == &handler) {
-        removed = *it;
-        handlers_.erase(it);
-        break;
+    detail::UniqueLock<detail::LibraryMutex> lock(handlerMutex_);
+    eventDriven = pollingOption_ == 0;
+    static const Workers kNone;
+    const Workers& current = handlers_ ? *handlers_ : kNone;
+    auto it = std::find_if(current.begin(), current.end(), [&](const auto& w) { return w->GetHandler() == &handler; });
+    if (it != current.end()) {
+      removed = *it;
+      try {
+        Workers kept;
+        kept.reserve(current.size() - 1);
+        for (const auto& w : current) {
+          if (w != removed) kept.push_back(w);
+        }
+        handlers_ = kept.empty() ? nullptr : std::make_shared<const Workers>(std::move(kept));
+      } catch (const std::exception&) {
+        lock.unlock();
+        KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "UnregisterImageEventHandler",
+                   TranslateText("Event is not of type image event."));
       }
     }
-    handlerCount_ = handlers_.size();
-    last = handlers_.empty();
+    handlerCount_ = handlers_ ? handlers_->size() : 0;
+    last = handlerCount_ == 0;
     if (last) pollingOption_ = 1;
   }
-  removed.reset();  // stops its worker outside the lock
+  // The acquisition thread's dispatch in progress may still hold the worker: it is stopped here,
+  // outside the lock, and a callback of it that runs is waited for, so that none runs once the
+  // unregistration returns. A polling-mode worker finishes the image a WaitOnImageEvent in progress
+  // gave it (that dispatch ends the worker when it lets go).
+  if (removed && eventDriven) removed->Stop();
+  removed.reset();
   if (!last) return;
   // The delivery thread ends as in a stop (which may run on another thread at the same time),
   // unless a handler was registered meanwhile: that one keeps the thread. The count is looked at
@@ -633,25 +655,20 @@ void Stream::WaitOnImageEvent(uint64_t timeout) {
   }
   const ImagePtr image = GetNextImageInternal(nullptr, timeout);
   if (!image) return;
-  // The workers are taken under handlerMutex and waited for without it, so no library lock is held
-  // while the callbacks run; a worker unregistered meanwhile is kept until it is done with this image.
-  std::vector<std::shared_ptr<ImageEventHandlerInternal>> workers;
-  {
-    std::lock_guard<std::mutex> lock(handlerMutex_);
-    workers = handlers_;
-  }
-  DispatchImage(workers, image);
+  DispatchImage(CurrentWorkers(), image);
 }
 
-void Stream::DispatchImageToHandlers(const ImagePtr& image) { DispatchImage(handlers_, image); }
+std::shared_ptr<const Stream::Workers> Stream::CurrentWorkers() {
+  detail::LockGuard<detail::LibraryMutex> lock(handlerMutex_);
+  return handlers_;
+}
 
-void Stream::DispatchImage(const std::vector<std::shared_ptr<ImageEventHandlerInternal>>& workers,
-                           const ImagePtr& image) {
-  if (!image) return;
+void Stream::DispatchImage(const std::shared_ptr<const Workers>& workers, const ImagePtr& image) {
+  if (!image || !workers) return;
   std::vector<uint64_t> ids;
-  ids.reserve(workers.size());
-  for (auto& worker : workers) ids.push_back(worker->PushImage(image));
-  for (size_t i = 0; i < workers.size(); ++i) workers[i]->WaitForDone(ids[i]);
+  ids.reserve(workers->size());
+  for (auto& worker : *workers) ids.push_back(worker->PushImage(image));
+  for (size_t i = 0; i < workers->size(); ++i) (*workers)[i]->WaitForDone(ids[i]);
 }
 
 void Stream::BufferEventThread() {
@@ -666,10 +683,7 @@ void Stream::BufferEventThread() {
   while (!stopRequested_) {
     try {
       ImagePtr image = GetNextImageInternal(nullptr, GENTL_INFINITE);
-      {
-        std::lock_guard<std::mutex> lock(handlerMutex_);
-        DispatchImageToHandlers(image);
-      }
+      DispatchImage(CurrentWorkers(), image);
       backoff = std::chrono::milliseconds{0};
     } catch (const Exception& e) {
       if (IsAbort(e)) break;

@@ -2,10 +2,9 @@
 // The library's locks and the check that none of them is held while the library waits for another
 // thread: a join, a camera stop, the end of a callback, a condition wait, a poll or a spin.
 //
-// Every lock of the library is a LibraryMutex or LibraryRecursiveMutex (a condition waits on one
+// Every lock of the library is a LibraryMutex, LibraryRecursiveMutex or LibraryTimedMutex (a condition waits on one
 // through a LibraryCondition), named after its owner and member; the node-map lock of the engine
-// reports to the same count (through the observer that src/genapi/nodemap/NodeMap.cpp installs). Two are
-// not yet counted, until their hangs are fixed: the System instance mutex and the stream's image-handler lock. In
+// reports to the same count (through the observer that src/genapi/nodemap/NodeMap.cpp installs). In
 // builds with the check (KELV_LOCK_CHECK, on in every build type but Release and MinSizeRel) each thread keeps the
 // library locks it holds, and CheckNoLockHeld, called before every wait for another thread, prints the wait and the
 // locks held and aborts the process when it finds one. Every LibraryCondition wait checks itself: the thread may hold
@@ -109,6 +108,14 @@ class KELV_CAPABILITY("mutex") CountedMutex {
     NoteLockTaken(this, name_);
     return true;
   }
+  // LibraryTimedMutex only: gives up at `deadline`.
+  template <typename Clock, typename Duration>
+  bool try_lock_until(const std::chrono::time_point<Clock, Duration>& deadline) KELV_TRY_ACQUIRE(true) {
+    NoteLockWanted(this, name_);
+    if (!mutex_.try_lock_until(deadline)) return false;
+    NoteLockTaken(this, name_);
+    return true;
+  }
   void unlock() KELV_RELEASE() {
     NoteLockReleased(this, name_);
     mutex_.unlock();
@@ -123,6 +130,46 @@ class KELV_CAPABILITY("mutex") CountedMutex {
 
 using LibraryMutex = CountedMutex<std::mutex>;
 using LibraryRecursiveMutex = CountedMutex<std::recursive_mutex>;
+
+// A plain lock with a time-limited wait, made of a mutex, a flag and a condition variable: the
+// locks std::timed_mutex takes with a deadline (pthread_mutex_clocklock) are not seen by
+// ThreadSanitizer, which then reports their unlocks.
+class TimedLock {
+ public:
+  void lock() {
+    std::unique_lock<std::mutex> guard(mutex_);
+    released_.wait(guard, [&] { return !held_; });
+    held_ = true;
+  }
+  bool try_lock() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (held_) return false;
+    held_ = true;
+    return true;
+  }
+  template <typename Clock, typename Duration>
+  bool try_lock_until(const std::chrono::time_point<Clock, Duration>& deadline) {
+    std::unique_lock<std::mutex> guard(mutex_);
+    if (!released_.wait_until(guard, deadline, [&] { return !held_; })) return false;
+    held_ = true;
+    return true;
+  }
+  void unlock() {
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      held_ = false;
+    }
+    released_.notify_one();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool held_ = false;
+};
+
+// A lock that a caller with a time limit may stop waiting for (not usable with LibraryCondition).
+using LibraryTimedMutex = CountedMutex<TimedLock>;
 
 // std::lock_guard for a library lock, seen by the thread-safety analysis.
 template <class Mutex>
@@ -155,6 +202,11 @@ class KELV_SCOPED_CAPABILITY UniqueLock {
   }
   bool try_lock() KELV_TRY_ACQUIRE(true) {
     owns_ = mutex_->try_lock();
+    return owns_;
+  }
+  template <typename Clock, typename Duration>
+  bool try_lock_until(const std::chrono::time_point<Clock, Duration>& deadline) KELV_TRY_ACQUIRE(true) {
+    owns_ = mutex_->try_lock_until(deadline);
     return owns_;
   }
   void unlock() KELV_RELEASE() {
