@@ -3,7 +3,8 @@
 // (device and interface event callbacks, device arrival and removal handlers, image event handlers,
 // logging handlers) runs that code inside a CallbackScope. Calls that wait for those threads, or
 // that tear down what they belong to, ask InLibraryCallback() first and refuse with -1004 there:
-// System::GetInstance, System::ReleaseInstance and CameraBase::EndAcquisition.
+// System::GetInstance, System::ReleaseInstance and CameraBase::EndAcquisition. Node callbacks run
+// inside one where the library runs them on its own threads (NodeCallback.h).
 //
 // Two finer questions:
 // - InApplicationCallback(): application code runs on this thread now. The library's own handlers

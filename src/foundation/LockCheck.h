@@ -4,15 +4,15 @@
 //
 // Every lock of the transport, events and camera layers and of the logging registry is a
 // LibraryMutex or LibraryRecursiveMutex (waited on through a LibraryCondition), named after its
-// owner and member, but two: the System instance mutex, which only application threads take
-// (every callback thread is refused before it), and the stream's image-handler lock, which the
-// delivering thread holds until every image handler has returned for an image (calls that take it
+// owner and member (the System instance mutex among them), but one: the stream's image-handler
+// lock, which the delivering thread holds until every image handler has returned for an image (calls that take it
 // from one of that stream's own callbacks are refused). In builds with the check (KELV_LOCK_CHECK, on in every build
 // type but Release and MinSizeRel) each thread keeps the names of the library locks it holds, and CheckNoLockHeld,
 // called before every such wait, prints the wait and the locks held and aborts the process when it
 // finds one. A logging delivery counts as a held lock (HeldLockScope): its handlers run under
-// log4cpp's appender lock, so a wait from inside one is as dangerous as a wait under a library
-// lock. Without the check the types are plain wrappers of the standard ones and the check is empty.
+// whatever library lock the logging thread holds, so a wait from inside one is as dangerous as a
+// wait under a library lock. Without the check the types are plain wrappers of the standard ones and the check is
+// empty.
 //
 // A condition wait releases its lock while it waits: LibraryCondition counts it released meanwhile.
 // Place CheckNoLockHeld before the lock of a condition wait is taken.

@@ -11,14 +11,15 @@
 // (foundation/LockCheck.h) aborts a test build that does.
 //
 // An interface-list update reads the list, opens new interfaces and decides what changed under
-// listMutex, and then invalidates the node maps of the interfaces it started with on its own thread
-// (the application's node callbacks run there, with no lock held); the work that waits (invalidating departed
-// interfaces, which stops their cameras and event threads, making returning ones valid again, rescanning the cameras of
-// every listed one, which stops cameras that left) is posted to the worker under the same lock, so it runs in the order
-// it was decided, and runs after the lock is released. The updating thread then waits for the worker, unless it runs
-// application code (an update from inside a callback): such a thread never waits for a camera stop or a join, which may
-// wait for that very callback. The list and update calls are refused (-1004) inside a callback that runs under a lock
-// (a logging handler).
+// listMutex, then invalidates the node maps of the interfaces it started with on its own thread
+// (the application's node callbacks run there, with no lock held). The work that waits
+// (invalidating departed interfaces, which stops their cameras and event threads, making returning
+// ones valid again, rescanning the cameras of every listed one, which stops cameras that left) is
+// posted to the worker under the same lock, so it runs in the order it was decided, and runs after
+// the lock is released. The updating thread then waits for the worker, unless it runs application
+// code (an update from inside a callback): such a thread never waits for a camera stop or a join,
+// which may wait for that very callback. The list and update calls are refused (-1004) inside a
+// callback that runs under a lock (a logging handler).
 #include <gentl/GenTLDefs.h>
 
 #include <atomic>
