@@ -521,15 +521,15 @@ TEST_F(SystemTest, GetInstanceFromANodeCallbackWhileTheLastReleaseRunsEnds) {
   SystemPtr system = System::GetInstance();
   GenApi::INode* node = system->GetInterfaces().GetByIndex(0)->GetTLNodeMap().GetNode("InterfaceID");
   ASSERT_NE(node, nullptr);
-  std::atomic<bool> inCallback{false}, releasing{false};
+  std::atomic<bool> inCallback{false}, releasing{false}, finished{false};
   int acquired = 1;  // 0: a facade came back; otherwise the code of the refusal
-  auto* callback = new OnInterfaceID(node, [&] {
+  node->RegisterCallback(new OnInterfaceID(node, [&] {
     inCallback = true;
     while (!releasing) std::this_thread::yield();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the release waits for this call now
     acquired = kvsupport::ErrorOf([] { System::GetInstance(); });
-  });
-  node->RegisterCallback(callback);
+    finished = true;
+  }));
   std::thread updater([&] { system->UpdateInterfaceList(); });
   while (!inCallback) std::this_thread::yield();
   std::thread releaser([&] {
@@ -538,7 +538,7 @@ TEST_F(SystemTest, GetInstanceFromANodeCallbackWhileTheLastReleaseRunsEnds) {
   });
   updater.join();
   releaser.join();
-  EXPECT_TRUE(callback->done);
+  EXPECT_TRUE(finished);  // the callback object went with the interface's node map
   EXPECT_TRUE(acquired == 0 || acquired == KELVORANE_ERR_RESOURCE_IN_USE) << acquired;
   // The instance is gone and is built again by the next GetInstance.
   SystemPtr again = System::GetInstance();
