@@ -9,6 +9,7 @@
 #include <kelvorane/Exception.h>
 #include "camera/CameraBaseImpl.h"
 #include "features/FeatureMembers.h"
+#include "foundation/CallbackScope.h"
 #include "foundation/ImplAccess.h"
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
@@ -94,7 +95,11 @@ CameraBase::~CameraBase() {
 void CameraBase::Init() {
   KELV_CAMERA_CALL("Init", { ImplOf(*this).Init(); });
 }
+// DeInit joins the camera's event thread and stops its streams, and unregistering a handler waits
+// for its callback in progress (or for the acquisition thread of the last image handler): refused
+// inside a logging handler, which may run on those threads or under a lock they need.
 void CameraBase::DeInit() {
+  KELV_REFUSE_WAIT_IN_CALLBACK_UNDER_LOCK("DeInit");
   KELV_CAMERA_CALL("DeInit", { ImplOf(*this).DeInit(); });
 }
 bool CameraBase::IsInitialized() {
@@ -169,6 +174,7 @@ void CameraBase::RegisterEventHandler(EventHandler& handler, const GenICam::gcst
                    { ImplOf(*this).RegisterEventHandler(handler, std::string(eventName.c_str()), 0); });
 }
 void CameraBase::UnregisterEventHandler(EventHandler& handler) {
+  KELV_REFUSE_WAIT_IN_CALLBACK_UNDER_LOCK("UnregisterEventHandler");
   KELV_CAMERA_CALL("UnregisterEventHandler", { ImplOf(*this).UnregisterEventHandler(handler); });
 }
 uint64_t CameraBase::GetNumImagesInUse() {

@@ -515,6 +515,10 @@ void EventProcessor::State::EventProcessingThread(std::shared_ptr<State> self, s
     allocated = true;
   } catch (const Exception&) {
     // logged by AllocateEventData
+  } catch (const std::exception& e) {
+    // No event buffer (out of memory): the thread ends as after a closed module, and says why.
+    KELV_REPORT_ERROR(KELVORANE_ERR_OUT_OF_MEMORY, "EventProcessingThread",
+                      TranslateText("Could not allocate the event buffer: ") + e.what());
   }
   auto backoff = std::chrono::milliseconds(0);
   while (allocated && !run->stop) {
@@ -544,7 +548,7 @@ void EventProcessor::State::EventProcessingThread(std::shared_ptr<State> self, s
       }
     } catch (const Exception& e) {
       KELV_REPORT_ERROR(e.GetError(), "EventProcessingThread", "Error Firing EventHandler Callback!");
-    } catch (const std::exception&) {
+    } catch (...) {
       KELV_REPORT_ERROR(KELVORANE_ERR_ERROR, "EventProcessingThread", "Error Firing EventHandler Callback!");
     }
   }

@@ -9,7 +9,8 @@
 // library locks it holds, and CheckNoLockHeld, called before every wait for another thread, prints the wait and the
 // locks held and aborts the process when it finds one. Every LibraryCondition wait checks itself: the thread may hold
 // no library lock but the one the wait gives back. A logging delivery counts as a held lock (HeldLockScope): its
-// handlers run under log4cpp's appender lock, so a wait from inside one is as dangerous as a wait under a library lock.
+// handlers run under whatever library lock the logging thread holds, so a wait from inside one is as dangerous as a
+// wait under a library lock.
 // The worker pool's loops (WorkPool.h) are the one wait a caller may make under its locks: the pool's threads run only
 // the library's kernels, and one that takes a lock the waiting caller holds aborts (WaiterLocksScope). Without the
 // check the types are plain wrappers of the standard ones and the checks are empty.

@@ -76,6 +76,9 @@ bool HasLoggingEventHandlers() {
 }
 
 void DeliverLogEvent(const LogEventRecord& record) {
+  // A handler's own records (a producer's among them, logged by a call the handler makes) never
+  // reach the handlers again.
+  if (t_deliveryDepth > 0) return;
   Registry& r = TheRegistry();
   std::vector<LoggingEventHandler*> handlers;
   uint64_t number = 0;
@@ -88,9 +91,10 @@ void DeliverLogEvent(const LogEventRecord& record) {
   }
   ++t_deliveryDepth;
   try {
-    // Handlers run application code on whatever thread logged, under log4cpp's appender lock for the
-    // library's records: the list and update calls are refused there, and a wait counts as one
-    // made under a lock.
+    // Handlers run application code on whatever thread logged (the library's own threads among
+    // them) and under whatever library lock that thread holds: the list and update calls and the
+    // calls that wait for the library's threads are refused there, and a wait counts as one made
+    // under a lock.
     const CallbackScope scope(CallbackKind::kUnderLock);
     const HeldLockScope delivery("logging delivery");
     const LoggingEventPtrInternal data(std::make_shared<LoggingEventData>(&record));

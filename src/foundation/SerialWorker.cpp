@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "foundation/CallbackScope.h"
+
 namespace Kelvorane::detail {
 
 SerialWorker::~SerialWorker() { Stop(); }
@@ -28,6 +30,9 @@ void SerialWorker::RunNext(UniqueLock<LibraryMutex>& lock) {
   running_ = true;
   lock.unlock();
   try {
+    // The library's own work, wherever it runs: application code it runs outside a callback (a node
+    // callback of a feature it writes) runs as a callback.
+    const LibraryThreadScope libraryWork;
     next.second();
   } catch (...) {
   }

@@ -30,7 +30,8 @@ class SerialWorker {
   SerialWorker& operator=(const SerialWorker&) = delete;
 
   // Queues the job; returns its ticket (0: the worker has stopped and the job is dropped). An
-  // exception a job throws ends that job only.
+  // exception a job throws ends that job only. A job runs inside a LibraryThreadScope
+  // (foundation/CallbackScope.h).
   uint64_t Post(Job job);
   // Returns when every job up to `ticket` has run; at once on the worker's own thread (a job
   // posted from a job runs after it). No library lock may be held.

@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
 #include <kelvorane/KelvGenApi/Node.h>
+#include "foundation/CallbackScope.h"
 #include "foundation/Logger.h"
 #include "genapi/CallbackRecord.h"
 #include "genapi/EngineEnums.h"
@@ -101,6 +103,11 @@ class Adapter_NodeCallback final : public gcengine::CNodeCallback {
     } leaseEnd{registry, callback};
     CPPLogger::GetLogger(1).LogMessage(700, 1,
                                        std::string("Kelvorane Callback: Feature=\"") + m_pNode->GetName(false) + "\"");
+    // A change the library makes on its own threads (the producer's worker) or in its own work on a
+    // callback thread runs the application's callback as a callback: the calls that wait for those
+    // threads are refused there, and the list updates do not wait for the worker.
+    std::optional<Kelvorane::detail::CallbackScope> scope;
+    if (Kelvorane::detail::OnLibraryThread() || Kelvorane::detail::InLibraryCallback()) scope.emplace();
     (*callback)(static_cast<ECallbackType>(cause));
   }
 
