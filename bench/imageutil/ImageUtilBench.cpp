@@ -1,7 +1,7 @@
 // Image statistics beside a fused loop and OpenCV, colour correction on 20 MP BGR8 frames, and the hue,
 // lightness and saturation conversion checked against OpenCV's full-range one.
 //
-//   imageutil_bench [--pairs=N] [--rows=TEXT]
+//   imageutil_bench [--pairs=N] [--rows=TEXT] [--table=1|2]
 //       the statistics report. At its head the processor and the load average. Then two tables, each the
 //       median over N alternating rounds (default 9) of wall-clock time and of the process's CPU time per call:
 //       - one thread (the library's team size set to 1, OpenCV's thread count 1): per pass (Mono8, Mono16,
@@ -14,7 +14,8 @@
 //         the goal (1.25x; 4x for the seven channels) and ours / OpenCV by CPU time;
 //       - the default team size against one thread, per pass at 0.3 to 20 MP: wall and CPU time of both and
 //         their ratios, with the goals (CPU at most 1.25x one thread's; wall at 20 MP at most a quarter).
-//       --rows keeps the passes whose name contains TEXT.
+//       --rows keeps the passes whose name contains TEXT; --table=1 or --table=2 prints only that table (run
+//       the first pinned to one core, e.g. OMP_NUM_THREADS=1 taskset -c 3, and the second on all of them).
 //   imageutil_bench --benchmark_...   Google Benchmark over statistics, colour correction and the HLS check
 #include <benchmark/benchmark.h>
 #include <omp.h>
@@ -141,8 +142,7 @@ const Pass kPasses[] = {{"Mono8", PixelFormat_Mono8, false},
 class Sides {
  public:
   Sides(const Pass& pass, size_t width, size_t height)
-      : pass_(pass), image_(MakeFrame(width, height, pass.format)), pixels_(width * height),
-        loop_(new LoopChannel[3]) {
+      : pass_(pass), image_(MakeFrame(width, height, pass.format)), pixels_(width * height), loop_(new LoopChannel[3]) {
     if (pass.format == PixelFormat_Mono8 || pass.format == PixelFormat_Mono16)
       statistics_.EnableGreyOnly();
     else if (pass.allChannels)
@@ -178,8 +178,7 @@ class Sides {
                      : pass_.format == PixelFormat_Mono16 ? CV_16UC1
                      : pass_.format == PixelFormat_BGRa8  ? CV_8UC4
                                                           : CV_8UC3;
-    cv::Mat frame(static_cast<int>(image_->GetHeight()), static_cast<int>(image_->GetWidth()), type,
-                  image_->GetData());
+    cv::Mat frame(static_cast<int>(image_->GetHeight()), static_cast<int>(image_->GetWidth()), type, image_->GetData());
     if (pass_.format == PixelFormat_BGRa8) {
       // calcHist and minMaxLoc take the channels they are given; the mean of the fourth is simply not read.
       OpenCVStatistics(frame, 3);
@@ -355,14 +354,14 @@ void ThreadTable(int pairs, const char* only) {
   WithThreads(team);
 }
 
-int RunReport(int pairs, const char* only) {
+int RunReport(int pairs, const char* only, int table) {
   const kvbench::LoadAverage load = kvbench::ReadLoadAverage();
   std::printf("imageutil_bench: image statistics; %s; median of %d alternating rounds; load average %.2f %.2f %.2f\n",
               ProcessorName().c_str(), pairs, load.one, load.five, load.fifteen);
   const int team = omp_get_max_threads();
-  OneThreadTable(pairs, only);
+  if (table != 2) OneThreadTable(pairs, only);
   WithThreads(team);
-  ThreadTable(pairs, only);
+  if (table != 1) ThreadTable(pairs, only);
   return 0;
 }
 
@@ -433,13 +432,15 @@ BENCHMARK(BM_ColorCorrection)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Us
 int main(int argc, char** argv) {
   int pairs = 9;
   const char* only = nullptr;
+  int table = 0;
   bool googleBenchmark = false;
   for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--table=", 8) == 0) table = std::atoi(argv[i] + 8);
     if (std::strncmp(argv[i], "--pairs=", 8) == 0) pairs = std::max(1, std::atoi(argv[i] + 8));
     if (std::strncmp(argv[i], "--rows=", 7) == 0) only = argv[i] + 7;
     if (std::strncmp(argv[i], "--benchmark_", 12) == 0) googleBenchmark = true;
   }
-  if (!googleBenchmark) return RunReport(pairs, only);
+  if (!googleBenchmark) return RunReport(pairs, only, table);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -255,7 +255,8 @@ void InstallStatisticsCalculation(const StatisticsCalculation& calculation) {
 
 void ImageImpl::CalculateStatistics(const Image& image, ImageStatistics& statistics) {
   const StatisticsCalculation* calculation = gStatisticsCalculation.load(std::memory_order_acquire);
-  if (calculation == nullptr) KELV_THROW(KELVORANE_ERR_NOT_IMPLEMENTED, "CalculateStatistics", GetNotImplementedMessage());
+  if (calculation == nullptr)
+    KELV_THROW(KELVORANE_ERR_NOT_IMPLEMENTED, "CalculateStatistics", GetNotImplementedMessage());
   std::call_once(m_statsOnce, [&] { m_statsCalculator = calculation->make(); });
   calculation->calculate(*m_statsCalculator, image, statistics);
 }

@@ -1,6 +1,7 @@
 #include "imageutil/ImageStatsCalculator.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -26,30 +27,37 @@ constexpr int kStatusSizeError = -6;
 // the smallest and largest value and the mean follow.
 enum class Pass { Mono8, Mono16, Colour, Hls };
 
-// Pixels a thread must have of a pass before one more is worth starting. A thread that joins a pass costs
-// its wake-up, its own lists of counts and their merge, and the time it keeps looking for the next loop once
-// the pass is over; below these sizes those costs exceed a quarter of the thread's share of the work.
-// (Measured one thread to sixteen: a colour pass takes about 0.7 ns a pixel, the HLS pass about three times
-// that; one more thread costs about 0.1 ms of processor time.)
-size_t PixelsPerThread(Pass pass) {
+// What a pass costs one thread, and the share of that work that pays for one more thread. A thread that joins
+// a pass costs its wake-up, its own lists of counts and their merge, the time it keeps looking for the next
+// loop once the pass is over, and, on a busy machine, the wait of the others while it is held back in its
+// last run: together about a tenth of a millisecond of processor time (more for the 65,536 counts of 16-bit
+// samples). The shares keep that within about a quarter of one thread's time for the pass, and give a 20 MP
+// frame at least six threads.
+struct PassCost {
+  double nanosecondsPerPixel;   // one thread (16-core AMD EPYC, 2.3 to 20 MP frames)
+  double nanosecondsPerThread;  // the share of one more thread
+  int runsPerThread;            // a thread that starts late leaves its runs to the others
+};
+PassCost CostOf(Pass pass) {
   switch (pass) {
     case Pass::Mono8:
-      return size_t{3} << 20;
+      return {0.27, 0.8e6, 4};
     case Pass::Mono16:
-      return size_t{2} << 20;
+      return {0.52, 1.5e6, 1};  // each run adds up a second list of 65,536 counts: one run per thread
     case Pass::Colour:
-      return size_t{1} << 20;
+      return {0.90, 1.25e6, 4};
     case Pass::Hls:
-      return size_t{1} << 19;
+      return {2.10, 1.25e6, 4};
   }
-  return size_t{1} << 20;
+  return {1.0, 1.25e6, 1};
 }
 
 // Threads for a pass over width x height pixels: as many as its size pays for, within the team size, and
 // never more than there are rows.
 int ThreadsFor(Pass pass, size_t width, size_t height) {
-  const size_t pixels = width * height;
-  const size_t paid = std::max<size_t>(1, pixels / PixelsPerThread(pass));
+  const PassCost cost = CostOf(pass);
+  const double work = static_cast<double>(width) * static_cast<double>(height) * cost.nanosecondsPerPixel;
+  const auto paid = static_cast<size_t>(std::max(1.0, work / cost.nanosecondsPerThread));
   return static_cast<int>(std::min<size_t>({paid, static_cast<size_t>(detail::LoopThreads()), height, 256}));
 }
 
@@ -60,31 +68,51 @@ struct Counts {
   const uint32_t* List(int k) const { return values.data() + static_cast<size_t>(k) * bins; }
 };
 
-// Counts `lists` lists of `bins` entries over the rows of an image, cut into one band per thread; count(first
-// row, rows, lists) counts a band and returns the primitive's status. Each band counts into its own lists,
-// which are added up in band order. Returns the first failing band's status.
-template <class CountBand>
+// The list slot of the calling thread in the pass it takes part in: claimed by its first run of that pass.
+struct PassSlot {
+  uint64_t pass = 0;
+  int slot = 0;
+};
+thread_local PassSlot tPassSlot;
+std::atomic<uint64_t> gPassNumber{0};
+
+// Counts `lists` lists of `bins` entries over the rows of an image; countRows(first row, rows, lists) counts
+// rows into lists and returns the primitive's status. A pass shared out over the worker pool cuts the rows
+// into runs; every thread counts its runs into lists of its own, which are added up once the runs are done.
+// Returns the first failing status.
+template <class CountRows>
 int CountInBands(Pass pass, size_t width, size_t height, int lists, size_t bins, std::vector<uint32_t>& partial,
-                 Counts& out, CountBand countBand) {
-  const int bands = ThreadsFor(pass, width, height);
+                 Counts& out, CountRows countRows) {
+  const int threads = ThreadsFor(pass, width, height);
   const size_t entries = static_cast<size_t>(lists) * bins;
   out.bins = bins;
   out.values.assign(entries, 0);
-  if (bands == 1) return countBand(size_t{0}, height, out.values.data());
-  partial.assign(entries * static_cast<size_t>(bands), 0);
-  std::vector<int> statuses(static_cast<size_t>(bands), kStatusOk);
-  auto run = [&](ptrdiff_t first, ptrdiff_t last) {
-    for (ptrdiff_t band = first; band < last; ++band) {
-      const size_t begin = height * static_cast<size_t>(band) / static_cast<size_t>(bands);
-      const size_t end = height * static_cast<size_t>(band + 1) / static_cast<size_t>(bands);
-      statuses[static_cast<size_t>(band)] =
-          countBand(begin, end - begin, partial.data() + entries * static_cast<size_t>(band));
-    }
+  if (threads == 1) return countRows(size_t{0}, height, out.values.data());
+  const size_t runs = std::min(height, static_cast<size_t>(threads) * static_cast<size_t>(CostOf(pass).runsPerThread));
+  // The first thread to claim a slot counts into the result itself, the others into lists of their own.
+  partial.assign(entries * static_cast<size_t>(threads - 1), 0);
+  std::vector<int> statuses(static_cast<size_t>(threads), kStatusOk);
+  std::atomic<int> slots{0};
+  const uint64_t number = gPassNumber.fetch_add(1, std::memory_order_relaxed) + 1;
+  auto listsOf = [&](int slot) {
+    return slot == 0 ? out.values.data() : partial.data() + entries * static_cast<size_t>(slot - 1);
   };
-  detail::RunLoop(bands, 0, bands, 1, run);
-  for (int band = 0; band < bands; ++band) {
-    if (statuses[static_cast<size_t>(band)] != kStatusOk) return statuses[static_cast<size_t>(band)];
-    const uint32_t* mine = partial.data() + entries * static_cast<size_t>(band);
+  auto run = [&](ptrdiff_t first, ptrdiff_t last) {
+    // A loop runs on the caller and at most threads - 1 workers: at most `threads` slots are claimed.
+    if (tPassSlot.pass != number) tPassSlot = {number, slots.fetch_add(1, std::memory_order_relaxed)};
+    const int slot = tPassSlot.slot;
+    const size_t begin = height * static_cast<size_t>(first) / runs;
+    const size_t end = height * static_cast<size_t>(last) / runs;
+    const int status = countRows(begin, end - begin, listsOf(slot));
+    if (status != kStatusOk && statuses[static_cast<size_t>(slot)] == kStatusOk)
+      statuses[static_cast<size_t>(slot)] = status;
+  };
+  detail::RunLoop(threads, 0, static_cast<ptrdiff_t>(runs), 1, run);
+  const int used = slots.load(std::memory_order_relaxed);
+  for (int slot = 0; slot < used; ++slot)
+    if (statuses[static_cast<size_t>(slot)] != kStatusOk) return statuses[static_cast<size_t>(slot)];
+  for (int slot = 1; slot < used; ++slot) {
+    const uint32_t* mine = listsOf(slot);
     for (size_t i = 0; i < entries; ++i) out.values[i] += mine[i];
   }
   return kStatusOk;
@@ -198,7 +226,9 @@ void ImageStatsCalculator::ColourPass(const Image& image, ImageStatistics& stati
 }
 
 void ImageStatsCalculator::HlsPass(const Image& image, ImageStatistics& statistics, int samples, bool rgbOrder) {
-  const char* conversion = samples == 3 ? "ippiRGBToHLS_8u_C3R" : rgbOrder ? "ippiRGBToHLS_8u_AC4R" : "ippiBGRToHLS_8u_AC4R";
+  const char* conversion = samples == 3 ? "ippiRGBToHLS_8u_C3R"
+                           : rgbOrder   ? "ippiRGBToHLS_8u_AC4R"
+                                        : "ippiBGRToHLS_8u_AC4R";
   int status = StatusOf(image);
   if (status != kStatusOk) Fail("GetStatisticsColorHLS", conversion, status, KELVORANE_ERR_IM_COLOR_CONVERSION);
   const size_t width = image.GetWidth(), stride = image.GetStride();

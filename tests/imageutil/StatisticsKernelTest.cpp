@@ -131,8 +131,7 @@ TEST(StatisticsKernels, RowsWithGapsCountAsPackedRows) {
   for (size_t i = 0; i < words.size(); ++i) words[i] = static_cast<uint16_t>(bytes[2 * i] << 8 | bytes[2 * i + 1]);
   words[3] = words[4] = words[5] = 65535;  // ties next to each other
   std::vector<uint16_t> spaced(words.size() + gap * height, 0xABCD);
-  for (int y = 0; y < height; ++y)
-    std::copy_n(words.begin() + y * width, width, spaced.begin() + y * (width + gap));
+  for (int y = 0; y < height; ++y) std::copy_n(words.begin() + y * width, width, spaced.begin() + y * (width + gap));
   std::vector<uint32_t> a(65536, 0), b(65536, 0), expected(65536, 0);
   for (uint16_t w : words) ++expected[w];
   ASSERT_EQ(P::CountValues16u(words.data(), width * 2, {width, height}, a.data()), 0);

@@ -43,15 +43,14 @@ struct Shape {
   size_t width, height;
 };
 
-const Shape kShapes[] = {
-    {"random", Content::Random, 1, 1},      {"random", Content::Random, 7, 3},
-    {"random", Content::Random, 33, 65},    {"random", Content::Random, 257, 131},
-    {"random", Content::Random, 1, 200},    {"random", Content::Random, 301, 1},
-    {"random", Content::Random, 640, 480},  {"flat", Content::Flat, 33, 65},
-    {"zero", Content::Zero, 7, 3},          {"full", Content::Full, 33, 65},
-    {"alternate", Content::Alternate, 9, 5}, {"grey", Content::Grey, 65, 67},
-    {"few", Content::Few, 129, 33},         {"random", Content::Random, 2, 1},
-    {"random", Content::Random, 3, 129}};
+const Shape kShapes[] = {{"random", Content::Random, 1, 1},       {"random", Content::Random, 7, 3},
+                         {"random", Content::Random, 33, 65},     {"random", Content::Random, 257, 131},
+                         {"random", Content::Random, 1, 200},     {"random", Content::Random, 301, 1},
+                         {"random", Content::Random, 640, 480},   {"flat", Content::Flat, 33, 65},
+                         {"zero", Content::Zero, 7, 3},           {"full", Content::Full, 33, 65},
+                         {"alternate", Content::Alternate, 9, 5}, {"grey", Content::Grey, 65, 67},
+                         {"few", Content::Few, 129, 33},          {"random", Content::Random, 2, 1},
+                         {"random", Content::Random, 3, 129}};
 
 std::string CaseName(const Format& f, const Shape& s) {
   return std::string(f.name) + " " + s.name + " " + std::to_string(s.width) + "x" + std::to_string(s.height);
