@@ -7,7 +7,7 @@
 //
 // This unit is compiled without contraction of multiplications and additions into fused operations: the
 // hue, lightness and saturation are the single-precision results of the formula's operations in order, in
-// every instruction set the entry points are built for.
+// every instruction set the entry points are built for (primitives/CMakeLists.txt).
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
@@ -91,7 +91,7 @@ KELV_PRIM_INLINE Status CountValues8uOf(const uint8_t* src, ptrdiff_t step, Size
 
 constexpr float kUnit = 1.0f / 255.0f;
 
-// A component scaled to 0..1, rounded to nearest even and saturated to 0..255.
+// A value of the 0..255 scale rounded to nearest even and saturated to 0..255.
 KELV_PRIM_INLINE uint8_t ToByte(float v) {
   const float rounded = __builtin_rintf(v);
   return uint8_t(int32_t(rounded < 0.0f ? 0.0f : rounded > 255.0f ? 255.0f : rounded));

@@ -61,13 +61,6 @@ int ThreadsFor(Pass pass, size_t width, size_t height) {
   return static_cast<int>(std::min<size_t>({paid, static_cast<size_t>(detail::LoopThreads()), height, 256}));
 }
 
-// The counts of one pass: `lists` lists of `bins` entries, one after the other.
-struct Counts {
-  std::vector<uint32_t> values;
-  size_t bins = 0;
-  const uint32_t* List(int k) const { return values.data() + static_cast<size_t>(k) * bins; }
-};
-
 // The list slot of the calling thread in the pass it takes part in: claimed by its first run of that pass.
 struct PassSlot {
   uint64_t pass = 0;
@@ -76,18 +69,17 @@ struct PassSlot {
 thread_local PassSlot tPassSlot;
 std::atomic<uint64_t> gPassNumber{0};
 
-// Counts `lists` lists of `bins` entries over the rows of an image; countRows(first row, rows, lists) counts
-// rows into lists and returns the primitive's status. A pass shared out over the worker pool cuts the rows
-// into runs; every thread counts its runs into lists of its own, which are added up once the runs are done.
+// Counts `lists` lists of `bins` entries (one after the other in `out`) over the rows of an image; countRows(first row,
+// rows, lists) counts rows into lists and returns the primitive's status. A pass shared out over the worker pool cuts
+// the rows into runs; every thread counts its runs into lists of its own, which are added up once the runs are done.
 // Returns the first failing status.
 template <class CountRows>
 int CountInBands(Pass pass, size_t width, size_t height, int lists, size_t bins, std::vector<uint32_t>& partial,
-                 Counts& out, CountRows countRows) {
+                 std::vector<uint32_t>& out, CountRows countRows) {
   const int threads = ThreadsFor(pass, width, height);
   const size_t entries = static_cast<size_t>(lists) * bins;
-  out.bins = bins;
-  out.values.assign(entries, 0);
-  if (threads == 1) return countRows(size_t{0}, height, out.values.data());
+  out.assign(entries, 0);
+  if (threads == 1) return countRows(size_t{0}, height, out.data());
   const size_t runs = std::min(height, static_cast<size_t>(threads) * static_cast<size_t>(CostOf(pass).runsPerThread));
   // The first thread to claim a slot counts into the result itself, the others into lists of their own.
   partial.assign(entries * static_cast<size_t>(threads - 1), 0);
@@ -95,7 +87,7 @@ int CountInBands(Pass pass, size_t width, size_t height, int lists, size_t bins,
   std::atomic<int> slots{0};
   const uint64_t number = gPassNumber.fetch_add(1, std::memory_order_relaxed) + 1;
   auto listsOf = [&](int slot) {
-    return slot == 0 ? out.values.data() : partial.data() + entries * static_cast<size_t>(slot - 1);
+    return slot == 0 ? out.data() : partial.data() + entries * static_cast<size_t>(slot - 1);
   };
   auto run = [&](ptrdiff_t first, ptrdiff_t last) {
     // A loop runs on the caller and at most threads - 1 workers: at most `threads` slots are claimed.
@@ -113,7 +105,7 @@ int CountInBands(Pass pass, size_t width, size_t height, int lists, size_t bins,
     if (statuses[static_cast<size_t>(slot)] != kStatusOk) return statuses[static_cast<size_t>(slot)];
   for (int slot = 1; slot < used; ++slot) {
     const uint32_t* mine = listsOf(slot);
-    for (size_t i = 0; i < entries; ++i) out.values[i] += mine[i];
+    for (size_t i = 0; i < entries; ++i) out[i] += mine[i];
   }
   return kStatusOk;
 }
@@ -182,9 +174,9 @@ void ImageStatsCalculator::GreyPass(const Image& image, ImageStatistics& statist
   int status = StatusOf(image);
   if (status != kStatusOk) Fail(pass, histogram, status, KELVORANE_ERR_IM_HISTOGRAM_RANGE);
   const size_t width = image.GetWidth(), stride = image.GetStride();
-  Counts counts;
-  status = CountInBands(wide ? Pass::Mono16 : Pass::Mono8, width, image.GetHeight(), 1, wide ? 65536 : 256,
-                        m_partialCounts, counts, [&](size_t row, size_t rows, uint32_t* lists) {
+  const size_t bins = wide ? 65536 : 256;
+  status = CountInBands(wide ? Pass::Mono16 : Pass::Mono8, width, image.GetHeight(), 1, bins, m_partialCounts, m_counts,
+                        [&](size_t row, size_t rows, uint32_t* lists) {
                           if (wide)
                             return prim::CountValues16u(reinterpret_cast<const uint16_t*>(RowOf(image, row)),
                                                         static_cast<ptrdiff_t>(stride), SizeOf(width, rows), lists);
@@ -193,7 +185,7 @@ void ImageStatsCalculator::GreyPass(const Image& image, ImageStatistics& statist
                                                      SizeOf(width, rows), 1, list);
                         });
   if (status != kStatusOk) Fail(pass, histogram, status, KELVORANE_ERR_IM_HISTOGRAM_RANGE);
-  Store(grey, counts.List(0), counts.bins, PixelsOf(image));
+  Store(grey, m_counts.data(), bins, PixelsOf(image));
 }
 
 void ImageStatsCalculator::ColourPass(const Image& image, ImageStatistics& statistics, int samples, bool rgbOrder) {
@@ -203,8 +195,7 @@ void ImageStatsCalculator::ColourPass(const Image& image, ImageStatistics& stati
     Fail("GetStatisticsColorRGB2Pass", four ? "ippiMean_8u_AC4R" : "ippiMean_8u_C3R", status,
          KELVORANE_ERR_IM_HISTOGRAM_MEAN);
   const size_t width = image.GetWidth(), stride = image.GetStride();
-  Counts counts;
-  status = CountInBands(Pass::Colour, width, image.GetHeight(), 3, 256, m_partialCounts, counts,
+  status = CountInBands(Pass::Colour, width, image.GetHeight(), 3, 256, m_partialCounts, m_counts,
                         [&](size_t row, size_t rows, uint32_t* lists) {
                           uint32_t* const list[] = {lists, lists + 256, lists + 512};
                           return prim::CountValues8u(RowOf(image, row), static_cast<ptrdiff_t>(stride),
@@ -215,9 +206,9 @@ void ImageStatsCalculator::ColourPass(const Image& image, ImageStatistics& stati
          KELVORANE_ERR_IM_HISTOGRAM_RANGE);
   const double pixels = PixelsOf(image);
   const int redAt = rgbOrder ? 0 : 2, blueAt = rgbOrder ? 2 : 0;
-  Store(statistics.GetChannel(RED), counts.List(redAt), 256, pixels);
-  Store(statistics.GetChannel(GREEN), counts.List(1), 256, pixels);
-  Store(statistics.GetChannel(BLUE), counts.List(blueAt), 256, pixels);
+  Store(statistics.GetChannel(RED), m_counts.data() + 256 * redAt, 256, pixels);
+  Store(statistics.GetChannel(GREEN), m_counts.data() + 256, 256, pixels);
+  Store(statistics.GetChannel(BLUE), m_counts.data() + 256 * blueAt, 256, pixels);
   ImageStatisticsChannel* grey = statistics.GetChannel(GREY);
   if (grey->enabled) {
     grey->rangeMin = grey->rangeMax = grey->pixelValueMin = grey->pixelValueMax = grey->numPixelValues = 0;
@@ -233,8 +224,7 @@ void ImageStatsCalculator::HlsPass(const Image& image, ImageStatistics& statisti
   if (status != kStatusOk) Fail("GetStatisticsColorHLS", conversion, status, KELVORANE_ERR_IM_COLOR_CONVERSION);
   const size_t width = image.GetWidth(), stride = image.GetStride();
   const prim::ColorOrder order = rgbOrder ? prim::ColorOrder::RGB : prim::ColorOrder::BGR;
-  Counts counts;
-  status = CountInBands(Pass::Hls, width, image.GetHeight(), 3, 256, m_partialCounts, counts,
+  status = CountInBands(Pass::Hls, width, image.GetHeight(), 3, 256, m_partialCounts, m_counts,
                         [&](size_t row, size_t rows, uint32_t* lists) {
                           uint32_t* const list[] = {lists, lists + 256, lists + 512};
                           return prim::CountHLS8u(RowOf(image, row), static_cast<ptrdiff_t>(stride),
@@ -242,9 +232,9 @@ void ImageStatsCalculator::HlsPass(const Image& image, ImageStatistics& statisti
                         });
   if (status != kStatusOk) Fail("GetStatisticsColorHLS", conversion, status, KELVORANE_ERR_IM_COLOR_CONVERSION);
   const double pixels = PixelsOf(image);
-  Store(statistics.GetChannel(HUE), counts.List(0), 256, pixels);
-  Store(statistics.GetChannel(LIGHTNESS), counts.List(1), 256, pixels);
-  Store(statistics.GetChannel(SATURATION), counts.List(2), 256, pixels);
+  Store(statistics.GetChannel(HUE), m_counts.data(), 256, pixels);
+  Store(statistics.GetChannel(LIGHTNESS), m_counts.data() + 256, 256, pixels);
+  Store(statistics.GetChannel(SATURATION), m_counts.data() + 512, 256, pixels);
 }
 
 void ImageStatsCalculator::CalculateStatistics(const Image& image, ImageStatistics& statistics) {

@@ -26,7 +26,9 @@ class ImageStatsCalculator {
   void ColourPass(const Image& image, ImageStatistics& statistics, int samples, bool rgbOrder);
   void HlsPass(const Image& image, ImageStatistics& statistics, int samples, bool rgbOrder);
 
-  std::vector<uint32_t> m_partialCounts;  // the value counts of each band of a pass, reused
+  // The value counts of the last pass, and those of the threads that shared it out; kept for the next request.
+  std::vector<uint32_t> m_counts;
+  std::vector<uint32_t> m_partialCounts;
 };
 
 // Hue, lightness and saturation (each 0..255) of one 8-bit RGB pixel, hue on the full 0..255 circle.

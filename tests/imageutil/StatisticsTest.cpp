@@ -199,10 +199,11 @@ TEST(ImageStatistics, OtherFormatsRefusedAfterResettingDisabledChannels) {
   EXPECT_EQ(Read(stats, GREY).histogram[9], 0);
 }
 
-// Images large enough to be shared out over the worker pool (a pass takes one more thread per 0.5 to 3 MP) give
-// the figures of a plain count, and the same for any thread count.
+// Images large enough to be shared out over the worker pool (a pass takes one more thread per 0.8 to 1.5 ms of
+// one thread's work: these take two to five) give the figures of a plain count, and the same for any thread
+// count.
 TEST(ImageStatistics, LargeImagesGiveTheSameFiguresForAnyThreadCount) {
-  const size_t width = 2048, height = 2051;
+  const size_t width = 2048, height = 3001;
   const std::vector<uint16_t> samples = RandomSamples<uint16_t>(width * height, 7);
   ImagePtr mono16 = MakeImage<uint16_t>(width, height, PixelFormat_Mono16, samples);
   const AllFigures one = StatisticsWith(1, mono16, true);
@@ -224,7 +225,7 @@ TEST(ImageStatistics, LargeImagesGiveTheSameFiguresForAnyThreadCount) {
 
   ImagePtr mono8 = MakeImage<uint8_t>(3072, 2053, PixelFormat_Mono8, RandomSamples<uint8_t>(3072 * 2053, 9));
   const AllFigures mono8One = StatisticsWith(1, mono8, true);
-  ImagePtr bgra = MakeImage<uint8_t>(1031, 2047, PixelFormat_BGRa8, RandomSamples<uint8_t>(1031 * 2047 * 4, 8));
+  ImagePtr bgra = MakeImage<uint8_t>(1031, 3001, PixelFormat_BGRa8, RandomSamples<uint8_t>(1031 * 3001 * 4, 8));
   const AllFigures colourOne = StatisticsWith(1, bgra, false);
   for (int threads : {2, 3, 8, 40}) {
     SCOPED_TRACE(threads);
