@@ -89,10 +89,16 @@ int CountInBands(Pass pass, size_t width, size_t height, int lists, size_t bins,
   auto listsOf = [&](int slot) {
     return slot == 0 ? out.data() : partial.data() + entries * static_cast<size_t>(slot - 1);
   };
+  std::atomic<bool> beyondSlots{false};
   auto run = [&](ptrdiff_t first, ptrdiff_t last) {
-    // A loop runs on the caller and at most threads - 1 workers: at most `threads` slots are claimed.
+    // A loop runs on the caller and at most threads - 1 workers: at most `threads` slots are claimed (a run
+    // that found none would be counted again below).
     if (tPassSlot.pass != number) tPassSlot = {number, slots.fetch_add(1, std::memory_order_relaxed)};
     const int slot = tPassSlot.slot;
+    if (slot >= threads) {
+      beyondSlots.store(true, std::memory_order_relaxed);
+      return;
+    }
     const size_t begin = height * static_cast<size_t>(first) / runs;
     const size_t end = height * static_cast<size_t>(last) / runs;
     const int status = countRows(begin, end - begin, listsOf(slot));
@@ -100,6 +106,10 @@ int CountInBands(Pass pass, size_t width, size_t height, int lists, size_t bins,
       statuses[static_cast<size_t>(slot)] = status;
   };
   detail::RunLoop(threads, 0, static_cast<ptrdiff_t>(runs), 1, run);
+  if (beyondSlots.load(std::memory_order_relaxed)) {
+    out.assign(entries, 0);
+    return countRows(size_t{0}, height, out.data());
+  }
   const int used = slots.load(std::memory_order_relaxed);
   for (int slot = 0; slot < used; ++slot)
     if (statuses[static_cast<size_t>(slot)] != kStatusOk) return statuses[static_cast<size_t>(slot)];
