@@ -199,7 +199,7 @@ TEST(ImageStatistics, OtherFormatsRefusedAfterResettingDisabledChannels) {
   EXPECT_EQ(Read(stats, GREY).histogram[9], 0);
 }
 
-// Images large enough to be shared out over the worker pool (a pass takes one more thread per 0.8 to 1.5 ms of
+// Images large enough to be shared out over the worker pool (a pass takes one more thread per 0.8 to 1.25 ms of
 // one thread's work: these take two to five) give the figures of a plain count, and the same for any thread
 // count.
 TEST(ImageStatistics, LargeImagesGiveTheSameFiguresForAnyThreadCount) {
