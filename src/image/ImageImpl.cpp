@@ -244,9 +244,20 @@ ChunkData& ImageImpl::OwnChunkData() {
   return *m_chunkData;
 }
 
-ImageStatsCalculator& ImageImpl::GetStatsCalculator(std::shared_ptr<ImageStatsCalculator> (*make)()) {
-  std::call_once(m_statsOnce, [&] { m_statsCalculator = make(); });
-  return *m_statsCalculator;
+namespace {
+std::atomic<const StatisticsCalculation*> gStatisticsCalculation{nullptr};
+}  // namespace
+
+void InstallStatisticsCalculation(const StatisticsCalculation& calculation) {
+  gStatisticsCalculation.store(&calculation, std::memory_order_release);
+}
+
+void ImageImpl::CalculateStatistics(const Image& image, ImageStatistics& statistics) {
+  const StatisticsCalculation* calculation = gStatisticsCalculation.load(std::memory_order_acquire);
+  if (calculation == nullptr)
+    KELV_THROW(KELVORANE_ERR_NOT_IMPLEMENTED, "CalculateStatistics", GetNotImplementedMessage());
+  std::call_once(m_statsOnce, [&] { m_statsCalculator = calculation->make(); });
+  calculation->calculate(*m_statsCalculator, image, statistics);
 }
 
 void ImageImpl::CopyImageFields(const ImageImpl* source) {

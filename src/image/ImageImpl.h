@@ -109,9 +109,10 @@ class ImageImpl {
   ChunkData& OwnChunkData();
   virtual bool HasCRC() const { return m_hasCRC; }
   virtual bool CheckCRC32() const;
-  // The image's statistics calculator (src/imageutil): made by `make` on the first request, kept with the
-  // image and deleted with it by the deleter `make` chose.
-  ImageStatsCalculator& GetStatsCalculator(std::shared_ptr<ImageStatsCalculator> (*make)());
+  // Image::CalculateStatistics: the image's statistics calculator (src/imageutil) is made on the first
+  // request, kept with the image and deleted with it; every request hands it `image` (the image this
+  // implementation is behind) and the caller's statistics. Throws as the calculator does.
+  virtual void CalculateStatistics(const Image& image, ImageStatistics& statistics);
 
   ImageStatus GetImageStatus() const { return m_imageStatus; }
   uint64_t GetChunkImageSize() const { return m_chunkImageSize; }
@@ -185,6 +186,16 @@ class ImageImpl {
   std::once_flag m_statsOnce;
   std::shared_ptr<ImageStatsCalculator> m_statsCalculator;
 };
+
+// How an image reaches its statistics calculator, which lives in src/imageutil above this folder: that folder
+// installs the two functions when the library is loaded. `make` gives a new calculator (with the deleter that
+// fits it), `calculate` runs one request on it.
+struct StatisticsCalculation {
+  std::shared_ptr<ImageStatsCalculator> (*make)();
+  void (*calculate)(ImageStatsCalculator& calculator, const Image& image, ImageStatistics& statistics);
+};
+// Installs the calculation (kept for the life of the process; installed once, before any request).
+void InstallStatisticsCalculation(const StatisticsCalculation& calculation);
 
 // Checks a user-managed destination before pixels of source are written into it: both present,
 // the destination in pixelFormat and of the source's width and height (-1009 otherwise).
