@@ -372,10 +372,13 @@ FrameSetup StreamModule::TakeSetup() {
     s.imageBytes = CompressedPayloadBound(*s.compressed, w, h);
   else
     s.imageBytes = (w * h * ((s.pixelFormat >> 16) & 0xFF) + 7) / 8;
-  // Without frame-rate control the camera runs at its highest rate.
+  // The rate the camera reports for its settings (the exposure may limit the one asked for);
+  // without that feature, the one asked for, or without frame-rate control the highest.
   const bool rateControl = CameraValue<int64_t>([&] { return cam.GetInteger("AcquisitionFrameRateEnable"); }, 1) != 0;
   s.frameRate = CameraValue<double>(
-      [&] { return cam.GetFloat(rateControl ? "AcquisitionFrameRate" : "AcquisitionFrameRateMax"); }, 30.0);
+      [&] { return cam.GetFloat("AcquisitionResultingFrameRate"); },
+      CameraValue<double>([&] { return cam.GetFloat(rateControl ? "AcquisitionFrameRate" : "AcquisitionFrameRateMax"); },
+                          30.0));
   if (!(s.frameRate > 0.0)) s.frameRate = 30.0;
   s.triggered = CameraValue<int64_t>([&] { return cam.GetInteger("TriggerMode[FrameStart]"); }, 0) == 1;
   s.bigEndian = device_->Node().transport == camera::Transport::GEV;
@@ -563,7 +566,12 @@ BufferObject* StreamModule::TakeOldestDeliveredLocked() {
 }
 
 void StreamModule::Run() {
-  Clock::time_point next{};
+  // The camera's frame clock: `due` is when the last frame was due. It runs from the first frame
+  // after each AcquisitionStart; a changed setup (any camera write) only sets the period from the
+  // next frame on, so writes while streaming neither send a frame early nor restart the clock.
+  Clock::time_point due{};
+  bool clockRunning = false;
+  uint64_t clockStarts = 0;
   std::vector<std::pair<BufferObject*, uint64_t>> batch;
   std::vector<FrameInfo> infos;
   std::unique_lock lock(mutex_);
@@ -576,7 +584,10 @@ void StreamModule::Run() {
     bool fresh = false;
     const std::shared_ptr<const FrameSetup> setup = CurrentSetupLocked(lock, &fresh);
     if (fresh) {
-      next = Clock::now();
+      if (const uint64_t starts = device_->AcquisitionStarts(); !clockRunning || starts != clockStarts) {
+        clockStarts = starts;
+        clockRunning = false;  // the first frame of this acquisition comes at once
+      }
       continue;
     }
     batch.clear();
@@ -609,12 +620,17 @@ void StreamModule::Run() {
         }
       } else {
         const Clock::time_point now = Clock::now();
+        const auto period =
+            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / setup->frameRate));
+        const Clock::time_point next = clockRunning ? due + period : now;
         if (now < next) {
           cv_.wait_until(lock, next);
           continue;
         }
-        next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / setup->frameRate));
-        if (next < now) next = now;  // no burst of frames after a stall
+        // A frame late by less than a period keeps the clock; after a longer stall the clock
+        // starts again now, without a burst of frames.
+        due = now - next < period ? next : now;
+        clockRunning = true;
       }
       const uint64_t frameId = ++frameCounter_;
       BufferObject* buffer = nullptr;
