@@ -32,6 +32,7 @@ class RemotePort : public Object, public Port {
   }
   PortIdentity Identity() override;
   PortAccess Access() override;
+  DeviceNode& Node() { return *node_; }
 
  private:
   std::shared_ptr<DeviceNode> node_;

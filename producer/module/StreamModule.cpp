@@ -377,8 +377,8 @@ FrameSetup StreamModule::TakeSetup() {
   const bool rateControl = CameraValue<int64_t>([&] { return cam.GetInteger("AcquisitionFrameRateEnable"); }, 1) != 0;
   s.frameRate = CameraValue<double>(
       [&] { return cam.GetFloat("AcquisitionResultingFrameRate"); },
-      CameraValue<double>([&] { return cam.GetFloat(rateControl ? "AcquisitionFrameRate" : "AcquisitionFrameRateMax"); },
-                          30.0));
+      CameraValue<double>(
+          [&] { return cam.GetFloat(rateControl ? "AcquisitionFrameRate" : "AcquisitionFrameRateMax"); }, 30.0));
   if (!(s.frameRate > 0.0)) s.frameRate = 30.0;
   s.triggered = CameraValue<int64_t>([&] { return cam.GetInteger("TriggerMode[FrameStart]"); }, 0) == 1;
   s.bigEndian = device_->Node().transport == camera::Transport::GEV;
