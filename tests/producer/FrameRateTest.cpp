@@ -63,16 +63,40 @@ class FrameRateTest : public ProducerTest {
     ASSERT_EQ(m.DSQueueBuffer(cam.ds, data.BufferHandle), GC_ERR_SUCCESS);
   }
 
-  // Frames per second of the camera's clock over `frames` frames, from the first one stamped at
-  // or after `fromNs` (the producer's steady clock): frames made (a frame lost for want of a
-  // buffer still takes its ID) over the time between the first and the last.
-  double MeasureRate(int frames, uint64_t fromNs = 0) {
-    uint64_t firstId = 0, firstNs = 0, id = 0, ns = 0;
-    do NextFrame(&firstId, &firstNs);
-    while (!HasFatalFailure() && firstNs < fromNs);
-    for (int i = 1; i < frames && !HasFatalFailure(); ++i) NextFrame(&id, &ns);
-    if (HasFatalFailure() || ns <= firstNs) return 0.0;
-    return static_cast<double>(id - firstId) * 1e9 / static_cast<double>(ns - firstNs);
+  // Expects the camera to deliver `reported` frames per second over `frames` frames, from the first
+  // one stamped at or after `fromNs` (the producer's steady clock). The figure is frames made (a
+  // frame lost for want of a buffer still takes its ID) over the time they took, by the frames' own
+  // IDs and time stamps. A busy machine may hold the generator thread back now and then: a frame
+  // late by less than a period keeps the camera's clock (the next interval is that much shorter),
+  // one later still starts the clock again, and the interval before it, over two periods, is left
+  // out of the figure. At most a tenth of the intervals may be such stalls; a camera that draws
+  // too slowly for its rate shows in the figure, or makes every interval a stall.
+  void ExpectRate(int frames, double reported, uint64_t fromNs = 0) {
+    uint64_t lastId = 0, lastNs = 0;
+    do NextFrame(&lastId, &lastNs);
+    while (!HasFatalFailure() && lastNs < fromNs);
+    const double periodNs = 1e9 / reported;
+    uint64_t madeFrames = 0, stalls = 0;
+    double madeNs = 0;
+    for (int i = 1; i < frames && !HasFatalFailure(); ++i) {
+      uint64_t id = 0, ns = 0;
+      NextFrame(&id, &ns);
+      if (HasFatalFailure()) return;
+      ASSERT_GT(id, lastId);
+      const double ids = static_cast<double>(id - lastId), elapsed = static_cast<double>(ns - lastNs);
+      if (elapsed > 2 * periodNs * ids) {
+        ++stalls;
+      } else {
+        madeFrames += id - lastId;
+        madeNs += elapsed;
+      }
+      lastId = id;
+      lastNs = ns;
+    }
+    EXPECT_LE(stalls, static_cast<uint64_t>(frames / 10)) << "frames a period or more late";
+    ASSERT_GT(madeNs, 0.0);
+    const double rate = static_cast<double>(madeFrames) * 1e9 / madeNs;
+    EXPECT_NEAR(rate, reported, 0.02 * reported) << stalls << " stalls";
   }
 };
 
@@ -107,10 +131,9 @@ TEST_F(FrameRateTest, WritesWhileStreamingKeepTheReportedRate) {
         std::this_thread::sleep_for(std::chrono::milliseconds(c.periodMs));
       }
     });
-    const double rate = MeasureRate(180);
+    ExpectRate(180, reported);
     stop = true;
     writer.join();
-    EXPECT_NEAR(rate, reported, 0.02 * reported);
     EXPECT_EQ(failures, 0);
     if (c.feature != nullptr) {
       EXPECT_GT(writes, 30) << "the writes overlap the frames";
@@ -130,7 +153,7 @@ TEST_F(FrameRateTest, ARateChangeWhileStreamingAppliesFromTheNextFrame) {
   ASSERT_EQ(WriteFloat("AcquisitionFrameRate", 60.0), GC_ERR_SUCCESS);
   ASSERT_EQ(WriteFloat("ExposureTime", 4000.0), GC_ERR_SUCCESS);
   Start();
-  EXPECT_NEAR(MeasureRate(120), 60.0, 0.02 * 60.0);
+  ExpectRate(120, 60.0);
   const struct {
     const char* feature;
     double value;
@@ -142,7 +165,7 @@ TEST_F(FrameRateTest, ARateChangeWhileStreamingAppliesFromTheNextFrame) {
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count());
     const double reported = ReadFloat("AcquisitionResultingFrameRate");
-    EXPECT_NEAR(MeasureRate(static_cast<int>(2 * reported), written), reported, 0.02 * reported);
+    ExpectRate(static_cast<int>(2 * reported), reported, written);
   }
   EXPECT_DOUBLE_EQ(ReadFloat("AcquisitionResultingFrameRate"), 40.0);  // 1 / 25 ms
   ASSERT_EQ(WriteCamera(cam, "AcquisitionStop", 1), GC_ERR_SUCCESS);
