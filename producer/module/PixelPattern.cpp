@@ -99,22 +99,27 @@ uint64_t ImageBytes(const PixelLayout& layout, uint64_t width, uint64_t height) 
   return (width * height * layout.bitsPerPixel + 7) / 8;
 }
 
-// Mono and raw Bayer samples of 8 or 16 bits: every row is a run of consecutive values.
+// Mono and raw Bayer samples of 8 or 16 bits: every row is a run of consecutive values, each row
+// starting two above the one before. One run long enough for the last row is written once, and
+// every row is a copy out of it.
 template <typename Sample>
 void FillRamp(const ImageGeometry& g, uint64_t n, uint8_t* dst, size_t capacity) {
+  if (g.width == 0 || g.height == 0) return;
   const size_t rowBytes = size_t{g.width} * sizeof(Sample);
-  for (uint32_t row = 0; row < g.height && (row + size_t{1}) * rowBytes <= capacity; ++row) {
-    auto value = static_cast<Sample>(uint64_t{g.offsetX} + 2 * (uint64_t{row} + g.offsetY) + n);
-    uint8_t* p = dst + row * rowBytes;
-    for (uint32_t col = 0; col < g.width; ++col, ++value, p += sizeof(Sample)) {
-      if constexpr (sizeof(Sample) == 1) {
-        *p = value;
-      } else {  // little-endian
-        p[0] = static_cast<uint8_t>(value);
-        p[1] = static_cast<uint8_t>(value >> 8);
-      }
+  const uint64_t first = uint64_t{g.offsetX} + 2 * uint64_t{g.offsetY} + n;
+  std::vector<uint8_t> run((size_t{g.width} + 2 * (size_t{g.height} - 1)) * sizeof(Sample));
+  for (size_t i = 0; i * sizeof(Sample) < run.size(); ++i) {
+    const auto value = static_cast<Sample>(first + i);
+    uint8_t* p = run.data() + i * sizeof(Sample);
+    if constexpr (sizeof(Sample) == 1) {
+      *p = value;
+    } else {  // little-endian
+      p[0] = static_cast<uint8_t>(value);
+      p[1] = static_cast<uint8_t>(value >> 8);
     }
   }
+  for (uint32_t row = 0; row < g.height && (row + size_t{1}) * rowBytes <= capacity; ++row)
+    std::memcpy(dst + row * rowBytes, run.data() + 2 * size_t{row} * sizeof(Sample), rowBytes);
 }
 
 void FillPattern(const PixelLayout& layout, const ImageGeometry& g, uint64_t n, uint8_t* dst, size_t capacity) {
