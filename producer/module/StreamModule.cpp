@@ -223,7 +223,7 @@ GC_ERROR StreamModule::QueueBuffer(BUFFER_HANDLE handle) {
     buffer->state = State::Filling;
     ++started_frames_;
     FrameInfo info;
-    Produce(*buffer, *setup, ++frameCounter_, &info);
+    Produce(*buffer, *setup, ++frameCounter_, 0, &info);
     const uint64_t frameId = info.frameId, timestamp = info.timestampNs;
     FinishLocked(*buffer, std::move(info));
     lock.unlock();
@@ -406,11 +406,12 @@ size_t StreamModule::PayloadSize() {
   return std::max(setup.payloadSize, camera);
 }
 
-void StreamModule::Produce(BufferObject& buffer, const FrameSetup& setup, uint64_t frameId, FrameInfo* info) {
+void StreamModule::Produce(BufferObject& buffer, const FrameSetup& setup, uint64_t frameId, uint64_t timestampNs,
+                           FrameInfo* info) {
   const Options& options = GlobalOptions();
   info->valid = info->newData = true;
   info->frameId = frameId;
-  info->timestampNs = NowNs();
+  info->timestampNs = timestampNs != 0 ? timestampNs : NowNs();
   info->pixelFormat = setup.pixelFormat;
   info->width = setup.geometry.width;
   info->height = setup.geometry.height;
@@ -572,7 +573,12 @@ void StreamModule::Run() {
   Clock::time_point due{};
   bool clockRunning = false;
   uint64_t clockStarts = 0;
-  std::vector<std::pair<BufferObject*, uint64_t>> batch;
+  struct Frame {
+    BufferObject* buffer;
+    uint64_t frameId;
+    uint64_t timestampNs;  // when the frame was due on the camera's clock; 0: when it is drawn
+  };
+  std::vector<Frame> batch;
   std::vector<FrameInfo> infos;
   std::unique_lock lock(mutex_);
   while (!stopRequested_) {
@@ -608,10 +614,11 @@ void StreamModule::Run() {
         continue;
       }
       while (!input_.empty() && (toAcquire_ == GENTL_INFINITE || started_frames_ + batch.size() < toAcquire_)) {
-        batch.emplace_back(input_.front(), ++frameCounter_);
+        batch.push_back(Frame{input_.front(), ++frameCounter_, 0});
         input_.pop_front();
       }
     } else {
+      uint64_t timestampNs = 0;
       if (setup->triggered) {
         // One frame per trigger, whatever the frame rate.
         if (!device_->TakeFrameTrigger()) {
@@ -631,6 +638,9 @@ void StreamModule::Run() {
         // starts again now, without a burst of frames.
         due = now - next < period ? next : now;
         clockRunning = true;
+        // The camera stamps a frame from its own clock, with the time it was due.
+        timestampNs =
+            static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(due.time_since_epoch()).count());
       }
       const uint64_t frameId = ++frameCounter_;
       BufferObject* buffer = nullptr;
@@ -644,9 +654,9 @@ void StreamModule::Run() {
         ++underruns_;
         continue;
       }
-      batch.emplace_back(buffer, frameId);
+      batch.push_back(Frame{buffer, frameId, timestampNs});
     }
-    for (auto& [buffer, id] : batch) buffer->state = State::Filling;
+    for (Frame& frame : batch) frame.buffer->state = State::Filling;
     started_frames_ += batch.size();
     generatorBusy_ = true;
     lock.unlock();
@@ -654,11 +664,11 @@ void StreamModule::Run() {
       std::this_thread::sleep_for(std::chrono::milliseconds(delay) * batch.size());
     infos.assign(batch.size(), FrameInfo{});
     for (size_t i = 0; i < batch.size(); ++i) {
-      Produce(*batch[i].first, *setup, batch[i].second, &infos[i]);
+      Produce(*batch[i].buffer, *setup, batch[i].frameId, batch[i].timestampNs, &infos[i]);
       device_->OnFrame(infos[i].frameId, infos[i].timestampNs);
     }
     lock.lock();
-    for (size_t i = 0; i < batch.size(); ++i) FinishLocked(*batch[i].first, std::move(infos[i]), true);
+    for (size_t i = 0; i < batch.size(); ++i) FinishLocked(*batch[i].buffer, std::move(infos[i]), true);
     generatorBusy_ = false;
     lock.unlock();
     newBuffers_.WakeWaiter();

@@ -66,11 +66,11 @@ class FrameRateTest : public ProducerTest {
   // Expects the camera to deliver `reported` frames per second over `frames` frames, from the first
   // one stamped at or after `fromNs` (the producer's steady clock). The figure is frames made (a
   // frame lost for want of a buffer still takes its ID) over the time they took, by the frames' own
-  // IDs and time stamps. A busy machine may hold the generator thread back now and then: a frame
-  // late by less than a period keeps the camera's clock (the next interval is that much shorter),
-  // one later still starts the clock again, and the interval before it, over two periods, is left
-  // out of the figure. At most a tenth of the intervals may be such stalls; a camera that draws
-  // too slowly for its rate shows in the figure, or makes every interval a stall.
+  // IDs and time stamps, which the camera takes from its clock (when each frame was due). A busy
+  // machine may hold the generator thread back now and then: a frame late by less than a period
+  // keeps the clock, one later still starts the clock again, and the interval before it, over two
+  // periods, is left out of the figure. At most a tenth of the intervals may be such stalls; a
+  // camera that draws too slowly for its rate keeps starting its clock again.
   void ExpectRate(int frames, double reported, uint64_t fromNs = 0) {
     uint64_t lastId = 0, lastNs = 0;
     do NextFrame(&lastId, &lastNs);
