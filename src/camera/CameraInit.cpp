@@ -23,7 +23,7 @@ namespace Kelvorane {
 using GenApi::CPointer;
 
 bool CameraBaseImpl::IsCorrectSubnet() {
-  std::lock_guard<detail::LibraryMutex> lock(subnetMutex_);
+  detail::LockGuard<detail::LibraryMutex> lock(subnetMutex_);
   CPointer<GenApi::IBoolean> wrong(GetGenTLNodeMap().GetNode("GevDeviceIsWrongSubnet"));
   return GenApi::IsReadable(wrong) ? !wrong->GetValue(false, false) : true;
 }
@@ -77,7 +77,7 @@ void CameraBaseImpl::ReadGuiDescription() {
 }
 
 void CameraBaseImpl::SetGuiXml(std::string text) {
-  std::lock_guard<detail::LibraryMutex> lock(initMutex_);
+  detail::LockGuard<detail::LibraryMutex> lock(initMutex_);
   guiXml_ = std::move(text);
 }
 
@@ -113,6 +113,7 @@ void CameraBaseImpl::Init() {
                  "Unable to set \"DeviceAccessStatus\" to Read/Write; The camera may be open by another application.");
     }
     BuildCameraNodeMap();
+    UnlockParametersLeftLocked("Init");
     SetGevGVCPPendingAck(GetNodeMap(), true);
     ReadGuiDescription();
     try {
@@ -132,7 +133,7 @@ void CameraBaseImpl::Init() {
     throw;
   }
   {
-    std::lock_guard<detail::LibraryMutex> lock(initMutex_);
+    detail::LockGuard<detail::LibraryMutex> lock(initMutex_);
     initialized_ = true;
   }
   // Still inside the change: an Init on another thread returns only once the members are bound.
@@ -198,6 +199,7 @@ void CameraBaseImpl::DeInit() {
                               : "Trying to reset \"GevGVCPPendingAck\" on an invalid camera object. Error details:") +
         e.what());
   }
+  UnlockParametersLeftLocked("DeInit");
   for (auto& stream : streams_) {
     if (stream) stream->DetachChunkAdapter();
   }
@@ -223,7 +225,7 @@ void CameraBaseImpl::DeInit() {
     KELV_THROW(KELVORANE_ERR_RESOURCE_IN_USE, "DeInit",
                TranslateText("DeInit() was called without unregistering events from the camera!"));
   }
-  std::lock_guard<detail::LibraryMutex> lock(initMutex_);
+  detail::LockGuard<detail::LibraryMutex> lock(initMutex_);
   initialized_ = false;
 }
 

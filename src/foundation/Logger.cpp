@@ -61,7 +61,7 @@ std::shared_ptr<const CallbackList>& CallbackStore() {
   return *list;
 }
 std::shared_ptr<const CallbackList> CallbackSnapshot() {
-  std::lock_guard<Kelvorane::detail::LibraryMutex> lock(CallbackMutex());
+  Kelvorane::detail::LockGuard<Kelvorane::detail::LibraryMutex> lock(CallbackMutex());
   return CallbackStore();
 }
 std::atomic<bool> g_haveCallbacks{false};
@@ -217,7 +217,7 @@ void Logger::LogMessage(unsigned int priority, int source, uint64_t value) {
 
 void Logger::RegisterLogCallback(LogCallback callback) {
   if (callback == nullptr) return;
-  std::lock_guard<Kelvorane::detail::LibraryMutex> lock(CallbackMutex());
+  Kelvorane::detail::LockGuard<Kelvorane::detail::LibraryMutex> lock(CallbackMutex());
   auto& store = CallbackStore();
   for (LogCallback existing : *store) {
     if (existing == callback) return;
@@ -229,7 +229,7 @@ void Logger::RegisterLogCallback(LogCallback callback) {
 }
 
 void Logger::ClearLogCallbacks() {
-  std::lock_guard<Kelvorane::detail::LibraryMutex> lock(CallbackMutex());
+  Kelvorane::detail::LockGuard<Kelvorane::detail::LibraryMutex> lock(CallbackMutex());
   CallbackStore() = std::make_shared<CallbackList>();
   g_haveCallbacks.store(false);
 }

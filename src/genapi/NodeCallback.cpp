@@ -9,6 +9,7 @@
 #include "genapi/EngineEnums.h"
 #include "genapi/NodeImpl.h"
 #include "genapi/WrapperGuard.h"
+#include "foundation/LockCheck.h"
 
 KELV_SOURCE_UNIT("GenApi/Node");
 
@@ -25,7 +26,7 @@ class CallbackRegistry {
   }
 
   void AddRecord(CallbackRecord* record) {
-    std::lock_guard<std::mutex> guard(m_mutex);
+    Kelvorane::detail::LockGuard<Kelvorane::detail::LibraryMutex> guard(m_mutex);
     ++m_owners[record->callback];
     m_liveRecords.insert(record);
   }
@@ -35,7 +36,7 @@ class CallbackRegistry {
   void RemoveRecord(CallbackRecord* record, bool registered = true) {
     CNodeCallback* last = nullptr;
     {
-      std::lock_guard<std::mutex> guard(m_mutex);
+      Kelvorane::detail::LockGuard<Kelvorane::detail::LibraryMutex> guard(m_mutex);
       record->cell->callback = nullptr;
       m_liveRecords.erase(record);
       last = DropLocked(record->callback);
@@ -45,7 +46,7 @@ class CallbackRegistry {
 
   // The callback of a cell, with one more hold on it, or null when the cell is empty.
   CNodeCallback* Lease(const CallbackCell& cell) {
-    std::lock_guard<std::mutex> guard(m_mutex);
+    Kelvorane::detail::LockGuard<Kelvorane::detail::LibraryMutex> guard(m_mutex);
     if (cell.callback != nullptr) ++m_owners[cell.callback];
     return cell.callback;
   }
@@ -53,7 +54,7 @@ class CallbackRegistry {
   void EndLease(CNodeCallback* callback) {
     CNodeCallback* last = nullptr;
     {
-      std::lock_guard<std::mutex> guard(m_mutex);
+      Kelvorane::detail::LockGuard<Kelvorane::detail::LibraryMutex> guard(m_mutex);
       last = DropLocked(callback);
     }
     if (last != nullptr) last->Destroy();
@@ -61,7 +62,7 @@ class CallbackRegistry {
 
   // What Deregister needs from a live record; false for any other handle.
   bool ReadLiveRecord(CallbackHandleType handle, gcengine::INode*& node, gcengine::CallbackHandleType& engineHandle) {
-    std::lock_guard<std::mutex> guard(m_mutex);
+    Kelvorane::detail::LockGuard<Kelvorane::detail::LibraryMutex> guard(m_mutex);
     auto* record = reinterpret_cast<CallbackRecord*>(static_cast<intptr_t>(handle));
     if (m_liveRecords.count(record) == 0) return false;
     node = record->callbackNode;
@@ -77,7 +78,7 @@ class CallbackRegistry {
     return callback;
   }
 
-  std::mutex m_mutex;
+  Kelvorane::detail::LibraryMutex m_mutex{"CallbackRegistry::mutex"};
   std::unordered_map<CNodeCallback*, size_t> m_owners;
   std::unordered_set<const CallbackRecord*> m_liveRecords;
 };

@@ -19,6 +19,7 @@
 #include <kelvorane/ChunkData.h>
 #include <kelvorane/ImageDefs.h>
 #include "gentl/GenTLDefs.h"
+#include "foundation/LockCheck.h"
 
 namespace Kelvorane {
 
@@ -43,7 +44,7 @@ class ImageImpl {
 
   // Reset to a geometry and pixel format. The five- and six-argument forms are the full form with
   // payload type 1, data size 0 and strict false; strict is set for the public eight-argument
-  // form, which requires caller memory of exactly stride x height bytes for plain images.
+  // form, which requires caller memory of exactly the image size (GetImageSize) for plain images.
   virtual void ResetImage(uint64_t width, uint64_t height, uint64_t offsetX, uint64_t offsetY,
                           PixelFormatEnums pixelFormat);
   virtual void ResetImage(uint64_t width, uint64_t height, uint64_t offsetX, uint64_t offsetY,
@@ -116,12 +117,13 @@ class ImageImpl {
   uint64_t GetChunkImageSize() const { return m_chunkImageSize; }
   ImageBufferOwner GetBufferOwner() const { return m_bufferOwner; }
   // Bytes of payload: for a compressed image the chunk image size (with chunks) or the data size,
-  // otherwise stride x height.
+  // otherwise the bytes of the whole image (BitStreamBytes): stride x height when rows end on a
+  // byte, the bit stream of all rows rounded up to a byte when they end inside one.
   uint64_t GetImageSize() const;
   // Stored data range (image utilities); cleared by every reset.
   void SetDataAbsoluteMax(float value) { m_dataAbsoluteMax = value; }
   void SetDataAbsoluteMin(float value) { m_dataAbsoluteMin = value; }
-  std::mutex& GetMutex() { return m_mutex; }
+  detail::LibraryMutex& GetMutex() { return m_mutex; }
 
   // The describing fields of another image, never its pixels; a user-managed image keeps its own
   // geometry, pixel format and buffer size.
@@ -177,7 +179,7 @@ class ImageImpl {
   std::shared_ptr<ImageStream> m_stream;
   // Read without the mutex by the getters; released and cleared only under it (Release).
   std::atomic<BUFFER_HANDLE> m_bufferHandle{nullptr};
-  std::mutex m_mutex;
+  detail::LibraryMutex m_mutex{"ImageImpl::mutex"};
   std::shared_ptr<uint8_t> m_bufferMemory;
   ImageBufferOwner m_bufferOwner = BufferUnassigned;
   std::once_flag m_statsOnce;

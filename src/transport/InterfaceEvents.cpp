@@ -41,7 +41,7 @@ void InterfaceImpl::StartDeviceEventProcessor() {
                                                     tlInterface->GetHandle());
   auto handler = std::make_shared<InterfaceEventHandlerInternal>(this);
   {
-    std::lock_guard<detail::LibraryMutex> lock(eventProcessorLock);
+    detail::LockGuard<detail::LibraryMutex> lock(eventProcessorLock);
     std::atomic_store(&eventProcessor, processor);
     internalHandler = handler;
   }
@@ -59,7 +59,7 @@ void InterfaceImpl::StartDeviceEventProcessor() {
 void InterfaceImpl::StopDeviceEventProcessor() { DropDeviceEventProcessor(StopDeviceEventThread()); }
 
 void InterfaceImpl::SetFollowsRemovals(bool follows) {
-  std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+  detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
   followsRemovals = follows;
 }
 
@@ -67,7 +67,7 @@ std::shared_ptr<EventProcessor> InterfaceImpl::StopDeviceEventThread() {
   std::shared_ptr<EventProcessor> processor;
   std::shared_ptr<EventHandler> handler;
   {
-    std::lock_guard<detail::LibraryMutex> lock(eventProcessorLock);
+    detail::LockGuard<detail::LibraryMutex> lock(eventProcessorLock);
     processor = std::atomic_load(&eventProcessor);
     handler = internalHandler;
   }
@@ -88,7 +88,7 @@ void InterfaceImpl::DropDeviceEventProcessor(std::shared_ptr<EventProcessor> sto
   std::shared_ptr<EventProcessor> processor;
   std::shared_ptr<EventHandler> handler;
   {
-    std::lock_guard<detail::LibraryMutex> lock(eventProcessorLock);
+    detail::LockGuard<detail::LibraryMutex> lock(eventProcessorLock);
     if (std::atomic_load(&eventProcessor) == stopped) {
       processor = std::atomic_exchange(&eventProcessor, std::shared_ptr<EventProcessor>());
       handler.swap(internalHandler);

@@ -47,7 +47,7 @@ std::string ValidityFailureText(bool valid, const std::string& deviceID, uint64_
 }
 
 bool IsValidDevice(InterfaceDevice& device) {
-  std::lock_guard<detail::LibraryMutex> validity(device.validityMutex);
+  detail::LockGuard<detail::LibraryMutex> validity(device.validityMutex);
   return device.valid;
 }
 
@@ -83,7 +83,7 @@ InterfaceImpl::InterfaceImpl(std::shared_ptr<TLSystem> system, const std::string
     tlFeatures = std::make_shared<TransportLayerInterface>(nodeMap.get());
     SetArrivalReported(reported);
     {
-      std::lock_guard<detail::LibraryMutex> lock(validLock);
+      detail::LockGuard<detail::LibraryMutex> lock(validLock);
       valid = true;
     }
     // The device list is read before the event thread starts: an interface that fails here has no
@@ -104,14 +104,14 @@ InterfaceImpl::InterfaceImpl(std::shared_ptr<TLSystem> system, const std::string
   }
   // A device that arrived between the read and the event registration is read by the next update
   // (the producer rescans a new interface at once).
-  std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+  detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
   changePending = true;
 }
 
 InterfaceImpl::~InterfaceImpl() {
   std::vector<InterfaceDevicePtr> released;  // camera objects may stop their streams: after the lock
   {
-    std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+    detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
     for (const InterfaceDevicePtr& device : publishedCameras) {
       if (IsHeldOutside(device)) {
         KELV_REPORT_WARNING(KELVORANE_ERR_RESOURCE_IN_USE, "ClearCameraLists",
@@ -132,7 +132,7 @@ InterfaceImpl::~InterfaceImpl() {
   tlInterface->Close();
   CallbackThreads threads;
   {
-    std::lock_guard<detail::LibraryMutex> lock(callbackThreadsLock);
+    detail::LockGuard<detail::LibraryMutex> lock(callbackThreadsLock);
     threads.swap(callbackThreads);
   }
   JoinCallbackThreads(threads);
@@ -152,7 +152,7 @@ InterfaceDevicePtr InterfaceImpl::MakeDevice(const std::string& deviceID) {
 }
 
 void InterfaceImpl::UpdateInternalCameraList(bool force) {
-  std::unique_lock<detail::LibraryRecursiveMutex> lock(cameraListLock);
+  detail::UniqueLock<detail::LibraryRecursiveMutex> lock(cameraListLock);
   bool8_t changed = 0;
   GC_ERROR rc = tlInterface->UpdateDeviceList(&changed, 0);
   if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "UpdateInternalCameraList", TranslateText("Could not update device"));
@@ -197,7 +197,7 @@ void InterfaceImpl::UpdateInternalCameraList(bool force) {
       // Its removal event is still to come: it reports this entry.
       if (followsRemovals) departed.push_back(device);
     }
-    std::lock_guard<detail::LibraryMutex> validity(device->validityMutex);
+    detail::LockGuard<detail::LibraryMutex> validity(device->validityMutex);
     device->valid = listed;
     // Reported removed when its interface left, and listed again now that it is back: present again.
     if (listed && device->removalEventFired && IsValid()) device->removalEventFired = false;
@@ -253,7 +253,7 @@ std::vector<InterfaceDevicePtr> InterfaceImpl::EndAcquisitionOfLeavingCameras(
 }
 
 bool InterfaceImpl::NeedsReread() {
-  std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+  detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
   bool8_t changed = 0;
   const GC_ERROR rc = tlInterface->UpdateDeviceList(&changed, 0);
   if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "UpdateInternalCameraList", TranslateText("Could not update device"));
@@ -267,7 +267,7 @@ bool InterfaceImpl::UpdateCameras() {
   KELV_REFUSE_IN_CALLBACK_UNDER_LOCK("UpdateCameras");
   CheckValidity();
   UpdateInternalCameraList(false);
-  std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+  detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
   for (const InterfaceDevicePtr& device : internalCameras) device->announced = true;
   publishedCameras = internalCameras;
   const bool changed = camerasChanged;
@@ -278,7 +278,7 @@ bool InterfaceImpl::UpdateCameras() {
 std::vector<std::shared_ptr<CameraBase>> InterfaceImpl::GetCameras(bool update) {
   KELV_REFUSE_IN_CALLBACK_UNDER_LOCK("GetCameras");
   if (update) UpdateCameras();
-  std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+  detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
   std::vector<std::shared_ptr<CameraBase>> cameras;
   for (const InterfaceDevicePtr& device : publishedCameras) {
     if (device->camera) cameras.push_back(device->camera);
@@ -287,7 +287,7 @@ std::vector<std::shared_ptr<CameraBase>> InterfaceImpl::GetCameras(bool update) 
 }
 
 std::vector<InterfaceDevicePtr> InterfaceImpl::GetDevices(bool published) {
-  std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+  detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
   return published ? publishedCameras : internalCameras;
 }
 
@@ -299,7 +299,7 @@ GenApi::INodeMap& InterfaceImpl::GetNodeMap() const {
 }
 
 bool InterfaceImpl::IsInUse() {
-  std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+  detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
   for (const InterfaceDevicePtr& device : publishedCameras) {
     if (!IsHeldOutside(device)) continue;
     const uint64_t images = transport::GetCameraImagesInUse(*device->camera);
@@ -316,7 +316,7 @@ bool InterfaceImpl::IsInUse() {
 void InterfaceImpl::SendActionCommand(uint32_t deviceKey, uint32_t groupKey, uint32_t groupMask, uint64_t actionTime,
                                       uint32_t* resultSize, ActionCommandResult* results) {
   CheckValidity();
-  std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+  detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
   uint32_t count = resultSize != nullptr ? *resultSize : 0;
   if (resultSize != nullptr && results == nullptr && count != 0) {
     KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "SendActionCommand",
@@ -329,7 +329,7 @@ void InterfaceImpl::SendActionCommand(uint32_t deviceKey, uint32_t groupKey, uin
 }
 
 bool InterfaceImpl::IsValid() {
-  std::lock_guard<detail::LibraryMutex> lock(validLock);
+  detail::LockGuard<detail::LibraryMutex> lock(validLock);
   return valid;
 }
 
@@ -341,7 +341,7 @@ void InterfaceImpl::SetCameraValidity(const std::string& deviceID, uint64_t seri
                                       bool wait) {
   InterfaceDevicePtr device;
   {
-    std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+    detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
     device = FindDevice(publishedCameras, deviceID);
   }
   SetDeviceValidity(device, serialNumber, validNow, notify, wait,
@@ -361,7 +361,7 @@ void InterfaceImpl::SetDeviceValidity(const InterfaceDevicePtr& device, uint64_t
     if (!notify) return;
     bool fire = !device;
     if (device) {
-      std::lock_guard<detail::LibraryMutex> validity(device->validityMutex);
+      detail::LockGuard<detail::LibraryMutex> validity(device->validityMutex);
       device->valid = validNow;
       if (device->camera) transport::SetCameraValid(*device->camera, validNow);
       if (!validNow && !device->removalEventFired) {
@@ -379,7 +379,7 @@ void InterfaceImpl::SetDeviceValidity(const InterfaceDevicePtr& device, uint64_t
 void InterfaceImpl::SetCameraValidity(uint32_t index, bool validNow, bool notify, bool wait) {
   InterfaceDevicePtr device;
   {
-    std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+    detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
     if (index < publishedCameras.size()) device = publishedCameras[index];
   }
   if (!device) {
@@ -399,7 +399,7 @@ void InterfaceImpl::KeepCallbackThreads(CallbackThreads threads) {
   // any number of arrivals and removals keeps only the threads still running.
   CallbackThreads ended;
   {
-    std::lock_guard<detail::LibraryMutex> lock(callbackThreadsLock);
+    detail::LockGuard<detail::LibraryMutex> lock(callbackThreadsLock);
     auto running = std::partition(callbackThreads.begin(), callbackThreads.end(),
                                   [](const CallbackThread& thread) { return !CallbackThreadEnded(thread); });
     ended.assign(std::make_move_iterator(running), std::make_move_iterator(callbackThreads.end()));
@@ -419,9 +419,9 @@ void InterfaceImpl::FireUserEventCallbacks(int kind, uint64_t serialNumber, bool
     // A device that arrives before the application heard of its interface waits for that
     // report (or for the interface's teardown, which fires nothing).
     detail::CheckNoLockHeld("waiting for the interface arrival callbacks");
-    std::unique_lock<detail::LibraryMutex> gate(arrivalGateLock);
-    arrivalGate.wait(gate, [this] {
-      std::lock_guard<detail::LibraryMutex> lock(arrivalReportedLock);
+    detail::UniqueLock<detail::LibraryMutex> gate(arrivalGateLock);
+    arrivalGate.wait(gate, [this]() KELV_REQUIRES(arrivalGateLock) {
+      detail::LockGuard<detail::LibraryMutex> lock(arrivalReportedLock);
       return arrivalReported || tearingDown;
     });
     if (tearingDown) {
@@ -440,7 +440,7 @@ CallbackThreads InterfaceImpl::SetInvalid(bool notify, bool wait) {
 }
 
 bool InterfaceImpl::MarkInvalid() {
-  std::lock_guard<detail::LibraryMutex> lock(validLock);
+  detail::LockGuard<detail::LibraryMutex> lock(validLock);
   const bool wasValid = valid;
   valid = false;
   return wasValid;
@@ -457,7 +457,7 @@ CallbackThreads InterfaceImpl::CompleteInvalidation(bool wasValid, bool notify, 
     std::vector<InterfaceDevicePtr> gone;
     std::vector<InterfaceDevicePtr> dropped;
     {
-      std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+      detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
       for (const std::vector<InterfaceDevicePtr>* list : {&publishedCameras, &internalCameras, &departed}) {
         for (const InterfaceDevicePtr& device : *list) {
           if (device->announced && !Contains(gone, device)) gone.push_back(device);
@@ -473,7 +473,7 @@ CallbackThreads InterfaceImpl::CompleteInvalidation(bool wasValid, bool notify, 
     }
     DropDeviceEventProcessor(std::move(stopped));
   }
-  std::lock_guard<detail::LibraryMutex> lock(callbackThreadsLock);
+  detail::LockGuard<detail::LibraryMutex> lock(callbackThreadsLock);
   CallbackThreads threads;
   threads.swap(callbackThreads);
   return threads;
@@ -486,12 +486,12 @@ void InterfaceImpl::SetValid() {
 
 void InterfaceImpl::Revalidate() {
   {
-    std::lock_guard<detail::LibraryMutex> lock(validLock);
+    detail::LockGuard<detail::LibraryMutex> lock(validLock);
     if (valid) return;
     valid = true;
   }
   {
-    std::lock_guard<detail::LibraryMutex> gate(arrivalGateLock);
+    detail::LockGuard<detail::LibraryMutex> gate(arrivalGateLock);
     tearingDown = false;
   }
   try {
@@ -504,23 +504,23 @@ void InterfaceImpl::Revalidate() {
 }
 
 void InterfaceImpl::SetDeferredWork(std::weak_ptr<detail::SerialWorker> worker) {
-  std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+  detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
   deferredWork = std::move(worker);
 }
 
 void InterfaceImpl::SetArrivalReported(bool reported) {
   {
-    std::lock_guard<detail::LibraryMutex> lock(arrivalReportedLock);
+    detail::LockGuard<detail::LibraryMutex> lock(arrivalReportedLock);
     arrivalReported = reported;
   }
   if (reported) {
-    std::lock_guard<detail::LibraryMutex> gate(arrivalGateLock);
+    detail::LockGuard<detail::LibraryMutex> gate(arrivalGateLock);
     arrivalGate.notify_all();
   }
 }
 
 void InterfaceImpl::ReleaseArrivalGate() {
-  std::lock_guard<detail::LibraryMutex> gate(arrivalGateLock);
+  detail::LockGuard<detail::LibraryMutex> gate(arrivalGateLock);
   tearingDown = true;
   arrivalGate.notify_all();
 }
@@ -533,7 +533,7 @@ void InterfaceImpl::OnInternalDeviceArrival(const std::string& deviceID, uint64_
   }
   {
     // The entry the arrival announces: the listed one, or the latest to leave when it has left again.
-    std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+    detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
     InterfaceDevicePtr device = FindDevice(internalCameras, deviceID);
     if (!device) {
       auto latest = std::find_if(departed.rbegin(), departed.rend(),
@@ -558,7 +558,7 @@ void InterfaceImpl::OnInternalDeviceRemoval(const std::string& deviceID, uint64_
   // earlier instance): the removal is reported all the same.
   InterfaceDevicePtr device;
   {
-    std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+    detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
     auto oldest = std::find_if(departed.begin(), departed.end(),
                                [&](const InterfaceDevicePtr& entry) { return entry->deviceID == deviceID; });
     if (oldest != departed.end()) {

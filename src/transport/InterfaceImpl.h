@@ -156,19 +156,20 @@ class InterfaceImpl {
   // Devices that left the internal list while the event thread runs, oldest first: each stands for
   // a removal event still to be handled, which takes the oldest of its device ID and reports it
   // unless the interface's departure did first. Emptied when the event thread has stopped (no event
-  // comes any more; the departure reported them).
+  // comes any more; the departure reported them). Guarded by cameraListLock, as is followsRemovals:
+  // the event thread runs, and departures are kept.
   std::vector<InterfaceDevicePtr> departed;
-  bool followsRemovals = false;                      // the event thread runs: departures are kept in `departed`
+  bool followsRemovals = false;
   std::weak_ptr<detail::SerialWorker> deferredWork;  // guarded by cameraListLock
   detail::LibraryMutex validLock{"InterfaceImpl::validLock"};
-  bool valid = false;
+  bool valid KELV_GUARDED_BY(validLock) = false;
   detail::LibraryMutex arrivalReportedLock{"InterfaceImpl::arrivalReportedLock"};
-  bool arrivalReported = false;
+  bool arrivalReported KELV_GUARDED_BY(arrivalReportedLock) = false;
   detail::LibraryMutex arrivalGateLock{"InterfaceImpl::arrivalGateLock"};
   detail::LibraryCondition arrivalGate;
-  bool tearingDown = false;  // guarded by arrivalGateLock
+  bool tearingDown KELV_GUARDED_BY(arrivalGateLock) = false;
   detail::LibraryMutex callbackThreadsLock{"InterfaceImpl::callbackThreadsLock"};
-  CallbackThreads callbackThreads;
+  CallbackThreads callbackThreads KELV_GUARDED_BY(callbackThreadsLock);
 };
 
 // Joins every thread (detaching the one it runs on, if any).

@@ -95,7 +95,7 @@ void ProducerImpl::Open(const std::string&) {
     if (e.GetError() != KELVORANE_ERR_NOT_IMPLEMENTED) throw;
   }
   {
-    std::lock_guard<detail::LibraryMutex> lock(listMutex);
+    detail::LockGuard<detail::LibraryMutex> lock(listMutex);
     interfaces.clear();
     publishedInterfaces.clear();
   }
@@ -116,7 +116,7 @@ void ProducerImpl::Teardown() {
   }
   std::map<std::string, CallbackThreads> kept;
   {
-    std::lock_guard<detail::LibraryMutex> lock(threadMapMutex);
+    detail::LockGuard<detail::LibraryMutex> lock(threadMapMutex);
     kept.swap(callbackThreadsById);
   }
   for (auto& entry : kept) JoinCallbackThreads(entry.second);
@@ -129,7 +129,7 @@ void ProducerImpl::Teardown() {
 void ProducerImpl::ClearInterfaceLists() {
   std::vector<InterfaceObject> released;
   {
-    std::lock_guard<detail::LibraryMutex> lock(listMutex);
+    detail::LockGuard<detail::LibraryMutex> lock(listMutex);
     for (const InterfaceObject& object : publishedInterfaces) {
       const bool alsoInternal = std::find(interfaces.begin(), interfaces.end(), object) != interfaces.end();
       if (object.use_count() > 1 + (alsoInternal ? 1 : 0)) {
@@ -169,7 +169,7 @@ bool ProducerImpl::UpdateInternalInterfaceList(bool force) {
   std::vector<InterfaceObject> released;  // let go after the lock: an interface may close there
   bool8_t changed = 0;
   {
-    std::lock_guard<detail::LibraryMutex> lock(listMutex);
+    detail::LockGuard<detail::LibraryMutex> lock(listMutex);
     GC_ERROR rc = system->UpdateInterfaceList(&changed, 0);
     if (rc != GC_ERR_SUCCESS)
       KELV_THROW(rc, "UpdateInternalInterfaceList", TranslateText("Could not update interfaces"));
@@ -290,7 +290,7 @@ void ProducerImpl::PostInvalidation(const InterfaceObject& object, bool waitForC
 }
 
 void ProducerImpl::Revalidate(const InterfaceObject& object) {
-  std::lock_guard<detail::LibraryMutex> lock(listMutex);
+  detail::LockGuard<detail::LibraryMutex> lock(listMutex);
   // Left the list again meanwhile: it stays invalid.
   if (std::find(interfaces.begin(), interfaces.end(), object) == interfaces.end()) return;
   if (object->GetImpl().IsValid()) return;
@@ -342,7 +342,7 @@ void ProducerImpl::RegisterInterfaceHandlers(InterfaceInternal& object) {
 
 void ProducerImpl::StoreCallbackThreads(const std::string& id, CallbackThreads threads) {
   if (threads.empty()) return;
-  std::lock_guard<detail::LibraryMutex> lock(threadMapMutex);
+  detail::LockGuard<detail::LibraryMutex> lock(threadMapMutex);
   CallbackThreads& kept = callbackThreadsById[id];
   for (CallbackThread& thread : threads) kept.push_back(std::move(thread));
 }
@@ -352,7 +352,7 @@ bool ProducerImpl::UpdateInterfaceList() {
   const bool changed = UpdateInternalInterfaceList(false);
   std::vector<InterfaceObject> previous;
   {
-    std::lock_guard<detail::LibraryMutex> lock(listMutex);
+    detail::LockGuard<detail::LibraryMutex> lock(listMutex);
     previous = std::move(publishedInterfaces);
     publishedInterfaces = interfaces;
   }
@@ -363,14 +363,14 @@ bool ProducerImpl::UpdateInterfaceList() {
 std::vector<InterfaceObject> ProducerImpl::GetInterfaces(bool update) {
   KELV_REFUSE_IN_CALLBACK_UNDER_LOCK("GetInterfaces");
   if (update) UpdateInterfaceList();
-  std::lock_guard<detail::LibraryMutex> lock(listMutex);
+  detail::LockGuard<detail::LibraryMutex> lock(listMutex);
   return publishedInterfaces;
 }
 
 std::vector<InterfaceObject> ProducerImpl::GetInternalInterfaces(bool update) {
   KELV_REFUSE_IN_CALLBACK_UNDER_LOCK("GetInternalInterfaces");
   if (update) UpdateInternalInterfaceList(false);
-  std::lock_guard<detail::LibraryMutex> lock(listMutex);
+  detail::LockGuard<detail::LibraryMutex> lock(listMutex);
   return interfaces;
 }
 
@@ -386,8 +386,8 @@ bool ProducerImpl::RescanUnlessLeft(InterfaceImpl& impl) {
 }
 
 std::vector<InterfaceObject> ProducerImpl::PublishedInterfaces() {
-  std::lock_guard<detail::LibraryMutex> update(updateMutex);
-  std::lock_guard<detail::LibraryMutex> lock(listMutex);
+  detail::LockGuard<detail::LibraryMutex> update(updateMutex);
+  detail::LockGuard<detail::LibraryMutex> lock(listMutex);
   return publishedInterfaces;
 }
 
@@ -401,7 +401,7 @@ std::vector<std::shared_ptr<CameraBase>> ProducerImpl::GetCameras(bool updateInt
   detail::LibraryMutex errorLock{"ProducerImpl::GetCameras errorLock"};
   std::unique_ptr<Exception> error;
   auto keep = [&errorLock, &error](const Exception& e) {
-    std::lock_guard<detail::LibraryMutex> slot(errorLock);
+    detail::LockGuard<detail::LibraryMutex> slot(errorLock);
     if (!error) error = std::make_unique<Exception>(e);
   };
   // Rescans for application code (a callback) run as application code too: they leave the stops of
@@ -494,7 +494,7 @@ TransportLayerSystem& ProducerImpl::TransportLayerSystemInfo() const {
 
 void ProducerImpl::RegisterInterfaceEventHandler(EventHandler& handler, bool update) {
   if (update) UpdateInterfaceList();
-  std::lock_guard<detail::LibraryMutex> lock(listMutex);
+  detail::LockGuard<detail::LibraryMutex> lock(listMutex);
   interfaceEventHandlers.push_back(&handler);
   std::vector<InterfaceInternal*> registered;
   try {
@@ -519,7 +519,7 @@ void ProducerImpl::RegisterInterfaceEventHandler(EventHandler& handler, bool upd
 }
 
 void ProducerImpl::UnregisterInterfaceEventHandler(EventHandler& handler) {
-  std::lock_guard<detail::LibraryMutex> lock(listMutex);
+  detail::LockGuard<detail::LibraryMutex> lock(listMutex);
   // The entry goes even when an interface refuses: the first refusal is passed on afterwards.
   std::exception_ptr refusal;
   for (const InterfaceObject& object : interfaces) {
@@ -560,8 +560,9 @@ bool ProducerImpl::IsInterfaceInUse() {
   // for the count (an update on another thread, the system event thread's among them, may have
   // posted more after the wait).
   for (;;) {
+    detail::CheckNoLockHeld("waiting for the producer's worker to be idle");
     AwaitWorker();
-    std::lock_guard<detail::LibraryMutex> lock(listMutex);
+    detail::LockGuard<detail::LibraryMutex> lock(listMutex);
     if (!worker->Idle() && !detail::InApplicationCallback()) continue;
     for (const InterfaceObject& object : publishedInterfaces) {
       const bool alsoInternal = std::find(interfaces.begin(), interfaces.end(), object) != interfaces.end();
@@ -572,7 +573,7 @@ bool ProducerImpl::IsInterfaceInUse() {
 }
 
 bool ProducerImpl::IsCameraInUse() {
-  std::lock_guard<detail::LibraryMutex> lock(listMutex);
+  detail::LockGuard<detail::LibraryMutex> lock(listMutex);
   for (const InterfaceObject& object : publishedInterfaces) {
     if (object->GetImpl().IsInUse()) return true;
   }
@@ -583,7 +584,7 @@ void ProducerImpl::SendActionCommand(uint32_t deviceKey, uint32_t groupKey, uint
                                      uint32_t* resultCount, ActionCommandResult* results) {
   const uint32_t capacity = resultCount != nullptr ? *resultCount : 0;
   std::vector<ActionCommandResult> scratch(capacity);
-  std::lock_guard<detail::LibraryMutex> lock(listMutex);
+  detail::LockGuard<detail::LibraryMutex> lock(listMutex);
   uint32_t total = 0;
   uint32_t count = capacity;
   for (const InterfaceObject& object : publishedInterfaces) {
@@ -606,7 +607,7 @@ void ProducerImpl::SetInterfaceValidity(const std::string& id, bool valid) {
     bool found = false;
     {
       // Looked up and handed to the worker in one step, in order with the updates' own changes.
-      std::lock_guard<detail::LibraryMutex> lock(listMutex);
+      detail::LockGuard<detail::LibraryMutex> lock(listMutex);
       const InterfaceObject object = FindByID(publishedInterfaces, id);
       found = static_cast<bool>(object);
       if (found && valid) {
@@ -646,7 +647,7 @@ void ProducerImpl::FireUserEventCallbacks(int callbackType, const std::string& i
   std::weak_ptr<InterfaceInternal> arrived;
   bool listed = false;
   {
-    std::lock_guard<detail::LibraryMutex> lock(listMutex);
+    detail::LockGuard<detail::LibraryMutex> lock(listMutex);
     const InterfaceObject object = FindByID(interfaces, id);
     arrived = object;
     listed = static_cast<bool>(object);
@@ -654,7 +655,7 @@ void ProducerImpl::FireUserEventCallbacks(int callbackType, const std::string& i
   RunInterfaceCallbacks(3, id, true);
   InterfaceObject reported;  // let go after the lock
   {
-    std::lock_guard<detail::LibraryMutex> lock(listMutex);
+    detail::LockGuard<detail::LibraryMutex> lock(listMutex);
     reported = arrived.lock();
     if (reported) reported->GetImpl().SetArrivalReported(true);
   }
@@ -671,7 +672,7 @@ void ProducerImpl::FireUserEventCallbacks(int callbackType, const std::string& i
 void ProducerImpl::JoinInterfaceCallbackThreads(const std::string& id) {
   CallbackThreads threads;
   {
-    std::lock_guard<detail::LibraryMutex> lock(threadMapMutex);
+    detail::LockGuard<detail::LibraryMutex> lock(threadMapMutex);
     auto found = callbackThreadsById.find(id);
     if (found == callbackThreadsById.end()) return;
     threads.swap(found->second);
@@ -701,7 +702,7 @@ void ProducerImpl::OnInterfaceRemoval(const std::string& id) {
   // by its ID would disable the returned interface).
   bool returned = false;
   try {
-    std::lock_guard<detail::LibraryMutex> lock(listMutex);
+    detail::LockGuard<detail::LibraryMutex> lock(listMutex);
     returned = static_cast<bool>(FindByID(publishedInterfaces, id));
   } catch (const Exception&) {
   }

@@ -104,7 +104,7 @@ class ProducerImpl {
   static std::string ReadInterfaceID(const InterfaceObject& object);
   static InterfaceObject FindByID(const std::vector<InterfaceObject>& list, const std::string& id);
   // Registers the application's device handlers on a new or returning interface.
-  void RegisterInterfaceHandlers(InterfaceInternal& object);
+  void RegisterInterfaceHandlers(InterfaceInternal& object) KELV_REQUIRES(listMutex);
   // The published list, copied under updateMutex and listMutex.
   std::vector<InterfaceObject> PublishedInterfaces();
   // UpdateCameras of a valid interface; one that left meanwhile counts as an invalid one.
@@ -126,10 +126,10 @@ class ProducerImpl {
   std::string tlId;
   GenTLProducerPtr producer;
   std::shared_ptr<TLSystem> system;
-  std::vector<InterfaceObject> interfaces;
-  std::vector<InterfaceObject> publishedInterfaces;
-  std::map<std::string, std::weak_ptr<InterfaceInternal>> interfacesById;
-  bool rereadPending = false;  // guarded by listMutex: the last interface list read failed
+  std::vector<InterfaceObject> interfaces KELV_GUARDED_BY(listMutex);
+  std::vector<InterfaceObject> publishedInterfaces KELV_GUARDED_BY(listMutex);
+  std::map<std::string, std::weak_ptr<InterfaceInternal>> interfacesById KELV_GUARDED_BY(listMutex);
+  bool rereadPending KELV_GUARDED_BY(listMutex) = false;  // the last interface list read failed
   detail::LibraryMutex listMutex{"ProducerImpl::listMutex"};
   // Taken with listMutex while GetCameras and UpdateCameras copy the published list.
   detail::LibraryMutex updateMutex{"ProducerImpl::updateMutex"};
@@ -141,9 +141,9 @@ class ProducerImpl {
   std::shared_ptr<Port> port;
   std::shared_ptr<EventProcessor> eventProcessor;
   std::shared_ptr<EventHandler> systemEventHandler;
-  std::vector<EventHandler*> interfaceEventHandlers;
+  std::vector<EventHandler*> interfaceEventHandlers KELV_GUARDED_BY(listMutex);
   detail::LibraryMutex threadMapMutex{"ProducerImpl::threadMapMutex"};
-  std::map<std::string, CallbackThreads> callbackThreadsById;
+  std::map<std::string, CallbackThreads> callbackThreadsById KELV_GUARDED_BY(threadMapMutex);
   std::atomic<bool> creating{true};  // interfaces found while opening were never announced
   bool libraryInitialised = false;
 };

@@ -82,6 +82,7 @@ SystemPtr System::GetInstance() {
     auto facade = std::make_shared<System>();
     InstanceState& state = TheInstance();
     {
+      detail::CheckNoLockHeld("waiting for the system instance's deletion");
       std::unique_lock<std::mutex> lock(state.mutex);
       state.destroyed.wait(lock, [&] { return !state.destroying; });
       if (state.instance == nullptr) state.instance = new SystemImpl();
@@ -125,6 +126,7 @@ void System::ReleaseInstance() {
     state.destroying = true;
     lock.unlock();
     {
+      detail::CheckNoLockHeld("waiting for the calls on the system instance");
       std::unique_lock<std::mutex> calls(state.callsMutex);
       state.callsDone.wait(calls, [&] { return state.calls.load() == 0; });
     }

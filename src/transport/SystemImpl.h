@@ -50,7 +50,7 @@ class SystemImpl : public Singleton<SystemImpl> {
   void ForEachProducer(F&& f, std::initializer_list<Error> dropped = {});
 
   detail::LibraryMutex producerMutex{"SystemImpl::producerMutex"};  // guards producers
-  std::vector<std::shared_ptr<ProducerImpl>> producers;
+  std::vector<std::shared_ptr<ProducerImpl>> producers KELV_GUARDED_BY(producerMutex);
   std::shared_ptr<ProducerImpl> mainProducer;
 };
 
