@@ -41,6 +41,11 @@ bool Contains(const std::vector<InterfaceDevicePtr>& list, const InterfaceDevice
 // A serial number that is not decimal is handed on as 0.
 uint64_t SerialOf(const InterfaceDevice& device) { return std::strtoull(device.serialNumber.c_str(), nullptr, 10); }
 
+std::string ValidityFailureText(bool valid, const std::string& deviceID, uint64_t serialNumber) {
+  return TranslateText("Unable to set validity flag to ") + TrueFalse(valid) + TranslateText(" for device id ") +
+         deviceID + TranslateText(" and camera serial ") + std::to_string(serialNumber);
+}
+
 bool IsValidDevice(InterfaceDevice& device) {
   detail::LockGuard<detail::LibraryMutex> validity(device.validityMutex);
   return device.valid;
@@ -118,8 +123,8 @@ InterfaceImpl::~InterfaceImpl() {
     publishedCameras.clear();
     released.insert(released.end(), leaving.begin(), leaving.end());
     leaving.clear();
-    released.insert(released.end(), unreported.begin(), unreported.end());
-    unreported.clear();
+    released.insert(released.end(), departed.begin(), departed.end());
+    departed.clear();
   }
   released.clear();
   ReleaseArrivalGate();
@@ -185,15 +190,19 @@ void InterfaceImpl::UpdateInternalCameraList(bool force) {
     retryPending = failed;
     internalCameras = std::move(list);
   }
-  std::vector<InterfaceDevicePtr> departed;
   for (const InterfaceDevicePtr& device : snapshot) {
     const bool listed = Contains(internalCameras, device);
-    if (!listed && device->camera) departed.push_back(device);
+    if (!listed) {
+      if (device->camera) leaving.push_back(device);
+      // Its removal event is still to come: it reports this entry.
+      if (followsRemovals) departed.push_back(device);
+    }
     detail::LockGuard<detail::LibraryMutex> validity(device->validityMutex);
     device->valid = listed;
+    // Reported removed when its interface left, and listed again now that it is back: present again.
+    if (listed && device->removalEventFired && IsValid()) device->removalEventFired = false;
     if (device->camera) transport::SetCameraValid(*device->camera, listed);
   }
-  leaving.insert(leaving.end(), departed.begin(), departed.end());
   // The cameras this update dropped and those dropped earlier that may still acquire: an update on
   // another thread (the removal event's, say) may not have stopped them yet, or failed to.
   const std::vector<InterfaceDevicePtr> ending = leaving;
@@ -259,15 +268,7 @@ bool InterfaceImpl::UpdateCameras() {
   CheckValidity();
   UpdateInternalCameraList(false);
   detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
-  if (HasUserDeviceCallbacks()) {
-    // A device this publication drops is reported by its removal event, or, when the interface leaves
-    // before that event is handled, by SetInvalid: it is no longer in the published list then.
-    for (const InterfaceDevicePtr& device : publishedCameras) {
-      if (Contains(internalCameras, device) || Contains(unreported, device)) continue;
-      detail::LockGuard<detail::LibraryMutex> validity(device->validityMutex);
-      if (!device->removalEventFired) unreported.push_back(device);
-    }
-  }
+  for (const InterfaceDevicePtr& device : internalCameras) device->announced = true;
   publishedCameras = internalCameras;
   const bool changed = camerasChanged;
   camerasChanged = false;
@@ -338,16 +339,13 @@ void InterfaceImpl::CheckValidity() {
 
 void InterfaceImpl::SetCameraValidity(const std::string& deviceID, uint64_t serialNumber, bool validNow, bool notify,
                                       bool wait) {
-  const std::string failure = TranslateText("Unable to set validity flag to ") + TrueFalse(validNow) +
-                              TranslateText(" for device id ") + deviceID + TranslateText(" and camera serial ") +
-                              std::to_string(serialNumber);
   InterfaceDevicePtr device;
   {
     detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
     device = FindDevice(publishedCameras, deviceID);
-    if (!device && !validNow) device = FindDevice(unreported, deviceID);
   }
-  SetDeviceValidity(device, serialNumber, validNow, notify, wait, failure);
+  SetDeviceValidity(device, serialNumber, validNow, notify, wait,
+                    ValidityFailureText(validNow, deviceID, serialNumber));
 }
 
 void InterfaceImpl::SetDeviceValidity(const InterfaceDevicePtr& device, uint64_t serialNumber, bool validNow,
@@ -450,28 +448,30 @@ bool InterfaceImpl::MarkInvalid() {
 
 CallbackThreads InterfaceImpl::CompleteInvalidation(bool wasValid, bool notify, bool wait) {
   if (wasValid) {
-    size_t count = 0;
-    {
-      detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
-      count = publishedCameras.size();
-    }
-    for (size_t i = 0; i < count; ++i) SetCameraValidity(static_cast<uint32_t>(i), false, notify, wait);
+    // The event thread ends first: a removal it is handling is reported by it, and no other comes.
+    // Then every device the application heard of and whose removal it has not heard of is reported:
+    // the published ones, those that arrived since the last publication, and those that left
+    // with their removal events unhandled.
+    ReleaseArrivalGate();
+    std::shared_ptr<EventProcessor> stopped = StopDeviceEventThread();
+    std::vector<InterfaceDevicePtr> gone;
     std::vector<InterfaceDevicePtr> dropped;
     {
       detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
-      dropped = unreported;
+      for (const std::vector<InterfaceDevicePtr>* list : {&publishedCameras, &internalCameras, &departed}) {
+        for (const InterfaceDevicePtr& device : *list) {
+          if (device->announced && !Contains(gone, device)) gone.push_back(device);
+        }
+      }
+      // No removal event comes any more (entries let go after the lock).
+      departed.swap(dropped);
     }
-    for (const InterfaceDevicePtr& device : dropped) {
-      SetDeviceValidity(device, SerialOf(*device), false, notify, wait,
-                        TranslateText("Unable to set validity flag to false for device id ") + device->deviceID);
+    for (const InterfaceDevicePtr& device : gone) {
+      const uint64_t serialNumber = SerialOf(*device);
+      SetDeviceValidity(device, serialNumber, false, notify, wait,
+                        ValidityFailureText(false, device->deviceID, serialNumber));
     }
-    ReleaseArrivalGate();
-    StopDeviceEventProcessor();
-    // No removal event comes any more; the entries stayed until now so that one handled meanwhile
-    // found them reported.
-    detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
-    dropped.swap(unreported);
-    unreported.clear();
+    DropDeviceEventProcessor(std::move(stopped));
   }
   detail::LockGuard<detail::LibraryMutex> lock(callbackThreadsLock);
   CallbackThreads threads;
@@ -531,6 +531,17 @@ void InterfaceImpl::OnInternalDeviceArrival(const std::string& deviceID, uint64_
   } catch (const Exception& e) {
     KELV_REPORT_ERROR(e.GetError(), "OnInternalDeviceArrival", e.GetErrorMessage());
   }
+  {
+    // The entry the arrival announces: the listed one, or the latest to leave when it has left again.
+    detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+    InterfaceDevicePtr device = FindDevice(internalCameras, deviceID);
+    if (!device) {
+      auto latest = std::find_if(departed.rbegin(), departed.rend(),
+                                 [&](const InterfaceDevicePtr& entry) { return entry->deviceID == deviceID; });
+      if (latest != departed.rend()) device = *latest;
+    }
+    if (device) device->announced = true;
+  }
   FireUserEventCallbacks(0, serialNumber, false);
 }
 
@@ -540,32 +551,26 @@ void InterfaceImpl::OnInternalDeviceRemoval(const std::string& deviceID, uint64_
   } catch (const Exception& e) {
     KELV_REPORT_ERROR(e.GetError(), "OnInternalDeviceRemoval", e.GetErrorMessage());
   }
-  // A device that was plugged in again before this event was handled, and whose new camera object the
-  // application already has, keeps that object valid: the removal concerned the earlier instance.
-  bool returned = false;
-  InterfaceDevicePtr earlier;  // the instance the event is about, dropped from the published list
+  // The event stands for the oldest departure of its device that no event has taken yet, whatever the
+  // application listed meanwhile (the published list may still hold an earlier entry of the same ID,
+  // whose removal was reported long ago). Without one, the device came and went between two reads of
+  // the list, or came back before a read saw it gone (its entry stays valid: the removal concerned the
+  // earlier instance): the removal is reported all the same.
+  InterfaceDevicePtr device;
   {
     detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
-    const InterfaceDevicePtr published = FindDevice(publishedCameras, deviceID);
-    returned = published && Contains(internalCameras, published);
-    earlier = FindDevice(unreported, deviceID);
-  }
-  if (returned) {
-    bool fire = true;
-    if (earlier) {
-      detail::LockGuard<detail::LibraryMutex> validity(earlier->validityMutex);
-      fire = !earlier->removalEventFired;
-      earlier->removalEventFired = true;
+    auto oldest = std::find_if(departed.begin(), departed.end(),
+                               [&](const InterfaceDevicePtr& entry) { return entry->deviceID == deviceID; });
+    if (oldest != departed.end()) {
+      device = *oldest;
+      departed.erase(oldest);
     }
-    if (fire) FireUserEventCallbacks(1, serialNumber, false);
-  } else {
-    CPPLogger::GetLogger(1).LogMessage(700, 1, "Interface device removal set camera validity to false");
-    SetCameraValidity(deviceID, serialNumber, false, true, false);
   }
-  // Reported now: SetInvalid need not report it again.
-  if (earlier) {
-    detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
-    unreported.erase(std::remove(unreported.begin(), unreported.end(), earlier), unreported.end());
+  CPPLogger::GetLogger(1).LogMessage(700, 1, "Interface device removal set camera validity to false");
+  if (device) {
+    SetDeviceValidity(device, serialNumber, false, true, false, ValidityFailureText(false, deviceID, serialNumber));
+  } else {
+    FireUserEventCallbacks(1, serialNumber, false);
   }
 }
 
