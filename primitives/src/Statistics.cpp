@@ -251,9 +251,16 @@ Status CountValues8u(const uint8_t* src, ptrdiff_t step, Size size, int channels
 }
 
 KELV_PRIM_CLONES
-Status CountValues16u(const uint16_t* src, ptrdiff_t step, Size size, uint32_t* counts) {
+Status CountValues16u(const uint16_t* src, ptrdiff_t step, Size size, uint32_t* counts, int lanes) {
   const int64_t rowBytes = int64_t(size.width) * 2;
   if (Status s = CheckCounted(src, step, rowBytes, size, counts)) return s;
+  if (lanes == 1) {
+    uint32_t* __restrict only = counts;
+    ForEachRun(src, step, rowBytes, size, [&](const uint16_t* __restrict p, int64_t pixels) KELV_PRIM_BODY {
+      for (int64_t x = 0; x < pixels; ++x) ++only[p[x]];
+    });
+    return kStatusOk;
+  }
   uint32_t* __restrict first = counts;
   uint32_t* __restrict second = SecondLane16().data();
   ForEachRun(src, step, rowBytes, size, [&](const uint16_t* __restrict p, int64_t pixels) KELV_PRIM_BODY {

@@ -68,8 +68,8 @@ class Pool {
       LockGuard<LibraryMutex> lock(callMutex_);
       stop_.store(true);
       signal_.fetch_add(1);
-      FutexWakeAll(&signal_);
       ForgetWorkersOfParent();
+      for (size_t id = 0; id < workers_.size(); ++id) WakeWorker(static_cast<int>(id), true);
       workers.swap(workers_);
     }
     // Joined with the lock released, as every thread of the library is.
@@ -101,7 +101,9 @@ class Pool {
     done_.store(0, std::memory_order_relaxed);
     ticket_.store(static_cast<uint64_t>(loop) << 32, std::memory_order_release);
     signal_.store(loop, std::memory_order_seq_cst);
-    if (sleepers_.load(std::memory_order_seq_cst) > 0) FutexWakeAll(&signal_);
+    // Only the workers the loop asks for are woken: the others sleep on, instead of waking to find nothing
+    // theirs and looking for the next loop on cores that other work needs.
+    for (int id = 0; id < helpers; ++id) WakeWorker(id, false);
 
     TakeRuns(-1);
     // Runs other threads claimed may still be in progress; they are short.
@@ -124,7 +126,7 @@ class Pool {
     static auto* const parentWorkers = new std::vector<std::unique_ptr<std::thread>>();
     for (auto& worker : workers_) parentWorkers->push_back(std::move(worker));
     workers_.clear();
-    sleepers_.store(0);
+    for (Sleeper& sleeper : sleepers_) sleeper.asleep.store(false);
     forks_ = forks;
   }
 
@@ -180,7 +182,7 @@ class Pool {
   void Work(int id) {
     uint32_t seen = signal_.load(std::memory_order_acquire);
     for (;;) {
-      uint32_t now = WaitForLoop(seen);
+      uint32_t now = WaitForLoop(id, seen);
       if (stop_.load(std::memory_order_acquire)) return;
       seen = now;
       TakeRuns(id);
@@ -190,7 +192,7 @@ class Pool {
   // Returns the newest loop number once it differs from `seen`, or as soon as the pool stops. The stop is looked
   // at as well as the number: a worker that starts only after the pool has stopped read the last number as its
   // first and would otherwise wait for ever.
-  uint32_t WaitForLoop(uint32_t seen) {
+  uint32_t WaitForLoop(int id, uint32_t seen) {
     const auto lookUntil = std::chrono::steady_clock::now() + kLookBeforeSleep;
     for (unsigned spins = 1;; ++spins) {
       const uint32_t now = signal_.load(std::memory_order_acquire);
@@ -199,13 +201,27 @@ class Pool {
       if ((spins & 255) == 0 && std::chrono::steady_clock::now() > lookUntil) break;
     }
     CheckNoLockHeld("a pool thread waiting for the next loop");
-    // Counted as a sleeper before the last look, so that a loop opened after the look wakes this worker.
-    sleepers_.fetch_add(1, std::memory_order_seq_cst);
+    // Marked asleep before the last look, so that a loop opened after the look wakes this worker; its word is
+    // read before the look, so that a wake between the look and the wait ends the wait at once.
+    Sleeper& me = sleepers_[id];
+    me.asleep.store(true, std::memory_order_seq_cst);
     uint32_t now;
-    while ((now = signal_.load(std::memory_order_seq_cst)) == seen && !stop_.load(std::memory_order_seq_cst))
-      FutexWait(&signal_, seen);
-    sleepers_.fetch_sub(1, std::memory_order_relaxed);
+    for (;;) {
+      const uint32_t word = me.word.load(std::memory_order_seq_cst);
+      now = signal_.load(std::memory_order_seq_cst);
+      if (now != seen || stop_.load(std::memory_order_seq_cst)) break;
+      FutexWait(&me.word, word);
+    }
+    me.asleep.store(false, std::memory_order_relaxed);
     return now;
+  }
+
+  // Wakes worker `id` if it sleeps (or whatever it does, when `always`).
+  void WakeWorker(int id, bool always) {
+    Sleeper& sleeper = sleepers_[id];
+    if (!always && !sleeper.asleep.load(std::memory_order_seq_cst)) return;
+    sleeper.word.fetch_add(1, std::memory_order_seq_cst);
+    FutexWakeAll(&sleeper.word);
   }
 
   LibraryMutex callMutex_{"WorkPool::callMutex"};  // one loop at a time; guards workers_, forks_ and loops_
@@ -227,8 +243,13 @@ class Pool {
   std::atomic<uint64_t> ticket_{0};  // loop number << 32 | next run to claim
   std::atomic<uint32_t> done_{0};    // runs of the open loop finished
 
-  std::atomic<uint32_t> signal_{0};  // loop number; idle workers sleep on it
-  std::atomic<int> sleepers_{0};
+  std::atomic<uint32_t> signal_{0};  // loop number, which idle workers look for
+  // A sleeping worker waits on a word of its own, so that a loop wakes only the workers it asks for.
+  struct alignas(64) Sleeper {
+    std::atomic<uint32_t> word{0};
+    std::atomic<bool> asleep{false};
+  };
+  Sleeper sleepers_[kMostWorkers];
   std::atomic<bool> stop_{false};
 };
 

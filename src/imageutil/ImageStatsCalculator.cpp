@@ -43,7 +43,7 @@ PassCost CostOf(Pass pass) {
     case Pass::Mono8:
       return {0.27, 0.8e6, 4};
     case Pass::Mono16:
-      return {0.52, 1.0e6, 2};  // each run adds up a second list of 65,536 counts: two runs per thread
+      return {0.52, 1.25e6, 2};  // each run adds up a second list of 65,536 counts: two runs per thread
     case Pass::Colour:
       return {0.90, 1.25e6, 4};
     case Pass::Hls:
@@ -78,11 +78,16 @@ int CountInBands(Pass pass, size_t width, size_t height, int lists, size_t bins,
                  std::vector<uint32_t>& out, CountRows countRows) {
   const int threads = ThreadsFor(pass, width, height);
   const size_t entries = static_cast<size_t>(lists) * bins;
-  out.assign(entries, 0);
-  if (threads == 1) return countRows(size_t{0}, height, out.data());
+  if (threads == 1) {
+    out.assign(entries, 0);
+    return countRows(size_t{0}, height, out.data());
+  }
   const size_t runs = std::min(height, static_cast<size_t>(threads) * static_cast<size_t>(CostOf(pass).runsPerThread));
-  // The first thread to claim a slot counts into the result itself, the others into lists of their own.
-  partial.assign(entries * static_cast<size_t>(threads - 1), 0);
+  // The first thread to claim a slot counts into the result itself, the others into lists of their own. Each
+  // thread clears the lists of its slot itself: their lines are then its own when it counts, where lists
+  // cleared by the caller would have to be fetched from the caller's cache one random increment at a time.
+  out.resize(entries);
+  partial.resize(entries * static_cast<size_t>(threads - 1));
   std::vector<int> statuses(static_cast<size_t>(threads), kStatusOk);
   std::atomic<int> slots{0};
   const uint64_t number = gPassNumber.fetch_add(1, std::memory_order_relaxed) + 1;
@@ -93,7 +98,10 @@ int CountInBands(Pass pass, size_t width, size_t height, int lists, size_t bins,
   auto run = [&](ptrdiff_t first, ptrdiff_t last) {
     // A loop runs on the caller and at most threads - 1 workers: at most `threads` slots are claimed (a run
     // that found none would be counted again below).
-    if (tPassSlot.pass != number) tPassSlot = {number, slots.fetch_add(1, std::memory_order_relaxed)};
+    if (tPassSlot.pass != number) {
+      tPassSlot = {number, slots.fetch_add(1, std::memory_order_relaxed)};
+      if (tPassSlot.slot < threads) std::fill_n(listsOf(tPassSlot.slot), entries, 0u);
+    }
     const int slot = tPassSlot.slot;
     if (slot >= threads) {
       beyondSlots.store(true, std::memory_order_relaxed);
@@ -189,7 +197,8 @@ void ImageStatsCalculator::GreyPass(const Image& image, ImageStatistics& statist
                         [&](size_t row, size_t rows, uint32_t* lists) {
                           if (wide)
                             return prim::CountValues16u(reinterpret_cast<const uint16_t*>(RowOf(image, row)),
-                                                        static_cast<ptrdiff_t>(stride), SizeOf(width, rows), lists);
+                                                        static_cast<ptrdiff_t>(stride), SizeOf(width, rows), lists,
+                                                        rows == image.GetHeight() ? 2 : 1);
                           uint32_t* const list[] = {lists};
                           return prim::CountValues8u(RowOf(image, row), static_cast<ptrdiff_t>(stride),
                                                      SizeOf(width, rows), 1, list);

@@ -161,8 +161,10 @@ Status InterleaveWords16s(const int16_t* a, const int16_t* b, int16_t* dst, int3
 // (`channels` 1, counts[0] only) or the first three of a pixel of three or four samples (the fourth is not
 // read). Every list has 256 entries; the counts are added to what the lists hold.
 Status CountValues8u(const uint8_t* src, ptrdiff_t step, Size size, int channels, uint32_t* const counts[]);
-// The same for a one-channel 16-bit image into one list of 65,536 entries.
-Status CountValues16u(const uint16_t* src, ptrdiff_t step, Size size, uint32_t* counts);
+// The same for a one-channel 16-bit image into one list of 65,536 entries. Two lanes (a second list of the
+// thread's own, added in at the end) keep runs of equal values from waiting on each other's increments; one
+// lane keeps the thread's lists at half the size, where threads that share a cache count side by side.
+Status CountValues16u(const uint16_t* src, ptrdiff_t step, Size size, uint32_t* counts, int lanes = 2);
 // Hue, lightness and saturation of 8-bit colour, the full-circle HLS: components scaled to 0..1,
 // l = (max + min) / 2, s = (max - min) / (max + min) below l = 0.5 and (max - min) / (2 - (max + min)) from
 // there, 0 for both s and h where max - min is not above the single-precision epsilon; h in degrees from the
