@@ -43,7 +43,7 @@ PassCost CostOf(Pass pass) {
     case Pass::Mono8:
       return {0.27, 0.8e6, 4};
     case Pass::Mono16:
-      return {0.52, 1.25e6, 2};  // each run adds up a second list of 65,536 counts: two runs per thread
+      return {0.52, 1.25e6, 2};  // a thread clears and merges 65,536 counts: fewer, longer runs
     case Pass::Colour:
       return {0.90, 1.25e6, 4};
     case Pass::Hls:
