@@ -115,6 +115,7 @@ class CameraBaseImpl {
   // 3 control). When the new open fails the previous access is restored where the producer
   // allows it, so the camera never keeps a closed handle; the failure is thrown either way.
   void ResetDeviceAccessStatus(int32_t accessFlags);
+  void ReopenDevice(int32_t accessFlags);  // ResetDeviceAccessStatus under the node maps' locks
   // Whether the application's removal callbacks have run for this camera: the flag of the
   // interface's record of the device, which the interface tests and sets under that record's
   // validityMutex (these take no lock of their own). Without a record: false, and nothing to set.
