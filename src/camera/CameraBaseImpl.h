@@ -198,6 +198,8 @@ class CameraBaseImpl {
   void* remotePortHandle_ = nullptr;
   std::shared_ptr<Port> remotePort_;
   std::shared_ptr<GenApi::NodeMap> nodeMap_;
+  // The camera node map of the Init before, kept through one more Init (BuildCameraNodeMap).
+  std::shared_ptr<GenApi::NodeMap> retiredNodeMap_;
   std::shared_ptr<Port> port_;
   std::shared_ptr<GenApi::NodeMap> tlDeviceNodeMap_;
   std::shared_ptr<Port> genTLPort_;

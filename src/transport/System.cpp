@@ -2,11 +2,11 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <map>
+#include <memory>
 #include <mutex>
 
 #include <kelvorane/KelvoraneVersion.h>
-#include "TransportLayerSystemMembers.h"
-#include "features/FeatureMembers.h"
 #include "foundation/CallbackScope.h"
 #include "foundation/Logger.h"
 #include "foundation/MessageCatalogue.h"
@@ -34,6 +34,10 @@ struct InstanceState {
   // or making a second one.
   bool destroying = false;
   std::condition_variable destroyed;
+  // Per facade, the system module's node map and port its TLSystemFeatures are bound to: they stay
+  // bound after the facade's release (a read racing the release finishes; one that reaches the
+  // closed module gets -1002), so the facade keeps both until it goes. Guarded by `mutex`.
+  std::map<const System*, std::shared_ptr<const void>> featureHolds;
 };
 InstanceState& TheInstance() {
   static InstanceState* state = new InstanceState;
@@ -74,6 +78,17 @@ System::~System() {
     std::lock_guard<std::mutex> lock(state.mutex);
     if (__atomic_load_n(&m_pImpl, __ATOMIC_SEQ_CST) != nullptr && state.count > 1) --state.count;
   }
+  // Nothing reads this facade's members any more; the node map may go with the hold.
+  std::shared_ptr<const void> hold;
+  {
+    InstanceState& state = TheInstance();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    const auto found = state.featureHolds.find(this);
+    if (found != state.featureHolds.end()) {
+      hold = std::move(found->second);
+      state.featureHolds.erase(found);
+    }
+  }
 }
 
 SystemPtr System::GetInstance() {
@@ -88,7 +103,13 @@ SystemPtr System::GetInstance() {
       ++state.count;
       facade->m_pImpl = state.instance;
     }
-    facade->TLSystemFeatures = facade->GetTLNodeMap();
+    // The facade is not published yet: its share keeps the implementation.
+    facade->TLSystemFeatures = facade->m_pImpl->GetTLNodeMap();
+    std::shared_ptr<const void> hold = facade->m_pImpl->HoldTLNodeMap();
+    {
+      std::lock_guard<std::mutex> lock(state.mutex);
+      state.featureHolds[facade.get()] = std::move(hold);
+    }
     return SystemPtrInternal(facade);
   } catch (const Exception& e) {
     KELV_THROW(KELVORANE_ERR_ABORT, "GetInstance",
@@ -134,7 +155,6 @@ void System::ReleaseInstance() {
     state.destroying = false;
     state.destroyed.notify_all();
   }
-  features::BindMembers(TLSystemFeatures, nullptr);
 }
 
 detail::FacadeCall::FacadeCall(SystemImpl* const& slot, const char* function) {
