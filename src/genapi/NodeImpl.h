@@ -39,7 +39,8 @@ struct ViewTag<gcengine::IEnumEntry> : std::integral_constant<unsigned, 7> {};
 // view and the last kind view asked for (pointer and tag in one word, so that wrappers used from
 // several threads never see half of one). Binding another node drops both. A wrapper may be
 // rebound while another thread reads through it (a camera's members at Init and DeInit): every
-// word is atomic and read relaxed (a plain load), and a view is kept only while the node it was
+// word is atomic, read with acquire order (a plain load on x86), so that a reader that finds a
+// node of a node map loaded meanwhile sees it whole, and a view is kept only while the node it was
 // cast from is still the bound one after the view was stored, so that no view of an unbound node
 // outlives the rebinding.
 class BoundNode {
@@ -55,13 +56,13 @@ class BoundNode {
   }
   operator gcengine::INode*() const { return get(); }
   gcengine::INode* operator->() const { return get(); }
-  gcengine::INode* get() const { return m_node.load(std::memory_order_relaxed); }
+  gcengine::INode* get() const { return m_node.load(std::memory_order_acquire); }
 
   // The node as engine interface I, or null (unbound, or a node of another kind).
   template <class I>
   I* As() const {
     if constexpr (std::is_same_v<I, gcengine::IValue>) {
-      gcengine::IValue* view = m_value.load(std::memory_order_relaxed);
+      gcengine::IValue* view = m_value.load(std::memory_order_acquire);
       if (view != nullptr) return view;
       gcengine::INode* node = m_node.load();
       view = dynamic_cast<gcengine::IValue*>(node);
@@ -70,7 +71,7 @@ class BoundNode {
     } else if constexpr (ViewTag<I>::value != 0) {
       static_assert(alignof(I) > 7, "the tag lives in the pointer's low three bits");
       constexpr uintptr_t tag = ViewTag<I>::value;
-      const uintptr_t kept = m_kind.load(std::memory_order_relaxed);
+      const uintptr_t kept = m_kind.load(std::memory_order_acquire);
       if ((kept & 7) == tag) return reinterpret_cast<I*>(kept & ~uintptr_t(7));
       gcengine::INode* node = m_node.load();
       I* view = dynamic_cast<I*>(node);
@@ -96,7 +97,7 @@ class BoundNode {
 };
 
 // A pointer one thread may rebind while others read it (a member rebound at Init and DeInit):
-// atomic, read relaxed (a plain load), used like the plain pointer.
+// atomic, read with acquire order (a plain load on x86), used like the plain pointer.
 template <class T>
 class RebindablePointer {
  public:
@@ -109,7 +110,7 @@ class RebindablePointer {
   }
   operator T*() const { return get(); }
   T* operator->() const { return get(); }
-  T* get() const { return m_pointer.load(std::memory_order_relaxed); }
+  T* get() const { return m_pointer.load(std::memory_order_acquire); }
 
  private:
   std::atomic<T*> m_pointer{nullptr};
