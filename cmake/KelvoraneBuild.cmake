@@ -4,6 +4,11 @@ add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 # A class with virtual members gets a virtual destructor, or a protected one when it is never deleted
 # through a pointer to it (the interfaces of the public headers).
 add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor> $<$<COMPILE_LANGUAGE:CXX>:-Wdelete-non-virtual-dtor>)
+# Clang checks which lock guards which member (src/foundation/ThreadAnnotations.h); with KELV_WERROR a
+# member read or written without its lock fails the build.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wthread-safety>)
+endif()
 if(KELV_WERROR)
   add_compile_options(-Werror)
   # GCC 12 reports maybe-uninitialized inside libstdc++'s <regex> and <functional> at -O2

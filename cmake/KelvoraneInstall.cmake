@@ -1,5 +1,6 @@
 # Install rules: the shared library, the public headers under include/kelvorane/,
-# a CMake package (find_package(Kelvorane)) and a pkg-config file.
+# a CMake package (find_package(Kelvorane)), a pkg-config file, and the simulated producer with
+# its control header (include/norq-gentl/).
 include(CMakePackageConfigHelpers)
 
 install(TARGETS Kelvorane EXPORT KelvoraneTargets
@@ -29,3 +30,6 @@ install(FILES ${PROJECT_BINARY_DIR}/kelvorane.pc DESTINATION ${CMAKE_INSTALL_LIB
 # looks for a producer: an installed application sees the simulated cameras when no other
 # producer is found.
 install(TARGETS NORQ_GenTL LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/norq-gentl)
+# Its control API (faults, hot-plug, options), reached with dlsym on the loaded module; included as
+# <norq-gentl/NorqSimControl.h> from the include folder the library's users already have.
+install(FILES ${PROJECT_SOURCE_DIR}/producer/NorqSimControl.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/norq-gentl)

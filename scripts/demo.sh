@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The main job on a fresh machine: installs what is needed, builds, and runs the library's main road
-# against the simulated GenTL producer (or any producer named by NORQ_GENTL64_CTI): list interfaces
-# and cameras, acquire frames from each camera, convert Bayer frames to BGR8, save images under
+# The main job on a fresh machine: installs what is needed, builds the library, the simulated producer
+# and the demo (no test suite: scripts/test.sh builds those), and runs the library's main road against
+# the simulated GenTL producer (or any producer named by NORQ_GENTL64_CTI): list interfaces and
+# cameras, acquire frames from each camera, convert Bayer frames to BGR8, save images under
 # ./kelvorane-demo/, compute statistics and print the figures.
 #   KELV_BUILD_DIR     build folder (default: build)
 #   KELV_DEMO_FRAMES   frames per camera (default: 100)
@@ -22,7 +23,8 @@ step "Installing build dependencies"
 echo "done"
 step "Building libKelvorane, the simulated producer and the demo"
 start=$SECONDS
-"$root/scripts/build.sh" >> "$log" 2>&1 || fail
+# Only what the demo runs: the test suites and the other examples are built by scripts/test.sh.
+"$root/scripts/build.sh" --target Kelvorane --target NORQ_GenTL --target kelvorane-demo >> "$log" 2>&1 || fail
 echo "done ($((SECONDS - start)) s)"
 echo
 

@@ -87,6 +87,16 @@ long FileSize(const std::string& path) {
   return stat(path.c_str(), &info) == 0 ? static_cast<long>(info.st_size) : -1;
 }
 
+// Milliseconds per conversion of `image` to BGR8 with `algorithm`, over warm calls (after one
+// untimed call).
+double WarmConvertMs(const ImagePtr& image, ColorProcessingAlgorithm algorithm) {
+  constexpr int kCalls = 3;
+  image->Convert(PixelFormat_BGR8, algorithm);
+  const auto start = Clock::now();
+  for (int i = 0; i < kCalls; ++i) image->Convert(PixelFormat_BGR8, algorithm);
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count() / kCalls;
+}
+
 struct Figures {
   unsigned frames = 0, incomplete = 0, lost = 0;
   double seconds = 0, cpuPerFrameUs = 0, libraryPerFrameUs = 0, convertMpxPerSecond = 0;
@@ -141,10 +151,11 @@ Figures RunCamera(Camera& camera, const Options& options, const std::string& ste
 
   ImagePtr result = last;
   if (colour) {
-    const auto convertStart = Clock::now();
+    // The default colour processing (COLOR_PROCESSING_BLOCK unless the application chose another);
+    // the figure is of warm calls: the first call of a process also sets up the converter.
     result = last->Convert(PixelFormat_BGR8, COLOR_PROCESSING_DEFAULT);
-    const double seconds = std::chrono::duration<double>(Clock::now() - convertStart).count();
-    figures.convertMpxPerSecond = static_cast<double>(last->GetWidth() * last->GetHeight()) / 1e6 / seconds;
+    figures.convertMpxPerSecond = static_cast<double>(last->GetWidth() * last->GetHeight()) / 1e6 /
+                                  (WarmConvertMs(last, COLOR_PROCESSING_DEFAULT) / 1e3);
     const std::pair<ColorProcessingAlgorithm, const char*> choices[] = {
         {COLOR_PROCESSING_NONE, "none"},
         {COLOR_PROCESSING_BLOCK, "block"},
@@ -156,13 +167,15 @@ Figures RunCamera(Camera& camera, const Options& options, const std::string& ste
         {COLOR_PROCESSING_DIRECTIONAL_FILTER, "directional"},
         {COLOR_PROCESSING_GRADIENTS, "gradients"},
         {COLOR_PROCESSING_WEIGHTED_DIRECTIONAL_FILTER, "weighted-directional"}};
-    std::printf("    colour processing:");
+    std::printf("    colour processing to BGR8, ms per frame over warm calls (one PNG each):\n");
     for (const auto& [algorithm, name] : choices) {
       const std::string path = options.out + "/" + stem + "-" + name + ".png";
       last->Convert(PixelFormat_BGR8, algorithm)->Save(path.c_str());
-      std::printf(" %s", name);
+      const bool isDefault = algorithm == Image::GetDefaultColorProcessing();
+      std::printf("      %-22s %7.1f\n", (std::string(name) + (isDefault ? " (default)" : "")).c_str(),
+                  WarmConvertMs(last, algorithm));
+      std::fflush(stdout);
     }
-    std::printf(" (one PNG each)\n");
     const std::string jpeg = options.out + "/" + stem + ".jpg";
     result->Save(jpeg.c_str());
     std::printf("    saved %s (%ld bytes)\n", jpeg.c_str(), FileSize(jpeg));

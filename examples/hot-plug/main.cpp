@@ -1,10 +1,16 @@
 // Hot-plug: device arrival and removal handlers on the interfaces while a camera acquires. The
 // simulated producer's control API unplugs the camera and plugs it in again, as a cable would.
+//
+// The control API's header is included by its installed path (<prefix>/include/norq-gentl/, put
+// there by cmake --install beside the library's headers); its functions are reached with dlsym on
+// the producer module the library loaded, so the program does not link against the module.
 #include <ExampleSupport.h>
 #include <dlfcn.h>
+#include <norq-gentl/NorqSimControl.h>
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
 using namespace Kelvorane;
@@ -24,16 +30,15 @@ class PlugWatcher : public InterfaceEventHandler {
   std::atomic<int> arrivals{0}, removals{0};
 };
 
-using Control = int32_t (*)(const char*);
-
-// The producer's test controls, from the module instance the library loaded.
-Control ProducerControl(const char* name) {
+// One of the producer's test controls, from the module instance the library loaded.
+template <typename Function>
+Function ProducerControl(const char* name) {
   void* module = dlopen("NORQ_GenTL.cti", RTLD_NOW | RTLD_NOLOAD);
   void* symbol = module != nullptr ? dlsym(module, name) : nullptr;
   if (symbol == nullptr)
     throw Exception(__LINE__, __FILE__, "ProducerControl", "the simulated producer is not loaded",
                     KELVORANE_ERR_NOT_AVAILABLE);
-  return reinterpret_cast<Control>(symbol);
+  return reinterpret_cast<Function>(symbol);
 }
 
 bool WaitFor(const std::atomic<int>& counter, int value) {
@@ -47,15 +52,19 @@ int main() {
   return example::Run("hot-plug", [](SystemPtr& system) {
     PlugWatcher watcher;
     system->RegisterInterfaceEventHandler(watcher);
+    // One handle for the camera before the removal and after it is plugged in again.
+    CameraPtr camera;
+    std::string deviceId, serial;
     {
       CameraList cameras = system->GetCameras();
-      CameraPtr camera = example::FindCamera(cameras);
-      const std::string deviceId = camera->TransportDevice.DeviceID->GetValue().c_str();
+      camera = example::FindCamera(cameras);
+      deviceId = camera->TransportDevice.DeviceID->GetValue().c_str();
+      serial = camera->TransportDevice.DeviceSerialNumber->GetValue().c_str();
       camera->Init();
       camera->BeginAcquisition();
       camera->GetNextImage(2000)->Release();
       std::printf("acquiring from %s; unplugging it\n", deviceId.c_str());
-      ProducerControl("NORQSim_UnplugDevice")(deviceId.c_str());
+      ProducerControl<PNORQSim_UnplugDevice>("NORQSim_UnplugDevice")(deviceId.c_str());
       try {
         camera->GetNextImage(2000)->Release();
       } catch (const Exception& e) {
@@ -67,20 +76,24 @@ int main() {
                   camera->IsStreaming() ? "yes" : "no");
       if (camera->IsStreaming()) camera->EndAcquisition();
       camera->DeInit();
-
-      std::printf("plugging it in again\n");
-      ProducerControl("NORQSim_ReplugDevice")(deviceId.c_str());
-      if (!WaitFor(watcher.arrivals, 1))
-        throw Exception(__LINE__, __FILE__, "main", "no arrival event", KELVORANE_ERR_TIMEOUT);
     }
+    // Let go of the removed camera and keep the handle assignable: "camera = CameraPtr();" or
+    // "camera = 0;". After "camera = nullptr;" the handle has no holder, and the assignment of the
+    // new camera below would raise -1015.
+    camera = CameraPtr();
+
+    std::printf("plugging it in again\n");
+    ProducerControl<PNORQSim_ReplugDevice>("NORQSim_ReplugDevice")(deviceId.c_str());
+    if (!WaitFor(watcher.arrivals, 1))
+      throw Exception(__LINE__, __FILE__, "main", "no arrival event", KELVORANE_ERR_TIMEOUT);
     CameraList cameras = system->GetCameras();
-    CameraPtr again = example::FindCamera(cameras);
-    again->Init();
-    again->BeginAcquisition();
-    again->GetNextImage(2000)->Release();
-    again->EndAcquisition();
-    again->DeInit();
-    std::printf("the new camera object acquires again\n");
+    camera = cameras.GetBySerial(serial);
+    camera->Init();
+    camera->BeginAcquisition();
+    camera->GetNextImage(2000)->Release();
+    camera->EndAcquisition();
+    camera->DeInit();
+    std::printf("the new camera object acquires again, through the same handle\n");
     system->UnregisterInterfaceEventHandler(watcher);
   });
 }

@@ -7,6 +7,18 @@
 // States: bound (holder with object), empty (holder without object), and without holder
 // (after "= nullptr"). Dereferencing an empty handle raises -1015; assigning or comparing with
 // an integer accepts only 0 (else -1009). Only the six instances below exist.
+//
+// A handle assigned nullptr has no holder, and it keeps none: assigning another handle to it,
+// or 0, raises -1015, and so does comparing it with 0 (IsValid() is false, "== nullptr" true).
+// To let go of the object and assign the same handle again later, as code that reconnects a
+// camera does, empty it instead:
+//
+//   camera = CameraPtr();   // or: camera = 0;
+//   ...
+//   camera = cameras.GetBySerial(serial);   // fine: the handle still has its holder
+//
+// A handle made from nullptr (ImagePtr image = nullptr;) or copied from one without holder is
+// empty, with a holder, and can be assigned.
 
 #include <cstddef>
 #include <memory>

@@ -26,23 +26,29 @@
 // BeginAcquisition -1002 when not initialised, -1004 when already streaming; EndAcquisition -1002
 // when not started (-1005 once DeInit has given control access back). A start that fails undoes itself completely.
 // GetNextImage may wait on one thread while others call: EndAcquisition ends the wait (-1012), and a GetNextImage that
-// comes while the camera is not (or no longer) streaming gives -1010. The application keeps reads and writes of the
-// camera's own features away from a DeInit in progress, and releases an image only once no other thread reads it; a
-// read that breaks the rule gets its value, -1006 or -2006, never a crash (the camera's feature members are unbound
-// from DeInit until the next Init has finished).
+// comes while the camera is not (or no longer) streaming gives -1010. A second GetNextImage on the same camera queues
+// behind the one that waits (one wait at a time per camera); its time in the queue counts against its own time-out,
+// so it gives -1011 once that has passed. The application keeps reads and writes of the camera's own features away
+// from a DeInit in progress, and releases an image only once no other thread reads it; a feature read that breaks
+// the rule gets its value, -1006 or -2006, never a crash (the camera's feature members are unbound from DeInit until
+// the next Init has finished). Every failure of a camera call is thrown as Kelvorane::Exception, also one the call
+// met in the standard library (-1021 when memory ran out).
 //
 // Callbacks: image event handlers run on one worker thread per handler and stream, device-event
-// handlers on the camera's dispatcher threads. While the image handlers of a stream work on an
-// image, the thread that delivered it holds the stream's handler lock: registering or
-// unregistering an image handler on that camera waits until every handler has returned for the
-// current image. No other library lock is held while an image or device-event handler runs. From
-// inside any library
+// handlers on the camera's dispatcher threads. No library lock is held while an image or
+// device-event handler runs: the acquisition thread hands an image to every image handler of the
+// stream and waits, holding no lock, until each has returned for it before it fetches the next.
+// Registering a handler never waits for a callback. UnregisterEventHandler waits for a callback of
+// that handler in progress (on another thread) and then returns: when it returns, no callback of
+// that handler runs and none is queued. From inside any library
 // callback, EndAcquisition, System::GetInstance and System::ReleaseInstance are refused with -1004,
 // and so are Init, DeInit and BeginAcquisition when they would have to wait for one of the four
 // state calls running on another thread (that call may be waiting for the callback); from an image
-// callback, (un)registering image handlers of the same camera is refused too (each would wait for
-// the callback). When UnregisterEventHandler returns, no callback of that handler runs and none is
-// queued.
+// callback, (un)registering image handlers of the same camera is refused too (an unregistration
+// would wait for the callbacks that run beside it on the same image). Other calls work from every
+// callback but logging ones (LoggingEvent.h): from an image callback a device-event handler may be
+// unregistered, and from a device-event callback an image handler registered. Two callbacks that
+// each unregister the other's handler wait for each other: the application must not do that.
 //
 // The generated Camera class derives from it and adds one member per standard camera feature.
 // TransportDevice and TransportStream give typed access to the features of the camera's
@@ -102,7 +108,9 @@ class KELVORANE_API ICameraBase {
   virtual void WritePort(uint64_t address, const void* buffer, uint64_t length) = 0;
   // Announces and queues the stream buffers and starts the device streaming. Returns at once.
   // Throws -1002 when not initialised, -1005 without write access, -1004 when already streaming,
-  // -1016 or -1009 when user buffers do not fit the payload.
+  // -1016 or -1009 when user buffers do not fit the payload, -1021 when the buffers cannot be
+  // allocated. A start that fails undoes itself; when its own undo cannot unlock the camera's
+  // parameters (TLParamsLocked), the next DeInit or Init does.
   virtual void BeginAcquisition() = 0;
   // Stops streaming, ends any GetNextImage waiting on another thread (-1012 there) and waits for
   // the acquisition thread. Throws -1002 when not started, -1005 without write access, -1004 from
@@ -126,6 +134,8 @@ class KELVORANE_API ICameraBase {
   // Blocks until the next image of stream `streamID` arrives, at most `grabTimeout` milliseconds
   // (EVENT_TIMEOUT_INFINITE: no limit). The image shows a stream buffer until it is released
   // (image->Release(), or dropping the last ImagePtr); hold few, or the stream runs out of buffers.
+  // A call that comes while another thread's GetNextImage on this camera waits queues behind it, and
+  // the time it queues counts against grabTimeout.
   // Throws -1011 on time-out, -1012 when EndAcquisition ends the wait, -1010 when not streaming,
   // -1004 when image event handlers are registered, -1014 for a stream that does not exist.
   virtual ImagePtr GetNextImage(uint64_t grabTimeout = EVENT_TIMEOUT_INFINITE, uint64_t streamID = 0) = 0;
@@ -141,7 +151,8 @@ class KELVORANE_API ICameraBase {
   // a handler receives images from the next BeginAcquisition on, and a warning in the log says so.
   // A DeviceEventHandler receives the device's events, or only `eventName` (e.g. "EventExposureEnd").
   // The camera keeps a plain pointer: the handler must stay alive until UnregisterEventHandler
-  // returns; after that no callback of it runs and it may be destroyed. Registering throws -1002
+  // returns (an unregistration waits for a callback of it in progress); after that no callback of
+  // it runs and it may be destroyed. Registering throws -1002
   // when not initialised and -1014 for an unknown event name; -1009 for a handler of the wrong kind
   // or when unregistering with no image handler registered; -1004 from inside an image callback of
   // this camera.

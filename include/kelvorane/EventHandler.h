@@ -15,10 +15,11 @@
 //   device events                 the camera's dispatcher threads, in arrival order;
 //   images                        one worker thread per handler and stream, in frame order;
 //   logging                       the thread that logged.
-// Image handlers run while the thread that delivered the image holds the stream's handler lock,
-// until every handler of the stream has returned for that image: registering or unregistering an
-// image handler on that camera waits for them meanwhile. No other library lock is held while an
-// image or device-event handler runs.
+// No library lock is held while an image or device-event handler runs: the thread that delivered
+// an image waits, holding none, until every image handler of the stream has returned for it, and
+// registering a handler never waits for a callback. Unregistering a camera's image or device-event
+// handler waits for a callback of that handler in progress on another thread (so two callbacks
+// must not each unregister the other's handler: they would wait for each other).
 // A callback should return soon: later events queue behind it. An exception thrown by a callback
 // is caught, logged ("User callback exception caught" or "User image callback exception caught")
 // and goes no further. Once a camera's UnregisterEventHandler has returned, no callback of that
@@ -27,7 +28,9 @@
 // refused with -1004 in every callback (image, arrival, removal, device-event and logging), and so
 // are a camera's Init, DeInit and BeginAcquisition when they would wait for another of those calls
 // in progress; from an image callback, (un)registering the same camera's image handlers is refused
-// with -1004 too (each would wait for the callback that calls it).
+// with -1004 too (an unregistration would wait for the callbacks running beside it). From an image
+// callback another kind of handler may be unregistered (the call waits for its callback in
+// progress), and from a device-event callback an image handler may be registered.
 // The list and update calls (System::GetInterfaces, GetCameras, UpdateCameras, UpdateInterfaceList,
 // Interface::GetCameras and UpdateCameras) work from every callback but logging, also while cameras
 // and interfaces come and go, and return: made from a callback they wait neither for the stop of a

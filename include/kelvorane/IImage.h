@@ -37,9 +37,10 @@ class KELVORANE_API IImage {
   virtual void Convert(ImagePtr destination, PixelFormatEnums format,
                        ColorProcessingAlgorithm colorAlgorithm = COLOR_PROCESSING_DEFAULT) const = 0;
   // Gives the image a new geometry and pixel format: over its own buffer (grown as needed), over
-  // caller memory `pData` (kept by the caller; it must hold the whole image), or over a compressed
+  // caller memory `pData` (kept by the caller; it must hold the whole image, GetImageSize() bytes
+  // after the reset, and the image reads and writes nothing beyond them), or over a compressed
   // payload of `dataSize` bytes. The eight-argument form requires a plain image's dataSize to be
-  // exactly the bytes of width x height. Throws -1009 for a zero width or height or a size that
+  // exactly the bytes of width x height (GetImageSize()). Throws -1009 for a zero width or height or a size that
   // overflows, -1013 for an image showing a stream buffer, -1003 or -3004 for a pixel format it
   // cannot describe; a refused reset leaves the image as it was.
   virtual void ResetImage(size_t width, size_t height, size_t offsetX, size_t offsetY,
@@ -69,9 +70,11 @@ class KELVORANE_API IImage {
   // Throws -1009 for a null source or the image itself, -1013 when this image shows a stream
   // buffer too small for the copy.
   virtual void DeepCopy(const ImagePtr pSrcImage) = 0;
-  // Geometry in pixels; GetStride in bytes per row; GetBitsPerPixel and GetNumChannels of the
-  // pixel format; offsets of the region on the sensor; padding bytes after each row and after
-  // the image, as the producer reported them.
+  // Geometry in pixels; GetStride in bytes per row (width x bits per pixel / 8, rounded down: the
+  // whole bytes of a row of a packed format whose rows end inside a byte, whose next row then
+  // starts in the same byte); GetBitsPerPixel and GetNumChannels of the pixel format; offsets of
+  // the region on the sensor; padding bytes after each row and after the image, as the producer
+  // reported them.
   virtual size_t GetWidth() const = 0;
   virtual size_t GetHeight() const = 0;
   virtual size_t GetStride() const = 0;
@@ -101,11 +104,19 @@ class KELVORANE_API IImage {
   // The device's time stamp of the image, in nanoseconds.
   virtual uint64_t GetTimeStamp() const = 0;
   // Writes the image to a file, the format taken from the extension or given, with the format's
-  // options. Blocks until the file is written. RAW writes the row bytes of any pixel format (no
-  // header); JPEG12_C the payload as it came. The other formats take grey, 8- and 16-bit RGB/BGR
-  // (with or without alpha), Bayer and YUV images, converted where the file needs it: Bayer, YUV and
-  // YCbCr images are demosaiced or converted to BGR8 first, packed and 10- to 14-bit grey becomes
-  // Mono8, BayerRGPolarized8 is written as its 8-bit mosaic. What each format then receives:
+  // options. Blocks until the file is written. The file is written beside the path and renamed over
+  // it once complete: an existing file is replaced whole (its permissions kept), or not at all when
+  // the save fails. The path may name nothing yet, or a regular file this process may write (by the
+  // rule of an open for writing: its effective user and groups, so root may write a read-only file);
+  // anything else there (a FIFO, a device node, a directory, a file the process may not write) is
+  // refused with -1001 "Failed to open file <path>." and left as it is. A symbolic link is followed:
+  // the file it points to is what is checked and replaced, the link stays (a link to nothing is
+  // replaced itself). RAW writes the row bytes of any pixel format
+  // (no header; a packed format whose rows end inside a byte as the one bit stream of GetImageSize() bytes it is in
+  // memory); JPEG12_C the payload as it came. The other formats take grey, 8- and 16-bit RGB/BGR (with or without
+  // alpha), Bayer and YUV images, converted where the file needs it: Bayer, YUV and YCbCr images are demosaiced or
+  // converted to BGR8 first, packed and 10- to 14-bit grey becomes Mono8, BayerRGPolarized8 is written as its 8-bit
+  // mosaic. What each format then receives:
   //   PGM        grey as it is (8 or 16 bits); RGB16, BGR16, RGBa8 and BGRa8 as 8-bit grey; 8-bit
   //              colour (RGB8, BGR8, Bayer, YUV) stays colour: the file holds P6 content
   //   PPM        8-bit colour (Mono8 as grey RGB8, 16-bit colour narrowed, alpha dropped); 16-bit
@@ -136,7 +147,10 @@ class KELVORANE_API IImage {
   // (throws -1001 when there is none).
   virtual bool HasCRC() const = 0;
   virtual bool CheckCRC() const = 0;
-  // Bytes of payload: stride x height, or a compressed image's data size.
+  // Bytes of payload: the bytes of the whole image, or a compressed image's data size. Pixels lie
+  // back to back, row after row with no padding: stride x height when rows end on a byte; a packed
+  // format whose rows end inside a byte (Mono12Packed or Mono10p of an odd width, ...) is one bit
+  // stream, width x height x bits per pixel / 8 rounded up to a whole byte (9 x 7 Mono12Packed: 95).
   virtual size_t GetImageSize() const = 0;
   // True while an acquired image holds its stream buffer (not yet released).
   virtual bool IsInUse() = 0;

@@ -1,6 +1,11 @@
 #pragma once
 // Kelvorane::ImagePtr: the shared handle to an image. Copies share the image; the image goes
 // with its last handle (an acquired image then gives its buffer back to the stream).
+//
+// A handle reused across frames lets go of its image with "image = ImagePtr();" or "image = 0;"
+// and can then take the next one. "image = nullptr;" leaves the handle without a holder: a later
+// "image = camera->GetNextImage();" raises -1015 (see BasePtr.h). "ImagePtr image = nullptr;"
+// (the constructor) makes an empty handle that can be assigned.
 
 #include "BasePtr.h"
 

@@ -9,6 +9,17 @@
 // has already given its share back throws -1002. Handlers are kept by plain pointer: a registered
 // handler must outlive its registration (see EventHandler.h for the threads that call it).
 // Release every camera, interface and list before the last ReleaseInstance.
+//
+// Threads: every call may be made from any application thread. The first GetInstance builds the
+// system and the last release closes it, each without holding the lock of the instance; a
+// GetInstance meanwhile waits until it is done, except on a thread that would wait for itself (a
+// node callback of the building or releasing thread, or one inside a call that the last release
+// waits for), which is refused (-1004). The last release waits for the calls that other threads
+// have in progress on the system; one made from inside a call of its own thread (a node callback)
+// closes the system when that call returns. The calls of the lists and updates wait for the
+// producer's worker thread (camera stops and rescans, departed interfaces), except inside a
+// callback of the library: there they return when the lists are read. Inside a logging handler the
+// calls that join or wait for the library's threads are refused (-1004, see LoggingEvent.h).
 #include <cstdint>
 
 #include "BasePtr.h"
@@ -76,7 +87,8 @@ class KELVORANE_API ISystem {
   virtual void UnregisterLoggingEventHandler(LoggingEventHandler& handler) = 0;
   virtual void SetLoggingEventPriorityLevel(KelvoraneLogLevel level) = 0;
   virtual KelvoraneLogLevel GetLoggingEventPriorityLevel() = 0;
-  // True while an interface or a camera of the system is held by the application.
+  // True while an interface or a camera of the system is held by the application (waits for the
+  // producer's worker first, except inside a library callback; -1004 inside a logging handler).
   virtual bool IsInUse() = 0;
   // Sends an action command through the producer's system module (see Interface::SendActionCommand
   // for the arguments); actionTime 0: act at once. Throws the producer's error.
@@ -102,8 +114,9 @@ class KELVORANE_API ISystem {
 class KELVORANE_API System : public ISystem {
  public:
   // Throws -1012 "System instance cannot be acquired. ..." when the producer cannot be opened,
-  // and -1004 when called from any of the library's callback threads (image, event, logging). The first
-  // call loads the producer and blocks while it starts.
+  // and -1004 when called from any of the library's callback threads (image, event, logging, node
+  // callbacks of the library's own threads), or where it would wait for its own thread (see above).
+  // The first call loads the producer and blocks while it starts.
   static SystemPtr GetInstance();
 
   System();

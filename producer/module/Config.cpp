@@ -176,6 +176,7 @@ bool Options::Set(const std::string& key, const std::string& value) {
       openAccessStatus = i == 0 ? DEVICE_ACCESS_STATUS_OPEN_READWRITE : DEVICE_ACCESS_STATUS_BUSY;
     });
   }
+  if (key == "port_device_info") return choice({"device", "refuse"}, [&](int i) { portDeviceInfo = i == 0; });
   if (key == "reopen_interface") return choice({"refuse", "same"}, [&](int i) { sameInterfaceHandle = i == 1; });
   if (key == "revoke_queued") return error(revokeQueued);
   if (key == "requeue") return choice({"refuse", "accept"}, [&](int i) { requeueAccepted = i == 1; });
@@ -213,6 +214,7 @@ void Options::Reset() {
   bufferParts = 0;
   openAccessStatus = DEVICE_ACCESS_STATUS_OPEN_READWRITE;
   sameInterfaceHandle = requeueAccepted = infoBeforeInit = false;
+  portDeviceInfo = true;
   revokeQueued = GC_ERR_RESOURCE_IN_USE;
   startWithoutBuffers = stopWhenStopped = 0;
   chunkRecords = ChunkRecordFault::None;

@@ -56,6 +56,7 @@ struct Options {
   std::atomic<uint32_t> bufferParts{0};  // DSGetNumBufferParts of a single-part buffer: 0 or 1
   std::atomic<int32_t> openAccessStatus{DEVICE_ACCESS_STATUS_OPEN_READWRITE};  // open read-write: 5 or 4
   std::atomic<bool> sameInterfaceHandle{false};               // a second TLOpenInterface answers the open handle
+  std::atomic<bool> portDeviceInfo{true};                     // DevGetInfo answers for a remote port handle
   std::atomic<int32_t> revokeQueued{GC_ERR_RESOURCE_IN_USE};  // DSRevokeBuffer of a queued buffer
   std::atomic<bool> requeueAccepted{false};                   // DSQueueBuffer of a queued buffer succeeds
   std::atomic<bool> infoBeforeInit{false};                    // GCGetInfo answers before GCInitLib

@@ -200,6 +200,7 @@ int DeviceModule::OnCameraCommand(std::string_view command, bool fromControl) {
     if (const GC_ERROR injected = GlobalOptions().failAcquisitionStart.load(); injected != GC_ERR_SUCCESS)
       return injected;
     frameTriggers_ = 0;
+    acquisitionStarts_.fetch_add(1);
     acquisitionGeneration_.fetch_add(1);
     acquisitionActive_ = true;
     WakeStreams();

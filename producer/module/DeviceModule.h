@@ -32,6 +32,7 @@ class RemotePort : public Object, public Port {
   }
   PortIdentity Identity() override;
   PortAccess Access() override;
+  DeviceNode& Node() { return *node_; }
 
  private:
   std::shared_ptr<DeviceNode> node_;
@@ -73,6 +74,8 @@ class DeviceModule : public ModuleBase, public std::enable_shared_from_this<Devi
   void OnFrame(uint64_t frameId, uint64_t timestampNs);
   // Changes whenever the frame setup must be read from the camera again.
   uint64_t AcquisitionGeneration() const { return acquisitionGeneration_.load(); }
+  // Counts the camera's AcquisitionStart commands: the frame clock starts again at each one.
+  uint64_t AcquisitionStarts() const { return acquisitionStarts_.load(); }
   // With the FrameStart trigger on, every trigger received while acquiring starts one frame:
   // true (and the trigger used up) when one is waiting.
   bool TakeFrameTrigger();
@@ -91,6 +94,7 @@ class DeviceModule : public ModuleBase, public std::enable_shared_from_this<Devi
   std::atomic<bool> acquisitionActive_{false};
   std::atomic<bool> monitorMode_{false};
   std::atomic<uint64_t> acquisitionGeneration_{0};
+  std::atomic<uint64_t> acquisitionStarts_{0};
   std::atomic<uint64_t> frameTriggers_{0};  // triggers not yet turned into frames
   EventQueue deviceEvents_;
 };

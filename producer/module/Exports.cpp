@@ -594,6 +594,11 @@ GC_ERROR DevOpenDataStream(DEV_HANDLE hDevice, const char* sDataStreamID, DS_HAN
 GC_ERROR DevGetInfo(DEV_HANDLE hDevice, DEVICE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
                     size_t* piSize) {
   return Guarded(__func__, [&](Library& l) -> GC_ERROR {
+    // A device's remote port handle answers as the device (see "port_device_info"), so that a
+    // consumer holding only the port can name the device, e.g. in the text of a failed access.
+    const std::shared_ptr<Object> object = l.Handles().Find(hDevice);
+    if (object && object->GetKind() == RemotePort::kKind && GlobalOptions().portDeviceInfo.load())
+      return DeviceInfo(static_cast<RemotePort&>(*object).Node(), iInfoCmd, piType, pBuffer, piSize);
     return DeviceInfo(Get<DeviceModule>(l, hDevice)->Node(), iInfoCmd, piType, pBuffer, piSize);
   });
 }

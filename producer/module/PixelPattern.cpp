@@ -99,22 +99,27 @@ uint64_t ImageBytes(const PixelLayout& layout, uint64_t width, uint64_t height) 
   return (width * height * layout.bitsPerPixel + 7) / 8;
 }
 
-// Mono and raw Bayer samples of 8 or 16 bits: every row is a run of consecutive values.
+// Mono and raw Bayer samples of 8 or 16 bits: every row is a run of consecutive values, each row
+// starting two above the one before. One run long enough for the last row is written once, and
+// every row is a copy out of it.
 template <typename Sample>
 void FillRamp(const ImageGeometry& g, uint64_t n, uint8_t* dst, size_t capacity) {
+  if (g.width == 0 || g.height == 0) return;
   const size_t rowBytes = size_t{g.width} * sizeof(Sample);
-  for (uint32_t row = 0; row < g.height && (row + size_t{1}) * rowBytes <= capacity; ++row) {
-    auto value = static_cast<Sample>(uint64_t{g.offsetX} + 2 * (uint64_t{row} + g.offsetY) + n);
-    uint8_t* p = dst + row * rowBytes;
-    for (uint32_t col = 0; col < g.width; ++col, ++value, p += sizeof(Sample)) {
-      if constexpr (sizeof(Sample) == 1) {
-        *p = value;
-      } else {  // little-endian
-        p[0] = static_cast<uint8_t>(value);
-        p[1] = static_cast<uint8_t>(value >> 8);
-      }
+  const uint64_t first = uint64_t{g.offsetX} + 2 * uint64_t{g.offsetY} + n;
+  std::vector<uint8_t> run((size_t{g.width} + 2 * (size_t{g.height} - 1)) * sizeof(Sample));
+  for (size_t i = 0; i * sizeof(Sample) < run.size(); ++i) {
+    const auto value = static_cast<Sample>(first + i);
+    uint8_t* p = run.data() + i * sizeof(Sample);
+    if constexpr (sizeof(Sample) == 1) {
+      *p = value;
+    } else {  // little-endian
+      p[0] = static_cast<uint8_t>(value);
+      p[1] = static_cast<uint8_t>(value >> 8);
     }
   }
+  for (uint32_t row = 0; row < g.height && (row + size_t{1}) * rowBytes <= capacity; ++row)
+    std::memcpy(dst + row * rowBytes, run.data() + 2 * size_t{row} * sizeof(Sample), rowBytes);
 }
 
 void FillPattern(const PixelLayout& layout, const ImageGeometry& g, uint64_t n, uint8_t* dst, size_t capacity) {
@@ -165,13 +170,22 @@ struct Rgb {
   uint32_t r, g, b;
 };
 
-// The scene's colour at column x of w, row y of h.
-Rgb SceneColour(uint64_t x, uint64_t y, uint64_t w, uint64_t h) {
+// The scene's three bands, from the top: colour bars over two thirds, the hue ramp, the grey ramp
+// over the bottom sixth. A row's colours depend on its band alone.
+enum class Band { Bars, Hues, Grey };
+
+Band SceneBand(uint64_t y, uint64_t h) {
+  if (3 * y < 2 * h) return Band::Bars;
+  return 6 * y >= 5 * h ? Band::Grey : Band::Hues;
+}
+
+// The scene's colour at column x of w in `band`.
+Rgb SceneColour(uint64_t x, Band band, uint64_t w) {
   static constexpr Rgb kBars[] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0},
                                   {255, 0, 255},   {255, 0, 0},   {0, 0, 255},   {0, 0, 0}};
-  if (3 * y < 2 * h) return kBars[x * 8 / w];
+  if (band == Band::Bars) return kBars[x * 8 / w];
   const uint32_t t = static_cast<uint32_t>(x * 255 / (w > 1 ? w - 1 : 1));  // 0 ... 255 across
-  if (6 * y >= 5 * h) return {t, t, t};
+  if (band == Band::Grey) return {t, t, t};
   // Hue ramp: six sectors of rising or falling components.
   const uint32_t h6 = static_cast<uint32_t>(x * 6 * 256 / w);
   const uint32_t f = h6 & 255, rise = f, fall = 255 - f;
@@ -198,16 +212,63 @@ uint32_t Widen(uint32_t v8, uint32_t bits) {
 
 int32_t Clamp8(int32_t v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
 
+// The samples of one image row of frame n, in the order the format stores them. `filter` is the
+// Bayer component at (row parity, column parity).
+void SceneRow(const PixelLayout& layout, const uint32_t (&filter)[2][2], Band band, uint32_t parity,
+              const ImageGeometry& g, uint64_t n, std::vector<uint32_t>& samples) {
+  const uint32_t bits = layout.bits;
+  const uint64_t w = g.width;
+  samples.clear();
+  for (uint32_t col = 0; col < g.width; ++col) {
+    const Rgb c = SceneColour((col + n) % w, band, w);
+    const uint32_t luma = (77 * c.r + 150 * c.g + 29 * c.b) >> 8;
+    // Chroma of a 4:2:2 pair from its even pixel.
+    const Rgb e = (col & 1u) && layout.family != F::CbYCr ? SceneColour((col - 1 + n) % w, band, w) : c;
+    const int32_t r = static_cast<int32_t>(e.r), gr = static_cast<int32_t>(e.g), b = static_cast<int32_t>(e.b);
+    const auto cb = static_cast<uint32_t>(Clamp8(128 + ((-43 * r - 85 * gr + 128 * b) >> 8)));
+    const auto cr = static_cast<uint32_t>(Clamp8(128 + ((128 * r - 107 * gr - 21 * b) >> 8)));
+    const uint32_t rgb[3] = {c.r, c.g, c.b};
+    switch (layout.family) {
+      case F::Mono:
+        samples.push_back(Widen(luma, bits));
+        break;
+      case F::Bayer:
+        samples.push_back(Widen(rgb[filter[parity][col & 1u]], bits));
+        break;
+      case F::RGB:
+        for (uint32_t k = 0; k < 3; ++k) samples.push_back(Widen(rgb[k], bits));
+        break;
+      case F::BGR:
+        for (uint32_t k = 3; k-- > 0;) samples.push_back(Widen(rgb[k], bits));
+        break;
+      case F::YUYV:
+        samples.push_back(Widen(luma, bits));
+        samples.push_back(Widen((col & 1u) ? cr : cb, bits));
+        break;
+      case F::UYVY:
+        samples.push_back(Widen((col & 1u) ? cr : cb, bits));
+        samples.push_back(Widen(luma, bits));
+        break;
+      case F::CbYCr:
+        samples.push_back(Widen(cb, bits));
+        samples.push_back(Widen(luma, bits));
+        samples.push_back(Widen(cr, bits));
+        break;
+    }
+  }
+}
+
 }  // namespace
 
+// A frame of the scene holds at most six different rows (three bands, two Bayer row parities):
+// each is drawn once and copied to the rows that show it, so a frame costs about a copy of its
+// bytes. Rows of a packed format that do not start on a byte are written as one bit stream.
 void FillColourScene(const PixelLayout& layout, const ImageGeometry& g, uint64_t n, uint8_t* dst, size_t capacity) {
-  SampleWriter out(dst, capacity, layout.bits, layout.packed);
-  const uint32_t bits = layout.bits;
-  const uint64_t w = g.width, h = g.height;
   // Bayer: the component the filter passes at (row parity, column parity), from the format's name
   // ("BayerRG..." : R G / G B). Green sits on one diagonal; the other diagonal holds R and B.
   uint32_t filter[2][2] = {{0, 1}, {1, 2}};
-  if (layout.family == F::Bayer) {
+  const bool bayer = layout.family == F::Bayer;
+  if (bayer) {
     const std::string_view name(layout.name);
     auto component = [](char c) { return c == 'R' ? 0u : c == 'G' ? 1u : 2u; };
     const uint32_t a = component(name[5]), b = component(name[6]);
@@ -216,46 +277,42 @@ void FillColourScene(const PixelLayout& layout, const ImageGeometry& g, uint64_t
     filter[1][0] = a == 1 ? 2 - b : 1;
     filter[1][1] = a == 1 ? 1 : 2 - a;
   }
-  for (uint32_t row = 0; row < g.height; ++row) {
-    for (uint32_t col = 0; col < g.width; ++col) {
-      const Rgb c = SceneColour((col + n) % w, row, w, h);
-      const uint32_t luma = (77 * c.r + 150 * c.g + 29 * c.b) >> 8;
-      // Chroma of a 4:2:2 pair from its even pixel.
-      const Rgb e = (col & 1u) && layout.family != F::CbYCr ? SceneColour((col - 1 + n) % w, row, w, h) : c;
-      const int32_t r = static_cast<int32_t>(e.r), gr = static_cast<int32_t>(e.g), b = static_cast<int32_t>(e.b);
-      const auto cb = static_cast<uint32_t>(Clamp8(128 + ((-43 * r - 85 * gr + 128 * b) >> 8)));
-      const auto cr = static_cast<uint32_t>(Clamp8(128 + ((128 * r - 107 * gr - 21 * b) >> 8)));
-      const uint32_t rgb[3] = {c.r, c.g, c.b};
-      switch (layout.family) {
-        case F::Mono:
-          out.Put(Widen(luma, bits));
-          break;
-        case F::Bayer:
-          out.Put(Widen(rgb[filter[row & 1u][col & 1u]], bits));
-          break;
-        case F::RGB:
-          for (uint32_t k = 0; k < 3; ++k) out.Put(Widen(rgb[k], bits));
-          break;
-        case F::BGR:
-          for (uint32_t k = 3; k-- > 0;) out.Put(Widen(rgb[k], bits));
-          break;
-        case F::YUYV:
-          out.Put(Widen(luma, bits));
-          out.Put(Widen((col & 1u) ? cr : cb, bits));
-          break;
-        case F::UYVY:
-          out.Put(Widen((col & 1u) ? cr : cb, bits));
-          out.Put(Widen(luma, bits));
-          break;
-        case F::CbYCr:
-          out.Put(Widen(cb, bits));
-          out.Put(Widen(luma, bits));
-          out.Put(Widen(cr, bits));
-          break;
-      }
+  constexpr size_t kKinds = 6;  // band x row parity
+  std::vector<uint32_t> samples[kKinds];
+  auto kindOf = [&](uint32_t row) {
+    return static_cast<size_t>(SceneBand(row, g.height)) * 2 + (bayer ? row & 1u : 0u);
+  };
+  auto rowSamples = [&](uint32_t row) -> const std::vector<uint32_t>& {
+    std::vector<uint32_t>& s = samples[kindOf(row)];
+    if (s.empty()) SceneRow(layout, filter, SceneBand(row, g.height), row & 1u, g, n, s);
+    return s;
+  };
+  const uint64_t rowBits = uint64_t{g.width} * layout.bitsPerPixel;
+  if (rowBits % 8 != 0) {
+    SampleWriter out(dst, capacity, layout.bits, layout.packed);
+    for (uint32_t row = 0; row < g.height; ++row) {
+      for (const uint32_t v : rowSamples(row)) out.Put(v);
     }
+    out.Finish();
+    return;
   }
-  out.Finish();
+  const size_t rowBytes = static_cast<size_t>(rowBits / 8);
+  // A sample that does not fit whole is left out, as the writer does.
+  const size_t sampleBytes = layout.packed ? 1 : layout.bits <= 8 ? 1 : 2;
+  std::vector<uint8_t> bytes[kKinds];
+  for (uint32_t row = 0; row < g.height; ++row) {
+    const size_t offset = size_t{row} * rowBytes;
+    if (offset >= capacity) break;
+    std::vector<uint8_t>& line = bytes[kindOf(row)];
+    if (line.empty()) {
+      line.resize(rowBytes);
+      SampleWriter out(line.data(), rowBytes, layout.bits, layout.packed);
+      for (const uint32_t v : rowSamples(row)) out.Put(v);
+      out.Finish();
+    }
+    const size_t length = std::min(rowBytes, capacity - offset) / sampleBytes * sampleBytes;
+    std::memcpy(dst + offset, line.data(), length);
+  }
 }
 
 }  // namespace norq::sim

@@ -223,7 +223,7 @@ GC_ERROR StreamModule::QueueBuffer(BUFFER_HANDLE handle) {
     buffer->state = State::Filling;
     ++started_frames_;
     FrameInfo info;
-    Produce(*buffer, *setup, ++frameCounter_, &info);
+    Produce(*buffer, *setup, ++frameCounter_, 0, &info);
     const uint64_t frameId = info.frameId, timestamp = info.timestampNs;
     FinishLocked(*buffer, std::move(info));
     lock.unlock();
@@ -372,10 +372,13 @@ FrameSetup StreamModule::TakeSetup() {
     s.imageBytes = CompressedPayloadBound(*s.compressed, w, h);
   else
     s.imageBytes = (w * h * ((s.pixelFormat >> 16) & 0xFF) + 7) / 8;
-  // Without frame-rate control the camera runs at its highest rate.
+  // The rate the camera reports for its settings (the exposure may limit the one asked for);
+  // without that feature, the one asked for, or without frame-rate control the highest.
   const bool rateControl = CameraValue<int64_t>([&] { return cam.GetInteger("AcquisitionFrameRateEnable"); }, 1) != 0;
   s.frameRate = CameraValue<double>(
-      [&] { return cam.GetFloat(rateControl ? "AcquisitionFrameRate" : "AcquisitionFrameRateMax"); }, 30.0);
+      [&] { return cam.GetFloat("AcquisitionResultingFrameRate"); },
+      CameraValue<double>(
+          [&] { return cam.GetFloat(rateControl ? "AcquisitionFrameRate" : "AcquisitionFrameRateMax"); }, 30.0));
   if (!(s.frameRate > 0.0)) s.frameRate = 30.0;
   s.triggered = CameraValue<int64_t>([&] { return cam.GetInteger("TriggerMode[FrameStart]"); }, 0) == 1;
   s.bigEndian = device_->Node().transport == camera::Transport::GEV;
@@ -403,11 +406,12 @@ size_t StreamModule::PayloadSize() {
   return std::max(setup.payloadSize, camera);
 }
 
-void StreamModule::Produce(BufferObject& buffer, const FrameSetup& setup, uint64_t frameId, FrameInfo* info) {
+void StreamModule::Produce(BufferObject& buffer, const FrameSetup& setup, uint64_t frameId, uint64_t timestampNs,
+                           FrameInfo* info) {
   const Options& options = GlobalOptions();
   info->valid = info->newData = true;
   info->frameId = frameId;
-  info->timestampNs = NowNs();
+  info->timestampNs = timestampNs != 0 ? timestampNs : NowNs();
   info->pixelFormat = setup.pixelFormat;
   info->width = setup.geometry.width;
   info->height = setup.geometry.height;
@@ -563,8 +567,18 @@ BufferObject* StreamModule::TakeOldestDeliveredLocked() {
 }
 
 void StreamModule::Run() {
-  Clock::time_point next{};
-  std::vector<std::pair<BufferObject*, uint64_t>> batch;
+  // The camera's frame clock: `due` is when the last frame was due. It runs from the first frame
+  // after each AcquisitionStart; a changed setup (any camera write) only sets the period from the
+  // next frame on, so writes while streaming neither send a frame early nor restart the clock.
+  Clock::time_point due{};
+  bool clockRunning = false;
+  uint64_t clockStarts = 0;
+  struct Frame {
+    BufferObject* buffer;
+    uint64_t frameId;
+    uint64_t timestampNs;  // when the frame was due on the camera's clock; 0: when it is drawn
+  };
+  std::vector<Frame> batch;
   std::vector<FrameInfo> infos;
   std::unique_lock lock(mutex_);
   while (!stopRequested_) {
@@ -576,7 +590,10 @@ void StreamModule::Run() {
     bool fresh = false;
     const std::shared_ptr<const FrameSetup> setup = CurrentSetupLocked(lock, &fresh);
     if (fresh) {
-      next = Clock::now();
+      if (const uint64_t starts = device_->AcquisitionStarts(); !clockRunning || starts != clockStarts) {
+        clockStarts = starts;
+        clockRunning = false;  // the first frame of this acquisition comes at once
+      }
       continue;
     }
     batch.clear();
@@ -597,10 +614,11 @@ void StreamModule::Run() {
         continue;
       }
       while (!input_.empty() && (toAcquire_ == GENTL_INFINITE || started_frames_ + batch.size() < toAcquire_)) {
-        batch.emplace_back(input_.front(), ++frameCounter_);
+        batch.push_back(Frame{input_.front(), ++frameCounter_, 0});
         input_.pop_front();
       }
     } else {
+      uint64_t timestampNs = 0;
       if (setup->triggered) {
         // One frame per trigger, whatever the frame rate.
         if (!device_->TakeFrameTrigger()) {
@@ -609,12 +627,20 @@ void StreamModule::Run() {
         }
       } else {
         const Clock::time_point now = Clock::now();
+        const auto period =
+            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / setup->frameRate));
+        const Clock::time_point next = clockRunning ? due + period : now;
         if (now < next) {
           cv_.wait_until(lock, next);
           continue;
         }
-        next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / setup->frameRate));
-        if (next < now) next = now;  // no burst of frames after a stall
+        // A frame late by less than a period keeps the clock; after a longer stall the clock
+        // starts again now, without a burst of frames.
+        due = now - next < period ? next : now;
+        clockRunning = true;
+        // The camera stamps a frame from its own clock, with the time it was due.
+        timestampNs =
+            static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(due.time_since_epoch()).count());
       }
       const uint64_t frameId = ++frameCounter_;
       BufferObject* buffer = nullptr;
@@ -628,9 +654,9 @@ void StreamModule::Run() {
         ++underruns_;
         continue;
       }
-      batch.emplace_back(buffer, frameId);
+      batch.push_back(Frame{buffer, frameId, timestampNs});
     }
-    for (auto& [buffer, id] : batch) buffer->state = State::Filling;
+    for (Frame& frame : batch) frame.buffer->state = State::Filling;
     started_frames_ += batch.size();
     generatorBusy_ = true;
     lock.unlock();
@@ -638,11 +664,11 @@ void StreamModule::Run() {
       std::this_thread::sleep_for(std::chrono::milliseconds(delay) * batch.size());
     infos.assign(batch.size(), FrameInfo{});
     for (size_t i = 0; i < batch.size(); ++i) {
-      Produce(*batch[i].first, *setup, batch[i].second, &infos[i]);
+      Produce(*batch[i].buffer, *setup, batch[i].frameId, batch[i].timestampNs, &infos[i]);
       device_->OnFrame(infos[i].frameId, infos[i].timestampNs);
     }
     lock.lock();
-    for (size_t i = 0; i < batch.size(); ++i) FinishLocked(*batch[i].first, std::move(infos[i]), true);
+    for (size_t i = 0; i < batch.size(); ++i) FinishLocked(*batch[i].buffer, std::move(infos[i]), true);
     generatorBusy_ = false;
     lock.unlock();
     newBuffers_.WakeWaiter();

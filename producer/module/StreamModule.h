@@ -121,7 +121,8 @@ class StreamModule : public ModuleBase {
   bool DeliversOnQueueLocked() const;
   size_t PayloadSize();
   void Run();
-  void Produce(BufferObject& buffer, const FrameSetup& setup, uint64_t frameId, FrameInfo* info);
+  // Draws frame `frameId` into the buffer, stamped `timestampNs` (0: now).
+  void Produce(BufferObject& buffer, const FrameSetup& setup, uint64_t frameId, uint64_t timestampNs, FrameInfo* info);
   // Delivers the buffer, or queues it again when its frame was dropped. With `wakeLater` the
   // waiting consumer is woken only by a later newBuffers_.WakeWaiter(), after the stream lock is
   // released, so that its first buffer-information calls do not find the lock taken.

@@ -19,6 +19,7 @@
 #include "camera/MemoryBudget.h"
 #include "camera/Stream.h"
 #include "foundation/CallbackScope.h"
+#include "foundation/LockCheck.h"
 #include "foundation/LoggerWrapper.h"
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
@@ -246,7 +247,7 @@ void CameraBaseImpl::BeginAcquisition() {
   // Never more buffers than the budget allows.
   count = std::min(count, maxCount);
   StartStreams(count, imageSize);
-  std::lock_guard<detail::LibraryMutex> lock(stateMutex_);
+  detail::LockGuard<detail::LibraryMutex> lock(stateMutex_);
   acquisitionStarted_ = true;
 }
 
@@ -296,10 +297,26 @@ void CameraBaseImpl::StartStreams(uint64_t count, uint64_t imageSize) {
     for (auto it = touched.rbegin(); it != touched.rend(); ++it) ClearStream(**it, ignored);
     if (started)
       Guarded(ignored, [&] { CPointer<GenApi::ICommand>(cameraMap.GetNode("AcquisitionStop"))->Execute(true); });
-    if (locked)
-      Guarded(ignored, [&] { CPointer<GenApi::IInteger>(cameraMap.GetNode("TLParamsLocked"))->SetValue(0, true); });
+    if (locked) UnlockParameters(cameraMap, "BeginAcquisition");
     throw;
   }
+}
+
+void CameraBaseImpl::UnlockParameters(GenApi::INodeMap& cameraMap, const char* function) noexcept {
+  try {
+    CPointer<GenApi::IInteger>(cameraMap.GetNode("TLParamsLocked"))->SetValue(0, true);
+    paramsMayBeLocked_ = false;
+    return;
+  } catch (...) {
+  }
+  // The next DeInit or Init tries again (UnlockParametersLeftLocked).
+  paramsMayBeLocked_ = true;
+  KELV_REPORT_DEBUG(KELVORANE_ERR_ACCESS_DENIED, function, TranslateText("Unable to set TLParamsLocked on camera"));
+}
+
+void CameraBaseImpl::UnlockParametersLeftLocked(const char* function) noexcept {
+  if (!paramsMayBeLocked_ || !nodeMap_ || !IsValid()) return;
+  UnlockParameters(*nodeMap_, function);
 }
 
 void CameraBaseImpl::EndAcquisition(bool deviceRemoved) {
@@ -345,15 +362,18 @@ void CameraBaseImpl::EndAcquisition(bool deviceRemoved) {
     // lock is ours (a wait may start just after a kill). Once it is, every later GetNextImage sees
     // the stop in progress and refuses; the lock is let go before the streams stop, so that an image
     // callback the stop waits for may call GetNextImage (it is refused) without waiting for it.
-    std::unique_lock<detail::LibraryMutex> lock(acquisitionMutex_, std::defer_lock);
+    detail::CheckNoLockHeld("polling for the camera's acquisition lock");
+    detail::UniqueLock<detail::LibraryTimedMutex> lock(acquisitionMutex_, std::defer_lock);
     for (;;) {
       for (auto& stream : streams_) {
         if (stream && stream->IsStreaming()) stream->KillBufferEvent();
       }
-      bool locked = false;
+      bool locked = lock.try_lock();
+      if (locked) break;
+      detail::CheckNoLockHeld("waiting for the camera's GetNextImage calls to end");
       for (auto waited = std::chrono::milliseconds(0); waited < kKillRetry && !locked; waited += kLockPoll) {
+        std::this_thread::sleep_for(kLockPoll);
         locked = lock.try_lock();
-        if (!locked) std::this_thread::sleep_for(kLockPoll);
       }
       if (locked) break;
     }
@@ -371,12 +391,7 @@ void CameraBaseImpl::EndAcquisition(bool deviceRemoved) {
                             TranslateText("Unable to call AcquisitionStop on camera"));
         }
       }
-      try {
-        CPointer<GenApi::IInteger>(cameraMap.GetNode("TLParamsLocked"))->SetValue(0, true);
-      } catch (const Exception&) {
-        KELV_REPORT_DEBUG(KELVORANE_ERR_ACCESS_DENIED, "EndAcquisition",
-                          TranslateText("Unable to set TLParamsLocked on camera"));
-      }
+      UnlockParameters(cameraMap, "EndAcquisition");
     }
   } catch (const Exception&) {
   }
@@ -384,7 +399,7 @@ void CameraBaseImpl::EndAcquisition(bool deviceRemoved) {
     if (stream) ClearStream(*stream, first);
   }
   {
-    std::lock_guard<detail::LibraryMutex> lock(stateMutex_);
+    detail::LockGuard<detail::LibraryMutex> lock(stateMutex_);
     if (!AnyStreamStreaming()) acquisitionStarted_ = false;
   }
   if (first) std::rethrow_exception(first);

@@ -1,9 +1,15 @@
 #include <kelvorane/CameraBase.h>
 
+#include <exception>
+#include <new>
+#include <string>
+#include <utility>
+
 #include <kelvorane/Camera.h>
 #include <kelvorane/Exception.h>
 #include "camera/CameraBaseImpl.h"
 #include "features/FeatureMembers.h"
+#include "foundation/CallbackScope.h"
 #include "foundation/ImplAccess.h"
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
@@ -18,6 +24,28 @@ struct CameraBase::Impl {
 };
 
 namespace {
+
+// Every call of the facade reports its failures as Kelvorane::Exception: the node engine's are
+// translated (GuardEngineCall), and a standard exception that gets this far (an allocation or a
+// thread start that failed) is raised through the throw path: std::bad_alloc as -1021, any other
+// as -1001, with its text.
+template <typename Body>
+decltype(auto) GuardCameraCall(int line, const char* function, Body&& body) {
+  try {
+    return GenApi::detail::GuardEngineCall(kKelvSourceUnit, line, function, std::forward<Body>(body));
+  } catch (const Exception&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    detail::RaiseError(kKelvSourceUnit, line, function, TranslateText("Not enough memory to complete the call."),
+                       KELVORANE_ERR_OUT_OF_MEMORY);
+  } catch (const std::exception& e) {
+    detail::RaiseError(kKelvSourceUnit, line, function, TranslateText("Unexpected failure: ") + e.what(),
+                       KELVORANE_ERR_ERROR);
+  }
+}
+
+#define KELV_CAMERA_CALL(function, ...) GuardCameraCall(__LINE__, function, [&]() -> decltype(auto) __VA_ARGS__)
+
 CameraBaseImpl& ImplOf(const CameraBase& camera) {
   CameraBaseImpl* impl = CameraBaseImpl::Of(camera);
   if (impl == nullptr) KELV_THROW(KELVORANE_ERR_INVALID_HANDLE, "CameraBase", GetInvalidHandleMessage("CameraBase"));
@@ -62,68 +90,104 @@ CameraBase::~CameraBase() {
   }
 }
 
-// The operations that may meet the node engine turn its exceptions into Kelvorane::Exception
-// (-2001 ... -2010); the others pass every exception through.
+// Every operation runs in GuardCameraCall: engine exceptions become -2001 ... -2010, standard ones
+// -1021 or -1001.
 void CameraBase::Init() {
-  KELV_ENGINE_CALL("Init", { ImplOf(*this).Init(); });
+  KELV_CAMERA_CALL("Init", { ImplOf(*this).Init(); });
 }
+// DeInit joins the camera's event thread and stops its streams, and unregistering a handler waits
+// for its callback in progress (or for the acquisition thread of the last image handler): refused
+// inside a logging handler, which may run on those threads or under a lock they need.
 void CameraBase::DeInit() {
-  KELV_ENGINE_CALL("DeInit", { ImplOf(*this).DeInit(); });
+  KELV_REFUSE_WAIT_IN_CALLBACK_UNDER_LOCK("DeInit");
+  KELV_CAMERA_CALL("DeInit", { ImplOf(*this).DeInit(); });
 }
 bool CameraBase::IsInitialized() {
-  return KELV_ENGINE_CALL("IsInitialized", { return ImplOf(*this).IsInitialized(); });
+  return KELV_CAMERA_CALL("IsInitialized", { return ImplOf(*this).IsInitialized(); });
 }
 bool CameraBase::IsValid() {
-  return KELV_ENGINE_CALL("IsValid", { return ImplOf(*this).IsValid(); });
+  return KELV_CAMERA_CALL("IsValid", { return ImplOf(*this).IsValid(); });
 }
 GenApi::INodeMap& CameraBase::GetNodeMap() const {
-  return KELV_ENGINE_CALL("GetNodeMap", { return std::ref(ImplOf(*this).GetNodeMap()); });
+  return KELV_CAMERA_CALL("GetNodeMap", { return std::ref(ImplOf(*this).GetNodeMap()); });
 }
 GenApi::INodeMap& CameraBase::GetTLDeviceNodeMap() const {
-  return KELV_ENGINE_CALL("GetTLDeviceNodeMap", { return std::ref(ImplOf(*this).GetGenTLNodeMap()); });
+  return KELV_CAMERA_CALL("GetTLDeviceNodeMap", { return std::ref(ImplOf(*this).GetGenTLNodeMap()); });
 }
 GenApi::INodeMap& CameraBase::GetTLStreamNodeMap() const {
-  return KELV_ENGINE_CALL("GetTLStreamNodeMap", { return std::ref(ImplOf(*this).GetTLStreamNodeMap(0)); });
+  return KELV_CAMERA_CALL("GetTLStreamNodeMap", { return std::ref(ImplOf(*this).GetTLStreamNodeMap(0)); });
 }
 GenApi::EAccessMode CameraBase::GetAccessMode() const {
-  return KELV_ENGINE_CALL("GetAccessMode", { return ImplOf(*this).GetAccessMode(); });
+  return KELV_CAMERA_CALL("GetAccessMode", { return ImplOf(*this).GetAccessMode(); });
 }
 void CameraBase::ReadPort(uint64_t address, void* buffer, uint64_t length) {
-  KELV_ENGINE_CALL("ReadPort", { ImplOf(*this).ReadPort(address, buffer, length); });
+  KELV_CAMERA_CALL("ReadPort", { ImplOf(*this).ReadPort(address, buffer, length); });
 }
 void CameraBase::WritePort(uint64_t address, const void* buffer, uint64_t length) {
-  KELV_ENGINE_CALL("WritePort", { ImplOf(*this).WritePort(address, buffer, length); });
+  KELV_CAMERA_CALL("WritePort", { ImplOf(*this).WritePort(address, buffer, length); });
 }
 void CameraBase::BeginAcquisition() {
-  KELV_ENGINE_CALL("BeginAcquisition", { ImplOf(*this).BeginAcquisition(); });
+  KELV_CAMERA_CALL("BeginAcquisition", { ImplOf(*this).BeginAcquisition(); });
 }
 void CameraBase::EndAcquisition() {
-  KELV_ENGINE_CALL("EndAcquisition", { ImplOf(*this).EndAcquisition(false); });
+  KELV_CAMERA_CALL("EndAcquisition", { ImplOf(*this).EndAcquisition(false); });
 }
 
-BufferOwnership CameraBase::GetBufferOwnership() const { return ImplOf(*this).GetBufferOwnership(); }
-void CameraBase::SetBufferOwnership(BufferOwnership ownership) { ImplOf(*this).SetBufferOwnership(ownership); }
-uint64_t CameraBase::GetUserBufferCount() const { return ImplOf(*this).GetUserBufferCount(); }
-uint64_t CameraBase::GetUserBufferSize() const { return ImplOf(*this).GetUserBufferSize(); }
-uint64_t CameraBase::GetUserBufferTotalSize() const { return ImplOf(*this).GetUserBufferTotalSize(); }
-void CameraBase::SetUserBuffers(void* block, uint64_t totalSize) { ImplOf(*this).SetUserBuffers(block, totalSize); }
+BufferOwnership CameraBase::GetBufferOwnership() const {
+  return KELV_CAMERA_CALL("GetBufferOwnership", { return ImplOf(*this).GetBufferOwnership(); });
+}
+void CameraBase::SetBufferOwnership(BufferOwnership ownership) {
+  KELV_CAMERA_CALL("SetBufferOwnership", { ImplOf(*this).SetBufferOwnership(ownership); });
+}
+uint64_t CameraBase::GetUserBufferCount() const {
+  return KELV_CAMERA_CALL("GetUserBufferCount", { return ImplOf(*this).GetUserBufferCount(); });
+}
+uint64_t CameraBase::GetUserBufferSize() const {
+  return KELV_CAMERA_CALL("GetUserBufferSize", { return ImplOf(*this).GetUserBufferSize(); });
+}
+uint64_t CameraBase::GetUserBufferTotalSize() const {
+  return KELV_CAMERA_CALL("GetUserBufferTotalSize", { return ImplOf(*this).GetUserBufferTotalSize(); });
+}
+void CameraBase::SetUserBuffers(void* block, uint64_t totalSize) {
+  KELV_CAMERA_CALL("SetUserBuffers", { ImplOf(*this).SetUserBuffers(block, totalSize); });
+}
 void CameraBase::SetUserBuffers(void** buffers, uint64_t count, uint64_t size) {
-  ImplOf(*this).SetUserBuffers(buffers, count, size);
+  KELV_CAMERA_CALL("SetUserBuffers", { ImplOf(*this).SetUserBuffers(buffers, count, size); });
 }
 ImagePtr CameraBase::GetNextImage(uint64_t grabTimeout, uint64_t streamID) {
-  return ImplOf(*this).GetNextImage(grabTimeout, streamID);
+  return KELV_CAMERA_CALL("GetNextImage", { return ImplOf(*this).GetNextImage(grabTimeout, streamID); });
 }
-GenICam::gcstring CameraBase::GetUniqueID() { return GenICam::gcstring(ImplOf(*this).GetUniqueID().c_str()); }
-bool CameraBase::IsStreaming() const { return ImplOf(*this).IsStreaming(0); }
-GenICam::gcstring CameraBase::GetGuiXml() const { return GenICam::gcstring(ImplOf(*this).GetGuiXml().c_str()); }
-void CameraBase::RegisterEventHandler(EventHandler& handler) { ImplOf(*this).RegisterEventHandler(handler, 0); }
+GenICam::gcstring CameraBase::GetUniqueID() {
+  return KELV_CAMERA_CALL("GetUniqueID", { return GenICam::gcstring(ImplOf(*this).GetUniqueID().c_str()); });
+}
+bool CameraBase::IsStreaming() const {
+  return KELV_CAMERA_CALL("IsStreaming", { return ImplOf(*this).IsStreaming(0); });
+}
+GenICam::gcstring CameraBase::GetGuiXml() const {
+  return KELV_CAMERA_CALL("GetGuiXml", { return GenICam::gcstring(ImplOf(*this).GetGuiXml().c_str()); });
+}
+void CameraBase::RegisterEventHandler(EventHandler& handler) {
+  KELV_CAMERA_CALL("RegisterEventHandler", { ImplOf(*this).RegisterEventHandler(handler, 0); });
+}
 void CameraBase::RegisterEventHandler(EventHandler& handler, const GenICam::gcstring& eventName) {
-  ImplOf(*this).RegisterEventHandler(handler, std::string(eventName.c_str()), 0);
+  KELV_CAMERA_CALL("RegisterEventHandler",
+                   { ImplOf(*this).RegisterEventHandler(handler, std::string(eventName.c_str()), 0); });
 }
-void CameraBase::UnregisterEventHandler(EventHandler& handler) { ImplOf(*this).UnregisterEventHandler(handler); }
-uint64_t CameraBase::GetNumImagesInUse() { return ImplOf(*this).GetNumImagesInUse(0); }
-uint32_t CameraBase::GetNumDataStreams() { return ImplOf(*this).GetNumDataStreams(); }
-int64_t CameraBase::DiscoverMaxPacketSize() { return ImplOf(*this).DiscoverMaxPacketSize(); }
-void CameraBase::ForceIP() { ImplOf(*this).ForceIP(); }
+void CameraBase::UnregisterEventHandler(EventHandler& handler) {
+  KELV_REFUSE_WAIT_IN_CALLBACK_UNDER_LOCK("UnregisterEventHandler");
+  KELV_CAMERA_CALL("UnregisterEventHandler", { ImplOf(*this).UnregisterEventHandler(handler); });
+}
+uint64_t CameraBase::GetNumImagesInUse() {
+  return KELV_CAMERA_CALL("GetNumImagesInUse", { return ImplOf(*this).GetNumImagesInUse(0); });
+}
+uint32_t CameraBase::GetNumDataStreams() {
+  return KELV_CAMERA_CALL("GetNumDataStreams", { return ImplOf(*this).GetNumDataStreams(); });
+}
+int64_t CameraBase::DiscoverMaxPacketSize() {
+  return KELV_CAMERA_CALL("DiscoverMaxPacketSize", { return ImplOf(*this).DiscoverMaxPacketSize(); });
+}
+void CameraBase::ForceIP() {
+  KELV_CAMERA_CALL("ForceIP", { ImplOf(*this).ForceIP(); });
+}
 
 }  // namespace Kelvorane

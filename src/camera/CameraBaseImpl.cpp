@@ -2,6 +2,8 @@
 // and the next image.
 #include "camera/CameraBaseImpl.h"
 
+#include <algorithm>
+#include <chrono>
 #include <new>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "camera/TLDevice.h"
 #include "foundation/CallbackScope.h"
 #include "foundation/MessageCatalogue.h"
+#include "foundation/ThrowAtLevel.h"
 #include "foundation/ThrowPath.h"
 #include "genapi/nodemap/NodeMapCall.h"
 #include "transport/GenTLText.h"
@@ -31,6 +34,8 @@ namespace Kelvorane {
 
 namespace {
 constexpr size_t kStreamIDSize = 10;
+// Longer time-outs (some 34 years) wait for the acquisition lock without a limit.
+constexpr uint64_t kLongestTimedWait = uint64_t{1} << 40;
 }  // namespace
 
 CameraBaseImpl::CameraBaseImpl(std::shared_ptr<TLInterface> tlInterface, std::string deviceID,
@@ -191,19 +196,19 @@ bool CameraBaseImpl::IsInitialized() {
   // An initialised camera answers at once (every call checks); otherwise an Init or DeInit in
   // progress is waited for, as the lock guards both.
   if (initialized_.load()) return true;
-  std::lock_guard<detail::LibraryMutex> lock(initMutex_);
+  detail::LockGuard<detail::LibraryMutex> lock(initMutex_);
   return initialized_.load();
 }
 
 bool CameraBaseImpl::IsValid() { return valid_.load(); }
 
 void CameraBaseImpl::SetInvalid() {
-  std::lock_guard<detail::LibraryMutex> lock(validMutex_);
+  detail::LockGuard<detail::LibraryMutex> lock(validMutex_);
   valid_ = false;
 }
 
 void CameraBaseImpl::SetValid() {
-  std::lock_guard<detail::LibraryMutex> lock(validMutex_);
+  detail::LockGuard<detail::LibraryMutex> lock(validMutex_);
   valid_ = true;
 }
 
@@ -225,12 +230,12 @@ bool CameraBaseImpl::EnterChange(StateChange change, const char* function, bool 
   Admission admission;
   bool busy = false;
   {
-    std::unique_lock<detail::LibraryMutex> lock(stateMutex_);
+    detail::UniqueLock<detail::LibraryMutex> lock(stateMutex_);
     if (change_ != StateChange::kNone) {
       // The change in progress may be waiting for this very thread: its own node callbacks, or a
       // callback the acquisition thread or the event thread waits for. Such a call is refused.
       busy = changeThread_ == std::this_thread::get_id() || (!mayWait && detail::InLibraryCallback());
-      if (!busy) stateChanged_.wait(lock, [&] { return change_ == StateChange::kNone; });
+      if (!busy) stateChanged_.wait(lock, [&]() KELV_REQUIRES(stateMutex_) { return change_ == StateChange::kNone; });
     }
     if (!busy) {
       admission = admit();
@@ -253,7 +258,7 @@ bool CameraBaseImpl::EnterChange(StateChange change, const char* function, bool 
 
 void CameraBaseImpl::LeaveChange() noexcept {
   {
-    std::lock_guard<detail::LibraryMutex> lock(stateMutex_);
+    detail::LockGuard<detail::LibraryMutex> lock(stateMutex_);
     change_ = StateChange::kNone;
     changeThread_ = std::thread::id();
   }
@@ -268,18 +273,18 @@ bool CameraBaseImpl::AnyStreamStreaming() {
 }
 
 std::shared_ptr<Port> CameraBaseImpl::RemotePort() {
-  std::lock_guard<detail::LibraryMutex> lock(portMutex_);
+  detail::LockGuard<detail::LibraryMutex> lock(portMutex_);
   return remotePort_;
 }
 
 void* CameraBaseImpl::RemotePortHandle() {
-  std::lock_guard<detail::LibraryMutex> lock(portMutex_);
+  detail::LockGuard<detail::LibraryMutex> lock(portMutex_);
   return remotePortHandle_;
 }
 
 void CameraBaseImpl::SetRemotePort(void* remote) {
   auto port = std::make_shared<Port>(tlDevice_->GetProducer(), remote);  // made before the lock is taken
-  std::lock_guard<detail::LibraryMutex> lock(portMutex_);
+  detail::LockGuard<detail::LibraryMutex> lock(portMutex_);
   remotePortHandle_ = remote;
   remotePort_ = std::move(port);
 }
@@ -473,12 +478,26 @@ uint64_t CameraBaseImpl::GetUserBufferTotalSize() {
 ImagePtr CameraBaseImpl::GetNextImage(uint64_t timeout, uint64_t streamIndex) {
   CheckCameraValidity();
   CheckStreamValidity(streamIndex);
-  std::lock_guard<detail::LibraryMutex> lock(acquisitionMutex_);
+  // A second wait on the camera queues behind the first: the time it queues counts against its
+  // time-out, so that it gives -1011 once that has passed, whatever the first one waits for.
+  const bool timed = timeout < kLongestTimedWait;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timed ? timeout : 0);
+  detail::UniqueLock<detail::LibraryTimedMutex> lock(acquisitionMutex_, std::defer_lock);
+  if (!timed) {
+    lock.lock();
+  } else if (!lock.try_lock_until(deadline)) {
+    KELV_THROW_DEBUG(KELVORANE_ERR_TIMEOUT, "GetNextImage",
+                     TranslateText("Timed out waiting for another GetNextImage on this camera to return."));
+  }
+  if (timed) {
+    const auto left = std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration(0));
+    timeout = static_cast<uint64_t>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+  }
   bool started = false;
   {
     // An acquisition being stopped no longer hands out images (EndAcquisition has ended the waits
     // that came before).
-    std::lock_guard<detail::LibraryMutex> state(stateMutex_);
+    detail::LockGuard<detail::LibraryMutex> state(stateMutex_);
     started = acquisitionStarted_ && change_ != StateChange::kEnd;
   }
   if (!started) KELV_THROW(KELVORANE_ERR_IO, "GetNextImage", TranslateText("Camera is not streaming"));
@@ -499,7 +518,7 @@ uint64_t CameraBaseImpl::GetNumImagesInUse(uint64_t streamIndex) {
 }
 
 std::string CameraBaseImpl::GetGuiXml() {
-  std::lock_guard<detail::LibraryMutex> lock(initMutex_);
+  detail::LockGuard<detail::LibraryMutex> lock(initMutex_);
   if (!initialized_)
     KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "GetGuiXml", GetParameterNotInitializedMessage("GUI XML"));
   return guiXml_;

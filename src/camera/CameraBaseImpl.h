@@ -13,8 +13,9 @@
 // waiting could be waiting for its own caller: there it is refused with -1004.
 //
 // Locks: validityChangeMutex (taken only by the owning interface) before validMutex;
-// acquisitionMutex (held by GetNextImage while it waits; EndAcquisition ends the waits and takes it
-// once, to know that none is left) before stateMutex and before any stream lock; initMutex guards
+// acquisitionMutex (timed; held by GetNextImage while it waits, a second one queues for it until its
+// deadline; EndAcquisition ends the waits and takes it once, to know that none is left) before
+// stateMutex and before any stream lock; initMutex guards
 // the camera node map, the GUI text and the initialised flag while Init or DeInit changes them;
 // portMutex the remote port; eventProcessorMutex the device event processor (registrations of
 // device-event handlers hold it; nothing waits for a callback under it). The last four are leaves.
@@ -188,6 +189,12 @@ class CameraBaseImpl {
   bool ReleaseDeviceEventProcessor(bool keepWithHandlers);
   int64_t DeviceTypeValue();
   void StartStreams(uint64_t count, uint64_t imageSize);
+  // Writes TLParamsLocked = 0 to the camera; a failure is logged (at debug level, for `function`)
+  // and leaves paramsMayBeLocked_ set.
+  void UnlockParameters(GenApi::INodeMap& cameraMap, const char* function) noexcept;
+  // DeInit and Init: unlocks the parameters again when a failed start's roll-back or a stop could
+  // not (a camera keeps TLParamsLocked across DeInit and Init).
+  void UnlockParametersLeftLocked(const char* function) noexcept;
 
   detail::LibraryMutex validityChangeMutex_{"CameraBaseImpl::validityChangeMutex"};
   std::shared_ptr<TLInterface> tlInterface_;
@@ -207,7 +214,7 @@ class CameraBaseImpl {
   std::shared_ptr<TransportLayerDevice> transportLayerDevice_;  // bound to tlDeviceNodeMap_
   std::string guiXml_;
   detail::LibraryMutex eventProcessorMutex_{"CameraBaseImpl::eventProcessorMutex"};
-  std::shared_ptr<EventProcessor> eventProcessor_;
+  std::shared_ptr<EventProcessor> eventProcessor_ KELV_GUARDED_BY(eventProcessorMutex_);
   struct DeviceEventHook;  // the camera's own device-event handler
   std::shared_ptr<DeviceEventHook> deviceEventHandler_;
   // Both flags change under their mutex; the checks of every call read them without it.
@@ -216,12 +223,15 @@ class CameraBaseImpl {
   detail::LibraryMutex subnetMutex_{"CameraBaseImpl::subnetMutex"};
   detail::LibraryMutex initMutex_{"CameraBaseImpl::initMutex"};
   std::atomic<bool> initialized_{false};
-  detail::LibraryMutex acquisitionMutex_{"CameraBaseImpl::acquisitionMutex"};
+  detail::LibraryTimedMutex acquisitionMutex_{"CameraBaseImpl::acquisitionMutex"};
   std::atomic<bool> acquisitionStarted_{false};
+  // A write of TLParamsLocked = 0 failed since the last start: the camera may still be locked.
+  // Changed only within a state change.
+  bool paramsMayBeLocked_ = false;
   detail::LibraryMutex stateMutex_{"CameraBaseImpl::stateMutex"};
   detail::LibraryCondition stateChanged_;
-  StateChange change_ = StateChange::kNone;  // guarded by stateMutex_
-  std::thread::id changeThread_;             // the thread that runs change_
+  StateChange change_ KELV_GUARDED_BY(stateMutex_) = StateChange::kNone;
+  std::thread::id changeThread_ KELV_GUARDED_BY(stateMutex_);  // the thread that runs change_
   MemberBinder memberBinder_;
   bool eventsAttached_ = false;
   bool attachEventsOnInit_ = true;

@@ -36,7 +36,7 @@ void CameraBaseImpl::CreateDeviceEventProcessor() {
     auto processor = std::make_shared<EventProcessor>(tlDevice_->GetName(), EventCallsOf(tlDevice_->GetProducer()),
                                                       tlDevice_->GetHandle());
     {
-      std::lock_guard<detail::LibraryMutex> lock(eventProcessorMutex_);
+      detail::LockGuard<detail::LibraryMutex> lock(eventProcessorMutex_);
       eventProcessor_ = processor;
     }
     if (attachEventsOnInit_) {
@@ -51,7 +51,7 @@ void CameraBaseImpl::CreateDeviceEventProcessor() {
 }
 
 std::shared_ptr<EventProcessor> CameraBaseImpl::DeviceEventProcessor() {
-  std::lock_guard<detail::LibraryMutex> lock(eventProcessorMutex_);
+  detail::LockGuard<detail::LibraryMutex> lock(eventProcessorMutex_);
   return eventProcessor_;
 }
 
@@ -59,7 +59,7 @@ bool CameraBaseImpl::ReleaseDeviceEventProcessor(bool keepWithHandlers) {
   std::shared_ptr<EventProcessor> released;
   {
     // A registration holds the lock across its call: it is either seen here, or finds no processor.
-    std::lock_guard<detail::LibraryMutex> lock(eventProcessorMutex_);
+    detail::LockGuard<detail::LibraryMutex> lock(eventProcessorMutex_);
     if (keepWithHandlers && eventProcessor_ && eventProcessor_->HasUserCallbacks()) return true;
     released = std::move(eventProcessor_);
     eventProcessor_.reset();
@@ -105,9 +105,12 @@ void CameraBaseImpl::FireDeviceEventCallbacks(int32_t callbackType, GenICam::gcs
 }
 
 namespace {
-IImageEventHandler& AsImageHandler(EventHandler& handler) {
-  // A handler of the new-buffer kind that is no image handler is refused as a bad cast.
-  return dynamic_cast<IImageEventHandler&>(handler);
+IImageEventHandler& AsImageHandler(EventHandler& handler, const char* function) {
+  // A handler of the new-buffer kind that is no image handler is refused.
+  auto* image = dynamic_cast<IImageEventHandler*>(&handler);
+  if (image == nullptr)
+    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, function, TranslateText("Event is not of type image event."));
+  return *image;
 }
 }  // namespace
 
@@ -120,13 +123,13 @@ void CameraBaseImpl::RegisterEventHandler(EventHandler& handler, const std::stri
   if (handler.GetEventType() == EVENT_NEW_BUFFER) {
     for (size_t i = 0; i < streams_.size(); ++i) {
       CheckStreamValidity(i);
-      streams_[i]->RegisterImageEventHandler(AsImageHandler(handler), pollingOption);
+      streams_[i]->RegisterImageEventHandler(AsImageHandler(handler, "RegisterEventHandler"), pollingOption);
     }
     return;
   }
   // Held across the registration (which never waits for a callback): registrations of one camera
   // follow one another, and DeInit's check for handlers left sees every one that returned.
-  std::unique_lock<detail::LibraryMutex> lock(eventProcessorMutex_);
+  detail::UniqueLock<detail::LibraryMutex> lock(eventProcessorMutex_);
   if (!eventProcessor_) {
     lock.unlock();
     KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "RegisterEventHandler",
@@ -139,7 +142,7 @@ void CameraBaseImpl::UnregisterEventHandler(EventHandler& handler) {
   if (handler.GetEventType() == EVENT_NEW_BUFFER) {
     for (size_t i = 0; i < streams_.size(); ++i) {
       CheckStreamValidity(i);
-      streams_[i]->UnregisterImageEventHandler(AsImageHandler(handler));
+      streams_[i]->UnregisterImageEventHandler(AsImageHandler(handler, "UnregisterEventHandler"));
     }
     return;
   }

@@ -24,7 +24,7 @@ namespace Kelvorane {
 using GenApi::CPointer;
 
 bool CameraBaseImpl::IsCorrectSubnet() {
-  std::lock_guard<detail::LibraryMutex> lock(subnetMutex_);
+  detail::LockGuard<detail::LibraryMutex> lock(subnetMutex_);
   CPointer<GenApi::IBoolean> wrong(GetGenTLNodeMap().GetNode("GevDeviceIsWrongSubnet"));
   return GenApi::IsReadable(wrong) ? !wrong->GetValue(false, false) : true;
 }
@@ -86,7 +86,7 @@ void CameraBaseImpl::ReadGuiDescription() {
 }
 
 void CameraBaseImpl::SetGuiXml(std::string text) {
-  std::lock_guard<detail::LibraryMutex> lock(initMutex_);
+  detail::LockGuard<detail::LibraryMutex> lock(initMutex_);
   guiXml_ = std::move(text);
 }
 
@@ -122,6 +122,7 @@ void CameraBaseImpl::Init() {
                  "Unable to set \"DeviceAccessStatus\" to Read/Write; The camera may be open by another application.");
     }
     BuildCameraNodeMap();
+    UnlockParametersLeftLocked("Init");
     SetGevGVCPPendingAck(GetNodeMap(), true);
     ReadGuiDescription();
     try {
@@ -141,7 +142,7 @@ void CameraBaseImpl::Init() {
     throw;
   }
   {
-    std::lock_guard<detail::LibraryMutex> lock(initMutex_);
+    detail::LockGuard<detail::LibraryMutex> lock(initMutex_);
     initialized_ = true;
   }
   // Still inside the change: an Init on another thread returns only once the members are bound.
@@ -207,6 +208,7 @@ void CameraBaseImpl::DeInit() {
                               : "Trying to reset \"GevGVCPPendingAck\" on an invalid camera object. Error details:") +
         e.what());
   }
+  UnlockParametersLeftLocked("DeInit");
   for (auto& stream : streams_) {
     if (stream) stream->DetachChunkAdapter();
   }
@@ -235,7 +237,7 @@ void CameraBaseImpl::DeInit() {
     KELV_THROW(KELVORANE_ERR_RESOURCE_IN_USE, "DeInit",
                TranslateText("DeInit() was called without unregistering events from the camera!"));
   }
-  std::lock_guard<detail::LibraryMutex> lock(initMutex_);
+  detail::LockGuard<detail::LibraryMutex> lock(initMutex_);
   initialized_ = false;
 }
 

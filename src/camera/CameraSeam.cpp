@@ -21,7 +21,7 @@ class LayerCameraMaker final : public transport::CameraMaker {
   void SetCameraValid(CameraBase& camera, bool valid) override {
     CameraBaseImpl* impl = CameraBaseImpl::Of(camera);
     if (impl == nullptr) return;
-    std::lock_guard<detail::LibraryMutex> lock(impl->GetValidityChangeMutex());
+    detail::LockGuard<detail::LibraryMutex> lock(impl->GetValidityChangeMutex());
     if (valid) {
       impl->SetValid();
     } else {

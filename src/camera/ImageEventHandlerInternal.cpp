@@ -1,5 +1,6 @@
 #include "camera/ImageEventHandlerInternal.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -28,16 +29,17 @@ struct ImageEventHandlerInternal::State {
   ImageCallback callback;
   const EventHandler* handler = nullptr;
   const void* owner = nullptr;
-  std::deque<ImagePtr> imageQueue;
+  std::deque<ImagePtr> imageQueue KELV_GUARDED_BY(queueMutex);
   // The ID of each queued image as taken when it was pushed: the done report carries it even when a
   // handler has released the image (its ID is then 0) before this worker took it.
-  std::deque<uint64_t> idQueue;
+  std::deque<uint64_t> idQueue KELV_GUARDED_BY(queueMutex);
   detail::LibraryMutex queueMutex{"ImageEventHandlerInternal::queueMutex"};
   detail::LibraryCondition queueCondition;
-  bool stopRequested = false;
-  bool ended = false;  // guarded by queueMutex
+  bool stopRequested KELV_GUARDED_BY(queueMutex) = false;
+  // Set by the worker as it ends, under queueMutex; read by WaitForDone under doneWaitMutex.
+  std::atomic<bool> ended{false};
   detail::LibraryCondition endedCondition;
-  std::vector<uint64_t> doneIDs;
+  std::vector<uint64_t> doneIDs KELV_GUARDED_BY(doneIDsMutex);
   detail::LibraryMutex doneIDsMutex{"ImageEventHandlerInternal::doneIDsMutex"};
   detail::LibraryMutex doneWaitMutex{"ImageEventHandlerInternal::doneWaitMutex"};
   detail::LibraryCondition doneCondition;
@@ -46,7 +48,7 @@ struct ImageEventHandlerInternal::State {
 };
 
 void ImageEventHandlerInternal::State::Run(std::shared_ptr<State> s) {
-  std::unique_lock<detail::LibraryMutex> lock(s->queueMutex);
+  detail::UniqueLock<detail::LibraryMutex> lock(s->queueMutex);
   while (!s->stopRequested) {
     if (s->imageQueue.empty()) {
       s->queueCondition.wait(lock);
@@ -68,18 +70,22 @@ void ImageEventHandlerInternal::State::Run(std::shared_ptr<State> s) {
     }
     t_callbackOwner = nullptr;
     {
-      std::lock_guard<detail::LibraryMutex> done(s->doneIDsMutex);
+      detail::LockGuard<detail::LibraryMutex> done(s->doneIDsMutex);
       s->doneIDs.push_back(id);
     }
     image = ImagePtr();  // the buffer may go back as soon as the dispatcher lets go too
     {
-      std::lock_guard<detail::LibraryMutex> wait(s->doneWaitMutex);
+      detail::LockGuard<detail::LibraryMutex> wait(s->doneWaitMutex);
       s->doneCondition.notify_all();
     }
     lock.lock();
   }
   s->ended = true;
   s->endedCondition.notify_all();
+  lock.unlock();
+  // A dispatch still waiting for an image this worker will not handle any more returns.
+  detail::LockGuard<detail::LibraryMutex> wait(s->doneWaitMutex);
+  s->doneCondition.notify_all();
 }
 
 ImageEventHandlerInternal::ImageEventHandlerInternal(ImageCallback callback, const EventHandler* handler,
@@ -93,7 +99,7 @@ ImageEventHandlerInternal::ImageEventHandlerInternal(ImageCallback callback, con
 
 ImageEventHandlerInternal::~ImageEventHandlerInternal() {
   if (worker_.get_id() != std::this_thread::get_id()) detail::CheckNoLockHeld("stopping an image handler's worker");
-  std::unique_lock<detail::LibraryMutex> lock(state_->queueMutex);
+  detail::UniqueLock<detail::LibraryMutex> lock(state_->queueMutex);
   state_->stopRequested = true;
   state_->queueCondition.notify_one();
   if (worker_.get_id() == std::this_thread::get_id()) {
@@ -105,7 +111,7 @@ ImageEventHandlerInternal::~ImageEventHandlerInternal() {
   bool ended = false;
   for (int attempt = 0; attempt < kJoinAttempts && !ended; ++attempt) {
     if (attempt > 0) state_->queueCondition.notify_one();
-    ended = state_->endedCondition.wait_for(lock, kJoinAttemptLength, [&] { return state_->ended; });
+    ended = state_->endedCondition.wait_for(lock, kJoinAttemptLength, [&] { return state_->ended.load(); });
   }
   // Images still queued go back to their streams with the queue.
   std::deque<ImagePtr> left;
@@ -122,9 +128,23 @@ ImageEventHandlerInternal::~ImageEventHandlerInternal() {
   }
 }
 
+void ImageEventHandlerInternal::Stop() {
+  const bool own = worker_.get_id() == std::this_thread::get_id();
+  if (!own) detail::CheckNoLockHeld("waiting for an image callback to end");
+  std::deque<ImagePtr> left;  // released after the lock: a release takes the stream's locks
+  detail::UniqueLock<detail::LibraryMutex> lock(state_->queueMutex);
+  state_->stopRequested = true;
+  state_->queueCondition.notify_one();
+  left.swap(state_->imageQueue);
+  state_->idQueue.clear();
+  if (!own) state_->endedCondition.wait(lock, [&] { return state_->ended.load(); });
+}
+
 uint64_t ImageEventHandlerInternal::PushImage(const ImagePtr& image) {
   const uint64_t id = image->GetID();
-  std::lock_guard<detail::LibraryMutex> lock(state_->queueMutex);
+  detail::LockGuard<detail::LibraryMutex> lock(state_->queueMutex);
+  // A stopped worker takes no image: the dispatch's WaitForDone returns once it has ended.
+  if (state_->stopRequested) return id;
   state_->imageQueue.push_back(image);
   try {
     state_->idQueue.push_back(id);
@@ -137,7 +157,7 @@ uint64_t ImageEventHandlerInternal::PushImage(const ImagePtr& image) {
 }
 
 bool ImageEventHandlerInternal::TakeDoneID(uint64_t imageID) {
-  std::lock_guard<detail::LibraryMutex> lock(state_->doneIDsMutex);
+  detail::LockGuard<detail::LibraryMutex> lock(state_->doneIDsMutex);
   for (auto it = state_->doneIDs.begin(); it != state_->doneIDs.end(); ++it) {
     if (*it == imageID) {
       state_->doneIDs.erase(it);
@@ -149,8 +169,8 @@ bool ImageEventHandlerInternal::TakeDoneID(uint64_t imageID) {
 
 void ImageEventHandlerInternal::WaitForDone(uint64_t imageID) {
   detail::CheckNoLockHeld("waiting for an image callback");
-  std::unique_lock<detail::LibraryMutex> lock(state_->doneWaitMutex);
-  while (!TakeDoneID(imageID)) state_->doneCondition.wait(lock);
+  detail::UniqueLock<detail::LibraryMutex> lock(state_->doneWaitMutex);
+  while (!TakeDoneID(imageID) && !state_->ended) state_->doneCondition.wait(lock);
 }
 
 const EventHandler* ImageEventHandlerInternal::GetHandler() const { return state_->handler; }

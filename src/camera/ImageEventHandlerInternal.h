@@ -31,8 +31,15 @@ class ImageEventHandlerInternal {
   ImageEventHandlerInternal(const ImageEventHandlerInternal&) = delete;
   ImageEventHandlerInternal& operator=(const ImageEventHandlerInternal&) = delete;
 
+  // Queues the image for the handler (a stopped worker takes none) and returns its ID.
   uint64_t PushImage(const ImagePtr& image);
+  // Returns once the handler is done with the image of that ID, or the worker has ended.
   void WaitForDone(uint64_t imageID);
+  // Stops the worker for good: images not yet handed to the handler are dropped, and a callback in
+  // progress is waited for without a time limit (not on the worker's own thread, where it is the
+  // caller). When it returns, no callback of the handler runs. The destructor's join attempts
+  // then find the worker ended.
+  void Stop();
   bool TakeDoneID(uint64_t imageID);
 
   const EventHandler* GetHandler() const;

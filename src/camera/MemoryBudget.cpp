@@ -85,12 +85,12 @@ Found ReadZoneEstimate(const MemoryBudgetSources& s, uint64_t fields, uint64_t* 
 }  // namespace
 
 MemoryBudgetSources GetMemoryBudgetSources() {
-  std::lock_guard<LibraryMutex> lock(SourcesMutex());
+  LockGuard<LibraryMutex> lock(SourcesMutex());
   return Sources();
 }
 
 void SetMemoryBudgetSources(const MemoryBudgetSources& sources) {
-  std::lock_guard<LibraryMutex> lock(SourcesMutex());
+  LockGuard<LibraryMutex> lock(SourcesMutex());
   Sources() = sources;
 }
 

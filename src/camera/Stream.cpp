@@ -85,9 +85,9 @@ Stream::~Stream() {
   if (tlStream_ && !tlStream_->IsClosed()) Clear();
   // Workers go before the GenTL side: their queued images give their buffers back first.
   {
-    std::vector<std::shared_ptr<ImageEventHandlerInternal>> workers;
+    std::shared_ptr<const Workers> workers;
     {
-      std::lock_guard<std::mutex> lock(handlerMutex_);
+      detail::LockGuard<detail::LibraryMutex> lock(handlerMutex_);
       workers.swap(handlers_);
       handlerCount_ = 0;
     }
@@ -96,7 +96,7 @@ Stream::~Stream() {
   streaming_ = false;
   transportLayerStream_.reset();
   deviceNodeMap_ = nullptr;
-  std::lock_guard<detail::LibraryMutex> lock(bufferMapMutex_);
+  detail::LockGuard<detail::LibraryMutex> lock(bufferMapMutex_);
   bufferMap_.clear();
 }
 
@@ -161,7 +161,7 @@ bool Stream::IsCRCCheckEnabled() {
 void Stream::AnnounceImage(size_t size) { AnnounceImage(size, nullptr); }
 
 void Stream::AnnounceImage(size_t size, void* userData) {
-  std::lock_guard<detail::LibraryMutex> lock(bufferMapMutex_);
+  detail::LockGuard<detail::LibraryMutex> lock(bufferMapMutex_);
   std::shared_ptr<uint8_t> memory(new uint8_t[size], std::default_delete<uint8_t[]>());
   BUFFER_HANDLE handle = nullptr;
   const GC_ERROR rc = tlStream_->DSAnnounceBuffer(memory.get(), size, userData, &handle);
@@ -170,7 +170,7 @@ void Stream::AnnounceImage(size_t size, void* userData) {
 }
 
 void Stream::AnnounceImage(size_t size, void* buffer, void* userData) {
-  std::lock_guard<detail::LibraryMutex> lock(bufferMapMutex_);
+  detail::LockGuard<detail::LibraryMutex> lock(bufferMapMutex_);
   BUFFER_HANDLE handle = nullptr;
   const GC_ERROR rc = tlStream_->DSAnnounceBuffer(buffer, size, userData, &handle);
   if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "AnnounceImage", TranslateText("Could not announce buffer "));
@@ -178,14 +178,14 @@ void Stream::AnnounceImage(size_t size, void* buffer, void* userData) {
 }
 
 void Stream::QueueImageBuffer(void* bufferHandle) {
-  std::lock_guard<detail::LibraryMutex> lock(inputQueueMutex_);
+  detail::LockGuard<detail::LibraryMutex> lock(inputQueueMutex_);
   const GC_ERROR rc = tlStream_->DSQueueBuffer(bufferHandle);
   if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "QueueImageBuffer", TranslateText("Could not queue buffer "));
   inputQueue_.push_back(bufferHandle);
 }
 
 void Stream::RevokeImages() {
-  std::lock_guard<detail::LibraryMutex> lock(bufferMapMutex_);
+  detail::LockGuard<detail::LibraryMutex> lock(bufferMapMutex_);
   GC_ERROR first = GC_ERR_SUCCESS;
   for (auto it = bufferMap_.begin(); it != bufferMap_.end();) {
     const GC_ERROR rc = tlStream_->DSRevokeBuffer(it->first, nullptr, nullptr);
@@ -204,16 +204,17 @@ void Stream::RevokeImages() {
 }
 
 size_t Stream::GetAnnouncedCount() {
-  std::lock_guard<detail::LibraryMutex> lock(bufferMapMutex_);
+  detail::LockGuard<detail::LibraryMutex> lock(bufferMapMutex_);
   return bufferMap_.size();
 }
 
 void Stream::StartStream(uint32_t startFlags) {
-  std::unique_lock<detail::LibraryMutex> state(stateMutex_);
-  stateChanged_.wait(state, [&] { return !threadStopping_; });  // the thread of the last run is gone
+  detail::UniqueLock<detail::LibraryMutex> state(stateMutex_);
+  stateChanged_.wait(
+      state, [&]() KELV_REQUIRES(stateMutex_) { return !threadStopping_; });  // the thread of the last run is gone
   if (streaming_) return;
   {
-    std::lock_guard<detail::LibraryMutex> map(bufferMapMutex_);
+    detail::LockGuard<detail::LibraryMutex> map(bufferMapMutex_);
     for (const auto& entry : bufferMap_) QueueImageBuffer(entry.first);
   }
   // No abort of an earlier acquisition may end a wait of this one.
@@ -234,7 +235,7 @@ void Stream::StartStream(uint32_t startFlags) {
   streaming_ = true;
   if (pollingOption_ == 0 && !acquisitionThread_.joinable()) {
     {
-      std::lock_guard<detail::LibraryMutex> lock(threadEndMutex_);
+      detail::LockGuard<detail::LibraryMutex> lock(threadEndMutex_);
       threadEnded_ = false;
     }
     acquisitionThread_ = std::thread(&Stream::BufferEventThread, this);
@@ -243,8 +244,8 @@ void Stream::StartStream(uint32_t startFlags) {
 }
 
 void Stream::StopStream() {
-  std::unique_lock<detail::LibraryMutex> state(stateMutex_);
-  stateChanged_.wait(state, [&] { return !threadStopping_; });
+  detail::UniqueLock<detail::LibraryMutex> state(stateMutex_);
+  stateChanged_.wait(state, [&]() KELV_REQUIRES(stateMutex_) { return !threadStopping_; });
   if (!streaming_) return;
   EndAcquisitionThread(state, true);
   const GC_ERROR rc = tlStream_->DSStopAcquisition(0);
@@ -261,12 +262,12 @@ void Stream::StopStream() {
 }
 
 void Stream::KillBufferEvent() {
-  std::unique_lock<detail::LibraryMutex> state(stateMutex_);
+  detail::UniqueLock<detail::LibraryMutex> state(stateMutex_);
   EndAcquisitionThread(state, true);
 }
 
-void Stream::EndAcquisitionThread(std::unique_lock<detail::LibraryMutex>& state, bool killMustSucceed) {
-  stateChanged_.wait(state, [&] { return !threadStopping_; });
+void Stream::EndAcquisitionThread(detail::UniqueLock<detail::LibraryMutex>& state, bool killMustSucceed) {
+  stateChanged_.wait(state, [&]() KELV_REQUIRES(stateMutex_) { return !threadStopping_; });
   if (ImageEventHandlerInternal::IsInImageCallbackOf(this)) {
     KELV_THROW(KELVORANE_ERR_RESOURCE_IN_USE, "KillBufferEvent",
                TranslateText("Acquisition cannot be stopped from inside an image event callback."));
@@ -291,8 +292,9 @@ void Stream::EndAcquisitionThread(std::unique_lock<detail::LibraryMutex>& state,
   {
     // A kill that reaches the producer while the thread is not waiting may be forgotten: repeat it
     // until the thread has ended.
-    std::unique_lock<detail::LibraryMutex> lock(threadEndMutex_);
-    while (!threadEndCondition_.wait_for(lock, kKillRetry, [&] { return threadEnded_; })) {
+    detail::UniqueLock<detail::LibraryMutex> lock(threadEndMutex_);
+    while (!threadEndCondition_.wait_for(lock, kKillRetry,
+                                         [&]() KELV_REQUIRES(threadEndMutex_) { return threadEnded_; })) {
       lock.unlock();
       tlStream_->EventKill();
       lock.lock();
@@ -309,14 +311,14 @@ bool Stream::IsStreaming() { return streaming_.load(); }
 void Stream::FlushQueueAllDiscard() {
   // Holding the output queue across the flush keeps a concurrent release from queueing its
   // buffer again after the producer discarded the pool (the buffer could then not be revoked).
-  std::lock_guard<detail::LibraryMutex> output(outputQueueMutex_);
+  detail::LockGuard<detail::LibraryMutex> output(outputQueueMutex_);
   const GC_ERROR rc = tlStream_->DSFlushQueue(ACQ_QUEUE_ALL_DISCARD);
   if (rc != GC_ERR_SUCCESS) {
     KELV_THROW(rc, "FlushQueueAllDiscard",
                TranslateText("Could not flush buffers from the input pool and output queue."));
   }
   {
-    std::lock_guard<detail::LibraryMutex> input(inputQueueMutex_);
+    detail::LockGuard<detail::LibraryMutex> input(inputQueueMutex_);
     inputQueue_.clear();
   }
   outputQueue_.clear();
@@ -336,7 +338,7 @@ void Stream::InitChunkAdapter(GenApi::INodeMap* deviceNodeMap) {
 }
 
 void Stream::DetachChunkAdapter() {
-  std::lock_guard<detail::LibraryMutex> state(stateMutex_);
+  detail::LockGuard<detail::LibraryMutex> state(stateMutex_);
   if (!chunkAdapter_) return;
   auto adapter = std::move(chunkAdapter_);
   adapter->DetachBuffer();
@@ -476,7 +478,7 @@ ImagePtr Stream::GetNextImageInternal(void** userDataOut, uint64_t timeout) {
   }
   void* handle = data.BufferHandle;
   {
-    std::lock_guard<detail::LibraryMutex> lock(inputQueueMutex_);
+    detail::LockGuard<detail::LibraryMutex> lock(inputQueueMutex_);
     auto it = std::find(inputQueue_.begin(), inputQueue_.end(), handle);
     if (it == inputQueue_.end()) {
       KELV_THROW(KELVORANE_ERR_INVALID_BUFFER, "GetNextImageInternal",
@@ -500,7 +502,7 @@ ImagePtr Stream::BuildImage(void* handle) {
     KELV_THROW(KELVORANE_ERR_OUT_OF_MEMORY, "GetNextImageInternal", TranslateText("Could not allocate Image Object "));
   }
   {
-    std::lock_guard<detail::LibraryMutex> lock(outputQueueMutex_);
+    detail::LockGuard<detail::LibraryMutex> lock(outputQueueMutex_);
     outputQueue_.push_back(handle);
     outputQueueSize_ = outputQueue_.size();
   }
@@ -523,7 +525,7 @@ ImagePtr Stream::BuildImage(void* handle) {
 
 void Stream::ReleaseImageBuffer(BUFFER_HANDLE bufferHandle) {
   // The output queue stays locked until the buffer is queued again (see FlushQueueAllDiscard).
-  std::lock_guard<detail::LibraryMutex> lock(outputQueueMutex_);
+  detail::LockGuard<detail::LibraryMutex> lock(outputQueueMutex_);
   auto it = std::find(outputQueue_.begin(), outputQueue_.end(), bufferHandle);
   if (it == outputQueue_.end()) {
     KELV_THROW(KELVORANE_ERR_INVALID_BUFFER, "ReleaseImageBuffer", TranslateText("Could not find image to release"));
@@ -534,14 +536,14 @@ void Stream::ReleaseImageBuffer(BUFFER_HANDLE bufferHandle) {
 }
 
 bool Stream::IsBufferInOutputQueue(BUFFER_HANDLE bufferHandle) {
-  std::lock_guard<detail::LibraryMutex> lock(outputQueueMutex_);
+  detail::LockGuard<detail::LibraryMutex> lock(outputQueueMutex_);
   return std::find(outputQueue_.begin(), outputQueue_.end(), bufferHandle) != outputQueue_.end();
 }
 
 size_t Stream::GetOutputQueueSize() { return outputQueueSize_.load(); }
 
 std::shared_ptr<uint8_t> Stream::FindAnnouncedBuffer(BUFFER_HANDLE bufferHandle) {
-  std::lock_guard<detail::LibraryMutex> lock(bufferMapMutex_);
+  detail::LockGuard<detail::LibraryMutex> lock(bufferMapMutex_);
   auto it = bufferMap_.find(bufferHandle);
   return it == bufferMap_.end() ? nullptr : it->second;
 }
@@ -553,20 +555,24 @@ void Stream::AddImageHandler(ImageEventHandlerInternal::ImageCallback callback, 
                TranslateText("Image event handlers cannot be changed from inside an image event callback."));
   }
   {
-    std::unique_lock<std::mutex> lock(handlerMutex_);
-    if (!handlers_.empty() && option != pollingOption_) {
+    // Held only to replace the list: a dispatch in progress keeps the list it took, so nothing here
+    // waits for a callback.
+    detail::UniqueLock<detail::LibraryMutex> lock(handlerMutex_);
+    if (handlers_ && !handlers_->empty() && option != pollingOption_) {
       lock.unlock();
       KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "RegisterImageEventHandler",
                  TranslateText("All image events need to be registered with same polling option."));
     }
     try {
-      handlers_.push_back(std::make_shared<ImageEventHandlerInternal>(std::move(callback), &handler, this));
+      auto workers = handlers_ ? std::make_shared<Workers>(*handlers_) : std::make_shared<Workers>();
+      workers->push_back(std::make_shared<ImageEventHandlerInternal>(std::move(callback), &handler, this));
+      handlers_ = std::move(workers);
     } catch (const std::exception&) {
       lock.unlock();
       KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "RegisterImageEventHandler",
                  TranslateText("Event is not of type image event."));
     }
-    handlerCount_ = handlers_.size();
+    handlerCount_ = handlers_->size();
     pollingOption_ = option;
   }
   if (option != 0) return;
@@ -576,7 +582,7 @@ void Stream::AddImageHandler(ImageEventHandlerInternal::ImageCallback callback, 
   // stateMutex_, where a start decides on the thread and a stop ends it.
   bool undelivered = false;
   {
-    std::lock_guard<detail::LibraryMutex> state(stateMutex_);
+    detail::LockGuard<detail::LibraryMutex> state(stateMutex_);
     undelivered = streaming_ && (!acquisitionThread_.joinable() || stopRequested_ || threadStopping_);
   }
   if (undelivered) {
@@ -591,34 +597,52 @@ void Stream::RemoveImageHandler(const EventHandler& handler) {
     KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "UnregisterImageEventHandler",
                TranslateText("No Events are registered."));
   }
-  // A handler removed from inside a callback would wait for the dispatch that waits for it.
+  // From inside one of this stream's callbacks the unregistration would wait for the callbacks that
+  // run beside it on the same image, which may be waiting for this one.
   if (ImageEventHandlerInternal::IsInImageCallbackOf(this)) {
     KELV_THROW(KELVORANE_ERR_RESOURCE_IN_USE, "UnregisterImageEventHandler",
                TranslateText("Image event handlers cannot be changed from inside an image event callback."));
   }
   std::shared_ptr<ImageEventHandlerInternal> removed;
-  bool last = false;
+  bool last = false, eventDriven = false;
   {
     // Removing the last handler returns the stream to polling in the same step: a registration
     // that follows finds no handler and takes its own option, never a mix of the two.
-    std::lock_guard<std::mutex> lock(handlerMutex_);
-    for (auto it = handlers_.begin(); it != handlers_.end(); ++it) {
-      if ((*it)->GetHandler() == &handler) {
-        removed = *it;
-        handlers_.erase(it);
-        break;
+    detail::UniqueLock<detail::LibraryMutex> lock(handlerMutex_);
+    eventDriven = pollingOption_ == 0;
+    static const Workers kNone;
+    const Workers& current = handlers_ ? *handlers_ : kNone;
+    auto it = std::find_if(current.begin(), current.end(), [&](const auto& w) { return w->GetHandler() == &handler; });
+    if (it != current.end()) {
+      removed = *it;
+      try {
+        Workers kept;
+        kept.reserve(current.size() - 1);
+        for (const auto& w : current) {
+          if (w != removed) kept.push_back(w);
+        }
+        handlers_ = kept.empty() ? nullptr : std::make_shared<const Workers>(std::move(kept));
+      } catch (const std::exception&) {
+        lock.unlock();
+        KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "UnregisterImageEventHandler",
+                   TranslateText("Event is not of type image event."));
       }
     }
-    handlerCount_ = handlers_.size();
-    last = handlers_.empty();
+    handlerCount_ = handlers_ ? handlers_->size() : 0;
+    last = handlerCount_ == 0;
     if (last) pollingOption_ = 1;
   }
-  removed.reset();  // stops its worker outside the lock
+  // The acquisition thread's dispatch in progress may still hold the worker: it is stopped here,
+  // outside the lock, and a callback of it that runs is waited for, so that none runs once the
+  // unregistration returns. A polling-mode worker finishes the image a WaitOnImageEvent in progress
+  // gave it (that dispatch ends the worker when it lets go).
+  if (removed && eventDriven) removed->Stop();
+  removed.reset();
   if (!last) return;
   // The delivery thread ends as in a stop (which may run on another thread at the same time),
   // unless a handler was registered meanwhile: that one keeps the thread. The count is looked at
   // under stateMutex_, as the registration's own look at the thread is.
-  std::unique_lock<detail::LibraryMutex> state(stateMutex_);
+  detail::UniqueLock<detail::LibraryMutex> state(stateMutex_);
   if (handlerCount_ != 0) return;
   EndAcquisitionThread(state, false);
   // Acquisition goes on in polling mode: later waits must not see this abort.
@@ -636,25 +660,20 @@ void Stream::WaitOnImageEvent(uint64_t timeout) {
   }
   const ImagePtr image = GetNextImageInternal(nullptr, timeout);
   if (!image) return;
-  // The workers are taken under handlerMutex and waited for without it, so no library lock is held
-  // while the callbacks run; a worker unregistered meanwhile is kept until it is done with this image.
-  std::vector<std::shared_ptr<ImageEventHandlerInternal>> workers;
-  {
-    std::lock_guard<std::mutex> lock(handlerMutex_);
-    workers = handlers_;
-  }
-  DispatchImage(workers, image);
+  DispatchImage(CurrentWorkers(), image);
 }
 
-void Stream::DispatchImageToHandlers(const ImagePtr& image) { DispatchImage(handlers_, image); }
+std::shared_ptr<const Stream::Workers> Stream::CurrentWorkers() {
+  detail::LockGuard<detail::LibraryMutex> lock(handlerMutex_);
+  return handlers_;
+}
 
-void Stream::DispatchImage(const std::vector<std::shared_ptr<ImageEventHandlerInternal>>& workers,
-                           const ImagePtr& image) {
-  if (!image) return;
+void Stream::DispatchImage(const std::shared_ptr<const Workers>& workers, const ImagePtr& image) {
+  if (!image || !workers) return;
   std::vector<uint64_t> ids;
-  ids.reserve(workers.size());
-  for (auto& worker : workers) ids.push_back(worker->PushImage(image));
-  for (size_t i = 0; i < workers.size(); ++i) workers[i]->WaitForDone(ids[i]);
+  ids.reserve(workers->size());
+  for (auto& worker : *workers) ids.push_back(worker->PushImage(image));
+  for (size_t i = 0; i < workers->size(); ++i) (*workers)[i]->WaitForDone(ids[i]);
 }
 
 void Stream::BufferEventThread() {
@@ -663,16 +682,13 @@ void Stream::BufferEventThread() {
   const auto pause = [&] {
     backoff =
         backoff.count() == 0 ? std::chrono::milliseconds{1} : std::min(backoff * 2, std::chrono::milliseconds{100});
-    std::unique_lock<detail::LibraryMutex> lock(threadEndMutex_);
+    detail::UniqueLock<detail::LibraryMutex> lock(threadEndMutex_);
     threadEndCondition_.wait_for(lock, backoff, [&] { return stopRequested_.load(); });
   };
   while (!stopRequested_) {
     try {
       ImagePtr image = GetNextImageInternal(nullptr, GENTL_INFINITE);
-      {
-        std::lock_guard<std::mutex> lock(handlerMutex_);
-        DispatchImageToHandlers(image);
-      }
+      DispatchImage(CurrentWorkers(), image);
       backoff = std::chrono::milliseconds{0};
     } catch (const Exception& e) {
       if (IsAbort(e)) break;
@@ -686,7 +702,7 @@ void Stream::BufferEventThread() {
       pause();
     }
   }
-  std::lock_guard<detail::LibraryMutex> lock(threadEndMutex_);
+  detail::LockGuard<detail::LibraryMutex> lock(threadEndMutex_);
   threadEnded_ = true;
   threadEndCondition_.notify_all();
 }

@@ -7,10 +7,12 @@
 //
 // Locks, outermost first: stateMutex, bufferMapMutex, inputQueueMutex; outputQueueMutex before
 // inputQueueMutex (a release queues its buffer again, and a flush empties both queues, each as
-// one step); handlerMutex stands alone. No lock is held while a handler runs or while a thread is joined,
-// except handlerMutex across one dispatch of the acquisition thread (registration waits for it; a
-// WaitOnImageEvent copies the workers under it and waits without it): a stop takes the acquisition
-// thread's handle under stateMutex, marks threadStopping and joins with the lock released.
+// one step); handlerMutex stands alone, held only to read or replace the list of workers. No lock
+// is held while a handler runs, while a dispatch waits for the handlers or while a thread is
+// joined: a dispatch (the acquisition thread, WaitOnImageEvent) takes the list under handlerMutex
+// and waits without it; an unregistration replaces the list, then stops the removed worker and
+// waits for its callback without it; a stop takes the acquisition thread's handle under
+// stateMutex, marks threadStopping and joins with the lock released.
 //
 // Ending a wait: KillBufferEvent raises the abort flag before it kills the new-buffer event and
 // repeats the kill until the acquisition thread has ended, so a wait that starts just after a
@@ -109,40 +111,44 @@ class Stream : public IDataStream, public std::enable_shared_from_this<Stream> {
   void QueueImageBuffer(void* bufferHandle);
   void OpenAndRegister(const std::shared_ptr<TLDevice>& device, bool reopen);
   void BufferEventThread();
-  // The caller holds handlerMutex_.
-  void DispatchImageToHandlers(const ImagePtr& image);
-  // Hands the image to every worker, then waits until each is done with it.
-  static void DispatchImage(const std::vector<std::shared_ptr<ImageEventHandlerInternal>>& workers,
-                            const ImagePtr& image);
+  using Workers = std::vector<std::shared_ptr<ImageEventHandlerInternal>>;
+  // The registered workers as they are now (null: none). The list is replaced, never changed, by a
+  // registration, so a dispatch works on the one it took without holding handlerMutex_.
+  std::shared_ptr<const Workers> CurrentWorkers();
+  // Hands the image to every worker, then waits until each is done with it (or was stopped by an
+  // unregistration meanwhile). No lock is held.
+  static void DispatchImage(const std::shared_ptr<const Workers>& workers, const ImagePtr& image);
   // Asks the acquisition thread to end and joins it; `state` holds stateMutex_ on entry and on
   // return, and is released for the join. Throws -1004 on the thread itself or inside one of this
   // stream's image callbacks, and the producer's code when the kill fails and killMustSucceed.
-  void EndAcquisitionThread(std::unique_lock<detail::LibraryMutex>& state, bool killMustSucceed);
+  // (The analysis does not follow a lock handed in by reference: the body is not checked.)
+  void EndAcquisitionThread(detail::UniqueLock<detail::LibraryMutex>& state, bool killMustSucceed)
+      KELV_REQUIRES(stateMutex_) KELV_NO_THREAD_SAFETY_ANALYSIS;
   ImagePtr BuildImage(void* bufferHandle);
   std::string WithNetworkHint(const std::string& message);
   template <typename T>
   T StreamInfo(int32_t cmd, const char* function, const char* format);
 
   detail::LibraryMutex inputQueueMutex_{"Stream::inputQueueMutex"};
-  std::deque<void*> inputQueue_;
+  std::deque<void*> inputQueue_ KELV_GUARDED_BY(inputQueueMutex_);
   detail::LibraryMutex outputQueueMutex_{"Stream::outputQueueMutex"};
-  std::deque<void*> outputQueue_;
+  std::deque<void*> outputQueue_ KELV_GUARDED_BY(outputQueueMutex_);
   std::atomic<size_t> outputQueueSize_{0};
   detail::LibraryMutex stateMutex_{"Stream::stateMutex"};
   detail::LibraryCondition stateChanged_;
-  bool threadStopping_ = false;  // guarded by stateMutex_: a stop is joining the acquisition thread
+  bool threadStopping_ KELV_GUARDED_BY(stateMutex_) = false;  // a stop is joining the acquisition thread
   std::atomic<bool> streaming_{false};
   std::shared_ptr<GenApi::detail::StreamChunkAdapter> chunkAdapter_;
   std::atomic<int32_t> pollingOption_{1};
-  std::mutex handlerMutex_;
-  std::vector<std::shared_ptr<ImageEventHandlerInternal>> handlers_;
+  detail::LibraryMutex handlerMutex_{"Stream::handlerMutex"};
+  std::shared_ptr<const Workers> handlers_ KELV_GUARDED_BY(handlerMutex_);  // null when none is registered
   std::atomic<size_t> handlerCount_{0};
   std::atomic<bool> stopRequested_{false};
   std::atomic<bool> abortRequested_{false};
   std::thread acquisitionThread_;
   detail::LibraryMutex threadEndMutex_{"Stream::threadEndMutex"};
   detail::LibraryCondition threadEndCondition_;
-  bool threadEnded_ = true;  // guarded by threadEndMutex_
+  bool threadEnded_ KELV_GUARDED_BY(threadEndMutex_) = true;
   std::shared_ptr<TLStream> tlStream_;
   std::shared_ptr<GenApi::NodeMap> streamNodeMap_;
   std::shared_ptr<Port> port_;
@@ -151,7 +157,7 @@ class Stream : public IDataStream, public std::enable_shared_from_this<Stream> {
   std::atomic<GenApi::INodeMap*> tlDeviceNodeMap_{nullptr};
   std::string streamID_;
   detail::LibraryMutex bufferMapMutex_{"Stream::bufferMapMutex"};
-  std::map<void*, std::shared_ptr<uint8_t>> bufferMap_;
+  std::map<void*, std::shared_ptr<uint8_t>> bufferMap_ KELV_GUARDED_BY(bufferMapMutex_);
   std::atomic<int> streamType_{-1};  // cached at start; -1 = read from the node map
 };
 

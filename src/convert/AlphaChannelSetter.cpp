@@ -5,6 +5,7 @@
 
 #include "foundation/WorkPool.h"
 #include "kelvprim/Primitives.h"
+#include "foundation/LockCheck.h"
 
 namespace Kelvorane {
 namespace {
@@ -33,7 +34,7 @@ void AlphaChannelSetter::Fill(uint8_t* data, size_t stride, uint32_t width, uint
 }
 
 AlphaChannelSetter::Ticket AlphaChannelSetter::AddJob(uint8_t* data, size_t stride, uint32_t width, uint32_t height) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  detail::LockGuard<detail::LibraryMutex> lock(mutex_);
   const Ticket ticket = nextTicket_++;
   if (HasPixelsToFill(data, width, height))
     queue_.push_back({ticket, data, stride, width, height});
@@ -52,7 +53,7 @@ bool AlphaChannelSetter::IsJobDone(Ticket ticket) {
 void AlphaChannelSetter::WaitForJob(Ticket ticket) {
   AlphaJob job{};
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    detail::LockGuard<detail::LibraryMutex> lock(mutex_);
     if (IsJobDone(ticket)) return;
     const auto it = std::find_if(queue_.begin(), queue_.end(), [&](const AlphaJob& j) { return j.ticket == ticket; });
     if (it == queue_.end()) return;

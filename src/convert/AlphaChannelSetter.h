@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <mutex>
 #include <vector>
+#include "foundation/LockCheck.h"
 
 namespace Kelvorane {
 
@@ -60,16 +61,17 @@ class AlphaChannelSetter {
 
   // Whether the job of the ticket is done, its ticket not yet collected: searches the done list and removes the
   // ticket when it finds it, so that a ticket is collected once. Called with mutex_ held.
-  bool IsJobDone(Ticket ticket);
+  bool IsJobDone(Ticket ticket) KELV_REQUIRES(mutex_);
 
   // The body the worker pool runs for an alpha job: sets the fourth byte of rows [first, last) of the job
   // (an AlphaJob) to 255. Every pool thread that takes part in a fill runs it over the rows it claims.
   static void AlphaWorkerThread(void* job, ptrdiff_t first, ptrdiff_t last);
 
-  std::mutex mutex_;             // guards queue_, done_ and nextTicket_
-  std::vector<AlphaJob> queue_;  // jobs with pixels left to fill, in ticket order
-  std::vector<Ticket> done_;     // tickets of jobs that are done and not yet collected by their wait
-  Ticket nextTicket_ = 0;
+  detail::LibraryMutex mutex_{"AlphaChannelSetter::mutex"};  // guards queue_, done_ and nextTicket_
+  std::vector<AlphaJob> queue_ KELV_GUARDED_BY(mutex_);      // jobs with pixels left to fill, in ticket order
+  std::vector<Ticket> done_
+      KELV_GUARDED_BY(mutex_);  // tickets of jobs that are done and not yet collected by their wait
+  Ticket nextTicket_ KELV_GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace Kelvorane

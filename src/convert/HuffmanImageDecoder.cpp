@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "foundation/WorkPool.h"
+#include "foundation/LockCheck.h"
 
 namespace Kelvorane {
 namespace HuffmanDecoder {
@@ -293,7 +294,8 @@ struct HuffmanThreadManager {
 
   const HuffmanDecodeContext& context;
   const uint32_t threadCount;
-  std::mutex errorMutex;  // guards the three below while the blocks are decoded
+  detail::LibraryMutex errorMutex{
+      "HuffmanThreadManager::errorMutex"};  // guards the three below while the blocks are decoded
   bool errorFlag = false;
   uint64_t errorBlock = 0;
   std::string errorText;
@@ -307,7 +309,7 @@ void HuffmanWorkerThread(void* manager, ptrdiff_t first, ptrdiff_t last) noexcep
     try {
       DecodeBlock(m.context, uint64_t(block));
     } catch (const DecodeError& error) {
-      std::lock_guard<std::mutex> lock(m.errorMutex);
+      detail::LockGuard<detail::LibraryMutex> lock(m.errorMutex);
       if (!m.errorFlag || uint64_t(block) < m.errorBlock) {
         m.errorFlag = true;
         m.errorBlock = uint64_t(block);

@@ -11,6 +11,7 @@
 #include "image/ImageData.h"
 #include "image/ImageImpl.h"
 #include "image/PixelFormatTranslator.h"
+#include "foundation/LockCheck.h"
 
 KELV_SOURCE_UNIT("Public/Image");
 
@@ -52,7 +53,7 @@ void Image::Convert(PixelFormatEnums format, Image& destination, ColorProcessing
   }
   ColorProcessingAlgorithm applied =
       colorAlgorithm == COLOR_PROCESSING_DEFAULT ? GetDefaultColorProcessing() : colorAlgorithm;
-  std::lock_guard<std::mutex> lock(source.GetMutex());
+  detail::LockGuard<detail::LibraryMutex> lock(source.GetMutex());
   source.SetColorProcessingToApply(colorAlgorithm);
   const PixelFormatEnums sourceFormat = source.GetPixelFormat();
   if (!source.IsCompressed() || sourceFormat == PixelFormat_JPEGMono8 || sourceFormat == PixelFormat_JPEGColor8) {
@@ -83,7 +84,7 @@ ImagePtr Image::Convert(PixelFormatEnums format, ColorProcessingAlgorithm colorA
       colorAlgorithm == COLOR_PROCESSING_DEFAULT ? GetDefaultColorProcessing() : colorAlgorithm;
   std::shared_ptr<Image> result;
   {
-    std::lock_guard<std::mutex> lock(source.GetMutex());
+    detail::LockGuard<detail::LibraryMutex> lock(source.GetMutex());
     source.SetColorProcessingToApply(colorAlgorithm);
     const PixelFormatEnums sourceFormat = source.GetPixelFormat();
     if (!source.IsCompressed() || sourceFormat == PixelFormat_JPEGMono8 || sourceFormat == PixelFormat_JPEGColor8) {

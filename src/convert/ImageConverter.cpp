@@ -189,10 +189,9 @@ void ImageConverter::Convert(const Image* source, PixelFormatEnums format, Image
   // A stream buffer is refused before any of its fields changes.
   if (target.GetBufferOwner() == BufferManagedBySystem)
     KELV_THROW(KELVORANE_ERR_INVALID_BUFFER, "Convert", TranslateText("Buffer is in use by system."));
-  // Never read beyond the source's buffer: its rows must fit in it (the readers of packed formats also stop
-  // at the buffer's end, where a last partial byte group may be cut off).
-  const uint64_t rows = uint64_t(source->GetStride()) * source->GetHeight();
-  if (!ImplOf(*source).IsCompressed() && rows > source->GetBufferSize())
+  // Never read beyond the source's buffer: the whole image must fit in it (the readers of packed formats
+  // also stop at the buffer's end, where a last partial byte group may be cut off).
+  if (!ImplOf(*source).IsCompressed() && ImplOf(*source).GetImageSize() > source->GetBufferSize())
     KELV_THROW(KELVORANE_ERR_INVALID_BUFFER, "Convert",
                TranslateText("The image buffer is smaller than its pixels need."));
   const PixelFormatEnums sourceFormat = GEVPixelFormatToEnum(source->GetTLPixelFormat());

@@ -7,6 +7,7 @@
 #include "convert/JpegPayloadDecoder.h"
 #include "foundation/ThrowPath.h"
 #include "kelvprim/Primitives.h"
+#include "foundation/LockCheck.h"
 
 KELV_SOURCE_UNIT("ImageConverterIpp");
 
@@ -295,7 +296,7 @@ void ImageConverterIpp::ConvertBayer16ImageToBGR(const Image& src, Image& dst) {
     KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, kFunction, GetBayerTileNotRecognizedMessage());
   const auto grid = P::BayerGrid(BayerProcessor::ColorFilterToBayerTile(PixelFormatEnumToColorFilter(FormatOf(src))));
   const P::Size size = SizeOf(src);
-  std::lock_guard<std::mutex> lock(m_scratchMutex);
+  detail::LockGuard<detail::LibraryMutex> lock(m_scratchMutex);
   const bool fits = m_scratch != nullptr && uint64_t(m_scratchStep) >= uint64_t(size.width) * 6 &&
                     m_scratchRows >= uint64_t(size.height);
   if (!fits) {

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "convert/ImageConverter.h"
+#include "foundation/LockCheck.h"
 
 namespace Kelvorane {
 
@@ -67,7 +68,7 @@ class ImageConverterIpp : public ImageConverter {
   int32_t m_scratchStep = 0;
   uint64_t m_scratchRows = 0;
   std::unique_ptr<JPEGDecoder> m_jpegDecoder;
-  std::mutex m_scratchMutex;
+  detail::LibraryMutex m_scratchMutex{"ImageConverterIpp::scratchMutex"};
 };
 
 }  // namespace Kelvorane

@@ -28,14 +28,15 @@ struct CallbackHandlerInternal::Shared {
   detail::LibraryMutex mutex{"CallbackHandlerInternal mutex"};
   detail::LibraryCondition wake;      // an item was queued, or threads must end
   detail::LibraryCondition finished;  // a callback returned
-  std::deque<Item> queue;
-  bool stopRequested = false;
-  size_t registrations = 0;  // device-event handlers registered now
-  size_t surplus = 0;        // threads asked to end because registrations went down
-  size_t threadCount = 0;    // threads that have not ended
-  std::vector<std::thread> threads;
-  std::vector<std::thread::id> ended;  // threads that ended on their own, not yet joined
-  std::vector<std::pair<std::thread::id, const EventHandler*>> running;  // callbacks in progress
+  std::deque<Item> queue KELV_GUARDED_BY(mutex);
+  bool stopRequested KELV_GUARDED_BY(mutex) = false;
+  size_t registrations KELV_GUARDED_BY(mutex) = 0;  // device-event handlers registered now
+  size_t surplus KELV_GUARDED_BY(mutex) = 0;        // threads asked to end because registrations went down
+  size_t threadCount KELV_GUARDED_BY(mutex) = 0;    // threads that have not ended
+  std::vector<std::thread> threads KELV_GUARDED_BY(mutex);
+  std::vector<std::thread::id> ended KELV_GUARDED_BY(mutex);  // threads that ended on their own, not yet joined
+  // Callbacks in progress.
+  std::vector<std::pair<std::thread::id, const EventHandler*>> running KELV_GUARDED_BY(mutex);
 
   void Run(const std::shared_ptr<Shared>& self);
   // Joins the threads that ended on their own (never the calling one).
@@ -45,7 +46,7 @@ struct CallbackHandlerInternal::Shared {
 void CallbackHandlerInternal::Shared::Reap() {
   std::vector<std::thread> done;
   {
-    std::lock_guard<detail::LibraryMutex> lock(mutex);
+    detail::LockGuard<detail::LibraryMutex> lock(mutex);
     for (const std::thread::id id : ended) {
       auto it = std::find_if(threads.begin(), threads.end(), [&](const std::thread& t) { return t.get_id() == id; });
       if (it == threads.end() || id == std::this_thread::get_id()) continue;
@@ -56,13 +57,16 @@ void CallbackHandlerInternal::Shared::Reap() {
                                [&](std::thread::id id) { return id != std::this_thread::get_id(); }),
                 ended.end());
   }
+  // The one join the library makes under its locks (a registration holds registrationMutex): these
+  // threads have ended their loop and take no lock and run no callback any more (each forbids
+  // itself every lock once it is listed as ended, and the lock check holds it to that).
   for (std::thread& t : done) t.join();
 }
 
 void CallbackHandlerInternal::Shared::Run(const std::shared_ptr<Shared>& self) {
-  std::unique_lock<detail::LibraryMutex> lock(mutex);
+  detail::UniqueLock<detail::LibraryMutex> lock(mutex);
   for (;;) {
-    wake.wait(lock, [&] { return stopRequested || surplus > 0 || !queue.empty(); });
+    wake.wait(lock, [&]() KELV_REQUIRES(mutex) { return stopRequested || surplus > 0 || !queue.empty(); });
     if (stopRequested) break;  // items left in the queue are dropped unrun
     if (surplus > 0 && queue.empty()) {
       --surplus;
@@ -90,7 +94,10 @@ void CallbackHandlerInternal::Shared::Run(const std::shared_ptr<Shared>& self) {
     finished.notify_all();
   }
   --threadCount;
-  if (!stopRequested) ended.push_back(std::this_thread::get_id());
+  if (!stopRequested) {
+    ended.push_back(std::this_thread::get_id());
+    detail::ForbidLocksOnThisThread("an ended device-event callback thread");
+  }
   (void)self;  // keeps the block alive while this thread runs
 }
 
@@ -99,7 +106,7 @@ CallbackHandlerInternal::CallbackHandlerInternal() : shared_(std::make_shared<Sh
 CallbackHandlerInternal::~CallbackHandlerInternal() {
   std::vector<std::thread> threads;
   {
-    std::lock_guard<detail::LibraryMutex> lock(shared_->mutex);
+    detail::LockGuard<detail::LibraryMutex> lock(shared_->mutex);
     shared_->stopRequested = true;
     threads.swap(shared_->threads);
   }
@@ -113,13 +120,13 @@ CallbackHandlerInternal::~CallbackHandlerInternal() {
     else
       t.join();
   }
-  std::lock_guard<detail::LibraryMutex> lock(shared_->mutex);
+  detail::LockGuard<detail::LibraryMutex> lock(shared_->mutex);
   shared_->queue.clear();
 }
 
 void CallbackHandlerInternal::StartThread() {
   shared_->Reap();
-  std::lock_guard<detail::LibraryMutex> lock(shared_->mutex);
+  detail::LockGuard<detail::LibraryMutex> lock(shared_->mutex);
   ++shared_->registrations;
   if (shared_->surplus > 0) {  // a thread about to end stays instead
     --shared_->surplus;
@@ -133,7 +140,7 @@ void CallbackHandlerInternal::StartThread() {
 
 void CallbackHandlerInternal::RemoveHandler(const EventHandler* handler, size_t registrations) {
   detail::CheckNoLockHeld("waiting for a device-event callback");
-  std::unique_lock<detail::LibraryMutex> lock(shared_->mutex);
+  detail::UniqueLock<detail::LibraryMutex> lock(shared_->mutex);
   auto& q = shared_->queue;
   q.erase(std::remove_if(q.begin(), q.end(), [&](const Item& i) { return i.record->handler == handler; }), q.end());
   shared_->registrations -= std::min(registrations, shared_->registrations);
@@ -145,7 +152,7 @@ void CallbackHandlerInternal::RemoveHandler(const EventHandler* handler, size_t 
   }
   // Wait for a callback of this handler in progress, unless it is the calling thread's own.
   const std::thread::id self = std::this_thread::get_id();
-  shared_->finished.wait(lock, [&] {
+  shared_->finished.wait(lock, [&]() KELV_REQUIRES(shared_->mutex) {
     return std::none_of(shared_->running.begin(), shared_->running.end(),
                         [&](const auto& r) { return r.second == handler && r.first != self; });
   });
@@ -154,7 +161,7 @@ void CallbackHandlerInternal::RemoveHandler(const EventHandler* handler, size_t 
 void CallbackHandlerInternal::QueueCallback(std::shared_ptr<EventCallbackInfo> record,
                                             std::shared_ptr<const events::DeviceEventData> data) {
   {
-    std::lock_guard<detail::LibraryMutex> lock(shared_->mutex);
+    detail::LockGuard<detail::LibraryMutex> lock(shared_->mutex);
     if (shared_->stopRequested) return;
     shared_->queue.push_back(Item{std::move(record), std::move(data)});
   }
@@ -162,7 +169,7 @@ void CallbackHandlerInternal::QueueCallback(std::shared_ptr<EventCallbackInfo> r
 }
 
 size_t CallbackHandlerInternal::GetThreadCount() const {
-  std::lock_guard<detail::LibraryMutex> lock(shared_->mutex);
+  detail::LockGuard<detail::LibraryMutex> lock(shared_->mutex);
   return shared_->threadCount;
 }
 

@@ -25,7 +25,7 @@ detail::LibraryMutex& PayloadMutex() {
 
 void StoreDeviceEvent(EventHandler& handler, const DeviceEventData& data) {
   EventImpl& impl = EventImpl::Of(handler);
-  std::lock_guard<detail::LibraryMutex> lock(PayloadMutex());
+  detail::LockGuard<detail::LibraryMutex> lock(PayloadMutex());
   impl.deviceEventId = data.eventId;
   impl.eventName = data.eventName;
   impl.payloadCopy = data.payload;
@@ -35,19 +35,19 @@ void StoreDeviceEvent(EventHandler& handler, const DeviceEventData& data) {
 
 uint64_t StoredEventId(EventHandler& handler) {
   EventImpl& impl = EventImpl::Of(handler);
-  std::lock_guard<detail::LibraryMutex> lock(PayloadMutex());
+  detail::LockGuard<detail::LibraryMutex> lock(PayloadMutex());
   return impl.deviceEventId;
 }
 
 std::string StoredEventName(EventHandler& handler) {
   EventImpl& impl = EventImpl::Of(handler);
-  std::lock_guard<detail::LibraryMutex> lock(PayloadMutex());
+  detail::LockGuard<detail::LibraryMutex> lock(PayloadMutex());
   return impl.eventName;
 }
 
 void SetNamedEvent(EventHandler& handler, uint64_t eventId, const std::string& eventName) {
   EventImpl& impl = EventImpl::Of(handler);
-  std::lock_guard<detail::LibraryMutex> lock(PayloadMutex());
+  detail::LockGuard<detail::LibraryMutex> lock(PayloadMutex());
   impl.deviceEventId = eventId;
   impl.eventName = eventName;
 }
@@ -74,7 +74,7 @@ using events::PayloadMutex;
 
 void EventHandler::SetEventPayload(uint8_t* data, uint64_t size) {
   EventImpl& impl = EventImpl::Of(*this);
-  std::lock_guard<detail::LibraryMutex> lock(PayloadMutex());
+  detail::LockGuard<detail::LibraryMutex> lock(PayloadMutex());
   impl.payloadCopy.reset();
   impl.payloadData = data;
   impl.payloadSize = size;
@@ -83,14 +83,14 @@ void EventHandler::SetEventPayload(uint8_t* data, uint64_t size) {
 uint8_t* EventHandler::GetEventPayloadData() {
   if (const events::DeviceEventData* current = DeliveryScope::Current(this))
     return current->payload ? const_cast<uint8_t*>(current->payload->data()) : nullptr;
-  std::lock_guard<detail::LibraryMutex> lock(PayloadMutex());
+  detail::LockGuard<detail::LibraryMutex> lock(PayloadMutex());
   return EventImpl::Of(*this).payloadData;
 }
 
 uint64_t EventHandler::GetEventPayloadDataSize() {
   if (const events::DeviceEventData* current = DeliveryScope::Current(this))
     return current->payload ? current->payload->size() : 0;
-  std::lock_guard<detail::LibraryMutex> lock(PayloadMutex());
+  detail::LockGuard<detail::LibraryMutex> lock(PayloadMutex());
   return EventImpl::Of(*this).payloadSize;
 }
 

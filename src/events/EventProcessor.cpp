@@ -98,7 +98,7 @@ struct EventProcessor::State {
   struct Run {
     detail::LibraryMutex mutex{"EventProcessor run mutex"};
     detail::LibraryCondition changed;
-    bool done = false;
+    bool done KELV_GUARDED_BY(mutex) = false;
     std::atomic<bool> stop{false};
   };
   // An event thread taken out of the processor under registrationMutex, to be ended and joined
@@ -125,8 +125,8 @@ struct EventProcessor::State {
   detail::LibraryMutex registrationMutex{"EventProcessor::registrationMutex"};
   std::atomic<EventType> registeredEventType{EVENT_UNKNOWN};
   std::atomic<void*> eventHandle{nullptr};
-  EventHandler* lastHandler = nullptr;
-  int32_t pollingMode = POLLING_NONE;
+  EventHandler* lastHandler KELV_GUARDED_BY(registrationMutex) = nullptr;
+  int32_t pollingMode KELV_GUARDED_BY(registrationMutex) = POLLING_NONE;
 
   detail::LibraryMutex userCallbacksMutex{"EventProcessor::userCallbacksMutex"};
   Records userCallbacks;
@@ -134,16 +134,16 @@ struct EventProcessor::State {
   Records internalCallbacks;
   std::shared_ptr<CallbackHandlerInternal> callbackHandler = std::make_shared<CallbackHandlerInternal>();
 
-  std::thread eventThread;  // with run: under registrationMutex
-  std::shared_ptr<Run> run;
+  std::thread eventThread KELV_GUARDED_BY(registrationMutex);
+  std::shared_ptr<Run> run KELV_GUARDED_BY(registrationMutex);
   detail::LibraryMutex stopMutex{"EventProcessor::stopMutex"};  // lets a stop's back-off wait end at once
   detail::LibraryCondition stopSignal;
 
   mutable detail::LibraryMutex nodeMapMutex{"EventProcessor::nodeMapMutex"};
   std::shared_ptr<GenApi::NodeMap> nodeMap;
   std::unique_ptr<GenApi::CEventAdapterGeneric> eventAdapter = std::make_unique<GenApi::CEventAdapterGeneric>();
-  int32_t payloadOffsetMode = kNoPayload;
-  std::map<uint64_t, std::string> eventIdMap;
+  int32_t payloadOffsetMode KELV_GUARDED_BY(nodeMapMutex) = kNoPayload;
+  std::map<uint64_t, std::string> eventIdMap KELV_GUARDED_BY(nodeMapMutex);
 
   // Interface callbacks started without waiting: joined when they have ended, at the latest at
   // the processor's release.
@@ -166,7 +166,7 @@ struct EventProcessor::State {
     std::shared_ptr<std::atomic<bool>> ended;
   };
   detail::LibraryMutex detachedMutex{"EventProcessor::detachedMutex"};
-  std::vector<Detached> detached;
+  std::vector<Detached> detached KELV_GUARDED_BY(detachedMutex);
 
   void KillEvent();
   void FlushEvent();
@@ -182,9 +182,9 @@ struct EventProcessor::State {
   // does not name).
   void QueueDeviceEvent(detail::LibraryMutex& mutex, const Records& list,
                         const std::shared_ptr<const events::DeviceEventData>& event, bool keepStoredName);
-  void StartEventThread(const std::shared_ptr<State>& self);
-  Stopping TakeEventThread();  // registrationMutex held
-  void StopEventThread();      // registrationMutex not held
+  void StartEventThread(const std::shared_ptr<State>& self) KELV_REQUIRES(registrationMutex);
+  Stopping TakeEventThread() KELV_REQUIRES(registrationMutex);
+  void StopEventThread();  // registrationMutex not held
   static void EventProcessingThread(std::shared_ptr<State> self, std::shared_ptr<Run> run, void* handle);
   bool FindEventId(const std::string& name, uint64_t& id) const;
   Records Snapshot(detail::LibraryMutex& mutex, const Records& list, int32_t callbackType);
@@ -204,16 +204,18 @@ EventProcessor::~EventProcessor() {
   State& s = *state_;
   if (s.eventHandle.load() != nullptr) {
     {
-      std::lock_guard<detail::LibraryMutex> lock(s.userCallbacksMutex);
-      s.userCallbacks.erase(std::remove_if(s.userCallbacks.begin(), s.userCallbacks.end(),
-                                           [&](const auto& r) { return r->handler == s.lastHandler; }),
-                            s.userCallbacks.end());
+      detail::LockGuard<detail::LibraryMutex> lock(s.userCallbacksMutex);
+      s.userCallbacks.erase(
+          std::remove_if(s.userCallbacks.begin(), s.userCallbacks.end(),
+                         [&](const auto& r) KELV_REQUIRES(s.registrationMutex) { return r->handler == s.lastHandler; }),
+          s.userCallbacks.end());
     }
     {
-      std::lock_guard<detail::LibraryMutex> lock(s.internalCallbacksMutex);
-      s.internalCallbacks.erase(std::remove_if(s.internalCallbacks.begin(), s.internalCallbacks.end(),
-                                               [&](const auto& r) { return r->handler == s.lastHandler; }),
-                                s.internalCallbacks.end());
+      detail::LockGuard<detail::LibraryMutex> lock(s.internalCallbacksMutex);
+      s.internalCallbacks.erase(
+          std::remove_if(s.internalCallbacks.begin(), s.internalCallbacks.end(),
+                         [&](const auto& r) KELV_REQUIRES(s.registrationMutex) { return r->handler == s.lastHandler; }),
+          s.internalCallbacks.end());
     }
     if (s.pollingMode == POLLING_AUTOMATIC) s.StopEventThread();
     s.FlushEvent();
@@ -227,7 +229,7 @@ EventProcessor::~EventProcessor() {
   s.pollingMode = POLLING_NONE;
   s.registeredEventType = EVENT_UNKNOWN;
   {
-    std::lock_guard<detail::LibraryMutex> lock(s.nodeMapMutex);
+    detail::LockGuard<detail::LibraryMutex> lock(s.nodeMapMutex);
     s.eventAdapter->DetachNodeMap();
     s.nodeMap.reset();
     s.eventIdMap.clear();
@@ -245,14 +247,14 @@ void EventProcessor::RegisterEventHandler(EventHandler& handler, int32_t polling
   State& s = *state_;
   // Declared first, so that a thread taken out below is ended after the lock is released.
   State::Stopping stopping;
-  std::lock_guard<detail::LibraryMutex> registration(s.registrationMutex);
+  detail::LockGuard<detail::LibraryMutex> registration(s.registrationMutex);
   const EventType type = handler.GetEventType();
   // A named device event is looked up before anything changes: a name that is not found leaves
   // the handler and the processor as they were.
   bool named = false;
   uint64_t namedId = 0;
   if (IsDeviceEventType(type) && !eventName.empty()) {
-    std::lock_guard<detail::LibraryMutex> lock(s.nodeMapMutex);
+    detail::LockGuard<detail::LibraryMutex> lock(s.nodeMapMutex);
     named = s.nodeMap != nullptr;
   }
   if (named && !s.FindEventId(eventName, namedId)) {
@@ -350,7 +352,7 @@ void EventProcessor::RegisterEventHandler(EventHandler& handler, int32_t polling
   {
     detail::LibraryMutex& mutex = internal ? s.internalCallbacksMutex : s.userCallbacksMutex;
     Records& list = internal ? s.internalCallbacks : s.userCallbacks;
-    std::lock_guard<detail::LibraryMutex> lock(mutex);
+    detail::LockGuard<detail::LibraryMutex> lock(mutex);
     list.insert(list.end(), records.begin(), records.end());
   }
   if (deviceEventHandler) s.callbackHandler->StartThread();
@@ -361,7 +363,7 @@ void EventProcessor::RegisterEventHandler(EventHandler& handler, int32_t polling
 void EventProcessor::UnregisterEventHandler(EventHandler& handler, bool internal) {
   State& s = *state_;
   auto removeFrom = [&](detail::LibraryMutex& mutex, Records& list) {
-    std::lock_guard<detail::LibraryMutex> lock(mutex);
+    detail::LockGuard<detail::LibraryMutex> lock(mutex);
     const size_t before = list.size();
     size_t deviceRecords = 0;
     for (const auto& r : list) {
@@ -382,7 +384,7 @@ void EventProcessor::UnregisterEventHandler(EventHandler& handler, bool internal
     bool removed = false, empty = false;
     State::Stopping stopping;
     {
-      std::unique_lock<detail::LibraryMutex> registration(s.registrationMutex);
+      detail::UniqueLock<detail::LibraryMutex> registration(s.registrationMutex);
       if (s.eventHandle.load() == nullptr) {
         registration.unlock();
         KELV_THROW(KELVORANE_ERR_NOT_AVAILABLE, "UnregisterEventHandler",
@@ -390,7 +392,7 @@ void EventProcessor::UnregisterEventHandler(EventHandler& handler, bool internal
       }
       std::tie(removed, deviceRecords) = removeFrom(s.internalCallbacksMutex, s.internalCallbacks);
       {
-        std::lock_guard<detail::LibraryMutex> lock(s.internalCallbacksMutex);
+        detail::LockGuard<detail::LibraryMutex> lock(s.internalCallbacksMutex);
         empty = s.internalCallbacks.empty();
       }
       if (empty && s.pollingMode == POLLING_AUTOMATIC) stopping = s.TakeEventThread();
@@ -400,7 +402,7 @@ void EventProcessor::UnregisterEventHandler(EventHandler& handler, bool internal
     stopping.Finish();
     GC_ERROR rc = GC_ERR_SUCCESS;
     {
-      std::lock_guard<detail::LibraryMutex> registration(s.registrationMutex);
+      detail::LockGuard<detail::LibraryMutex> registration(s.registrationMutex);
       s.FlushEvent();
       rc = s.producer->GCUnregisterEvent(s.moduleHandle,
                                          MapProducerEventId(s.producerName, s.registeredEventType.load()));
@@ -417,7 +419,7 @@ void EventProcessor::UnregisterEventHandler(EventHandler& handler, bool internal
     // Under the list mutex, the record leaves before anything can queue it again (the Fire calls
     // walk the list under the same mutex); its queued items go and a running callback is waited
     // for afterwards, with no lock held.
-    std::lock_guard<detail::LibraryMutex> registration(s.registrationMutex);
+    detail::LockGuard<detail::LibraryMutex> registration(s.registrationMutex);
     registered = HasUserCallbacks();
     if (registered) std::tie(removed, deviceRecords) = removeFrom(s.userCallbacksMutex, s.userCallbacks);
   }
@@ -431,7 +433,7 @@ void EventProcessor::UnregisterEventHandler(EventHandler& handler, bool internal
 }
 
 bool EventProcessor::HasUserCallbacks() {
-  std::lock_guard<detail::LibraryMutex> lock(state_->userCallbacksMutex);
+  detail::LockGuard<detail::LibraryMutex> lock(state_->userCallbacksMutex);
   return !state_->userCallbacks.empty();
 }
 
@@ -467,7 +469,7 @@ EventProcessor::State::Stopping EventProcessor::State::TakeEventThread() {
   stopping.thread = std::move(eventThread);
   stopping.run = std::move(run);
   stopping.run->stop = true;
-  { std::lock_guard<detail::LibraryMutex> lock(stopMutex); }
+  { detail::LockGuard<detail::LibraryMutex> lock(stopMutex); }
   stopSignal.notify_all();
   return stopping;
 }
@@ -475,7 +477,7 @@ EventProcessor::State::Stopping EventProcessor::State::TakeEventThread() {
 void EventProcessor::State::StopEventThread() {
   Stopping stopping;
   {
-    std::lock_guard<detail::LibraryMutex> registration(registrationMutex);
+    detail::LockGuard<detail::LibraryMutex> registration(registrationMutex);
     stopping = TakeEventThread();
   }
   stopping.Finish();
@@ -495,8 +497,8 @@ void EventProcessor::State::Stopping::Finish() {
   detail::CheckNoLockHeld("stopping an event thread");
   for (;;) {
     state->KillEvent();
-    std::unique_lock<detail::LibraryMutex> lock(run->mutex);
-    if (run->changed.wait_for(lock, kKillRetry, [&] { return run->done; })) break;
+    detail::UniqueLock<detail::LibraryMutex> lock(run->mutex);
+    if (run->changed.wait_for(lock, kKillRetry, [&]() KELV_REQUIRES(run->mutex) { return run->done; })) break;
   }
   thread.join();
 }
@@ -513,6 +515,10 @@ void EventProcessor::State::EventProcessingThread(std::shared_ptr<State> self, s
     allocated = true;
   } catch (const Exception&) {
     // logged by AllocateEventData
+  } catch (const std::exception& e) {
+    // No event buffer (out of memory): the thread ends as after a closed module, and says why.
+    KELV_REPORT_ERROR(KELVORANE_ERR_OUT_OF_MEMORY, "EventProcessingThread",
+                      TranslateText("Could not allocate the event buffer: ") + e.what());
   }
   auto backoff = std::chrono::milliseconds(0);
   while (allocated && !run->stop) {
@@ -527,7 +533,7 @@ void EventProcessor::State::EventProcessingThread(std::shared_ptr<State> self, s
       // repeats at once does not spin.
       if (rc == GC_ERR_INVALID_HANDLE || rc == GC_ERR_NOT_INITIALIZED) break;
       backoff = backoff.count() == 0 ? kFirstBackoff : std::min(backoff * 2, kLastBackoff);
-      std::unique_lock<detail::LibraryMutex> lock(s.stopMutex);
+      detail::UniqueLock<detail::LibraryMutex> lock(s.stopMutex);
       s.stopSignal.wait_for(lock, backoff, [&] { return run->stop.load(); });
       continue;
     }
@@ -542,11 +548,11 @@ void EventProcessor::State::EventProcessingThread(std::shared_ptr<State> self, s
       }
     } catch (const Exception& e) {
       KELV_REPORT_ERROR(e.GetError(), "EventProcessingThread", "Error Firing EventHandler Callback!");
-    } catch (const std::exception&) {
+    } catch (...) {
       KELV_REPORT_ERROR(KELVORANE_ERR_ERROR, "EventProcessingThread", "Error Firing EventHandler Callback!");
     }
   }
-  std::lock_guard<detail::LibraryMutex> lock(run->mutex);
+  detail::LockGuard<detail::LibraryMutex> lock(run->mutex);
   run->done = true;
   run->changed.notify_all();
 }
@@ -567,7 +573,12 @@ GC_ERROR EventProcessor::State::PollEvent(void* handle, std::vector<uint8_t>& bu
 
 void EventProcessor::WaitOnEvent(uint64_t timeoutMs) {
   State& s = *state_;
-  if (s.pollingMode == POLLING_AUTOMATIC) {
+  bool automatic = false;
+  {
+    detail::LockGuard<detail::LibraryMutex> registration(s.registrationMutex);
+    automatic = s.pollingMode == POLLING_AUTOMATIC;
+  }
+  if (automatic) {
     KELV_THROW(KELVORANE_ERR_ABORT, "WaitOnEvent", TranslateText("EventHandler was registered for Automatic Polling"));
   }
   void* handle = s.eventHandle.load();
@@ -630,7 +641,7 @@ int32_t EventProcessor::State::GetCallbackType(EventType type, const std::vector
 }
 
 Records EventProcessor::State::Snapshot(detail::LibraryMutex& mutex, const Records& list, int32_t callbackType) {
-  std::lock_guard<detail::LibraryMutex> lock(mutex);
+  detail::LockGuard<detail::LibraryMutex> lock(mutex);
   Records matching;
   for (const auto& r : list) {
     if (r->callbackType == callbackType) matching.push_back(r);
@@ -713,7 +724,7 @@ void EventProcessor::State::FireDeviceEvent(void* handle, const std::vector<uint
   bool mapped = false;
   std::shared_ptr<GenApi::NodeMap> attached;
   {
-    std::lock_guard<detail::LibraryMutex> lock(nodeMapMutex);
+    detail::LockGuard<detail::LibraryMutex> lock(nodeMapMutex);
     if (payloadOffsetMode != kNoPayload) {
       const uint64_t offset = kPayloadOffset[payloadOffsetMode];
       const uint64_t available = static_cast<uint64_t>(end - data);
@@ -746,7 +757,7 @@ void EventProcessor::State::FireDeviceEvent(void* handle, const std::vector<uint
 void EventProcessor::State::QueueDeviceEvent(detail::LibraryMutex& mutex, const Records& list,
                                              const std::shared_ptr<const events::DeviceEventData>& event,
                                              bool keepStoredName) {
-  std::lock_guard<detail::LibraryMutex> lock(mutex);
+  detail::LockGuard<detail::LibraryMutex> lock(mutex);
   for (const auto& record : list) {
     if (record->callbackType != CALLBACK_DEVICE_EVENT) continue;
     EventHandler* handler = record->handler;
@@ -849,14 +860,14 @@ void EventProcessor::FireInterfaceCallbacks(int32_t callbackType, const std::str
   }
   // Not waited for now, but never left running past the processor.
   s.ReapDetached(false);
-  std::lock_guard<detail::LibraryMutex> lock(s.detachedMutex);
+  detail::LockGuard<detail::LibraryMutex> lock(s.detachedMutex);
   for (State::Detached& t : threads) s.detached.push_back(std::move(t));
 }
 
 void EventProcessor::State::ReapDetached(bool all) {
   std::vector<Detached> done;
   {
-    std::lock_guard<detail::LibraryMutex> lock(detachedMutex);
+    detail::LockGuard<detail::LibraryMutex> lock(detachedMutex);
     for (auto it = detached.begin(); it != detached.end();) {
       if (all || it->ended->load()) {
         done.push_back(std::move(*it));
@@ -880,7 +891,7 @@ void EventProcessor::State::ReapDetached(bool all) {
 
 void EventProcessor::SetNodeMap(const std::shared_ptr<GenApi::NodeMap>& nodeMap) {
   State& s = *state_;
-  std::lock_guard<detail::LibraryMutex> lock(s.nodeMapMutex);
+  detail::LockGuard<detail::LibraryMutex> lock(s.nodeMapMutex);
   if (s.nodeMap) KELV_THROW(KELVORANE_ERR_RESOURCE_IN_USE, "SetNodeMap", GetParameterAlreadySetMessage("NodeMap"));
   s.nodeMap = nodeMap;
   s.eventAdapter->AttachNodeMap(nodeMap.get());
@@ -920,7 +931,7 @@ void EventProcessor::SetNodeMap(const std::shared_ptr<GenApi::NodeMap>& nodeMap)
 
 void EventProcessor::DetachNodeMap() {
   State& s = *state_;
-  std::lock_guard<detail::LibraryMutex> lock(s.nodeMapMutex);
+  detail::LockGuard<detail::LibraryMutex> lock(s.nodeMapMutex);
   if (!s.nodeMap) KELV_THROW(KELVORANE_ERR_ERROR, "DetachNodeMap", TranslateText("Nodemap was not attached."));
   s.eventAdapter->DetachNodeMap();
   s.nodeMap.reset();
@@ -928,7 +939,7 @@ void EventProcessor::DetachNodeMap() {
 }
 
 bool EventProcessor::State::FindEventId(const std::string& name, uint64_t& id) const {
-  std::lock_guard<detail::LibraryMutex> lock(nodeMapMutex);
+  detail::LockGuard<detail::LibraryMutex> lock(nodeMapMutex);
   for (const auto& [key, value] : eventIdMap) {
     if (value == name) {
       id = key;
@@ -947,12 +958,12 @@ bool EventProcessor::IsEventRegistered() const { return state_->eventHandle.load
 bool EventProcessor::IsEventThreadRunning() const {
   std::shared_ptr<State::Run> run;
   {
-    std::lock_guard<detail::LibraryMutex> registration(state_->registrationMutex);
+    detail::LockGuard<detail::LibraryMutex> registration(state_->registrationMutex);
     if (!state_->eventThread.joinable()) return false;
     run = state_->run;
   }
   if (!run) return false;
-  std::lock_guard<detail::LibraryMutex> lock(run->mutex);
+  detail::LockGuard<detail::LibraryMutex> lock(run->mutex);
   return !run->done;
 }
 size_t EventProcessor::GetDispatcherThreadCount() const {

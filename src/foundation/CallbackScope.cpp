@@ -9,11 +9,13 @@ namespace {
 thread_local int t_callbackDepth = 0;
 thread_local int t_libraryBase = 0;  // the depth at which the library's own work runs
 thread_local int t_underLockDepth = 0;
+thread_local int t_libraryThread = 0;
 }  // namespace
 
 bool InLibraryCallback() { return t_callbackDepth > 0; }
 bool InApplicationCallback() { return t_callbackDepth > t_libraryBase; }
 bool InCallbackUnderLock() { return t_underLockDepth > 0; }
+bool OnLibraryThread() { return t_libraryThread > 0; }
 
 CallbackScope::CallbackScope(CallbackKind kind) : kind_(kind) {
   ++t_callbackDepth;
@@ -28,10 +30,17 @@ CallbackScope::~CallbackScope() {
 LibraryWorkScope::LibraryWorkScope() : outerBase_(t_libraryBase) { t_libraryBase = t_callbackDepth; }
 LibraryWorkScope::~LibraryWorkScope() { t_libraryBase = outerBase_; }
 
-void RefuseInCallbackUnderLock(const char* unit, int line, const char* function) {
+LibraryThreadScope::LibraryThreadScope() { ++t_libraryThread; }
+LibraryThreadScope::~LibraryThreadScope() { --t_libraryThread; }
+
+void RefuseInCallbackUnderLock(const char* unit, int line, const char* function, RefusedCall kind) {
   if (!InCallbackUnderLock()) return;
   RaiseError(unit, line, function,
-             TranslateText("Interface and camera lists cannot be read or updated from inside a logging event handler."),
+             kind == RefusedCall::kList
+                 ? TranslateText("Interface and camera lists cannot be read or updated from inside a logging event "
+                                 "handler.")
+                 : TranslateText("This call waits for the library's threads and cannot be made from inside a logging "
+                                 "event handler."),
              KELVORANE_ERR_RESOURCE_IN_USE);
 }
 

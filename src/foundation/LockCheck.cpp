@@ -9,48 +9,97 @@ namespace Kelvorane::detail {
 
 namespace {
 
-// The locks a thread holds, innermost last. Names beyond the first kNamed are counted only.
-constexpr int kNamed = 16;
-struct HeldLocks {
-  const char* names[kNamed];
-  int count = 0;
-};
-thread_local HeldLocks t_held;
+// The locks a thread holds, innermost last. Locks beyond the first kHeldNamed are counted only.
+thread_local LockSnapshot t_held;
+// The locks of the thread that waits for the work this thread runs (a worker-pool loop's caller).
+thread_local const LockSnapshot* t_waiter = nullptr;
+// Set when the thread may take no lock any more (ForbidLocksOnThisThread): who it is.
+thread_local const char* t_noLocks = nullptr;
 
-}  // namespace
-
-void NoteLockTaken(const char* name) noexcept {
-  HeldLocks& held = t_held;
-  if (held.count < kNamed) held.names[held.count] = name;
-  ++held.count;
-}
-
-void NoteLockReleased(const char* name) noexcept {
-  HeldLocks& held = t_held;
-  if (held.count == 0) return;
-  // Locks may be released out of order (a unique_lock let go early): the innermost of that name goes.
-  const int named = held.count < kNamed ? held.count : kNamed;
-  for (int i = named - 1; i >= 0; --i) {
-    if (held.names[i] != name) continue;
-    for (int j = i; j + 1 < named; ++j) held.names[j] = held.names[j + 1];
-    if (held.count > kNamed) held.names[kNamed - 1] = "(unnamed)";
-    break;
-  }
-  --held.count;
-}
-
-void CheckNoLockHeld(const char* wait) noexcept {
-  const HeldLocks& held = t_held;
-  if (held.count == 0) return;
-  std::fprintf(stderr, "Kelvorane lock check: %s while holding %d library lock(s):", wait, held.count);
-  const int named = held.count < kNamed ? held.count : kNamed;
+[[noreturn]] void Fail(const char* what, const char* detail) noexcept {
+  const LockSnapshot& held = t_held;
+  std::fprintf(stderr, "Kelvorane lock check: %s%s while holding %d library lock(s):", what, detail, held.count);
+  const int named = held.count < kHeldNamed ? held.count : kHeldNamed;
   for (int i = 0; i < named; ++i) std::fprintf(stderr, " %s", held.names[i]);
   std::fprintf(stderr, "\n");
   std::fflush(stderr);
   std::abort();
 }
 
+void CheckNotTheWaiters(const void* lock, const char* name) noexcept {
+  const LockSnapshot* waiter = t_waiter;
+  if (waiter == nullptr) return;
+  const int named = waiter->count < kHeldNamed ? waiter->count : kHeldNamed;
+  for (int i = 0; i < named; ++i) {
+    if (waiter->locks[i] != lock) continue;
+    std::fprintf(stderr, "Kelvorane lock check: a worker-pool thread takes %s, which the loop's caller holds\n", name);
+    std::fflush(stderr);
+    std::abort();
+  }
+}
+
+}  // namespace
+
+void NoteLockWanted(const void* lock, const char* name) noexcept {
+  CheckNotTheWaiters(lock, name);
+  if (t_noLocks != nullptr) {
+    std::fprintf(stderr, "Kelvorane lock check: %s takes %s, though a join under a lock may wait for it\n", t_noLocks,
+                 name);
+    std::fflush(stderr);
+    std::abort();
+  }
+}
+
+void NoteLockTaken(const void* lock, const char* name) noexcept {
+  LockSnapshot& held = t_held;
+  if (held.count < kHeldNamed) {
+    held.locks[held.count] = lock;
+    held.names[held.count] = name;
+  }
+  ++held.count;
+}
+
+void NoteLockReleased(const void* lock, const char* name) noexcept {
+  LockSnapshot& held = t_held;
+  if (held.count == 0) return;
+  // Locks may be released out of order (a unique_lock let go early): the innermost entry of that lock goes.
+  const int named = held.count < kHeldNamed ? held.count : kHeldNamed;
+  for (int i = named - 1; i >= 0; --i) {
+    if (held.locks[i] != lock) continue;
+    for (int j = i; j + 1 < named; ++j) {
+      held.locks[j] = held.locks[j + 1];
+      held.names[j] = held.names[j + 1];
+    }
+    if (held.count > kHeldNamed) {
+      held.locks[kHeldNamed - 1] = nullptr;
+      held.names[kHeldNamed - 1] = "(unnamed)";
+    }
+    break;
+  }
+  (void)name;
+  --held.count;
+}
+
+void CheckNoLockHeld(const char* wait) noexcept {
+  if (t_held.count != 0) Fail(wait, "");
+}
+
+void CheckNoLockHeldInConditionWait(const char* lockName) noexcept {
+  if (t_held.count == 0) return;
+  char detail[160];
+  std::snprintf(detail, sizeof detail, " on %s", lockName);
+  Fail("a condition wait", detail);
+}
+
 int HeldLockCount() noexcept { return t_held.count; }
+
+LockSnapshot HeldLocks() noexcept { return t_held; }
+
+void ForbidLocksOnThisThread(const char* who) noexcept { t_noLocks = who; }
+
+WaiterLocksScope::WaiterLocksScope(const LockSnapshot* waiter) noexcept : previous_(t_waiter) { t_waiter = waiter; }
+
+WaiterLocksScope::~WaiterLocksScope() { t_waiter = previous_; }
 
 }  // namespace Kelvorane::detail
 

@@ -61,7 +61,7 @@ std::shared_ptr<const CallbackList>& CallbackStore() {
   return *list;
 }
 std::shared_ptr<const CallbackList> CallbackSnapshot() {
-  std::lock_guard<Kelvorane::detail::LibraryMutex> lock(CallbackMutex());
+  Kelvorane::detail::LockGuard<Kelvorane::detail::LibraryMutex> lock(CallbackMutex());
   return CallbackStore();
 }
 std::atomic<bool> g_haveCallbacks{false};
@@ -71,6 +71,45 @@ std::atomic<State> g_state{State::kRunning};
 std::atomic<unsigned int> g_callbackPriority{kCallbackPriority};
 
 thread_local int t_deliveryDepth = 0;
+// Inside LogMessage's write of a callback category: the appender keeps the event here, and
+// LogMessage hands it to the callbacks once log4cpp has released the category's appender lock.
+thread_local std::vector<log4cpp::LoggingEvent>* t_collected = nullptr;
+
+// Calls each callback of the list in order with the event; nested messages skip the callback
+// categories meanwhile.
+void RunCallbacks(const log4cpp::LoggingEvent& event) {
+  const auto callbacks = CallbackSnapshot();
+  ++t_deliveryDepth;
+  struct Leave {
+    ~Leave() { --t_deliveryDepth; }
+  } leave;
+  for (LogCallback callback : *callbacks) {
+    // A failing callback must not turn a log call (made anywhere, destructors included) into
+    // an exception, nor keep the event from the next callback.
+    try {
+      callback(event);
+    } catch (...) {
+    }
+  }
+}
+
+// Writes a callback category and then runs the callbacks for what its appender took, outside
+// log4cpp's appender lock: a callback that waits for another thread never holds that lock, and
+// a thread that logs never waits for another thread's callback.
+void WriteCallbackCategory(log4cpp::Category& category, log4cpp::Priority::Value priority, const std::string& message) {
+  std::vector<log4cpp::LoggingEvent> collected;
+  std::vector<log4cpp::LoggingEvent>* const outer = t_collected;
+  t_collected = &collected;
+  struct Restore {
+    std::vector<log4cpp::LoggingEvent>* outer;
+    ~Restore() { t_collected = outer; }
+  };
+  {
+    const Restore restore{outer};
+    category.log(priority, message);
+  }
+  for (const log4cpp::LoggingEvent& event : collected) RunCallbacks(event);
+}
 
 }  // namespace
 
@@ -86,19 +125,17 @@ void JUXAppender::setLayout(log4cpp::Layout* layout) { m_layout = layout; }
 
 void JUXAppender::_append(const log4cpp::LoggingEvent& event) {
   if (g_state.load() != State::kRunning) return;
-  const auto callbacks = CallbackSnapshot();
-  ++t_deliveryDepth;
-  struct Leave {
-    ~Leave() { --t_deliveryDepth; }
-  } leave;
-  for (LogCallback callback : *callbacks) {
-    // A failing callback must not turn a log call (made anywhere, destructors included) into
-    // an exception, nor keep the event from the next callback.
+  // Written by LogMessage: kept for it, which runs the callbacks once the appender lock is
+  // released. A write made to the category directly runs them here.
+  if (t_collected != nullptr) {
     try {
-      callback(event);
+      t_collected->push_back(event);
     } catch (...) {
+      // Out of memory: the event is dropped.
     }
+    return;
   }
+  RunCallbacks(event);
 }
 
 // ---- configuration ----------------------------------------------------------------------
@@ -201,7 +238,12 @@ void Logger::LogMessage(unsigned int priority, int source, const std::string& me
     if (index == kNoCategory) continue;
     if (slot == 1 && !toCallbacks) continue;
     log4cpp::Category& category = *m_categories[index];
-    if (category.isPriorityEnabled(p)) category.log(p, message);
+    if (!category.isPriorityEnabled(p)) continue;
+    if (slot == 1) {
+      WriteCallbackCategory(category, p, message);
+    } else {
+      category.log(p, message);
+    }
   }
 }
 
@@ -217,7 +259,7 @@ void Logger::LogMessage(unsigned int priority, int source, uint64_t value) {
 
 void Logger::RegisterLogCallback(LogCallback callback) {
   if (callback == nullptr) return;
-  std::lock_guard<Kelvorane::detail::LibraryMutex> lock(CallbackMutex());
+  Kelvorane::detail::LockGuard<Kelvorane::detail::LibraryMutex> lock(CallbackMutex());
   auto& store = CallbackStore();
   for (LogCallback existing : *store) {
     if (existing == callback) return;
@@ -229,7 +271,7 @@ void Logger::RegisterLogCallback(LogCallback callback) {
 }
 
 void Logger::ClearLogCallbacks() {
-  std::lock_guard<Kelvorane::detail::LibraryMutex> lock(CallbackMutex());
+  Kelvorane::detail::LockGuard<Kelvorane::detail::LibraryMutex> lock(CallbackMutex());
   CallbackStore() = std::make_shared<CallbackList>();
   g_haveCallbacks.store(false);
 }

@@ -9,6 +9,10 @@
 // detaches log4cpp and puts the service to sleep, after which logging does nothing.
 // A LogCallback may log again or change the callback list: nested messages skip the callback
 // categories (IsDeliveringLogEvent() tells whether the calling thread is inside a callback).
+// The callbacks of a message that LogMessage writes run on the logging thread once log4cpp has
+// released the callback category's appender lock, before LogMessage returns: log4cpp's lock is
+// never held while application code runs, so a thread that logs never waits for another thread's
+// logging handler. Other appenders a configuration gives a callback category still run under it.
 
 #include <cstdint>
 #include <log4cpp/AppenderSkeleton.hh>

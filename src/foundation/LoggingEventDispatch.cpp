@@ -22,9 +22,9 @@ namespace {
 struct Registry {
   LibraryMutex mutex{"LoggingEventDispatch registry mutex"};
   LibraryCondition ended;
-  std::vector<LoggingEventHandler*> handlers;
-  uint64_t nextDelivery = 0;
-  std::multiset<uint64_t> running;  // numbers of the deliveries in progress
+  std::vector<LoggingEventHandler*> handlers KELV_GUARDED_BY(mutex);
+  uint64_t nextDelivery KELV_GUARDED_BY(mutex) = 0;
+  std::multiset<uint64_t> running KELV_GUARDED_BY(mutex);  // numbers of the deliveries in progress
 };
 Registry& TheRegistry() {
   static Registry* registry = new Registry;  // never destroyed: usable during exit
@@ -37,24 +37,24 @@ bool Contains(const std::vector<LoggingEventHandler*>& list, LoggingEventHandler
 }
 
 // Waits (lock held) until the deliveries that began before now have ended.
-void WaitForRunningDeliveries(Registry& r, std::unique_lock<LibraryMutex>& lock) {
+void WaitForRunningDeliveries(Registry& r, UniqueLock<LibraryMutex>& lock) KELV_REQUIRES(r.mutex) {
   if (t_deliveryDepth > 0) return;
   const uint64_t before = r.nextDelivery;
-  r.ended.wait(lock, [&] { return r.running.empty() || *r.running.begin() >= before; });
+  r.ended.wait(lock, [&]() KELV_REQUIRES(r.mutex) { return r.running.empty() || *r.running.begin() >= before; });
 }
 }  // namespace
 
 void RegisterLoggingEventHandler(LoggingEventHandler& handler) {
   CPPLogger::GetLogger(1).RegisterLogCallback(SystemLogCallback);
   Registry& r = TheRegistry();
-  std::lock_guard<LibraryMutex> lock(r.mutex);
+  LockGuard<LibraryMutex> lock(r.mutex);
   if (!Contains(r.handlers, &handler)) r.handlers.push_back(&handler);
 }
 
 void UnregisterLoggingEventHandler(LoggingEventHandler& handler) {
   if (t_deliveryDepth == 0) CheckNoLockHeld("waiting for the logging deliveries in progress");
   Registry& r = TheRegistry();
-  std::unique_lock<LibraryMutex> lock(r.mutex);
+  UniqueLock<LibraryMutex> lock(r.mutex);
   r.handlers.erase(std::remove(r.handlers.begin(), r.handlers.end(), &handler), r.handlers.end());
   if (r.handlers.empty()) CPPLogger::GetLogger(1).ClearLogCallbacks();
   WaitForRunningDeliveries(r, lock);
@@ -63,7 +63,7 @@ void UnregisterLoggingEventHandler(LoggingEventHandler& handler) {
 void UnregisterAllLoggingEventHandlers() {
   if (t_deliveryDepth == 0) CheckNoLockHeld("waiting for the logging deliveries in progress");
   Registry& r = TheRegistry();
-  std::unique_lock<LibraryMutex> lock(r.mutex);
+  UniqueLock<LibraryMutex> lock(r.mutex);
   r.handlers.clear();
   CPPLogger::GetLogger(1).ClearLogCallbacks();
   WaitForRunningDeliveries(r, lock);
@@ -71,16 +71,19 @@ void UnregisterAllLoggingEventHandlers() {
 
 bool HasLoggingEventHandlers() {
   Registry& r = TheRegistry();
-  std::lock_guard<LibraryMutex> lock(r.mutex);
+  LockGuard<LibraryMutex> lock(r.mutex);
   return !r.handlers.empty();
 }
 
 void DeliverLogEvent(const LogEventRecord& record) {
+  // A handler's own records (a producer's among them, logged by a call the handler makes) never
+  // reach the handlers again.
+  if (t_deliveryDepth > 0) return;
   Registry& r = TheRegistry();
   std::vector<LoggingEventHandler*> handlers;
   uint64_t number = 0;
   {
-    std::lock_guard<LibraryMutex> lock(r.mutex);
+    LockGuard<LibraryMutex> lock(r.mutex);
     if (r.handlers.empty()) return;
     handlers = r.handlers;
     number = r.nextDelivery++;
@@ -88,15 +91,16 @@ void DeliverLogEvent(const LogEventRecord& record) {
   }
   ++t_deliveryDepth;
   try {
-    // Handlers run application code on whatever thread logged, under log4cpp's appender lock for the
-    // library's records: the list and update calls are refused there, and a wait counts as one
-    // made under a lock.
+    // Handlers run application code on whatever thread logged (the library's own threads among
+    // them) and under whatever library lock that thread holds: the list and update calls and the
+    // calls that wait for the library's threads are refused there, and a wait counts as one made
+    // under a lock.
     const CallbackScope scope(CallbackKind::kUnderLock);
     const HeldLockScope delivery("logging delivery");
     const LoggingEventPtrInternal data(std::make_shared<LoggingEventData>(&record));
     for (LoggingEventHandler* handler : handlers) {
       {
-        std::lock_guard<LibraryMutex> lock(r.mutex);
+        LockGuard<LibraryMutex> lock(r.mutex);
         if (!Contains(r.handlers, handler)) continue;
       }
       try {
@@ -109,7 +113,7 @@ void DeliverLogEvent(const LogEventRecord& record) {
     // Out of memory while building the event: the event is dropped.
   }
   --t_deliveryDepth;
-  std::lock_guard<LibraryMutex> lock(r.mutex);
+  LockGuard<LibraryMutex> lock(r.mutex);
   r.running.erase(r.running.find(number));
   r.ended.notify_all();
 }

@@ -4,11 +4,13 @@
 //
 // The registry is an ordered list without duplicates. Handlers run without the registry's lock,
 // over a snapshot of the list: a handler may log, or register and unregister handlers (itself
-// included) from inside OnLogEvent. They run on the thread that logged, for the library's records
-// under log4cpp's appender lock: inside a CallbackScope of the kind kUnderLock (the list and update
-// calls are refused there) that counts as a held lock for the lock check. Unregister called outside
-// a delivery returns only after the deliveries in progress have finished, so a handler is never
-// called after its removal.
+// included) from inside OnLogEvent. They run on the thread that logged (for the library's records
+// after log4cpp has released its appender lock, see Logger.h), under whatever library lock that
+// thread holds: inside a CallbackScope of the kind kUnderLock (the list and update calls, and the
+// calls that wait for the library's threads, are refused there) that counts as a held lock for the
+// lock check. A record logged during a delivery on the same thread (the handler's own) is not
+// delivered. Unregister called outside a delivery returns only after the deliveries in progress
+// have finished, so a handler is never called after its removal.
 
 #include <log4cpp/LoggingEvent.hh>
 

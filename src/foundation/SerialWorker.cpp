@@ -2,12 +2,14 @@
 
 #include <system_error>
 
+#include "foundation/CallbackScope.h"
+
 namespace Kelvorane::detail {
 
 SerialWorker::~SerialWorker() { Stop(); }
 
 uint64_t SerialWorker::Post(Job job) {
-  std::lock_guard<LibraryMutex> lock(mutex_);
+  LockGuard<LibraryMutex> lock(mutex_);
   if (stopping_) return 0;
   queue_.emplace_back(++posted_, std::move(job));
   if (!thread_.joinable()) {
@@ -22,12 +24,15 @@ uint64_t SerialWorker::Post(Job job) {
   return posted_;
 }
 
-void SerialWorker::RunNext(std::unique_lock<LibraryMutex>& lock) {
+void SerialWorker::RunNext(UniqueLock<LibraryMutex>& lock) {
   std::pair<uint64_t, Job> next = std::move(queue_.front());
   queue_.pop_front();
   running_ = true;
   lock.unlock();
   try {
+    // The library's own work, wherever it runs: application code it runs outside a callback (a node
+    // callback of a feature it writes) runs as a callback.
+    const LibraryThreadScope libraryWork;
     next.second();
   } catch (...) {
   }
@@ -39,9 +44,9 @@ void SerialWorker::RunNext(std::unique_lock<LibraryMutex>& lock) {
 }
 
 void SerialWorker::Run() {
-  std::unique_lock<LibraryMutex> lock(mutex_);
+  UniqueLock<LibraryMutex> lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [&] { return stopping_ || (!queue_.empty() && !running_); });
+    changed_.wait(lock, [&]() KELV_REQUIRES(mutex_) { return stopping_ || (!queue_.empty() && !running_); });
     if (!queue_.empty() && !running_) {
       RunNext(lock);
       continue;
@@ -53,7 +58,7 @@ void SerialWorker::Run() {
 void SerialWorker::WaitFor(uint64_t ticket) {
   if (OnWorkerThread()) return;
   CheckNoLockHeld("waiting for the worker's jobs");
-  std::unique_lock<LibraryMutex> lock(mutex_);
+  UniqueLock<LibraryMutex> lock(mutex_);
   while (done_ < ticket) {
     if (!thread_.joinable() && !running_ && !queue_.empty()) {
       RunNext(lock);
@@ -66,28 +71,28 @@ void SerialWorker::WaitFor(uint64_t ticket) {
 void SerialWorker::WaitForAll() {
   uint64_t last = 0;
   {
-    std::lock_guard<LibraryMutex> lock(mutex_);
+    LockGuard<LibraryMutex> lock(mutex_);
     last = posted_;
   }
   WaitFor(last);
 }
 
 bool SerialWorker::Idle() {
-  std::lock_guard<LibraryMutex> lock(mutex_);
+  LockGuard<LibraryMutex> lock(mutex_);
   return done_ == posted_ && !running_;
 }
 
 void SerialWorker::Stop() {
   uint64_t last = 0;
   {
-    std::lock_guard<LibraryMutex> lock(mutex_);
+    LockGuard<LibraryMutex> lock(mutex_);
     if (stopping_) return;
     last = posted_;
   }
   WaitFor(last);
   std::thread ending;
   {
-    std::lock_guard<LibraryMutex> lock(mutex_);
+    LockGuard<LibraryMutex> lock(mutex_);
     stopping_ = true;
     ending = std::move(thread_);
     changed_.notify_all();
@@ -97,7 +102,7 @@ void SerialWorker::Stop() {
     ending.join();
   }
   // Jobs of a worker whose thread never started.
-  std::unique_lock<LibraryMutex> lock(mutex_);
+  UniqueLock<LibraryMutex> lock(mutex_);
   while (!queue_.empty() && !running_) RunNext(lock);
 }
 

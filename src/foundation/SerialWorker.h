@@ -30,7 +30,8 @@ class SerialWorker {
   SerialWorker& operator=(const SerialWorker&) = delete;
 
   // Queues the job; returns its ticket (0: the worker has stopped and the job is dropped). An
-  // exception a job throws ends that job only.
+  // exception a job throws ends that job only. A job runs inside a LibraryThreadScope
+  // (foundation/CallbackScope.h).
   uint64_t Post(Job job);
   // Returns when every job up to `ticket` has run; at once on the worker's own thread (a job
   // posted from a job runs after it). No library lock may be held.
@@ -46,17 +47,18 @@ class SerialWorker {
   void Run();
   // Runs the first queued job with the lock released (the caller checked that one is queued and
   // none runs).
-  void RunNext(std::unique_lock<LibraryMutex>& lock);
+  // (The analysis does not follow a lock handed in by reference: the body is not checked.)
+  void RunNext(UniqueLock<LibraryMutex>& lock) KELV_REQUIRES(mutex_) KELV_NO_THREAD_SAFETY_ANALYSIS;
   bool OnWorkerThread() const { return std::this_thread::get_id() == threadId_; }
 
   LibraryMutex mutex_{"SerialWorker::mutex"};
   LibraryCondition changed_;
-  std::deque<std::pair<uint64_t, Job>> queue_;
-  uint64_t posted_ = 0;
-  uint64_t done_ = 0;
-  bool running_ = false;  // a job runs (on the worker's thread or a waiter's)
-  bool stopping_ = false;
-  std::thread thread_;
+  std::deque<std::pair<uint64_t, Job>> queue_ KELV_GUARDED_BY(mutex_);
+  uint64_t posted_ KELV_GUARDED_BY(mutex_) = 0;
+  uint64_t done_ KELV_GUARDED_BY(mutex_) = 0;
+  bool running_ KELV_GUARDED_BY(mutex_) = false;  // a job runs (on the worker's thread or a waiter's)
+  bool stopping_ KELV_GUARDED_BY(mutex_) = false;
+  std::thread thread_ KELV_GUARDED_BY(mutex_);
   std::thread::id threadId_;
 };
 

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/LockCheck.h"
+
 namespace Kelvorane {
 namespace detail {
 namespace {
@@ -63,7 +65,7 @@ class Pool {
   ~Pool() {
     std::vector<std::unique_ptr<std::thread>> workers;
     {
-      std::lock_guard<std::mutex> lock(callMutex_);
+      LockGuard<LibraryMutex> lock(callMutex_);
       stop_.store(true);
       signal_.fetch_add(1);
       FutexWakeAll(&signal_);
@@ -71,12 +73,13 @@ class Pool {
       workers.swap(workers_);
     }
     // Joined with the lock released, as every thread of the library is.
+    if (!workers.empty()) CheckNoLockHeld("joining the worker pool's threads");
     for (auto& worker : workers) worker->join();
     gPoolGone.store(true);
   }
 
   void Run(int threads, ptrdiff_t begin, ptrdiff_t end, ptrdiff_t grain, RunFn run, void* context) {
-    std::lock_guard<std::mutex> lock(callMutex_);
+    LockGuard<LibraryMutex> lock(callMutex_);
     ForgetWorkersOfParent();
     const int helpers = StartWorkers(threads - 1);
     const auto runs = static_cast<uint32_t>((end - begin + grain - 1) / grain);
@@ -92,6 +95,9 @@ class Pool {
     fields.grain.store(grain, std::memory_order_relaxed);
     fields.runs.store(runs, std::memory_order_relaxed);
     fields.helpers.store(helpers, std::memory_order_relaxed);
+    // The caller spins for the runs under its locks: a pool thread that took one would never end its run.
+    const LockSnapshot callerLocks = HeldLocks();
+    fields.waiterLocks.store(&callerLocks, std::memory_order_relaxed);
     done_.store(0, std::memory_order_relaxed);
     ticket_.store(static_cast<uint64_t>(loop) << 32, std::memory_order_release);
     signal_.store(loop, std::memory_order_seq_cst);
@@ -110,7 +116,7 @@ class Pool {
  private:
   // In a child of a fork, the workers are the parent's: they do not run here, and joining one would wait for
   // ever. Their handles are put aside (never joined or destroyed) and the child starts workers of its own.
-  void ForgetWorkersOfParent() {
+  void ForgetWorkersOfParent() KELV_REQUIRES(callMutex_) {
     const unsigned forks = gForksAsChild.load(std::memory_order_relaxed);
     if (forks == forks_) return;
     // Kept for ever where the process can still see them: a handle of a thread that is not ours may be neither
@@ -124,7 +130,7 @@ class Pool {
 
   // Starts workers up to the count asked (within the limit); returns how many there are. A worker that cannot
   // be started leaves the loop to the ones there are.
-  int StartWorkers(int wanted) {
+  int StartWorkers(int wanted) KELV_REQUIRES(callMutex_) {
     wanted = std::min(wanted, kMostWorkers);
     try {
       while (static_cast<int>(workers_.size()) < wanted) {
@@ -152,6 +158,7 @@ class Pool {
       const ptrdiff_t grain = fields.grain.load(std::memory_order_relaxed);
       const uint32_t runs = fields.runs.load(std::memory_order_relaxed);
       const int helpers = fields.helpers.load(std::memory_order_relaxed);
+      const LockSnapshot* const waiterLocks = fields.waiterLocks.load(std::memory_order_relaxed);
       const auto index = static_cast<uint32_t>(ticket);
       if (index >= runs || id >= helpers) {
         // Nothing left, or not ours; a newer loop may have opened meanwhile: look again if so.
@@ -161,7 +168,10 @@ class Pool {
       if (!ticket_.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel, std::memory_order_relaxed))
         continue;
       const ptrdiff_t first = begin + static_cast<ptrdiff_t>(index) * grain;
-      run(context, first, std::min(end, first + grain));
+      {
+        const WaiterLocksScope waiter(id >= 0 ? waiterLocks : nullptr);
+        run(context, first, std::min(end, first + grain));
+      }
       done_.fetch_add(1, std::memory_order_release);
     }
     tInsideRun = false;
@@ -188,6 +198,7 @@ class Pool {
       Pause();
       if ((spins & 255) == 0 && std::chrono::steady_clock::now() > lookUntil) break;
     }
+    CheckNoLockHeld("a pool thread waiting for the next loop");
     // Counted as a sleeper before the last look, so that a loop opened after the look wakes this worker.
     sleepers_.fetch_add(1, std::memory_order_seq_cst);
     uint32_t now;
@@ -197,10 +208,11 @@ class Pool {
     return now;
   }
 
-  std::mutex callMutex_;  // one loop at a time; guards workers_, forks_ and loops_
-  std::vector<std::unique_ptr<std::thread>> workers_;
-  unsigned forks_ = gForksAsChild.load();  // forks counted when the workers were started: they run here
-  uint32_t loops_ = 0;
+  LibraryMutex callMutex_{"WorkPool::callMutex"};  // one loop at a time; guards workers_, forks_ and loops_
+  std::vector<std::unique_ptr<std::thread>> workers_ KELV_GUARDED_BY(callMutex_);
+  // Forks counted when the workers were started: they run here.
+  unsigned forks_ KELV_GUARDED_BY(callMutex_) = gForksAsChild.load();
+  uint32_t loops_ KELV_GUARDED_BY(callMutex_) = 0;
 
   // The fields of a loop, in the slot of its number's parity.
   struct LoopFields {
@@ -209,6 +221,7 @@ class Pool {
     std::atomic<ptrdiff_t> begin{0}, end{0}, grain{1};
     std::atomic<uint32_t> runs{0};
     std::atomic<int> helpers{0};
+    std::atomic<const LockSnapshot*> waiterLocks{nullptr};  // the caller's locks (lock check)
   };
   LoopFields slots_[2];
   std::atomic<uint64_t> ticket_{0};  // loop number << 32 | next run to claim

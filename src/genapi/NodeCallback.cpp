@@ -1,14 +1,17 @@
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
 #include <kelvorane/KelvGenApi/Node.h>
+#include "foundation/CallbackScope.h"
 #include "foundation/Logger.h"
 #include "genapi/CallbackRecord.h"
 #include "genapi/EngineEnums.h"
 #include "genapi/NodeImpl.h"
 #include "genapi/WrapperGuard.h"
+#include "foundation/LockCheck.h"
 
 KELV_SOURCE_UNIT("GenApi/Node");
 
@@ -25,7 +28,7 @@ class CallbackRegistry {
   }
 
   void AddRecord(CallbackRecord* record) {
-    std::lock_guard<std::mutex> guard(m_mutex);
+    Kelvorane::detail::LockGuard<Kelvorane::detail::LibraryMutex> guard(m_mutex);
     ++m_owners[record->callback];
     m_liveRecords.insert(record);
   }
@@ -35,7 +38,7 @@ class CallbackRegistry {
   void RemoveRecord(CallbackRecord* record, bool registered = true) {
     CNodeCallback* last = nullptr;
     {
-      std::lock_guard<std::mutex> guard(m_mutex);
+      Kelvorane::detail::LockGuard<Kelvorane::detail::LibraryMutex> guard(m_mutex);
       record->cell->callback = nullptr;
       m_liveRecords.erase(record);
       last = DropLocked(record->callback);
@@ -45,7 +48,7 @@ class CallbackRegistry {
 
   // The callback of a cell, with one more hold on it, or null when the cell is empty.
   CNodeCallback* Lease(const CallbackCell& cell) {
-    std::lock_guard<std::mutex> guard(m_mutex);
+    Kelvorane::detail::LockGuard<Kelvorane::detail::LibraryMutex> guard(m_mutex);
     if (cell.callback != nullptr) ++m_owners[cell.callback];
     return cell.callback;
   }
@@ -53,7 +56,7 @@ class CallbackRegistry {
   void EndLease(CNodeCallback* callback) {
     CNodeCallback* last = nullptr;
     {
-      std::lock_guard<std::mutex> guard(m_mutex);
+      Kelvorane::detail::LockGuard<Kelvorane::detail::LibraryMutex> guard(m_mutex);
       last = DropLocked(callback);
     }
     if (last != nullptr) last->Destroy();
@@ -61,7 +64,7 @@ class CallbackRegistry {
 
   // What Deregister needs from a live record; false for any other handle.
   bool ReadLiveRecord(CallbackHandleType handle, gcengine::INode*& node, gcengine::CallbackHandleType& engineHandle) {
-    std::lock_guard<std::mutex> guard(m_mutex);
+    Kelvorane::detail::LockGuard<Kelvorane::detail::LibraryMutex> guard(m_mutex);
     auto* record = reinterpret_cast<CallbackRecord*>(static_cast<intptr_t>(handle));
     if (m_liveRecords.count(record) == 0) return false;
     node = record->callbackNode;
@@ -77,7 +80,7 @@ class CallbackRegistry {
     return callback;
   }
 
-  std::mutex m_mutex;
+  Kelvorane::detail::LibraryMutex m_mutex{"CallbackRegistry::mutex"};
   std::unordered_map<CNodeCallback*, size_t> m_owners;
   std::unordered_set<const CallbackRecord*> m_liveRecords;
 };
@@ -100,6 +103,11 @@ class Adapter_NodeCallback final : public gcengine::CNodeCallback {
     } leaseEnd{registry, callback};
     CPPLogger::GetLogger(1).LogMessage(700, 1,
                                        std::string("Kelvorane Callback: Feature=\"") + m_pNode->GetName(false) + "\"");
+    // A change the library makes on its own threads (the producer's worker) or in its own work on a
+    // callback thread runs the application's callback as a callback: the calls that wait for those
+    // threads are refused there, and the list updates do not wait for the worker.
+    std::optional<Kelvorane::detail::CallbackScope> scope;
+    if (Kelvorane::detail::OnLibraryThread() || Kelvorane::detail::InLibraryCallback()) scope.emplace();
     (*callback)(static_cast<ECallbackType>(cause));
   }
 

@@ -1,12 +1,13 @@
 #include "genapi/WrapperLookup.h"
 
 #include <unordered_map>
+#include "foundation/LockCheck.h"
 
 namespace Kelvorane::GenApi::detail {
 namespace {
 
 struct LookupTable {
-  std::mutex mutex;
+  Kelvorane::detail::LibraryMutex mutex{"WrapperLookup table mutex"};
   std::unordered_map<const INodeMap*, std::shared_ptr<const WrapperLookup>> lookups;
 };
 
@@ -19,7 +20,7 @@ LookupTable& Table() {
 
 void SetWrapperLookup(const INodeMap* nodeMap, WrapperLookup lookup) {
   LookupTable& table = Table();
-  std::lock_guard<std::mutex> guard(table.mutex);
+  Kelvorane::detail::LockGuard<Kelvorane::detail::LibraryMutex> guard(table.mutex);
   if (lookup) {
     table.lookups[nodeMap] = std::make_shared<const WrapperLookup>(std::move(lookup));
   } else {
@@ -32,7 +33,7 @@ INode* FindWrapper(const INodeMap* nodeMap, const GenICam::gcstring& name) {
   std::shared_ptr<const WrapperLookup> lookup;
   {
     LookupTable& table = Table();
-    std::lock_guard<std::mutex> guard(table.mutex);
+    Kelvorane::detail::LockGuard<Kelvorane::detail::LibraryMutex> guard(table.mutex);
     auto it = table.lookups.find(nodeMap);
     if (it == table.lookups.end()) return nullptr;
     lookup = it->second;

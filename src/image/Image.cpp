@@ -14,6 +14,7 @@
 #include "image/ImageInstances.h"
 #include "image/ImagePtrInternal.h"
 #include "image/PixelFormatTranslator.h"
+#include "foundation/LockCheck.h"
 
 KELV_SOURCE_UNIT("Public/Image");
 
@@ -31,26 +32,26 @@ template <typename T>
 class CountedInstance {
  public:
   void Acquire() {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    detail::LockGuard<detail::LibraryMutex> lock(m_mutex);
     if (m_instance == nullptr) m_instance = new (m_storage) T();
     ++m_users;
   }
   void Drop() {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    detail::LockGuard<detail::LibraryMutex> lock(m_mutex);
     if (m_users > 0 && --m_users == 0) {
       m_instance->~T();
       m_instance = nullptr;
     }
   }
   bool Exists() {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    detail::LockGuard<detail::LibraryMutex> lock(m_mutex);
     return m_instance != nullptr;
   }
 
  private:
-  std::mutex m_mutex;
-  T* m_instance = nullptr;
-  uint32_t m_users = 0;
+  detail::LibraryMutex m_mutex{"CountedInstance::mutex"};
+  T* m_instance KELV_GUARDED_BY(m_mutex) = nullptr;
+  uint32_t m_users KELV_GUARDED_BY(m_mutex) = 0;
   alignas(T) unsigned char m_storage[sizeof(T)];
 };
 

@@ -322,12 +322,26 @@ Bitmap BuildBitmap(const Image& image, ImageFileFormat file, const char* functio
   }
 }
 
+// Whether a save may put a new file in the place of path, a symbolic link followed as an open follows
+// it: when nothing is there, or when a regular file is that this process may write by the rule an
+// open for writing applies (its effective user and groups, so root may; a read-only file system may
+// not). A FIFO, a device node, a directory or a socket is never replaced, nor a path that cannot be
+// looked up. A dangling link counts as nothing there: the new file takes the link's own place.
+bool MayReplace(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return errno == ENOENT;
+  return S_ISREG(status.st_mode) && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
 // A file written beside the file it replaces and renamed over it only once it is complete: a save
 // that fails, at any step, leaves the target as it was and removes what it wrote. A target that is
 // a symbolic link is replaced where the link points, and an existing target's permissions carry over.
+// A target the save may not replace (MayReplace) is refused, before anything is written and again
+// right before the rename, with the text of a failed open for writing (-1001).
 class ReplacingFile {
  public:
-  explicit ReplacingFile(const std::string& target) : m_target(target) {
+  ReplacingFile(const std::string& target, const char* function)
+      : m_target(target), m_path(target), m_function(function) {
     char resolved[PATH_MAX];
     struct stat status {};
     if (::stat(target.c_str(), &status) == 0) {
@@ -335,6 +349,7 @@ class ReplacingFile {
       m_keepMode = true;
       if (::realpath(target.c_str(), resolved) != nullptr) m_target = resolved;
     }
+    if (!MayReplace(m_target)) Refuse();
     static std::atomic<unsigned> s_counter{0};
     const size_t slash = m_target.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : m_target.substr(0, slash + 1);
@@ -389,7 +404,15 @@ class ReplacingFile {
       Discard();
       return false;
     }
-    if (!written || std::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
+    if (!written) {
+      Discard();
+      return false;
+    }
+    if (!MayReplace(m_target)) {  // the target changed while the file was written
+      Discard();
+      Refuse();
+    }
+    if (std::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
       Discard();
       return false;
     }
@@ -398,8 +421,12 @@ class ReplacingFile {
   }
 
  private:
+  [[noreturn]] void Refuse() const { KELV_THROW(KELVORANE_ERR_ERROR, m_function, GetFileOpenFailedMessage(m_path)); }
+
   static constexpr size_t kBufferBytes = size_t{1} << 18;
   std::string m_target;
+  std::string m_path;  // as the caller named it, for the refusal
+  const char* m_function;
   std::string m_temporary;
   std::unique_ptr<char[]> m_buffer;  // the stream's buffer, freed only after the stream is closed
   FILE* m_file = nullptr;
@@ -410,7 +437,8 @@ class ReplacingFile {
 // Writes bytes through a replacing file; a short write removes the file and fails.
 class OutputFile {
  public:
-  OutputFile(const std::string& path, const char* function) : m_file(path), m_path(path), m_function(function) {
+  OutputFile(const std::string& path, const char* function)
+      : m_file(path, function), m_path(path), m_function(function) {
     if (!m_file.IsOpen()) {
       KELV_THROW(KELVORANE_ERR_ERROR, m_function, GetFileOpenFailedMessage(path));
     }
@@ -449,8 +477,9 @@ int DLL_CALLCONV SeekThrough(fi_handle handle, long offset, int origin) {
 long DLL_CALLCONV TellThrough(fi_handle handle) { return std::ftell(static_cast<FILE*>(handle)); }
 
 // FreeImage_Save into a file that replaces path only when the whole save succeeded.
-bool SaveReplacing(FREE_IMAGE_FORMAT format, FIBITMAP* bitmap, const std::string& path, int flags) {
-  ReplacingFile file(path);
+bool SaveReplacing(FREE_IMAGE_FORMAT format, FIBITMAP* bitmap, const std::string& path, int flags,
+                   const char* function) {
+  ReplacingFile file(path, function);
   if (!file.IsOpen()) return false;
   FreeImageIO io{ReadThrough, WriteThrough, SeekThrough, TellThrough};
   if (FreeImage_SaveToHandle(format, bitmap, &io, static_cast<fi_handle>(file.Stream()), flags) != TRUE) return false;
@@ -579,7 +608,7 @@ bool SaveJpegFromRows(const std::string& path, const Image& image, int flags, co
     return false;
   }
   if (!RowsInsideBuffer(image, static_cast<uint64_t>(components))) RaiseBufferTooSmall(function);
-  ReplacingFile file(path);
+  ReplacingFile file(path, function);
   bool closeFailed = false;
   const bool saved = file.IsOpen() &&
                      WriteJpegRows(file.Stream(), static_cast<const uint8_t*>(image.GetData()), image.GetStride(),
@@ -673,7 +702,7 @@ bool SaveBmpFromRows(const std::string& path, const Image& image, const char* fu
   const uint64_t line = (image.GetWidth() * static_cast<uint64_t>(bits) + 31) / 32 * 4;
   const uint64_t fileSize = 54 + (bits == 8 ? 1024 : 0) + line * image.GetHeight();
   if (line > UINT32_MAX / 2 || fileSize > UINT32_MAX) return false;
-  ReplacingFile file(path);
+  ReplacingFile file(path, function);
   bool closeFailed = false;
   const bool saved = file.IsOpen() && WriteBmpRows(file.Stream(), image, bits, fileSize, static_cast<uint32_t>(line)) &&
                      file.Commit(&closeFailed);
@@ -780,7 +809,7 @@ bool SavePngFromRows(const std::string& path, const Image& image, int flags, con
     return false;
   }
   if (!RowsInsideBuffer(image, static_cast<uint64_t>(layout.pixelBytes))) RaiseBufferTooSmall(function);
-  ReplacingFile file(path);
+  ReplacingFile file(path, function);
   bool closeFailed = false;
   const bool saved =
       file.IsOpen() &&
@@ -966,7 +995,7 @@ bool SaveTiffFromRows(const std::string& path, const Image& image, int flags, co
     return false;
   }
   if (!RowsInsideBuffer(image, static_cast<uint64_t>(layout.samples * layout.bits / 8))) RaiseBufferTooSmall(function);
-  ReplacingFile file(path);
+  ReplacingFile file(path, function);
   bool closeFailed = false;
   const bool saved =
       file.IsOpen() && WriteTiffRows(file.Stream(), image, layout, compression) && file.Commit(&closeFailed);
@@ -1054,7 +1083,8 @@ void ImageFiler::SaveUsingFreeImage(const char* path, ImageFileFormat format, co
   if (format == PNG && SavePngFromRows(completed, *prepared, flags, kFunction, path)) return;
   if (format == TIFF && SaveTiffFromRows(completed, *prepared, flags, kFunction, path)) return;
   Bitmap bitmap = BuildBitmap(*prepared, format, kFunction);
-  const bool saved = bitmap && SaveReplacing(kFormats[format].freeImageFormat, bitmap.get(), completed, flags);
+  const bool saved =
+      bitmap && SaveReplacing(kFormats[format].freeImageFormat, bitmap.get(), completed, flags, kFunction);
   if (!saved) {
     KELV_THROW(KELVORANE_ERR_ERROR, kFunction,
                GetFreeImageSaveFailedMessage(PixelFormatEnumToSymbolicName(prepared->GetPixelFormat()), format, path));
@@ -1097,7 +1127,7 @@ void ImageFiler::SaveIndexedBMP(const char* path, const Image& image) {
     KELV_THROW(KELVORANE_ERR_ERROR, kFunction,
                TranslateText("Failed calling FreeImage to create 8-bit color indexed image."));
   }
-  if (!SaveReplacing(FIF_BMP, indexed.get(), path, 0)) {
+  if (!SaveReplacing(FIF_BMP, indexed.get(), path, 0, kFunction)) {
     KELV_THROW(KELVORANE_ERR_ERROR, kFunction,
                GetFreeImageSaveFailedMessage(PixelFormatEnumToSymbolicName(PixelFormat_BGR8), BMP, path));
   }
@@ -1117,9 +1147,14 @@ void ImageFiler::SaveRAW(const std::string& path, const Image& image) {
                                &rowBits)) {
       file.FailWrite();
     }
-    const uint64_t rowBytes = rowBits / 8 + (rowBits % 8 != 0 ? 1 : 0);
-    for (uint64_t r = 0; r < image.GetHeight() && whole; ++r) {
-      whole = WriteClamped(file, image, r * image.GetStride(), rowBytes);
+    if (rowBits % 8 != 0) {
+      // Rows that end inside a byte follow one another with no padding: the image is one bit stream,
+      // written as it lies.
+      whole = WriteClamped(file, image, 0, image.GetImageSize());
+    } else {
+      for (uint64_t r = 0; r < image.GetHeight() && whole; ++r) {
+        whole = WriteClamped(file, image, r * image.GetStride(), rowBits / 8);
+      }
     }
   }
   if (!whole) file.FailWrite();

@@ -109,14 +109,13 @@ void ImageImpl::ResetImage(uint64_t width, uint64_t height, uint64_t offsetX, ui
   if (bitsPerPixel == 0) {
     KELV_THROW(KELVORANE_ERR_NOT_IMPLEMENTED, kFunction, GetConversionNotSupportedMessage());
   }
-  // stride = width x bits / 8 (rounded down), size = stride x height, both checked. The pixels
-  // occupy `required` bytes, the whole bit stream of a packed format whose rows end mid-byte (rows
-  // then start stride bytes apart and each reaches into the next): every buffer, the image's own or
-  // the caller's, holds that many.
+  // stride = width x bits / 8, rounded down; the pixels lie back to back, so the image size is the
+  // bytes of the whole image (for a packed format whose rows end inside a byte one bit stream, its
+  // rows starting mid-byte, rounded up at its end only). Every buffer, the image's own or the
+  // caller's, holds that many, and every reader stays inside them.
   uint64_t rowBits = 0;
-  uint64_t size = 0;
   uint64_t required = 0;
-  if (__builtin_mul_overflow(width, bitsPerPixel, &rowBits) || __builtin_mul_overflow(rowBits >> 3, height, &size) ||
+  if (__builtin_mul_overflow(width, bitsPerPixel, &rowBits) ||
       !PixelFormatImageBytes(pixelFormat, width, height, &required)) {
     KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, kFunction,
                TranslateText("Unable to reset image. The image size is too large."));
@@ -173,7 +172,7 @@ void ImageImpl::ResetImage(uint64_t width, uint64_t height, uint64_t offsetX, ui
   m_tlPixelFormat = code;
   m_tlPixelFormatNamespace = kPixelFormatNamespaceGEV;
   m_stride = stride;
-  m_imageSize = size;
+  m_imageSize = required;
   m_tlPayloadType = dataPayloadType;
   m_dataAbsoluteMax.reset();
   m_dataAbsoluteMin.reset();
@@ -245,9 +244,20 @@ ChunkData& ImageImpl::OwnChunkData() {
   return *m_chunkData;
 }
 
-ImageStatsCalculator& ImageImpl::GetStatsCalculator(std::shared_ptr<ImageStatsCalculator> (*make)()) {
-  std::call_once(m_statsOnce, [&] { m_statsCalculator = make(); });
-  return *m_statsCalculator;
+namespace {
+std::atomic<const StatisticsCalculation*> gStatisticsCalculation{nullptr};
+}  // namespace
+
+void InstallStatisticsCalculation(const StatisticsCalculation& calculation) {
+  gStatisticsCalculation.store(&calculation, std::memory_order_release);
+}
+
+void ImageImpl::CalculateStatistics(const Image& image, ImageStatistics& statistics) {
+  const StatisticsCalculation* calculation = gStatisticsCalculation.load(std::memory_order_acquire);
+  if (calculation == nullptr)
+    KELV_THROW(KELVORANE_ERR_NOT_IMPLEMENTED, "CalculateStatistics", GetNotImplementedMessage());
+  std::call_once(m_statsOnce, [&] { m_statsCalculator = calculation->make(); });
+  calculation->calculate(*m_statsCalculator, image, statistics);
 }
 
 void ImageImpl::CopyImageFields(const ImageImpl* source) {

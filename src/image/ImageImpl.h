@@ -19,6 +19,7 @@
 #include <kelvorane/ChunkData.h>
 #include <kelvorane/ImageDefs.h>
 #include "gentl/GenTLDefs.h"
+#include "foundation/LockCheck.h"
 
 namespace Kelvorane {
 
@@ -43,7 +44,7 @@ class ImageImpl {
 
   // Reset to a geometry and pixel format. The five- and six-argument forms are the full form with
   // payload type 1, data size 0 and strict false; strict is set for the public eight-argument
-  // form, which requires caller memory of exactly stride x height bytes for plain images.
+  // form, which requires caller memory of exactly the image size (GetImageSize) for plain images.
   virtual void ResetImage(uint64_t width, uint64_t height, uint64_t offsetX, uint64_t offsetY,
                           PixelFormatEnums pixelFormat);
   virtual void ResetImage(uint64_t width, uint64_t height, uint64_t offsetX, uint64_t offsetY,
@@ -108,20 +109,22 @@ class ImageImpl {
   ChunkData& OwnChunkData();
   virtual bool HasCRC() const { return m_hasCRC; }
   virtual bool CheckCRC32() const;
-  // The image's statistics calculator (src/imageutil): made by `make` on the first request, kept with the
-  // image and deleted with it by the deleter `make` chose.
-  ImageStatsCalculator& GetStatsCalculator(std::shared_ptr<ImageStatsCalculator> (*make)());
+  // Image::CalculateStatistics: the image's statistics calculator (src/imageutil) is made on the first
+  // request, kept with the image and deleted with it; every request hands it `image` (the image this
+  // implementation is behind) and the caller's statistics. Throws as the calculator does.
+  virtual void CalculateStatistics(const Image& image, ImageStatistics& statistics);
 
   ImageStatus GetImageStatus() const { return m_imageStatus; }
   uint64_t GetChunkImageSize() const { return m_chunkImageSize; }
   ImageBufferOwner GetBufferOwner() const { return m_bufferOwner; }
   // Bytes of payload: for a compressed image the chunk image size (with chunks) or the data size,
-  // otherwise stride x height.
+  // otherwise the bytes of the whole image (BitStreamBytes): stride x height when rows end on a
+  // byte, the bit stream of all rows rounded up to a byte when they end inside one.
   uint64_t GetImageSize() const;
   // Stored data range (image utilities); cleared by every reset.
   void SetDataAbsoluteMax(float value) { m_dataAbsoluteMax = value; }
   void SetDataAbsoluteMin(float value) { m_dataAbsoluteMin = value; }
-  std::mutex& GetMutex() { return m_mutex; }
+  detail::LibraryMutex& GetMutex() { return m_mutex; }
 
   // The describing fields of another image, never its pixels; a user-managed image keeps its own
   // geometry, pixel format and buffer size.
@@ -177,12 +180,22 @@ class ImageImpl {
   std::shared_ptr<ImageStream> m_stream;
   // Read without the mutex by the getters; released and cleared only under it (Release).
   std::atomic<BUFFER_HANDLE> m_bufferHandle{nullptr};
-  std::mutex m_mutex;
+  detail::LibraryMutex m_mutex{"ImageImpl::mutex"};
   std::shared_ptr<uint8_t> m_bufferMemory;
   ImageBufferOwner m_bufferOwner = BufferUnassigned;
   std::once_flag m_statsOnce;
   std::shared_ptr<ImageStatsCalculator> m_statsCalculator;
 };
+
+// How an image reaches its statistics calculator, which lives in src/imageutil above this folder: that folder
+// installs the two functions when the library is loaded. `make` gives a new calculator (with the deleter that
+// fits it), `calculate` runs one request on it.
+struct StatisticsCalculation {
+  std::shared_ptr<ImageStatsCalculator> (*make)();
+  void (*calculate)(ImageStatsCalculator& calculator, const Image& image, ImageStatistics& statistics);
+};
+// Installs the calculation (kept for the life of the process; installed once, before any request).
+void InstallStatisticsCalculation(const StatisticsCalculation& calculation);
 
 // Checks a user-managed destination before pixels of source are written into it: both present,
 // the destination in pixelFormat and of the source's width and height (-1009 otherwise).

@@ -17,6 +17,7 @@
 #include "image/ImageImpl.h"
 #include "image/ImageStream.h"
 #include "image/PixelFormatTranslator.h"
+#include "foundation/LockCheck.h"
 
 KELV_SOURCE_UNIT("ImageImpl");
 
@@ -85,7 +86,7 @@ void ImageImpl::Release() {
   // Every image handler gets the same image: the handle is given back and cleared under the image
   // mutex, so that of two releases exactly one returns the buffer and the other finds nothing to
   // release. (A conversion of the image holds the same mutex: the buffer is not requeued under it.)
-  std::lock_guard<std::mutex> lock(m_mutex);
+  detail::LockGuard<detail::LibraryMutex> lock(m_mutex);
   m_stream->ReleaseImageBuffer(m_bufferHandle);
   m_bufferHandle = nullptr;
 }
@@ -94,7 +95,7 @@ void ImageImpl::Release() {
 
 void ImageImpl::PopulateStreamData() {
   static constexpr char kFunction[] = "PopulateStreamData";
-  std::lock_guard<std::mutex> lock(m_mutex);
+  detail::LockGuard<detail::LibraryMutex> lock(m_mutex);
   if (m_bufferHandle == nullptr) {
     KELV_THROW(KELVORANE_ERR_INVALID_BUFFER, kFunction, TranslateText("Buffer not available when building image."));
   }
@@ -137,9 +138,12 @@ void ImageImpl::PopulateStreamData() {
     m_payloadType = 0;
   }
 
+  // The stride and the image size of ResetImage: whole bytes of a row, and the bytes of the whole
+  // image (a packed format whose rows end inside a byte is one bit stream).
   uint64_t rowBits = 0;
-  if (__builtin_mul_overflow(GetBpp(), m_width, &rowBits) ||
-      __builtin_mul_overflow(rowBits >> 3, m_height, &m_imageSize)) {
+  const uint64_t bitsPerPixel = GetBpp();
+  if (__builtin_mul_overflow(bitsPerPixel, m_width, &rowBits) ||
+      !BitStreamBytes(bitsPerPixel, m_width, m_height, &m_imageSize)) {
     KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, kFunction, TranslateText("The image size of the buffer is too large."));
   }
   m_stride = rowBits >> 3;

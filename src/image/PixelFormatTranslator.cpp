@@ -436,15 +436,19 @@ PixelColorFilterEnums PixelFormatEnumToColorFilter(int32_t pixelFormat) {
 float GetPixelFormatMax(int32_t pixelFormat) { return RangeLimit(pixelFormat, true, "GetPixelFormatMax"); }
 float GetPixelFormatMin(int32_t pixelFormat) { return RangeLimit(pixelFormat, false, "GetPixelFormatMin"); }
 
-bool PixelFormatImageBytes(int32_t pixelFormat, uint64_t width, uint64_t height, uint64_t* bytes) {
-  const uint64_t bits = PixelFormatEnumToBitsPerPixel(pixelFormat);
+bool BitStreamBytes(uint64_t bitsPerPixel, uint64_t width, uint64_t height, uint64_t* bytes) {
   uint64_t pixels = 0;
   uint64_t totalBits = 0;
-  if (bits == 0 || __builtin_mul_overflow(width, height, &pixels) || __builtin_mul_overflow(pixels, bits, &totalBits)) {
+  if (__builtin_mul_overflow(width, height, &pixels) || __builtin_mul_overflow(pixels, bitsPerPixel, &totalBits)) {
     return false;
   }
   *bytes = totalBits / 8 + (totalBits % 8 != 0 ? 1 : 0);
   return true;
+}
+
+bool PixelFormatImageBytes(int32_t pixelFormat, uint64_t width, uint64_t height, uint64_t* bytes) {
+  const uint64_t bits = PixelFormatEnumToBitsPerPixel(pixelFormat);
+  return bits != 0 && BitStreamBytes(bits, width, height, bytes);
 }
 
 }  // namespace Kelvorane

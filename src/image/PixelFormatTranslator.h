@@ -37,9 +37,12 @@ PixelColorFilterEnums PixelFormatEnumToColorFilter(int32_t pixelFormat);
 float GetPixelFormatMax(int32_t pixelFormat);
 float GetPixelFormatMin(int32_t pixelFormat);
 
-// Bytes that a width x height image of the pixel format occupies: rows of ceil(width x bits / 8)
-// bytes back to back, in checked 64-bit arithmetic. False when the format has no bit size or the
-// size does not fit in 64 bits.
+// Bytes that a width x height image of so many bits a pixel occupies: its pixels lie back to back,
+// row after row with no padding, so a format whose rows end inside a byte makes one bit stream,
+// rounded up to a whole byte at its end only; in checked 64-bit arithmetic. False when the size does
+// not fit in 64 bits. The image size of every uncompressed image, and the bytes its buffer holds.
+bool BitStreamBytes(uint64_t bitsPerPixel, uint64_t width, uint64_t height, uint64_t* bytes);
+// The same for a pixel format; also false when the format has no bit size.
 bool PixelFormatImageBytes(int32_t pixelFormat, uint64_t width, uint64_t height, uint64_t* bytes);
 
 }  // namespace Kelvorane

@@ -1,10 +1,11 @@
 #include "imageutil/ImageStatsCalculator.h"
 
 #include <algorithm>
-#include <cfloat>
-#include <cmath>
+#include <atomic>
 #include <cstring>
+#include <memory>
 
+#include <kelvprim/Primitives.h>
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
 #include "foundation/WorkPool.h"
@@ -16,78 +17,105 @@ KELV_SOURCE_UNIT("ImageStatsCalculator");
 namespace Kelvorane {
 namespace {
 
-// Result of one pass over up to three interleaved channels.
-struct ChannelSums {
-  std::vector<int> histogram;  // bins of channel k at k * bins
-  uint64_t sum[3] = {0, 0, 0};
-  uint32_t min[3] = {~0u, ~0u, ~0u};
-  uint32_t max[3] = {0, 0, 0};
-};
+namespace prim = Primitives;
 
 constexpr int kStatusOk = 0;
 constexpr int kStatusNullPointer = -8;
 constexpr int kStatusSizeError = -6;
 
-// Rows of the HLS conversion per run of the worker pool.
-constexpr ptrdiff_t kHlsRowsPerRun = 16;
+// The passes. Each reads the pixels once: the counts of every value of the channels it measures, from which
+// the smallest and largest value and the mean follow.
+enum class Pass { Mono8, Mono16, Colour, Hls };
 
-// Adds rows [begin, end) to one partial result.
-template <class T>
-void MeasureRows(const void* data, size_t stride, size_t width, size_t begin, size_t end, int step, int used,
-                 size_t bins, ChannelSums& mine) {
-  for (size_t y = begin; y < end; ++y) {
-    const T* row = reinterpret_cast<const T*>(static_cast<const uint8_t*>(data) + y * stride);
-    for (int c = 0; c < used; ++c) {
-      int* histogram = mine.histogram.data() + static_cast<size_t>(c) * bins;
-      uint64_t sum = 0;
-      uint32_t lo = mine.min[c], hi = mine.max[c];
-      const T* p = row + c;
-      for (size_t x = 0; x < width; ++x, p += step) {
-        const uint32_t v = *p;
-        ++histogram[v];
-        sum += v;
-        lo = std::min(lo, v);
-        hi = std::max(hi, v);
-      }
-      mine.sum[c] += sum;
-      mine.min[c] = lo;
-      mine.max[c] = hi;
-    }
+// What a pass costs one thread, and the share of that work that pays for one more thread. A thread that joins
+// a pass costs its wake-up, its own lists of counts and their merge, the time it keeps looking for the next
+// loop once the pass is over, and, on a busy machine, the wait of the others while it is held back in its
+// last run: together about a tenth of a millisecond of processor time (more for the 65,536 counts of 16-bit
+// samples). The shares keep that within about a quarter of one thread's time for the pass, and give a 20 MP
+// frame at least six threads.
+struct PassCost {
+  double nanosecondsPerPixel;   // one thread (16-core AMD EPYC, 2.3 to 20 MP frames)
+  double nanosecondsPerThread;  // the share of one more thread
+  int runsPerThread;            // a thread that starts late leaves its runs to the others
+};
+PassCost CostOf(Pass pass) {
+  switch (pass) {
+    case Pass::Mono8:
+      return {0.27, 0.8e6, 4};
+    case Pass::Mono16:
+      return {0.52, 1.0e6, 2};  // each run adds up a second list of 65,536 counts: two runs per thread
+    case Pass::Colour:
+      return {0.90, 1.25e6, 4};
+    case Pass::Hls:
+      return {2.10, 1.25e6, 4};
   }
+  return {1.0, 1.25e6, 1};
 }
 
-// Histogram, sum and extremes of the first `used` channels of a pixel of `step` samples, rows `stride`
-// bytes apart. The rows are cut into one band per thread of the worker pool (at least 64 rows a band);
-// each band has its own partial result, and the partials are merged in band order, so the outcome does
-// not depend on the thread count.
-template <class T>
-int MeasureChannels(const void* data, size_t stride, size_t width, size_t height, int step, int used,
-                    ChannelSums* out) {
-  if (data == nullptr) return kStatusNullPointer;
-  if (width == 0 || height == 0) return kStatusSizeError;
-  const size_t bins = size_t{1} << (8 * sizeof(T));
-  const int bands =
-      std::max(1, std::min<int>(detail::LoopThreads(), static_cast<int>(std::min<size_t>((height + 63) / 64, 256))));
-  // Allocated here, on the caller: the runs only count.
-  std::vector<ChannelSums> partial(static_cast<size_t>(bands));
-  for (ChannelSums& band : partial) band.histogram.assign(bins * static_cast<size_t>(used), 0);
-  auto measureBands = [&](ptrdiff_t firstBand, ptrdiff_t lastBand) {
-    for (ptrdiff_t band = firstBand; band < lastBand; ++band) {
-      ChannelSums& mine = partial[static_cast<size_t>(band)];
-      const size_t begin = height * static_cast<size_t>(band) / static_cast<size_t>(bands);
-      const size_t end = height * static_cast<size_t>(band + 1) / static_cast<size_t>(bands);
-      MeasureRows<T>(data, stride, width, begin, end, step, used, bins, mine);
-    }
+// Threads for a pass over width x height pixels: as many as its size pays for, within the team size, and
+// never more than there are rows.
+int ThreadsFor(Pass pass, size_t width, size_t height) {
+  const PassCost cost = CostOf(pass);
+  const double work = static_cast<double>(width) * static_cast<double>(height) * cost.nanosecondsPerPixel;
+  const auto paid = static_cast<size_t>(std::max(1.0, work / cost.nanosecondsPerThread));
+  return static_cast<int>(std::min<size_t>({paid, static_cast<size_t>(detail::LoopThreads()), height, 256}));
+}
+
+// The list slot of the calling thread in the pass it takes part in: claimed by its first run of that pass.
+struct PassSlot {
+  uint64_t pass = 0;
+  int slot = 0;
+};
+thread_local PassSlot tPassSlot;
+std::atomic<uint64_t> gPassNumber{0};
+
+// Counts `lists` lists of `bins` entries (one after the other in `out`) over the rows of an image; countRows(first row,
+// rows, lists) counts rows into lists and returns the primitive's status. A pass shared out over the worker pool cuts
+// the rows into runs; every thread counts its runs into lists of its own, which are added up once the runs are done.
+// Returns the first failing status.
+template <class CountRows>
+int CountInBands(Pass pass, size_t width, size_t height, int lists, size_t bins, std::vector<uint32_t>& partial,
+                 std::vector<uint32_t>& out, CountRows countRows) {
+  const int threads = ThreadsFor(pass, width, height);
+  const size_t entries = static_cast<size_t>(lists) * bins;
+  out.assign(entries, 0);
+  if (threads == 1) return countRows(size_t{0}, height, out.data());
+  const size_t runs = std::min(height, static_cast<size_t>(threads) * static_cast<size_t>(CostOf(pass).runsPerThread));
+  // The first thread to claim a slot counts into the result itself, the others into lists of their own.
+  partial.assign(entries * static_cast<size_t>(threads - 1), 0);
+  std::vector<int> statuses(static_cast<size_t>(threads), kStatusOk);
+  std::atomic<int> slots{0};
+  const uint64_t number = gPassNumber.fetch_add(1, std::memory_order_relaxed) + 1;
+  auto listsOf = [&](int slot) {
+    return slot == 0 ? out.data() : partial.data() + entries * static_cast<size_t>(slot - 1);
   };
-  detail::RunLoop(bands, 0, bands, 1, measureBands);
-  out->histogram.assign(bins * static_cast<size_t>(used), 0);
-  for (const ChannelSums& p : partial) {
-    for (size_t i = 0; i < out->histogram.size(); ++i) out->histogram[i] += p.histogram[i];
-    for (int c = 0; c < used; ++c) {
-      out->sum[c] += p.sum[c];
-      out->min[c] = std::min(out->min[c], p.min[c]);
-      out->max[c] = std::max(out->max[c], p.max[c]);
+  std::atomic<bool> beyondSlots{false};
+  auto run = [&](ptrdiff_t first, ptrdiff_t last) {
+    // A loop runs on the caller and at most threads - 1 workers: at most `threads` slots are claimed (a run
+    // that found none would be counted again below).
+    if (tPassSlot.pass != number) tPassSlot = {number, slots.fetch_add(1, std::memory_order_relaxed)};
+    const int slot = tPassSlot.slot;
+    if (slot >= threads) {
+      beyondSlots.store(true, std::memory_order_relaxed);
+      return;
     }
+    const size_t begin = height * static_cast<size_t>(first) / runs;
+    const size_t end = height * static_cast<size_t>(last) / runs;
+    const int status = countRows(begin, end - begin, listsOf(slot));
+    if (status != kStatusOk && statuses[static_cast<size_t>(slot)] == kStatusOk)
+      statuses[static_cast<size_t>(slot)] = status;
+  };
+  detail::RunLoop(threads, 0, static_cast<ptrdiff_t>(runs), 1, run);
+  if (beyondSlots.load(std::memory_order_relaxed)) {
+    out.assign(entries, 0);
+    return countRows(size_t{0}, height, out.data());
+  }
+  const int used = slots.load(std::memory_order_relaxed);
+  for (int slot = 0; slot < used; ++slot)
+    if (statuses[static_cast<size_t>(slot)] != kStatusOk) return statuses[static_cast<size_t>(slot)];
+  for (int slot = 1; slot < used; ++slot) {
+    const uint32_t* mine = listsOf(slot);
+    for (size_t i = 0; i < entries; ++i) out[i] += mine[i];
   }
   return kStatusOk;
 }
@@ -96,34 +124,47 @@ void Fail(const char* pass, const char* operation, int status, Error code) {
   KELV_THROW(code, pass, GetIppCallFailedMessage(operation, status));
 }
 
-// Stores one channel's figures (enabled) or resets it (disabled).
-void Store(ImageStatisticsChannel* record, const ChannelSums& sums, int c, size_t bins, unsigned int rangeMax,
-           double pixels) {
+// The status of a pass over an image before anything is counted, as the primitives beneath report it.
+int StatusOf(const Image& image) {
+  if (image.GetData() == nullptr) return kStatusNullPointer;
+  if (image.GetWidth() == 0 || image.GetHeight() == 0) return kStatusSizeError;
+  return kStatusOk;
+}
+
+// Stores one channel's figures from its counts (enabled) or resets it (disabled): the counts, the smallest and
+// largest value counted, and the mean, sum of value times count over the pixels, rounded to float.
+void Store(ImageStatisticsChannel* record, const uint32_t* counts, size_t bins, double pixels) {
   if (!record->enabled) {
     record->Reset();
     return;
   }
+  uint64_t sum = 0;
+  size_t lowest = bins, highest = 0;
+  for (size_t v = 0; v < bins; ++v) {
+    const uint32_t n = counts[v];
+    record->histogram[v] = static_cast<int>(n);
+    if (n == 0) continue;
+    lowest = std::min(lowest, v);
+    highest = v;
+    sum += static_cast<uint64_t>(v) * n;
+  }
   record->numPixelValues = static_cast<unsigned int>(bins);
-  std::memcpy(record->histogram, sums.histogram.data() + static_cast<size_t>(c) * bins, bins * sizeof(int));
   record->rangeMin = 0;
-  record->rangeMax = rangeMax;
-  record->pixelValueMin = sums.min[c];
-  record->pixelValueMax = sums.max[c];
-  record->mean = static_cast<float>(static_cast<double>(sums.sum[c]) / pixels);
+  record->rangeMax = static_cast<unsigned int>(bins - 1);
+  record->pixelValueMin = static_cast<unsigned int>(lowest);
+  record->pixelValueMax = static_cast<unsigned int>(highest);
+  record->mean = static_cast<float>(static_cast<double>(sum) / pixels);
 }
 
-template <class T>
-void GreyPass(const Image& image, ImageStatistics& statistics, const char* pass, const char* histogramName) {
-  ImageStatisticsChannel* grey = statistics.GetChannel(GREY);
-  if (!grey->enabled) return;
-  ChannelSums sums;
-  const int status =
-      MeasureChannels<T>(image.GetData(), image.GetStride(), image.GetWidth(), image.GetHeight(), 1, 1, &sums);
-  if (status != kStatusOk) Fail(pass, histogramName, status, KELVORANE_ERR_IM_HISTOGRAM_RANGE);
-  const size_t bins = size_t{1} << (8 * sizeof(T));
-  Store(grey, sums, 0, bins, static_cast<unsigned int>(bins - 1),
-        static_cast<double>(image.GetWidth()) * static_cast<double>(image.GetHeight()));
+double PixelsOf(const Image& image) {
+  return static_cast<double>(image.GetWidth()) * static_cast<double>(image.GetHeight());
 }
+
+const uint8_t* RowOf(const Image& image, size_t row) {
+  return static_cast<const uint8_t*>(image.GetData()) + row * image.GetStride();
+}
+
+prim::Size SizeOf(size_t width, size_t rows) { return {static_cast<int32_t>(width), static_cast<int32_t>(rows)}; }
 
 bool AnyEnabled(const ImageStatistics& statistics, std::initializer_list<StatisticsChannel> channels) {
   for (auto c : channels)
@@ -133,31 +174,77 @@ bool AnyEnabled(const ImageStatistics& statistics, std::initializer_list<Statist
 
 }  // namespace
 
-void RgbToHls(uint8_t red, uint8_t green, uint8_t blue, uint8_t* hls) {
-  const float r = red * (1.0f / 255.0f), g = green * (1.0f / 255.0f), b = blue * (1.0f / 255.0f);
-  const float vmax = std::max(std::max(r, g), b), vmin = std::min(std::min(r, g), b);
-  float diff = vmax - vmin;
-  const float sum = vmax + vmin;
-  const float l = sum * 0.5f;
-  float h = 0.0f, s = 0.0f;
-  if (diff > FLT_EPSILON) {
-    s = l < 0.5f ? diff / sum : diff / (2.0f - sum);
-    diff = 60.0f / diff;
-    if (vmax == r)
-      h = (g - b) * diff;
-    else if (vmax == g)
-      h = (b - r) * diff + 120.0f;
-    else
-      h = (r - g) * diff + 240.0f;
-    if (h < 0.0f) h += 360.0f;
+void RgbToHls(uint8_t red, uint8_t green, uint8_t blue, uint8_t* hls) { prim::RGBToHLS8u(red, green, blue, hls); }
+
+void ImageStatsCalculator::GreyPass(const Image& image, ImageStatistics& statistics, bool wide) {
+  ImageStatisticsChannel* grey = statistics.GetChannel(GREY);
+  if (!grey->enabled) return;
+  const char* pass = wide ? "GetStatisticsMono16" : "GetStatisticsMono8";
+  const char* histogram = wide ? "ippiHistogramRange_16u_C1R" : "ippiHistogramRange_8u_C1R";
+  int status = StatusOf(image);
+  if (status != kStatusOk) Fail(pass, histogram, status, KELVORANE_ERR_IM_HISTOGRAM_RANGE);
+  const size_t width = image.GetWidth(), stride = image.GetStride();
+  const size_t bins = wide ? 65536 : 256;
+  status = CountInBands(wide ? Pass::Mono16 : Pass::Mono8, width, image.GetHeight(), 1, bins, m_partialCounts, m_counts,
+                        [&](size_t row, size_t rows, uint32_t* lists) {
+                          if (wide)
+                            return prim::CountValues16u(reinterpret_cast<const uint16_t*>(RowOf(image, row)),
+                                                        static_cast<ptrdiff_t>(stride), SizeOf(width, rows), lists);
+                          uint32_t* const list[] = {lists};
+                          return prim::CountValues8u(RowOf(image, row), static_cast<ptrdiff_t>(stride),
+                                                     SizeOf(width, rows), 1, list);
+                        });
+  if (status != kStatusOk) Fail(pass, histogram, status, KELVORANE_ERR_IM_HISTOGRAM_RANGE);
+  Store(grey, m_counts.data(), bins, PixelsOf(image));
+}
+
+void ImageStatsCalculator::ColourPass(const Image& image, ImageStatistics& statistics, int samples, bool rgbOrder) {
+  const bool four = samples == 4;
+  int status = StatusOf(image);
+  if (status != kStatusOk)
+    Fail("GetStatisticsColorRGB2Pass", four ? "ippiMean_8u_AC4R" : "ippiMean_8u_C3R", status,
+         KELVORANE_ERR_IM_HISTOGRAM_MEAN);
+  const size_t width = image.GetWidth(), stride = image.GetStride();
+  status = CountInBands(Pass::Colour, width, image.GetHeight(), 3, 256, m_partialCounts, m_counts,
+                        [&](size_t row, size_t rows, uint32_t* lists) {
+                          uint32_t* const list[] = {lists, lists + 256, lists + 512};
+                          return prim::CountValues8u(RowOf(image, row), static_cast<ptrdiff_t>(stride),
+                                                     SizeOf(width, rows), samples, list);
+                        });
+  if (status != kStatusOk)
+    Fail("GetStatisticsColorRGB2Pass", four ? "ippiHistogramRange_8u_AC4R" : "ippiHistogramRange_8u_C3R", status,
+         KELVORANE_ERR_IM_HISTOGRAM_RANGE);
+  const double pixels = PixelsOf(image);
+  const int redAt = rgbOrder ? 0 : 2, blueAt = rgbOrder ? 2 : 0;
+  Store(statistics.GetChannel(RED), m_counts.data() + 256 * redAt, 256, pixels);
+  Store(statistics.GetChannel(GREEN), m_counts.data() + 256, 256, pixels);
+  Store(statistics.GetChannel(BLUE), m_counts.data() + 256 * blueAt, 256, pixels);
+  ImageStatisticsChannel* grey = statistics.GetChannel(GREY);
+  if (grey->enabled) {
+    grey->rangeMin = grey->rangeMax = grey->pixelValueMin = grey->pixelValueMax = grey->numPixelValues = 0;
+    grey->mean = 0.0f;
   }
-  auto toByte = [](float v) {
-    const long rounded = std::lrintf(v);
-    return static_cast<uint8_t>(rounded < 0 ? 0 : rounded > 255 ? 255 : rounded);
-  };
-  hls[0] = toByte(h * (256.0f / 360.0f));
-  hls[1] = toByte(l * 255.0f);
-  hls[2] = toByte(s * 255.0f);
+}
+
+void ImageStatsCalculator::HlsPass(const Image& image, ImageStatistics& statistics, int samples, bool rgbOrder) {
+  const char* conversion = samples == 3 ? "ippiRGBToHLS_8u_C3R"
+                           : rgbOrder   ? "ippiRGBToHLS_8u_AC4R"
+                                        : "ippiBGRToHLS_8u_AC4R";
+  int status = StatusOf(image);
+  if (status != kStatusOk) Fail("GetStatisticsColorHLS", conversion, status, KELVORANE_ERR_IM_COLOR_CONVERSION);
+  const size_t width = image.GetWidth(), stride = image.GetStride();
+  const prim::ColorOrder order = rgbOrder ? prim::ColorOrder::RGB : prim::ColorOrder::BGR;
+  status = CountInBands(Pass::Hls, width, image.GetHeight(), 3, 256, m_partialCounts, m_counts,
+                        [&](size_t row, size_t rows, uint32_t* lists) {
+                          uint32_t* const list[] = {lists, lists + 256, lists + 512};
+                          return prim::CountHLS8u(RowOf(image, row), static_cast<ptrdiff_t>(stride),
+                                                  SizeOf(width, rows), samples, order, list);
+                        });
+  if (status != kStatusOk) Fail("GetStatisticsColorHLS", conversion, status, KELVORANE_ERR_IM_COLOR_CONVERSION);
+  const double pixels = PixelsOf(image);
+  Store(statistics.GetChannel(HUE), m_counts.data(), 256, pixels);
+  Store(statistics.GetChannel(LIGHTNESS), m_counts.data() + 256, 256, pixels);
+  Store(statistics.GetChannel(SATURATION), m_counts.data() + 512, 256, pixels);
 }
 
 void ImageStatsCalculator::CalculateStatistics(const Image& image, ImageStatistics& statistics) {
@@ -165,90 +252,54 @@ void ImageStatsCalculator::CalculateStatistics(const Image& image, ImageStatisti
     ImageStatisticsChannel* record = statistics.GetChannel(static_cast<StatisticsChannel>(c));
     if (!record->enabled) record->Reset();
   }
-  const PixelFormatEnums format = image.GetPixelFormat();
-  int step = 0;
+  int samples = 0;
   bool rgbOrder = false;
-  switch (format) {
+  switch (image.GetPixelFormat()) {
     case PixelFormat_Mono8:
-      GreyPass<uint8_t>(image, statistics, "GetStatisticsMono8", "ippiHistogramRange_8u_C1R");
+      GreyPass(image, statistics, false);
       return;
     case PixelFormat_Mono16:
-      GreyPass<uint16_t>(image, statistics, "GetStatisticsMono16", "ippiHistogramRange_16u_C1R");
+      GreyPass(image, statistics, true);
       return;
     case PixelFormat_BGR8:
-      step = 3;
+      samples = 3;
       break;
     case PixelFormat_BGRa8:
-      step = 4;
+      samples = 4;
       break;
     case PixelFormat_RGB8:
-      step = 3;
+      samples = 3;
       rgbOrder = true;
       break;
     case PixelFormat_RGBa8:
-      step = 4;
+      samples = 4;
       rgbOrder = true;
       break;
     default:
       KELV_THROW(KELVORANE_ERR_NOT_IMPLEMENTED, "CalculateStatistics", GetPixelFormatNamespaceMessage());
   }
-  const size_t width = image.GetWidth(), height = image.GetHeight();
-  const double pixels = static_cast<double>(width) * static_cast<double>(height);
-  const bool four = step == 4;
-
-  if (AnyEnabled(statistics, {RED, GREEN, BLUE})) {
-    ChannelSums sums;
-    const int status = MeasureChannels<uint8_t>(image.GetData(), image.GetStride(), width, height, step, 3, &sums);
-    if (status != kStatusOk)
-      Fail("GetStatisticsColorRGB2Pass", four ? "ippiMean_8u_AC4R" : "ippiMean_8u_C3R", status,
-           KELVORANE_ERR_IM_HISTOGRAM_MEAN);
-    const int redAt = rgbOrder ? 0 : 2, blueAt = rgbOrder ? 2 : 0;
-    Store(statistics.GetChannel(RED), sums, redAt, 256, 255, pixels);
-    Store(statistics.GetChannel(GREEN), sums, 1, 256, 255, pixels);
-    Store(statistics.GetChannel(BLUE), sums, blueAt, 256, 255, pixels);
-    ImageStatisticsChannel* grey = statistics.GetChannel(GREY);
-    if (grey->enabled) {
-      grey->rangeMin = grey->rangeMax = grey->pixelValueMin = grey->pixelValueMax = grey->numPixelValues = 0;
-      grey->mean = 0.0f;
-    }
-  }
-
-  if (AnyEnabled(statistics, {HUE, SATURATION, LIGHTNESS})) {
-    const char* conversion = !four ? "ippiRGBToHLS_8u_C3R" : rgbOrder ? "ippiRGBToHLS_8u_AC4R" : "ippiBGRToHLS_8u_AC4R";
-    if (image.GetData() == nullptr)
-      Fail("GetStatisticsColorHLS", conversion, kStatusNullPointer, KELVORANE_ERR_IM_COLOR_CONVERSION);
-    const size_t bytes = width * height * 3;
-    if (m_hlsBuffer.size() < bytes) m_hlsBuffer.resize(bytes);
-    const auto* data = static_cast<const uint8_t*>(image.GetData());
-    const size_t stride = image.GetStride();
-    const int redAt = rgbOrder ? 0 : 2, blueAt = rgbOrder ? 2 : 0;
-    uint8_t* hls = m_hlsBuffer.data();
-    auto convertRows = [&](ptrdiff_t first, ptrdiff_t last) {
-      for (ptrdiff_t y = first; y < last; ++y) {
-        const uint8_t* px = data + static_cast<size_t>(y) * stride;
-        uint8_t* out = hls + static_cast<size_t>(y) * width * 3;
-        for (size_t x = 0; x < width; ++x, px += step, out += 3) RgbToHls(px[redAt], px[1], px[blueAt], out);
-      }
-    };
-    detail::RunLoop(detail::LoopThreads(), 0, static_cast<ptrdiff_t>(height), kHlsRowsPerRun, convertRows);
-    ChannelSums sums;
-    const int status = MeasureChannels<uint8_t>(hls, width * 3, width, height, 3, 3, &sums);
-    if (status != kStatusOk) Fail("GetStatisticsColorHLS", "ippiMean_8u_C3R", status, KELVORANE_ERR_IM_HISTOGRAM_MEAN);
-    Store(statistics.GetChannel(HUE), sums, 0, 256, 255, pixels);
-    Store(statistics.GetChannel(LIGHTNESS), sums, 1, 256, 255, pixels);
-    Store(statistics.GetChannel(SATURATION), sums, 2, 256, 255, pixels);
-  }
+  if (AnyEnabled(statistics, {RED, GREEN, BLUE})) ColourPass(image, statistics, samples, rgbOrder);
+  if (AnyEnabled(statistics, {HUE, SATURATION, LIGHTNESS})) HlsPass(image, statistics, samples, rgbOrder);
 }
 
 }  // namespace Kelvorane
 
-// The public entry: one calculator per image, made on its first request and kept with the image.
+// The image's side: its implementation makes one calculator on its first request and keeps it; the public call
+// goes to the implementation's own operation.
 namespace Kelvorane {
+namespace {
 
-void Image::CalculateStatistics(ImageStatistics& statistics) {
-  ImplOf(*this)
-      .GetStatsCalculator([] { return std::make_shared<ImageStatsCalculator>(); })
-      .CalculateStatistics(*this, statistics);
+std::shared_ptr<ImageStatsCalculator> MakeCalculator() { return std::make_shared<ImageStatsCalculator>(); }
+
+void Calculate(ImageStatsCalculator& calculator, const Image& image, ImageStatistics& statistics) {
+  calculator.CalculateStatistics(image, statistics);
 }
+
+const StatisticsCalculation kCalculation{&MakeCalculator, &Calculate};
+const bool kCalculationInstalled = (InstallStatisticsCalculation(kCalculation), true);
+
+}  // namespace
+
+void Image::CalculateStatistics(ImageStatistics& statistics) { ImplOf(*this).CalculateStatistics(*this, statistics); }
 
 }  // namespace Kelvorane

@@ -15,6 +15,7 @@
 #include "image/PixelFormatTranslator.h"
 #include "imageutil/CCMCipher.h"
 #include "imageutil/CCMTables.h"
+#include "foundation/LockCheck.h"
 
 KELV_SOURCE_UNIT("ImageUtilityCCMImpl");
 
@@ -31,8 +32,8 @@ struct MatrixSelection {
 
 // Parsed custom codes: an entry is never changed or removed once stored, so a pointer to its numbers stays
 // valid after the lock is released.
-std::mutex& CacheLock() {
-  static std::mutex lock;
+detail::LibraryMutex& CacheLock() {
+  static detail::LibraryMutex lock{"CCM CacheLock"};
   return lock;
 }
 std::map<std::string, std::vector<float>>& CustomCCMCache() {
@@ -131,7 +132,7 @@ bool SelectStoredNumbers(const std::vector<float>& numbers, int temperature, Mat
 bool GetCustomCCM(const CCMSettings& settings, MatrixSelection* selection) {
   const std::string& code = settings.CustomCCMCode;
   {
-    std::lock_guard<std::mutex> lock(CacheLock());
+    detail::LockGuard<detail::LibraryMutex> lock(CacheLock());
     auto found = CustomCCMCache().find(code);
     if (found != CustomCCMCache().end())
       return SelectStoredNumbers(found->second, settings.ColorTemperature, selection);
@@ -140,7 +141,7 @@ bool GetCustomCCM(const CCMSettings& settings, MatrixSelection* selection) {
   if (!ImageUtil::DecryptHexText(code, plain) || plain.empty()) return false;
   std::vector<float> numbers;
   if (!ParseCoefficients(plain, &numbers)) return false;
-  std::lock_guard<std::mutex> lock(CacheLock());
+  detail::LockGuard<detail::LibraryMutex> lock(CacheLock());
   // Another thread may have stored the same code meanwhile: the kernel always gets the stored entry.
   const auto& stored = CustomCCMCache().emplace(code, std::move(numbers)).first->second;
   return SelectStoredNumbers(stored, settings.ColorTemperature, selection);

@@ -7,6 +7,7 @@
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
 #include "imageutil/ImageValidation.h"
+#include "foundation/LockCheck.h"
 
 KELV_SOURCE_UNIT("ImageUtilityHeatmapImpl");
 
@@ -23,12 +24,12 @@ struct Rgb {
 // The gradient lock guards the gradient and the colour table, the range lock the range; a heatmap takes
 // the gradient lock first.
 struct HeatmapState {
-  std::mutex gradientLock;
-  std::vector<GradientPoint> gradient;
-  std::map<int, Rgb> colorTable;
-  std::mutex rangeLock;
-  float rangeStart = 0.0f;
-  float rangeEnd = 1.0f;
+  detail::LibraryMutex gradientLock{"HeatmapState::gradientLock"};
+  std::vector<GradientPoint> gradient KELV_GUARDED_BY(gradientLock);
+  std::map<int, Rgb> colorTable KELV_GUARDED_BY(gradientLock);
+  detail::LibraryMutex rangeLock{"HeatmapState::rangeLock"};
+  float rangeStart KELV_GUARDED_BY(rangeLock) = 0.0f;
+  float rangeEnd KELV_GUARDED_BY(rangeLock) = 1.0f;
 };
 
 HeatmapState& State() {
@@ -38,19 +39,21 @@ HeatmapState& State() {
 
 constexpr Rgb kColors[] = {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}, {1, 1, 1}};
 
-void InstallDefaultGradient(HeatmapState& state) {
+void InstallDefaultGradient(HeatmapState& state) KELV_REQUIRES(state.gradientLock) {
   constexpr float kPositions[] = {0.0f, 0.1667f, 0.3333f, 0.5f, 0.6667f, 0.8333f, 1.0f};
   state.gradient.clear();
   for (int i = 0; i < 7; ++i)
     state.gradient.push_back({kColors[i].red, kColors[i].green, kColors[i].blue, kPositions[i]});
 }
 
-void BuildHeatmapColorTable(HeatmapState& state) {
+void BuildHeatmapColorTable(HeatmapState& state) KELV_REQUIRES(state.gradientLock) {
   for (int i = 0; i < 7; ++i) state.colorTable[i + 1] = kColors[i];
 }
 
-// Colour of a normalised value; the caller holds both locks.
-Rgb InterpolateHeatmapColor(HeatmapState& state, float v) {
+// Colour of a normalised value; the caller holds both locks. (The analysis loses the lock of the
+// gradient read through a reference: the body is not checked.)
+Rgb InterpolateHeatmapColor(HeatmapState& state, float v)
+    KELV_REQUIRES(state.gradientLock, state.rangeLock) KELV_NO_THREAD_SAFETY_ANALYSIS {
   if (state.gradient.empty()) InstallDefaultGradient(state);
   const float lo = state.rangeStart, hi = state.rangeEnd;
   if (v < lo || v > hi) return {v, v, v};
@@ -89,8 +92,8 @@ void CreateHeatmapFor(const ImagePtr& srcImage, const ImagePtr& destImage, bool 
   const float span = srcImage->GetDataAbsoluteMax() - min;
   const size_t count = width * height;
   HeatmapState& state = State();
-  std::lock_guard<std::mutex> gradientLock(state.gradientLock);
-  std::lock_guard<std::mutex> rangeLock(state.rangeLock);
+  detail::LockGuard<detail::LibraryMutex> gradientLock(state.gradientLock);
+  detail::LockGuard<detail::LibraryMutex> rangeLock(state.rangeLock);
   // The colour pass writes the interleaved destination directly; no colour planes are needed.
   for (size_t i = 0; i < count; ++i) {
     const float v = (static_cast<float>(src[i]) - min) / span;
@@ -153,7 +156,7 @@ void ImageUtilityHeatmap::SetHeatmapColorGradient(HeatmapColor lowColor, Heatmap
     KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "SetHeatmapColorGradient",
                TranslateText("Desired color range is invalid. Low color must be less than high color."));
   HeatmapState& state = State();
-  std::lock_guard<std::mutex> lock(state.gradientLock);
+  detail::LockGuard<detail::LibraryMutex> lock(state.gradientLock);
   if (state.colorTable.empty()) BuildHeatmapColorTable(state);
   state.gradient.clear();
   const int n = high - low;
@@ -166,7 +169,7 @@ void ImageUtilityHeatmap::SetHeatmapColorGradient(HeatmapColor lowColor, Heatmap
 
 void ImageUtilityHeatmap::GetHeatmapColorGradient(HeatmapColor& lowColor, HeatmapColor& highColor) {
   HeatmapState& state = State();
-  std::lock_guard<std::mutex> lock(state.gradientLock);
+  detail::LockGuard<detail::LibraryMutex> lock(state.gradientLock);
   if (state.gradient.empty() || state.colorTable.empty())
     KELV_THROW(KELVORANE_ERR_ERROR, "GetHeatmapColorGradient",
                TranslateText("The heatmap colors have not been defined."));
@@ -184,14 +187,14 @@ void ImageUtilityHeatmap::SetHeatmapRange(unsigned int rangeStart, unsigned int 
         KELVORANE_ERR_INVALID_PARAMETER, "SetHeatmapRange",
         TranslateText("ROI selection must be between 0 and 100. Where the start value is less than the end value."));
   HeatmapState& state = State();
-  std::lock_guard<std::mutex> lock(state.rangeLock);
+  detail::LockGuard<detail::LibraryMutex> lock(state.rangeLock);
   state.rangeStart = static_cast<float>(rangeStart) / 100.0f;
   state.rangeEnd = static_cast<float>(rangeEnd) / 100.0f;
 }
 
 void ImageUtilityHeatmap::GetHeatmapRange(unsigned int& rangeStart, unsigned int& rangeEnd) {
   HeatmapState& state = State();
-  std::lock_guard<std::mutex> lock(state.rangeLock);
+  detail::LockGuard<detail::LibraryMutex> lock(state.rangeLock);
   rangeStart = static_cast<unsigned int>(state.rangeStart * 100.0f);
   rangeEnd = static_cast<unsigned int>(100.0f * state.rangeEnd);
 }

@@ -41,19 +41,33 @@ void InterfaceImpl::StartDeviceEventProcessor() {
                                                     tlInterface->GetHandle());
   auto handler = std::make_shared<InterfaceEventHandlerInternal>(this);
   {
-    std::lock_guard<detail::LibraryMutex> lock(eventProcessorLock);
+    detail::LockGuard<detail::LibraryMutex> lock(eventProcessorLock);
     std::atomic_store(&eventProcessor, processor);
     internalHandler = handler;
   }
-  // Refused (e.g. -1003): the processor stays, without the internal handler's thread.
-  processor->RegisterEventHandler(*handler, POLLING_AUTOMATIC, std::string(), true);
+  // Departures seen from now on are matched with the removal events the thread will handle.
+  SetFollowsRemovals(true);
+  try {
+    // Refused (e.g. -1003): the processor stays, without the internal handler's thread.
+    processor->RegisterEventHandler(*handler, POLLING_AUTOMATIC, std::string(), true);
+  } catch (...) {
+    SetFollowsRemovals(false);
+    throw;
+  }
 }
 
-void InterfaceImpl::StopDeviceEventProcessor() {
+void InterfaceImpl::StopDeviceEventProcessor() { DropDeviceEventProcessor(StopDeviceEventThread()); }
+
+void InterfaceImpl::SetFollowsRemovals(bool follows) {
+  detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+  followsRemovals = follows;
+}
+
+std::shared_ptr<EventProcessor> InterfaceImpl::StopDeviceEventThread() {
   std::shared_ptr<EventProcessor> processor;
   std::shared_ptr<EventHandler> handler;
   {
-    std::lock_guard<detail::LibraryMutex> lock(eventProcessorLock);
+    detail::LockGuard<detail::LibraryMutex> lock(eventProcessorLock);
     processor = std::atomic_load(&eventProcessor);
     handler = internalHandler;
   }
@@ -66,13 +80,21 @@ void InterfaceImpl::StopDeviceEventProcessor() {
       KELV_REPORT_DEBUG(e.GetError(), "SetInvalid", e.GetErrorMessage());
     }
   }
+  SetFollowsRemovals(false);
+  return processor;
+}
+
+void InterfaceImpl::DropDeviceEventProcessor(std::shared_ptr<EventProcessor> stopped) {
+  std::shared_ptr<EventProcessor> processor;
+  std::shared_ptr<EventHandler> handler;
   {
-    std::lock_guard<detail::LibraryMutex> lock(eventProcessorLock);
-    if (std::atomic_load(&eventProcessor) == processor) {
-      std::atomic_store(&eventProcessor, std::shared_ptr<EventProcessor>());
-      internalHandler.reset();
+    detail::LockGuard<detail::LibraryMutex> lock(eventProcessorLock);
+    if (std::atomic_load(&eventProcessor) == stopped) {
+      processor = std::atomic_exchange(&eventProcessor, std::shared_ptr<EventProcessor>());
+      handler.swap(internalHandler);
     }
   }
+  stopped.reset();
   processor.reset();  // before the handler it may still refer to
   handler.reset();
 }

@@ -41,8 +41,13 @@ bool Contains(const std::vector<InterfaceDevicePtr>& list, const InterfaceDevice
 // A serial number that is not decimal is handed on as 0.
 uint64_t SerialOf(const InterfaceDevice& device) { return std::strtoull(device.serialNumber.c_str(), nullptr, 10); }
 
+std::string ValidityFailureText(bool valid, const std::string& deviceID, uint64_t serialNumber) {
+  return TranslateText("Unable to set validity flag to ") + TrueFalse(valid) + TranslateText(" for device id ") +
+         deviceID + TranslateText(" and camera serial ") + std::to_string(serialNumber);
+}
+
 bool IsValidDevice(InterfaceDevice& device) {
-  std::lock_guard<detail::LibraryMutex> validity(device.validityMutex);
+  detail::LockGuard<detail::LibraryMutex> validity(device.validityMutex);
   return device.valid;
 }
 
@@ -78,7 +83,7 @@ InterfaceImpl::InterfaceImpl(std::shared_ptr<TLSystem> system, const std::string
     tlFeatures = std::make_shared<TransportLayerInterface>(nodeMap.get());
     SetArrivalReported(reported);
     {
-      std::lock_guard<detail::LibraryMutex> lock(validLock);
+      detail::LockGuard<detail::LibraryMutex> lock(validLock);
       valid = true;
     }
     // The device list is read before the event thread starts: an interface that fails here has no
@@ -99,14 +104,14 @@ InterfaceImpl::InterfaceImpl(std::shared_ptr<TLSystem> system, const std::string
   }
   // A device that arrived between the read and the event registration is read by the next update
   // (the producer rescans a new interface at once).
-  std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+  detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
   changePending = true;
 }
 
 InterfaceImpl::~InterfaceImpl() {
   std::vector<InterfaceDevicePtr> released;  // camera objects may stop their streams: after the lock
   {
-    std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+    detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
     for (const InterfaceDevicePtr& device : publishedCameras) {
       if (IsHeldOutside(device)) {
         KELV_REPORT_WARNING(KELVORANE_ERR_RESOURCE_IN_USE, "ClearCameraLists",
@@ -118,8 +123,8 @@ InterfaceImpl::~InterfaceImpl() {
     publishedCameras.clear();
     released.insert(released.end(), leaving.begin(), leaving.end());
     leaving.clear();
-    released.insert(released.end(), unreported.begin(), unreported.end());
-    unreported.clear();
+    released.insert(released.end(), departed.begin(), departed.end());
+    departed.clear();
   }
   released.clear();
   ReleaseArrivalGate();
@@ -127,7 +132,7 @@ InterfaceImpl::~InterfaceImpl() {
   tlInterface->Close();
   CallbackThreads threads;
   {
-    std::lock_guard<detail::LibraryMutex> lock(callbackThreadsLock);
+    detail::LockGuard<detail::LibraryMutex> lock(callbackThreadsLock);
     threads.swap(callbackThreads);
   }
   JoinCallbackThreads(threads);
@@ -147,7 +152,7 @@ InterfaceDevicePtr InterfaceImpl::MakeDevice(const std::string& deviceID) {
 }
 
 void InterfaceImpl::UpdateInternalCameraList(bool force) {
-  std::unique_lock<detail::LibraryRecursiveMutex> lock(cameraListLock);
+  detail::UniqueLock<detail::LibraryRecursiveMutex> lock(cameraListLock);
   bool8_t changed = 0;
   GC_ERROR rc = tlInterface->UpdateDeviceList(&changed, 0);
   if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "UpdateInternalCameraList", TranslateText("Could not update device"));
@@ -185,15 +190,19 @@ void InterfaceImpl::UpdateInternalCameraList(bool force) {
     retryPending = failed;
     internalCameras = std::move(list);
   }
-  std::vector<InterfaceDevicePtr> departed;
   for (const InterfaceDevicePtr& device : snapshot) {
     const bool listed = Contains(internalCameras, device);
-    if (!listed && device->camera) departed.push_back(device);
-    std::lock_guard<detail::LibraryMutex> validity(device->validityMutex);
+    if (!listed) {
+      if (device->camera) leaving.push_back(device);
+      // Its removal event is still to come: it reports this entry.
+      if (followsRemovals) departed.push_back(device);
+    }
+    detail::LockGuard<detail::LibraryMutex> validity(device->validityMutex);
     device->valid = listed;
+    // Reported removed when its interface left, and listed again now that it is back: present again.
+    if (listed && device->removalEventFired && IsValid()) device->removalEventFired = false;
     if (device->camera) transport::SetCameraValid(*device->camera, listed);
   }
-  leaving.insert(leaving.end(), departed.begin(), departed.end());
   // The cameras this update dropped and those dropped earlier that may still acquire: an update on
   // another thread (the removal event's, say) may not have stopped them yet, or failed to.
   const std::vector<InterfaceDevicePtr> ending = leaving;
@@ -244,7 +253,7 @@ std::vector<InterfaceDevicePtr> InterfaceImpl::EndAcquisitionOfLeavingCameras(
 }
 
 bool InterfaceImpl::NeedsReread() {
-  std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+  detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
   bool8_t changed = 0;
   const GC_ERROR rc = tlInterface->UpdateDeviceList(&changed, 0);
   if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "UpdateInternalCameraList", TranslateText("Could not update device"));
@@ -258,16 +267,8 @@ bool InterfaceImpl::UpdateCameras() {
   KELV_REFUSE_IN_CALLBACK_UNDER_LOCK("UpdateCameras");
   CheckValidity();
   UpdateInternalCameraList(false);
-  std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
-  if (HasUserDeviceCallbacks()) {
-    // A device this publication drops is reported by its removal event, or, when the interface leaves
-    // before that event is handled, by SetInvalid: it is no longer in the published list then.
-    for (const InterfaceDevicePtr& device : publishedCameras) {
-      if (Contains(internalCameras, device) || Contains(unreported, device)) continue;
-      std::lock_guard<detail::LibraryMutex> validity(device->validityMutex);
-      if (!device->removalEventFired) unreported.push_back(device);
-    }
-  }
+  detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+  for (const InterfaceDevicePtr& device : internalCameras) device->announced = true;
   publishedCameras = internalCameras;
   const bool changed = camerasChanged;
   camerasChanged = false;
@@ -277,7 +278,7 @@ bool InterfaceImpl::UpdateCameras() {
 std::vector<std::shared_ptr<CameraBase>> InterfaceImpl::GetCameras(bool update) {
   KELV_REFUSE_IN_CALLBACK_UNDER_LOCK("GetCameras");
   if (update) UpdateCameras();
-  std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+  detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
   std::vector<std::shared_ptr<CameraBase>> cameras;
   for (const InterfaceDevicePtr& device : publishedCameras) {
     if (device->camera) cameras.push_back(device->camera);
@@ -286,7 +287,7 @@ std::vector<std::shared_ptr<CameraBase>> InterfaceImpl::GetCameras(bool update) 
 }
 
 std::vector<InterfaceDevicePtr> InterfaceImpl::GetDevices(bool published) {
-  std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+  detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
   return published ? publishedCameras : internalCameras;
 }
 
@@ -298,7 +299,7 @@ GenApi::INodeMap& InterfaceImpl::GetNodeMap() const {
 }
 
 bool InterfaceImpl::IsInUse() {
-  std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+  detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
   for (const InterfaceDevicePtr& device : publishedCameras) {
     if (!IsHeldOutside(device)) continue;
     const uint64_t images = transport::GetCameraImagesInUse(*device->camera);
@@ -315,7 +316,7 @@ bool InterfaceImpl::IsInUse() {
 void InterfaceImpl::SendActionCommand(uint32_t deviceKey, uint32_t groupKey, uint32_t groupMask, uint64_t actionTime,
                                       uint32_t* resultSize, ActionCommandResult* results) {
   CheckValidity();
-  std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+  detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
   uint32_t count = resultSize != nullptr ? *resultSize : 0;
   if (resultSize != nullptr && results == nullptr && count != 0) {
     KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "SendActionCommand",
@@ -328,7 +329,7 @@ void InterfaceImpl::SendActionCommand(uint32_t deviceKey, uint32_t groupKey, uin
 }
 
 bool InterfaceImpl::IsValid() {
-  std::lock_guard<detail::LibraryMutex> lock(validLock);
+  detail::LockGuard<detail::LibraryMutex> lock(validLock);
   return valid;
 }
 
@@ -338,16 +339,13 @@ void InterfaceImpl::CheckValidity() {
 
 void InterfaceImpl::SetCameraValidity(const std::string& deviceID, uint64_t serialNumber, bool validNow, bool notify,
                                       bool wait) {
-  const std::string failure = TranslateText("Unable to set validity flag to ") + TrueFalse(validNow) +
-                              TranslateText(" for device id ") + deviceID + TranslateText(" and camera serial ") +
-                              std::to_string(serialNumber);
   InterfaceDevicePtr device;
   {
-    std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+    detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
     device = FindDevice(publishedCameras, deviceID);
-    if (!device && !validNow) device = FindDevice(unreported, deviceID);
   }
-  SetDeviceValidity(device, serialNumber, validNow, notify, wait, failure);
+  SetDeviceValidity(device, serialNumber, validNow, notify, wait,
+                    ValidityFailureText(validNow, deviceID, serialNumber));
 }
 
 void InterfaceImpl::SetDeviceValidity(const InterfaceDevicePtr& device, uint64_t serialNumber, bool validNow,
@@ -363,7 +361,7 @@ void InterfaceImpl::SetDeviceValidity(const InterfaceDevicePtr& device, uint64_t
     if (!notify) return;
     bool fire = !device;
     if (device) {
-      std::lock_guard<detail::LibraryMutex> validity(device->validityMutex);
+      detail::LockGuard<detail::LibraryMutex> validity(device->validityMutex);
       device->valid = validNow;
       if (device->camera) transport::SetCameraValid(*device->camera, validNow);
       if (!validNow && !device->removalEventFired) {
@@ -381,7 +379,7 @@ void InterfaceImpl::SetDeviceValidity(const InterfaceDevicePtr& device, uint64_t
 void InterfaceImpl::SetCameraValidity(uint32_t index, bool validNow, bool notify, bool wait) {
   InterfaceDevicePtr device;
   {
-    std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+    detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
     if (index < publishedCameras.size()) device = publishedCameras[index];
   }
   if (!device) {
@@ -401,7 +399,7 @@ void InterfaceImpl::KeepCallbackThreads(CallbackThreads threads) {
   // any number of arrivals and removals keeps only the threads still running.
   CallbackThreads ended;
   {
-    std::lock_guard<detail::LibraryMutex> lock(callbackThreadsLock);
+    detail::LockGuard<detail::LibraryMutex> lock(callbackThreadsLock);
     auto running = std::partition(callbackThreads.begin(), callbackThreads.end(),
                                   [](const CallbackThread& thread) { return !CallbackThreadEnded(thread); });
     ended.assign(std::make_move_iterator(running), std::make_move_iterator(callbackThreads.end()));
@@ -421,9 +419,9 @@ void InterfaceImpl::FireUserEventCallbacks(int kind, uint64_t serialNumber, bool
     // A device that arrives before the application heard of its interface waits for that
     // report (or for the interface's teardown, which fires nothing).
     detail::CheckNoLockHeld("waiting for the interface arrival callbacks");
-    std::unique_lock<detail::LibraryMutex> gate(arrivalGateLock);
-    arrivalGate.wait(gate, [this] {
-      std::lock_guard<detail::LibraryMutex> lock(arrivalReportedLock);
+    detail::UniqueLock<detail::LibraryMutex> gate(arrivalGateLock);
+    arrivalGate.wait(gate, [this]() KELV_REQUIRES(arrivalGateLock) {
+      detail::LockGuard<detail::LibraryMutex> lock(arrivalReportedLock);
       return arrivalReported || tearingDown;
     });
     if (tearingDown) {
@@ -442,7 +440,7 @@ CallbackThreads InterfaceImpl::SetInvalid(bool notify, bool wait) {
 }
 
 bool InterfaceImpl::MarkInvalid() {
-  std::lock_guard<detail::LibraryMutex> lock(validLock);
+  detail::LockGuard<detail::LibraryMutex> lock(validLock);
   const bool wasValid = valid;
   valid = false;
   return wasValid;
@@ -450,30 +448,32 @@ bool InterfaceImpl::MarkInvalid() {
 
 CallbackThreads InterfaceImpl::CompleteInvalidation(bool wasValid, bool notify, bool wait) {
   if (wasValid) {
-    size_t count = 0;
-    {
-      std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
-      count = publishedCameras.size();
-    }
-    for (size_t i = 0; i < count; ++i) SetCameraValidity(static_cast<uint32_t>(i), false, notify, wait);
+    // The event thread ends first: a removal it is handling is reported by it, and no other comes.
+    // Then every device the application heard of and whose removal it has not heard of is reported:
+    // the published ones, those that arrived since the last publication, and those that left
+    // with their removal events unhandled.
+    ReleaseArrivalGate();
+    std::shared_ptr<EventProcessor> stopped = StopDeviceEventThread();
+    std::vector<InterfaceDevicePtr> gone;
     std::vector<InterfaceDevicePtr> dropped;
     {
-      std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
-      dropped = unreported;
+      detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+      for (const std::vector<InterfaceDevicePtr>* list : {&publishedCameras, &internalCameras, &departed}) {
+        for (const InterfaceDevicePtr& device : *list) {
+          if (device->announced && !Contains(gone, device)) gone.push_back(device);
+        }
+      }
+      // No removal event comes any more (entries let go after the lock).
+      departed.swap(dropped);
     }
-    for (const InterfaceDevicePtr& device : dropped) {
-      SetDeviceValidity(device, SerialOf(*device), false, notify, wait,
-                        TranslateText("Unable to set validity flag to false for device id ") + device->deviceID);
+    for (const InterfaceDevicePtr& device : gone) {
+      const uint64_t serialNumber = SerialOf(*device);
+      SetDeviceValidity(device, serialNumber, false, notify, wait,
+                        ValidityFailureText(false, device->deviceID, serialNumber));
     }
-    ReleaseArrivalGate();
-    StopDeviceEventProcessor();
-    // No removal event comes any more; the entries stayed until now so that one handled meanwhile
-    // found them reported.
-    std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
-    dropped.swap(unreported);
-    unreported.clear();
+    DropDeviceEventProcessor(std::move(stopped));
   }
-  std::lock_guard<detail::LibraryMutex> lock(callbackThreadsLock);
+  detail::LockGuard<detail::LibraryMutex> lock(callbackThreadsLock);
   CallbackThreads threads;
   threads.swap(callbackThreads);
   return threads;
@@ -486,12 +486,12 @@ void InterfaceImpl::SetValid() {
 
 void InterfaceImpl::Revalidate() {
   {
-    std::lock_guard<detail::LibraryMutex> lock(validLock);
+    detail::LockGuard<detail::LibraryMutex> lock(validLock);
     if (valid) return;
     valid = true;
   }
   {
-    std::lock_guard<detail::LibraryMutex> gate(arrivalGateLock);
+    detail::LockGuard<detail::LibraryMutex> gate(arrivalGateLock);
     tearingDown = false;
   }
   try {
@@ -504,23 +504,23 @@ void InterfaceImpl::Revalidate() {
 }
 
 void InterfaceImpl::SetDeferredWork(std::weak_ptr<detail::SerialWorker> worker) {
-  std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+  detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
   deferredWork = std::move(worker);
 }
 
 void InterfaceImpl::SetArrivalReported(bool reported) {
   {
-    std::lock_guard<detail::LibraryMutex> lock(arrivalReportedLock);
+    detail::LockGuard<detail::LibraryMutex> lock(arrivalReportedLock);
     arrivalReported = reported;
   }
   if (reported) {
-    std::lock_guard<detail::LibraryMutex> gate(arrivalGateLock);
+    detail::LockGuard<detail::LibraryMutex> gate(arrivalGateLock);
     arrivalGate.notify_all();
   }
 }
 
 void InterfaceImpl::ReleaseArrivalGate() {
-  std::lock_guard<detail::LibraryMutex> gate(arrivalGateLock);
+  detail::LockGuard<detail::LibraryMutex> gate(arrivalGateLock);
   tearingDown = true;
   arrivalGate.notify_all();
 }
@@ -531,6 +531,17 @@ void InterfaceImpl::OnInternalDeviceArrival(const std::string& deviceID, uint64_
   } catch (const Exception& e) {
     KELV_REPORT_ERROR(e.GetError(), "OnInternalDeviceArrival", e.GetErrorMessage());
   }
+  {
+    // The entry the arrival announces: the listed one, or the latest to leave when it has left again.
+    detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+    InterfaceDevicePtr device = FindDevice(internalCameras, deviceID);
+    if (!device) {
+      auto latest = std::find_if(departed.rbegin(), departed.rend(),
+                                 [&](const InterfaceDevicePtr& entry) { return entry->deviceID == deviceID; });
+      if (latest != departed.rend()) device = *latest;
+    }
+    if (device) device->announced = true;
+  }
   FireUserEventCallbacks(0, serialNumber, false);
 }
 
@@ -540,32 +551,26 @@ void InterfaceImpl::OnInternalDeviceRemoval(const std::string& deviceID, uint64_
   } catch (const Exception& e) {
     KELV_REPORT_ERROR(e.GetError(), "OnInternalDeviceRemoval", e.GetErrorMessage());
   }
-  // A device that was plugged in again before this event was handled, and whose new camera object the
-  // application already has, keeps that object valid: the removal concerned the earlier instance.
-  bool returned = false;
-  InterfaceDevicePtr earlier;  // the instance the event is about, dropped from the published list
+  // The event stands for the oldest departure of its device that no event has taken yet, whatever the
+  // application listed meanwhile (the published list may still hold an earlier entry of the same ID,
+  // whose removal was reported long ago). Without one, the device came and went between two reads of
+  // the list, or came back before a read saw it gone (its entry stays valid: the removal concerned the
+  // earlier instance): the removal is reported all the same.
+  InterfaceDevicePtr device;
   {
-    std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
-    const InterfaceDevicePtr published = FindDevice(publishedCameras, deviceID);
-    returned = published && Contains(internalCameras, published);
-    earlier = FindDevice(unreported, deviceID);
-  }
-  if (returned) {
-    bool fire = true;
-    if (earlier) {
-      std::lock_guard<detail::LibraryMutex> validity(earlier->validityMutex);
-      fire = !earlier->removalEventFired;
-      earlier->removalEventFired = true;
+    detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+    auto oldest = std::find_if(departed.begin(), departed.end(),
+                               [&](const InterfaceDevicePtr& entry) { return entry->deviceID == deviceID; });
+    if (oldest != departed.end()) {
+      device = *oldest;
+      departed.erase(oldest);
     }
-    if (fire) FireUserEventCallbacks(1, serialNumber, false);
-  } else {
-    CPPLogger::GetLogger(1).LogMessage(700, 1, "Interface device removal set camera validity to false");
-    SetCameraValidity(deviceID, serialNumber, false, true, false);
   }
-  // Reported now: SetInvalid need not report it again.
-  if (earlier) {
-    std::lock_guard<detail::LibraryRecursiveMutex> lock(cameraListLock);
-    unreported.erase(std::remove(unreported.begin(), unreported.end(), earlier), unreported.end());
+  CPPLogger::GetLogger(1).LogMessage(700, 1, "Interface device removal set camera validity to false");
+  if (device) {
+    SetDeviceValidity(device, serialNumber, false, true, false, ValidityFailureText(false, deviceID, serialNumber));
+  } else {
+    FireUserEventCallbacks(1, serialNumber, false);
   }
 }
 

@@ -46,7 +46,12 @@ struct InterfaceDevice {
   detail::LibraryMutex validityMutex{
       "InterfaceDevice::validityMutex"};  // serialises validity changes and removal reports
   bool valid = true;
-  bool removalEventFired = false;  // the removal reached the application once
+  // The removal reached the application once. Cleared when the entry is listed again on a valid
+  // interface (its interface left and came back with it): its next removal is reported again.
+  bool removalEventFired = false;
+  // The application heard of the device (a publication listed it, or its arrival was reported);
+  // guarded by the interface's cameraListLock.
+  bool announced = false;
 };
 using InterfaceDevicePtr = std::shared_ptr<InterfaceDevice>;
 
@@ -107,6 +112,12 @@ class InterfaceImpl {
   // Events (InterfaceEvents.cpp): the device arrival/removal processor of the interface.
   void StartDeviceEventProcessor();
   void StopDeviceEventProcessor();
+  // StopDeviceEventProcessor in two steps: StopDeviceEventThread ends the event thread (a removal it
+  // is handling still reaches the application's handlers) and answers the processor, which stays in
+  // place, for the application's callbacks, until DropDeviceEventProcessor.
+  std::shared_ptr<EventProcessor> StopDeviceEventThread();
+  void DropDeviceEventProcessor(std::shared_ptr<EventProcessor> stopped);
+  void SetFollowsRemovals(bool follows);
   bool HasUserDeviceCallbacks();
   // Runs the application's device callbacks of one kind; wait: return when all have finished,
   // otherwise return the threads that run them.
@@ -142,20 +153,23 @@ class InterfaceImpl {
   // update that dropped one may still be stopping it, or have failed to). Every update ends them
   // too before it returns, so none returns while a camera that left the list still acquires.
   std::vector<InterfaceDevicePtr> leaving;
-  // Published devices that a publication dropped before their removal was reported: the removal
-  // event reports them, or SetInvalid when the interface leaves first (its event thread may never
-  // handle that event). Kept until the event thread has stopped, so that nothing is reported twice.
-  std::vector<InterfaceDevicePtr> unreported;
+  // Devices that left the internal list while the event thread runs, oldest first: each stands for
+  // a removal event still to be handled, which takes the oldest of its device ID and reports it
+  // unless the interface's departure did first. Emptied when the event thread has stopped (no event
+  // comes any more; the departure reported them). Guarded by cameraListLock, as is followsRemovals:
+  // the event thread runs, and departures are kept.
+  std::vector<InterfaceDevicePtr> departed;
+  bool followsRemovals = false;
   std::weak_ptr<detail::SerialWorker> deferredWork;  // guarded by cameraListLock
   detail::LibraryMutex validLock{"InterfaceImpl::validLock"};
-  bool valid = false;
+  bool valid KELV_GUARDED_BY(validLock) = false;
   detail::LibraryMutex arrivalReportedLock{"InterfaceImpl::arrivalReportedLock"};
-  bool arrivalReported = false;
+  bool arrivalReported KELV_GUARDED_BY(arrivalReportedLock) = false;
   detail::LibraryMutex arrivalGateLock{"InterfaceImpl::arrivalGateLock"};
   detail::LibraryCondition arrivalGate;
-  bool tearingDown = false;  // guarded by arrivalGateLock
+  bool tearingDown KELV_GUARDED_BY(arrivalGateLock) = false;
   detail::LibraryMutex callbackThreadsLock{"InterfaceImpl::callbackThreadsLock"};
-  CallbackThreads callbackThreads;
+  CallbackThreads callbackThreads KELV_GUARDED_BY(callbackThreadsLock);
 };
 
 // Joins every thread (detaching the one it runs on, if any).

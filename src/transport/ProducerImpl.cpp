@@ -31,6 +31,21 @@ const char* const kAcceptedTLIds[] = {NORQ_TL_ID, "EuresysCoaxlink"};
 
 std::string TrueFalse(bool value) { return value ? "true" : "false"; }
 
+// The first failure of a camera rescan, as the library's error.
+[[noreturn]] void ThrowRescanFailure(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const Exception&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    KELV_THROW(KELVORANE_ERR_OUT_OF_MEMORY, "GetCameras", TranslateText("Out of memory while rescanning cameras."));
+  } catch (const std::exception& e) {
+    KELV_THROW(KELVORANE_ERR_ERROR, "GetCameras", TranslateText("A camera rescan failed: ") + e.what());
+  } catch (...) {
+    KELV_THROW(KELVORANE_ERR_ERROR, "GetCameras", TranslateText("A camera rescan failed."));
+  }
+}
+
 // The reason a module gives for refusing GCInitLib (GCGetLastError, on the calling thread) goes to
 // the log as the producer's own record at error priority: the library's own failure keeps its
 // fixed texts, which cannot tell a missing module from a refused configuration.
@@ -96,7 +111,7 @@ void ProducerImpl::Open(const std::string&) {
     if (e.GetError() != KELVORANE_ERR_NOT_IMPLEMENTED) throw;
   }
   {
-    std::lock_guard<detail::LibraryMutex> lock(listMutex);
+    detail::LockGuard<detail::LibraryMutex> lock(listMutex);
     interfaces.clear();
     publishedInterfaces.clear();
   }
@@ -128,7 +143,7 @@ void ProducerImpl::Teardown() {
   }
   std::map<std::string, CallbackThreads> kept;
   {
-    std::lock_guard<detail::LibraryMutex> lock(threadMapMutex);
+    detail::LockGuard<detail::LibraryMutex> lock(threadMapMutex);
     kept.swap(callbackThreadsById);
   }
   for (auto& entry : kept) JoinCallbackThreads(entry.second);
@@ -141,13 +156,10 @@ void ProducerImpl::Teardown() {
 void ProducerImpl::ClearInterfaceLists() {
   std::vector<InterfaceObject> released;
   {
-    std::lock_guard<detail::LibraryMutex> lock(listMutex);
-    for (const InterfaceObject& object : publishedInterfaces) {
-      const bool alsoInternal = std::find(interfaces.begin(), interfaces.end(), object) != interfaces.end();
-      if (object.use_count() > 1 + (alsoInternal ? 1 : 0)) {
-        KELV_REPORT_ERROR(KELVORANE_ERR_RESOURCE_IN_USE, "ClearInterfaceLists",
-                          TranslateText("Can't Clear a InterfaceList because something still holds a reference to it"));
-      }
+    detail::LockGuard<detail::LibraryMutex> lock(listMutex);
+    if (AnyPublishedInUse()) {
+      KELV_REPORT_ERROR(KELVORANE_ERR_RESOURCE_IN_USE, "ClearInterfaceLists",
+                        TranslateText("Can't Clear a InterfaceList because something still holds a reference to it"));
     }
     released.swap(interfaces);
     released.insert(released.end(), publishedInterfaces.begin(), publishedInterfaces.end());
@@ -179,111 +191,149 @@ InterfaceObject ProducerImpl::FindByID(const std::vector<InterfaceObject>& list,
 bool ProducerImpl::UpdateInternalInterfaceList(bool force) {
   KELV_REFUSE_IN_CALLBACK_UNDER_LOCK("UpdateInternalInterfaceList");
   std::vector<InterfaceObject> released;  // let go after the lock: an interface may close there
+  // The interfaces listed so far: their node maps are invalidated by this thread once the list lock
+  // is released (invalidation runs the application's node callbacks, on the thread that updates,
+  // before the update returns; one may ask for the lists). Held by the update meanwhile, which the
+  // in-use check does not count as the application's.
+  std::vector<InterfaceObject> listedBefore;
+  std::exception_ptr failure;
   bool8_t changed = 0;
   {
-    std::lock_guard<detail::LibraryMutex> lock(listMutex);
+    detail::LockGuard<detail::LibraryMutex> lock(listMutex);
     GC_ERROR rc = system->UpdateInterfaceList(&changed, 0);
     if (rc != GC_ERR_SUCCESS)
       KELV_THROW(rc, "UpdateInternalInterfaceList", TranslateText("Could not update interfaces"));
-    // The node maps of the interfaces listed so far are invalidated on the worker, first of the
-    // update's steps: invalidation runs the application's node callbacks, which may ask for the lists
-    // themselves, and the worker's references are counted as the in-use check expects.
-    if (!interfaces.empty()) {
-      worker->Post([listed = interfaces] {
-        for (const InterfaceObject& object : listed) {
-          try {
-            object->GetImpl().GetNodeMap().InvalidateNodes();
-          } catch (const std::exception&) {
-            // one that fails (a node callback that throws) leaves the others invalidated all the same
-          }
-        }
-      });
-    }
-    if (force || changed != 0 || rereadPending) {
-      const transport::IdList listed =
-          transport::ReadIdList(*system, &TLSystem::GetNumInterfaces, &TLSystem::GetInterfaceID, kInterfaceIdSize);
-      // A list that could not be read is read at the next update (the producer's change flag is spent).
-      rereadPending = listed.status != GC_ERR_SUCCESS;
-      if (rereadPending)
-        KELV_THROW(listed.status, "UpdateInternalInterfaceList", TranslateText("Could not update interfaces"));
-      const std::vector<std::string>& ids = listed.ids;
-      std::map<InterfaceInternal*, std::string> idOf;
-      std::vector<InterfaceObject> departed;
-      for (const InterfaceObject& object : interfaces) {
-        bool listed = false;
-        try {
-          const std::string id = ReadInterfaceID(object);
-          idOf[object.get()] = id;
-          listed = std::find(ids.begin(), ids.end(), id) != ids.end();
-        } catch (const Exception&) {
-        }
-        if (!listed) departed.push_back(object);
-      }
-      std::vector<InterfaceObject> list;
-      std::vector<InterfaceObject> returning;
-      for (const std::string& id : ids) {
-        InterfaceObject created;
-        try {
-          InterfaceObject candidate;
-          auto known = interfacesById.find(id);
-          if (known != interfacesById.end()) {
-            candidate = known->second.lock();
-            if (!candidate) interfacesById.erase(known);
-          }
-          InterfaceObject taken;
-          for (const InterfaceObject& object : interfaces) {
-            auto found = idOf.find(object.get());
-            if (found != idOf.end() && found->second == id &&
-                std::find(departed.begin(), departed.end(), object) == departed.end()) {
-              taken = object;
-              break;
-            }
-          }
-          if (!taken && candidate) {
-            // An interface that comes back while somebody holds it is the same object again; one that
-            // was invalidated (or marked so, its invalidation still to run) is made valid again by the
-            // worker, after that invalidation.
-            departed.erase(std::remove(departed.begin(), departed.end(), candidate), departed.end());
-            if (!candidate->GetImpl().IsValid()) returning.push_back(candidate);
-            taken = candidate;
-          }
-          if (!taken) {
-            // Opening an interface waits for no other thread: it reads its cameras before it starts
-            // its event thread.
-            const bool reported = creating || !HasUserInterfaceCallbacks();
-            created = std::make_shared<InterfaceInternal>(std::make_unique<InterfaceImpl>(system, id, reported));
-            created->TLInterfaceFeatures = created->GetTLNodeMap();
-            created->GetImpl().SetDeferredWork(worker);
-            RegisterInterfaceHandlers(*created);
-            interfacesById[id] = created;
-            taken = std::move(created);
-          }
-          if (std::find(list.begin(), list.end(), taken) == list.end()) list.push_back(taken);
-        } catch (const std::exception& e) {
-          if (created) released.push_back(std::move(created));
-          KELV_REPORT_ERROR(KELVORANE_ERR_ERROR, "UpdateInternalInterfaceList",
-                            GetInterfaceUpdateFailedMessage(id, e.what()));
-        }
-      }
-      released.insert(released.end(), interfaces.begin(), interfaces.end());
-      interfaces = std::move(list);
-      // The camera work of the update, in the order decided here, each step on the worker after the
-      // lock is released (each may wait for acquisition threads and callbacks): the departed
-      // interfaces are invalidated, and every listed one (made valid again first when it returns)
-      // has its cameras rescanned.
-      for (const InterfaceObject& object : departed) PostInvalidation(object, false);
-      for (const InterfaceObject& object : interfaces) {
-        const bool returns = std::find(returning.begin(), returning.end(), object) != returning.end();
-        worker->Post([this, object, returns] {
-          if (returns) Revalidate(object);
-          RescanCameras(object);
-        });
-      }
+    listedBefore = interfaces;
+    for (const InterfaceObject& object : listedBefore) ++heldByUpdates[object.get()];
+    try {
+      UpdateListedInterfaces(force || changed != 0 || rereadPending, released);
+    } catch (...) {
+      failure = std::current_exception();
     }
   }
   ReleaseAfterLocks(std::move(released));
+  InvalidateNodeMaps(std::move(listedBefore));
+  if (failure) std::rethrow_exception(failure);
   AwaitWorker();
   return changed != 0;
+}
+
+// listMutex held.
+void ProducerImpl::UpdateListedInterfaces(bool read, std::vector<InterfaceObject>& released) {
+  if (!read) return;
+  const transport::IdList listed =
+      transport::ReadIdList(*system, &TLSystem::GetNumInterfaces, &TLSystem::GetInterfaceID, kInterfaceIdSize);
+  // A list that could not be read is read at the next update (the producer's change flag is spent).
+  rereadPending = listed.status != GC_ERR_SUCCESS;
+  if (rereadPending)
+    KELV_THROW(listed.status, "UpdateInternalInterfaceList", TranslateText("Could not update interfaces"));
+  const std::vector<std::string>& ids = listed.ids;
+  std::map<InterfaceInternal*, std::string> idOf;
+  std::vector<InterfaceObject> departed;
+  for (const InterfaceObject& object : interfaces) {
+    bool listed = false;
+    try {
+      const std::string id = ReadInterfaceID(object);
+      idOf[object.get()] = id;
+      listed = std::find(ids.begin(), ids.end(), id) != ids.end();
+    } catch (const Exception&) {
+    }
+    if (!listed) departed.push_back(object);
+  }
+  std::vector<InterfaceObject> list;
+  std::vector<InterfaceObject> returning;
+  for (const std::string& id : ids) {
+    InterfaceObject created;
+    try {
+      InterfaceObject candidate;
+      auto known = interfacesById.find(id);
+      if (known != interfacesById.end()) {
+        candidate = known->second.lock();
+        if (!candidate) interfacesById.erase(known);
+      }
+      InterfaceObject taken;
+      for (const InterfaceObject& object : interfaces) {
+        auto found = idOf.find(object.get());
+        if (found != idOf.end() && found->second == id &&
+            std::find(departed.begin(), departed.end(), object) == departed.end()) {
+          taken = object;
+          break;
+        }
+      }
+      if (!taken && candidate) {
+        // An interface that comes back while somebody holds it is the same object again; one that
+        // was invalidated (or marked so, its invalidation still to run) is made valid again by the
+        // worker, after that invalidation.
+        departed.erase(std::remove(departed.begin(), departed.end(), candidate), departed.end());
+        if (!candidate->GetImpl().IsValid()) returning.push_back(candidate);
+        taken = candidate;
+      }
+      if (!taken) {
+        // Opening an interface waits for no other thread: it reads its cameras before it starts
+        // its event thread.
+        const bool reported = creating || !HasUserInterfaceCallbacks();
+        created = std::make_shared<InterfaceInternal>(std::make_unique<InterfaceImpl>(system, id, reported));
+        created->TLInterfaceFeatures = created->GetTLNodeMap();
+        created->GetImpl().SetDeferredWork(worker);
+        RegisterInterfaceHandlers(*created);
+        interfacesById[id] = created;
+        taken = std::move(created);
+      }
+      if (std::find(list.begin(), list.end(), taken) == list.end()) list.push_back(taken);
+    } catch (const std::exception& e) {
+      if (created) released.push_back(std::move(created));
+      KELV_REPORT_ERROR(KELVORANE_ERR_ERROR, "UpdateInternalInterfaceList",
+                        GetInterfaceUpdateFailedMessage(id, e.what()));
+    }
+  }
+  released.insert(released.end(), interfaces.begin(), interfaces.end());
+  interfaces = std::move(list);
+  // The camera work of the update, in the order decided here, each step on the worker after the
+  // lock is released (each may wait for acquisition threads and callbacks): the departed
+  // interfaces are invalidated, and every listed one (made valid again first when it returns)
+  // has its cameras rescanned.
+  for (const InterfaceObject& object : departed) PostInvalidation(object, false);
+  for (const InterfaceObject& object : interfaces) {
+    const bool returns = std::find(returning.begin(), returning.end(), object) != returning.end();
+    worker->Post([this, object, returns] {
+      if (returns) Revalidate(object);
+      RescanCameras(object);
+    });
+  }
+}
+
+void ProducerImpl::InvalidateNodeMaps(std::vector<InterfaceObject> objects) {
+  for (const InterfaceObject& object : objects) {
+    try {
+      object->GetImpl().GetNodeMap().InvalidateNodes();
+    } catch (...) {
+      // One that fails (a node callback that throws) leaves the others invalidated all the same.
+    }
+  }
+  // Let go together with their count, under the list lock, so that the in-use check never sees an
+  // uncounted reference; one that no list holds any more may be the last and goes after the lock.
+  std::vector<InterfaceObject> unlisted;
+  {
+    detail::LockGuard<detail::LibraryMutex> lock(listMutex);
+    for (InterfaceObject& object : objects) {
+      auto held = heldByUpdates.find(object.get());
+      if (held != heldByUpdates.end() && --held->second == 0) heldByUpdates.erase(held);
+      const bool listed =
+          std::find(interfaces.begin(), interfaces.end(), object) != interfaces.end() ||
+          std::find(publishedInterfaces.begin(), publishedInterfaces.end(), object) != publishedInterfaces.end();
+      if (listed) {
+        object.reset();
+      } else {
+        unlisted.push_back(std::move(object));
+      }
+    }
+  }
+  ReleaseAfterLocks(std::move(unlisted));
+}
+
+int ProducerImpl::HeldByUpdates(const InterfaceObject& object) const {
+  auto held = heldByUpdates.find(object.get());
+  return held != heldByUpdates.end() ? held->second : 0;
 }
 
 void ProducerImpl::PostInvalidation(const InterfaceObject& object, bool waitForCallbacks) {
@@ -302,7 +352,7 @@ void ProducerImpl::PostInvalidation(const InterfaceObject& object, bool waitForC
 }
 
 void ProducerImpl::Revalidate(const InterfaceObject& object) {
-  std::lock_guard<detail::LibraryMutex> lock(listMutex);
+  detail::LockGuard<detail::LibraryMutex> lock(listMutex);
   // Left the list again meanwhile: it stays invalid.
   if (std::find(interfaces.begin(), interfaces.end(), object) == interfaces.end()) return;
   if (object->GetImpl().IsValid()) return;
@@ -354,7 +404,7 @@ void ProducerImpl::RegisterInterfaceHandlers(InterfaceInternal& object) {
 
 void ProducerImpl::StoreCallbackThreads(const std::string& id, CallbackThreads threads) {
   if (threads.empty()) return;
-  std::lock_guard<detail::LibraryMutex> lock(threadMapMutex);
+  detail::LockGuard<detail::LibraryMutex> lock(threadMapMutex);
   CallbackThreads& kept = callbackThreadsById[id];
   for (CallbackThread& thread : threads) kept.push_back(std::move(thread));
 }
@@ -364,7 +414,7 @@ bool ProducerImpl::UpdateInterfaceList() {
   const bool changed = UpdateInternalInterfaceList(false);
   std::vector<InterfaceObject> previous;
   {
-    std::lock_guard<detail::LibraryMutex> lock(listMutex);
+    detail::LockGuard<detail::LibraryMutex> lock(listMutex);
     previous = std::move(publishedInterfaces);
     publishedInterfaces = interfaces;
   }
@@ -375,14 +425,14 @@ bool ProducerImpl::UpdateInterfaceList() {
 std::vector<InterfaceObject> ProducerImpl::GetInterfaces(bool update) {
   KELV_REFUSE_IN_CALLBACK_UNDER_LOCK("GetInterfaces");
   if (update) UpdateInterfaceList();
-  std::lock_guard<detail::LibraryMutex> lock(listMutex);
+  detail::LockGuard<detail::LibraryMutex> lock(listMutex);
   return publishedInterfaces;
 }
 
 std::vector<InterfaceObject> ProducerImpl::GetInternalInterfaces(bool update) {
   KELV_REFUSE_IN_CALLBACK_UNDER_LOCK("GetInternalInterfaces");
   if (update) UpdateInternalInterfaceList(false);
-  std::lock_guard<detail::LibraryMutex> lock(listMutex);
+  detail::LockGuard<detail::LibraryMutex> lock(listMutex);
   return interfaces;
 }
 
@@ -398,8 +448,8 @@ bool ProducerImpl::RescanUnlessLeft(InterfaceImpl& impl) {
 }
 
 std::vector<InterfaceObject> ProducerImpl::PublishedInterfaces() {
-  std::lock_guard<detail::LibraryMutex> update(updateMutex);
-  std::lock_guard<detail::LibraryMutex> lock(listMutex);
+  detail::LockGuard<detail::LibraryMutex> update(updateMutex);
+  detail::LockGuard<detail::LibraryMutex> lock(listMutex);
   return publishedInterfaces;
 }
 
@@ -410,22 +460,25 @@ std::vector<std::shared_ptr<CameraBase>> ProducerImpl::GetCameras(bool updateInt
   // costs one producer call each. The list is copied under the producer's locks; the rescans run
   // and are joined without them (each interface's own lock orders its re-read against its events
   // and against another caller's). The first failure is thrown once all have ended.
+  // A rescan thread lets nothing escape: whatever it throws (the library's errors, but also
+  // std::bad_alloc or std::system_error) is kept and thrown as the library's error once all have
+  // ended.
   detail::LibraryMutex errorLock{"ProducerImpl::GetCameras errorLock"};
-  std::unique_ptr<Exception> error;
-  auto keep = [&errorLock, &error](const Exception& e) {
-    std::lock_guard<detail::LibraryMutex> slot(errorLock);
-    if (!error) error = std::make_unique<Exception>(e);
+  std::exception_ptr error;
+  auto keep = [&errorLock, &error] {
+    detail::LockGuard<detail::LibraryMutex> slot(errorLock);
+    if (!error) error = std::current_exception();
   };
   // Rescans for application code (a callback) run as application code too: they leave the stops of
   // cameras that left to the worker, as the calling thread would.
   const bool forApplication = detail::InApplicationCallback();
   auto rescan = [&keep, forApplication](const InterfaceObject& object) {
-    std::optional<detail::CallbackScope> scope;
-    if (forApplication) scope.emplace();
     try {
+      std::optional<detail::CallbackScope> scope;
+      if (forApplication) scope.emplace();
       RescanUnlessLeft(object->GetImpl());
-    } catch (const Exception& e) {
-      keep(e);
+    } catch (...) {
+      keep();
     }
   };
   if (updateInterfaces) UpdateInterfaceList();
@@ -440,8 +493,8 @@ std::vector<std::shared_ptr<CameraBase>> ProducerImpl::GetCameras(bool updateInt
         } else {
           RescanUnlessLeft(object->GetImpl());
         }
-      } catch (const Exception& e) {
-        keep(e);
+      } catch (const Exception&) {
+        keep();
       }
     }
     if (!rereads.empty()) {
@@ -458,7 +511,7 @@ std::vector<std::shared_ptr<CameraBase>> ProducerImpl::GetCameras(bool updateInt
       }
     }
   }
-  if (error) throw Exception(*error);
+  if (error) ThrowRescanFailure(error);
   std::vector<std::shared_ptr<CameraBase>> cameras;
   for (const InterfaceObject& object : published) {
     std::vector<std::shared_ptr<CameraBase>> some = object->GetImpl().GetCameras(false);
@@ -514,7 +567,7 @@ TransportLayerSystem& ProducerImpl::TransportLayerSystemInfo() const {
 
 void ProducerImpl::RegisterInterfaceEventHandler(EventHandler& handler, bool update) {
   if (update) UpdateInterfaceList();
-  std::lock_guard<detail::LibraryMutex> lock(listMutex);
+  detail::LockGuard<detail::LibraryMutex> lock(listMutex);
   interfaceEventHandlers.push_back(&handler);
   std::vector<InterfaceInternal*> registered;
   try {
@@ -539,7 +592,7 @@ void ProducerImpl::RegisterInterfaceEventHandler(EventHandler& handler, bool upd
 }
 
 void ProducerImpl::UnregisterInterfaceEventHandler(EventHandler& handler) {
-  std::lock_guard<detail::LibraryMutex> lock(listMutex);
+  detail::LockGuard<detail::LibraryMutex> lock(listMutex);
   // The entry goes even when an interface refuses: the first refusal is passed on afterwards.
   std::exception_ptr refusal;
   for (const InterfaceObject& object : interfaces) {
@@ -579,20 +632,30 @@ bool ProducerImpl::IsInterfaceInUse() {
   // that hold interfaces are posted under the list lock, so an idle worker seen under it stays so
   // for the count (an update on another thread, the system event thread's among them, may have
   // posted more after the wait).
+  // Application code on a callback thread, and the worker's own jobs (a node callback of its
+  // feature writes), count at once: the worker may be waiting for that very thread, or be it.
+  const bool mayWait = !detail::InApplicationCallback() && !detail::OnLibraryThread();
   for (;;) {
-    AwaitWorker();
-    std::lock_guard<detail::LibraryMutex> lock(listMutex);
-    if (!worker->Idle() && !detail::InApplicationCallback()) continue;
-    for (const InterfaceObject& object : publishedInterfaces) {
-      const bool alsoInternal = std::find(interfaces.begin(), interfaces.end(), object) != interfaces.end();
-      if (object.use_count() > 1 + (alsoInternal ? 1 : 0)) return true;
+    if (mayWait) {
+      detail::CheckNoLockHeld("waiting for the producer's worker to be idle");
+      AwaitWorker();
     }
-    return false;
+    detail::LockGuard<detail::LibraryMutex> lock(listMutex);
+    if (mayWait && !worker->Idle()) continue;
+    return AnyPublishedInUse();
   }
 }
 
+bool ProducerImpl::AnyPublishedInUse() const {
+  for (const InterfaceObject& object : publishedInterfaces) {
+    const bool alsoInternal = std::find(interfaces.begin(), interfaces.end(), object) != interfaces.end();
+    if (object.use_count() > 1 + (alsoInternal ? 1 : 0) + HeldByUpdates(object)) return true;
+  }
+  return false;
+}
+
 bool ProducerImpl::IsCameraInUse() {
-  std::lock_guard<detail::LibraryMutex> lock(listMutex);
+  detail::LockGuard<detail::LibraryMutex> lock(listMutex);
   for (const InterfaceObject& object : publishedInterfaces) {
     if (object->GetImpl().IsInUse()) return true;
   }
@@ -603,7 +666,7 @@ void ProducerImpl::SendActionCommand(uint32_t deviceKey, uint32_t groupKey, uint
                                      uint32_t* resultCount, ActionCommandResult* results) {
   const uint32_t capacity = resultCount != nullptr ? *resultCount : 0;
   std::vector<ActionCommandResult> scratch(capacity);
-  std::lock_guard<detail::LibraryMutex> lock(listMutex);
+  detail::LockGuard<detail::LibraryMutex> lock(listMutex);
   uint32_t total = 0;
   uint32_t count = capacity;
   for (const InterfaceObject& object : publishedInterfaces) {
@@ -626,7 +689,7 @@ void ProducerImpl::SetInterfaceValidity(const std::string& id, bool valid) {
     bool found = false;
     {
       // Looked up and handed to the worker in one step, in order with the updates' own changes.
-      std::lock_guard<detail::LibraryMutex> lock(listMutex);
+      detail::LockGuard<detail::LibraryMutex> lock(listMutex);
       const InterfaceObject object = FindByID(publishedInterfaces, id);
       found = static_cast<bool>(object);
       if (found && valid) {
@@ -666,7 +729,7 @@ void ProducerImpl::FireUserEventCallbacks(int callbackType, const std::string& i
   std::weak_ptr<InterfaceInternal> arrived;
   bool listed = false;
   {
-    std::lock_guard<detail::LibraryMutex> lock(listMutex);
+    detail::LockGuard<detail::LibraryMutex> lock(listMutex);
     const InterfaceObject object = FindByID(interfaces, id);
     arrived = object;
     listed = static_cast<bool>(object);
@@ -674,7 +737,7 @@ void ProducerImpl::FireUserEventCallbacks(int callbackType, const std::string& i
   RunInterfaceCallbacks(3, id, true);
   InterfaceObject reported;  // let go after the lock
   {
-    std::lock_guard<detail::LibraryMutex> lock(listMutex);
+    detail::LockGuard<detail::LibraryMutex> lock(listMutex);
     reported = arrived.lock();
     if (reported) reported->GetImpl().SetArrivalReported(true);
   }
@@ -691,7 +754,7 @@ void ProducerImpl::FireUserEventCallbacks(int callbackType, const std::string& i
 void ProducerImpl::JoinInterfaceCallbackThreads(const std::string& id) {
   CallbackThreads threads;
   {
-    std::lock_guard<detail::LibraryMutex> lock(threadMapMutex);
+    detail::LockGuard<detail::LibraryMutex> lock(threadMapMutex);
     auto found = callbackThreadsById.find(id);
     if (found == callbackThreadsById.end()) return;
     threads.swap(found->second);
@@ -721,7 +784,7 @@ void ProducerImpl::OnInterfaceRemoval(const std::string& id) {
   // by its ID would disable the returned interface).
   bool returned = false;
   try {
-    std::lock_guard<detail::LibraryMutex> lock(listMutex);
+    detail::LockGuard<detail::LibraryMutex> lock(listMutex);
     returned = static_cast<bool>(FindByID(publishedInterfaces, id));
   } catch (const Exception&) {
   }

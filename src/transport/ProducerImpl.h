@@ -11,13 +11,15 @@
 // (foundation/LockCheck.h) aborts a test build that does.
 //
 // An interface-list update reads the list, opens new interfaces and decides what changed under
-// listMutex; the work that waits (invalidating departed interfaces, which stops their cameras and
-// event threads, making returning ones valid again, rescanning the cameras of every listed one,
-// which stops cameras that left) is posted to the worker under the same lock, so it runs in the
-// order it was decided, and runs after the lock is released. The updating thread then waits for
-// the worker, unless it runs application code (an update from inside a callback): such a thread
-// never waits for a camera stop or a join, which may wait for that very callback. The list and
-// update calls are refused (-1004) inside a callback that runs under a lock (a logging handler).
+// listMutex, then invalidates the node maps of the interfaces it started with on its own thread
+// (the application's node callbacks run there, with no lock held). The work that waits
+// (invalidating departed interfaces, which stops their cameras and event threads, making returning
+// ones valid again, rescanning the cameras of every listed one, which stops cameras that left) is
+// posted to the worker under the same lock, so it runs in the order it was decided, and runs after
+// the lock is released. The updating thread then waits for the worker, unless it runs application
+// code (an update from inside a callback): such a thread never waits for a camera stop or a join,
+// which may wait for that very callback. The list and update calls are refused (-1004) inside a
+// callback that runs under a lock (a logging handler).
 #include <gentl/GenTLDefs.h>
 
 #include <atomic>
@@ -108,7 +110,7 @@ class ProducerImpl {
   static std::string ReadInterfaceID(const InterfaceObject& object);
   static InterfaceObject FindByID(const std::vector<InterfaceObject>& list, const std::string& id);
   // Registers the application's device handlers on a new or returning interface.
-  void RegisterInterfaceHandlers(InterfaceInternal& object);
+  void RegisterInterfaceHandlers(InterfaceInternal& object) KELV_REQUIRES(listMutex);
   // The published list, copied under updateMutex and listMutex.
   std::vector<InterfaceObject> PublishedInterfaces();
   // UpdateCameras of a valid interface; one that left meanwhile counts as an invalid one.
@@ -117,6 +119,17 @@ class ProducerImpl {
   // invalidation. Worker jobs: Revalidate makes a returning interface valid again and registers the
   // handlers; RescanCameras updates its camera list.
   void PostInvalidation(const InterfaceObject& object, bool waitForCallbacks);
+  // The part of an interface-list update made under listMutex once the producer has updated its
+  // list: reads the list when `read` and decides what changed; what the lists let go of is added
+  // to `released`.
+  void UpdateListedInterfaces(bool read, std::vector<InterfaceObject>& released) KELV_REQUIRES(listMutex);
+  // Invalidates the node maps (no lock held: the application's node callbacks run here), then lets
+  // the interfaces go with their count in heldByUpdates.
+  void InvalidateNodeMaps(std::vector<InterfaceObject> objects);
+  // listMutex held: how many references to the interface updates hold; whether the application
+  // holds a published interface (a reference beyond the lists' and the updates').
+  int HeldByUpdates(const InterfaceObject& object) const KELV_REQUIRES(listMutex);
+  bool AnyPublishedInUse() const KELV_REQUIRES(listMutex);
   void Revalidate(const InterfaceObject& object);
   void RescanCameras(const InterfaceObject& object);
   // Waits for the worker's jobs, except on a thread that runs application code.
@@ -130,10 +143,13 @@ class ProducerImpl {
   std::string tlId;
   GenTLProducerPtr producer;
   std::shared_ptr<TLSystem> system;
-  std::vector<InterfaceObject> interfaces;
-  std::vector<InterfaceObject> publishedInterfaces;
-  std::map<std::string, std::weak_ptr<InterfaceInternal>> interfacesById;
-  bool rereadPending = false;  // guarded by listMutex: the last interface list read failed
+  std::vector<InterfaceObject> interfaces KELV_GUARDED_BY(listMutex);
+  std::vector<InterfaceObject> publishedInterfaces KELV_GUARDED_BY(listMutex);
+  std::map<std::string, std::weak_ptr<InterfaceInternal>> interfacesById KELV_GUARDED_BY(listMutex);
+  bool rereadPending KELV_GUARDED_BY(listMutex) = false;  // the last interface list read failed
+  // References that interface-list updates hold while they invalidate the node maps, per interface
+  // (not the application's, for the in-use check).
+  std::map<const InterfaceInternal*, int> heldByUpdates KELV_GUARDED_BY(listMutex);
   detail::LibraryMutex listMutex{"ProducerImpl::listMutex"};
   // Taken with listMutex while GetCameras and UpdateCameras copy the published list.
   detail::LibraryMutex updateMutex{"ProducerImpl::updateMutex"};
@@ -145,9 +161,9 @@ class ProducerImpl {
   std::shared_ptr<Port> port;
   std::shared_ptr<EventProcessor> eventProcessor;
   std::shared_ptr<EventHandler> systemEventHandler;
-  std::vector<EventHandler*> interfaceEventHandlers;
+  std::vector<EventHandler*> interfaceEventHandlers KELV_GUARDED_BY(listMutex);
   detail::LibraryMutex threadMapMutex{"ProducerImpl::threadMapMutex"};
-  std::map<std::string, CallbackThreads> callbackThreadsById;
+  std::map<std::string, CallbackThreads> callbackThreadsById KELV_GUARDED_BY(threadMapMutex);
   std::atomic<bool> creating{true};  // interfaces found while opening were never announced
   bool libraryInitialised = false;
 };

@@ -1,13 +1,14 @@
 #include <kelvorane/System.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include <kelvorane/KelvoraneVersion.h>
 #include "foundation/CallbackScope.h"
+#include "foundation/LockCheck.h"
 #include "foundation/Logger.h"
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
@@ -20,29 +21,37 @@ namespace Kelvorane {
 namespace {
 
 // Process-wide instance state; never destroyed, so that late releases at exit stay safe.
+//
+// The first GetInstance builds the implementation and the last release deletes it, both with
+// `mutex` released (building and deleting wait for the library's threads); meanwhile `changing`
+// keeps every other GetInstance waiting, and `changer` names the thread that builds or deletes.
 struct InstanceState {
-  std::mutex mutex;
-  int32_t count = 0;
-  SystemImpl* instance = nullptr;
+  detail::LibraryMutex mutex{"System instance mutex"};
+  int32_t count KELV_GUARDED_BY(mutex) = 0;
+  SystemImpl* instance KELV_GUARDED_BY(mutex) = nullptr;
+  bool changing KELV_GUARDED_BY(mutex) = false;
+  std::thread::id changer KELV_GUARDED_BY(mutex);
+  detail::LibraryCondition changed;
   // Calls through a facade that hold the implementation (detail::FacadeCall); the last release
   // waits until none is left before it deletes the implementation.
   std::atomic<int32_t> calls{0};
-  std::mutex callsMutex;
-  std::condition_variable callsDone;
-  // The last release waits for those calls with `mutex` released (they may run the application's
-  // logging handlers); meanwhile `destroying` keeps GetInstance from taking the old implementation
-  // or making a second one.
-  bool destroying = false;
-  std::condition_variable destroyed;
+  detail::LibraryMutex callsMutex{"System calls mutex"};
+  detail::LibraryCondition callsDone;
   // Per facade, the system module's node map and port its TLSystemFeatures are bound to: they stay
   // bound after the facade's release (a read racing the release finishes; one that reaches the
-  // closed module gets -1002), so the facade keeps both until it goes. Guarded by `mutex`.
-  std::map<const System*, std::shared_ptr<const void>> featureHolds;
+  // closed module gets -1002), so the facade keeps both until it goes.
+  std::map<const System*, std::shared_ptr<const void>> featureHolds KELV_GUARDED_BY(mutex);
 };
 InstanceState& TheInstance() {
   static InstanceState* state = new InstanceState;
   return *state;
 }
+
+// Facade calls in progress on this thread, and whether this thread made the last release from
+// inside one of them (a node callback of a call): the deletion then follows when the outermost one
+// ends, since the release cannot wait for a call of its own thread.
+thread_local int t_calls = 0;
+thread_local bool t_deletionDue = false;
 
 class SystemPtrInternal : public SystemPtr {
  public:
@@ -58,6 +67,47 @@ void RefuseOnCallbackThread(const char* function) {
                TranslateText("The system instance cannot be acquired or released from a library callback thread."));
   }
 }
+
+// The end of a change of the instance (built or deleted, with `made` as the instance): other
+// GetInstance calls go on.
+void EndChange(InstanceState& state, SystemImpl* made) {
+  {
+    detail::LockGuard<detail::LibraryMutex> lock(state.mutex);
+    state.instance = made;
+    state.changing = false;
+    state.changer = std::thread::id();
+  }
+  state.changed.notify_all();
+}
+
+// The rest of the last release (`changing` is set): waits for the calls that read the
+// implementation before its facades were cleared, then deletes it, with no library lock held (the
+// deletion joins the library's threads).
+void DeleteInstance(InstanceState& state) {
+  detail::CheckNoLockHeld("waiting for the calls in progress on the released system instance");
+  {
+    detail::UniqueLock<detail::LibraryMutex> calls(state.callsMutex);
+    state.callsDone.wait(calls, [&] { return state.calls.load() == 0; });
+  }
+  SystemImpl* old = nullptr;
+  {
+    detail::LockGuard<detail::LibraryMutex> lock(state.mutex);
+    old = state.instance;
+  }
+  delete old;
+  EndChange(state, nullptr);
+}
+
+// One facade call less; the last one wakes a release that waits for them.
+void EndCall(InstanceState& state) {
+  if (state.calls.fetch_sub(1) == 1) {
+    detail::LockGuard<detail::LibraryMutex> lock(state.callsMutex);
+    state.callsDone.notify_all();
+  }
+}
+
+// What the last release finds still held by the application.
+enum class Held { kNothing, kInterface, kCamera };
 
 }  // namespace
 
@@ -75,14 +125,14 @@ System::~System() {
     // The last release was refused (an interface or camera is still held): the instance stays
     // for the holders; the share of this facade is given back.
     InstanceState& state = TheInstance();
-    std::lock_guard<std::mutex> lock(state.mutex);
+    detail::LockGuard<detail::LibraryMutex> lock(state.mutex);
     if (__atomic_load_n(&m_pImpl, __ATOMIC_SEQ_CST) != nullptr && state.count > 1) --state.count;
   }
   // Nothing reads this facade's members any more; the node map may go with the hold.
   std::shared_ptr<const void> hold;
   {
     InstanceState& state = TheInstance();
-    std::lock_guard<std::mutex> lock(state.mutex);
+    detail::LockGuard<detail::LibraryMutex> lock(state.mutex);
     const auto found = state.featureHolds.find(this);
     if (found != state.featureHolds.end()) {
       hold = std::move(found->second);
@@ -93,21 +143,65 @@ System::~System() {
 
 SystemPtr System::GetInstance() {
   RefuseOnCallbackThread("GetInstance");
+  InstanceState& state = TheInstance();
+  std::shared_ptr<System> facade;
+  bool build = false;
   try {
-    auto facade = std::make_shared<System>();
-    InstanceState& state = TheInstance();
-    {
-      std::unique_lock<std::mutex> lock(state.mutex);
-      state.destroyed.wait(lock, [&] { return !state.destroying; });
-      if (state.instance == nullptr) state.instance = new SystemImpl();
+    facade = std::make_shared<System>();
+    detail::UniqueLock<detail::LibraryMutex> lock(state.mutex);
+    if (state.changing) {
+      // The thread that builds or deletes the instance (its own node callbacks), or one inside a
+      // call that the last release waits for, would wait for itself.
+      if (state.changer == std::this_thread::get_id() || t_calls > 0) {
+        lock.unlock();
+        KELV_THROW(KELVORANE_ERR_RESOURCE_IN_USE, "GetInstance",
+                   TranslateText("The system instance cannot be acquired while it is built or released on a thread "
+                                 "that waits for this one."));
+      }
+      lock.unlock();
+      detail::CheckNoLockHeld("waiting for the system instance to be built or released");
+      lock.lock();
+      state.changed.wait(lock, [&]() KELV_REQUIRES(state.mutex) { return !state.changing; });
+    }
+    if (state.instance == nullptr) {
+      state.changing = true;
+      state.changer = std::this_thread::get_id();
+      build = true;
+    } else {
       ++state.count;
       facade->m_pImpl = state.instance;
     }
+  } catch (const Exception&) {
+    throw;
+  } catch (const std::exception&) {
+    KELV_THROW(KELVORANE_ERR_ABORT, "GetInstance", TranslateText("System instance cannot be acquired."));
+  }
+  if (build) {
+    // Built without the instance mutex: opening the producer waits for the library's threads.
+    SystemImpl* made = nullptr;
+    try {
+      made = new SystemImpl();
+    } catch (const Exception& e) {
+      EndChange(state, nullptr);
+      KELV_THROW(KELVORANE_ERR_ABORT, "GetInstance",
+                 TranslateText("System instance cannot be acquired. ") + TranslateText(e.GetErrorMessage()));
+    } catch (const std::exception&) {
+      EndChange(state, nullptr);
+      KELV_THROW(KELVORANE_ERR_ABORT, "GetInstance", TranslateText("System instance cannot be acquired."));
+    }
+    {
+      detail::LockGuard<detail::LibraryMutex> lock(state.mutex);
+      ++state.count;
+      facade->m_pImpl = made;
+    }
+    EndChange(state, made);
+  }
+  try {
+    facade->TLSystemFeatures = facade->GetTLNodeMap();
     // The facade is not published yet: its share keeps the implementation.
-    facade->TLSystemFeatures = facade->m_pImpl->GetTLNodeMap();
     std::shared_ptr<const void> hold = facade->m_pImpl->HoldTLNodeMap();
     {
-      std::lock_guard<std::mutex> lock(state.mutex);
+      detail::LockGuard<detail::LibraryMutex> lock(state.mutex);
       state.featureHolds[facade.get()] = std::move(hold);
     }
     return SystemPtrInternal(facade);
@@ -123,37 +217,50 @@ void System::ReleaseInstance() {
   if (__atomic_load_n(&m_pImpl, __ATOMIC_SEQ_CST) == nullptr) return;
   RefuseOnCallbackThread("ReleaseInstance");
   InstanceState& state = TheInstance();
-  std::unique_lock<std::mutex> lock(state.mutex);
-  // Released by another thread meanwhile: its share is given back already.
-  if (__atomic_load_n(&m_pImpl, __ATOMIC_SEQ_CST) == nullptr) return;
-  if (state.count == 1) {
-    if (state.instance->IsInterfaceInUse()) {
+  // The last share gives the implementation back only when the application holds nothing of it.
+  // The check waits for the producer's worker, so it runs without the instance mutex, inside a call
+  // of this facade (the implementation stays meanwhile); the count is looked at again afterwards.
+  bool checked = false;
+  Held held = Held::kNothing;
+  detail::UniqueLock<detail::LibraryMutex> lock(state.mutex);
+  for (;;) {
+    // Released by another thread meanwhile: its share is given back already.
+    if (__atomic_load_n(&m_pImpl, __ATOMIC_SEQ_CST) == nullptr) return;
+    if (state.count != 1 || checked) break;
+    lock.unlock();
+    {
+      const detail::FacadeCall impl(m_pImpl, nullptr);
+      if (!impl) return;
+      held = impl->IsInterfaceInUse() ? Held::kInterface : impl->IsCameraInUse() ? Held::kCamera : Held::kNothing;
+    }
+    checked = true;
+    lock.lock();
+  }
+  if (state.count == 1 && held != Held::kNothing) {
+    lock.unlock();
+    if (held == Held::kInterface) {
       KELV_THROW(KELVORANE_ERR_RESOURCE_IN_USE, "ReleaseInstance",
                  TranslateText("Can't clear a interface because something still holds a reference to the interface"));
     }
-    if (state.instance->IsCameraInUse()) {
-      KELV_THROW(KELVORANE_ERR_RESOURCE_IN_USE, "ReleaseInstance",
-                 TranslateText("Can't clear a camera because something still holds a reference to the camera"));
-    }
+    KELV_THROW(KELVORANE_ERR_RESOURCE_IN_USE, "ReleaseInstance",
+               TranslateText("Can't clear a camera because something still holds a reference to the camera"));
   }
   // Cleared before the implementation goes: a call on another thread that reads the facade from
   // now on gets -1002, and one that read it before is waited for.
   __atomic_store_n(&m_pImpl, nullptr, __ATOMIC_SEQ_CST);
   if (state.count > 0 && --state.count == 0) {
     // No facade holds the implementation any more: only calls that read it before are left, and
-    // none can begin. They are waited for without the instance mutex; the deletion itself runs
-    // under it, as the construction does.
-    state.destroying = true;
+    // none can begin. A GetInstance meanwhile waits for the deletion.
+    state.changing = true;
+    state.changer = std::this_thread::get_id();
     lock.unlock();
-    {
-      std::unique_lock<std::mutex> calls(state.callsMutex);
-      state.callsDone.wait(calls, [&] { return state.calls.load() == 0; });
+    if (t_calls > 0) {
+      t_deletionDue = true;  // inside a call of this thread: deleted when the outermost one ends
+    } else {
+      DeleteInstance(state);
     }
-    lock.lock();
-    delete state.instance;
-    state.instance = nullptr;
-    state.destroying = false;
-    state.destroyed.notify_all();
+  } else {
+    lock.unlock();
   }
 }
 
@@ -166,21 +273,21 @@ detail::FacadeCall::FacadeCall(SystemImpl* const& slot, const char* function) {
     state.calls.fetch_add(1);
     if (__atomic_load_n(&slot, __ATOMIC_SEQ_CST) != nullptr) {
       impl_ = impl;
+      ++t_calls;
       return;
     }
-    if (state.calls.fetch_sub(1) == 1) {
-      std::lock_guard<std::mutex> lock(state.callsMutex);
-      state.callsDone.notify_all();
-    }
+    EndCall(state);
   }
-  KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, function, GetSystemNotInitializedMessage());
+  if (function != nullptr) KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, function, GetSystemNotInitializedMessage());
 }
 
 detail::FacadeCall::~FacadeCall() {
+  if (impl_ == nullptr) return;
   InstanceState& state = TheInstance();
-  if (state.calls.fetch_sub(1) == 1) {
-    std::lock_guard<std::mutex> lock(state.callsMutex);
-    state.callsDone.notify_all();
+  EndCall(state);
+  if (--t_calls == 0 && t_deletionDue) {
+    t_deletionDue = false;
+    DeleteInstance(state);
   }
 }
 
@@ -237,6 +344,7 @@ KelvoraneLogLevel System::GetLoggingEventPriorityLevel() {
 }
 
 bool System::IsInUse() {
+  KELV_REFUSE_WAIT_IN_CALLBACK_UNDER_LOCK("IsInUse");  // waits for the producer's worker
   const detail::FacadeCall impl(m_pImpl, "IsInUse");
   return impl->IsInterfaceInUse() || impl->IsCameraInUse();
 }

@@ -69,7 +69,7 @@ template <typename F>
 void SystemImpl::ForEachProducer(F&& f, std::initializer_list<Error> dropped) {
   std::vector<std::shared_ptr<ProducerImpl>> walked;
   {
-    std::lock_guard<detail::LibraryMutex> lock(producerMutex);
+    detail::LockGuard<detail::LibraryMutex> lock(producerMutex);
     walked = producers;
   }
   for (const std::shared_ptr<ProducerImpl>& producer : walked) {

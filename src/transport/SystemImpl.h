@@ -51,7 +51,7 @@ class SystemImpl : public Singleton<SystemImpl> {
   void ForEachProducer(F&& f, std::initializer_list<Error> dropped = {});
 
   detail::LibraryMutex producerMutex{"SystemImpl::producerMutex"};  // guards producers
-  std::vector<std::shared_ptr<ProducerImpl>> producers;
+  std::vector<std::shared_ptr<ProducerImpl>> producers KELV_GUARDED_BY(producerMutex);
   std::shared_ptr<ProducerImpl> mainProducer;
 };
 
@@ -63,13 +63,15 @@ namespace detail {
 // from being deleted until the call is done, although another thread may release the facade
 // meanwhile (the release clears the facade first; the last release waits for calls in progress).
 // A facade found released gives -1002 "System instance has not been initialized." (traced for the
-// facade, as `function`).
+// facade, as `function`); with a null `function` the call is empty instead (false). A last release
+// made on a thread inside a call deletes the implementation when that thread's outermost call ends.
 class FacadeCall {
  public:
   FacadeCall(SystemImpl* const& slot, const char* function);
   ~FacadeCall();
   FacadeCall(const FacadeCall&) = delete;
   FacadeCall& operator=(const FacadeCall&) = delete;
+  explicit operator bool() const { return impl_ != nullptr; }
   SystemImpl* operator->() const { return impl_; }
   SystemImpl& operator*() const { return *impl_; }
 

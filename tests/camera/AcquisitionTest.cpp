@@ -367,6 +367,43 @@ TEST_F(Refusals, BeginAcquisitionUndo) {
   camera->DeInit();
 }
 
+// A start that fails undoes itself also when one register write of its roll-back fails: whichever
+// write it is (the roll-back's TLParamsLocked = 0 among them), the camera's parameters are unlocked
+// again by the next DeInit, or, when that one cannot write either, by the next Init.
+TEST_F(Refusals, FailedStartWithAFailedRollBackUnlocksTheParameters) {
+  auto camera = MakeCamera();
+  const auto locked = [&] {
+    int64_t value = -1;
+    EXPECT_EQ(sim.GetInteger(kGevId, "TLParamsLocked", &value), 0);
+    return value;
+  };
+  const auto chunkModeWritable = [&] {
+    return Kelvorane::GenApi::IsWritable(camera->GetNodeMap().GetNode("ChunkModeActive"));
+  };
+  for (const bool deInitCannotWrite : {false, true}) {
+    for (uint64_t failing = 0; failing <= 5; ++failing) {
+      SCOPED_TRACE("write " + std::to_string(failing) + (deInitCannotWrite ? ", DeInit cannot write" : ""));
+      camera->Init();
+      sim.SetOption("fail_acquisition_start", "-1010");
+      sim.InjectFault("GCWritePort", -1010, failing, 1);
+      EXPECT_NE(ErrorOf([&] { camera->BeginAcquisition(); }), 0);
+      sim.ClearFaults();
+      sim.SetOption("fail_acquisition_start", "0");
+      EXPECT_FALSE(camera->IsStreaming(0));
+      if (deInitCannotWrite) sim.SetOption("fail_port_write", "-1010");
+      camera->DeInit();
+      sim.SetOption("fail_port_write", "0");
+      if (!deInitCannotWrite) {
+        EXPECT_EQ(locked(), 0);
+      }
+      camera->Init();
+      EXPECT_EQ(locked(), 0);
+      EXPECT_TRUE(chunkModeWritable());
+      camera->DeInit();
+    }
+  }
+}
+
 // A frame whose image cannot be built goes back to the producer; the next one is delivered.
 TEST_F(Refusals, FailedImageBuildRequeuesTheBuffer) {
   auto camera = MakeCamera();

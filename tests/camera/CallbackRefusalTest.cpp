@@ -22,9 +22,11 @@
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include "support/Raised.h"
 #include "support/SimControls.h"
+#include "transport/TransportTestSupport.h"
 
 using namespace Kelvorane;
 
@@ -171,7 +173,8 @@ const Kind kKinds[] = {
 
 void PrintTo(const Kind& kind, std::ostream* out) { *out << kind.name; }
 
-class CallbackRefusal : public ::testing::TestWithParam<Kind> {
+// The system over the simulated producer with one GigE Vision camera.
+class OneCameraSystem : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("NORQ_GENTL64_CTI", ProducerPath().c_str(), 1);
@@ -191,6 +194,8 @@ class CallbackRefusal : public ::testing::TestWithParam<Kind> {
   Sim sim_;
   std::string config_;
 };
+
+class CallbackRefusal : public OneCameraSystem, public ::testing::WithParamInterface<Kind> {};
 
 TEST_P(CallbackRefusal, WaitingCallsAreRefusedFromInsideTheCallback) {
   const Kind& kind = GetParam();
@@ -222,5 +227,81 @@ INSTANTIATE_TEST_SUITE_P(Kinds, CallbackRefusal, ::testing::ValuesIn(kKinds),
                              if (c == ' ') c = '_';
                            return name;
                          });
+
+// Waits (bounded) for a flag another callback sets; false when it never came.
+bool WaitForFlag(const std::atomic<bool>& flag) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!flag) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// Two callbacks that wait for each other through the library: an image callback unregisters a
+// device-event handler (which waits for that handler's running callback), and that callback
+// registers an image handler on the same camera meanwhile. Both calls complete (the registration
+// waits for no image callback), and when the unregistration returns, the device-event callback has
+// ended. It used to hang for good: the image handlers' lock was held until the image callback
+// returned. The other image handler then receives images.
+TEST_F(OneCameraSystem, ImageCallbackUnregistersADeviceHandlerThatRegistersAnImageHandler) {
+  CameraList cameras = system_->GetCameras();
+  CameraPtr camera = cameras.GetByDeviceID(kGev);
+  ASSERT_TRUE(camera);
+  camera->Init();
+  std::atomic<bool> imageEntered{false}, deviceEntered{false}, deviceDone{false}, imageDone{false};
+  std::atomic<bool> armed{false}, deviceDoneAtUnregister{false};
+  std::atomic<int> registerCode{1}, unregisterCode{1};
+  std::atomic<int> otherImages{0};
+  struct Other : ImageEventHandler {
+    std::atomic<int>* count;
+    void OnImageEvent(ImagePtr) override { ++*count; }
+  } other;
+  other.count = &otherImages;
+  DeviceEvents device;
+  device.probe = [&] {
+    if (deviceEntered || !WaitForFlag(imageEntered)) return;
+    deviceEntered = true;
+    registerCode = ErrorOf([&] { camera->RegisterEventHandler(other); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the unregistration waits for this
+    deviceDone = true;
+  };
+  Images image;
+  image.probe = [&] {
+    if (!armed.exchange(false)) return;
+    imageEntered = true;
+    if (!WaitForFlag(deviceEntered)) return;
+    unregisterCode = ErrorOf([&] { camera->UnregisterEventHandler(device); });
+    deviceDoneAtUnregister = deviceDone.load();
+    imageDone = true;
+  };
+  camera->RegisterEventHandler(image);
+  camera->RegisterEventHandler(device);
+  camera->BeginAcquisition();
+  {
+    const transporttest::Watchdog watchdog(std::chrono::seconds(60), [] {
+      return std::string("an image callback and a device-event callback wait for each other");
+    });
+    armed = true;
+    ASSERT_TRUE(WaitForFlag(imageEntered));
+    ASSERT_EQ(sim_.NORQSim_FireDeviceEvent(kGev, 0x9FFF, nullptr, 0), 0);
+    EXPECT_TRUE(WaitForFlag(imageDone));
+    EXPECT_TRUE(WaitForFlag(deviceDone));
+  }
+  EXPECT_EQ(registerCode, 0);
+  EXPECT_EQ(unregisterCode, 0);
+  EXPECT_TRUE(deviceDoneAtUnregister) << "the unregistration returned while the handler's callback ran";
+  const int before = otherImages;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (otherImages < before + 3 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_GE(otherImages, before + 3);
+  camera->EndAcquisition();
+  camera->UnregisterEventHandler(image);
+  camera->UnregisterEventHandler(other);
+  camera->DeInit();
+  camera = nullptr;
+  cameras.Clear();
+}
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/FailLargeAllocations.h"
 #include "support/Raised.h"
 #include "support/SimControls.h"
 
@@ -389,6 +390,42 @@ TEST_F(CameraApi, GenICamErrorReachesTheCallerTranslated) {
   dynamic_cast<GenApi::IEnumeration*>(tl.GetNode("GenICamXMLLocation"))->SetIntValue(0);
   camera = nullptr;
   std::remove(path.c_str());
+}
+
+// Memory that runs out inside a camera call reaches the caller as the library's own error (-1021),
+// never as a standard exception, and the call undoes itself: here the stream buffers of a start
+// cannot be allocated. The same camera starts once memory is there again.
+TEST_F(CameraApi, OutOfMemoryIsTheLibrarysError) {
+#ifdef KELV_NO_ALLOCATOR_REPLACEMENT
+  GTEST_SKIP() << "the allocator is the sanitizer's";
+#else
+  CameraPtr camera = system_->GetCameras().GetByDeviceID(kGev);
+  ASSERT_TRUE(camera);
+  camera->Init();
+  const size_t bufferSize = 640 * 480;
+  int code = 0;
+  std::string message, escaped;
+  {
+    const kvsupport::FailLargeAllocations failing(bufferSize);
+    try {
+      camera->BeginAcquisition();
+    } catch (const Exception& e) {
+      code = e.GetError();
+      message = e.GetErrorMessage();
+    } catch (const std::exception& e) {
+      escaped = e.what();
+    }
+  }
+  EXPECT_EQ(escaped, "");
+  EXPECT_EQ(code, KELVORANE_ERR_OUT_OF_MEMORY);
+  EXPECT_EQ(message, "Not enough memory to complete the call.");
+  EXPECT_FALSE(camera->IsStreaming());
+  camera->BeginAcquisition();
+  EXPECT_TRUE(camera->GetNextImage(5000));
+  camera->EndAcquisition();
+  camera->DeInit();
+  camera = nullptr;
+#endif
 }
 
 }  // namespace

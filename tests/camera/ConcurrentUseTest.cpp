@@ -447,4 +447,36 @@ TEST_F(ConcurrentUse, GetNextImageWaitsItsWholeTimeOut) {
   camera_->DeInit();
 }
 
+// A second GetNextImage on one camera queues behind the first, and the time it queues counts
+// against its own time-out: GetNextImage(100) beside a wait without a limit gives -1011 while the
+// other still waits (it used to return only once EndAcquisition had ended the other wait).
+TEST_F(ConcurrentUse, QueuedGetNextImageKeepsItsTimeOut) {
+  camera_->Init();
+  camera_->TriggerSelector->SetValue(TriggerSelector_FrameStart);
+  camera_->TriggerMode->SetValue(TriggerMode_On);
+  camera_->BeginAcquisition();
+  ASSERT_EQ(sim_.NORQSim_SetOption("call_log", "1"), 0);
+  const uint64_t waitsBefore = sim_.CallCount("Wait EventGetData");
+  std::atomic<int> firstCode{0};
+  std::thread first([&] { firstCode = ErrorOf([&] { camera_->GetNextImage(EVENT_TIMEOUT_INFINITE); }); });
+  // The first call holds the camera's acquisition lock once the producer has put it to sleep.
+  EXPECT_TRUE(Eventually([&] { return sim_.CallCount("Wait EventGetData") > waitsBefore; }));
+  std::atomic<bool> secondDone{false};
+  std::atomic<int> secondCode{0};
+  std::thread second([&] {
+    secondCode = ErrorOf([&] { camera_->GetNextImage(100); });
+    secondDone = true;
+  });
+  EXPECT_TRUE(Eventually([&] { return secondDone.load(); })) << "GetNextImage(100) waited for the other call";
+  EXPECT_EQ(secondCode, KELVORANE_ERR_TIMEOUT);
+  EXPECT_EQ(firstCode, 0);  // still waiting
+  camera_->EndAcquisition();
+  first.join();
+  second.join();
+  EXPECT_EQ(firstCode, KELVORANE_ERR_ABORT);
+  ASSERT_EQ(sim_.NORQSim_SetOption("call_log", "0"), 0);
+  camera_->TriggerMode->SetValue(TriggerMode_Off);
+  camera_->DeInit();
+}
+
 }  // namespace

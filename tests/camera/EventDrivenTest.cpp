@@ -174,6 +174,33 @@ TEST_P(EventDriven, WaitOnImageEventHoldsNoLockWhileCallbacksRun) {
   camera->DeInit();
 }
 
+// The delivery holds no lock while the handlers run, yet an unregistration keeps its promise: it
+// returns only once the handler's callback in progress has ended, and the other handler of the
+// stream goes on receiving images (the dispatch does not wait for the worker it stopped).
+TEST_P(EventDriven, UnregistrationWaitsForTheCallbackInProgress) {
+  Counting slow, other;
+  std::atomic<bool> entered{false}, unregistering{false}, finished{false};
+  slow.inCallback = [&](ImagePtr) {
+    if (entered.exchange(true)) return;
+    while (!unregistering) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // still inside when the call is made
+    finished = true;
+  };
+  camera->RegisterEventHandler(slow, 0);
+  camera->RegisterEventHandler(other, 0);
+  camera->BeginAcquisition();
+  while (!entered) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  unregistering = true;
+  camera->UnregisterEventHandler(slow);
+  EXPECT_TRUE(finished) << "the unregistration returned while the callback ran";
+  const int calls = slow.count;
+  other.WaitFor(other.count + 5);
+  EXPECT_EQ(slow.count, calls);  // no callback after the unregistration
+  camera->EndAcquisition(false);
+  camera->UnregisterEventHandler(other);
+  camera->DeInit();
+}
+
 TEST_P(EventDriven, UnplugDuringDelivery) {
   Counting handler;
   ImagePtr kept;

@@ -7,9 +7,12 @@
 #include <kelvorane/System.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TransportTestSupport.h"
@@ -33,6 +36,16 @@ class Journal {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [&] { return entries_.size() >= count; });
     return entries_;
+  }
+  // Waits, at most 30 s (a watchdog, not a measure), until `entry` is there `count` times.
+  bool WaitForCount(const std::string& entry, long count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(30),
+                             [&] { return std::count(entries_.begin(), entries_.end(), entry) >= count; });
+  }
+  long Count(const std::string& entry) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::count(entries_.begin(), entries_.end(), entry);
   }
 
  private:
@@ -101,6 +114,98 @@ TEST(SystemEvents, BackToBackHotPlugsAreReportedOneForOne) {
   system->UnregisterEventHandler(handler);
   system->ReleaseInstance();
   EXPECT_EQ(journal.WaitFor(0).size(), size_t{2 * kPairs}) << "nothing reported twice";
+}
+
+// Every unplug of a camera the application heard of reaches its removal handlers once: whether the
+// application listed the cameras since the camera came back or not, and whatever it rescans meanwhile.
+// The camera's list entry is a new one after each unplug; an entry listed earlier and already reported
+// must not stand in for it.
+enum class Rescan { kNever, kAfterEachPlug, kAllTheTime };
+
+class UnplugCycles : public ::testing::TestWithParam<Rescan> {};
+
+TEST_P(UnplugCycles, EveryRemovalIsReportedOnce) {
+  Sim::Get().NORQSim_Reset();
+  const Rescan rescan = GetParam();
+  const long cycles = rescan == Rescan::kNever ? 5 : 200;
+  const char* const id = "NORQ-NORQ-M1280-21000001";
+  const std::string arrival = "+dev 21000001", removal = "-dev 21000001";
+  SystemPtr system = System::GetInstance();
+  Journal journal;
+  Devices handler;
+  handler.journal = &journal;
+  system->RegisterInterfaceEventHandler(handler);
+  auto list = [&system] {
+    CameraList cameras = system->GetCameras();
+    cameras.Clear();
+  };
+  std::atomic<bool> stop{false};
+  std::thread rescanner;
+  if (rescan == Rescan::kAllTheTime) {
+    rescanner = std::thread([&] {
+      while (!stop) list();
+    });
+  }
+  for (long c = 0; c < cycles; ++c) {
+    SCOPED_TRACE(c);
+    ASSERT_EQ(Sim::Get().NORQSim_UnplugDevice(id), 0);
+    if (rescan == Rescan::kAfterEachPlug) list();
+    ASSERT_TRUE(journal.WaitForCount(removal, c + 1)) << journal.Count(removal) << " removals";
+    ASSERT_EQ(Sim::Get().NORQSim_ReplugDevice(id), 0);
+    if (rescan == Rescan::kAfterEachPlug) list();
+    ASSERT_TRUE(journal.WaitForCount(arrival, c + 1)) << journal.Count(arrival) << " arrivals";
+  }
+  stop = true;
+  if (rescanner.joinable()) rescanner.join();
+  system->UnregisterInterfaceEventHandler(handler);
+  system->ReleaseInstance();
+  EXPECT_EQ(journal.Count(removal), cycles) << "nothing reported twice";
+  EXPECT_EQ(journal.Count(arrival), cycles);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rescans, UnplugCycles,
+                         ::testing::Values(Rescan::kNever, Rescan::kAfterEachPlug, Rescan::kAllTheTime),
+                         [](const ::testing::TestParamInfo<Rescan>& info) {
+                           switch (info.param) {
+                             case Rescan::kNever:
+                               return "Quiet";
+                             case Rescan::kAfterEachPlug:
+                               return "RescanAfterEachPlug";
+                             case Rescan::kAllTheTime:
+                               return "RescanOnAnotherThread";
+                           }
+                           return "";
+                         });
+
+// A camera that arrived after the application's last list and leaves with its interface is reported
+// removed once, before the interface's removal, whether the interface's event thread handles the
+// device's removal or the interface's departure reports it.
+TEST(SystemEvents, AnUnlistedCameraLeavingWithItsInterfaceIsReportedOnce) {
+  Sim::Get().NORQSim_Reset();
+  SystemPtr system = System::GetInstance();
+  Journal journal;
+  Interfaces interfaceHandler;
+  interfaceHandler.journal = &journal;
+  Devices deviceHandler;
+  deviceHandler.journal = &journal;
+  system->RegisterEventHandler(interfaceHandler);
+  system->RegisterInterfaceEventHandler(deviceHandler);
+  constexpr long kRounds = 20;
+  for (long i = 0; i < kRounds; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(Sim::Get().NORQSim_AddInterface("NORQ-GEV-3", "GEV"), 0);
+    ASSERT_TRUE(journal.WaitForCount("+if NORQ-GEV-3", i + 1));
+    ASSERT_EQ(Sim::Get().NORQSim_AddDevice("NORQ-GEV-3", "transport = GEV; model = NORQ-H; serial = 321"), 0);
+    ASSERT_TRUE(journal.WaitForCount("+dev 321", i + 1));
+    ASSERT_EQ(Sim::Get().NORQSim_RemoveInterface("NORQ-GEV-3"), 0);
+    ASSERT_TRUE(journal.WaitForCount("-if NORQ-GEV-3", i + 1));
+    EXPECT_EQ(journal.Count("-dev 321"), i + 1) << "reported before the interface's removal";
+  }
+  system->UnregisterInterfaceEventHandler(deviceHandler);
+  system->UnregisterEventHandler(interfaceHandler);
+  system->ReleaseInstance();
+  EXPECT_EQ(journal.Count("-dev 321"), kRounds) << "nothing reported twice";
+  EXPECT_EQ(journal.Count("+dev 321"), kRounds);
 }
 
 TEST(SystemEvents, AProducerWithoutInterfaceEventsIsToleratedBySystem) {

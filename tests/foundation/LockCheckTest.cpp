@@ -10,6 +10,7 @@
 
 #include "foundation/LockCheck.h"
 #include "foundation/ThreadGroup.h"
+#include "foundation/WorkPool.h"
 
 using namespace Kelvorane::detail;
 
@@ -21,9 +22,9 @@ TEST(LockCheck, CountsTheLibraryLocksOfTheCallingThread) {
   LibraryMutex plain("plain");
   LibraryRecursiveMutex recursive("recursive");
   {
-    std::unique_lock<LibraryMutex> first(plain);
-    std::lock_guard<LibraryRecursiveMutex> outer(recursive);
-    std::lock_guard<LibraryRecursiveMutex> inner(recursive);
+    UniqueLock<LibraryMutex> first(plain);
+    LockGuard<LibraryRecursiveMutex> outer(recursive);
+    LockGuard<LibraryRecursiveMutex> inner(recursive);
     EXPECT_EQ(HeldLockCount(), 3);
     int elsewhere = -1;
     std::thread([&] { elsewhere = HeldLockCount(); }).join();
@@ -40,9 +41,9 @@ TEST(LockCheck, ConditionWaitsGiveTheLockBackAndCountItAgain) {
   LibraryMutex mutex("mutex");
   LibraryCondition condition;
   bool ready = false;
-  std::unique_lock<LibraryMutex> lock(mutex);
+  UniqueLock<LibraryMutex> lock(mutex);
   std::thread notifier([&] {
-    std::lock_guard<LibraryMutex> other(mutex);  // free while the waiter waits
+    LockGuard<LibraryMutex> other(mutex);  // free while the waiter waits
     ready = true;
     condition.notify_all();
   });
@@ -65,7 +66,7 @@ TEST(LockCheckDeathTest, AJoinUnderALockEndsTheProcessNamingTheWaitAndTheLocks) 
       {"library lock",
        [] {
          LibraryMutex mutex("ProducerImpl::listMutex");
-         std::lock_guard<LibraryMutex> lock(mutex);
+         LockGuard<LibraryMutex> lock(mutex);
          ThreadGroup threads;
          threads.Start([] {});
          threads.JoinAll();
@@ -81,12 +82,52 @@ TEST(LockCheckDeathTest, AJoinUnderALockEndsTheProcessNamingTheWaitAndTheLocks) 
       {"recursive lock, twice",
        [] {
          LibraryRecursiveMutex mutex("InterfaceImpl::cameraListLock");
-         std::lock_guard<LibraryRecursiveMutex> outer(mutex);
-         std::lock_guard<LibraryRecursiveMutex> inner(mutex);
+         LockGuard<LibraryRecursiveMutex> outer(mutex);
+         LockGuard<LibraryRecursiveMutex> inner(mutex);
          CheckNoLockHeld("stopping a removed camera");
        },
        "stopping a removed camera while holding 2 library lock\\(s\\): InterfaceImpl::cameraListLock "
        "InterfaceImpl::cameraListLock"},
+      {"condition wait under a second lock",
+       [] {
+         LibraryMutex outer("Stream::stateMutex");
+         LibraryMutex inner("Stream::threadEndMutex");
+         LibraryCondition condition;
+         LockGuard<LibraryMutex> held(outer);
+         UniqueLock<LibraryMutex> lock(inner);
+         condition.wait_for(lock, std::chrono::milliseconds(1), [] { return false; });
+       },
+       "a condition wait on Stream::threadEndMutex while holding 1 library lock\\(s\\): Stream::stateMutex"},
+      {"poll under a lock",
+       [] {
+         LibraryMutex mutex("CameraBaseImpl::stateMutex");
+         LockGuard<LibraryMutex> held(mutex);
+         CheckNoLockHeld("polling for the camera's acquisition lock");
+       },
+       "polling for the camera's acquisition lock while holding 1 library lock\\(s\\): CameraBaseImpl::stateMutex"},
+      {"worker-pool thread taking its caller's lock",
+       [] {
+         static LibraryRecursiveMutex mutex("ImageImpl::mutex");
+         // The first loop starts the pool's threads; in the second each run takes the caller's lock.
+         auto nothing = [](ptrdiff_t, ptrdiff_t) {};
+         RunLoop(4, 0, 64, 1, nothing);
+         auto takeTheLock = [](ptrdiff_t, ptrdiff_t) {
+           LockGuard<LibraryRecursiveMutex> inRun(mutex);
+           std::this_thread::sleep_for(std::chrono::milliseconds(1));
+         };
+         LockGuard<LibraryRecursiveMutex> held(mutex);
+         for (;;) RunLoop(4, 0, 64, 1, takeTheLock);
+       },
+       "a worker-pool thread takes ImageImpl::mutex, which the loop's caller holds"},
+      {"ended thread taking a lock",
+       [] {
+         std::thread([] {
+           ForbidLocksOnThisThread("an ended device-event callback thread");
+           LibraryMutex mutex("CallbackHandlerInternal mutex");
+           LockGuard<LibraryMutex> lock(mutex);
+         }).join();
+       },
+       "an ended device-event callback thread takes CallbackHandlerInternal mutex"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -363,19 +363,18 @@ TEST_F(ImageFileTest, IndexedBitmapIsQuantised) {
   EXPECT_EQ(message, "Saving image of pixel format Mono12Packed to output image format BMP is not supported.");
 }
 
-// Rows of packed formats are written as they lie, ceil(w x bits / 8) bytes from each row start.
+// Rows are written as they lie: w x bits / 8 bytes from each row start, or, for a packed format whose
+// rows end inside a byte, the one bit stream the rows make.
 TEST_F(ImageFileTest, RawFilesHoldTheRowBytes) {
-  const ImagePtr packed = Image::Create(5, 2, 0, 0, PixelFormat_Mono12Packed, nullptr);
+  const ImagePtr packed = Image::Create(5, 3, 0, 0, PixelFormat_Mono12Packed, nullptr);
   ASSERT_EQ(packed->GetStride(), 7u);
+  ASSERT_EQ(packed->GetImageSize(), 23u);  // 15 pixels of 12 bits: 22.5 bytes
   auto* data = static_cast<uint8_t*>(packed->GetData());
   for (size_t i = 0; i < packed->GetBufferSize(); ++i) data[i] = uint8_t(i + 1);
   packed->Save(Path("packed.raw").c_str());
   std::string bytes = Header(Path("packed.raw"), 64);
-  ASSERT_EQ(fs::file_size(Path("packed.raw")), 16u);
-  for (size_t i = 0; i < 8; ++i) {
-    EXPECT_EQ(uint8_t(bytes[i]), i + 1);
-    EXPECT_EQ(uint8_t(bytes[8 + i]), 7 + i + 1);
-  }
+  ASSERT_EQ(fs::file_size(Path("packed.raw")), 23u);
+  for (size_t i = 0; i < 23; ++i) EXPECT_EQ(uint8_t(bytes[i]), i + 1);
 
   const ImagePtr grey = MakeImage(PixelFormat_Mono8, 3, 2);
   grey->Save(Path("grey").c_str(), RAW);  // extension appended
@@ -573,8 +572,8 @@ TEST_F(ImageFileTest, FailedSavesKeepTheFileTheyWereToReplace) {
   }
 }
 
-// Packed rows that end mid-byte: rows start stride bytes apart and each reaches into the next; the
-// caller's memory holds the whole bit stream, and RAW writes every row from it.
+// Packed rows that end mid-byte: each row starts where the last one ends; the caller's memory holds
+// the whole bit stream, and RAW writes it.
 TEST_F(ImageFileTest, PackedUserImageSavesAsRaw) {
   uint8_t memory[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};  // 3 x 2 pixels of 12 bits: 72 bits
   std::string message;
@@ -585,8 +584,10 @@ TEST_F(ImageFileTest, PackedUserImageSavesAsRaw) {
             "value = 9.");
   const ImagePtr packed = Image::Create(3, 2, 0, 0, PixelFormat_Mono12p, memory, PAYLOADTYPE_IMAGE, 9);
   EXPECT_EQ(packed->GetStride(), 4u);
+  EXPECT_EQ(packed->GetImageSize(), 9u);
   packed->Save(Path("packed.raw").c_str());
-  EXPECT_EQ(Header(Path("packed.raw"), 10), std::string("\x01\x02\x03\x04\x05\x05\x06\x07\x08\x09", 10));
+  EXPECT_EQ(fs::file_size(Path("packed.raw")), 9u);
+  EXPECT_EQ(Header(Path("packed.raw"), 9), std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09", 9));
 }
 
 TEST_F(ImageFileTest, PathsAndExtensions) {

@@ -176,10 +176,11 @@ TEST(Image, RefusalTexts) {
 TEST(Image, StrideIsExactForPackedWidths) {
   ImagePtr image = Image::Create(1001, 3, 0, 0, PixelFormat_Mono12Packed, nullptr);
   EXPECT_EQ(image->GetStride(), 1501u);
-  EXPECT_EQ(image->GetImageSize(), 1501u * 3);
   EXPECT_EQ(image->GetBitsPerPixel(), 12u);
-  // The buffer also holds the whole bit stream of the packed rows (4504.5 bytes).
-  EXPECT_GE(image->GetBufferSize(), 4505u);
+  // Rows of 1501.5 bytes lie back to back: the image is one bit stream of 4504.5 bytes, and its
+  // buffer holds all of it.
+  EXPECT_EQ(image->GetImageSize(), 4505u);
+  EXPECT_EQ(image->GetBufferSize(), 4505u);
 }
 
 TEST(Image, DeepCopyByOwner) {

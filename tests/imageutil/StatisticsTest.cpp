@@ -4,6 +4,8 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <cstdint>
 #include <numeric>
 #include <random>
@@ -12,6 +14,9 @@
 
 #include <kelvorane/ImageStatistics.h>
 #include "ImageUtilTestSupport.h"
+#include "foundation/ImplAccess.h"
+#include "image/ImageData.h"
+#include "image/ImageImpl.h"
 #include "imageutil/ImageStatsCalculator.h"
 
 using namespace Kelvorane;
@@ -194,10 +199,11 @@ TEST(ImageStatistics, OtherFormatsRefusedAfterResettingDisabledChannels) {
   EXPECT_EQ(Read(stats, GREY).histogram[9], 0);
 }
 
-// Tall images are cut into bands over the worker pool: the figures are those of a plain count, and the
-// same for any thread count.
+// Images large enough to be shared out over the worker pool (a pass takes one more thread per 0.8 to 1.25 ms of
+// one thread's work: these take two to five) give the figures of a plain count, and the same for any thread
+// count.
 TEST(ImageStatistics, LargeImagesGiveTheSameFiguresForAnyThreadCount) {
-  const size_t width = 37, height = 1031;
+  const size_t width = 2048, height = 3001;
   const std::vector<uint16_t> samples = RandomSamples<uint16_t>(width * height, 7);
   ImagePtr mono16 = MakeImage<uint16_t>(width, height, PixelFormat_Mono16, samples);
   const AllFigures one = StatisticsWith(1, mono16, true);
@@ -217,13 +223,48 @@ TEST(ImageStatistics, LargeImagesGiveTheSameFiguresForAnyThreadCount) {
   const double sum = std::accumulate(samples.begin(), samples.end(), 0.0);
   EXPECT_FLOAT_EQ(grey.mean, static_cast<float>(sum / static_cast<double>(samples.size())));
 
-  ImagePtr bgra = MakeImage<uint8_t>(width, height, PixelFormat_BGRa8, RandomSamples<uint8_t>(width * height * 4, 8));
+  ImagePtr mono8 = MakeImage<uint8_t>(3072, 2053, PixelFormat_Mono8, RandomSamples<uint8_t>(3072 * 2053, 9));
+  const AllFigures mono8One = StatisticsWith(1, mono8, true);
+  ImagePtr bgra = MakeImage<uint8_t>(1031, 3001, PixelFormat_BGRa8, RandomSamples<uint8_t>(1031 * 3001 * 4, 8));
   const AllFigures colourOne = StatisticsWith(1, bgra, false);
   for (int threads : {2, 3, 8, 40}) {
     SCOPED_TRACE(threads);
     EXPECT_TRUE(StatisticsWith(threads, mono16, true) == one);
+    EXPECT_TRUE(StatisticsWith(threads, mono8, true) == mono8One);
     EXPECT_TRUE(StatisticsWith(threads, bgra, false) == colourOne);
   }
+}
+
+// The implementation's own operation serves the public call: an implementation that overrides it sees every
+// request, and calling the base operation directly gives the figures of the public call.
+TEST(ImageStatistics, ThePublicCallGoesThroughTheImplementation) {
+  class CountingImpl : public ImageImpl {
+   public:
+    void CalculateStatistics(const Image& image, ImageStatistics& statistics) override {
+      ++calls;
+      ImageImpl::CalculateStatistics(image, statistics);
+    }
+    int calls = 0;
+  };
+  const std::vector<uint8_t> samples = RandomSamples<uint8_t>(31 * 17 * 3, 3);
+  ImagePtr reference = MakeImage<uint8_t>(31, 17, PixelFormat_RGB8, samples);
+  ImagePtr image = Image::Create();
+  auto impl = std::make_shared<CountingImpl>();
+  detail::ImplAccess::Of(*static_cast<Image*>(image.get()))->SetImpl(impl);
+  image->ResetImage(31, 17, 0, 0, PixelFormat_RGB8);
+  std::memcpy(image->GetData(), samples.data(), samples.size());
+
+  ImageStatistics viaPublic, viaSlot, expected;
+  for (ImageStatistics* s : {&viaPublic, &viaSlot, &expected}) s->EnableAll();
+  reference->CalculateStatistics(expected);
+  image->CalculateStatistics(viaPublic);
+  EXPECT_EQ(impl->calls, 1);
+  const Image& plain = *static_cast<Image*>(reference.get());
+  ImageImpl& base = ImplOf(plain);
+  base.CalculateStatistics(plain, viaSlot);
+  base.CalculateStatistics(plain, viaSlot);  // the kept calculator serves again
+  EXPECT_TRUE(ReadAll(viaPublic) == ReadAll(expected));
+  EXPECT_TRUE(ReadAll(viaSlot) == ReadAll(expected));
 }
 
 // Several application threads take statistics at once; their loops share the one pool.

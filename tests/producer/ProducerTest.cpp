@@ -620,8 +620,9 @@ TEST_F(ProducerTest, StaleForeignAndGarbageHandlesAreRefused) {
   EXPECT_EQ(m.GCReadPort(garbage, 0, text, &size), GC_ERR_INVALID_HANDLE);
   EXPECT_EQ(m.GCRegisterEvent(mono.dev, 1002, &ev), GC_ERR_NOT_IMPLEMENTED);
   EXPECT_EQ(m.GCUnregisterEvent(colour.ds, EVENT_NEW_BUFFER), GC_ERR_NOT_IMPLEMENTED);
-  // The serial number asked of non-device handles.
-  for (void* h : {tl, mono.itf, mono.ds, mono.remote, garbage}) {
+  // The serial number asked of non-device handles (a device's remote port answers as the device,
+  // see VariantTest).
+  for (void* h : {tl, mono.itf, mono.ds, garbage}) {
     size = sizeof text;
     EXPECT_EQ(m.DevGetInfo(h, DEVICE_INFO_SERIAL_NUMBER, nullptr, text, &size), GC_ERR_INVALID_HANDLE);
   }
@@ -636,6 +637,8 @@ TEST_F(ProducerTest, StaleForeignAndGarbageHandlesAreRefused) {
   EXPECT_EQ(m.EventGetData(ev, text, &size, 0), GC_ERR_INVALID_HANDLE);
   size = 4;
   EXPECT_EQ(m.GCReadPort(mono.remote, 0, text, &size), GC_ERR_INVALID_HANDLE);
+  size = sizeof text;
+  EXPECT_EQ(m.DevGetInfo(mono.remote, DEVICE_INFO_SERIAL_NUMBER, nullptr, text, &size), GC_ERR_INVALID_HANDLE);
   // The device can be opened again, and its old handles stay stale.
   DEV_HANDLE again = nullptr;
   ASSERT_EQ(m.IFOpenDevice(mono.itf, kMonoId, DEVICE_ACCESS_CONTROL, &again), GC_ERR_SUCCESS);

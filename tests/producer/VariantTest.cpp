@@ -249,6 +249,40 @@ TEST_F(VariantTest, AccessStatusOfADeviceOpenedHere) {
   EXPECT_EQ(m.SetOption("open_access_status", "6"), GC_ERR_INVALID_PARAMETER);
 }
 
+// DevGetInfo with the device's remote port handle: the device's answers, or the refusal of a
+// producer that takes device handles only. Other module handles are refused either way.
+TEST_F(VariantTest, DeviceInformationThroughTheRemotePortHandle) {
+  Camera cam;
+  Open(cam, kColourId);
+  auto text = [&](void* handle, DEVICE_INFO_CMD cmd, GC_ERROR* rc) {
+    char value[256] = {};
+    size_t size = sizeof value;
+    INFO_DATATYPE type = 0;
+    *rc = m.DevGetInfo(handle, cmd, &type, value, &size);
+    if (*rc == GC_ERR_SUCCESS) {
+      EXPECT_EQ(type, INFO_DATATYPE_STRING);
+    }
+    return std::string(value);
+  };
+  GC_ERROR rc = GC_ERR_SUCCESS;
+  for (DEVICE_INFO_CMD cmd : {DEVICE_INFO_SERIAL_NUMBER, DEVICE_INFO_ID, DEVICE_INFO_MODEL}) {
+    SCOPED_TRACE(cmd);
+    const std::string device = text(cam.dev, cmd, &rc);
+    ASSERT_EQ(rc, GC_ERR_SUCCESS);
+    EXPECT_EQ(text(cam.remote, cmd, &rc), device);
+    EXPECT_EQ(rc, GC_ERR_SUCCESS);
+  }
+  EXPECT_EQ(text(cam.remote, DEVICE_INFO_SERIAL_NUMBER, &rc), "21000002");
+  text(cam.ds, DEVICE_INFO_SERIAL_NUMBER, &rc);
+  EXPECT_EQ(rc, GC_ERR_INVALID_HANDLE);
+  ASSERT_EQ(m.SetOption("port_device_info", "refuse"), GC_ERR_SUCCESS);
+  text(cam.remote, DEVICE_INFO_SERIAL_NUMBER, &rc);
+  EXPECT_EQ(rc, GC_ERR_INVALID_HANDLE);
+  text(cam.dev, DEVICE_INFO_SERIAL_NUMBER, &rc);
+  EXPECT_EQ(rc, GC_ERR_SUCCESS);
+  EXPECT_EQ(m.SetOption("port_device_info", "port"), GC_ERR_INVALID_PARAMETER);
+}
+
 TEST_F(VariantTest, SecondOpenOfAnInterfaceRefusedOrTheSameHandle) {
   IF_HANDLE first = nullptr, second = nullptr;
   ASSERT_EQ(m.TLOpenInterface(tl, "NORQ-GEV-0", &first), GC_ERR_SUCCESS);

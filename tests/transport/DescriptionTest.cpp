@@ -378,12 +378,19 @@ TEST(ModulePort, FailureTextsNameTheDeviceAndTheRegister) {
   EXPECT_NE(std::string(e.GetErrorMessage()).find("address: 1234ABCD."), std::string::npos);
   Sim::Get().NORQSim_ClearFaults();
 
-  // A port whose handle is no device handle has no serial number to show.
+  // The device's remote port: the producer answers the device's information for its handle, so
+  // the text names the serial number; a producer that refuses leaves none to show.
   Port remote(opened.producer, opened.remote);
   Sim::Get().NORQSim_SetOption("fail_port_read", "-1010");
   e = Raised([&] { remote.Read(buffer, 0x10, 4); });
-  Sim::Get().NORQSim_SetOption("fail_port_read", "0");
+  EXPECT_EQ(e.GetError(), -1010);
+  EXPECT_STREQ(e.GetErrorMessage(),
+               "Error reading from device [SN:21000002], at register address: 00000010. "
+               "Please try reconnecting the device.");
+  Sim::Get().NORQSim_SetOption("port_device_info", "refuse");
+  e = Raised([&] { remote.Read(buffer, 0x10, 4); });
   EXPECT_NE(std::string(e.GetErrorMessage()).find("[SN:Unknown]"), std::string::npos) << e.GetErrorMessage();
+  Sim::Get().NORQSim_Reset();
 
   EXPECT_EQ(Raised([&] { Port(opened.producer, nullptr); }).GetError(), KELVORANE_ERR_INVALID_PARAMETER);
 }

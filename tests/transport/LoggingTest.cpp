@@ -1,14 +1,20 @@
 // Log records of the producer and log events of the library reaching the application's
 // logging handlers through the system.
+#include <kelvorane/Camera.h>
+#include <kelvorane/CameraList.h>
+#include <kelvorane/Image.h>
 #include <kelvorane/InterfaceList.h>
+#include <kelvorane/KelvGenApi/IInteger.h>
 #include <kelvorane/System.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TransportTestSupport.h"
@@ -290,6 +296,168 @@ TEST(LoggingRelay, ReleasedFacadeTracesItsOwnUnit) {
   }
   system->UnregisterAllLoggingEventHandlers();
   recorder.kept = nullptr;
+  system->ReleaseInstance();
+}
+
+// A logging handler runs on whatever thread logged, under whatever lock it holds: the calls that
+// join or wait for the library's threads are refused there (they used to hang, or to wait under the
+// handler's appender lock for a thread that waited to log), and the others complete. For a record
+// of the library and one of the producer.
+struct Images : ImageEventHandler {
+  void OnImageEvent(ImagePtr) override {}
+};
+struct DeviceEvents : DeviceEventHandler {
+  void OnDeviceEvent(GenICam::gcstring) override {}
+};
+
+class CallingHandler : public LoggingEventHandler {
+ public:
+  void OnLogEvent(LoggingEventDataPtr data) override {
+    if (trigger.empty() || std::string(data->GetLogMessage()) != trigger) return;
+    trigger.clear();
+    for (const auto& call : calls) codes.push_back(kvsupport::ErrorOf(call));
+    std::lock_guard<std::mutex> lock(mutex);
+    done = true;
+    changed.notify_all();
+  }
+  bool Wait() {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(30), [&] { return done; });
+  }
+  std::string trigger;
+  std::vector<std::function<void()>> calls;
+  std::vector<int> codes;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool done = false;
+};
+
+TEST(LoggingRelay, CallsThatWaitForTheLibrarysThreadsAreRefusedInsideAHandlerAndTheOthersComplete) {
+  const transporttest::Watchdog watchdog(std::chrono::seconds(120),
+                                         [] { return std::string("a camera call inside a logging handler"); });
+  for (const bool producerRecord : {false, true}) {
+    SCOPED_TRACE(producerRecord ? "producer record" : "library record");
+    Sim::Get().NORQSim_Reset();
+    SystemPtr system = System::GetInstance();
+    CameraList cameras = system->GetCameras();
+    CameraPtr camera = cameras.GetByDeviceID("NORQ-NORQ-M1280-21000001");
+    ASSERT_TRUE(camera);
+    camera->Init();
+    Images images;
+    DeviceEvents events;
+    camera->RegisterEventHandler(images);
+    camera->BeginAcquisition();  // the acquisition thread delivers to the image handler
+    CallingHandler handler;
+    handler.trigger = producerRecord ? "probe" : "Kelvorane: GetCameras()";
+    handler.calls = {
+        [&] { camera->DeInit(); },                        // joins the event thread, stops the streams
+        [&] { camera->UnregisterEventHandler(images); },  // the last image handler: joins its worker
+        [&] { system->IsInUse(); },                       // waits for the producer's worker
+        [&] { camera->RegisterEventHandler(events); },
+        [&] { dynamic_cast<GenApi::IInteger&>(*camera->GetNodeMap().GetNode("Width")).GetValue(); },
+        [&] { camera->Init(); },  // initialised already
+    };
+    system->RegisterLoggingEventHandler(handler);
+    if (producerRecord) {
+      ASSERT_EQ(Sim::Get().NORQSim_EmitLog(300, "GenTL.Test", "probe"), 0);
+    } else {
+      system->GetCameras(false, false).Clear();
+    }
+    ASSERT_TRUE(handler.Wait());
+    system->UnregisterLoggingEventHandler(handler);
+    EXPECT_EQ(handler.codes, (std::vector<int>{KELVORANE_ERR_RESOURCE_IN_USE, KELVORANE_ERR_RESOURCE_IN_USE,
+                                               KELVORANE_ERR_RESOURCE_IN_USE, 0, 0, 0}));
+    // Outside the handler the same calls work.
+    camera->EndAcquisition();
+    camera->UnregisterEventHandler(events);
+    camera->UnregisterEventHandler(images);
+    camera->DeInit();
+    camera = nullptr;
+    cameras.Clear();
+    EXPECT_FALSE(system->IsInUse());
+    system->ReleaseInstance();
+  }
+}
+
+// A thread that logs never waits for another thread's logging handler: a handler that waits for a
+// record of another thread gets it (log4cpp's appender lock used to be held across the handler, so
+// the other thread's record waited for the handler).
+TEST(LoggingRelay, ThreadThatLogsDoesNotWaitForAnotherThreadsHandler) {
+  Sim::Get().NORQSim_Reset();
+  SystemPtr system = System::GetInstance();
+  struct Waiting : LoggingEventHandler {
+    void OnLogEvent(LoggingEventDataPtr data) override {
+      const std::string message = data->GetLogMessage();
+      std::unique_lock<std::mutex> lock(mutex);
+      if (message == "Kelvorane: GetInterface()") {
+        other = true;
+        changed.notify_all();
+      } else if (message == "Kelvorane: GetCameras()" && !waiting) {
+        waiting = true;
+        changed.notify_all();
+        sawOther = changed.wait_for(lock, std::chrono::seconds(20), [&] { return other; });
+        finished = true;
+      }
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool waiting = false, other = false, sawOther = false, finished = false;
+  } handler;
+  system->RegisterLoggingEventHandler(handler);
+  std::thread first([&] { system->GetCameras(false, false).Clear(); });
+  {
+    std::unique_lock<std::mutex> lock(handler.mutex);
+    ASSERT_TRUE(handler.changed.wait_for(lock, std::chrono::seconds(20), [&] { return handler.waiting; }));
+  }
+  system->GetInterfaces(false).Clear();  // logs "Kelvorane: GetInterface()" on this thread
+  first.join();
+  system->UnregisterLoggingEventHandler(handler);
+  EXPECT_TRUE(handler.finished);
+  EXPECT_TRUE(handler.sawOther);
+  system->ReleaseInstance();
+}
+
+// A handler's own records never reach the handlers again, during a record of the library or of the
+// producer: the refused call inside it logs its error trace on the handler's thread.
+TEST(LoggingRelay, HandlersOwnRecordsDoNotReachTheHandlers) {
+  Sim::Get().NORQSim_Reset();
+  SystemPtr system = System::GetInstance();
+  struct Nesting : LoggingEventHandler {
+    void OnLogEvent(LoggingEventDataPtr data) override {
+      static thread_local int depth = 0;
+      ++depth;
+      std::lock_guard<std::mutex> lock(mutex);
+      deepest = std::max(deepest, depth);
+      const std::string message = data->GetLogMessage();
+      if (message.find("cannot be read or updated from inside a logging event handler") != std::string::npos)
+        ++ownRecords;
+      if (message == "nest" || message == "Kelvorane: GetCameras()") {
+        mutex.unlock();
+        refusal = kvsupport::ErrorOf([&] { system->GetInterfaces(false); });
+        mutex.lock();
+        ++triggers;
+        changed.notify_all();
+      }
+      --depth;
+    }
+    SystemPtr system;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int deepest = 0, ownRecords = 0, triggers = 0, refusal = 0;
+  } handler;
+  handler.system = system;
+  system->RegisterLoggingEventHandler(handler);
+  system->GetCameras(false, false).Clear();
+  ASSERT_EQ(Sim::Get().NORQSim_EmitLog(300, "GenTL.Test", "nest"), 0);
+  {
+    std::unique_lock<std::mutex> lock(handler.mutex);
+    ASSERT_TRUE(handler.changed.wait_for(lock, std::chrono::seconds(20), [&] { return handler.triggers == 2; }));
+  }
+  system->UnregisterLoggingEventHandler(handler);
+  EXPECT_EQ(handler.refusal, KELVORANE_ERR_RESOURCE_IN_USE);
+  EXPECT_EQ(handler.deepest, 1);
+  EXPECT_EQ(handler.ownRecords, 0);
+  handler.system = nullptr;
   system->ReleaseInstance();
 }
 

@@ -1,10 +1,14 @@
 // The producer object's lists and rescans against the simulated producer (white-box).
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "TransportTestSupport.h"
+#include "events/EventProcessor.h"
 #include "transport/GenTLProducer.h"
 #include "transport/InterfaceInternal.h"
 #include <kelvorane/System.h>
@@ -68,6 +72,46 @@ TEST_F(ProducerTest, InternalListFollowsTheProducerAndThePublishedOneWaitsForAnU
   EXPECT_NE(impl.GetDevices(true).back(), old);
   EXPECT_TRUE(impl.GetDevices(true).back()->valid);
   EXPECT_FALSE(old->valid);
+}
+
+// A camera reported removed because its interface left, and listed again when the interface comes
+// back with it, is the same entry, valid again: its next removal is reported too.
+TEST_F(ProducerTest, ACameraBackWithItsInterfaceIsReportedRemovedAgain) {
+  struct Removals : InterfaceEventHandler {
+    void OnDeviceArrival(uint64_t) override {}
+    void OnDeviceRemoval(uint64_t) override {
+      std::lock_guard<std::mutex> lock(mutex);
+      ++count;
+      changed.notify_all();
+    }
+    // At most 30 s: a watchdog, not a measure.
+    bool WaitFor(int expected) {
+      std::unique_lock<std::mutex> lock(mutex);
+      return changed.wait_for(lock, std::chrono::seconds(30), [&] { return count >= expected; });
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    int count = 0;
+  } removals;
+  InterfaceObject gev = Find("NORQ-GEV-0");
+  ASSERT_TRUE(gev);
+  InterfaceImpl& impl = gev->GetImpl();
+  const InterfaceDevicePtr camera = impl.GetDevices(true).front();
+  impl.RegisterEventHandler(removals, false, POLLING_AUTOMATIC);
+  CallbackThreads threads = impl.SetInvalid(true, true);
+  JoinCallbackThreads(threads);
+  EXPECT_EQ(removals.count, 1);
+  EXPECT_FALSE(camera->valid);
+
+  impl.SetValid();
+  impl.RegisterEventHandler(removals, false, POLLING_AUTOMATIC);
+  EXPECT_EQ(impl.GetDevices(false).front(), camera);
+  EXPECT_TRUE(camera->valid);
+  ASSERT_EQ(Sim::Get().NORQSim_UnplugDevice("NORQ-NORQ-M1280-21000001"), 0);
+  EXPECT_TRUE(removals.WaitFor(2)) << removals.count << " removals";
+  impl.UnregisterEventHandler(removals, false);
+  producer.reset();
+  EXPECT_EQ(removals.count, 2) << "nothing reported twice";
 }
 
 TEST_F(ProducerTest, SystemInfoReadsTheSystemModule) {

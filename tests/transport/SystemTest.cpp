@@ -8,11 +8,14 @@
 #include <kelvorane/KelvGenApi/IString.h>
 #include <kelvorane/KelvGenApi/NodeCallback.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "TransportTestSupport.h"
 #include "support/FailThreadStarts.h"
@@ -462,6 +465,85 @@ TEST_F(SystemTest, NodeCallbackOfAnInterfaceMayAskForTheListsDuringAnUpdate) {
   EXPECT_GT(listed, 0);
   GenApi::Deregister(handle);
   list.Clear();
+}
+
+// The node callbacks of an update run on the updating thread, before the update returns, and may
+// ask whether the system is in use (on the producer's worker that call used to spin for ever); a
+// GetInstance from there while another thread makes the last release is refused instead of waiting
+// for a release that waits for this thread's call.
+struct OnInterfaceID : GenApi::CNodeCallback {
+  OnInterfaceID(GenApi::INode* watched, std::function<void()> body)
+      : CNodeCallback(watched, GenApi::cbPostOutsideLock), run(std::move(body)) {}
+  void operator()(GenApi::ECallbackType) const override {
+    if (!armed.exchange(false)) return;
+    thread = std::this_thread::get_id();
+    run();
+    done = true;
+  }
+  void Destroy() override { delete this; }
+  std::function<void()> run;
+  mutable std::atomic<bool> armed{true};
+  mutable std::atomic<bool> done{false};
+  mutable std::thread::id thread;
+};
+
+TEST_F(SystemTest, NodeCallbackOfAnUpdateRunsOnTheUpdatingThreadAndMayAskWhetherTheSystemIsInUse) {
+  const transporttest::Watchdog watchdog(std::chrono::seconds(60),
+                                         [] { return std::string("IsInUse inside a node callback of an update"); });
+  SystemPtr system = System::GetInstance();
+  InterfaceList list = system->GetInterfaces();
+  ASSERT_GT(list.GetSize(), 0u);
+  GenApi::INode* node = list[0]->GetTLNodeMap().GetNode("InterfaceID");
+  ASSERT_NE(node, nullptr);
+  int inUse = -1;
+  auto* callback = new OnInterfaceID(node, [&] { inUse = system->IsInUse() ? 1 : 0; });
+  const GenApi::CallbackHandleType handle = node->RegisterCallback(callback);
+  std::thread::id updater;
+  bool doneWhenReturned = false;
+  std::thread([&] {
+    updater = std::this_thread::get_id();
+    system->UpdateInterfaceList();
+    doneWhenReturned = callback->done;
+  }).join();
+  EXPECT_TRUE(doneWhenReturned);
+  EXPECT_EQ(callback->thread, updater);
+  EXPECT_EQ(inUse, 1) << "the list is held";
+  GenApi::Deregister(handle);
+  list.Clear();
+  EXPECT_FALSE(system->IsInUse());
+  system->ReleaseInstance();
+}
+
+TEST_F(SystemTest, GetInstanceFromANodeCallbackWhileTheLastReleaseRunsEnds) {
+  const transporttest::Watchdog watchdog(std::chrono::seconds(60), [] {
+    return std::string("GetInstance inside a node callback of an update while the last release runs");
+  });
+  SystemPtr system = System::GetInstance();
+  GenApi::INode* node = system->GetInterfaces().GetByIndex(0)->GetTLNodeMap().GetNode("InterfaceID");
+  ASSERT_NE(node, nullptr);
+  std::atomic<bool> inCallback{false}, releasing{false}, finished{false};
+  int acquired = 1;  // 0: a facade came back; otherwise the code of the refusal
+  node->RegisterCallback(new OnInterfaceID(node, [&] {
+    inCallback = true;
+    while (!releasing) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the release waits for this call now
+    acquired = kvsupport::ErrorOf([] { System::GetInstance(); });
+    finished = true;
+  }));
+  std::thread updater([&] { system->UpdateInterfaceList(); });
+  while (!inCallback) std::this_thread::yield();
+  std::thread releaser([&] {
+    releasing = true;
+    system->ReleaseInstance();
+  });
+  updater.join();
+  releaser.join();
+  EXPECT_TRUE(finished);  // the callback object went with the interface's node map
+  EXPECT_TRUE(acquired == 0 || acquired == KELVORANE_ERR_RESOURCE_IN_USE) << acquired;
+  // The instance is gone and is built again by the next GetInstance.
+  SystemPtr again = System::GetInstance();
+  EXPECT_GT(again->GetInterfaces().GetSize(), 0u);
+  again->ReleaseInstance();
 }
 
 TEST_F(SystemTest, ListsAreValues) {

@@ -1,24 +1,56 @@
 // The recursive lock each node map owns; every engine operation on a node map takes it.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 
 namespace gcengine {
+
+// Told of every CLock taken and released, once per level (a lock check of the program that embeds
+// the engine counts the node-map locks a thread holds); none by default.
+struct LockObserver {
+  void (*wanted)(const void* lock);  // before the lock is asked for
+  void (*taken)(const void* lock);
+  void (*released)(const void* lock);
+};
+inline std::atomic<const LockObserver*> g_lockObserver{nullptr};
+inline void SetLockObserver(const LockObserver* observer) { g_lockObserver.store(observer); }
 
 class CLock {
  public:
   CLock() = default;
   CLock(const CLock&) = delete;
   CLock& operator=(const CLock&) = delete;
-  void Lock() { m_mutex.lock(); }
-  void Unlock() { m_mutex.unlock(); }
-  bool TryLock() { return m_mutex.try_lock(); }
+  void Lock() {
+    Wanted();
+    m_mutex.lock();
+    Taken();
+  }
+  void Unlock() {
+    Released();
+    m_mutex.unlock();
+  }
+  bool TryLock() {
+    Wanted();
+    if (!m_mutex.try_lock()) return false;
+    Taken();
+    return true;
+  }
   // Standard Lockable names so that std::lock_guard works too.
-  void lock() { m_mutex.lock(); }
-  void unlock() { m_mutex.unlock(); }
-  bool try_lock() { return m_mutex.try_lock(); }
+  void lock() { Lock(); }
+  void unlock() { Unlock(); }
+  bool try_lock() { return TryLock(); }
 
  private:
+  void Wanted() const {
+    if (const LockObserver* observer = g_lockObserver.load(std::memory_order_acquire)) observer->wanted(this);
+  }
+  void Taken() const {
+    if (const LockObserver* observer = g_lockObserver.load(std::memory_order_acquire)) observer->taken(this);
+  }
+  void Released() const {
+    if (const LockObserver* observer = g_lockObserver.load(std::memory_order_acquire)) observer->released(this);
+  }
   std::recursive_mutex m_mutex;
 };
 

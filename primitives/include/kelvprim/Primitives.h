@@ -156,5 +156,28 @@ Status YCbCr411PackedToColor8u(const uint8_t* src, size_t srcBytes, uint8_t* dst
 // Pair k of dst = (a[k], b[k]).
 Status InterleaveWords16s(const int16_t* a, const int16_t* b, int16_t* dst, int32_t count);
 
+// ---- Value counts and hue, lightness, saturation ------------------------------------------------------
+// counts[k][v] grows by the number of pixels whose sample k is v: the one sample of a one-channel image
+// (`channels` 1, counts[0] only) or the first three of a pixel of three or four samples (the fourth is not
+// read). Every list has 256 entries; the counts are added to what the lists hold.
+Status CountValues8u(const uint8_t* src, ptrdiff_t step, Size size, int channels, uint32_t* const counts[]);
+// The same for a one-channel 16-bit image into one list of 65,536 entries.
+Status CountValues16u(const uint16_t* src, ptrdiff_t step, Size size, uint32_t* counts);
+// Hue, lightness and saturation of 8-bit colour, the full-circle HLS: components scaled to 0..1,
+// l = (max + min) / 2, s = (max - min) / (max + min) below l = 0.5 and (max - min) / (2 - (max + min)) from
+// there, 0 for both s and h where max - min is not above the single-precision epsilon; h in degrees from the
+// largest component (red before green before blue on a tie), scaled by 256/360; each rounded to nearest even
+// and saturated to 0..255. All in single precision, the operations in that order.
+// Pixels of `channels` (3 or 4) samples, red first (RGB) or third (BGR), the fourth sample not read.
+// CountHLS8u counts the hue, lightness and saturation of every pixel as CountValues8u counts samples:
+// counts[0] hue, counts[1] lightness, counts[2] saturation.
+Status CountHLS8u(const uint8_t* src, ptrdiff_t step, Size size, int channels, ColorOrder order,
+                  uint32_t* const counts[3]);
+// The same conversion into a three-channel image of hue, lightness, saturation.
+Status ColorToHLS8u(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, Size size, int channels,
+                    ColorOrder order);
+// One pixel.
+void RGBToHLS8u(uint8_t red, uint8_t green, uint8_t blue, uint8_t hls[3]);
+
 }  // namespace Primitives
 }  // namespace Kelvorane

@@ -15,6 +15,7 @@
 #include "genapi/values/ValueWrapper.h"
 #include "genapi/WrapperGuard.h"
 #include "genapi/WrapperLookup.h"
+#include "foundation/LockCheck.h"
 
 KELV_SOURCE_UNIT("GenApi/NodeMap");
 
@@ -22,6 +23,16 @@ namespace Kelvorane::GenApi {
 namespace {
 
 using gcengine::CNodeMapFactory;
+
+#if KELV_LOCK_CHECK
+// Every engine node map's lock counts as a library lock: a thread that holds one while it waits for
+// another thread is caught like one that holds any other library lock.
+void NodeMapLockWanted(const void* lock) { Kelvorane::detail::NoteLockWanted(lock, "node-map lock"); }
+void NodeMapLockTaken(const void* lock) { Kelvorane::detail::NoteLockTaken(lock, "node-map lock"); }
+void NodeMapLockReleased(const void* lock) { Kelvorane::detail::NoteLockReleased(lock, "node-map lock"); }
+const gcengine::LockObserver kNodeMapLockObserver{&NodeMapLockWanted, &NodeMapLockTaken, &NodeMapLockReleased};
+[[maybe_unused]] const bool kNodeMapLocksCounted = (gcengine::SetLockObserver(&kNodeMapLockObserver), true);
+#endif
 
 // One description source: a file, a text (viewed in the caller's string for the length of the
 // load, up to its first zero byte), or bytes in memory.
@@ -90,7 +101,7 @@ struct NodeMap::Impl {
   detail::NodeMapRef ref;
   // One adapter per port name, pointed at the port connected last: a map whose ports are
   // reconnected again and again (a device reopened, a stream handle renewed) keeps one each.
-  std::mutex adaptersMutex;
+  Kelvorane::detail::LibraryMutex adaptersMutex{"NodeMap::adaptersMutex"};
   std::map<std::string, std::shared_ptr<PortAdapter>> adapters;  // released before ref
 };
 
@@ -190,7 +201,7 @@ bool NodeMap::Connect(IPort* port, const GenICam::gcstring& portName) const {
     detail::RunAsOneCall(this, [&] {
       std::shared_ptr<PortAdapter> adapter;
       {
-        std::lock_guard<std::mutex> lock(m_pImpl->adaptersMutex);
+        Kelvorane::detail::LockGuard<Kelvorane::detail::LibraryMutex> lock(m_pImpl->adaptersMutex);
         std::shared_ptr<PortAdapter>& kept = m_pImpl->adapters[std::string(portName.c_str())];
         if (kept)
           kept->Rebind(port, node);
@@ -224,7 +235,7 @@ bool NodeMap::ClearXMLCache() { return CNodeMapFactory().ClearCache(); }
 void NodeMap::Destroy() {
   KELV_ENGINE_CALL("Destroy", {
     {
-      std::lock_guard<std::mutex> lock(m_pImpl->adaptersMutex);
+      Kelvorane::detail::LockGuard<Kelvorane::detail::LibraryMutex> lock(m_pImpl->adaptersMutex);
       m_pImpl->adapters.clear();
     }
     detail::SetWrapperLookup(this, {});

@@ -14,6 +14,7 @@
 #include "foundation/Lockable.h"
 #include "gcengine/GCEngine.h"
 #include "genapi/nodemap/NodeFactory.h"
+#include "foundation/LockCheck.h"
 
 namespace Kelvorane::GenApi::detail {
 
@@ -50,7 +51,7 @@ class NodeMapRef {
   void Release() {
     if (!m_pMap) return;
     {
-      std::lock_guard<std::mutex> guard(m_lockMutex);
+      Kelvorane::detail::LockGuard<Kelvorane::detail::LibraryMutex> guard(m_lockMutex);
       m_pLock.reset();
       m_pLockable.reset();
     }
@@ -61,7 +62,7 @@ class NodeMapRef {
 
   // The library lock over the engine map's lock, made once per loaded engine map.
   GenApi::CLock& Lock() {
-    std::lock_guard<std::mutex> guard(m_lockMutex);
+    Kelvorane::detail::LockGuard<Kelvorane::detail::LibraryMutex> guard(m_lockMutex);
     if (!m_pLock) {
       gcengine::INodeMap& map = Get();
       m_pLockable = std::make_unique<Kelvorane::detail::LockableAdapter<gcengine::CLock>>(map.GetLock());
@@ -78,7 +79,8 @@ class NodeMapRef {
   gcengine::gcstring m_deviceName;
   WrapperSet m_wrappers;  // before the map, so that it outlives the map here too
   std::unique_ptr<gcengine::INodeMap, MapDeleter> m_pMap;
-  std::mutex m_lockMutex;  // guards only the making and dropping of the lock object
+  Kelvorane::detail::LibraryMutex m_lockMutex{
+      "NodeMapRef::lockMutex"};  // guards only the making and dropping of the lock object
   std::unique_ptr<Kelvorane::detail::ILockable> m_pLockable;
   std::unique_ptr<GenApi::CLock> m_pLock;
 };

@@ -9,6 +9,7 @@ prefix="$(mktemp -d)"; trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" > "$prefix/install.log"
 libdir="$(dirname "$(find "$prefix" -name 'libKelvorane.so' | head -1)")"
 test -f "$libdir/norq-gentl/NORQ_GenTL.cti"
+test -f "$prefix/include/norq-gentl/NorqSimControl.h"
 unset NORQ_GENTL64_CTI
 export LD_LIBRARY_PATH="$libdir"
 
@@ -17,7 +18,7 @@ export PKG_CONFIG_PATH="$libdir/pkgconfig"
 cflags=($(pkg-config --cflags kelvorane))
 test "${#cflags[@]}" = 1
 test "$(realpath "${cflags[0]#-I}")" = "$(realpath "$prefix/include")"
-g++ -std=c++17 $extra -o "$prefix/app-pc" "$source/app.cpp" $(pkg-config --cflags --libs kelvorane)
+g++ -std=c++17 $extra -o "$prefix/app-pc" "$source/app.cpp" $(pkg-config --cflags --libs kelvorane) -ldl
 "$prefix/app-pc"
 
 cmake -S "$source" -B "$prefix/app-build" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_FLAGS="$extra" \
