@@ -14,7 +14,9 @@
 // an initialised camera throw -1002 on one that is not, or that has been unplugged. A listed camera
 // is held open read-only from the moment it is listed: its transport-layer features, ReadPort and
 // GetNumDataStreams work before Init and after DeInit; Init takes control access and DeInit gives
-// it back.
+// it back. The TransportDevice and TransportStream features may be read on other threads while
+// Init, DeInit, BeginAcquisition or EndAcquisition run: a read that comes while the device or its
+// stream is reopened waits for it and reads through the new port.
 //
 // Threads: a camera may be used from several threads. Init, DeInit, BeginAcquisition and
 // EndAcquisition run one at a time: a call that comes while another of them runs waits for it and
@@ -26,9 +28,11 @@
 // GetNextImage may wait on one thread while others call: EndAcquisition ends the wait (-1012), and a GetNextImage that
 // comes while the camera is not (or no longer) streaming gives -1010. A second GetNextImage on the same camera queues
 // behind the one that waits (one wait at a time per camera); its time in the queue counts against its own time-out,
-// so it gives -1011 once that has passed. The application keeps feature reads and writes away from a DeInit in
-// progress, and releases an image only once no other thread reads it. Every failure of a camera call is thrown as
-// Kelvorane::Exception, also one the call met in the standard library (-1021 when memory ran out).
+// so it gives -1011 once that has passed. The application keeps reads and writes of the camera's own features away
+// from a DeInit in progress, and releases an image only once no other thread reads it; a feature read that breaks
+// the rule gets its value, -1006 or -2006, never a crash (the camera's feature members are unbound from DeInit until
+// the next Init has finished). Every failure of a camera call is thrown as Kelvorane::Exception, also one the call
+// met in the standard library (-1021 when memory ran out).
 //
 // Callbacks: image event handlers run on one worker thread per handler and stream, device-event
 // handlers on the camera's dispatcher threads. No library lock is held while an image or

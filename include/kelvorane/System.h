@@ -100,8 +100,11 @@ class KELVORANE_API ISystem {
   virtual LibraryVersion GetLibraryVersion() = 0;
   virtual GenApi::INodeMap& GetTLNodeMap() const = 0;
 
-  // The typed features of the transport-layer system module: bound by GetInstance, unbound when
-  // the facade gives its share back (their node map may then be gone).
+  // The typed features of the transport-layer system module, bound by GetInstance. They stay bound
+  // to the system module's node map, which the handle keeps, until the handle goes: a read on
+  // another thread that races ReleaseInstance finishes, and once the last share is given back every
+  // read of a register of the closed module gets -1002. Other threads may read them while the
+  // system lists, updates and loses interfaces.
   TransportLayerSystem TLSystemFeatures;
 
  protected:

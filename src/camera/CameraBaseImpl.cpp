@@ -21,6 +21,7 @@
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowAtLevel.h"
 #include "foundation/ThrowPath.h"
+#include "genapi/nodemap/NodeMapCall.h"
 #include "transport/GenTLText.h"
 #include "transport/InterfaceImpl.h"
 #include "transport/Port.h"
@@ -124,6 +125,16 @@ CameraBaseImpl::~CameraBaseImpl() {
 }
 
 void CameraBaseImpl::ResetDeviceAccessStatus(int32_t accessFlags) {
+  // The device handle, the device module's port and the streams' handles and ports are replaced
+  // under the locks of the device's and the streams' node maps: a transport-layer feature read on
+  // another thread waits for the swap and then reads through the new handles; it never meets a
+  // closed handle or a released port.
+  std::vector<const GenApi::INodeMap*> maps{tlDeviceNodeMap_.get()};
+  for (const auto& stream : streams_) maps.push_back(stream ? stream->GetNodeMap() : nullptr);
+  GenApi::detail::RunAsOneCall(maps, [&] { ReopenDevice(accessFlags); });
+}
+
+void CameraBaseImpl::ReopenDevice(int32_t accessFlags) {
   const int32_t previous = accessFlags_;
   if (tlDevice_) tlDevice_->DevClose();
   const auto open = [&](int32_t flags, DEV_HANDLE* handle) {

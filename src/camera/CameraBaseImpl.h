@@ -116,6 +116,7 @@ class CameraBaseImpl {
   // 3 control). When the new open fails the previous access is restored where the producer
   // allows it, so the camera never keeps a closed handle; the failure is thrown either way.
   void ResetDeviceAccessStatus(int32_t accessFlags);
+  void ReopenDevice(int32_t accessFlags);  // ResetDeviceAccessStatus under the node maps' locks
   // Whether the application's removal callbacks have run for this camera: the flag of the
   // interface's record of the device, which the interface tests and sets under that record's
   // validityMutex (these take no lock of their own). Without a record: false, and nothing to set.
@@ -204,6 +205,8 @@ class CameraBaseImpl {
   void* remotePortHandle_ = nullptr;
   std::shared_ptr<Port> remotePort_;
   std::shared_ptr<GenApi::NodeMap> nodeMap_;
+  // The camera node map of the Init before, kept through one more Init (BuildCameraNodeMap).
+  std::shared_ptr<GenApi::NodeMap> retiredNodeMap_;
   std::shared_ptr<Port> port_;
   std::shared_ptr<GenApi::NodeMap> tlDeviceNodeMap_;
   std::shared_ptr<Port> genTLPort_;

@@ -13,6 +13,7 @@
 #include "foundation/LoggerWrapper.h"
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
+#include "genapi/nodemap/NodeMapCall.h"
 #include "transport/Port.h"
 #include "transport/XmlFileUtils.h"
 
@@ -44,6 +45,14 @@ void CameraBaseImpl::SetGevGVCPPendingAck(GenApi::INodeMap& map, bool value) {
 }
 
 void CameraBaseImpl::BuildCameraNodeMap() {
+  // The members were unbound by DeInit (or never bound). A read that broke the rule and came
+  // during DeInit may still hold a node of the last map: that map is kept through one more Init,
+  // and the one before it goes only once no engine call is inside it.
+  if (nodeMap_) {
+    std::shared_ptr<GenApi::NodeMap> previous = std::move(retiredNodeMap_);
+    retiredNodeMap_ = std::move(nodeMap_);
+    if (previous) GenApi::detail::RunAsOneCall(previous.get(), [] {});
+  }
   const auto producer = tlDevice_->GetProducer();
   CPointer<GenApi::IEnumeration> location(GetGenTLNodeMap().GetNode("GenICamXMLLocation"));
   if (GenApi::IsReadable(location) && location->GetIntValue(false, false) != 0) {
@@ -208,6 +217,9 @@ void CameraBaseImpl::DeInit() {
   if (DeviceEventProcessor() && eventsAttached_) DetachEventsFromNodemap();
   const bool handlersLeft = ReleaseDeviceEventProcessor(true);
   SetGuiXml(std::string());
+  // A feature read that breaks the rule and comes from now on gets -1006 (unbound member) or the
+  // failure of the disconnected port, never a released node.
+  BindMembers(nullptr);
   if (nodeMap_) nodeMap_->Connect(nullptr);
   port_.reset();
   if (IsValid()) {

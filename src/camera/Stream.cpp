@@ -23,6 +23,7 @@
 #include "foundation/ThrowAtLevel.h"
 #include "foundation/ThrowPath.h"
 #include "genapi/chunkevent/StreamChunkAdapter.h"
+#include "genapi/nodemap/NodeMapCall.h"
 #include "transport/Port.h"
 #include "transport/XmlFileUtils.h"
 
@@ -122,12 +123,16 @@ std::exception_ptr Stream::Clear() noexcept {
 }
 
 void Stream::ResetStreamHandle(std::shared_ptr<TLDevice> device) {
-  if (tlStream_ && !tlStream_->IsClosed()) tlStream_->DSClose();
-  OpenAndRegister(device, true);
-  // A stream without a description has no node map to reconnect.
-  if (streamNodeMap_) {
-    XmlFileUtils::ConnectNodemapToPort(tlStream_->GetProducer(), tlStream_->GetHandle(), streamNodeMap_, port_);
-  }
+  // Under the node map's lock: a TransportStream read on another thread waits for the new handle
+  // and port instead of meeting the closed handle or the released port.
+  GenApi::detail::RunAsOneCall(streamNodeMap_.get(), [&] {
+    if (tlStream_ && !tlStream_->IsClosed()) tlStream_->DSClose();
+    OpenAndRegister(device, true);
+    // A stream without a description has no node map to reconnect.
+    if (streamNodeMap_) {
+      XmlFileUtils::ConnectNodemapToPort(tlStream_->GetProducer(), tlStream_->GetHandle(), streamNodeMap_, port_);
+    }
+  });
 }
 
 int Stream::GetStreamType() {

@@ -37,47 +37,83 @@ struct ViewTag<gcengine::IEnumEntry> : std::integral_constant<unsigned, 7> {};
 // The wrapped engine node, read like a pointer. Casting it to an engine interface crosses virtual
 // bases and costs several times the engine's own cached read, so As<I>() keeps the node's value
 // view and the last kind view asked for (pointer and tag in one word, so that wrappers used from
-// several threads never see half of one). Binding another node drops both.
+// several threads never see half of one). Binding another node drops both. A wrapper may be
+// rebound while another thread reads through it (a camera's members at Init and DeInit): every
+// word is atomic, read with acquire order (a plain load on x86), so that a reader that finds a
+// node of a node map loaded meanwhile sees it whole, and a view is kept only while the node it was
+// cast from is still the bound one after the view was stored, so that no view of an unbound node
+// outlives the rebinding.
 class BoundNode {
  public:
   BoundNode() = default;
   BoundNode(const BoundNode&) = delete;
   BoundNode& operator=(const BoundNode&) = delete;
   BoundNode& operator=(gcengine::INode* node) {
-    m_node = node;
-    m_value.store(nullptr, std::memory_order_relaxed);
-    m_kind.store(0, std::memory_order_relaxed);
+    m_node.store(node);
+    m_value.store(nullptr);
+    m_kind.store(0);
     return *this;
   }
-  operator gcengine::INode*() const { return m_node; }
-  gcengine::INode* operator->() const { return m_node; }
-  gcengine::INode* get() const { return m_node; }
+  operator gcengine::INode*() const { return get(); }
+  gcengine::INode* operator->() const { return get(); }
+  gcengine::INode* get() const { return m_node.load(std::memory_order_acquire); }
 
   // The node as engine interface I, or null (unbound, or a node of another kind).
   template <class I>
   I* As() const {
     if constexpr (std::is_same_v<I, gcengine::IValue>) {
-      gcengine::IValue* view = m_value.load(std::memory_order_relaxed);
-      if (view == nullptr && (view = dynamic_cast<gcengine::IValue*>(m_node)) != nullptr)
-        m_value.store(view, std::memory_order_relaxed);
+      gcengine::IValue* view = m_value.load(std::memory_order_acquire);
+      if (view != nullptr) return view;
+      gcengine::INode* node = m_node.load();
+      view = dynamic_cast<gcengine::IValue*>(node);
+      if (view != nullptr) Keep(m_value, view, node, static_cast<gcengine::IValue*>(nullptr));
       return view;
     } else if constexpr (ViewTag<I>::value != 0) {
       static_assert(alignof(I) > 7, "the tag lives in the pointer's low three bits");
       constexpr uintptr_t tag = ViewTag<I>::value;
-      const uintptr_t kept = m_kind.load(std::memory_order_relaxed);
+      const uintptr_t kept = m_kind.load(std::memory_order_acquire);
       if ((kept & 7) == tag) return reinterpret_cast<I*>(kept & ~uintptr_t(7));
-      I* view = dynamic_cast<I*>(m_node);
-      if (view != nullptr) m_kind.store(reinterpret_cast<uintptr_t>(view) | tag, std::memory_order_relaxed);
+      gcengine::INode* node = m_node.load();
+      I* view = dynamic_cast<I*>(node);
+      if (view != nullptr) Keep(m_kind, reinterpret_cast<uintptr_t>(view) | tag, node, uintptr_t(0));
       return view;
     } else {
-      return dynamic_cast<I*>(m_node);
+      return dynamic_cast<I*>(get());
     }
   }
 
  private:
-  gcengine::INode* m_node = nullptr;
+  // Stores a view cast from node, and drops it again when node was rebound meanwhile: the
+  // rebinding stores the node before it drops the views, so one of the two drops a stale view.
+  template <class T>
+  void Keep(std::atomic<T>& cell, T view, gcengine::INode* node, T none) const {
+    cell.store(view);
+    if (m_node.load() != node) cell.store(none);
+  }
+
+  std::atomic<gcengine::INode*> m_node{nullptr};
   mutable std::atomic<gcengine::IValue*> m_value{nullptr};
   mutable std::atomic<uintptr_t> m_kind{0};
+};
+
+// A pointer one thread may rebind while others read it (a member rebound at Init and DeInit):
+// atomic, read with acquire order (a plain load on x86), used like the plain pointer.
+template <class T>
+class RebindablePointer {
+ public:
+  RebindablePointer() = default;
+  RebindablePointer(const RebindablePointer&) = delete;
+  RebindablePointer& operator=(const RebindablePointer&) = delete;
+  RebindablePointer& operator=(T* pointer) {
+    m_pointer.store(pointer);
+    return *this;
+  }
+  operator T*() const { return get(); }
+  T* operator->() const { return get(); }
+  T* get() const { return m_pointer.load(std::memory_order_acquire); }
+
+ private:
+  std::atomic<T*> m_pointer{nullptr};
 };
 
 // The bound test on a record's node (see WrapperGuard.h).
@@ -93,7 +129,7 @@ namespace Kelvorane::GenApi {
 struct Node::NodeImpl {
   // The wrapped node seen as an enumeration (enumeration wrappers; the typed enumeration
   // reference keeps its own typed reference object here). Node::SetReference never touches it.
-  gcengine::IEnumeration* pEnumeration = nullptr;
+  detail::RebindablePointer<gcengine::IEnumeration> pEnumeration;
   // The wrapped node; null means the wrapper is unbound.
   detail::BoundNode pNode;
 };

@@ -55,7 +55,13 @@ void Port::RaiseAccessFailure(const char* function, const char* format, int64_t 
   KELV_THROW(rc, function, text);
 }
 
+void Port::CheckOpen(const char* function) const {
+  if (closed.load(std::memory_order_relaxed))
+    KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, function, GetSystemNotInitializedMessage());
+}
+
 void Port::Read(void* buffer, int64_t address, int64_t length) {
+  CheckOpen("Read");
   size_t size = static_cast<size_t>(length);
   const GC_ERROR rc = producer->GCReadPort(portHandle, static_cast<uint64_t>(address), buffer, &size);
   if (rc != GC_ERR_SUCCESS) {
@@ -64,6 +70,7 @@ void Port::Read(void* buffer, int64_t address, int64_t length) {
 }
 
 void Port::Write(const void* buffer, int64_t address, int64_t length) {
+  CheckOpen("Write");
   size_t size = static_cast<size_t>(length);
   const GC_ERROR rc = producer->GCWritePort(portHandle, static_cast<uint64_t>(address), buffer, &size);
   if (rc == GC_ERR_RESOURCE_IN_USE) {

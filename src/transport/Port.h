@@ -5,6 +5,7 @@
 // is made; a module reopened with another access needs a new Port.
 #include <gentl/GenTLDefs.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -33,12 +34,19 @@ class Port : public GenApi::CPortImpl {
 
   PORT_HANDLE GetHandle() const { return portHandle; }
 
+  // The module goes with the system (its last release): every later Read or Write is refused with
+  // -1002 "System instance has not been initialized." without reaching the producer. Called under
+  // the lock of the node map the port serves, so that a read in progress finishes first.
+  void Close() { closed.store(true, std::memory_order_relaxed); }
+
  private:
   [[noreturn]] void RaiseAccessFailure(const char* function, const char* format, int64_t address, GC_ERROR rc) const;
+  void CheckOpen(const char* function) const;
 
   GenTLProducerPtr producer;
   PORT_HANDLE portHandle;
   GenApi::EAccessMode accessMode;
+  std::atomic<bool> closed{false};
 };
 
 }  // namespace Kelvorane

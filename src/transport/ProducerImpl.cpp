@@ -17,6 +17,7 @@
 #include "foundation/ThrowPath.h"
 #include "transport/GenTLText.h"
 #include "transport/InterfaceInternal.h"
+#include "genapi/nodemap/NodeMapCall.h"
 #include "transport/XmlFileUtils.h"
 
 KELV_SOURCE_UNIT("ProducerImpl");
@@ -125,6 +126,17 @@ void ProducerImpl::Teardown() {
   worker->Stop();
   if (system) {
     ClearInterfaceLists();
+    // A read through a System handle's TLSystemFeatures that outlives the system gets -1002; none
+    // is answered from the cache.
+    if (port) {
+      GenApi::detail::RunAsOneCall(nodeMap.get(), [this] {
+        port->Close();
+        try {
+          if (nodeMap) nodeMap->InvalidateNodes();
+        } catch (const std::exception&) {
+        }
+      });
+    }
     if (system->GetHandle() != nullptr && system->Close() != GC_ERR_SUCCESS) {
       KELV_REPORT_DEBUG(KELVORANE_ERR_NOT_AVAILABLE, "~ProducerImpl", TranslateText("Error closing system module"));
     }
@@ -535,6 +547,14 @@ bool ProducerImpl::UpdateCameras(bool updateInterfaces) {
 GenApi::INodeMap& ProducerImpl::GetNodeMap() const {
   if (!nodeMap) KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "GetNodeMap", GetParameterNotInitializedMessage("NodeMap"));
   return *nodeMap;
+}
+
+std::shared_ptr<const void> ProducerImpl::HoldNodeMap() const {
+  struct Hold {
+    std::shared_ptr<Port> port;
+    std::shared_ptr<GenApi::NodeMap> nodeMap;  // goes before the port it may point at
+  };
+  return std::make_shared<const Hold>(Hold{port, nodeMap});
 }
 
 TransportLayerSystem& ProducerImpl::TransportLayerSystemInfo() const {

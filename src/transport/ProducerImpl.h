@@ -66,6 +66,10 @@ class ProducerImpl {
   bool UpdateInterfaceList();
   bool UpdateInternalInterfaceList(bool force);
   GenApi::INodeMap& GetNodeMap() const;
+  // Keeps the system module's node map and its port while the result is held: the
+  // TLSystemFeatures of a System handle stay bound to them after the handle's release. Once the
+  // system is closed the port refuses every access with -1002.
+  std::shared_ptr<const void> HoldNodeMap() const;
   // The typed features of the system module, bound to its node map.
   TransportLayerSystem& TransportLayerSystemInfo() const;
 

@@ -1,12 +1,12 @@
 #include <kelvorane/System.h>
 
 #include <atomic>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 #include <kelvorane/KelvoraneVersion.h>
-#include "TransportLayerSystemMembers.h"
-#include "features/FeatureMembers.h"
 #include "foundation/CallbackScope.h"
 #include "foundation/LockCheck.h"
 #include "foundation/Logger.h"
@@ -37,6 +37,10 @@ struct InstanceState {
   std::atomic<int32_t> calls{0};
   detail::LibraryMutex callsMutex{"System calls mutex"};
   detail::LibraryCondition callsDone;
+  // Per facade, the system module's node map and port its TLSystemFeatures are bound to: they stay
+  // bound after the facade's release (a read racing the release finishes; one that reaches the
+  // closed module gets -1002), so the facade keeps both until it goes.
+  std::map<const System*, std::shared_ptr<const void>> featureHolds KELV_GUARDED_BY(mutex);
 };
 InstanceState& TheInstance() {
   static InstanceState* state = new InstanceState;
@@ -124,6 +128,17 @@ System::~System() {
     detail::LockGuard<detail::LibraryMutex> lock(state.mutex);
     if (__atomic_load_n(&m_pImpl, __ATOMIC_SEQ_CST) != nullptr && state.count > 1) --state.count;
   }
+  // Nothing reads this facade's members any more; the node map may go with the hold.
+  std::shared_ptr<const void> hold;
+  {
+    InstanceState& state = TheInstance();
+    detail::LockGuard<detail::LibraryMutex> lock(state.mutex);
+    const auto found = state.featureHolds.find(this);
+    if (found != state.featureHolds.end()) {
+      hold = std::move(found->second);
+      state.featureHolds.erase(found);
+    }
+  }
 }
 
 SystemPtr System::GetInstance() {
@@ -183,6 +198,12 @@ SystemPtr System::GetInstance() {
   }
   try {
     facade->TLSystemFeatures = facade->GetTLNodeMap();
+    // The facade is not published yet: its share keeps the implementation.
+    std::shared_ptr<const void> hold = facade->m_pImpl->HoldTLNodeMap();
+    {
+      detail::LockGuard<detail::LibraryMutex> lock(state.mutex);
+      state.featureHolds[facade.get()] = std::move(hold);
+    }
     return SystemPtrInternal(facade);
   } catch (const Exception& e) {
     KELV_THROW(KELVORANE_ERR_ABORT, "GetInstance",
@@ -241,7 +262,6 @@ void System::ReleaseInstance() {
   } else {
     lock.unlock();
   }
-  features::BindMembers(TLSystemFeatures, nullptr);
 }
 
 detail::FacadeCall::FacadeCall(SystemImpl* const& slot, const char* function) {

@@ -111,6 +111,7 @@ bool SystemImpl::UpdateCameras(bool updateInterfaces) {
 }
 
 GenApi::INodeMap& SystemImpl::GetTLNodeMap() const { return mainProducer->GetNodeMap(); }
+std::shared_ptr<const void> SystemImpl::HoldTLNodeMap() const { return mainProducer->HoldNodeMap(); }
 
 void SystemImpl::RegisterEventHandler(EventHandler& handler, bool internal, int pollingMode) {
   ForEachProducer([&](ProducerImpl& p) { p.RegisterEventHandler(handler, internal, pollingMode); },

@@ -28,6 +28,7 @@ class SystemImpl : public Singleton<SystemImpl> {
   std::vector<std::shared_ptr<CameraBase>> GetCameras(bool updateInterfaces, bool updateCameras);
   bool UpdateCameras(bool updateInterfaces);
   GenApi::INodeMap& GetTLNodeMap() const;
+  std::shared_ptr<const void> HoldTLNodeMap() const;  // ProducerImpl::HoldNodeMap
   void RegisterEventHandler(EventHandler& handler, bool internal, int pollingMode);
   void UnregisterEventHandler(EventHandler& handler, bool internal);
   void RegisterInterfaceEventHandler(EventHandler& handler, bool update);

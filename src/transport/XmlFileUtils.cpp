@@ -486,15 +486,21 @@ void ConnectXmlToNodemap(const GenTLProducerPtr& producer, PORT_HANDLE portHandl
 
 void ConnectNodemapToPort(const GenTLProducerPtr& producer, PORT_HANDLE portHandle,
                           std::shared_ptr<GenApi::NodeMap>& nodeMap, std::shared_ptr<Port>& port) {
+  std::shared_ptr<Port> fresh;
   try {
-    port = std::make_shared<Port>(producer, portHandle);
-    if (nodeMap) nodeMap->Connect(port.get(), GenICam::gcstring(GetPortName(*producer, portHandle).c_str()));
+    fresh = std::make_shared<Port>(producer, portHandle);
+    // The node map is pointed at the new port before the old one goes: a read on another thread
+    // uses the old port or the new one, never a freed one. When the map takes no port of that name
+    // the old port stays with it (its reads fail on the closed handle).
+    if (nodeMap && !nodeMap->Connect(fresh.get(), GenICam::gcstring(GetPortName(*producer, portHandle).c_str())))
+      return;
   } catch (const std::exception& e) {
-    port.reset();
-    nodeMap.reset();
+    // The node map and the old port stay: feature members are bound to the map, and the map may
+    // still point at the port.
     KELV_THROW(KELVORANE_ERR_ERROR, "ConnectNodemapToPort",
                TranslateText("Cannot connect NodeMap to Port, Error: ") + e.what());
   }
+  port = std::move(fresh);
 }
 
 void ReadGuiXml(const GenTLProducerPtr& producer, PORT_HANDLE portHandle, GenApi::INodeMap& cameraNodeMap,

@@ -25,8 +25,11 @@ void ConnectXmlToNodemap(const GenTLProducerPtr& producer, PORT_HANDLE portHandl
                          std::shared_ptr<GenApi::NodeMap>& nodeMap, std::shared_ptr<Port>& port,
                          const std::string& descriptionFile, bool cache);
 
-// A module reopened with another access gets a new Port on its existing node map. Without a
-// node map (the module has no description) only the port is made.
+// A module reopened with another access gets a new Port on its existing node map; the old port
+// is released only once the map reads through the new one. Without a node map (the module has no
+// description) only the port is made. On a failure (-1001) the node map and the old port stay.
+// A module whose handle is replaced while other threads read its features does the replacement
+// and this call inside one call of its node map (GenApi::detail::RunAsOneCall).
 void ConnectNodemapToPort(const GenTLProducerPtr& producer, PORT_HANDLE portHandle,
                           std::shared_ptr<GenApi::NodeMap>& nodeMap, std::shared_ptr<Port>& port);
 

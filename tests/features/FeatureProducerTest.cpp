@@ -4,6 +4,7 @@
 
 #include <kelvorane/System.h>
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -28,10 +29,19 @@ TEST(FeatureProducer, SystemFeaturesFollowTheSystemModule) {
   EXPECT_EQ(tl.GevVersionMajor->GetAccessMode(), GenApi::NI);
   EXPECT_EQ(tl.EnumerateGen2Cameras->GetAccessMode(), GenApi::NI);
 
-  // Once this facade gives its share back, its members no longer reach the module.
+  // Once the last share is given back, the members stay bound but no read reaches the closed
+  // module: each gets -1002.
   system->ReleaseInstance();
-  EXPECT_EQ(tl.TLID->GetAccessMode(), GenApi::NI);
-  EXPECT_THROW(tl.TLType->GetValue(), Exception);
+  for (const auto& read :
+       {std::function<void()>([&] { tl.TLID->GetValue(); }), std::function<void()>([&] { tl.TLType->GetValue(); }),
+        std::function<void()>([&] { tl.InterfaceSelector->GetValue(); })}) {
+    try {
+      read();
+      ADD_FAILURE() << "a read of the closed system module went through";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.GetError(), KELVORANE_ERR_NOT_INITIALIZED) << e.GetErrorMessage();
+    }
+  }
 }
 
 TEST(FeatureProducer, InterfaceFeaturesFollowEachInterfaceModule) {

@@ -5,8 +5,10 @@
 // plain pointers (valid until Destroy or the node map's end) and connects the node map to the
 // register port of its module through a port adapter.
 //
-// Loading, Connect, Destroy and the destructor change the node map and must not overlap any
-// other call on it; GetLock hands out the engine node map's own lock.
+// Loading, Destroy and the destructor change the node map and must not overlap any other call on
+// it. Connect may overlap reads: it points the map at the new port under the engine map's lock,
+// so that a read uses the old port or the new one, and none the old port once Connect has
+// returned. GetLock hands out the engine node map's own lock.
 
 #include <cstdint>
 #include <map>

@@ -9,6 +9,7 @@
 #include "foundation/ThrowPath.h"
 #include "genapi/GCConversionUtil.h"
 #include "genapi/nodemap/NodeFactory.h"
+#include "genapi/nodemap/NodeMapCall.h"
 #include "genapi/nodemap/NodeMapRef.h"
 #include "genapi/nodemap/PortAdapter.h"
 #include "genapi/values/ValueWrapper.h"
@@ -191,19 +192,27 @@ bool NodeMap::Connect(IPort* port, const GenICam::gcstring& portName) const {
   if (KELV_ENGINE_CALL("Connect", { return detail::IsForeignPortNode(port, this); }))
     detail::RefuseForeignPort(kKelvSourceUnit, __LINE__, "Connect");
   INode* node = GetNode(portName);
-  std::shared_ptr<PortAdapter> adapter;
-  {
-    Kelvorane::detail::LockGuard<Kelvorane::detail::LibraryMutex> lock(m_pImpl->adaptersMutex);
-    std::shared_ptr<PortAdapter>& kept = m_pImpl->adapters[std::string(portName.c_str())];
-    if (kept)
-      kept->Rebind(port, node);
-    else
-      kept = std::make_shared<PortAdapter>(port, node);
-    adapter = kept;
-  }
+  // The adapter is pointed at the new port under the engine map's lock, which every read through
+  // it holds: a read on another thread uses the old port or the new one, and none uses the old
+  // port once this returns (its owner may then release it).
+  // An engine failure is translated (and logged) once the lock is released.
   return KELV_ENGINE_CALL("Connect", {
-    return m_pImpl->ref.Get().Connect(static_cast<gcengine::IPortConstruct*>(adapter.get()),
-                                      GCConversionUtil::ConvertToGenICamGCString(portName));
+    bool connected = false;
+    detail::RunAsOneCall(this, [&] {
+      std::shared_ptr<PortAdapter> adapter;
+      {
+        Kelvorane::detail::LockGuard<Kelvorane::detail::LibraryMutex> lock(m_pImpl->adaptersMutex);
+        std::shared_ptr<PortAdapter>& kept = m_pImpl->adapters[std::string(portName.c_str())];
+        if (kept)
+          kept->Rebind(port, node);
+        else
+          kept = std::make_shared<PortAdapter>(port, node);
+        adapter = kept;
+      }
+      connected = m_pImpl->ref.Get().Connect(static_cast<gcengine::IPortConstruct*>(adapter.get()),
+                                             GCConversionUtil::ConvertToGenICamGCString(portName));
+    });
+    return connected;
   });
 }
 
@@ -232,6 +241,30 @@ void NodeMap::Destroy() {
     detail::SetWrapperLookup(this, {});
     m_pImpl->ref.Release();
   });
+}
+
+void detail::RunAsOneCall(const INodeMap* map, const std::function<void()>& work) {
+  const auto* own = dynamic_cast<const NodeMap*>(map);
+  auto* engine = own != nullptr ? static_cast<gcengine::INodeMap*>(own->GetNodeMapHandle()) : nullptr;
+  if (engine == nullptr) {
+    work();
+    return;
+  }
+  engine->RunBatch(work);
+}
+
+namespace {
+void RunFrom(const std::vector<const INodeMap*>& maps, size_t first, const std::function<void()>& work) {
+  if (first == maps.size()) {
+    work();
+    return;
+  }
+  detail::RunAsOneCall(maps[first], [&] { RunFrom(maps, first + 1, work); });
+}
+}  // namespace
+
+void detail::RunAsOneCall(const std::vector<const INodeMap*>& maps, const std::function<void()>& work) {
+  RunFrom(maps, 0, work);
 }
 
 // Device information: a query of the loaded engine map's own description data.

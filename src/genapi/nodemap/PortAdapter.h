@@ -30,7 +30,7 @@ class PortAdapter : public gcengine::IPortConstruct,
   PortAdapter& operator=(const PortAdapter&) = delete;
 
   // Points the adapter at another port (and node). The engine reads through it under its node
-  // map's lock, which the reconnection then takes, so no read uses the old port afterwards.
+  // map's lock, under which NodeMap::Connect rebinds it, so no read uses the old port afterwards.
   void Rebind(LibraryPort* port, LibraryNode* node);
 
   gcengine::EAccessMode GetAccessMode() const override;

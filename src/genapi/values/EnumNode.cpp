@@ -12,10 +12,10 @@ namespace {
 constexpr char kTypeName[] = "EnumNode";
 
 // The enumeration is resolved once (by the node map or at binding) and kept in pEnumeration.
-#define ENUM_CALL(function, ...)                                                           \
-  ::Kelvorane::GenApi::detail::GuardEngineCall(                                            \
-      kKelvSourceUnit, __LINE__, function,                                                 \
-      [&, &node = *KELV_REQUIRE_BOUND(m_pImpl ? m_pImpl->pEnumeration : nullptr, function, \
+#define ENUM_CALL(function, ...)                                                                 \
+  ::Kelvorane::GenApi::detail::GuardEngineCall(                                                  \
+      kKelvSourceUnit, __LINE__, function,                                                       \
+      [&, &node = *KELV_REQUIRE_BOUND(m_pImpl ? m_pImpl->pEnumeration.get() : nullptr, function, \
                                       kTypeName) ]() -> decltype(auto) __VA_ARGS__)
 
 IEnumEntry* AsEntry(const INodeMap* nodeMap, gcengine::IEnumEntry* entry) {
