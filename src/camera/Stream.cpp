@@ -660,7 +660,7 @@ void Stream::WaitOnImageEvent(uint64_t timeout) {
   }
   const ImagePtr image = GetNextImageInternal(nullptr, timeout);
   if (!image) return;
-  DispatchImage(CurrentWorkers(), image);
+  DispatchImageToHandlers(image);
 }
 
 std::shared_ptr<const Stream::Workers> Stream::CurrentWorkers() {
@@ -668,8 +668,10 @@ std::shared_ptr<const Stream::Workers> Stream::CurrentWorkers() {
   return handlers_;
 }
 
-void Stream::DispatchImage(const std::shared_ptr<const Workers>& workers, const ImagePtr& image) {
-  if (!image || !workers) return;
+void Stream::DispatchImageToHandlers(const ImagePtr& image) {
+  if (!image) return;
+  const std::shared_ptr<const Workers> workers = CurrentWorkers();
+  if (!workers) return;
   std::vector<uint64_t> ids;
   ids.reserve(workers->size());
   for (auto& worker : *workers) ids.push_back(worker->PushImage(image));
@@ -688,7 +690,7 @@ void Stream::BufferEventThread() {
   while (!stopRequested_) {
     try {
       ImagePtr image = GetNextImageInternal(nullptr, GENTL_INFINITE);
-      DispatchImage(CurrentWorkers(), image);
+      DispatchImageToHandlers(image);
       backoff = std::chrono::milliseconds{0};
     } catch (const Exception& e) {
       if (IsAbort(e)) break;

@@ -115,9 +115,9 @@ class Stream : public IDataStream, public std::enable_shared_from_this<Stream> {
   // The registered workers as they are now (null: none). The list is replaced, never changed, by a
   // registration, so a dispatch works on the one it took without holding handlerMutex_.
   std::shared_ptr<const Workers> CurrentWorkers();
-  // Hands the image to every worker, then waits until each is done with it (or was stopped by an
-  // unregistration meanwhile). No lock is held.
-  static void DispatchImage(const std::shared_ptr<const Workers>& workers, const ImagePtr& image);
+  // Hands the image to every registered worker (the list as it is now), then waits until each is
+  // done with it (or was stopped by an unregistration meanwhile). No lock is held.
+  void DispatchImageToHandlers(const ImagePtr& image);
   // Asks the acquisition thread to end and joins it; `state` holds stateMutex_ on entry and on
   // return, and is released for the join. Throws -1004 on the thread itself or inside one of this
   // stream's image callbacks, and the producer's code when the kill fails and killMustSucceed.
