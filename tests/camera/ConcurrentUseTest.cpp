@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "support/Raised.h"
+#include "OneFastCamera.h"
 #include "support/SimControls.h"
 
 using namespace Kelvorane;
@@ -145,29 +146,9 @@ struct Warnings : LoggingEventHandler {
   std::vector<std::string> texts;
 };
 
-class ConcurrentUse : public ::testing::Test {
+class ConcurrentUse : public kvtest::OneFastCamera {
  protected:
-  void SetUp() override {
-    setenv("NORQ_GENTL64_CTI", kvsupport::ProducerPath().c_str(), 1);
-    config_ = "/tmp/kelv_concurrent_use_" + std::to_string(::getpid()) + ".conf";
-    std::ofstream(config_) << "camera = gev\ntransport = GEV\nmodel = NORQ-L640\nserial = 500\nwidth = 640\n"
-                              "height = 480\nframe_rate = 200\n";
-    setenv("NORQSIM_CONFIG", config_.c_str(), 1);
-    system_ = System::GetInstance();
-    unsetenv("NORQSIM_CONFIG");
-    ASSERT_TRUE(sim_.Resolve());
-    cameras_ = system_->GetCameras();
-    camera_ = cameras_.GetByDeviceID(kGev);
-    ASSERT_TRUE(camera_);
-  }
-  void TearDown() override {
-    if (camera_ && camera_->IsStreaming()) camera_->EndAcquisition();
-    if (camera_ && camera_->IsInitialized()) camera_->DeInit();
-    camera_ = nullptr;
-    cameras_.Clear();
-    if (system_) system_->ReleaseInstance();
-    std::remove(config_.c_str());
-  }
+  ConcurrentUse() : OneFastCamera("concurrent_use") {}
   // The camera still starts, delivers and stops as at first.
   void ExpectAcquisitionWorks() {
     camera_->Init();
@@ -176,12 +157,6 @@ class ConcurrentUse : public ::testing::Test {
     camera_->EndAcquisition();
     camera_->DeInit();
   }
-
-  SystemPtr system_;
-  CameraList cameras_;
-  CameraPtr camera_;
-  kvsupport::SimControls sim_;
-  std::string config_;
 };
 
 // Init, DeInit, BeginAcquisition, EndAcquisition and GetNextImage on four threads: each call

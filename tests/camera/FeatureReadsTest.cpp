@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "support/Raised.h"
+#include "OneFastCamera.h"
 #include "support/SimControls.h"
 
 using namespace Kelvorane;
@@ -111,40 +112,14 @@ std::map<std::string, int> ReadWhile(const std::function<void(Sightings&)>& read
 
 using Seen = std::map<std::string, int>;
 
-class FeatureReads : public ::testing::Test {
+class FeatureReads : public kvtest::OneFastCamera {
  protected:
-  void SetUp() override {
-    setenv("NORQ_GENTL64_CTI", kvsupport::ProducerPath().c_str(), 1);
-    config_ = "/tmp/kelv_feature_reads_" + std::to_string(::getpid()) + ".conf";
-    std::ofstream(config_) << "camera = gev\ntransport = GEV\nmodel = NORQ-L640\nserial = 500\nwidth = 640\n"
-                              "height = 480\nframe_rate = 200\n";
-    setenv("NORQSIM_CONFIG", config_.c_str(), 1);
-    system_ = System::GetInstance();
-    unsetenv("NORQSIM_CONFIG");
-    ASSERT_TRUE(sim_.Resolve());
-    cameras_ = system_->GetCameras();
-    camera_ = cameras_.GetByDeviceID(kGev);
-    ASSERT_TRUE(camera_);
-  }
-  void TearDown() override {
-    if (camera_ && camera_->IsStreaming()) camera_->EndAcquisition();
-    if (camera_ && camera_->IsInitialized()) camera_->DeInit();
-    camera_ = nullptr;
-    cameras_.Clear();
-    if (system_) system_->ReleaseInstance();
-    std::remove(config_.c_str());
-  }
+  FeatureReads() : OneFastCamera("feature_reads") {}
   // A state change that must go through.
   static void Must(const char* call, const std::function<void()>& body) {
     std::string text;
     EXPECT_EQ(ErrorOf(body, &text), 0) << call << ": " << text;
   }
-
-  SystemPtr system_;
-  CameraList cameras_;
-  CameraPtr camera_;
-  kvsupport::SimControls sim_;
-  std::string config_;
 };
 
 // The transport-layer device and stream features of a listed camera work before Init and after
