@@ -47,8 +47,10 @@
 // callback, (un)registering image handlers of the same camera is refused too (an unregistration
 // would wait for the callbacks that run beside it on the same image). Other calls work from every
 // callback but logging ones (LoggingEvent.h): from an image callback a device-event handler may be
-// unregistered, and from a device-event callback an image handler registered. Two callbacks that
-// each unregister the other's handler wait for each other: the application must not do that.
+// unregistered, and from a device-event callback an image handler registered. When two callbacks
+// each unregister the other's handler at the same time, the call that would wait for a callback
+// that waits for its own is refused with -1004 (that handler stays registered) and the other one
+// completes once the refusing callback has returned.
 //
 // The generated Camera class derives from it and adds one member per standard camera feature.
 // TransportDevice and TransportStream give typed access to the features of the camera's

@@ -18,8 +18,9 @@
 // No library lock is held while an image or device-event handler runs: the thread that delivered
 // an image waits, holding none, until every image handler of the stream has returned for it, and
 // registering a handler never waits for a callback. Unregistering a camera's image or device-event
-// handler waits for a callback of that handler in progress on another thread (so two callbacks
-// must not each unregister the other's handler: they would wait for each other).
+// handler waits for a callback of that handler in progress on another thread; when two callbacks
+// each unregister the other's handler, the call that would close that wait into a cycle is refused
+// with -1004 and leaves its handler registered, and the other call completes.
 // A callback should return soon: later events queue behind it. An exception thrown by a callback
 // is caught, logged ("User callback exception caught" or "User image callback exception caught")
 // and goes no further. Once a camera's UnregisterEventHandler has returned, no callback of that

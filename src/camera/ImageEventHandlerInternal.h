@@ -43,6 +43,8 @@ class ImageEventHandlerInternal {
   bool TakeDoneID(uint64_t imageID);
 
   const EventHandler* GetHandler() const;
+  // The thread that runs the handler's callbacks.
+  std::thread::id GetWorkerId() const { return worker_.get_id(); }
 
   // True on a worker thread of `owner` while it runs a handler's callback.
   static bool IsInImageCallbackOf(const void* owner);

@@ -17,6 +17,7 @@
 #include "image/ImageData.h"
 #include "image/ImagePtrInternal.h"
 #include "camera/TLDevice.h"
+#include "foundation/CallbackWaits.h"
 #include "foundation/LoggerWrapper.h"
 #include "foundation/MessageCatalogue.h"
 #include "foundation/NetworkAdapterHint.h"
@@ -605,6 +606,7 @@ void Stream::RemoveImageHandler(const EventHandler& handler) {
   }
   std::shared_ptr<ImageEventHandlerInternal> removed;
   bool last = false, eventDriven = false;
+  detail::CallbackWait wait;
   {
     // Removing the last handler returns the stream to polling in the same step: a registration
     // that follows finds no handler and takes its own option, never a mix of the two.
@@ -614,6 +616,12 @@ void Stream::RemoveImageHandler(const EventHandler& handler) {
     const Workers& current = handlers_ ? *handlers_ : kNone;
     auto it = std::find_if(current.begin(), current.end(), [&](const auto& w) { return w->GetHandler() == &handler; });
     if (it != current.end()) {
+      // From another handler's callback, the stop below waits for this handler's worker: refused,
+      // with the handler still registered, when that worker's callback waits for the calling thread.
+      if (eventDriven && !wait.Begin({(*it)->GetWorkerId()})) {
+        lock.unlock();
+        KELV_THROW(KELVORANE_ERR_RESOURCE_IN_USE, "UnregisterImageEventHandler", detail::CallbackWaitRefusedText());
+      }
       removed = *it;
       try {
         Workers kept;
@@ -637,6 +645,7 @@ void Stream::RemoveImageHandler(const EventHandler& handler) {
   // unregistration returns. A polling-mode worker finishes the image a WaitOnImageEvent in progress
   // gave it (that dispatch ends the worker when it lets go).
   if (removed && eventDriven) removed->Stop();
+  wait.End();
   removed.reset();
   if (!last) return;
   // The delivery thread ends as in a stop (which may run on another thread at the same time),

@@ -41,6 +41,10 @@ struct CallbackHandlerInternal::Shared {
   void Run(const std::shared_ptr<Shared>& self);
   // Joins the threads that ended on their own (never the calling one).
   void Reap();
+  // The threads other than the calling one that run a callback of the handler now.
+  std::vector<std::thread::id> RunningThreadsOf(const EventHandler* handler) KELV_REQUIRES(mutex);
+  // Drops the handler's queued items and `registrations` of its registrations.
+  void Detach(const EventHandler* handler, size_t registrations) KELV_REQUIRES(mutex);
 };
 
 void CallbackHandlerInternal::Shared::Reap() {
@@ -140,22 +144,56 @@ void CallbackHandlerInternal::StartThread() {
 
 void CallbackHandlerInternal::RemoveHandler(const EventHandler* handler, size_t registrations) {
   detail::CheckNoLockHeld("waiting for a device-event callback");
-  detail::UniqueLock<detail::LibraryMutex> lock(shared_->mutex);
-  auto& q = shared_->queue;
-  q.erase(std::remove_if(q.begin(), q.end(), [&](const Item& i) { return i.record->handler == handler; }), q.end());
-  shared_->registrations -= std::min(registrations, shared_->registrations);
-  // Keep one thread while the processor lives; end the others as registrations go.
-  const size_t wanted = std::max<size_t>(1, shared_->registrations);
-  if (shared_->threadCount > wanted + shared_->surplus) {
-    shared_->surplus = shared_->threadCount - wanted;
-    shared_->wake.notify_all();
+  detail::CallbackWait wait;  // not begun: the library's own handlers wait for no application code
+  {
+    detail::LockGuard<detail::LibraryMutex> lock(shared_->mutex);
+    shared_->Detach(handler, registrations);
   }
-  // Wait for a callback of this handler in progress, unless it is the calling thread's own.
+  WaitForHandler(handler, wait);
+}
+
+bool CallbackHandlerInternal::DetachHandler(const EventHandler* handler, size_t registrations,
+                                            detail::CallbackWait& wait) {
+  detail::LockGuard<detail::LibraryMutex> lock(shared_->mutex);
+  if (!wait.Begin(shared_->RunningThreadsOf(handler))) return false;
+  shared_->Detach(handler, registrations);
+  return true;
+}
+
+void CallbackHandlerInternal::WaitForHandler(const EventHandler* handler, detail::CallbackWait& wait) {
+  detail::CheckNoLockHeld("waiting for a device-event callback");
+  detail::UniqueLock<detail::LibraryMutex> lock(shared_->mutex);
+  // Wait for a callback of this handler in progress, unless it is the calling thread's own. No new
+  // one starts (its items and records are gone): the wait's record shrinks as each ends.
+  for (;;) {
+    const std::vector<std::thread::id> running = shared_->RunningThreadsOf(handler);
+    wait.Narrow(running);
+    if (running.empty()) break;
+    shared_->finished.wait(lock);
+  }
+  lock.unlock();
+  wait.End();
+}
+
+std::vector<std::thread::id> CallbackHandlerInternal::Shared::RunningThreadsOf(const EventHandler* handler) {
+  std::vector<std::thread::id> ids;
   const std::thread::id self = std::this_thread::get_id();
-  shared_->finished.wait(lock, [&]() KELV_REQUIRES(shared_->mutex) {
-    return std::none_of(shared_->running.begin(), shared_->running.end(),
-                        [&](const auto& r) { return r.second == handler && r.first != self; });
-  });
+  for (const auto& r : running) {
+    if (r.second == handler && r.first != self) ids.push_back(r.first);
+  }
+  return ids;
+}
+
+void CallbackHandlerInternal::Shared::Detach(const EventHandler* handler, size_t registrations) {
+  auto& q = queue;
+  q.erase(std::remove_if(q.begin(), q.end(), [&](const Item& i) { return i.record->handler == handler; }), q.end());
+  this->registrations -= std::min(registrations, this->registrations);
+  // Keep one thread while the processor lives; end the others as registrations go.
+  const size_t wanted = std::max<size_t>(1, this->registrations);
+  if (threadCount > wanted + surplus) {
+    surplus = threadCount - wanted;
+    wake.notify_all();
+  }
 }
 
 void CallbackHandlerInternal::QueueCallback(std::shared_ptr<EventCallbackInfo> record,

@@ -19,6 +19,7 @@
 #include <kelvorane/EventHandler.h>
 #include "events/EventCallbackInfo.h"
 #include "events/EventDelivery.h"
+#include "foundation/CallbackWaits.h"
 
 namespace Kelvorane {
 
@@ -35,6 +36,14 @@ class CallbackHandlerInternal {
   // `registrations` registrations of the handler fewer: its items still queued are dropped, and
   // unless called from that handler's own callback, a callback of it that runs is waited for.
   void RemoveHandler(const EventHandler* handler, size_t registrations = 1);
+  // RemoveHandler in two steps, for a caller that removes the handler's records under its list lock
+  // and may run inside an application callback. DetachHandler (no wait; may be called under the list
+  // lock) first records in `wait` that the calling thread is to wait for the threads running a
+  // callback of the handler now; when one of them waits for the calling thread, it changes nothing
+  // and returns false. Otherwise it drops the handler's queued items and registrations as
+  // RemoveHandler does. WaitForHandler then waits, with no lock held, for those callbacks to end.
+  bool DetachHandler(const EventHandler* handler, size_t registrations, detail::CallbackWait& wait);
+  void WaitForHandler(const EventHandler* handler, detail::CallbackWait& wait);
   // Queues the record with its event; never waits for the callback.
   void QueueCallback(std::shared_ptr<EventCallbackInfo> record, std::shared_ptr<const events::DeviceEventData> data);
 

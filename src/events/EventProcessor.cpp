@@ -413,15 +413,34 @@ void EventProcessor::UnregisterEventHandler(EventHandler& handler, bool internal
     }
     return;
   }
+  bool registered = true, removed = false, refused = false;
   size_t deviceRecords = 0;
-  bool registered = true, removed = false;
+  detail::CallbackWait wait;
   {
     // Under the list mutex, the record leaves before anything can queue it again (the Fire calls
-    // walk the list under the same mutex); its queued items go and a running callback is waited
-    // for afterwards, with no lock held.
+    // walk the list under the same mutex), and in the same step its queued items go; a running
+    // callback is waited for afterwards, with no lock held. From inside a callback whose thread
+    // that callback waits for, nothing is removed and the call is refused.
     detail::LockGuard<detail::LibraryMutex> registration(s.registrationMutex);
-    registered = HasUserCallbacks();
-    if (registered) std::tie(removed, deviceRecords) = removeFrom(s.userCallbacksMutex, s.userCallbacks);
+    detail::LockGuard<detail::LibraryMutex> lock(s.userCallbacksMutex);
+    registered = !s.userCallbacks.empty();
+    for (const auto& r : s.userCallbacks) {
+      if (r->handler != &handler) continue;
+      removed = true;
+      if (r->callbackType == CALLBACK_DEVICE_EVENT) ++deviceRecords;
+    }
+    if (deviceRecords > 0 && !s.callbackHandler->DetachHandler(&handler, deviceRecords, wait)) {
+      refused = true;
+      removed = false;
+    }
+    if (removed) {
+      Records& list = s.userCallbacks;
+      list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& r) { return r->handler == &handler; }),
+                 list.end());
+    }
+  }
+  if (refused) {
+    KELV_THROW(KELVORANE_ERR_RESOURCE_IN_USE, "UnregisterEventHandler", detail::CallbackWaitRefusedText());
   }
   if (!registered) {
     KELV_THROW_WARNING(KELVORANE_ERR_NOT_AVAILABLE, "UnregisterEventHandler", TranslateText("No event is registered"));
@@ -429,7 +448,7 @@ void EventProcessor::UnregisterEventHandler(EventHandler& handler, bool internal
   if (!removed) {
     KELV_THROW(KELVORANE_ERR_NOT_AVAILABLE, "UnregisterEventHandler", TranslateText("EventHandler is not registered"));
   }
-  forgetDeviceRecords(deviceRecords);
+  if (deviceRecords > 0) s.callbackHandler->WaitForHandler(&handler, wait);
 }
 
 bool EventProcessor::HasUserCallbacks() {

@@ -304,4 +304,67 @@ TEST_F(OneCameraSystem, ImageCallbackUnregistersADeviceHandlerThatRegistersAnIma
   cameras.Clear();
 }
 
+// An image callback unregisters a device-event handler while that handler's callback, inside at the
+// same time, unregisters the image handler: each call waits for the other's callback to end. The
+// call that would close the cycle is refused with -1004 and leaves its handler registered; the other
+// completes once the refused callback has returned. Both used to wait for good.
+TEST_F(OneCameraSystem, ImageAndDeviceCallbacksUnregisterEachOther) {
+  CameraList cameras = system_->GetCameras();
+  CameraPtr camera = cameras.GetByDeviceID(kGev);
+  ASSERT_TRUE(camera);
+  camera->Init();
+  std::atomic<bool> armed{false}, imageEntered{false}, deviceEntered{false};
+  std::atomic<bool> imageDone{false}, deviceDone{false}, imageDoneSeen{false}, deviceDoneSeen{false};
+  std::atomic<int> imageCode{1}, deviceCode{1};
+  Images image;
+  DeviceEvents device;
+  device.probe = [&] {
+    if (deviceEntered || !WaitForFlag(imageEntered)) return;
+    deviceEntered = true;  // both are inside their callbacks from here
+    deviceCode = ErrorOf([&] { camera->UnregisterEventHandler(image); });
+    imageDoneSeen = imageDone.load();
+    deviceDone = true;
+  };
+  image.probe = [&] {
+    if (!armed.exchange(false)) return;
+    imageEntered = true;
+    if (!WaitForFlag(deviceEntered)) return;
+    imageCode = ErrorOf([&] { camera->UnregisterEventHandler(device); });
+    deviceDoneSeen = deviceDone.load();
+    imageDone = true;
+  };
+  camera->RegisterEventHandler(image);
+  camera->RegisterEventHandler(device);
+  camera->BeginAcquisition();
+  {
+    const transporttest::Watchdog watchdog(std::chrono::seconds(60), [] {
+      return std::string("an image callback and a device-event callback unregister each other's handler");
+    });
+    armed = true;
+    ASSERT_TRUE(WaitForFlag(imageEntered));
+    ASSERT_EQ(sim_.NORQSim_FireDeviceEvent(kGev, 0x9FFF, nullptr, 0), 0);
+    EXPECT_TRUE(WaitForFlag(imageDone));
+    EXPECT_TRUE(WaitForFlag(deviceDone));
+  }
+  const bool imageRefused = imageCode == KELVORANE_ERR_RESOURCE_IN_USE;
+  const bool deviceRefused = deviceCode == KELVORANE_ERR_RESOURCE_IN_USE;
+  EXPECT_NE(imageRefused, deviceRefused) << "image call " << imageCode << ", device call " << deviceCode;
+  EXPECT_EQ(imageRefused ? deviceCode : imageCode, 0);
+  // The completed call returned after the refused callback had ended.
+  if (imageRefused) {
+    EXPECT_TRUE(imageDoneSeen);
+  } else if (deviceRefused) {
+    EXPECT_TRUE(deviceDoneSeen);
+  }
+  camera->EndAcquisition();
+  // The refused call's handler is still registered; the other one is not.
+  const int deviceLeft = ErrorOf([&] { camera->UnregisterEventHandler(device); });
+  const int imageLeft = ErrorOf([&] { camera->UnregisterEventHandler(image); });
+  EXPECT_EQ(deviceLeft == 0, imageRefused) << deviceLeft;
+  EXPECT_EQ(imageLeft == 0, deviceRefused) << imageLeft;
+  camera->DeInit();
+  camera = nullptr;
+  cameras.Clear();
+}
+
 }  // namespace
