@@ -173,6 +173,16 @@ const Kind kKinds[] = {
 
 void PrintTo(const Kind& kind, std::ostream* out) { *out << kind.name; }
 
+// Waits (bounded) for a flag another callback sets; false when it never came.
+bool WaitForFlag(const std::atomic<bool>& flag) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!flag) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 // The system over the simulated producer with one GigE Vision camera.
 class OneCameraSystem : public ::testing::Test {
  protected:
@@ -189,6 +199,22 @@ class OneCameraSystem : public ::testing::Test {
   void TearDown() override {
     if (system_) system_->ReleaseInstance();
     std::remove(config_.c_str());
+  }
+  // Starts the camera with `image` and `device` registered, arms the image callback and, once it is
+  // inside, fires a device event; returns when both callbacks have set their done flags. A watchdog
+  // reports `what` if they never do.
+  void MeetInsideCallbacks(CameraBase& camera, EventHandler& image, EventHandler& device, const char* what,
+                           std::atomic<bool>& armed, const std::atomic<bool>& imageEntered,
+                           const std::atomic<bool>& imageDone, const std::atomic<bool>& deviceDone) {
+    camera.RegisterEventHandler(image);
+    camera.RegisterEventHandler(device);
+    camera.BeginAcquisition();
+    const transporttest::Watchdog watchdog(std::chrono::seconds(60), [what] { return std::string(what); });
+    armed = true;
+    ASSERT_TRUE(WaitForFlag(imageEntered));
+    ASSERT_EQ(sim_.NORQSim_FireDeviceEvent(kGev, 0x9FFF, nullptr, 0), 0);
+    EXPECT_TRUE(WaitForFlag(imageDone));
+    EXPECT_TRUE(WaitForFlag(deviceDone));
   }
   SystemPtr system_;
   Sim sim_;
@@ -228,16 +254,6 @@ INSTANTIATE_TEST_SUITE_P(Kinds, CallbackRefusal, ::testing::ValuesIn(kKinds),
                            return name;
                          });
 
-// Waits (bounded) for a flag another callback sets; false when it never came.
-bool WaitForFlag(const std::atomic<bool>& flag) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!flag) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
 // Two callbacks that wait for each other through the library: an image callback unregisters a
 // device-event handler (which waits for that handler's running callback), and that callback
 // registers an image handler on the same camera meanwhile. Both calls complete (the registration
@@ -275,19 +291,9 @@ TEST_F(OneCameraSystem, ImageCallbackUnregistersADeviceHandlerThatRegistersAnIma
     deviceDoneAtUnregister = deviceDone.load();
     imageDone = true;
   };
-  camera->RegisterEventHandler(image);
-  camera->RegisterEventHandler(device);
-  camera->BeginAcquisition();
-  {
-    const transporttest::Watchdog watchdog(std::chrono::seconds(60), [] {
-      return std::string("an image callback and a device-event callback wait for each other");
-    });
-    armed = true;
-    ASSERT_TRUE(WaitForFlag(imageEntered));
-    ASSERT_EQ(sim_.NORQSim_FireDeviceEvent(kGev, 0x9FFF, nullptr, 0), 0);
-    EXPECT_TRUE(WaitForFlag(imageDone));
-    EXPECT_TRUE(WaitForFlag(deviceDone));
-  }
+  MeetInsideCallbacks(*camera, image, device, "an image callback and a device-event callback wait for each other",
+                      armed, imageEntered, imageDone, deviceDone);
+  if (HasFatalFailure()) return;
   EXPECT_EQ(registerCode, 0);
   EXPECT_EQ(unregisterCode, 0);
   EXPECT_TRUE(deviceDoneAtUnregister) << "the unregistration returned while the handler's callback ran";
@@ -333,19 +339,10 @@ TEST_F(OneCameraSystem, ImageAndDeviceCallbacksUnregisterEachOther) {
     deviceDoneSeen = deviceDone.load();
     imageDone = true;
   };
-  camera->RegisterEventHandler(image);
-  camera->RegisterEventHandler(device);
-  camera->BeginAcquisition();
-  {
-    const transporttest::Watchdog watchdog(std::chrono::seconds(60), [] {
-      return std::string("an image callback and a device-event callback unregister each other's handler");
-    });
-    armed = true;
-    ASSERT_TRUE(WaitForFlag(imageEntered));
-    ASSERT_EQ(sim_.NORQSim_FireDeviceEvent(kGev, 0x9FFF, nullptr, 0), 0);
-    EXPECT_TRUE(WaitForFlag(imageDone));
-    EXPECT_TRUE(WaitForFlag(deviceDone));
-  }
+  MeetInsideCallbacks(*camera, image, device,
+                      "an image callback and a device-event callback unregister each other's handler", armed,
+                      imageEntered, imageDone, deviceDone);
+  if (HasFatalFailure()) return;
   const bool imageRefused = imageCode == KELVORANE_ERR_RESOURCE_IN_USE;
   const bool deviceRefused = deviceCode == KELVORANE_ERR_RESOURCE_IN_USE;
   EXPECT_NE(imageRefused, deviceRefused) << "image call " << imageCode << ", device call " << deviceCode;

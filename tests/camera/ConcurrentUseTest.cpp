@@ -47,11 +47,7 @@ constexpr uint64_t kTestEventId = 0x9FFF;
 using kvsupport::ErrorOf;
 using Clock = std::chrono::steady_clock;
 
-std::chrono::milliseconds RunLength() {
-  const char* text = std::getenv("KELV_CONCURRENCY_SECONDS");
-  const double seconds = text != nullptr ? std::atof(text) : 1.5;
-  return std::chrono::milliseconds(static_cast<int64_t>((seconds > 0 ? seconds : 1.5) * 1000));
-}
+std::chrono::milliseconds RunLength() { return kvtest::RunLength("KELV_CONCURRENCY_SECONDS"); }
 
 // Runs each body in a loop on a thread of its own until the run length has passed, and collects
 // what they report as unexpected. A body returns false to end its thread early.

@@ -49,11 +49,7 @@ const char* const kGevInterface = "NORQ-GEV-0";
 using kvsupport::ErrorOf;
 using Clock = std::chrono::steady_clock;
 
-std::chrono::milliseconds RunLength() {
-  const char* text = std::getenv("KELV_FEATURE_READ_SECONDS");
-  const double seconds = text != nullptr ? std::atof(text) : 1.5;
-  return std::chrono::milliseconds(static_cast<int64_t>((seconds > 0 ? seconds : 1.5) * 1000));
-}
+std::chrono::milliseconds RunLength() { return kvtest::RunLength("KELV_FEATURE_READ_SECONDS"); }
 
 // What the reader saw outside the codes it was allowed: "what: code text", counted.
 class Sightings {

@@ -11,13 +11,23 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include "support/SimControls.h"
 
 namespace kvtest {
+
+// How long a suite's threads run against each other: `variable` in seconds, 1.5 when unset.
+inline std::chrono::milliseconds RunLength(const char* variable) {
+  const char* text = std::getenv(variable);
+  const double seconds = text != nullptr ? std::atof(text) : 1.5;
+  return std::chrono::milliseconds(static_cast<int64_t>((seconds > 0 ? seconds : 1.5) * 1000));
+}
 
 class OneFastCamera : public ::testing::Test {
  protected:
