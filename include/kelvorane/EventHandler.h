@@ -12,7 +12,8 @@
 // Callback threads (never the application's own; logging handlers run under a lock, LoggingEvent.h):
 //   interface arrival / removal   the system's event threads, one event at a time;
 //   device arrival / removal      threads of the interface's event processing;
-//   device events                 the camera's dispatcher threads, in arrival order;
+//   device events                 the camera's dispatcher threads; one handler's callbacks for a
+//                                 camera run one at a time, in arrival order (other handlers' beside);
 //   images                        one worker thread per handler and stream, in frame order;
 //   logging                       the thread that logged.
 // No library lock is held while an image or device-event handler runs: the thread that delivered
@@ -21,7 +22,8 @@
 // handler waits for a callback of that handler in progress on another thread; when two callbacks
 // each unregister the other's handler, the call that would close that wait into a cycle is refused
 // with -1004 and leaves its handler registered, and the other call completes.
-// A callback should return soon: later events queue behind it. An exception thrown by a callback
+// A callback should return soon: later events queue behind it (a device-event handler's next
+// callback starts once its previous one has returned). An exception thrown by a callback
 // is caught, logged ("User callback exception caught" or "User image callback exception caught")
 // and goes no further. Once a camera's UnregisterEventHandler has returned, no callback of that
 // image or device-event handler runs and none is queued: the handler may then be destroyed.

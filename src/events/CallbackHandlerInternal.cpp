@@ -35,10 +35,14 @@ struct CallbackHandlerInternal::Shared {
   size_t threadCount KELV_GUARDED_BY(mutex) = 0;    // threads that have not ended
   std::vector<std::thread> threads KELV_GUARDED_BY(mutex);
   std::vector<std::thread::id> ended KELV_GUARDED_BY(mutex);  // threads that ended on their own, not yet joined
-  // Callbacks in progress.
+  // Callbacks in progress: at most one per handler.
   std::vector<std::pair<std::thread::id, const EventHandler*>> running KELV_GUARDED_BY(mutex);
 
   void Run(const std::shared_ptr<Shared>& self);
+  // The first queued item whose handler runs no callback now, or the queue's end. Taking items
+  // only from here runs each handler's callbacks one at a time, in the order they were queued,
+  // while the callbacks of different handlers run on several threads side by side.
+  std::deque<Item>::iterator NextRunnable() KELV_REQUIRES(mutex);
   // Joins the threads that ended on their own (never the calling one).
   void Reap();
   // The threads other than the calling one that run a callback of the handler now.
@@ -70,16 +74,23 @@ void CallbackHandlerInternal::Shared::Reap() {
 void CallbackHandlerInternal::Shared::Run(const std::shared_ptr<Shared>& self) {
   detail::UniqueLock<detail::LibraryMutex> lock(mutex);
   for (;;) {
-    wake.wait(lock, [&]() KELV_REQUIRES(mutex) { return stopRequested || surplus > 0 || !queue.empty(); });
-    if (stopRequested) break;  // items left in the queue are dropped unrun
-    if (surplus > 0 && queue.empty()) {
+    std::deque<Item>::iterator next;
+    wake.wait(lock, [&]() KELV_REQUIRES(mutex) {
+      next = NextRunnable();
+      return stopRequested || surplus > 0 || next != queue.end();
+    });
+    if (stopRequested) break;   // items left in the queue are dropped unrun
+    if (next == queue.end()) {  // a surplus thread with nothing it may run now
       --surplus;
       break;
     }
-    Item item = std::move(queue.front());
-    queue.pop_front();
+    Item item = std::move(*next);
+    queue.erase(next);
     EventHandler* handler = item.record->handler;
     running.emplace_back(std::this_thread::get_id(), handler);
+    // Another item may be runnable too (its handler's callback returned meanwhile): it need not
+    // wait for this callback.
+    if (NextRunnable() != queue.end()) wake.notify_one();
     lock.unlock();
     try {
       // The handler's getters answer this item's event for the time of the callback.
@@ -103,6 +114,12 @@ void CallbackHandlerInternal::Shared::Run(const std::shared_ptr<Shared>& self) {
     detail::ForbidLocksOnThisThread("an ended device-event callback thread");
   }
   (void)self;  // keeps the block alive while this thread runs
+}
+
+std::deque<Item>::iterator CallbackHandlerInternal::Shared::NextRunnable() {
+  return std::find_if(queue.begin(), queue.end(), [&](const Item& i) KELV_REQUIRES(mutex) {
+    return std::none_of(running.begin(), running.end(), [&](const auto& r) { return r.second == i.record->handler; });
+  });
 }
 
 CallbackHandlerInternal::CallbackHandlerInternal() : shared_(std::make_shared<Shared>()) {}

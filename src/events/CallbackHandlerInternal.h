@@ -5,9 +5,11 @@
 // thread that waits for GenTL events or on the thread that fires them.
 //
 // Threads: one per device-event handler registered at the moment (at least one once a handler
-// was registered); unregistering a handler lets a surplus thread end. The queue and the threads
-// share one block: a dispatcher destroyed from one of its own callbacks detaches that thread
-// instead of joining it.
+// was registered); unregistering a handler lets a surplus thread end. The callbacks of different
+// handlers run side by side; one handler's callbacks run one at a time, in the order of the queue:
+// a thread takes the first item whose handler runs no callback, and the items behind one that runs
+// wait for it. The queue and the threads share one block: a dispatcher destroyed from one of its
+// own callbacks detaches that thread instead of joining it.
 //
 // DeviceEventHandlerInternal: the camera's own device-event handler, registered internally on
 // the camera's device event processor. It hands every device event to its DeviceEventTarget

@@ -32,7 +32,8 @@ std::string StoredEventName(EventHandler& handler);
 void SetNamedEvent(EventHandler& handler, uint64_t eventId, const std::string& eventName);
 
 // While alive on a thread, the handler's getters on that thread answer `data`: a callback sees
-// its own event even when several dispatcher threads run callbacks of the same handler.
+// its own event although the handler's stored fields already hold the last event queued, and
+// although another camera's dispatcher may run a callback of the same handler meanwhile.
 class DeliveryScope {
  public:
   DeliveryScope(EventHandler* handler, const DeviceEventData* data);

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -296,13 +297,15 @@ std::vector<uint8_t> Bytes(uint64_t value, size_t n, bool bigEndian) {
 
 class DeviceEvents : public ProcessorTest {
  protected:
-  void Start(const char* id) {
+  // withInternal false: no camera handler (and none of its dispatcher threads); the test queues
+  // events itself through the processor's FireDeviceEventCallbacks.
+  void Start(const char* id, bool withInternal = true) {
     deviceId = id;
     device = OpenDevice(id);
     camera.processor = std::make_shared<EventProcessor>(kNorqProducerName, EventCallsOf(producer), device.dev);
     camera.processor->SetNodeMap(device.nodeMap);
     internal = std::make_unique<DeviceEventHandlerInternal>(&camera);
-    camera.processor->RegisterEventHandler(*internal, POLLING_AUTOMATIC, "", true);
+    if (withInternal) camera.processor->RegisterEventHandler(*internal, POLLING_AUTOMATIC, "", true);
   }
   void Stop() {
     if (camera.processor) {
@@ -352,7 +355,7 @@ TEST_F(DeviceEvents, PayloadsReachTheNodeMapAndTheHandlersAfterEitherHeader) {
     Fire(0x9FFF, {});
     Fire(0x1234, {0xAA, 0xBB});  // not in the node map: the name stays the previous one
     waiter.Until([&] { return recorder.events.size() == 4; });
-    // Two dispatcher threads (the camera's and the application's handler) may deliver in any order.
+    // Looked up by ID (the order of one handler's events is the subject of its own test below).
     std::map<uint64_t, Received> byId;
     for (const Received& r : recorder.events) byId[r.id] = r;
     ASSERT_EQ(byId.size(), 4u);
@@ -395,12 +398,55 @@ TEST_F(DeviceEvents, EveryCallbackSeesItsOwnEventWhileLaterOnesArrive) {
   for (uint64_t n = 1; n <= 20; ++n) Fire(0x9001, Bytes(n, 8, false));
   slow.release = true;
   waiter.Until([&] { return slow.events.size() == 20; });
-  // Two dispatcher threads may finish in any order; every event arrives once, with its own bytes.
+  // Every event arrives once, with its own bytes.
   std::vector<std::vector<uint8_t>> payloads;
   for (const Received& r : slow.events) payloads.push_back(r.payload);
   std::sort(payloads.begin(), payloads.end(), [](const auto& a, const auto& b) { return a[0] < b[0]; });
   for (uint64_t n = 1; n <= 20; ++n) EXPECT_EQ(payloads[n - 1], Bytes(n, 8, false)) << n;
   camera.processor->UnregisterEventHandler(slow, false);
+}
+
+// One handler's callbacks never overlap and come in arrival order, whichever dispatcher thread runs
+// each; the callbacks of two handlers still run side by side (each handler's first callback waits
+// until the other's is inside too). Several dispatcher threads used to run one handler's queued
+// events at once, and so out of order.
+TEST_F(DeviceEvents, OneHandlersCallbacksRunOneAtATimeInArrivalOrder) {
+  Start(kColourId);
+  struct Counted : DeviceEventHandler {
+    Waiter* waiter = nullptr;
+    const Counted* other = nullptr;
+    std::atomic<int> inside{0}, overlapping{0};
+    bool entered = false;         // under the waiter's mutex
+    std::vector<uint64_t> order;  // under the waiter's mutex
+    void OnDeviceEvent(GenICam::gcstring) override {
+      if (++inside > 1) ++overlapping;
+      uint64_t n = 0;
+      std::memcpy(&n, GetEventPayloadData(), std::min<uint64_t>(GetEventPayloadDataSize(), sizeof n));
+      waiter->Notify([&] {
+        entered = true;
+        order.push_back(n);
+      });
+      waiter->Until([&] { return other->entered; });
+      std::this_thread::sleep_for(1ms);  // room for a second thread to come in
+      --inside;
+    }
+  } a, b;
+  a.waiter = b.waiter = &waiter;
+  a.other = &b;
+  b.other = &a;
+  camera.processor->RegisterEventHandler(a, POLLING_AUTOMATIC, "", false);
+  camera.processor->RegisterEventHandler(b, POLLING_AUTOMATIC, "", false);
+  constexpr uint64_t kEvents = 30;
+  for (uint64_t n = 1; n <= kEvents; ++n) Fire(0x9001, Bytes(n, 8, false));
+  waiter.Until([&] { return a.order.size() == kEvents && b.order.size() == kEvents; });
+  camera.processor->UnregisterEventHandler(a, false);
+  camera.processor->UnregisterEventHandler(b, false);
+  std::vector<uint64_t> arrival(kEvents);
+  for (uint64_t n = 1; n <= kEvents; ++n) arrival[n - 1] = n;
+  for (const Counted* h : {&a, &b}) {
+    EXPECT_EQ(h->overlapping, 0) << "callbacks of one handler ran at the same time";
+    EXPECT_EQ(h->order, arrival);
+  }
 }
 
 TEST_F(DeviceEvents, NamedRegistrationFoundAndNotFound) {
@@ -438,15 +484,21 @@ TEST_F(DeviceEvents, NamedRegistrationFoundAndNotFound) {
 TEST_F(DeviceEvents, ThrowingCallbackIsLoggedAndTheOthersGoOn) {
   Start(kColourId);
   struct Throwing : DeviceEventHandler {
-    void OnDeviceEvent(GenICam::gcstring) override { throw std::runtime_error("from the application"); }
+    Waiter* waiter = nullptr;
+    int calls = 0;  // under the waiter's mutex
+    void OnDeviceEvent(GenICam::gcstring) override {
+      waiter->Notify([&] { ++calls; });
+      throw std::runtime_error("from the application");
+    }
   } throwing;
+  throwing.waiter = &waiter;
   Recorder recorder;
   recorder.waiter = &waiter;
   camera.processor->RegisterEventHandler(throwing, POLLING_AUTOMATIC, "", false);
   camera.processor->RegisterEventHandler(recorder, POLLING_AUTOMATIC, "", false);
   Fire(0x9001, Bytes(1, 8, false));
   Fire(0x9002, Bytes(2, 8, false));
-  waiter.Until([&] { return recorder.events.size() == 2; });
+  waiter.Until([&] { return recorder.events.size() == 2 && throwing.calls == 2; });
   camera.processor->UnregisterEventHandler(throwing, false);  // waits for a callback in progress
   EXPECT_EQ(log.Count("User callback exception caught"), 2u);
   camera.processor->UnregisterEventHandler(recorder, false);
