@@ -106,6 +106,9 @@ void CallbackHandlerInternal::Shared::Run(const std::shared_ptr<Shared>& self) {
     lock.lock();
     running.erase(std::find(running.begin(), running.end(),
                             std::make_pair(std::this_thread::get_id(), static_cast<const EventHandler*>(handler))));
+    // The waits for this callback are over in the same step: a wait recorded from here on is for
+    // the next one.
+    detail::CallbackWait::CallbackReturned();
     finished.notify_all();
   }
   --threadCount;
@@ -172,7 +175,7 @@ void CallbackHandlerInternal::RemoveHandler(const EventHandler* handler, size_t 
 bool CallbackHandlerInternal::DetachHandler(const EventHandler* handler, size_t registrations,
                                             detail::CallbackWait& wait) {
   detail::LockGuard<detail::LibraryMutex> lock(shared_->mutex);
-  if (!wait.Begin(shared_->RunningThreadsOf(handler))) return false;
+  if (!wait.Begin(shared_->RunningThreadsOf(handler), detail::CallbackWait::Until::kCallbackReturned)) return false;
   shared_->Detach(handler, registrations);
   return true;
 }

@@ -579,6 +579,88 @@ TEST_F(DeviceEvents, DispatcherThreadsStayBoundedAndUnregisteringDropsQueuedItem
   EXPECT_EQ(a.Count(), 2u) << "no call after unregistration";
 }
 
+// Device-event callbacks that unregister each other's handlers: a call that would close a cycle of
+// waits that all still exist is refused with -1004 and the others complete (two or three handlers in
+// a ring); a call that only looks like one is not refused. In the second case X's callback waits for
+// D1's on thread U1; D1's callback returns and U1 (the only thread free: X's unregistration let the
+// third one end) runs D2's callback, which unregisters X at once. X's wait is over, even if X has
+// not woken yet: waiting for X cannot hang. That call used to be refused whenever it came first.
+TEST_F(DeviceEvents, UnregisteringFromCallbacksRefusesOnlyACycleOfWaitsThatStillExist) {
+  struct Calling : DeviceEventHandler {
+    std::function<void()> body;
+    void OnDeviceEvent(GenICam::gcstring) override { body(); }
+  };
+  auto unregister = [&](EventHandler& h) {
+    return ErrorOf([&] { camera.processor->UnregisterEventHandler(h, false); });
+  };
+  auto fire = [&](uint64_t id, const char* name) {
+    camera.processor->FireDeviceEventCallbacks(CALLBACK_DEVICE_EVENT, "", id, name, nullptr, 0);
+  };
+
+  Start(kColourId, false);
+  for (size_t ring : {2u, 3u}) {
+    SCOPED_TRACE("a ring of " + std::to_string(ring));
+    std::vector<Calling> handlers(ring);
+    std::vector<int> codes(ring, 1);
+    size_t inside = 0, done = 0;  // under the waiter's mutex
+    for (size_t i = 0; i < ring; ++i) {
+      handlers[i].body = [&, i] {
+        waiter.Notify([&] { ++inside; });
+        waiter.Until([&] { return inside == ring; });
+        const int code = unregister(handlers[(i + 1) % ring]);
+        waiter.Notify([&] {
+          codes[i] = code;
+          ++done;
+        });
+      };
+      camera.processor->RegisterEventHandler(handlers[i], POLLING_AUTOMATIC, "", false);
+    }
+    fire(0x9FFF, "EventTest");
+    waiter.Until([&] { return done == ring; });
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), KELVORANE_ERR_RESOURCE_IN_USE), 1);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 0), int(ring - 1));
+    for (Calling& h : handlers) unregister(h);  // the one the refused call kept
+  }
+
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE("a wait that has ended, round " + std::to_string(round));
+    Calling x, d1, d2;
+    bool d1Inside = false;  // under the waiter's mutex
+    int xCode = 1, d2Code = 1;
+    bool xDone = false, d2Done = false;
+    x.body = [&] {
+      waiter.Until([&] { return d1Inside; });
+      const int code = unregister(d1);  // waits for D1's callback on U1
+      waiter.Notify([&] {
+        xCode = code;
+        xDone = true;
+      });
+    };
+    d1.body = [&] {
+      waiter.Notify([&] { d1Inside = true; });
+      // X has taken D1 out (and waits for this callback) once the third thread is gone.
+      while (camera.processor->GetDispatcherThreadCount() > 2) std::this_thread::sleep_for(100us);
+      fire(0x9001, "EventExposureEnd");  // for D2 alone
+    };
+    d2.body = [&] {
+      const int code = unregister(x);
+      waiter.Notify([&] {
+        d2Code = code;
+        d2Done = true;
+      });
+    };
+    camera.processor->RegisterEventHandler(x, POLLING_AUTOMATIC, "EventTest", false);
+    camera.processor->RegisterEventHandler(d1, POLLING_AUTOMATIC, "", false);
+    camera.processor->RegisterEventHandler(d2, POLLING_AUTOMATIC, "EventExposureEnd", false);
+    fire(0x9FFF, "EventTest");  // for X and D1
+    waiter.Until([&] { return xDone && d2Done; });
+    EXPECT_EQ(xCode, 0);
+    EXPECT_EQ(d2Code, 0) << "refused, though no wait was left for it to close into a cycle";
+    unregister(d2);
+    if (HasFailure()) break;
+  }
+}
+
 // ---- registration rules ----------------------------------------------------------------------------
 
 TEST_F(ProcessorTest, RegistrationRulesAndRefusals) {
