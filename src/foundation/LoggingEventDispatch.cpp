@@ -80,10 +80,15 @@ void Deliver(const LogEventRecord& record);
 
 // Hands the records this thread kept to the handlers (it holds no library lock now).
 void DeliverKeptRecords() noexcept {
-  while (!t_kept.empty()) {
-    std::vector<LogEventRecord> kept;
-    kept.swap(t_kept);
-    for (const LogEventRecord& record : kept) Deliver(record);
+  try {
+    while (!t_kept.empty()) {
+      std::vector<LogEventRecord> kept;
+      kept.swap(t_kept);
+      for (const LogEventRecord& record : kept) Deliver(record);
+    }
+  } catch (...) {
+    // Out of memory or a lock error: the rest is dropped, logging never throws.
+    t_kept.clear();
   }
 }
 

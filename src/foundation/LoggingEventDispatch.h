@@ -8,9 +8,9 @@
 // after log4cpp has released its appender lock, see Logger.h), once that thread holds no library
 // lock (a record logged under one waits on its thread until the last one is let go): inside a
 // CallbackScope of the kind kUnderLock (the list and update calls, and the calls that wait for the
-// library's threads, are refused there) that counts as a held lock for the lock check. A record logged during a delivery on the same thread (the handler's own) is not
-// delivered. Unregister called outside a delivery returns only after the deliveries in progress
-// have finished, so a handler is never called after its removal.
+// library's threads, are refused there) that counts as a held lock for the lock check. A record logged during a
+// delivery on the same thread (the handler's own) is not delivered. Unregister called outside a delivery returns only
+// after the deliveries in progress have finished, so a handler is never called after its removal.
 
 #include <log4cpp/LoggingEvent.hh>
 
