@@ -4,17 +4,27 @@
 // An application derives from LoggingEventHandler, implements OnLogEvent and registers the
 // handler with the system object.
 //
-// OnLogEvent runs synchronously on the thread that logged, before the logging call returns, so
-// several handlers' calls may run at once on different threads. That thread may be the
-// application's or one of the library's own: the producer's worker, the system's and the
-// interfaces' and cameras' event threads, an acquisition thread, a camera rescan thread; for a
-// producer's records, the producer's logging thread, whose unregistration waits for it.
-// For the library's own records it runs after log4cpp has released the appender lock of the
-// callback category ("KelvoraneCallback"), so no thread that logs waits for another thread's
-// handler; it runs under whatever library lock the logging thread holds at that moment. No lock of
-// the handler registry is held: a handler may log and register or unregister handlers from inside
-// OnLogEvent (an unregistration from there does not wait for the delivery in progress). Records
-// the handler's own calls log on its thread, the library's and the producer's, skip the handlers.
+// OnLogEvent runs on the thread that logged, before the logging call returns, so several handlers'
+// calls may run at once on different threads. That thread may be the application's or one of the
+// library's own: the producer's worker, the system's and the interfaces' and cameras' event threads,
+// an acquisition thread, a camera rescan thread; for a producer's records, the producer's logging
+// thread, whose unregistration waits for it.
+// No library lock is held while OnLogEvent runs: a record that a thread logs while it holds one (a
+// GetNextImage that times out logs under the camera's acquisition lock) is kept and reaches the
+// handlers on that thread once it has let go of its last library lock, still before the call that
+// logged returns, in the order the thread logged. For the library's own records it runs after log4cpp
+// has released the appender lock of the callback category ("KelvoraneCallback"), so no thread that
+// logs waits for another thread's handler. No lock of the handler registry is held: a handler may log
+// and register or unregister handlers from inside OnLogEvent (an unregistration from there does not
+// wait for the delivery in progress).
+// What reaches the handlers: no record that a handler's own calls cause. The library's records logged
+// on the handler's thread during OnLogEvent are dropped, and so are a producer's records whose nested
+// diagnostic context (GetNDC) carries the one that the library gives the handler's thread for the
+// call, "Kelvorane.LoggingEventHandler" (log4cpp's NDC): a producer that takes the context of the
+// thread that logs into its record, as the simulated producer does, has these records dropped on
+// whatever thread it hands them over. A producer that logs on its own thread without that context
+// hands over the records of a handler's failing calls like any other, later and on its thread; a
+// handler that calls into the producer for every record it gets then feeds itself, and should not.
 // Calls that would wait for another library lock or thread are refused with -1004 inside
 // OnLogEvent:
 // - the interface and camera list and update calls (System::GetInterfaces, GetCameras,
@@ -24,8 +34,9 @@
 //   thread, stops its streams), EndAcquisition, and CameraBase::UnregisterEventHandler (waits for
 //   the handler's callback in progress, or for the acquisition thread of the last image handler).
 // Other calls are not refused and complete (Init, BeginAcquisition, RegisterEventHandler, feature
-// reads and writes); they may wait for a lock the logging thread holds, so a handler should keep
-// to the event it is handed and return promptly.
+// reads and writes, GetNextImage, which waits for the camera's next image or its own time-out, also
+// for the camera whose time-out the handler is told of); they may wait for a lock another thread
+// holds, so a handler should keep to the event it is handed and return promptly.
 //
 // LoggingEventData is the read-only view of one event. It keeps its own copy of the event's
 // texts, so a LoggingEventDataPtr kept beyond OnLogEvent stays readable.

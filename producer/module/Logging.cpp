@@ -3,6 +3,7 @@
 #include "Config.h"
 #include "Faults.h"
 
+#include <dlfcn.h>
 #include <pthread.h>
 
 #include <algorithm>
@@ -25,6 +26,24 @@ std::string ThreadName() {
   char name[64] = {};
   if (pthread_getname_np(pthread_self(), name, sizeof name) != 0) return {};
   return name;
+}
+
+// The nested diagnostic context of the calling thread, as log4cpp keeps it when the process has it
+// loaded (the module does not link it; a consumer that logs through it does): empty otherwise.
+std::string DiagnosticContext() {
+  using GetContext = const std::string& (*)();
+  static const GetContext get = []() -> GetContext {
+    void* log4cpp = dlopen("liblog4cpp.so.5", RTLD_NOW | RTLD_NOLOAD);
+    if (log4cpp == nullptr) return nullptr;
+    // log4cpp::NDC::get()
+    return reinterpret_cast<GetContext>(dlsym(log4cpp, "_ZN7log4cpp3NDC3getB5cxx11Ev"));
+  }();
+  if (get == nullptr) return {};
+  try {
+    return get();
+  } catch (...) {
+    return {};
+  }
 }
 
 std::string TimeText() {
@@ -99,7 +118,8 @@ void LogRelay::Emit(int32_t priority, const std::string& category, const std::st
   Record r{};
   PutField(r, kCategory, kMessage, category);
   PutField(r, kMessage, kNdc, message);
-  PutField(r, kNdc, kPriority, "NORQ");
+  const std::string context = DiagnosticContext();
+  PutField(r, kNdc, kPriority, context.empty() ? std::string("NORQ") : context);
   std::memcpy(r.data() + kPriority, &priority, sizeof priority);
   PutField(r, kThread, kTime, ThreadName());
   PutField(r, kTime, kLogRecordSize, TimeText());

@@ -1,6 +1,8 @@
 // Logging callbacks (GCRegisterLoggingCallback and friends). Records are fixed blocks of
 // kLogRecordSize bytes, every text field NUL-terminated inside its field:
 //   category @0, message @250, NDC @500, int32 priority @752, thread name @756, time stamp @1006.
+// The NDC is the nested diagnostic context of the thread that logged, taken when the record is made
+// (log4cpp's, when the process has log4cpp loaded), or "NORQ" when that thread has none.
 // Priorities follow the usual numbering (300 error, 400 warning, 600 info, 700 debug); a record
 // reaches the callbacks when its priority is at most the callback priority level (default 800).
 // Callbacks run on the module's own logging thread, started with the first registration and

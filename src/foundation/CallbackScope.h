@@ -11,9 +11,9 @@
 //   of arrival and removal events run on callback threads too, inside a LibraryWorkScope, and are
 //   not application code. The interface and camera list updates made by application code never
 //   wait for a camera stop, a join or a callback: they leave that work to the producer's worker.
-// - InCallbackUnderLock(): a callback that may run while the thread holds a library lock (a logging
-//   handler: it runs on whatever thread logged, the library's own threads among them, and under
-//   whatever library lock that thread held when it logged). Calls from there that could wait for
+// - InCallbackUnderLock(): a callback that runs on whatever thread logged, the library's own threads
+//   among them, in the middle of that thread's work (a logging handler; it runs once the thread has
+//   let go of its library locks, see LoggingEventDispatch.h). Calls from there that could wait for
 //   another library lock or thread are refused with -1004: the interface and camera list and
 //   update calls (KELV_REFUSE_IN_CALLBACK_UNDER_LOCK), and the calls that join or wait for a library
 //   thread (KELV_REFUSE_WAIT_IN_CALLBACK_UNDER_LOCK).

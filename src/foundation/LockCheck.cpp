@@ -1,5 +1,24 @@
 #include "foundation/LockCheck.h"
 
+namespace Kelvorane::detail {
+
+void lockcount::RunWhenNone() noexcept {
+  void (*work)() = t_whenNone;
+  t_whenNone = nullptr;
+  work();
+}
+
+void WhenNoLibraryLockHeld(void (*work)()) noexcept {
+  if (lockcount::t_held > 0) {
+    lockcount::t_whenNone = work;
+    return;
+  }
+  lockcount::t_whenNone = nullptr;
+  work();
+}
+
+}  // namespace Kelvorane::detail
+
 #if KELV_LOCK_CHECK
 
 #include <cstdio>
@@ -38,9 +57,23 @@ void CheckNotTheWaiters(const void* lock, const char* name) noexcept {
   }
 }
 
+bool Holds(const void* lock) noexcept {
+  const LockSnapshot& held = t_held;
+  const int named = held.count < kHeldNamed ? held.count : kHeldNamed;
+  for (int i = 0; i < named; ++i) {
+    if (held.locks[i] == lock) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
-void NoteLockWanted(const void* lock, const char* name) noexcept {
+void NoteLockWanted(const void* lock, const char* name, bool recursive) noexcept {
+  if (!recursive && Holds(lock)) {
+    char what[200];
+    std::snprintf(what, sizeof what, "the thread asks for %s, which it holds already,", name);
+    Fail(what, "");
+  }
   CheckNotTheWaiters(lock, name);
   if (t_noLocks != nullptr) {
     std::fprintf(stderr, "Kelvorane lock check: %s takes %s, though a join under a lock may wait for it\n", t_noLocks,

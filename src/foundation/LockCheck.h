@@ -15,6 +15,10 @@
 // the library's kernels, and one that takes a lock the waiting caller holds aborts (WaiterLocksScope). Without the
 // check the types are plain wrappers of the standard ones and the checks are empty.
 //
+// In every build each thread also counts the library locks it holds (LibraryLocksHeld): the logging
+// delivery keeps the records a thread logs while it holds one and hands them to the logging handlers
+// once it holds none (WhenNoLibraryLockHeld), so that no handler runs under a library lock.
+//
 // A condition wait releases its lock while it waits: LibraryCondition counts it released meanwhile.
 // Place CheckNoLockHeld before the lock of a condition wait is taken when the wait is for a thread
 // that may run application code.
@@ -26,6 +30,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <type_traits>
 
 #include "foundation/ThreadAnnotations.h"
 
@@ -43,9 +48,32 @@ struct LockSnapshot {
   int count = 0;
 };
 
+// ---- every build: the library locks the calling thread holds --------------------------------------
+
+namespace lockcount {
+inline thread_local int t_held = 0;
+inline thread_local void (*t_whenNone)() = nullptr;
+void RunWhenNone() noexcept;
+}  // namespace lockcount
+
+// How many library locks the calling thread holds (a recursive lock once per level), in every build.
+inline int LibraryLocksHeld() noexcept { return lockcount::t_held; }
+// Counts a library lock taken or released by the calling thread; the release of its last one runs the
+// work left with WhenNoLibraryLockHeld. Called once the lock is taken, and once it is let go.
+inline void CountLibraryLockTaken() noexcept { ++lockcount::t_held; }
+inline void CountLibraryLockReleased() noexcept {
+  if (lockcount::t_held > 0 && --lockcount::t_held == 0 && lockcount::t_whenNone != nullptr) lockcount::RunWhenNone();
+}
+// Runs `work` on the calling thread as soon as it holds no library lock: when its last one is let go
+// (the lock itself released first), or at once when it holds none. One piece of work per thread at a
+// time: a second call before the first has run replaces it. `work` must not throw.
+void WhenNoLibraryLockHeld(void (*work)()) noexcept;
+
 #if KELV_LOCK_CHECK
-// Before the lock is asked for: aborts when this thread may not take it (it would wait for ever).
-void NoteLockWanted(const void* lock, const char* name) noexcept;
+// Before the lock is asked for: aborts when this thread may not take it (it would wait for ever): it
+// holds it already and the lock is not `recursive`, or a thread waiting for this one holds it, or the
+// thread takes no locks any more.
+void NoteLockWanted(const void* lock, const char* name, bool recursive) noexcept;
 void NoteLockTaken(const void* lock, const char* name) noexcept;
 void NoteLockReleased(const void* lock, const char* name) noexcept;
 // Aborts, naming `wait` and the library locks the calling thread holds, when it holds one.
@@ -59,7 +87,7 @@ LockSnapshot HeldLocks() noexcept;
 // a thread that another joins while holding its locks says so once its own work is done.
 void ForbidLocksOnThisThread(const char* who) noexcept;
 #else
-inline void NoteLockWanted(const void*, const char*) noexcept {}
+inline void NoteLockWanted(const void*, const char*, bool) noexcept {}
 inline void NoteLockTaken(const void*, const char*) noexcept {}
 inline void NoteLockReleased(const void*, const char*) noexcept {}
 inline void CheckNoLockHeld(const char*) noexcept {}
@@ -99,32 +127,38 @@ class KELV_CAPABILITY("mutex") CountedMutex {
   CountedMutex& operator=(const CountedMutex&) = delete;
 
   void lock() KELV_ACQUIRE() {
-    NoteLockWanted(this, name_);
+    NoteLockWanted(this, name_, kRecursive);
     mutex_.lock();
-    NoteLockTaken(this, name_);
+    Taken();
   }
   bool try_lock() KELV_TRY_ACQUIRE(true) {
-    NoteLockWanted(this, name_);
+    NoteLockWanted(this, name_, kRecursive);
     if (!mutex_.try_lock()) return false;
-    NoteLockTaken(this, name_);
+    Taken();
     return true;
   }
   // LibraryTimedMutex only: gives up at `deadline`.
   template <typename Clock, typename Duration>
   bool try_lock_until(const std::chrono::time_point<Clock, Duration>& deadline) KELV_TRY_ACQUIRE(true) {
-    NoteLockWanted(this, name_);
+    NoteLockWanted(this, name_, kRecursive);
     if (!mutex_.try_lock_until(deadline)) return false;
-    NoteLockTaken(this, name_);
+    Taken();
     return true;
   }
   void unlock() KELV_RELEASE() {
     NoteLockReleased(this, name_);
     mutex_.unlock();
+    CountLibraryLockReleased();
   }
   const char* Name() const { return name_; }
 
  private:
   friend class LibraryCondition;
+  static constexpr bool kRecursive = std::is_same_v<Native, std::recursive_mutex>;
+  void Taken() noexcept {
+    NoteLockTaken(this, name_);
+    CountLibraryLockTaken();
+  }
   Native mutex_;
   const char* name_;
 };

@@ -8,6 +8,8 @@
 #include <set>
 #include <vector>
 
+#include <log4cpp/NDC.hh>
+
 #include "foundation/CallbackScope.h"
 #include "foundation/LockCheck.h"
 #include "foundation/Logger.h"
@@ -31,6 +33,64 @@ Registry& TheRegistry() {
   return *registry;
 }
 thread_local int t_deliveryDepth = 0;
+// Records this thread logged while it held a library lock, in the order logged: delivered once it holds none.
+thread_local std::vector<LogEventRecord> t_kept;
+
+// True when the record's diagnostic context says that code running inside a delivery logged it.
+bool LoggedInsideADelivery(const LogEventRecord& record) {
+  const std::string& ndc = record.ndc;
+  const size_t length = sizeof kLoggingHandlerContext - 1;
+  for (size_t at = ndc.find(kLoggingHandlerContext); at != std::string::npos;
+       at = ndc.find(kLoggingHandlerContext, at + 1)) {
+    const bool starts = at == 0 || ndc[at - 1] == ' ';
+    const bool ends = at + length == ndc.size() || ndc[at + length] == ' ';
+    if (starts && ends) return true;
+  }
+  return false;
+}
+
+// The thread's diagnostic context names the delivery while it lives: records that the handlers' calls
+// make a producer log carry it (a producer that takes the context of the thread that logs into the
+// record, on whatever thread it hands the record over), and are not delivered.
+class DeliveryContext {
+ public:
+  DeliveryContext() {
+    try {
+      log4cpp::NDC::push(kLoggingHandlerContext);
+      pushed_ = true;
+    } catch (...) {
+      // Out of memory: the delivery goes on without the mark.
+    }
+  }
+  ~DeliveryContext() {
+    if (!pushed_) return;
+    try {
+      log4cpp::NDC::pop();
+    } catch (...) {
+    }
+  }
+  DeliveryContext(const DeliveryContext&) = delete;
+  DeliveryContext& operator=(const DeliveryContext&) = delete;
+
+ private:
+  bool pushed_ = false;
+};
+
+void Deliver(const LogEventRecord& record);
+
+// Hands the records this thread kept to the handlers (it holds no library lock now).
+void DeliverKeptRecords() noexcept {
+  try {
+    while (!t_kept.empty()) {
+      std::vector<LogEventRecord> kept;
+      kept.swap(t_kept);
+      for (const LogEventRecord& record : kept) Deliver(record);
+    }
+  } catch (...) {
+    // Out of memory or a lock error: the rest is dropped, logging never throws.
+    t_kept.clear();
+  }
+}
 
 bool Contains(const std::vector<LoggingEventHandler*>& list, LoggingEventHandler* handler) {
   return std::find(list.begin(), list.end(), handler) != list.end();
@@ -78,7 +138,25 @@ bool HasLoggingEventHandlers() {
 void DeliverLogEvent(const LogEventRecord& record) {
   // A handler's own records (a producer's among them, logged by a call the handler makes) never
   // reach the handlers again.
-  if (t_deliveryDepth > 0) return;
+  if (t_deliveryDepth > 0 || LoggedInsideADelivery(record)) return;
+  if (LibraryLocksHeld() > 0) {
+    // No handler runs under a library lock: a call it makes may need that lock, or wait for a thread
+    // that does. The record waits on this thread until the thread has let go of its last one.
+    if (!HasLoggingEventHandlers()) return;
+    try {
+      t_kept.push_back(record);
+    } catch (...) {
+      return;  // out of memory: the record is dropped
+    }
+    WhenNoLibraryLockHeld(&DeliverKeptRecords);
+    return;
+  }
+  DeliverKeptRecords();  // kept ones first, in the order logged
+  Deliver(record);
+}
+
+namespace {
+void Deliver(const LogEventRecord& record) {
   Registry& r = TheRegistry();
   std::vector<LoggingEventHandler*> handlers;
   uint64_t number = 0;
@@ -92,11 +170,11 @@ void DeliverLogEvent(const LogEventRecord& record) {
   ++t_deliveryDepth;
   try {
     // Handlers run application code on whatever thread logged (the library's own threads among
-    // them) and under whatever library lock that thread holds: the list and update calls and the
-    // calls that wait for the library's threads are refused there, and a wait counts as one made
-    // under a lock.
+    // them), a producer's logging thread included: the list and update calls and the calls that
+    // wait for the library's threads are refused there, and a wait counts as one made under a lock.
     const CallbackScope scope(CallbackKind::kUnderLock);
     const HeldLockScope delivery("logging delivery");
+    const DeliveryContext context;
     const LoggingEventPtrInternal data(std::make_shared<LoggingEventData>(&record));
     for (LoggingEventHandler* handler : handlers) {
       {
@@ -117,6 +195,7 @@ void DeliverLogEvent(const LogEventRecord& record) {
   r.running.erase(r.running.find(number));
   r.ended.notify_all();
 }
+}  // namespace
 
 void SystemLogCallback(const log4cpp::LoggingEvent& event) {
   if (!HasLoggingEventHandlers()) return;

@@ -5,12 +5,12 @@
 // The registry is an ordered list without duplicates. Handlers run without the registry's lock,
 // over a snapshot of the list: a handler may log, or register and unregister handlers (itself
 // included) from inside OnLogEvent. They run on the thread that logged (for the library's records
-// after log4cpp has released its appender lock, see Logger.h), under whatever library lock that
-// thread holds: inside a CallbackScope of the kind kUnderLock (the list and update calls, and the
-// calls that wait for the library's threads, are refused there) that counts as a held lock for the
-// lock check. A record logged during a delivery on the same thread (the handler's own) is not
-// delivered. Unregister called outside a delivery returns only after the deliveries in progress
-// have finished, so a handler is never called after its removal.
+// after log4cpp has released its appender lock, see Logger.h), once that thread holds no library
+// lock (a record logged under one waits on its thread until the last one is let go): inside a
+// CallbackScope of the kind kUnderLock (the list and update calls, and the calls that wait for the
+// library's threads, are refused there) that counts as a held lock for the lock check. A record logged during a
+// delivery on the same thread (the handler's own) is not delivered. Unregister called outside a delivery returns only
+// after the deliveries in progress have finished, so a handler is never called after its removal.
 
 #include <log4cpp/LoggingEvent.hh>
 
@@ -18,6 +18,10 @@
 #include "foundation/LogEventRecord.h"
 
 namespace Kelvorane::detail {
+
+// The element of the diagnostic context (log4cpp's NDC) of a thread while it runs the logging handlers:
+// a record whose context holds it was logged by a handler's call and reaches no handler.
+constexpr char kLoggingHandlerContext[] = "Kelvorane.LoggingEventHandler";
 
 // Adds the handler (once) and connects the library's logging service to the registry.
 void RegisterLoggingEventHandler(LoggingEventHandler& handler);
@@ -27,7 +31,9 @@ void UnregisterAllLoggingEventHandlers();
 bool HasLoggingEventHandlers();
 
 // Calls OnLogEvent of every registered handler, in registration order, with a handle to a copy
-// of the record (producer messages arrive here directly).
+// of the record (producer messages arrive here directly). A thread that holds a library lock keeps
+// the record until it holds none, and delivers it then; a record logged inside a delivery (on its
+// thread, or with the delivery's diagnostic context) is dropped.
 void DeliverLogEvent(const LogEventRecord& record);
 
 // The logging service's callback: one log4cpp event as a LogEventRecord.

@@ -119,6 +119,26 @@ TEST(LockCheckDeathTest, AJoinUnderALockEndsTheProcessNamingTheWaitAndTheLocks) 
          for (;;) RunLoop(4, 0, 64, 1, takeTheLock);
        },
        "a worker-pool thread takes ImageImpl::mutex, which the loop's caller holds"},
+      // A thread that asks again for a lock it holds, which is not recursive, would wait for itself.
+      {"plain lock asked for again",
+       [] {
+         LibraryMutex mutex("LoggingEventDispatch registry mutex");
+         LockGuard<LibraryMutex> outer(mutex);
+         LockGuard<LibraryMutex> inner(mutex);
+       },
+       "asks for LoggingEventDispatch registry mutex, which it holds already, while holding 1 library lock\\(s\\): "
+       "LoggingEventDispatch registry mutex"},
+      {"timed lock asked for again with a time limit",
+       [] {
+         LibraryTimedMutex mutex("CameraBaseImpl::acquisitionMutex");
+         LibraryMutex state("CameraBaseImpl::stateMutex");
+         LockGuard<LibraryTimedMutex> outer(mutex);
+         LockGuard<LibraryMutex> held(state);
+         UniqueLock<LibraryTimedMutex> inner(mutex, std::defer_lock);
+         (void)inner.try_lock_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(300));
+       },
+       "asks for CameraBaseImpl::acquisitionMutex, which it holds already, while holding 2 library lock\\(s\\): "
+       "CameraBaseImpl::acquisitionMutex CameraBaseImpl::stateMutex"},
       {"ended thread taking a lock",
        [] {
          std::thread([] {

@@ -6,10 +6,12 @@
 #include <future>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
 #include <kelvorane/LoggingEvent.h>
+#include "foundation/LockCheck.h"
 #include "foundation/LogEventRecord.h"
 #include "foundation/Logger.h"
 #include "foundation/LoggerWrapper.h"
@@ -129,6 +131,60 @@ TEST_F(Delivery, HandlerMayLogAndChangeRegistrations) {
   LoggerWrapper::LoggingError("next");
   EXPECT_EQ(busy.calls, 1);
   EXPECT_EQ(calls, (std::vector<std::string>{"other:next"}));
+}
+
+// A record logged while the thread holds a library lock reaches the handlers once the thread holds
+// none: on that thread, before the release returns, in the order logged, and after a record the
+// thread logged with no lock held. The handler sees the lock free (another thread can take it), so
+// a handler that needs the lock does not wait for its own thread.
+struct LockProbe : LoggingEventHandler {
+  LockProbe(detail::LibraryMutex& plain, detail::LibraryRecursiveMutex& recursive)
+      : plain(plain), recursive(recursive) {}
+  void OnLogEvent(LoggingEventDataPtr data) override {
+    bool plainFree = false, recursiveFree = false;
+    std::thread([&] {
+      if (plain.try_lock()) {
+        plainFree = true;
+        plain.unlock();
+      }
+      if (recursive.try_lock()) {
+        recursiveFree = true;
+        recursive.unlock();
+      }
+    }).join();
+    seen.push_back(std::string(data->GetLogMessage()) + (plainFree && recursiveFree ? "" : " (under a lock)") +
+                   (std::this_thread::get_id() == logger ? "" : " (elsewhere)"));
+  }
+  detail::LibraryMutex& plain;
+  detail::LibraryRecursiveMutex& recursive;
+  std::thread::id logger = std::this_thread::get_id();
+  std::vector<std::string> seen;
+};
+
+TEST_F(Delivery, RecordsLoggedUnderALibraryLockArriveOnceTheThreadHoldsNone) {
+  detail::LibraryMutex plain("test plain lock");
+  detail::LibraryRecursiveMutex recursive("test recursive lock");
+  LockProbe probe(plain, recursive);
+  detail::RegisterLoggingEventHandler(probe);
+  LoggerWrapper::LoggingError("free");
+  {
+    detail::LockGuard<detail::LibraryMutex> held(plain);
+    LoggerWrapper::LoggingError("first");
+    {
+      detail::LockGuard<detail::LibraryRecursiveMutex> outer(recursive);
+      detail::LockGuard<detail::LibraryRecursiveMutex> inner(recursive);
+      LoggerWrapper::LoggingWarning("second");
+    }
+    EXPECT_EQ(probe.seen, std::vector<std::string>{"free"});  // the plain lock is still held
+  }
+  EXPECT_EQ(probe.seen, (std::vector<std::string>{"free", "first", "second"}));
+  {
+    detail::UniqueLock<detail::LibraryRecursiveMutex> held(recursive);
+    LoggerWrapper::LoggingInfo("third");
+    held.unlock();
+    EXPECT_EQ(probe.seen.back(), "third");
+  }
+  EXPECT_EQ(probe.seen.size(), 4u);
 }
 
 }  // namespace

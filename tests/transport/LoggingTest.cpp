@@ -8,6 +8,7 @@
 #include <kelvorane/System.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -458,6 +459,146 @@ TEST(LoggingRelay, HandlersOwnRecordsDoNotReachTheHandlers) {
   EXPECT_EQ(handler.deepest, 1);
   EXPECT_EQ(handler.ownRecords, 0);
   handler.system = nullptr;
+  system->ReleaseInstance();
+}
+
+// A handler that reads a camera feature on every record while the camera's remote port fails
+// every read: the producer logs each failed read, and none of the records that the handler's own
+// reads cause reaches a handler, whether the handler ran for a producer record (on the producer's
+// logging thread) or for a library record (on the thread that logged). They used to come back on
+// the producer's logging thread, each one making the handler read again. A failed read made
+// outside any handler is still reported.
+TEST(LoggingRelay, RecordsCausedByAHandlersOwnCallsReachNoHandler) {
+  const transporttest::Watchdog watchdog(std::chrono::seconds(120),
+                                         [] { return std::string("a handler that reads a feature on every record"); });
+  Sim::Get().NORQSim_Reset();
+  SystemPtr system = System::GetInstance();
+  system->SetLoggingEventPriorityLevel(LOG_LEVEL_DEBUG);
+  CameraList cameras = system->GetCameras();
+  CameraPtr camera = cameras.GetByDeviceID("NORQ-NORQ-M1280-21000001");
+  ASSERT_TRUE(camera);
+  camera->Init();
+  GenApi::IInteger& width = dynamic_cast<GenApi::IInteger&>(*camera->GetNodeMap().GetNode("Width"));
+  struct Reader : LoggingEventHandler {
+    void OnLogEvent(LoggingEventDataPtr data) override {
+      const std::string message = data->GetLogMessage();
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        messages.push_back(message);
+        if (message.find("GCReadPort failed") != std::string::npos) ++failedReadRecords;
+      }
+      int code = 0;
+      if (armed && budget > 0) {
+        --budget;  // bounds the feedback where the records come back
+        code = kvsupport::ErrorOf([&] {
+          feature->InvalidateNode();
+          feature->GetValue();
+        });
+      }
+      std::lock_guard<std::mutex> lock(mutex);
+      if (code != 0) codes.push_back(code);
+      ++handled;
+      changed.notify_all();
+    }
+    // Waits until `text` has arrived and every record so far has been handled.
+    bool WaitFor(const std::string& text) {
+      std::unique_lock<std::mutex> lock(mutex);
+      return changed.wait_for(lock, std::chrono::seconds(20), [&] {
+        return handled == messages.size() && std::find(messages.begin(), messages.end(), text) != messages.end();
+      });
+    }
+    GenApi::IInteger* feature = nullptr;
+    std::atomic<bool> armed{false};
+    std::atomic<int> budget{200};
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> messages;
+    std::vector<int> codes;
+    size_t handled = 0;
+    int failedReadRecords = 0;
+  } reader;
+  reader.feature = &width;
+  system->RegisterLoggingEventHandler(reader);
+  ASSERT_EQ(Sim::Get().NORQSim_SetOption("fail_port_read", "-1010"), 0);
+  reader.armed = true;
+  ASSERT_EQ(Sim::Get().NORQSim_EmitLog(300, "GenTL.Test", "producer record"), 0);
+  ASSERT_TRUE(reader.WaitFor("producer record"));
+  system->GetCameras(false, false).Clear();  // "Kelvorane: GetCameras()", delivered on this thread
+  EXPECT_NE(kvsupport::ErrorOf([&] {
+              width.InvalidateNode();
+              width.GetValue();
+            }),
+            0);  // outside any handler: its record arrives
+  ASSERT_EQ(Sim::Get().NORQSim_EmitLog(300, "GenTL.Test", "fence 1"), 0);
+  ASSERT_TRUE(reader.WaitFor("fence 1"));
+  reader.armed = false;
+  ASSERT_EQ(Sim::Get().NORQSim_EmitLog(300, "GenTL.Test", "fence 2"), 0);  // after the last read's records
+  ASSERT_TRUE(reader.WaitFor("fence 2"));
+  system->UnregisterLoggingEventHandler(reader);
+  ASSERT_EQ(Sim::Get().NORQSim_SetOption("fail_port_read", "0"), 0);
+  {
+    std::lock_guard<std::mutex> lock(reader.mutex);
+    EXPECT_EQ(reader.failedReadRecords, 1);
+    EXPECT_GE(reader.codes.size(), 3u);  // the producer record, the library record, the fence
+    EXPECT_LT(reader.codes.size(), 20u);
+    for (int code : reader.codes) EXPECT_NE(code, 0);
+  }
+  system->SetLoggingEventPriorityLevel(LOG_LEVEL_DEBUG);
+  camera->DeInit();
+  camera = nullptr;
+  cameras.Clear();
+  system->ReleaseInstance();
+}
+
+// A GetNextImage that times out logs the time-out while it holds the camera's acquisition lock: the
+// record reaches the handlers once the thread has let the lock go, so a handler on that thread that
+// waits for the camera's next image gets it. It used to wait for its own thread: for good without a
+// time limit, and with one until "another GetNextImage" timed out.
+TEST(LoggingRelay, HandlerWaitingForTheNextImageOfTheCameraWhoseTimeOutItIsToldOfGetsIt) {
+  const transporttest::Watchdog watchdog(std::chrono::seconds(120),
+                                         [] { return std::string("GetNextImage inside a logging handler"); });
+  Sim::Get().NORQSim_Reset();
+  SystemPtr system = System::GetInstance();
+  system->SetLoggingEventPriorityLevel(LOG_LEVEL_DEBUG);
+  CameraList cameras = system->GetCameras();
+  CameraPtr camera = cameras.GetByDeviceID("NORQ-NORQ-M1280-21000001");
+  ASSERT_TRUE(camera);
+  camera->Init();
+  camera->BeginAcquisition();
+  struct Waiter : LoggingEventHandler {
+    void OnLogEvent(LoggingEventDataPtr data) override {
+      if (std::this_thread::get_id() != logger || done) return;
+      if (std::string(data->GetLogMessage()).find("Failed waiting for EventData") == std::string::npos) return;
+      done = true;
+      for (const uint64_t timeout : {uint64_t{EVENT_TIMEOUT_INFINITE}, uint64_t{5000}}) {
+        codes.push_back(kvsupport::ErrorOf([&] {
+          ImagePtr image = timeout == EVENT_TIMEOUT_INFINITE ? camera->GetNextImage() : camera->GetNextImage(timeout);
+          image->Release();
+        }));
+      }
+    }
+    CameraPtr camera;
+    std::thread::id logger = std::this_thread::get_id();
+    bool done = false;
+    std::vector<int> codes;
+  } waiter;
+  waiter.camera = camera;
+  system->RegisterLoggingEventHandler(waiter);
+  for (int i = 0; i < 5000 && !waiter.done; ++i) {
+    try {
+      camera->GetNextImage(1)->Release();  // most of them time out at the camera's frame rate
+    } catch (const Exception& e) {
+      ASSERT_EQ(e.GetError(), KELVORANE_ERR_TIMEOUT);
+    }
+  }
+  system->UnregisterLoggingEventHandler(waiter);
+  ASSERT_TRUE(waiter.done);
+  EXPECT_EQ(waiter.codes, (std::vector<int>{0, 0}));
+  waiter.camera = nullptr;
+  camera->EndAcquisition();
+  camera->DeInit();
+  camera = nullptr;
+  cameras.Clear();
   system->ReleaseInstance();
 }
 

@@ -11,7 +11,7 @@ namespace gcengine {
 struct LockObserver {
   void (*wanted)(const void* lock);  // before the lock is asked for
   void (*taken)(const void* lock);
-  void (*released)(const void* lock);
+  void (*released)(const void* lock);  // once the lock is let go
 };
 inline std::atomic<const LockObserver*> g_lockObserver{nullptr};
 inline void SetLockObserver(const LockObserver* observer) { g_lockObserver.store(observer); }
@@ -27,8 +27,8 @@ class CLock {
     Taken();
   }
   void Unlock() {
-    Released();
     m_mutex.unlock();
+    Released();
   }
   bool TryLock() {
     Wanted();

@@ -24,15 +24,20 @@ namespace {
 
 using gcengine::CNodeMapFactory;
 
-#if KELV_LOCK_CHECK
 // Every engine node map's lock counts as a library lock: a thread that holds one while it waits for
-// another thread is caught like one that holds any other library lock.
-void NodeMapLockWanted(const void* lock) { Kelvorane::detail::NoteLockWanted(lock, "node-map lock"); }
-void NodeMapLockTaken(const void* lock) { Kelvorane::detail::NoteLockTaken(lock, "node-map lock"); }
-void NodeMapLockReleased(const void* lock) { Kelvorane::detail::NoteLockReleased(lock, "node-map lock"); }
+// another thread is caught like one that holds any other library lock, and the records it logs meanwhile
+// reach the logging handlers once it has let go of it.
+void NodeMapLockWanted(const void* lock) { Kelvorane::detail::NoteLockWanted(lock, "node-map lock", true); }
+void NodeMapLockTaken(const void* lock) {
+  Kelvorane::detail::NoteLockTaken(lock, "node-map lock");
+  Kelvorane::detail::CountLibraryLockTaken();
+}
+void NodeMapLockReleased(const void* lock) {
+  Kelvorane::detail::NoteLockReleased(lock, "node-map lock");
+  Kelvorane::detail::CountLibraryLockReleased();
+}
 const gcengine::LockObserver kNodeMapLockObserver{&NodeMapLockWanted, &NodeMapLockTaken, &NodeMapLockReleased};
 [[maybe_unused]] const bool kNodeMapLocksCounted = (gcengine::SetLockObserver(&kNodeMapLockObserver), true);
-#endif
 
 // One description source: a file, a text (viewed in the caller's string for the length of the
 // load, up to its first zero byte), or bytes in memory.
