@@ -1,8 +1,12 @@
 // The node-map factory: reads description data (plain or zipped), merges injections and loads.
 #include <pugixml.hpp>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <new>
 
 #include "Loader.h"
@@ -27,6 +31,36 @@ std::string DescriptionText(const CNodeMapFactory* self, EContentType type, cons
     return detail::ExtractXmlFromZip(reinterpret_cast<const uint8_t*>(data.data()), data.size());
   if (type != ContentType_Xml) GCE_THROW(InvalidArgument, "unknown description content type %d", int(type));
   (void)self;
+  return data;
+}
+
+// The whole of a description file. Only a regular file is read: it is opened without blocking
+// (a pipe without a writer would stall a plain open for good), and a pipe, a device or a folder is
+// refused before a byte is read.
+std::string ReadDescriptionFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) GCE_THROW(Runtime, "cannot open description file '%s'", path.c_str());
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) GCE_THROW(Runtime, "cannot read description file '%s'", path.c_str());
+  if (!S_ISREG(info.st_mode)) GCE_THROW(Runtime, "description file '%s' is not a regular file", path.c_str());
+  const uint64_t size = static_cast<uint64_t>(info.st_size);
+  if (size > detail::MaxDescriptionSize)
+    GCE_THROW(Runtime, "description file '%s' is too large (%llu bytes)", path.c_str(), (unsigned long long)size);
+  std::string data(size_t(size), '\0');
+  // A file that shrinks meanwhile ends early; one that grows is read only up to its size above.
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::read(fd, &data[done], data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) GCE_THROW(Runtime, "cannot read description file '%s'", path.c_str());
+    if (n == 0) break;
+    done += size_t(n);
+  }
+  data.resize(done);
   return data;
 }
 
@@ -124,20 +158,10 @@ CNodeMapFactory::CNodeMapFactory(const CNodeMapFactory&) = default;
 CNodeMapFactory& CNodeMapFactory::operator=(const CNodeMapFactory&) = default;
 
 CNodeMapFactory::CNodeMapFactory(EContentType contentType, const gcstring& filePath) {
-  std::ifstream in(filePath, std::ios::binary);
-  if (!in) GCE_THROW(Runtime, "cannot open description file '%s'", filePath.c_str());
-  in.seekg(0, std::ios::end);
-  std::streamoff size = in.tellg();
-  if (size < 0) GCE_THROW(Runtime, "cannot read description file '%s'", filePath.c_str());
-  if (uint64_t(size) > detail::MaxDescriptionSize)
-    GCE_THROW(Runtime, "description file '%s' is too large (%lld bytes)", filePath.c_str(), (long long)size);
   auto source = std::make_shared<Source>();
   source->type = contentType;
   source->origin = "'" + filePath + "'";
-  source->data.resize(size_t(size));
-  in.seekg(0);
-  if (size > 0 && !in.read(&source->data[0], size))
-    GCE_THROW(Runtime, "cannot read description file '%s'", filePath.c_str());
+  source->data = ReadDescriptionFile(filePath);
   m_sources.push_back(std::move(source));
 }
 

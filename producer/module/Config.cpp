@@ -6,10 +6,13 @@
 
 #include <gentl/GenTLDefs.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 namespace norq::sim {
@@ -386,17 +389,49 @@ bool ParseCameraSettings(const std::string& text, camera::CameraSettings* settin
   return true;
 }
 
+namespace {
+
+// The whole of a file the producer reads. Only a regular file is read: it is opened without
+// blocking (a pipe without a writer would stall GCInitLib for good), and a pipe, a device or a
+// folder is refused before a byte is read. The error names the path.
+bool ReadRegularFile(const std::string& path, std::string* text, std::string* error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    *error = "cannot read " + path;
+    return false;
+  }
+  struct stat info {};
+  bool ok = ::fstat(fd, &info) == 0;
+  if (ok && !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    *error = path + ": not a regular file";
+    return false;
+  }
+  text->clear();
+  char chunk[4096];
+  while (ok) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n >= 0;
+    if (n <= 0) break;
+    text->append(chunk, size_t(n));
+  }
+  ::close(fd);
+  if (!ok) *error = "cannot read " + path;
+  return ok;
+}
+
+}  // namespace
+
 bool LoadConfig(Config* config, std::string* error) {
   const char* path = std::getenv("NORQSIM_CONFIG");
   if (path == nullptr || *path == '\0') {
     *config = DefaultConfig();
     return true;
   }
-  std::ifstream file(path);
-  if (!file) {
-    *error = std::string("cannot read ") + path;
-    return false;
-  }
+  std::string text;
+  if (!ReadRegularFile(path, &text, error)) return false;
+  std::istringstream file(text);
   if (!ParseConfig(file, config, error)) {
     *error = std::string(path) + ": " + *error;
     return false;

@@ -6,6 +6,8 @@
 #include "EventMessages.h"
 #include "NodeList.h"
 
+#include <algorithm>
+
 namespace norq::sim {
 
 // ----- Remote port -----------------------------------------------------------------------------
@@ -200,6 +202,7 @@ int DeviceModule::OnCameraCommand(std::string_view command, bool fromControl) {
     if (const GC_ERROR injected = GlobalOptions().failAcquisitionStart.load(); injected != GC_ERR_SUCCESS)
       return injected;
     frameTriggers_ = 0;
+    framesLeft_ = FramesPerAcquisition();
     acquisitionStarts_.fetch_add(1);
     acquisitionGeneration_.fetch_add(1);
     acquisitionActive_ = true;
@@ -235,6 +238,27 @@ void DeviceModule::OnFrameTrigger(bool fromControl) {
   if (!AcquisitionActive()) return;  // a trigger outside acquisition starts nothing
   frameTriggers_.fetch_add(1);
   WakeStreams();
+}
+
+int64_t DeviceModule::FramesPerAcquisition() const {
+  // Entry values of AcquisitionMode (camera_features.py).
+  constexpr int64_t kSingleFrame = 1, kMultiFrame = 2;
+  const camera::RegisterSpace& cam = *node_->registers;
+  try {
+    const int64_t mode = cam.GetInteger("AcquisitionMode");
+    if (mode == kSingleFrame) return 1;
+    if (mode == kMultiFrame) return std::max<int64_t>(1, cam.GetInteger("AcquisitionFrameCount"));
+  } catch (const std::exception&) {
+    // a camera without these features runs continuously
+  }
+  return -1;
+}
+
+bool DeviceModule::TakeAcquisitionFrame() {
+  int64_t left = framesLeft_.load();
+  while (left > 0)
+    if (framesLeft_.compare_exchange_weak(left, left - 1)) return true;
+  return left < 0 || monitorMode_.load();
 }
 
 bool DeviceModule::TakeFrameTrigger() {

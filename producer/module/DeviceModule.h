@@ -63,9 +63,14 @@ class DeviceModule : public ModuleBase, public std::enable_shared_from_this<Devi
   int OnCameraCommand(std::string_view command, bool fromControl = false);
   // A camera value changed: the frame generator takes the camera's frame setup again.
   void OnCameraChange();
+  // Acquiring: after AcquisitionStart until AcquisitionStop, or until a SingleFrame or MultiFrame
+  // acquisition has sent its frames.
   bool AcquisitionActive() const {
-    return !node_->removed.load() && (acquisitionActive_.load() || monitorMode_.load());
+    return !node_->removed.load() && ((acquisitionActive_.load() && framesLeft_.load() != 0) || monitorMode_.load());
   }
+  // The camera sends one more frame of this acquisition: false (and nothing used up) when a
+  // SingleFrame or MultiFrame acquisition has sent all of its frames.
+  bool TakeAcquisitionFrame();
   // The device was unplugged: frames stop (the stream calls still answer).
   void OnRemoved();
   // Queues a remote-device event when one is registered; false when it is dropped.
@@ -84,6 +89,9 @@ class DeviceModule : public ModuleBase, public std::enable_shared_from_this<Devi
   std::vector<Feature> Features();
   void WakeStreams();
   void OnFrameTrigger(bool fromControl);
+  // Frames one acquisition sends in the camera's AcquisitionMode: 1 (SingleFrame),
+  // AcquisitionFrameCount (MultiFrame), or -1, no limit (Continuous).
+  int64_t FramesPerAcquisition() const;
 
   std::shared_ptr<DeviceNode> node_;
   const DEVICE_ACCESS_FLAGS access_;
@@ -96,6 +104,7 @@ class DeviceModule : public ModuleBase, public std::enable_shared_from_this<Devi
   std::atomic<uint64_t> acquisitionGeneration_{0};
   std::atomic<uint64_t> acquisitionStarts_{0};
   std::atomic<uint64_t> frameTriggers_{0};  // triggers not yet turned into frames
+  std::atomic<int64_t> framesLeft_{-1};     // frames this acquisition still sends; -1: no limit
   EventQueue deviceEvents_;
 };
 

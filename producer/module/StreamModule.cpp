@@ -219,7 +219,8 @@ GC_ERROR StreamModule::QueueBuffer(BUFFER_HANDLE handle) {
   if (state != State::Idle && state != State::Out) return GC_ERR_RESOURCE_IN_USE;
   buffer->info.newData = false;
   buffer->info.sizeFilled = 0;  // back in the input pool: nothing of the last frame counts
-  if (setup && !setup->triggered && DeliversOnQueueLocked() && input_.empty() && !generatorBusy_) {
+  if (setup && !setup->triggered && DeliversOnQueueLocked() && input_.empty() && !generatorBusy_ &&
+      device_->TakeAcquisitionFrame()) {
     buffer->state = State::Filling;
     ++started_frames_;
     FrameInfo info;
@@ -613,7 +614,8 @@ void StreamModule::Run() {
         }
         continue;
       }
-      while (!input_.empty() && (toAcquire_ == GENTL_INFINITE || started_frames_ + batch.size() < toAcquire_)) {
+      while (!input_.empty() && (toAcquire_ == GENTL_INFINITE || started_frames_ + batch.size() < toAcquire_) &&
+             device_->TakeAcquisitionFrame()) {
         batch.push_back(Frame{input_.front(), ++frameCounter_, 0});
         input_.pop_front();
       }
@@ -642,6 +644,7 @@ void StreamModule::Run() {
         timestampNs =
             static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(due.time_since_epoch()).count());
       }
+      if (!device_->TakeAcquisitionFrame()) continue;  // the acquisition has sent its frames
       const uint64_t frameId = ++frameCounter_;
       BufferObject* buffer = nullptr;
       if (!input_.empty()) {

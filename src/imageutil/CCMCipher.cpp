@@ -14,6 +14,8 @@
 #include <random>
 #include <vector>
 
+#include "foundation/RegularFile.h"
+
 namespace Kelvorane {
 namespace ImageUtil {
 
@@ -109,14 +111,24 @@ bool EncryptTextToHex(const std::string& plainText, std::string& hexText) {
 
 std::string CryptFileByExtension(const std::string& path) {
   const KeyMaterial material = DeriveKeyMaterial();
+  // A pipe without a writer (or a reader) would stall the cipher's open for good: only regular
+  // files are read and written.
+  auto refuseNonRegular = [](const std::string& file, bool written) {
+    if (!Kelvorane::detail::NamesNonRegularFile(file)) return;
+    if (written) throw CryptoPP::FileSink::OpenErr(file);
+    throw CryptoPP::FileStore::OpenErr(file);
+  };
   if (EndsWith(path, ".zim")) {
     const std::string output = path.substr(0, path.size() - 4) + ".ez2";
+    refuseNonRegular(path, false);
+    refuseNonRegular(output, true);
     auto cipher = MakeCipher<CryptoPP::CFB_Mode<CryptoPP::AES>::Encryption>(material);
     CryptoPP::FileSource(path.c_str(), true,
                          new CryptoPP::StreamTransformationFilter(cipher, new CryptoPP::FileSink(output.c_str())));
     return output;
   }
   if (!EndsWith(path, ".ez2")) return "/nError : Invalid File Extension/n";
+  refuseNonRegular(path, false);
 
   auto cipher = MakeCipher<CryptoPP::CFB_Mode<CryptoPP::AES>::Decryption>(material);
   std::string plain;

@@ -4,6 +4,7 @@
 
 #include <kelvorane/KelvGenApi/GCUtilities.h>
 #include "foundation/MessageCatalogue.h"
+#include "foundation/RegularFile.h"
 #include "foundation/ThrowAtLevel.h"
 #include "foundation/ThrowPath.h"
 
@@ -49,6 +50,11 @@ GenTLProducer::GenTLProducer(const std::string& moduleFileName, const std::strin
   std::string current = moduleFileName;
   auto tryOpen = [&](const std::string& path) {
     current = path;
+    // A pipe without a writer would stall the loader's open for good: only regular files are opened.
+    if (detail::NamesNonRegularFile(path)) {
+      LogSearchStep(path + ": " + TranslateText("not a regular file"));
+      return false;
+    }
     dlerror();
     moduleHandle = dlopen(path.c_str(), RTLD_LAZY);
     if (moduleHandle == nullptr) {

@@ -1,6 +1,5 @@
 #include "transport/XmlFileUtils.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -19,6 +18,7 @@
 #include <kelvorane/KelvGenApi/IString.h>
 #include "foundation/Logger.h"
 #include "foundation/MessageCatalogue.h"
+#include "foundation/RegularFile.h"
 #include "foundation/ThrowPath.h"
 #include "transport/GenTLText.h"
 
@@ -45,8 +45,12 @@ void LogPlainDebug(const std::string& text) { CPPLogger::GetLogger(1).LogMessage
 // larger file) is refused before a byte is read.
 bool ReadWholeFile(const std::string& path, std::string& text, const char* function) {
   text.clear();
-  // Not blocking: a pipe without a writer would stall the open; it is refused below.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  bool notRegular = false;
+  const int fd = detail::OpenRegularFile(path, &notRegular);
+  if (notRegular) {
+    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, function,
+               TranslateText("The description file is not a regular file: ") + path);
+  }
   if (fd < 0) return false;
   struct Closer {
     int fd;
@@ -54,10 +58,6 @@ bool ReadWholeFile(const std::string& path, std::string& text, const char* funct
   } closer{fd};
   struct stat info {};
   if (::fstat(fd, &info) != 0) return false;
-  if (!S_ISREG(info.st_mode)) {
-    KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, function,
-               TranslateText("The description file is not a regular file: ") + path);
-  }
   const uint64_t size = static_cast<uint64_t>(info.st_size);
   if (size > kMaxDescriptionSize) {
     KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, function,

@@ -8,6 +8,7 @@
 #include <kelvorane/System.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ using namespace Kelvorane;
 using namespace Kelvorane::GenApi;
 
 constexpr const char* kGevCamera = "NORQ-NORQ-M1280-21000001";
+constexpr const char* kUsbCamera = "NORQ-NORQ-C1920-21000002";
 
 using kvsupport::ErrorOf;
 
@@ -136,6 +138,73 @@ TEST_F(FeatureCamera, GigEVisionNetworkFeatures) {
   EXPECT_EQ(usb->GevMACAddress->GetAccessMode(), NI);
   EXPECT_EQ(usb->GevCurrentSubnetMask->GetAccessMode(), NI);
   usb->DeInit();
+}
+
+// The registers the camera computes from other settings answer what the camera computes now, through
+// the node map and with its cache: each is read first (so a cache would hold it), then what it depends
+// on is changed, then it is read again.
+TEST_F(FeatureCamera, DerivedRegistersFollowWhatTheyDependOn) {
+  struct Write {
+    const char* feature;
+    const char* value;  // nullptr: execute the command
+  };
+  struct Case {
+    const char* deviceId;
+    std::vector<Write> setup;
+    std::vector<Write> change;
+    const char* derived;
+    const char* expected;  // the entry's name, or the number
+  } cases[] = {
+      {kGevCamera, {}, {{"PixelFormat", "Mono16"}}, "PixelSize", "Bpp16"},
+      {kGevCamera, {}, {{"PixelFormat", "Mono12p"}}, "PixelDynamicRangeMax", "4095"},
+      {kUsbCamera, {}, {{"PixelFormat", "RGB8"}}, "PixelColorFilter", "None"},
+      {kGevCamera, {}, {{"Width", "640"}}, "PayloadSize", "655360"},
+      {kUsbCamera, {}, {{"PixelFormat", "RGB8"}}, "PayloadSize", "6912000"},
+      {kGevCamera, {{"ExposureTime", "5000"}}, {{"ExposureTime", "50000"}}, "AcquisitionResultingFrameRate", "20"},
+      {kGevCamera, {}, {{"AcquisitionFrameRate", "12.5"}}, "AcquisitionResultingFrameRate", "12.5"},
+      // Without rate control the exposure alone limits the rate: 10,000 us.
+      {kUsbCamera, {}, {{"AcquisitionFrameRateEnable", "false"}}, "AcquisitionResultingFrameRate", "100"},
+      // A user set load restores the exposure and the rate it gives.
+      {kGevCamera,
+       {{"ExposureTime", "40000"}, {"UserSetSelector", "UserSet1"}, {"UserSetSave", nullptr}, {"ExposureTime", "5000"}},
+       {{"UserSetLoad", nullptr}},
+       "AcquisitionResultingFrameRate",
+       "25"},
+  };
+  auto apply = [](INodeMap& map, const std::vector<Write>& writes) {
+    for (const Write& w : writes) {
+      SCOPED_TRACE(w.feature);
+      INode* node = map.GetNode(w.feature);
+      ASSERT_NE(node, nullptr);
+      if (w.value == nullptr)
+        dynamic_cast<ICommand&>(*node).Execute();
+      else
+        dynamic_cast<IValue&>(*node).FromString(w.value);
+    }
+  };
+  auto read = [](INodeMap& map, const char* feature) -> std::string {
+    INode* node = map.GetNode(feature);
+    if (auto* f = dynamic_cast<IFloat*>(node)) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%g", f->GetValue());
+      return text;
+    }
+    return dynamic_cast<IValue&>(*node).ToString().c_str();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.deviceId) + " " + c.derived + " after " + c.change.front().feature);
+    CameraPtr cam = cameras.GetByDeviceID(c.deviceId);
+    ASSERT_TRUE(cam.IsValid());
+    cam->Init();
+    INodeMap& map = cam->GetNodeMap();
+    apply(map, c.setup);
+    const std::string before = read(map, c.derived);
+    apply(map, c.change);
+    EXPECT_NE(before, c.expected) << "the case changes nothing";
+    EXPECT_EQ(read(map, c.derived), c.expected);
+    apply(map, {{"UserSetSelector", "Default"}, {"UserSetLoad", nullptr}});  // the next case starts from the defaults
+    cam->DeInit();
+  }
 }
 
 // Init again, DeInit + Init, and an Init that fails.

@@ -9,7 +9,10 @@
 #include <fstream>
 #include <iterator>
 
+#include <cryptopp/files.h>
+
 #include "imageutil/CCMCipher.h"
+#include "support/Fifo.h"
 
 using Kelvorane::ImageUtil::CryptFileByExtension;
 using Kelvorane::ImageUtil::DecryptHexText;
@@ -104,4 +107,27 @@ TEST(CCMCipher, FilesByExtension) {
   std::remove(enciphered.c_str());
   std::remove(input.c_str());
   rmdir(folder);
+}
+
+// A FIFO nobody writes to (or reads from), as the file to read or the one to write, raises the cipher
+// library's file error at once.
+TEST(CCMCipher, FifosAreRefusedAtOnce) {
+  kvsupport::ScopedFifo in("matrix_in.ez2"), out("matrix_out.ez2");
+  const std::string plain = ::testing::TempDir() + "kelv_" + std::to_string(::getpid()) + "_matrix_out.zim";
+  std::ofstream(plain, std::ios::binary) << "1,0,0";
+  for (const std::string* path : {&in.Path(), &plain}) {
+    SCOPED_TRACE(*path);
+    bool raised = false;
+    EXPECT_FALSE(kvsupport::BlockedOnFifo(path == &plain ? out.Path() : in.Path(), [&] {
+      try {
+        CryptFileByExtension(*path);
+      } catch (const CryptoPP::FileStore::OpenErr&) {
+        raised = true;  // reading
+      } catch (const CryptoPP::FileSink::OpenErr&) {
+        raised = true;  // writing
+      }
+    }));
+    EXPECT_TRUE(raised);
+  }
+  std::remove(plain.c_str());
 }

@@ -2,6 +2,7 @@
 // enumeration, description files through ports, acquisition with predictable patterns, buffer
 // information and chunk data, handle checking, close cascades and event aborts.
 #include "ProducerFixture.h"
+#include "support/Fifo.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -896,6 +897,20 @@ TEST_F(ProducerTest, ConfigurationFileSetsTheCameras) {
   }
   setenv("NORQSIM_CONFIG", (testing::TempDir() + "norqsim_missing.conf").c_str(), 1);
   EXPECT_EQ(m.GCInitLib(), GC_ERR_INVALID_PARAMETER);
+  // A FIFO that nobody writes to is refused at once, and named.
+  {
+    kvsupport::ScopedFifo fifo("norqsim.conf");
+    setenv("NORQSIM_CONFIG", fifo.Path().c_str(), 1);
+    GC_ERROR rc = GC_ERR_SUCCESS, code = 0;
+    char message[512] = {};
+    EXPECT_FALSE(kvsupport::BlockedOnFifo(fifo.Path(), [&] {
+      rc = m.GCInitLib();
+      size_t size = sizeof message;  // the last error is the calling thread's
+      EXPECT_EQ(m.GCGetLastError(&code, message, &size), GC_ERR_SUCCESS);
+    })) << "GCInitLib waited for a writer";
+    EXPECT_EQ(rc, GC_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(std::string(message), "NORQSIM_CONFIG: " + fifo.Path() + ": not a regular file");
+  }
   unsetenv("NORQSIM_CONFIG");
   ASSERT_EQ(m.GCInitLib(), GC_ERR_SUCCESS);  // for TearDown
 }

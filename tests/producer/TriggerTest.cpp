@@ -1,5 +1,6 @@
-// Triggered acquisition of the simulated camera: with the FrameStart trigger on, a frame starts
-// only per trigger (TriggerSoftware through the port, or a pulse from the control API).
+// Acquisition control of the simulated camera: with the FrameStart trigger on, a frame starts
+// only per trigger (TriggerSoftware through the port, or a pulse from the control API); in
+// SingleFrame and MultiFrame mode an acquisition sends its frames and stops.
 #include "ProducerFixture.h"
 
 namespace norqtest {
@@ -21,6 +22,11 @@ class TriggerTest : public ProducerTest {
     ASSERT_EQ(WriteCamera(cam, "TriggerSelector", kFrameStart), GC_ERR_SUCCESS);
     ASSERT_EQ(WriteCamera(cam, "TriggerSource", source), GC_ERR_SUCCESS);
     ASSERT_EQ(WriteCamera(cam, "TriggerMode", 1), GC_ERR_SUCCESS);
+    StartStream(count);
+  }
+
+  // Starts the open camera's stream with `count` queued buffers.
+  void StartStream(size_t count) {
     const size_t payload = PayloadSize(cam);
     for (size_t i = 0; i < count; ++i) {
       BUFFER_HANDLE b = nullptr;
@@ -95,6 +101,50 @@ TEST_F(TriggerTest, LineTriggerComesFromTheControlApi) {
   ASSERT_EQ(m.ExecuteCommand(kMonoId, "TriggerSoftware"), GC_ERR_SUCCESS);
   EXPECT_EQ(NextFrame(5000), 2u);
   EXPECT_EQ(m.DSStopAcquisition(cam.ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+}
+
+// A SingleFrame or MultiFrame acquisition sends its frames and stops, with buffers to spare; the
+// next AcquisitionStart sends as many again, and so does an acquisition after the stream's restart.
+TEST_F(TriggerTest, SingleAndMultiFrameAcquisitionsStopAfterTheirFrames) {
+  constexpr uint64_t kSingleFrame = 1, kMultiFrame = 2;
+  struct Case {
+    const char* what;
+    uint64_t mode;
+    uint64_t frameCount;  // AcquisitionFrameCount, counted in MultiFrame only
+    uint64_t frames;
+    const char* unthrottled;  // the producer's option: frames at the frame rate, or as buffers allow
+    const char* noFill;       // with both: a buffer queued while acquiring is filled within the queueing call
+  } cases[] = {
+      {"SingleFrame at the frame rate", kSingleFrame, 4, 1, "0", "0"},
+      {"SingleFrame as buffers allow", kSingleFrame, 4, 1, "1", "0"},
+      {"MultiFrame at the frame rate", kMultiFrame, 3, 3, "0", "0"},
+      {"MultiFrame as buffers allow", kMultiFrame, 3, 3, "1", "0"},
+      {"MultiFrame filled while queued", kMultiFrame, 3, 3, "1", "1"},
+  };
+  Open(cam, kMonoId);
+  StartStream(5);
+  ASSERT_EQ(m.DSStopAcquisition(cam.ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(m.SetOption("unthrottled", c.unthrottled), GC_ERR_SUCCESS);
+    ASSERT_EQ(m.SetOption("no_fill", c.noFill), GC_ERR_SUCCESS);
+    ASSERT_EQ(WriteCamera(cam, "AcquisitionMode", c.mode), GC_ERR_SUCCESS);
+    ASSERT_EQ(WriteCamera(cam, "AcquisitionFrameCount", c.frameCount), GC_ERR_SUCCESS);
+    ASSERT_EQ(m.DSStartAcquisition(cam.ds, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+    // Two acquisitions on one start of the stream (frame IDs go on), then one after a restart.
+    for (uint64_t first : {uint64_t{1}, c.frames + 1, uint64_t{0}}) {
+      if (first == 0) {
+        ASSERT_EQ(m.DSStopAcquisition(cam.ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+        ASSERT_EQ(m.DSStartAcquisition(cam.ds, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+        first = 1;
+      }
+      AcquisitionStart();
+      for (uint64_t n = first; n < first + c.frames; ++n) EXPECT_EQ(NextFrame(5000), n);
+      EXPECT_EQ(NextFrame(300), 0u) << "the camera went on after its last frame";
+      ASSERT_EQ(WriteCamera(cam, "AcquisitionStop", 1), GC_ERR_SUCCESS);
+    }
+    ASSERT_EQ(m.DSStopAcquisition(cam.ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+  }
 }
 
 TEST_F(TriggerTest, TriggerWithoutBufferIsALostFrame) {

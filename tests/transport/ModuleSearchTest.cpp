@@ -12,6 +12,7 @@
 #include <kelvorane/Exception.h>
 #include "foundation/Logger.h"
 #include "TransportTestSupport.h"
+#include "support/Fifo.h"
 #include "transport/GenTLProducer.h"
 
 using namespace Kelvorane;
@@ -64,6 +65,24 @@ TEST(ModuleSearch, EveryStepIsLoggedAndTheFailureNamesTheLastPath) {
     }
   }
   EXPECT_EQ(next, std::size(steps)) << "missing: " << (next < std::size(steps) ? steps[next] : "");
+}
+
+// A variable that names a FIFO nobody writes to is not waited on: that step fails at once, its record
+// naming the path, and the search goes on.
+TEST(ModuleSearch, AVariableNamingAFifoIsPassedByAtOnce) {
+  kvsupport::ScopedFifo fifo("module.cti");
+  g_records.clear();
+  CPPLogger::GetLogger(1).SetCallbackPriority(700);
+  CPPLogger::GetLogger(1).RegisterLogCallback(Capture);
+  std::string message;
+  EXPECT_FALSE(kvsupport::BlockedOnFifo(fifo.Path(), [&] { message = LoadFailure(fifo.Path().c_str()); }))
+      << "the loader waited for a writer";
+  CPPLogger::GetLogger(1).ClearLogCallbacks();
+  EXPECT_EQ(message, "Unable to load " + GetModuleDirectory() + "/norq-gentl/NORQ_GenTL.cti.");
+  size_t named = 0;
+  for (const std::string& record : g_records)
+    named += record.find("Message = " + fifo.Path() + ": not a regular file") != std::string::npos;
+  EXPECT_EQ(named, 1u);
 }
 
 TEST(ModuleSearch, TheVariableNamesTheModuleFile) {

@@ -197,13 +197,13 @@ class DescriptionWriter:
         self.x.close(d, "IntReg")
 
     def float_reg(self, d, name, namespace, address, length, access, port="Device", index=None, stride=None,
-                  row=None, invalidators=()):
+                  nocache=False, row=None, invalidators=()):
         self.x.open(d, "FloatReg", f' Name="{name}" NameSpace="{namespace}"')
         if row is not None:
             self.feature_common(d + 1, row)
         else:
             self.x.elem(d + 1, "Visibility", "Invisible")
-        self.register_body(d + 1, address, length, access, port, index, stride, invalidators=invalidators)
+        self.register_body(d + 1, address, length, access, port, index, stride, nocache, invalidators)
         self.x.elem(d + 1, "Endianess", self.endianess)
         if row is not None and row.get("unit"):
             self.x.elem(d + 1, "Unit", row["unit"])
@@ -235,6 +235,11 @@ class DescriptionWriter:
         if r.get("unit"):
             self.x.elem(d, "Unit", r["unit"])
 
+    @staticmethod
+    def uncached(r):
+        """Values the camera changes on its own or computes from other settings are read from it every time."""
+        return bool(r.get("volatile") or r.get("derived"))
+
     def invalidators(self, r):
         """Nodes whose execution changes the register behind r without writing it: loading a user set
         restores the persistent settings and recomputes the values derived from them."""
@@ -261,17 +266,17 @@ class DescriptionWriter:
             return self.emit_implemented(r)
         if kind == "int" and access == "RO":
             self.int_reg(d, name, ns, r["address"], r["length"], "RO", r.get("signed", False), index=index,
-                         stride=stride, nocache=r.get("volatile", False) or r.get("derived", False), row=r, invalidators=self.invalidators(r))
+                         stride=stride, nocache=self.uncached(r), row=r, invalidators=self.invalidators(r))
             return
         if kind == "float" and access == "RO":
-            self.float_reg(d, name, ns, r["address"], r["length"], "RO", index=index, stride=stride, row=r,
-                           invalidators=self.invalidators(r))
+            self.float_reg(d, name, ns, r["address"], r["length"], "RO", index=index, stride=stride,
+                           nocache=self.uncached(r), row=r, invalidators=self.invalidators(r))
             return
         if kind == "str":
             x.open(d, "StringReg", f' Name="{name}" NameSpace="{ns}"')
             self.feature_common(d + 1, r)
             self.register_body(d + 1, r["address"], r["length"], access, index=index, stride=stride,
-                               invalidators=self.invalidators(r))
+                               nocache=self.uncached(r), invalidators=self.invalidators(r))
             x.close(d, "StringReg")
             return
         if kind == "reg":
@@ -292,7 +297,7 @@ class DescriptionWriter:
                 x.elem(d + 1, "pSelected", s)
             x.close(d, "Integer")
             self.int_reg(d, reg, "Custom", r["address"], r["length"], access, r.get("signed", False),
-                         index=index, stride=stride, invalidators=self.invalidators(r))
+                         index=index, stride=stride, nocache=self.uncached(r), invalidators=self.invalidators(r))
             if "limit" in r:
                 limit, minus = r["limit"]
                 x.open(d, "IntSwissKnife", f' Name="{name}Limit" NameSpace="Custom"')
@@ -315,7 +320,7 @@ class DescriptionWriter:
             x.elem(d + 1, "Representation", "Linear")
             x.close(d, "Float")
             self.float_reg(d, reg, "Custom", r["address"], r["length"], access, index=index, stride=stride,
-                           invalidators=self.invalidators(r))
+                           nocache=self.uncached(r), invalidators=self.invalidators(r))
             return
         if kind == "bool":
             self.open_value(d, "Boolean", r)
@@ -324,7 +329,7 @@ class DescriptionWriter:
             x.elem(d + 1, "OffValue", 0)
             x.close(d, "Boolean")
             self.int_reg(d, reg, "Custom", r["address"], r["length"], access, index=index, stride=stride,
-                         invalidators=self.invalidators(r))
+                         nocache=self.uncached(r), invalidators=self.invalidators(r))
             return
         if kind == "cmd":
             x.open(d, "Command", f' Name="{name}" NameSpace="{ns}"')
@@ -349,7 +354,7 @@ class DescriptionWriter:
                 x.elem(d + 1, "pSelected", s)
             x.close(d, "Enumeration")
             self.int_reg(d, reg, "Custom", r["address"], r["length"], access, index=index, stride=stride,
-                         nocache=r.get("volatile", False) or r.get("derived", False), invalidators=self.invalidators(r))
+                         nocache=self.uncached(r), invalidators=self.invalidators(r))
             return
         raise TableError(f"{name}: cannot describe kind {kind}")
 

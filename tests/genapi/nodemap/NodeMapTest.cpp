@@ -9,6 +9,7 @@
 #include <kelvorane/KelvGenApi/EnumEntryNode.h>
 #include <kelvorane/KelvGenApi/EnumNode.h>
 #include "NodeMapFixture.h"
+#include "support/Fifo.h"
 #include <kelvorane/KelvGenApi/PortNode.h>
 #include <kelvorane/KelvGenApi/RegisterBackedNodes.h>
 #include <kelvorane/KelvGenApi/RegisterNode.h>
@@ -140,6 +141,46 @@ TEST(NodeMapLoad, AllSourceKindsLoadAndASecondLoadIsRefused) {
     EXPECT_EQ(ErrorOf([&] { map.LoadXMLFromString(kDescription.c_str()); }), -2004) << c.what;
     EXPECT_EQ(map.GetNode("Width"), width) << c.what;
   }
+}
+
+// A description path that names a FIFO nobody writes to, or a folder, is refused at once with a text
+// that names it, in every position a file loader takes a path; the map stays empty for the next load.
+TEST(NodeMapLoad, PathsThatAreNoRegularFileAreRefusedAtOnce) {
+  kvsupport::ScopedFifo fifo("nodemap_description.fifo");
+  const std::string good = ::testing::TempDir() + "nodemap_good.xml";
+  {
+    FILE* file = std::fopen(good.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(kDescription.data(), 1, kDescription.size(), file);
+    std::fclose(file);
+  }
+  const std::string folder = ::testing::TempDir();
+  struct Case {
+    const char* what;
+    std::string refused;
+    std::function<void(NodeMap&)> load;
+  };
+  const std::string& pipe = fifo.Path();
+  const Case cases[] = {
+      {"XML file", pipe, [&](NodeMap& m) { m.LoadXMLFromFile(pipe.c_str()); }},
+      {"ZIP file", pipe, [&](NodeMap& m) { m.LoadXMLFromZIPFile(pipe.c_str()); }},
+      {"injection target", pipe, [&](NodeMap& m) { m.LoadXMLFromFileInject(pipe.c_str(), good.c_str()); }},
+      {"injected file", pipe, [&](NodeMap& m) { m.LoadXMLFromFileInject(good.c_str(), pipe.c_str()); }},
+      {"folder", folder, [&](NodeMap& m) { m.LoadXMLFromFile(folder.c_str()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NodeMap map("Cam");
+    int error = 0;
+    std::string message;
+    EXPECT_FALSE(kvsupport::BlockedOnFifo(pipe, [&] { error = ErrorOf([&] { c.load(map); }, &message); }))
+        << "the load waited for a writer";
+    EXPECT_NE(error, 0);
+    EXPECT_NE(message.find("'" + c.refused + "' is not a regular file"), std::string::npos) << message;
+    map.LoadXMLFromString(kDescription.c_str());
+    EXPECT_NE(map.GetNode("Width"), nullptr);
+  }
+  std::remove(good.c_str());
 }
 
 TEST(NodeMapLoad, AFailedLoadLeavesTheMapEmptyForTheNextOne) {

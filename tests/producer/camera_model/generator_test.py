@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """The description generator refuses feature tables that would make the description and the
-register map disagree or the description invalid, and names the fault."""
+register map disagree or the description invalid, and names the fault; and in the descriptions it
+writes, every value the camera changes or computes itself is read from the camera every time."""
+import importlib.util
 import os
 import subprocess
 import sys
 import tempfile
+import xml.etree.ElementTree as ET
 
 generator, table = sys.argv[1], sys.argv[2]
 source = open(table).read()
@@ -29,6 +32,25 @@ with tempfile.TemporaryDirectory() as tmp:
     if ok.returncode != 0:
         print("the real table fails:", ok.stderr)
         failures += 1
+    else:
+        spec = importlib.util.spec_from_file_location("camera_features", table)
+        features = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(features)
+        uncached = [row["name"] for row in features.FEATURES if row.get("derived") or row.get("volatile")]
+        for transport in ("GEV", "U3V"):
+            root = ET.parse(os.path.join(tmp, f"NORQ_Camera_{transport}.xml")).getroot()
+            ns = {"g": root.tag[1:].split("}")[0]}
+            nodes = {n.get("Name"): n for n in root}
+            for name in uncached:
+                node = nodes.get(name)
+                if node is None:
+                    continue  # a feature of the other transport
+                pvalue = node.find("g:pValue", ns)
+                register = nodes[pvalue.text] if pvalue is not None else node
+                cachable = register.find("g:Cachable", ns)
+                if cachable is None or cachable.text != "NoCache":
+                    print(f"{transport}: {name}: register {register.get('Name')} is cached")
+                    failures += 1
     for what, extra, message in cases:
         bad = os.path.join(tmp, "bad_table.py")
         with open(bad, "w") as f:
