@@ -54,6 +54,7 @@ void Image::Convert(PixelFormatEnums format, Image& destination, ColorProcessing
   ColorProcessingAlgorithm applied =
       colorAlgorithm == COLOR_PROCESSING_DEFAULT ? GetDefaultColorProcessing() : colorAlgorithm;
   detail::LockGuard<detail::LibraryMutex> lock(source.GetMutex());
+  source.CheckNotReleased("Convert");  // under the mutex that a release takes
   source.SetColorProcessingToApply(colorAlgorithm);
   const PixelFormatEnums sourceFormat = source.GetPixelFormat();
   if (!source.IsCompressed() || sourceFormat == PixelFormat_JPEGMono8 || sourceFormat == PixelFormat_JPEGColor8) {
@@ -85,6 +86,7 @@ ImagePtr Image::Convert(PixelFormatEnums format, ColorProcessingAlgorithm colorA
   std::shared_ptr<Image> result;
   {
     detail::LockGuard<detail::LibraryMutex> lock(source.GetMutex());
+    source.CheckNotReleased("Convert");
     source.SetColorProcessingToApply(colorAlgorithm);
     const PixelFormatEnums sourceFormat = source.GetPixelFormat();
     if (!source.IsCompressed() || sourceFormat == PixelFormat_JPEGMono8 || sourceFormat == PixelFormat_JPEGColor8) {

@@ -82,6 +82,7 @@ void CheckPathAndImage(const char* path, const Image& image, const char* functio
   if (image.GetPixelFormat() == PixelFormat_Uninitialized) {
     KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, function, GetImageNotInitializedMessage());
   }
+  ImplOf(image).CheckNotReleased(function);
 }
 
 // How a source pixel format is brought into a form a file format takes: copied, converted to
