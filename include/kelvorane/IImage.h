@@ -121,7 +121,12 @@ class KELVORANE_API IImage {
   // the save fails. The path may name nothing yet, or a regular file this process may write (by the
   // rule of an open for writing: its effective user and groups, so root may write a read-only file);
   // anything else there (a FIFO, a device node, a directory, a file the process may not write) is
-  // refused with -1001 "Failed to open file <path>." and left as it is. A symbolic link is followed:
+  // refused with -1001 "Failed to open file <path>." and left as it is. Writing the file beside the
+  // path and renaming it need write permission on the folder the file is in, also to replace a file
+  // the process may write; any name the folder allows, up to its longest, can be saved. Where a save
+  // fails for a reason of the system (no such folder, no permission, a full disk, ...), an error
+  // record logged just before the exception names the path and the system's text of that reason; the
+  // exception keeps the texts below. A symbolic link is followed:
   // the file it points to is what is checked and replaced, the link stays (a link to nothing is
   // replaced itself). RAW writes the row bytes of any pixel format
   // (no header; a packed format whose rows end inside a byte as the one bit stream of GetImageSize() bytes it is in
