@@ -22,7 +22,10 @@
 #include <kelvorane/ImageUtilityHeatmap.h>
 #include <kelvorane/ImageUtilityPolarization.h>
 #include <kelvorane/KelvGenApi/NodeMap.h>
+#include <log4cpp/LoggingEvent.hh>
 #include <sys/stat.h>
+
+#include "foundation/Logger.h"
 
 #include <cstring>
 #include <filesystem>
@@ -261,6 +264,21 @@ TEST_F(CameraImageTest, StreamBufferRefusals) {
   EXPECT_NE(message.find("No Stream Available"), std::string::npos) << message;
 }
 
+// A log callback that uses the released image it is told of, as an application's logging handler may: it
+// can, only when the refusal is logged with no lock of the image held.
+const ImagePtr* g_loggedImage = nullptr;
+int g_loggedUses = 0;
+void UseTheLoggedImage(const log4cpp::LoggingEvent& event) {
+  if (g_loggedImage == nullptr || event.message.find("has been released") == std::string::npos) return;
+  const ImagePtr& image = *g_loggedImage;
+  g_loggedImage = nullptr;
+  try {
+    image->Convert(PixelFormat_BGR8);
+  } catch (const Exception&) {
+  }
+  ++g_loggedUses;
+}
+
 // An image given back to its stream shows a buffer the producer fills again: every call that reads the
 // pixels (or writes them) is refused with -1002 and a text that says the image was released, whatever else
 // would be wrong with the call, while the stream streams, after the acquisition ended and after DeInit. The
@@ -328,6 +346,11 @@ TEST_F(CameraImageTest, ReleasedImageRefusesEveryPixelRead) {
   image->Release();
   for (int i = 0; i < 5; ++i) camera->GetNextImage(5000, 0)->Release();
   expectReleaseRefusal("streaming");
+  CPPLogger::GetLogger(1).RegisterLogCallback(UseTheLoggedImage);
+  g_loggedImage = &image;
+  EXPECT_EQ(ErrorOf([&] { image->Convert(PixelFormat_BGR8); }), KELVORANE_ERR_NOT_INITIALIZED);
+  CPPLogger::GetLogger(1).ClearLogCallbacks();
+  EXPECT_EQ(g_loggedUses, 1);
 
   // A buffer that the end of the acquisition took back, never released, keeps serving.
   ImagePtr held = camera->GetNextImage(5000, 0);
