@@ -5,6 +5,14 @@
 // An image from GetNextImage or an image callback shows a stream buffer of the camera until it is
 // released (Release, or when its last handle goes); images made by Create or Convert own their
 // pixels. Errors are thrown as Kelvorane::Exception with a code from Error.h.
+//
+// Once released, an acquired image's buffer belongs to the stream again, which fills it with later
+// frames: every call that reads the image's pixels (Convert, Save, CalculateStatistics, CheckCRC,
+// DeepCopy or Create from it, the image utilities) or writes them (DeepCopy into it, a utility's
+// destination) is refused with -1002 (KELVORANE_ERR_NOT_INITIALIZED, as for an image without valid
+// content) and the text "The image has been released: ...". Its description (geometry, pixel format,
+// chunk data, ...) stays readable. Take a copy (Image::Create(image) or Convert) before releasing an
+// image whose pixels are still needed.
 
 #include <cstddef>
 #include <cstdint>
@@ -31,7 +39,9 @@ class KELVORANE_API IImage {
   // into `destination` instead (its own buffer is grown as needed; a user-memory destination must
   // already have the right geometry and format). Throws -1003 for a pair of formats without a
   // conversion, -1009 when the destination is this image, -1013 for a destination showing a stream
-  // buffer, -3009 for a compressed payload that does not decode.
+  // buffer, -3009 for a compressed payload that does not decode, -1002 for a released image. A
+  // destination whose memory overlaps this image's (caller memory over one block) gets the pixels a
+  // conversion into separate memory gives: the conversion then runs into a buffer of its own first.
   virtual ImagePtr Convert(PixelFormatEnums format,
                            ColorProcessingAlgorithm colorAlgorithm = COLOR_PROCESSING_DEFAULT) const = 0;
   virtual void Convert(ImagePtr destination, PixelFormatEnums format,
@@ -49,7 +59,8 @@ class KELVORANE_API IImage {
                           void* pData) = 0;
   virtual void ResetImage(size_t width, size_t height, size_t offsetX, size_t offsetY, PixelFormatEnums pixelFormat,
                           void* pData, PayloadTypeInfoIDs dataPayloadType, size_t dataSize) = 0;
-  // Gives an acquired image's buffer back to the stream; the pixels must not be read after.
+  // Gives an acquired image's buffer back to the stream; the library refuses every later read of the
+  // pixels through this image (-1002, see above), and GetData's bytes are no longer this frame's.
   // Throws -1014 for an image that did not come from a stream, and -1013 "Could not find image to
   // release" when the stream has its buffer back already: the image was released before, or the
   // acquisition has ended since (EndAcquisition takes every buffer back; the image keeps its pixels
@@ -68,7 +79,8 @@ class KELVORANE_API IImage {
   virtual size_t GetBufferSize() const = 0;
   // Makes this image an independent copy of the source: description, chunk data and pixels.
   // Throws -1009 for a null source or the image itself, -1013 when this image shows a stream
-  // buffer too small for the copy.
+  // buffer too small for the copy, -1002 when either image was released. Overlapping buffers (caller
+  // memory over one block) are copied as if they were apart.
   virtual void DeepCopy(const ImagePtr pSrcImage) = 0;
   // Geometry in pixels; GetStride in bytes per row (width x bits per pixel / 8, rounded down: the
   // whole bytes of a row of a packed format whose rows end inside a byte, whose next row then
@@ -109,7 +121,12 @@ class KELVORANE_API IImage {
   // the save fails. The path may name nothing yet, or a regular file this process may write (by the
   // rule of an open for writing: its effective user and groups, so root may write a read-only file);
   // anything else there (a FIFO, a device node, a directory, a file the process may not write) is
-  // refused with -1001 "Failed to open file <path>." and left as it is. A symbolic link is followed:
+  // refused with -1001 "Failed to open file <path>." and left as it is. Writing the file beside the
+  // path and renaming it need write permission on the folder the file is in, also to replace a file
+  // the process may write; any name the folder allows, up to its longest, can be saved. Where a save
+  // fails for a reason of the system (no such folder, no permission, a full disk, ...), an error
+  // record logged just before the exception names the path and the system's text of that reason; the
+  // exception keeps the texts below. A symbolic link is followed:
   // the file it points to is what is checked and replaced, the link stays (a link to nothing is
   // replaced itself). RAW writes the row bytes of any pixel format
   // (no header; a packed format whose rows end inside a byte as the one bit stream of GetImageSize() bytes it is in
@@ -127,7 +144,7 @@ class KELVORANE_API IImage {
   //   TIFF, PNG  every bit and the alpha as they are
   // BMPOption::indexed8Bit writes 256 colours and takes only the 8- and 16-bit RGB/BGR formats, with
   // or without alpha. Throws -1009 for an empty path, -1002 for a null path or an image without
-  // data, -1013 for a buffer smaller than the image, -1003 for any other pixel format in a format
+  // data or a released image, -1013 for a buffer smaller than the image, -1003 for any other pixel format in a format
   // other than RAW and JPEG12_C (signed grey, 10- to 14-bit, 32-bit and float colour, planar, 565,
   // 3D and compressed payloads), -1001 for the 12-bit JPEG pixel formats in such a format and when
   // the file cannot be opened or written.
@@ -141,10 +158,11 @@ class KELVORANE_API IImage {
   virtual void Save(const char* pFilename, const BMPOption& option) const = 0;
   // The chunk values delivered with the image; valid as long as the image.
   virtual const ChunkData& GetChunkData() const = 0;
-  // Fills `statistics` with the histograms and figures of the channels it selects.
+  // Fills `statistics` with the histograms and figures of the channels it selects (-1002 for a
+  // released image).
   virtual void CalculateStatistics(ImageStatistics& statistics) = 0;
   // HasCRC: the payload carries a CRC checksum. CheckCRC: the checksum matches the pixels
-  // (throws -1001 when there is none).
+  // (throws -1001 when there is none, -1002 for a released image).
   virtual bool HasCRC() const = 0;
   virtual bool CheckCRC() const = 0;
   // Bytes of payload: the bytes of the whole image, or a compressed image's data size. Pixels lie

@@ -38,6 +38,19 @@ void CheckDecompressible(const ImageImpl& source, PixelFormatEnums decompressed)
   }
 }
 
+// Runs convert under the source's mutex, which a release takes too, unless the source has been released. That
+// refusal is raised once the mutex is given back, so that its record is never logged under the image's lock.
+template <class Fn>
+void UnlessReleased(ImageImpl& source, Fn convert) {
+  bool released = false;
+  {
+    detail::LockGuard<detail::LibraryMutex> lock(source.GetMutex());
+    released = source.IsReleased();
+    if (!released) convert();
+  }
+  if (released) source.CheckNotReleased("Convert");
+}
+
 }  // namespace
 
 void Image::Convert(PixelFormatEnums format, Image& destination, ColorProcessingAlgorithm colorAlgorithm) const {
@@ -53,25 +66,26 @@ void Image::Convert(PixelFormatEnums format, Image& destination, ColorProcessing
   }
   ColorProcessingAlgorithm applied =
       colorAlgorithm == COLOR_PROCESSING_DEFAULT ? GetDefaultColorProcessing() : colorAlgorithm;
-  detail::LockGuard<detail::LibraryMutex> lock(source.GetMutex());
-  source.SetColorProcessingToApply(colorAlgorithm);
-  const PixelFormatEnums sourceFormat = source.GetPixelFormat();
-  if (!source.IsCompressed() || sourceFormat == PixelFormat_JPEGMono8 || sourceFormat == PixelFormat_JPEGColor8) {
-    ImageConverterDispatcher::Convert(*this, format, destination);
-  } else {
-    const PixelFormatEnums decompressed = ImageConverterDispatcher::GetDecompressedPixelFormat(sourceFormat);
-    CheckDecompressible(source, decompressed);
-    if (format == decompressed) {
-      ImageConverterDispatcher::Decompress(*this, destination);
-      applied = COLOR_PROCESSING_NONE;
+  UnlessReleased(source, [&] {
+    source.SetColorProcessingToApply(colorAlgorithm);
+    const PixelFormatEnums sourceFormat = source.GetPixelFormat();
+    if (!source.IsCompressed() || sourceFormat == PixelFormat_JPEGMono8 || sourceFormat == PixelFormat_JPEGColor8) {
+      ImageConverterDispatcher::Convert(*this, format, destination);
     } else {
-      Image temporary;
-      ImageConverterDispatcher::Decompress(*this, temporary);
-      ImplOf(temporary).SetColorProcessingToApply(colorAlgorithm);
-      ImageConverterDispatcher::Convert(temporary, format, destination);
+      const PixelFormatEnums decompressed = ImageConverterDispatcher::GetDecompressedPixelFormat(sourceFormat);
+      CheckDecompressible(source, decompressed);
+      if (format == decompressed) {
+        ImageConverterDispatcher::Decompress(*this, destination);
+        applied = COLOR_PROCESSING_NONE;
+      } else {
+        Image temporary;
+        ImageConverterDispatcher::Decompress(*this, temporary);
+        ImplOf(temporary).SetColorProcessingToApply(colorAlgorithm);
+        ImageConverterDispatcher::Convert(temporary, format, destination);
+      }
     }
-  }
-  ImplOf(destination).SetColorProcessing(applied);
+    ImplOf(destination).SetColorProcessing(applied);
+  });
 }
 
 void Image::Convert(ImagePtr destination, PixelFormatEnums format, ColorProcessingAlgorithm colorAlgorithm) const {
@@ -83,8 +97,7 @@ ImagePtr Image::Convert(PixelFormatEnums format, ColorProcessingAlgorithm colorA
   ColorProcessingAlgorithm applied =
       colorAlgorithm == COLOR_PROCESSING_DEFAULT ? GetDefaultColorProcessing() : colorAlgorithm;
   std::shared_ptr<Image> result;
-  {
-    detail::LockGuard<detail::LibraryMutex> lock(source.GetMutex());
+  UnlessReleased(source, [&] {
     source.SetColorProcessingToApply(colorAlgorithm);
     const PixelFormatEnums sourceFormat = source.GetPixelFormat();
     if (!source.IsCompressed() || sourceFormat == PixelFormat_JPEGMono8 || sourceFormat == PixelFormat_JPEGColor8) {
@@ -103,7 +116,7 @@ ImagePtr Image::Convert(PixelFormatEnums format, ColorProcessingAlgorithm colorA
         result = ImageConverterDispatcher::Convert(temporary, format);
       }
     }
-  }
+  });
   ImplOf(*result).SetColorProcessing(applied);
   return result->CreateShared();
 }

@@ -195,14 +195,23 @@ void ImageConverter::Convert(const Image* source, PixelFormatEnums format, Image
     KELV_THROW(KELVORANE_ERR_INVALID_BUFFER, "Convert",
                TranslateText("The image buffer is smaller than its pixels need."));
   const PixelFormatEnums sourceFormat = GEVPixelFormatToEnum(source->GetTLPixelFormat());
-  if (sourceFormat == format) {
+  if (sourceFormat == format) {  // a copy moves overlapping bytes as a copy into memory of its own would
     Rethrowing("Convert", [&] { destination->DeepCopy(*source); });
     return;
   }
+  // A destination over memory the source shows too would be written while the source is still read
+  // (and an image's own buffer may be replaced under a source that lies inside it): the conversion then
+  // runs into memory of its own, and its pixels go into the destination once the source is read.
+  std::shared_ptr<Image> separate;
+  if (ImplOf(*source).SharesMemoryWith(target)) separate = Convert(source, format);
   target.CopyImageFields(&ImplOf(*source));
   if (target.GetBufferOwner() == BufferManagedByUser)
     Rethrowing("Convert", [&] { ValidateUserManagedImage(&ImplOf(*source), &target, format); });
   target.ResetImage(source->GetWidth(), source->GetHeight(), source->GetXOffset(), source->GetYOffset(), format);
+  if (separate) {
+    CopyRawImageData(*separate, *destination);
+    return;
+  }
   const Image& src = *source;
   Image& dst = *destination;
   switch (format) {
@@ -272,12 +281,22 @@ void ImageConverter::Decompress(const Image* source, Image* destination) {
     KELV_THROW(KELVORANE_ERR_IM_DECOMPRESSION, "Decompress",
                GetImageDecodingFailedMessage("the compressed payload is larger than the image buffer"));
   ImageImpl& target = ImplOf(*destination);
+  // A destination over the payload's memory is decoded into memory of its own first (as Convert does).
+  std::shared_ptr<Image> separate;
+  if (ImplOf(*source).SharesMemoryWith(target)) {
+    separate = std::make_shared<Image>();
+    Decompress(source, separate.get());
+  }
   target.ResetImage(source->GetWidth(), source->GetHeight(), source->GetXOffset(), source->GetYOffset(), format);
   target.SetColorProcessingToApply(ImplOf(*source).GetColorProcessingToApply());
   if (source->GetWidth() > UINT32_MAX || source->GetHeight() > UINT32_MAX ||
       destination->GetBufferSize() < PixelCount(*source))
     KELV_THROW(KELVORANE_ERR_IM_DECOMPRESSION, "Decompress",
                GetImageDecodingFailedMessage("the image is too large to decompress"));
+  if (separate) {
+    CopyRawImageData(*separate, *destination);
+    return;
+  }
   try {
     m_decoder.DecompressImage(In(*source), length, Out(*destination), uint32_t(source->GetHeight()),
                               uint32_t(source->GetWidth()));

@@ -21,6 +21,8 @@
 #include <locale>
 #include <memory>
 #include <new>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include <kelvorane/Image.h>
@@ -82,6 +84,7 @@ void CheckPathAndImage(const char* path, const Image& image, const char* functio
   if (image.GetPixelFormat() == PixelFormat_Uninitialized) {
     KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, function, GetImageNotInitializedMessage());
   }
+  ImplOf(image).CheckNotReleased(function);
 }
 
 // How a source pixel format is brought into a form a file format takes: copied, converted to
@@ -322,22 +325,56 @@ Bitmap BuildBitmap(const Image& image, ImageFileFormat file, const char* functio
   }
 }
 
+// The system's text for an error number (thread-safe, unlike strerror).
+std::string ErrnoText(int error) { return std::error_code(error, std::generic_category()).message(); }
+
 // Whether a save may put a new file in the place of path, a symbolic link followed as an open follows
 // it: when nothing is there, or when a regular file is that this process may write by the rule an
 // open for writing applies (its effective user and groups, so root may; a read-only file system may
 // not). A FIFO, a device node, a directory or a socket is never replaced, nor a path that cannot be
 // looked up. A dangling link counts as nothing there: the new file takes the link's own place.
-bool MayReplace(const std::string& path) {
+// When the answer is no, cause says why.
+bool MayReplace(const std::string& path, std::string* cause) {
   struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) return errno == ENOENT;
-  return S_ISREG(status.st_mode) && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+  if (::stat(path.c_str(), &status) != 0) {
+    if (errno == ENOENT) return true;
+    *cause = ErrnoText(errno);
+    return false;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    *cause = "it is not a regular file";
+    return false;
+  }
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+    *cause = ErrnoText(errno);
+    return false;
+  }
+  return true;
+}
+
+// The name of the file written beside name in folder: "." + name + suffix, the name cut short (never
+// inside a UTF-8 character) where the whole would be longer than the folder's file system allows a
+// name to be. A target may have the longest name there is, so the suffix must not lengthen it.
+std::string TemporaryName(const std::string& folder, const std::string& name, const std::string& suffix) {
+  long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  if (limit <= 0) limit = NAME_MAX;
+  const size_t fixed = 1 + suffix.size();
+  size_t keep = name.size();
+  if (fixed + keep > static_cast<size_t>(limit)) {
+    keep = static_cast<size_t>(limit) > fixed ? static_cast<size_t>(limit) - fixed : 0;
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  }
+  return "." + name.substr(0, keep) + suffix;
 }
 
 // A file written beside the file it replaces and renamed over it only once it is complete: a save
 // that fails, at any step, leaves the target as it was and removes what it wrote. A target that is
 // a symbolic link is replaced where the link points, and an existing target's permissions carry over.
 // A target the save may not replace (MayReplace) is refused, before anything is written and again
-// right before the rename, with the text of a failed open for writing (-1001).
+// right before the rename, with the text of a failed open for writing (-1001). Creating the file
+// beside the target and the rename need write permission on the target's folder. Every step that
+// fails logs an error record that names its cause (the system's error text) before the save's own
+// failure is raised.
 class ReplacingFile {
  public:
   ReplacingFile(const std::string& target, const char* function)
@@ -349,7 +386,8 @@ class ReplacingFile {
       m_keepMode = true;
       if (::realpath(target.c_str(), resolved) != nullptr) m_target = resolved;
     }
-    if (!MayReplace(m_target)) Refuse();
+    std::string cause;
+    if (!MayReplace(m_target, &cause)) Refuse(cause);
     static std::atomic<unsigned> s_counter{0};
     const size_t slash = m_target.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : m_target.substr(0, slash + 1);
@@ -357,15 +395,17 @@ class ReplacingFile {
     for (int attempt = 0; attempt < 100 && m_file == nullptr; ++attempt) {
       char suffix[32];
       std::snprintf(suffix, sizeof suffix, ".%d.%u.part", static_cast<int>(::getpid()), s_counter.fetch_add(1));
-      std::string temporary = folder + "." + name + suffix;
+      std::string temporary = folder + TemporaryName(folder, name, suffix);
       const int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd < 0) {
         if (errno == EEXIST) continue;
+        Report("cannot create " + temporary + " to write it", errno);
         return;
       }
       if (m_keepMode) (void)::fchmod(fd, m_mode);
       m_file = ::fdopen(fd, "wb+");
       if (m_file == nullptr) {
+        Report("cannot open a stream on " + temporary, errno);
         ::close(fd);
         ::unlink(temporary.c_str());
         return;
@@ -377,8 +417,19 @@ class ReplacingFile {
       if (m_buffer) std::setvbuf(m_file, m_buffer.get(), _IOFBF, kBufferBytes);
       m_temporary = std::move(temporary);
     }
+    if (m_file == nullptr) Report("every name tried beside it to write it is taken", EEXIST);
   }
-  ~ReplacingFile() { Discard(); }
+  // A file given up unfinished: when a write into it failed (an encoder stops at that), the record says why.
+  ~ReplacingFile() {
+    const int error = errno;
+    if (m_file != nullptr && std::ferror(m_file) != 0) {
+      try {
+        Report("writing " + m_temporary + " failed", error);
+      } catch (...) {
+      }
+    }
+    Discard();
+  }
   ReplacingFile(const ReplacingFile&) = delete;
   ReplacingFile& operator=(const ReplacingFile&) = delete;
 
@@ -396,32 +447,46 @@ class ReplacingFile {
   bool Commit(bool* closeFailed) {
     *closeFailed = false;
     if (m_file == nullptr) return false;
+    const int writeError = errno;  // what the stream's failed write left, if one failed
     const bool written = std::ferror(m_file) == 0;
     FILE* file = m_file;
     m_file = nullptr;
     if (std::fclose(file) != 0) {
+      Report("closing " + m_temporary + " failed", errno);
       *closeFailed = true;
       Discard();
       return false;
     }
     if (!written) {
+      Report("writing " + m_temporary + " failed", writeError);
       Discard();
       return false;
     }
-    if (!MayReplace(m_target)) {  // the target changed while the file was written
+    std::string cause;
+    if (!MayReplace(m_target, &cause)) {  // the target changed while the file was written
       Discard();
-      Refuse();
+      Refuse(cause);
     }
     if (std::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
+      Report("renaming " + m_temporary + " over it failed", errno);
       Discard();
       return false;
     }
     m_temporary.clear();
     return true;
   }
+  // Logs why the save of the target failed: what failed, and the system's text for error.
+  void Report(const std::string& what, int error) const {
+    KELV_REPORT_ERROR(
+        KELVORANE_ERR_ERROR, m_function,
+        "Saving " + m_path + " failed: " + what + ": " + (error != 0 ? ErrnoText(error) : "unknown error"));
+  }
 
  private:
-  [[noreturn]] void Refuse() const { KELV_THROW(KELVORANE_ERR_ERROR, m_function, GetFileOpenFailedMessage(m_path)); }
+  [[noreturn]] void Refuse(const std::string& cause) const {
+    KELV_REPORT_ERROR(KELVORANE_ERR_ERROR, m_function, "Saving " + m_path + " failed: it cannot be replaced: " + cause);
+    KELV_THROW(KELVORANE_ERR_ERROR, m_function, GetFileOpenFailedMessage(m_path));
+  }
 
   static constexpr size_t kBufferBytes = size_t{1} << 18;
   std::string m_target;
@@ -445,7 +510,10 @@ class OutputFile {
   }
   void Write(const uint8_t* data, uint64_t size) {
     if (size == 0) return;
-    if (std::fwrite(data, 1, size, m_file.Stream()) != size) FailWrite();
+    if (std::fwrite(data, 1, size, m_file.Stream()) != size) {
+      m_file.Report("writing failed", errno);
+      FailWrite();
+    }
   }
   [[noreturn]] void FailWrite() {
     m_file.Discard();

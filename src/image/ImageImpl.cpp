@@ -2,6 +2,7 @@
 #include "image/ImageImpl.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include <kelvorane/Image.h>
@@ -228,6 +229,21 @@ uint64_t ImageImpl::HeldBytes() const {
   }
 }
 
+bool ImageImpl::SharesMemoryWith(const ImageImpl& other) const {
+  const uint64_t mine = HeldBytes(), theirs = other.HeldBytes();
+  if (mine == 0 || theirs == 0) return false;
+  const uintptr_t a = reinterpret_cast<uintptr_t>(m_pData), b = reinterpret_cast<uintptr_t>(other.m_pData);
+  return a < b ? b - a < mine : a - b < theirs;
+}
+
+void ImageImpl::CheckNotReleased(const char* function) const {
+  if (IsReleased()) {
+    KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, function,
+               TranslateText("The image has been released: its buffer belongs to the stream again and its pixels "
+                             "can no longer be read."));
+  }
+}
+
 uint64_t ImageImpl::GetImageSize() const {
   if (IsCompressed()) return m_containsChunkData ? m_chunkImageSize : m_dataSize;
   return m_imageSize;
@@ -253,6 +269,7 @@ void InstallStatisticsCalculation(const StatisticsCalculation& calculation) {
 }
 
 void ImageImpl::CalculateStatistics(const Image& image, ImageStatistics& statistics) {
+  CheckNotReleased("CalculateStatistics");
   const StatisticsCalculation* calculation = gStatisticsCalculation.load(std::memory_order_acquire);
   if (calculation == nullptr)
     KELV_THROW(KELVORANE_ERR_NOT_IMPLEMENTED, "CalculateStatistics", GetNotImplementedMessage());
@@ -321,6 +338,8 @@ void ImageImpl::DeepCopy(const ImageImpl* source) {
   if (source == this) {
     KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, kFunction, TranslateText("Destination image is same as source."));
   }
+  source->CheckNotReleased(kFunction);
+  CheckNotReleased(kFunction);
   uint8_t* newBuffer = nullptr;  // replaces the image's own buffer when set
   ImageBufferOwner owner = m_bufferOwner;
   switch (m_bufferOwner) {
@@ -359,8 +378,10 @@ void ImageImpl::DeepCopy(const ImageImpl* source) {
     delete[] newBuffer;
     KELV_THROW(KELVORANE_ERR_OUT_OF_MEMORY, kFunction, TranslateText("Unable to allocate the image buffer."));
   }
+  // The old buffer goes only once the pixels are copied: the source may be caller memory inside it.
+  std::unique_ptr<uint8_t[]> retired;
   if (newBuffer != nullptr) {
-    if (m_bufferOwner == BufferOwnedByImage) delete[] m_pData;
+    if (m_bufferOwner == BufferOwnedByImage) retired.reset(m_pData);
     m_pData = newBuffer;
     m_allocatedSize = source->m_bufferSize;
     m_bufferOwner = owner;
@@ -368,8 +389,10 @@ void ImageImpl::DeepCopy(const ImageImpl* source) {
   CopyImageFields(source);
   m_chunkData = std::move(chunks);
   const uint64_t bytes = m_bufferSize < source->m_bufferSize ? m_bufferSize : source->m_bufferSize;
+  // The two buffers may overlap (caller memory over one block): moved, the bytes are those of a copy into
+  // memory of its own.
   if (bytes != 0 && m_pData != nullptr && source->m_pData != nullptr) {
-    std::memcpy(m_pData, source->m_pData, bytes);
+    std::memmove(m_pData, source->m_pData, bytes);
   }
 }
 

@@ -60,6 +60,12 @@ class ImageImpl {
   virtual void PopulateChunks();
   virtual void Release();
   virtual bool IsInUse();
+  // A stream image whose buffer went back to the stream (Release): the producer may be filling those
+  // bytes with another frame. Every operation that reads (or writes) an image's pixels calls
+  // CheckNotReleased first, which refuses such an image under the operation's name with -1002 and a
+  // text that says it was released.
+  bool IsReleased() const { return m_bufferOwner == BufferManagedBySystem && m_bufferHandle == nullptr; }
+  void CheckNotReleased(const char* function) const;
 
   virtual uint8_t* GetData() const { return m_pData; }
   virtual void* GetPrivateData() const { return m_pPrivateData; }
@@ -121,6 +127,9 @@ class ImageImpl {
   // otherwise the bytes of the whole image (BitStreamBytes): stride x height when rows end on a
   // byte, the bit stream of all rows rounded up to a byte when they end inside one.
   uint64_t GetImageSize() const;
+  // Whether the bytes this image holds and the bytes other holds share an address: a write into one
+  // may change the other.
+  bool SharesMemoryWith(const ImageImpl& other) const;
   // Stored data range (image utilities); cleared by every reset.
   void SetDataAbsoluteMax(float value) { m_dataAbsoluteMax = value; }
   void SetDataAbsoluteMin(float value) { m_dataAbsoluteMin = value; }

@@ -273,6 +273,7 @@ void ImageImpl::PopulateChunks() {
 // ---- CRC ------------------------------------------------------------------------------------
 
 bool ImageImpl::CheckCRC32() const {
+  CheckNotReleased("CheckCRC32");
   if (!m_hasCRC) {
     KELV_THROW(KELVORANE_ERR_ERROR, "CheckCRC32", TranslateText("Image does not contain CRC checksum."));
   }

@@ -11,6 +11,7 @@
 #include <kelvorane/ImageUtilityCCM.h>
 #include "demosaic/ColorCorrectionKernel.h"
 #include "foundation/MessageCatalogue.h"
+#include "imageutil/ImageValidation.h"
 #include "foundation/ThrowPath.h"
 #include "image/PixelFormatTranslator.h"
 #include "imageutil/CCMCipher.h"
@@ -88,6 +89,8 @@ void ValidateSrcAndDestImages(const ImagePtr& srcImage, const ImagePtr& destImag
     RefuseImage(GetParameterNotInitializedMessage("destImage").c_str(), KELVORANE_ERR_INVALID_PARAMETER);
   if (destImage->GetData() == nullptr)
     RefuseImage(GetImageNotInitializedMessage().c_str(), KELVORANE_ERR_INVALID_PARAMETER);
+  ImageUtil::CheckNotReleased("ValidateSrcAndDestImages", srcImage);
+  ImageUtil::CheckNotReleased("ValidateSrcAndDestImages", destImage);
   if (srcImage->GetWidth() != destImage->GetWidth() || srcImage->GetHeight() != destImage->GetHeight())
     RefuseImage(GetImageSizeMismatchMessage(
                     TranslateText("Desination image should be the same size as the source image."),

@@ -14,6 +14,11 @@ void ValidateImageHasData(const char* unit, const char* function, const ImagePtr
                        KELVORANE_ERR_INVALID_PARAMETER);
   if (image->GetData() == nullptr)
     detail::RaiseError(unit, __LINE__, function, GetImageNotInitializedMessage(), KELVORANE_ERR_INVALID_PARAMETER);
+  CheckNotReleased(function, image);
+}
+
+void CheckNotReleased(const char* function, const ImagePtr& image) {
+  ImplOf(dynamic_cast<const Image&>(*image.get())).CheckNotReleased(function);
 }
 
 void ValidateSrcImageNotNull(const char* unit, const ImagePtr& image) {

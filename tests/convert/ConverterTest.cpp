@@ -14,6 +14,7 @@
 #include <turbojpeg.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -741,6 +742,71 @@ TEST(Converter, ExistingDestinationsKeepTheirBufferHonest) {
     EXPECT_EQ(colour->GetData(), first);
   }
   EXPECT_EQ(BytesOf(colour), Bytes(w * h * 3, 9));
+}
+
+// A destination over memory the source shows too (two images over one block, a caller's image inside
+// another image's own buffer, a payload decoded over itself) gets the bytes a conversion into memory of its
+// own gives.
+TEST(Converter, OverlappingDestinationGetsTheBytesOfASeparateConversion) {
+  const size_t w = 64, h = 48;
+  const struct {
+    const char* name;
+    PixelFormatEnums from, to;
+    size_t sourceAt, destinationAt;  // offsets into one block
+  } cases[] = {
+      {"BGR8 to Mono8, same address", PixelFormat_BGR8, PixelFormat_Mono8, 0, 0},
+      {"Mono16 to Mono8, destination in the source's second half", PixelFormat_Mono16, PixelFormat_Mono8, 0, w * h},
+      {"BayerRG8 to BGR8, same address", PixelFormat_BayerRG8, PixelFormat_BGR8, 0, 0},
+      {"Mono8 to RGB8, destination one byte before", PixelFormat_Mono8, PixelFormat_RGB8, 1, 0},
+      {"RGB8 to BGRa8, destination inside the source", PixelFormat_RGB8, PixelFormat_BGRa8, 0, 7},
+      {"BayerBG8 to BGRa8, destination ending inside the source", PixelFormat_BayerBG8, PixelFormat_BGRa8, 4 * w * h,
+       1},
+      {"Mono8 to Mono8, destination one byte after", PixelFormat_Mono8, PixelFormat_Mono8, 0, 1},
+      {"Mono16 to Mono16, destination one byte before", PixelFormat_Mono16, PixelFormat_Mono16, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes block(w * h * 8);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = uint8_t(i * 131 + (i >> 7));
+    const ImagePtr source = Image::Create(w, h, 0, 0, c.from, block.data() + c.sourceAt);
+    const Bytes want = BytesOf(Image::Create(source)->Convert(c.to));
+    const ImagePtr destination = Image::Create(w, h, 0, 0, c.to, block.data() + c.destinationAt);
+    const Failure f = FailureOf([&] { source->Convert(destination, c.to); });
+    ASSERT_EQ(f.code, 0) << f.message;
+    EXPECT_EQ(BytesOf(destination), want);
+  }
+
+  // A caller's image inside the destination's own buffer, which the conversion outgrows: the source is
+  // read before that buffer goes.
+  {
+    const ImagePtr destination = Image::Create(w, h, 0, 0, PixelFormat_Mono8, nullptr);
+    auto* own = static_cast<uint8_t*>(destination->GetData());
+    for (size_t i = 0; i < w * h; ++i) own[i] = uint8_t(i * 7 + 3);
+    const ImagePtr inside = Image::Create(w, h / 2, 0, 0, PixelFormat_Mono8, own + w);
+    const Bytes want = BytesOf(Image::Create(inside)->Convert(PixelFormat_BGRa8));
+    inside->Convert(destination, PixelFormat_BGRa8);
+    EXPECT_EQ(BytesOf(destination), want);
+  }
+
+  // A lossless payload decoded into a destination over the payload's own bytes.
+  {
+    Bytes pixels(w * h);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 5 + i / w * 3);
+    norq::payload::LosslessOptions options;
+    options.blockBytes = 256;
+    const Bytes encoded = norq::payload::EncodeLossless(pixels.data(), w, h, false, options);
+    Bytes payload(std::max(encoded.size(), pixels.size() + 16));
+    const ImagePtr llc =
+        Image::Create(w, h, 0, 0, PixelFormat_Mono8, payload.data(), PAYLOADTYPE_LOSSLESS_COMPRESSED, encoded.size());
+    for (size_t at : {size_t{0}, size_t{16}}) {
+      SCOPED_TRACE(at);
+      std::copy(encoded.begin(), encoded.end(), payload.begin());
+      const ImagePtr destination = Image::Create(w, h, 0, 0, PixelFormat_Mono8, payload.data() + at);
+      const Failure f = FailureOf([&] { llc->Convert(destination, PixelFormat_Mono8); });
+      ASSERT_EQ(f.code, 0) << f.message;
+      EXPECT_EQ(BytesOf(destination), pixels);
+    }
+  }
 }
 
 TEST(Converter, ManyThreadsConvertingToFourChannels) {

@@ -16,9 +16,20 @@
 #include <kelvorane/KelvGenApi/INodeMap.h>
 #include <kelvorane/KelvGenApi/Pointer.h>
 #include <kelvorane/Image.h>
+#include <kelvorane/ImageStatistics.h>
+#include <kelvorane/ImageUtility.h>
+#include <kelvorane/ImageUtilityCCM.h>
+#include <kelvorane/ImageUtilityHeatmap.h>
+#include <kelvorane/ImageUtilityPolarization.h>
 #include <kelvorane/KelvGenApi/NodeMap.h>
+#include <log4cpp/LoggingEvent.hh>
+#include <sys/stat.h>
+
+#include "foundation/Logger.h"
 
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -251,6 +262,107 @@ TEST_F(CameraImageTest, StreamBufferRefusals) {
   std::string message;
   EXPECT_EQ(ErrorOf([&] { own->Release(); }, &message), KELVORANE_ERR_NOT_AVAILABLE);
   EXPECT_NE(message.find("No Stream Available"), std::string::npos) << message;
+}
+
+// A log callback that uses the released image it is told of, as an application's logging handler may: it
+// can, only when the refusal is logged with no lock of the image held.
+const ImagePtr* g_loggedImage = nullptr;
+int g_loggedUses = 0;
+void UseTheLoggedImage(const log4cpp::LoggingEvent& event) {
+  if (g_loggedImage == nullptr || event.message.find("has been released") == std::string::npos) return;
+  const ImagePtr& image = *g_loggedImage;
+  g_loggedImage = nullptr;
+  try {
+    image->Convert(PixelFormat_BGR8);
+  } catch (const Exception&) {
+  }
+  ++g_loggedUses;
+}
+
+// An image given back to its stream shows a buffer the producer fills again: every call that reads the
+// pixels (or writes them) is refused with -1002 and a text that says the image was released, whatever else
+// would be wrong with the call, while the stream streams, after the acquisition ended and after DeInit. The
+// same calls before the release, and on an image whose buffer only the end of the acquisition took back, get
+// no such refusal.
+TEST_F(CameraImageTest, ReleasedImageRefusesEveryPixelRead) {
+  Open();
+  const std::string folder = ::testing::TempDir() + "kelv_released_" + std::to_string(::getpid());
+  ::mkdir(folder.c_str(), 0755);
+  auto camera = MakeCamera(kGevId);
+  camera->Init();
+  camera->BeginAcquisition();
+  ImagePtr image = camera->GetNextImage(5000, 0);
+  ImagePtr other = Image::Create(640, 480, 0, 0, PixelFormat_Mono8, nullptr);
+  ImageStatistics statistics;
+  statistics.EnableAll();
+  const CCMSettings ccm{};
+  BMPOption indexed;
+  indexed.indexed8Bit = true;
+  const std::string png = folder + "/released.png", raw = folder + "/released.raw", jpg = folder + "/released.jpg";
+  const struct {
+    const char* name;
+    std::function<void()> call;
+  } calls[] = {
+      {"Convert", [&] { image->Convert(PixelFormat_BGR8); }},
+      {"Convert into an ImagePtr", [&] { image->Convert(Image::Create(), PixelFormat_BGR8); }},
+      {"Convert into an Image",
+       [&] {
+         Image into;
+         static_cast<Image&>(*image).Convert(PixelFormat_BGR8, into);
+       }},
+      {"Save by extension", [&] { image->Save(png.c_str()); }},
+      {"Save RAW", [&] { image->Save(raw.c_str(), RAW); }},
+      {"Save with an option", [&] { image->Save(jpg.c_str(), JPEGOption{}); }},
+      {"Save indexed BMP", [&] { image->Save(folder.c_str(), indexed); }},
+      {"CalculateStatistics", [&] { image->CalculateStatistics(statistics); }},
+      {"CheckCRC", [&] { image->CheckCRC(); }},
+      {"Create from it", [&] { Image::Create(image); }},
+      {"DeepCopy from it", [&] { other->DeepCopy(image); }},
+      {"DeepCopy into it", [&] { image->DeepCopy(other); }},
+      {"CreateScaled", [&] { ImageUtility::CreateScaled(image, ImageUtility::NEAREST_NEIGHBOR, 0.5); }},
+      {"CreateNormalized", [&] { ImageUtility::CreateNormalized(image, PixelFormat_Mono8); }},
+      {"CreateColorCorrected", [&] { ImageUtilityCCM::CreateColorCorrected(image, ccm); }},
+      {"CreateColorCorrected into it", [&] { ImageUtilityCCM::CreateColorCorrected(other, image, ccm); }},
+      {"CreateHeatmap", [&] { ImageUtilityHeatmap::CreateHeatmap(image); }},
+      {"ExtractPolarQuadrant",
+       [&] { ImageUtilityPolarization::ExtractPolarQuadrant(image, ImageUtilityPolarization::QUADRANT_I0); }},
+  };
+  auto expectNoReleaseRefusal = [&](const char* when) {
+    for (const auto& c : calls) {
+      std::string message;
+      ErrorOf(c.call, &message);
+      EXPECT_EQ(message.find("released"), std::string::npos) << when << ", " << c.name << ": " << message;
+    }
+  };
+  auto expectReleaseRefusal = [&](const char* when) {
+    for (const auto& c : calls) {
+      std::string message;
+      EXPECT_EQ(ErrorOf(c.call, &message), KELVORANE_ERR_NOT_INITIALIZED) << when << ", " << c.name << ": " << message;
+      EXPECT_NE(message.find("The image has been released"), std::string::npos)
+          << when << ", " << c.name << ": " << message;
+    }
+  };
+  expectNoReleaseRefusal("before the release");
+  image->Release();
+  for (int i = 0; i < 5; ++i) camera->GetNextImage(5000, 0)->Release();
+  expectReleaseRefusal("streaming");
+  CPPLogger::GetLogger(1).RegisterLogCallback(UseTheLoggedImage);
+  g_loggedImage = &image;
+  EXPECT_EQ(ErrorOf([&] { image->Convert(PixelFormat_BGR8); }), KELVORANE_ERR_NOT_INITIALIZED);
+  CPPLogger::GetLogger(1).ClearLogCallbacks();
+  EXPECT_EQ(g_loggedUses, 1);
+
+  // A buffer that the end of the acquisition took back, never released, keeps serving.
+  ImagePtr held = camera->GetNextImage(5000, 0);
+  camera->EndAcquisition(false);
+  expectReleaseRefusal("after EndAcquisition");
+  EXPECT_NO_THROW(held->Convert(PixelFormat_BGR8));
+  EXPECT_NO_THROW(held->Save(png.c_str()));
+  held = ImagePtr();
+  camera->DeInit();
+  expectReleaseRefusal("after DeInit");
+  image = ImagePtr();
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -21,7 +21,9 @@
 
 #include <kelvorane/Exception.h>
 #include <kelvorane/Image.h>
+#include <log4cpp/LoggingEvent.hh>
 #include "ImageTestSupport.h"
+#include "foundation/Logger.h"
 
 using namespace Kelvorane;
 namespace fs = std::filesystem;
@@ -248,6 +250,101 @@ TEST_F(SaveTargetTest, WritableFilesAreReplacedWhole) {
   EXPECT_EQ(Contents(Path("held")), old);
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(held)), std::istreambuf_iterator<char>()), old);
   EXPECT_EQ(Entries(), (std::vector<std::string>{"frame.raw", "held"}));
+}
+
+// Every writer, and the two formats only FreeImage writes, with the extension each takes by the path.
+std::vector<Writer> EveryFormat() {
+  std::vector<Writer> all = Writers();
+  all.push_back({".pgm", [](const ImagePtr& i, const std::string& p) { i->Save(p.c_str()); }});
+  all.push_back({".jp2", [](const ImagePtr& i, const std::string& p) { i->Save(p.c_str()); }});
+  all.push_back({".payload", [](const ImagePtr& i, const std::string& p) { i->Save(p.c_str(), JPEG12_C); }});
+  return all;
+}
+
+// A name may be as long as the folder's file system allows: the file written beside it first fits too,
+// for every format, whether the save makes the file or replaces it.
+TEST_F(SaveTargetTest, NamesOfEveryLegalLengthAreSaved) {
+  const long longest = pathconf(dir_.c_str(), _PC_NAME_MAX);
+  ASSERT_GT(longest, 20);
+  const ImagePtr image = Image::Create(64, 48, 0, 0, PixelFormat_BGR8, nullptr);  // large enough for JPEG 2000
+  std::memset(image->GetData(), 0x5A, image->GetImageSize());
+  for (const Writer& w : EveryFormat()) {
+    for (const size_t length : {size_t(longest), size_t(longest) - 1, size_t(longest) - 13}) {
+      const std::string name = std::string(length - std::strlen(w.extension), 'n') + w.extension;
+      const std::string path = Path(name);
+      SCOPED_TRACE(std::to_string(length) + " bytes, " + w.extension);
+      for (int round = 0; round < 2; ++round) {  // made, then replaced
+        std::string message;
+        EXPECT_EQ(CodeOf([&] { w.save(image, path); }, &message), KELVORANE_ERR_SUCCESS) << message;
+        EXPECT_EQ(Entries(), std::vector<std::string>{name});
+      }
+      fs::remove(path);
+    }
+  }
+}
+
+std::vector<std::string>& ErrorRecords() {
+  static std::vector<std::string> records;
+  return records;
+}
+
+void CollectErrorRecords(const log4cpp::LoggingEvent& event) {
+  if (static_cast<int>(event.priority) == 300) ErrorRecords().push_back(event.message);
+}
+
+// What each writer answers for path, and whether an error record logged with it names the cause: each
+// line "<code> <message> | <cause named or not>".
+std::vector<std::string> SaveAndNameTheCause(const ImagePtr& image, const std::string& path, const std::string& cause) {
+  static const bool registered = (CPPLogger::GetLogger(1).RegisterLogCallback(CollectErrorRecords), true);
+  (void)registered;
+  std::vector<std::string> lines;
+  for (const Writer& w : Writers()) {
+    ErrorRecords().clear();
+    std::string message;
+    const Error code = CodeOf([&] { w.save(image, path + w.extension); }, &message);
+    bool named = false;
+    for (const std::string& record : ErrorRecords())
+      named =
+          named || (record.find(cause) != std::string::npos && record.find(path + w.extension) != std::string::npos);
+    lines.push_back(std::to_string(int(code)) + " " + message + (named ? " | cause named" : " | cause not named"));
+  }
+  return lines;
+}
+
+// A save that fails for a reason of the system's logs an error record that names the path and the
+// system's text of that reason; the exception keeps the writer's own text. Creating a file beside the
+// target needs write permission on its folder.
+TEST_F(SaveTargetTest, FailedSavesLogTheirCause) {
+  const ImagePtr image = Colour();
+  const auto expectEach = [&](const std::vector<std::string>& lines, const std::string& path) {
+    ASSERT_EQ(lines.size(), Writers().size()) << (lines.empty() ? "" : lines.back());
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const Writer& w = Writers()[i];
+      const std::string target = path + w.extension;
+      const bool raw = std::string(w.extension) == ".raw";
+      const char* format = std::string(w.extension) == ".png"   ? "PNG"
+                           : std::string(w.extension) == ".jpg" ? "JPEG"
+                           : std::string(w.extension) == ".bmp" ? "BMP"
+                           : std::string(w.extension) == ".tif" ? "TIFF"
+                                                                : "PPM";
+      const std::string text = raw ? "Failed to open file " + target + "."
+                                   : std::string(
+                                         "Failed calling FreeImage to save image with pixel format BGR8 to "
+                                         "output image format ") +
+                                         format + " at " + target + ".";
+      EXPECT_EQ(lines[i], std::to_string(int(KELVORANE_ERR_ERROR)) + " " + text + " | cause named") << target;
+    }
+  };
+  const std::string missing = Path("missing/shot");
+  expectEach(SaveAndNameTheCause(image, missing, "No such file or directory"), missing);
+
+  const fs::path closed = dir_ / "closed";
+  fs::create_directories(closed);
+  fs::permissions(closed, fs::perms(0555));
+  const std::string inClosed = (closed / "shot").string();
+  const auto denied = [&] { return SaveAndNameTheCause(image, inClosed, "Permission denied"); };
+  expectEach(geteuid() == 0 ? AsNobody(denied) : denied(), inClosed);
+  fs::permissions(closed, fs::perms(0755));
 }
 
 }  // namespace
