@@ -152,6 +152,8 @@ class KELVORANE_API ICameraBase {
   // acquires without image handlers (started with none, or after the last one was unregistered),
   // a handler receives images from the next BeginAcquisition on, and a warning in the log says so.
   // A DeviceEventHandler receives the device's events, or only `eventName` (e.g. "EventExposureEnd").
+  // An image handler registered more than once is called once per registration for every image;
+  // one UnregisterEventHandler removes all its registrations.
   // The camera keeps a plain pointer: the handler must stay alive until UnregisterEventHandler
   // returns (an unregistration waits for a callback of it in progress); after that no callback of
   // it runs and it may be destroyed. Registering throws -1002

@@ -13,7 +13,8 @@
 //   interface arrival / removal   the system's event threads, one event at a time;
 //   device arrival / removal      threads of the interface's event processing;
 //   device events                 the camera's dispatcher threads, in arrival order;
-//   images                        one worker thread per handler and stream, in frame order;
+//   images                        one worker thread per registration and stream, in frame order
+//                                 (one unregistration removes every registration of the handler);
 //   logging                       the thread that logged.
 // No library lock is held while an image or device-event handler runs: the thread that delivered
 // an image waits, holding none, until every image handler of the stream has returned for it, and
