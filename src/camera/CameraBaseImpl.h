@@ -199,6 +199,7 @@ class CameraBaseImpl {
   detail::LibraryMutex validityChangeMutex_{"CameraBaseImpl::validityChangeMutex"};
   std::shared_ptr<TLInterface> tlInterface_;
   std::string deviceID_;
+  std::string deviceSerial_;  // read once the device is open; named in the failure texts of its ports
   std::shared_ptr<TLDevice> tlDevice_;
   detail::LibraryMutex portMutex_{
       "CameraBaseImpl::portMutex"};  // remotePortHandle_ and remotePort_, replaced when the device is reopened

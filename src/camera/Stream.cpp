@@ -41,11 +41,14 @@ bool IsAbort(const Exception& e) { return e.GetError() == KELVORANE_ERR_ABORT; }
 
 }  // namespace
 
-Stream::Stream(std::shared_ptr<TLDevice> device, std::string streamID) : streamID_(std::move(streamID)) {
+Stream::Stream(std::shared_ptr<TLDevice> device, std::string streamID)
+    : streamID_(std::move(streamID)), deviceSerial_(device->GetSerialNumber()) {
   OpenAndRegister(device, false);
   try {
     XmlFileUtils::ConnectXmlToNodemap(tlStream_->GetProducer(), tlStream_->GetHandle(), streamNodeMap_, port_,
                                       std::string(), false);
+    // The producer knows no serial number for a stream handle: a failed access names the device.
+    port_->SetDeviceSerialNumber(deviceSerial_);
   } catch (const Exception& e) {
     if (e.GetError() != KELVORANE_ERR_NOT_IMPLEMENTED) {
       tlStream_->Close();
@@ -132,7 +135,9 @@ void Stream::ResetStreamHandle(std::shared_ptr<TLDevice> device) {
     OpenAndRegister(device, true);
     // A stream without a description has no node map to reconnect.
     if (streamNodeMap_) {
+      const Port* before = port_.get();
       XmlFileUtils::ConnectNodemapToPort(tlStream_->GetProducer(), tlStream_->GetHandle(), streamNodeMap_, port_);
+      if (port_ && port_.get() != before) port_->SetDeviceSerialNumber(deviceSerial_);
     }
   });
 }
