@@ -66,15 +66,17 @@ int main() {
       std::printf("acquiring from %s; unplugging it\n", deviceId.c_str());
       ProducerControl<PNORQSim_UnplugDevice>("NORQSim_UnplugDevice")(deviceId.c_str());
       try {
-        camera->GetNextImage(2000)->Release();
+        for (;;) camera->GetNextImage(2000)->Release();
       } catch (const Exception& e) {
         std::printf("GetNextImage after the removal: %s\n", e.what());
       }
+      // The clean-up needs no pause: while the library stops the removed camera on its own, and after
+      // it has, IsStreaming and EndAcquisition agree, and EndAcquisition finds the work done.
+      if (camera->IsStreaming()) camera->EndAcquisition();
+      std::printf("camera streaming after the clean-up: %s\n", camera->IsStreaming() ? "yes" : "no");
       if (!WaitFor(watcher.removals, 1))
         throw Exception(__LINE__, __FILE__, "main", "no removal event", KELVORANE_ERR_TIMEOUT);
-      std::printf("camera valid: %s, streaming: %s\n", camera->IsValid() ? "yes" : "no",
-                  camera->IsStreaming() ? "yes" : "no");
-      if (camera->IsStreaming()) camera->EndAcquisition();
+      std::printf("camera valid: %s\n", camera->IsValid() ? "yes" : "no");
       camera->DeInit();
     }
     // Let go of the removed camera and keep the handle assignable: "camera = CameraPtr();" or

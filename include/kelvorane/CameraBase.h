@@ -24,7 +24,8 @@
 // the state it finds: Init on an initialised camera does nothing (its feature members stay as they
 // are, also for threads reading them); DeInit -1004 while streaming, nothing when not initialised;
 // BeginAcquisition -1002 when not initialised, -1004 when already streaming; EndAcquisition -1002
-// when not started (-1005 once DeInit has given control access back). A start that fails undoes itself completely.
+// when not started (-1005 once DeInit has given control access back), and nothing when the library
+// stopped the camera at its removal. A start that fails undoes itself completely.
 // GetNextImage may wait on one thread while others call: EndAcquisition ends the wait (-1012), and a GetNextImage that
 // comes while the camera is not (or no longer) streaming gives -1010. A second GetNextImage on the same camera queues
 // behind the one that waits (one wait at a time per camera); its time in the queue counts against its own time-out,
@@ -118,6 +119,9 @@ class KELVORANE_API ICameraBase {
   // the acquisition thread. Throws -1002 when not started, -1005 without write access, -1004 from
   // inside any of the library's callbacks
   // (stopping may wait for that thread; the library's own stop of a removed camera is exempt).
+  // When a camera is removed the library stops its acquisition itself; an EndAcquisition during
+  // that stop or after it (until the next BeginAcquisition) finds the work done and returns, so
+  // "if (camera->IsStreaming()) camera->EndAcquisition();" never throws for a removed camera.
   virtual void EndAcquisition() = 0;
   // Who provides the stream buffers: the library (default) or the application through
   // SetUserBuffers. Takes effect at the next BeginAcquisition.
@@ -143,7 +147,8 @@ class KELVORANE_API ICameraBase {
   virtual ImagePtr GetNextImage(uint64_t grabTimeout = EVENT_TIMEOUT_INFINITE, uint64_t streamID = 0) = 0;
   // The producer's ID of the device.
   virtual GenICam::gcstring GetUniqueID() = 0;
-  // True between a successful BeginAcquisition and EndAcquisition.
+  // True between a successful BeginAcquisition and EndAcquisition (the library's own stop of a
+  // removed camera included).
   virtual bool IsStreaming() const = 0;
   // The device's GUI description as loaded by Init (-1002 when there is none).
   virtual GenICam::gcstring GetGuiXml() const = 0;
@@ -152,6 +157,8 @@ class KELVORANE_API ICameraBase {
   // acquires without image handlers (started with none, or after the last one was unregistered),
   // a handler receives images from the next BeginAcquisition on, and a warning in the log says so.
   // A DeviceEventHandler receives the device's events, or only `eventName` (e.g. "EventExposureEnd").
+  // An image handler registered more than once is called once per registration for every image;
+  // one UnregisterEventHandler removes all its registrations.
   // The camera keeps a plain pointer: the handler must stay alive until UnregisterEventHandler
   // returns (an unregistration waits for a callback of it in progress); after that no callback of
   // it runs and it may be destroyed. Registering throws -1002

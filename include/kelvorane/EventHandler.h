@@ -9,12 +9,13 @@
 // handler: it must outlive its registration. Unregister it before it is destroyed, on every path
 // (a scope guard does this when a later call throws), and do not destroy it from its own callback.
 //
-// Callback threads (never the application's own; logging handlers run under a lock, LoggingEvent.h):
+// Callback threads (never the application's own; logging handlers: LoggingEvent.h):
 //   interface arrival / removal   the system's event threads, one event at a time;
 //   device arrival / removal      threads of the interface's event processing;
 //   device events                 the camera's dispatcher threads; one handler's callbacks for a
 //                                 camera run one at a time, in arrival order (other handlers' beside);
-//   images                        one worker thread per handler and stream, in frame order;
+//   images                        one worker thread per registration and stream, in frame order
+//                                 (one unregistration removes every registration of the handler);
 //   logging                       the thread that logged.
 // No library lock is held while an image or device-event handler runs: the thread that delivered
 // an image waits, holding none, until every image handler of the stream has returned for it, and

@@ -249,6 +249,7 @@ void CameraBaseImpl::BeginAcquisition() {
   StartStreams(count, imageSize);
   detail::LockGuard<detail::LibraryMutex> lock(stateMutex_);
   acquisitionStarted_ = true;
+  endedByRemoval_ = false;
 }
 
 void CameraBaseImpl::StartStreams(uint64_t count, uint64_t imageSize) {
@@ -348,8 +349,9 @@ void CameraBaseImpl::EndAcquisition(bool deviceRemoved) {
       admission.message = TranslateText("Could not stop acquisition. Access denied");
     } else if (!acquisitionStarted_) {
       // The stop of a removed camera may come from both the removal event and a rescan: the later
-      // one finds the work done.
-      admission.kind = deviceRemoved ? Admission::kSkip : Admission::kRefuse;
+      // one finds the work done. So does the application's stop of an acquisition that the removal
+      // ended: it may have seen the camera streaming just before (IsStreaming, then EndAcquisition).
+      admission.kind = deviceRemoved || endedByRemoval_ ? Admission::kSkip : Admission::kRefuse;
       admission.code = KELVORANE_ERR_NOT_INITIALIZED;
       admission.message = TranslateText("Camera is not started.");
     }
@@ -400,7 +402,10 @@ void CameraBaseImpl::EndAcquisition(bool deviceRemoved) {
   }
   {
     detail::LockGuard<detail::LibraryMutex> lock(stateMutex_);
-    if (!AnyStreamStreaming()) acquisitionStarted_ = false;
+    if (!AnyStreamStreaming()) {
+      acquisitionStarted_ = false;
+      endedByRemoval_ = deviceRemoved;
+    }
   }
   if (first) std::rethrow_exception(first);
 }

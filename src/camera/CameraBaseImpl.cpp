@@ -56,6 +56,7 @@ CameraBaseImpl::CameraBaseImpl(std::shared_ptr<TLInterface> tlInterface, std::st
                TranslateText("Device Handle was not opened.  Device ID = ") + deviceID_);
   }
   tlDevice_ = std::make_shared<TLDevice>(tlInterface_->GetName(), tlInterface_->GetProducer(), handle);
+  deviceSerial_ = tlDevice_->GetSerialNumber();
   try {
     OpenDeviceAndStreams();
   } catch (...) {
@@ -284,6 +285,7 @@ void* CameraBaseImpl::RemotePortHandle() {
 
 void CameraBaseImpl::SetRemotePort(void* remote) {
   auto port = std::make_shared<Port>(tlDevice_->GetProducer(), remote);  // made before the lock is taken
+  port->SetDeviceSerialNumber(deviceSerial_);
   detail::LockGuard<detail::LibraryMutex> lock(portMutex_);
   remotePortHandle_ = remote;
   remotePort_ = std::move(port);

@@ -199,6 +199,7 @@ class CameraBaseImpl {
   detail::LibraryMutex validityChangeMutex_{"CameraBaseImpl::validityChangeMutex"};
   std::shared_ptr<TLInterface> tlInterface_;
   std::string deviceID_;
+  std::string deviceSerial_;  // read once the device is open; named in the failure texts of its ports
   std::shared_ptr<TLDevice> tlDevice_;
   detail::LibraryMutex portMutex_{
       "CameraBaseImpl::portMutex"};  // remotePortHandle_ and remotePort_, replaced when the device is reopened
@@ -225,6 +226,10 @@ class CameraBaseImpl {
   std::atomic<bool> initialized_{false};
   detail::LibraryTimedMutex acquisitionMutex_{"CameraBaseImpl::acquisitionMutex"};
   std::atomic<bool> acquisitionStarted_{false};
+  // The last acquisition was ended by the library's own stop of the removed device: the
+  // application's EndAcquisition then finds its work done. Changed only within a state change (the
+  // next start and Init clear it).
+  std::atomic<bool> endedByRemoval_{false};
   // A write of TLParamsLocked = 0 failed since the last start: the camera may still be locked.
   // Changed only within a state change.
   bool paramsMayBeLocked_ = false;

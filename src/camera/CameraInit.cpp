@@ -62,9 +62,12 @@ void CameraBaseImpl::BuildCameraNodeMap() {
     const std::string file = path->GetValue(false, false).c_str();
     if (file.empty()) KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "Init", TranslateText("Empty GenICam XML Path."));
     XmlFileUtils::ConnectXmlToNodemap(producer, RemotePortHandle(), nodeMap_, port_, file, false);
-    return;
+  } else {
+    XmlFileUtils::ConnectXmlToNodemap(producer, RemotePortHandle(), nodeMap_, port_, std::string(), true);
   }
-  XmlFileUtils::ConnectXmlToNodemap(producer, RemotePortHandle(), nodeMap_, port_, std::string(), true);
+  // Before the members are bound: a failed feature access names the device, also with a producer
+  // that answers DevGetInfo for device handles only.
+  port_->SetDeviceSerialNumber(deviceSerial_);
 }
 
 void CameraBaseImpl::ReadGuiDescription() {
@@ -112,6 +115,7 @@ void CameraBaseImpl::Init() {
     throw;
   }
   if (wasInitialized) return;
+  endedByRemoval_ = false;
   // The change keeps the other state calls out; initMutex_ is taken only to publish the GUI text and
   // the initialised flag, so that nothing (not even a log record a failure writes) runs under it.
   try {

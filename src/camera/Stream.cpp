@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <new>
 
 #include <kelvorane/Exception.h>
 #include <kelvorane/KelvGenApi/ChunkAdapterGeneric.h>
@@ -40,11 +41,14 @@ bool IsAbort(const Exception& e) { return e.GetError() == KELVORANE_ERR_ABORT; }
 
 }  // namespace
 
-Stream::Stream(std::shared_ptr<TLDevice> device, std::string streamID) : streamID_(std::move(streamID)) {
+Stream::Stream(std::shared_ptr<TLDevice> device, std::string streamID)
+    : streamID_(std::move(streamID)), deviceSerial_(device->GetSerialNumber()) {
   OpenAndRegister(device, false);
   try {
     XmlFileUtils::ConnectXmlToNodemap(tlStream_->GetProducer(), tlStream_->GetHandle(), streamNodeMap_, port_,
                                       std::string(), false);
+    // The producer knows no serial number for a stream handle: a failed access names the device.
+    port_->SetDeviceSerialNumber(deviceSerial_);
   } catch (const Exception& e) {
     if (e.GetError() != KELVORANE_ERR_NOT_IMPLEMENTED) {
       tlStream_->Close();
@@ -131,7 +135,9 @@ void Stream::ResetStreamHandle(std::shared_ptr<TLDevice> device) {
     OpenAndRegister(device, true);
     // A stream without a description has no node map to reconnect.
     if (streamNodeMap_) {
+      const Port* before = port_.get();
       XmlFileUtils::ConnectNodemapToPort(tlStream_->GetProducer(), tlStream_->GetHandle(), streamNodeMap_, port_);
+      if (port_ && port_.get() != before) port_->SetDeviceSerialNumber(deviceSerial_);
     }
   });
 }
@@ -604,7 +610,9 @@ void Stream::RemoveImageHandler(const EventHandler& handler) {
     KELV_THROW(KELVORANE_ERR_RESOURCE_IN_USE, "UnregisterImageEventHandler",
                TranslateText("Image event handlers cannot be changed from inside an image event callback."));
   }
-  std::shared_ptr<ImageEventHandlerInternal> removed;
+  // Every registration of the handler goes (one worker each): once this returns, no callback of the
+  // handler runs on this stream, and the application may destroy it.
+  Workers removed;
   bool last = false, eventDriven = false;
   detail::CallbackWait wait;
   {
@@ -612,41 +620,40 @@ void Stream::RemoveImageHandler(const EventHandler& handler) {
     // that follows finds no handler and takes its own option, never a mix of the two.
     detail::UniqueLock<detail::LibraryMutex> lock(handlerMutex_);
     eventDriven = pollingOption_ == 0;
-    static const Workers kNone;
-    const Workers& current = handlers_ ? *handlers_ : kNone;
-    auto it = std::find_if(current.begin(), current.end(), [&](const auto& w) { return w->GetHandler() == &handler; });
-    if (it != current.end()) {
-      // From another handler's callback, the stop below waits for this handler's worker: refused,
-      // with the handler still registered, when that worker's callback waits for the calling thread.
-      if (eventDriven && !wait.Begin({(*it)->GetWorkerId()})) {
-        lock.unlock();
-        KELV_THROW(KELVORANE_ERR_RESOURCE_IN_USE, "UnregisterImageEventHandler", detail::CallbackWaitRefusedText());
+    try {
+      Workers kept;
+      if (handlers_) {
+        for (const auto& w : *handlers_) (w->GetHandler() == &handler ? removed : kept).push_back(w);
       }
-      removed = *it;
-      try {
-        Workers kept;
-        kept.reserve(current.size() - 1);
-        for (const auto& w : current) {
-          if (w != removed) kept.push_back(w);
+      if (!removed.empty()) {
+        // From another handler's callback, the stops below wait for this handler's workers: refused,
+        // with the handler still registered, when one of their callbacks waits for the calling thread.
+        std::vector<std::thread::id> threads;
+        for (const auto& w : removed) threads.push_back(w->GetWorkerId());
+        if (eventDriven && !wait.Begin(threads)) {
+          lock.unlock();
+          KELV_THROW(KELVORANE_ERR_RESOURCE_IN_USE, "UnregisterImageEventHandler", detail::CallbackWaitRefusedText());
         }
         handlers_ = kept.empty() ? nullptr : std::make_shared<const Workers>(std::move(kept));
-      } catch (const std::exception&) {
-        lock.unlock();
-        KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "UnregisterImageEventHandler",
-                   TranslateText("Event is not of type image event."));
       }
+    } catch (const std::bad_alloc&) {
+      lock.unlock();
+      KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "UnregisterImageEventHandler",
+                 TranslateText("Event is not of type image event."));
     }
     handlerCount_ = handlers_ ? handlers_->size() : 0;
     last = handlerCount_ == 0;
     if (last) pollingOption_ = 1;
   }
-  // The acquisition thread's dispatch in progress may still hold the worker: it is stopped here,
-  // outside the lock, and a callback of it that runs is waited for, so that none runs once the
+  // The acquisition thread's dispatch in progress may still hold the workers: they are stopped here,
+  // outside the lock, and a callback of theirs that runs is waited for, so that none runs once the
   // unregistration returns. A polling-mode worker finishes the image a WaitOnImageEvent in progress
   // gave it (that dispatch ends the worker when it lets go).
-  if (removed && eventDriven) removed->Stop();
+  if (eventDriven) {
+    for (const auto& w : removed) w->Stop();
+  }
   wait.End();
-  removed.reset();
+  removed.clear();
   if (!last) return;
   // The delivery thread ends as in a stop (which may run on another thread at the same time),
   // unless a handler was registered meanwhile: that one keeps the thread. The count is looked at

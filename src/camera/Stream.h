@@ -156,6 +156,7 @@ class Stream : public IDataStream, public std::enable_shared_from_this<Stream> {
   std::atomic<GenApi::INodeMap*> deviceNodeMap_{nullptr};
   std::atomic<GenApi::INodeMap*> tlDeviceNodeMap_{nullptr};
   std::string streamID_;
+  std::string deviceSerial_;  // named in the failure texts of the stream module's port
   detail::LibraryMutex bufferMapMutex_{"Stream::bufferMapMutex"};
   std::map<void*, std::shared_ptr<uint8_t>> bufferMap_ KELV_GUARDED_BY(bufferMapMutex_);
   std::atomic<int> streamType_{-1};  // cached at start; -1 = read from the node map

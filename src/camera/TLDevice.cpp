@@ -1,6 +1,7 @@
 #include "camera/TLDevice.h"
 
 #include "transport/GenTLProducer.h"
+#include "transport/GenTLText.h"
 
 namespace Kelvorane {
 
@@ -50,5 +51,16 @@ void TLDevice::SetHandle(DEV_HANDLE handle) { handle_ = handle; }
 DEV_HANDLE TLDevice::GetHandle() { return handle_.load(); }
 std::shared_ptr<GenTLProducer> TLDevice::GetProducer() { return producer_; }
 std::string TLDevice::GetName() { return name_; }
+
+std::string TLDevice::GetSerialNumber() {
+  std::string serial;
+  const GC_ERROR rc = transport::QueryText(
+      [&](void* buffer, size_t* size) {
+        INFO_DATATYPE type = INFO_DATATYPE_STRING;
+        return DevGetInfo(DEVICE_INFO_SERIAL_NUMBER, &type, buffer, size);
+      },
+      serial);
+  return rc == GC_ERR_SUCCESS ? serial : std::string();
+}
 
 }  // namespace Kelvorane

@@ -51,6 +51,8 @@ class TLDevice : public IGenTLDevice {
   std::string GetName() override;
 
   bool IsClosed() const { return handle_.load() == nullptr; }
+  // The device's serial number (DEVICE_INFO_SERIAL_NUMBER); empty when the producer gives none.
+  std::string GetSerialNumber();
 
  private:
   const std::string name_;

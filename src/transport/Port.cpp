@@ -38,6 +38,7 @@ bool Port::ReadAccess(const GenTLProducer& producer, PORT_HANDLE portHandle, POR
 }
 
 std::string Port::GetPortSerialNumber() const {
+  if (!deviceSerial.empty()) return deviceSerial;
   std::string serial;
   const GC_ERROR rc = transport::QueryText(
       [&](void* buffer, size_t* size) {

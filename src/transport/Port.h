@@ -28,9 +28,13 @@ class Port : public GenApi::CPortImpl {
 
   // One access flag of a port (PORT_INFO_ACCESS_READ, _WRITE or _NA).
   static bool ReadAccess(const GenTLProducer& producer, PORT_HANDLE portHandle, PORT_INFO_CMD command);
-  // The serial number of the port's device for failure texts; "Unknown" when the producer has
-  // none for this handle.
+  // The serial number of the port's device for failure texts: the one its owner named
+  // (SetDeviceSerialNumber), else the producer's answer for this handle, else "Unknown".
   std::string GetPortSerialNumber() const;
+  // Names the device whose serial number failure texts carry, for ports whose own handle the
+  // producer gives none for (a stream module's port; a remote port of a producer that answers
+  // DevGetInfo for device handles only). Called by the port's owner before the port is shared.
+  void SetDeviceSerialNumber(std::string serial) { deviceSerial = std::move(serial); }
 
   PORT_HANDLE GetHandle() const { return portHandle; }
 
@@ -46,6 +50,7 @@ class Port : public GenApi::CPortImpl {
   GenTLProducerPtr producer;
   PORT_HANDLE portHandle;
   GenApi::EAccessMode accessMode;
+  std::string deviceSerial;  // empty: ask the producer
   std::atomic<bool> closed{false};
 };
 

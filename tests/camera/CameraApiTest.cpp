@@ -66,15 +66,14 @@ class CameraApi : public ::testing::Test {
     std::remove(config_.c_str());
   }
   // After an unplug: a rescan no longer lists the camera, which is invalid and acquires no more, and
-  // whose own stop then finds nothing to stop.
+  // whose own stop then finds the work done (the library stopped it for the removal).
   void ExpectRescanDropped(const CameraPtr& old) {
     CameraList after = system_->GetCameras(true, true);
     EXPECT_FALSE(after.GetByDeviceID(kGev));
     EXPECT_FALSE(old->IsValid());
     EXPECT_FALSE(old->IsStreaming());
     std::string stopped;
-    EXPECT_EQ(ErrorOf([&] { old->EndAcquisition(); }, &stopped), KELVORANE_ERR_NOT_INITIALIZED);
-    EXPECT_EQ(stopped, "Camera is not started.");
+    EXPECT_EQ(ErrorOf([&] { old->EndAcquisition(); }, &stopped), 0) << stopped;
   }
   SystemPtr system_;
   std::string config_;
@@ -316,6 +315,51 @@ TEST_F(CameraApi, RemovalEventEndsAnInfiniteWait) {
   system_->UnregisterInterfaceEventHandler(removals);
   camera = nullptr;
   fresh = nullptr;
+}
+
+// The usual clean-up after an unplug, "if (IsStreaming()) EndAcquisition();", never throws: the
+// application's stop finds done what the library's stop of the removed camera did, also when the
+// camera answered IsStreaming just before that stop, and also when it runs right after the unplug
+// ended a GetNextImage, while the library's stop may still be in progress.
+TEST_F(CameraApi, CleanUpAfterAnUnplugNeverThrows) {
+  ASSERT_NE(unplug, nullptr);
+  for (const bool streamingSeenBefore : {true, false}) {
+    SCOPED_TRACE(streamingSeenBefore ? "IsStreaming before the unplug" : "right after the ended wait");
+    RemovalSignal removal;
+    system_->RegisterInterfaceEventHandler(removal);
+    CameraPtr camera = system_->GetCameras(true, true).GetByDeviceID(kGev);
+    ASSERT_TRUE(camera);
+    camera->Init();
+    camera->BeginAcquisition();
+    ASSERT_TRUE(camera->GetNextImage(5000));
+    std::string message;
+    if (streamingSeenBefore) {
+      ASSERT_TRUE(camera->IsStreaming());
+      ASSERT_EQ(unplug(kGev), 0);
+      ASSERT_TRUE(removal.Wait()) << "the removal was never reported";  // the library has stopped it
+      EXPECT_EQ(ErrorOf([&] { camera->EndAcquisition(); }, &message), 0) << message;
+    } else {
+      ASSERT_EQ(unplug(kGev), 0);
+      EXPECT_NE(ErrorOf([&] {
+                  for (;;) camera->GetNextImage(5000);
+                }),
+                0);
+      EXPECT_EQ(ErrorOf(
+                    [&] {
+                      if (camera->IsStreaming()) camera->EndAcquisition();
+                    },
+                    &message),
+                0)
+          << message;
+      ASSERT_TRUE(removal.Wait()) << "the removal was never reported";
+    }
+    EXPECT_FALSE(camera->IsStreaming());
+    EXPECT_EQ(ErrorOf([&] { camera->EndAcquisition(); }, &message), 0) << message;
+    camera->DeInit();
+    system_->UnregisterInterfaceEventHandler(removal);
+    camera = nullptr;
+    ASSERT_EQ(replug(kGev), 0);
+  }
 }
 
 class Keeping : public ImageEventHandler {

@@ -117,6 +117,25 @@ TEST_F(DeviceBranches, InitRefusesDevicesInTheWrongState) {
   }
 }
 
+// A failed register write names the device by its serial number, whichever port it went through:
+// the first write of Init is the remote port's on the GigE Vision camera and the stream module's
+// buffer-count maximum on the USB3 Vision one, and a producer may answer DevGetInfo for device
+// handles only.
+TEST_F(DeviceBranches, FailedWritesNameTheDevice) {
+  for (const char* portInfo : {"device", "refuse"}) {
+    for (const auto& [device, serial] : {std::pair{kGevId, "[SN:500]"}, std::pair{kU3vId, "[SN:501]"}}) {
+      SCOPED_TRACE(std::string(portInfo) + " " + device);
+      ASSERT_EQ(sim.SetOption("port_device_info", portInfo), 0);
+      auto camera = MakeCamera(device);
+      ASSERT_EQ(sim.InjectFault("GCWritePort", GC_ERR_IO, 0, 1), 0);
+      std::string message;
+      EXPECT_EQ(ErrorOf([&] { camera->Init(); }, &message), GC_ERR_IO);
+      EXPECT_NE(message.find(serial), std::string::npos) << message;
+      ASSERT_EQ(sim.ClearFaults(), 0);
+    }
+  }
+}
+
 TEST_F(DeviceBranches, DescriptionsFromTheDeviceOrFromHostFiles) {
   auto camera = MakeCamera();
   GenApi::INodeMap& tl = camera->GetGenTLNodeMap();

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -198,6 +199,44 @@ TEST_P(EventDriven, UnregistrationWaitsForTheCallbackInProgress) {
   EXPECT_EQ(slow.count, calls);  // no callback after the unregistration
   camera->EndAcquisition(false);
   camera->UnregisterEventHandler(other);
+  camera->DeInit();
+}
+
+// A handler registered twice runs once per registration; one unregistration removes both, so the
+// handler may be destroyed as soon as it returns: the images after it reach only the other handler.
+TEST_P(EventDriven, OneUnregistrationRemovesEveryRegistrationOfAHandler) {
+  struct Calls {
+    std::atomic<int> total{0}, late{0};
+    std::atomic<bool> unregistered{false};
+  } calls;
+  class Recording : public Kelvorane::ImageEventHandler {
+   public:
+    explicit Recording(Calls& calls) : calls_(calls) {}
+    void OnImageEvent(ImagePtr) override {
+      ++calls_.total;
+      if (calls_.unregistered) ++calls_.late;
+    }
+
+   private:
+    Calls& calls_;
+  };
+  auto twice = std::make_unique<Recording>(calls);
+  Counting witness;
+  camera->RegisterEventHandler(*twice, 0);
+  camera->RegisterEventHandler(*twice, 0);
+  camera->RegisterEventHandler(witness, 0);
+  camera->BeginAcquisition();
+  witness.WaitFor(6);
+  // Each image before the witness's last went to both registrations: a dispatch waits for all.
+  const int seen = witness.count;
+  EXPECT_GE(calls.total, 2 * (seen - 1));
+  camera->UnregisterEventHandler(*twice);
+  calls.unregistered = true;
+  twice.reset();
+  witness.WaitFor(witness.count + 5);
+  EXPECT_EQ(calls.late, 0);
+  camera->EndAcquisition(false);
+  camera->UnregisterEventHandler(witness);
   camera->DeInit();
 }
 
