@@ -1,6 +1,7 @@
 #include "foundation/Logger.h"
 #include "foundation/LockCheck.h"
 #include "foundation/NumberText.h"
+#include "foundation/RegularFile.h"
 
 #include <log4cpp/Category.hh>
 #include <log4cpp/Configurator.hh>
@@ -11,10 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <mutex>
 #include <vector>
 
@@ -181,8 +182,19 @@ void ConfigureFromText(const std::string& text) {
 
 void ConfigureLoggingFromFile(const std::string& fileName) {
   if (fileName.empty()) return;
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in.is_open()) return;
+  // Opened without blocking: a pipe without a writer named like the file would stall the first
+  // library call for good. A missing file leaves the defaults, as before.
+  bool notRegular = false;
+  const int fd = Kelvorane::detail::OpenRegularFile(fileName, &notRegular);
+  if (fd < 0) {
+    if (notRegular) std::cout << "Configure Problem!!! " << fileName << ": not a regular file." << std::endl;
+    return;
+  }
+  std::string content;
+  char chunk[4096];
+  for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;) content.append(chunk, static_cast<size_t>(n));
+  ::close(fd);
+  std::istringstream in(content);
   // Bytes are copied unchanged; every line ends with "\n" in the copy.
   std::string text;
   std::string line;

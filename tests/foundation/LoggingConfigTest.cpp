@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <log4cpp/LoggingEvent.hh>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -113,6 +114,21 @@ TEST_F(PropertyFile, OpenReferenceWithoutCloseIsKept) {
   std::string out;
   InChild(LogAndCount, out);
   EXPECT_EQ(out.find("Environment variable not found"), std::string::npos);
+}
+
+// A pipe named like the property file, with nobody writing to it, is refused at once (a plain
+// open would wait for a writer for good); logging goes on with the defaults.
+TEST_F(PropertyFile, PipeInPlaceOfTheFileIsRefusedAtOnce) {
+  ASSERT_EQ(::mkfifo((m_dir / "log4cpp.kelvorane.property").c_str(), 0600), 0);
+  std::string out;
+  const int rc = InChild(
+      [] {
+        ::alarm(20);  // ends a child that waits for a writer
+        return LogAndCount();
+      },
+      out);
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(out, "Configure Problem!!! ./log4cpp.kelvorane.property: not a regular file.\n");
 }
 
 TEST_F(PropertyFile, RefusedConfigurationIsReportedAndLoggingGoesOn) {
