@@ -64,14 +64,14 @@ TEST_F(ProducerTest, InternalListFollowsTheProducerAndThePublishedOneWaitsForAnU
   const InterfaceDevicePtr old = impl.GetDevices(true).back();
   ASSERT_EQ(Sim::Get().NORQSim_UnplugDevice("NORQ-NORQ-X-5"), 0);
   impl.UpdateInternalCameraList(false);
-  EXPECT_FALSE(old->valid);
+  EXPECT_FALSE(old->IsValid());
   EXPECT_EQ(DeviceIDs(impl, false), initial);
   // Back again: a new entry; the old one stays invalid.
   ASSERT_EQ(Sim::Get().NORQSim_ReplugDevice("NORQ-NORQ-X-5"), 0);
   impl.UpdateCameras();
   EXPECT_NE(impl.GetDevices(true).back(), old);
-  EXPECT_TRUE(impl.GetDevices(true).back()->valid);
-  EXPECT_FALSE(old->valid);
+  EXPECT_TRUE(impl.GetDevices(true).back()->IsValid());
+  EXPECT_FALSE(old->IsValid());
 }
 
 // A camera reported removed because its interface left, and listed again when the interface comes
@@ -101,12 +101,12 @@ TEST_F(ProducerTest, ACameraBackWithItsInterfaceIsReportedRemovedAgain) {
   CallbackThreads threads = impl.SetInvalid(true, true);
   JoinCallbackThreads(threads);
   EXPECT_EQ(removals.count, 1);
-  EXPECT_FALSE(camera->valid);
+  EXPECT_FALSE(camera->IsValid());
 
   impl.SetValid();
   impl.RegisterEventHandler(removals, false, POLLING_AUTOMATIC);
   EXPECT_EQ(impl.GetDevices(false).front(), camera);
-  EXPECT_TRUE(camera->valid);
+  EXPECT_TRUE(camera->IsValid());
   ASSERT_EQ(Sim::Get().NORQSim_UnplugDevice("NORQ-NORQ-M1280-21000001"), 0);
   EXPECT_TRUE(removals.WaitFor(2)) << removals.count << " removals";
   impl.UnregisterEventHandler(removals, false);
