@@ -281,6 +281,8 @@ InterfaceDevicePtr InterfaceImpl::TakeDeparture(const std::string& deviceID) {
   if (oldest == departed.end()) return nullptr;
   InterfaceDevicePtr device = *oldest;
   departed.erase(oldest);
+  // A run of removals still to be handled may have grown the list far: its room goes with the last.
+  if (departed.empty()) departed.shrink_to_fit();
   return device;
 }
 
