@@ -114,6 +114,49 @@ TEST_F(ProducerTest, ACameraBackWithItsInterfaceIsReportedRemovedAgain) {
   EXPECT_EQ(removals.count, 2) << "nothing reported twice";
 }
 
+// A device that left both camera lists while its removal event is still to be handled: the entry
+// kept for the event no longer holds the camera (its node maps, streams and handles are gone with
+// it), and the event still reports the removal once.
+TEST_F(ProducerTest, RemovalStillToBeHandledHoldsNoCamera) {
+  struct Counts : InterfaceEventHandler {
+    void OnDeviceArrival(uint64_t) override { Add(arrivals); }
+    void OnDeviceRemoval(uint64_t) override { Add(removals); }
+    void Add(int& count) {
+      std::lock_guard<std::mutex> lock(mutex);
+      ++count;
+      changed.notify_all();
+    }
+    // At most 30 s: a watchdog, not a measure.
+    bool WaitFor(const int& count, int expected) {
+      std::unique_lock<std::mutex> lock(mutex);
+      return changed.wait_for(lock, std::chrono::seconds(30), [&] { return count >= expected; });
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    int arrivals = 0;
+    int removals = 0;
+  } counts;
+  InterfaceObject gev = Find("NORQ-GEV-0");
+  ASSERT_TRUE(gev);
+  InterfaceImpl& impl = gev->GetImpl();
+  impl.RegisterEventHandler(counts, false, POLLING_AUTOMATIC);
+  std::weak_ptr<CameraBase> camera = impl.GetDevices(true).front()->camera;
+  ASSERT_FALSE(camera.expired());
+  // From here the event thread takes no event: the one it waits for (an arrival) is the last.
+  Sim::Get().NORQSim_InjectFault("EventGetData", GC_ERR_IO, 0, 0);
+  ASSERT_EQ(Sim::Get().NORQSim_AddDevice("NORQ-GEV-0", "transport = GEV; model = NORQ-X; serial = 5"), 0);
+  ASSERT_TRUE(counts.WaitFor(counts.arrivals, 1));
+  ASSERT_EQ(Sim::Get().NORQSim_UnplugDevice("NORQ-NORQ-M1280-21000001"), 0);
+  impl.UpdateCameras();
+  EXPECT_EQ(DeviceIDs(impl, true), std::vector<std::string>{"NORQ-NORQ-X-5"});
+  EXPECT_TRUE(camera.expired());
+  Sim::Get().NORQSim_ClearFaults();
+  EXPECT_TRUE(counts.WaitFor(counts.removals, 1));
+  impl.UnregisterEventHandler(counts, false);
+  producer.reset();
+  EXPECT_EQ(counts.removals, 1);
+}
+
 TEST_F(ProducerTest, SystemInfoReadsTheSystemModule) {
   TransportLayerSystem& info = producer->TransportLayerSystemInfo();
   EXPECT_EQ(std::string(info.TLID->GetValue().c_str()), "NORQ GenTL Producer");
