@@ -177,6 +177,63 @@ TEST_F(SystemTest, CameraPluggedBackBeforeARescanIsANewReachableEntry) {
   system->ReleaseInstance();
 }
 
+// The camera plugged back in is DeInited by the application's removal callback while another
+// thread rescans: the camera the callback holds has left the lists (invalid, not reopened onto the
+// device that came back), and the device listed under its ID is a new, readable camera.
+TEST_F(SystemTest, RemovalCallbackDeInitsThePluggedBackCameraBesideARescan) {
+  const char* const id = "NORQ-NORQ-M1280-21000001";
+  struct DeInitOnRemoval : InterfaceEventHandler {
+    void OnDeviceArrival(uint64_t) override {}
+    void OnDeviceRemoval(uint64_t) override {
+      try {
+        camera->DeInit();
+      } catch (const Exception&) {
+      }
+      std::lock_guard<std::mutex> lock(mutex);
+      done = true;
+      changed.notify_all();
+    }
+    // At most 30 s: a watchdog, not a measure.
+    bool WaitDone() {
+      std::unique_lock<std::mutex> lock(mutex);
+      return changed.wait_for(lock, std::chrono::seconds(30), [&] { return done; });
+    }
+    CameraPtr camera;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+  } handler;
+  SystemPtr system = System::GetInstance();
+  handler.camera = system->GetCameras(true, true).GetByDeviceID(id);
+  ASSERT_TRUE(handler.camera.IsValid());
+  handler.camera->Init();
+  system->RegisterInterfaceEventHandler(handler);
+  ASSERT_EQ(Sim::Get().NORQSim_UnplugDevice(id), 0);
+  ASSERT_EQ(Sim::Get().NORQSim_ReplugDevice(id), 0);
+  std::atomic<bool> stop{false};
+  std::thread rescans([&] {
+    while (!stop) {
+      try {
+        system->GetCameras(true, true);
+      } catch (const Exception&) {
+      }
+    }
+  });
+  EXPECT_TRUE(handler.WaitDone());
+  stop = true;
+  rescans.join();
+  EXPECT_FALSE(handler.camera->IsValid());
+  CameraPtr back;
+  EXPECT_NO_THROW(back = system->GetCameras(true, true).GetByDeviceID(id));
+  ASSERT_TRUE(back.IsValid());
+  EXPECT_NE(&*back, &*handler.camera);
+  EXPECT_EQ(std::string(back->TransportDevice.DeviceID->GetValue().c_str()), id);
+  back = nullptr;
+  system->UnregisterInterfaceEventHandler(handler);
+  handler.camera = nullptr;
+  system->ReleaseInstance();
+}
+
 // The same with device events and with the DeInit and the rescan on two threads at once: after
 // every cycle the camera is listed again, readable, and in the end its removals and arrivals have
 // each been reported once per cycle.
