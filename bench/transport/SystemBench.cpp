@@ -1,11 +1,15 @@
 // System::GetInstance + camera listing + ReleaseInstance with 1, 8 and 32 simulated cameras
-// (producer configuration file), reported per camera.
+// (producer configuration file), reported per camera; and the heap that hot-plug keeps.
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <malloc.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include <kelvorane/CameraList.h>
 #include <kelvorane/System.h>
@@ -41,6 +45,68 @@ void BM_SystemWithCameras(benchmark::State& state) {
   unlink(config.c_str());
 }
 BENCHMARK(BM_SystemWithCameras)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Heap in use (every arena), in bytes.
+double HeapInUse() { return static_cast<double>(mallinfo2().uordblks); }
+
+// The heap in use once it has not fallen for a second (at most 30 s).
+double SettledHeap() {
+  double heap = HeapInUse();
+  for (int i = 0, still = 0; i < 150 && still < 5; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const double now = HeapInUse();
+    still = now + 1024 >= heap ? still + 1 : 0;
+    if (now < heap) heap = now;
+  }
+  return heap;
+}
+
+// Hot-plug with no handler registered and no camera held: each cycle unplugs the GigE Vision camera,
+// updates the camera lists, plugs it back in and updates again. The cycles run while the interfaces'
+// event threads cannot take events (their EventGetData fails), so every removal is still to be
+// handled when they end: bytes_per_pending_removal is what one holds (with its arrival, and the
+// producer's two queued events). Then the events are let through; bytes_kept_per_cycle is what stays
+// once the heap has settled. The figures are steadiest without the per-thread malloc caches
+// (GLIBC_TUNABLES=glibc.malloc.tcache_count=0).
+void BM_HotPlugHeap(benchmark::State& state) {
+  const int cycles = static_cast<int>(state.range(0));
+  setenv("NORQ_GENTL64_CTI", KELV_BINARY_DIR "/src/NORQ_GenTL.cti", 0);
+  const char* const id = "NORQ-NORQ-M1280-21000001";
+  double pending = 0, kept = 0;
+  for (auto _ : state) {
+    Kelvorane::SystemPtr system = Kelvorane::System::GetInstance();
+    void* module = dlopen("NORQ_GenTL.cti", RTLD_NOW | RTLD_NOLOAD);
+    using Named = int32_t (*)(const char*);
+    const auto unplug = reinterpret_cast<Named>(dlsym(module, "NORQSim_UnplugDevice"));
+    const auto replug = reinterpret_cast<Named>(dlsym(module, "NORQSim_ReplugDevice"));
+    const auto inject =
+        reinterpret_cast<int32_t (*)(const char*, int32_t, uint64_t, uint64_t)>(dlsym(module, "NORQSim_InjectFault"));
+    const auto clear = reinterpret_cast<int32_t (*)()>(dlsym(module, "NORQSim_ClearFaults"));
+    if (!unplug || !replug || !inject || !clear) {
+      state.SkipWithError("the simulated producer's controls are missing");
+      break;
+    }
+    const auto cycle = [&] {
+      unplug(id);
+      system->UpdateCameras();
+      replug(id);
+      system->UpdateCameras();
+    };
+    for (int i = 0; i < 100; ++i) cycle();  // warm-up
+    const double before = SettledHeap();
+    inject("EventGetData", -1010, 0, 0);
+    for (int i = 0; i < cycles; ++i) cycle();
+    pending = (HeapInUse() - before) / cycles;
+    clear();
+    kept = (SettledHeap() - before) / cycles;
+    if (system->GetCameras().GetSize() != 2) state.SkipWithError("camera missing");
+    system->ReleaseInstance();
+    if (module) dlclose(module);
+  }
+  state.counters["bytes_per_pending_removal"] = pending;
+  state.counters["bytes_kept_per_cycle"] = kept;
+}
+BENCHMARK(BM_HotPlugHeap)->Arg(500)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -132,7 +132,23 @@ void CameraBaseImpl::ResetDeviceAccessStatus(int32_t accessFlags) {
   // closed handle or a released port.
   std::vector<const GenApi::INodeMap*> maps{tlDeviceNodeMap_.get()};
   for (const auto& stream : streams_) maps.push_back(stream ? stream->GetNodeMap() : nullptr);
+  struct Swap {
+    std::atomic<uint64_t>& count;
+    explicit Swap(std::atomic<uint64_t>& c) : count(c) { count.fetch_add(1); }
+    ~Swap() { count.fetch_add(1); }
+  } swap{reopens_};
   GenApi::detail::RunAsOneCall(maps, [&] { ReopenDevice(accessFlags); });
+}
+
+transport::DevicePresence CameraBaseImpl::ProbeDevice() {
+  const uint64_t before = reopens_.load();
+  if (before % 2 != 0 || !tlDevice_) return transport::DevicePresence::kUnknown;
+  uint32_t word = 0;
+  size_t size = sizeof word;
+  const GC_ERROR rc = tlDevice_->GCReadPort(RemotePortHandle(), 0, &word, &size);
+  if (reopens_.load() != before) return transport::DevicePresence::kUnknown;
+  return rc == GC_ERR_IO || rc == GC_ERR_INVALID_HANDLE ? transport::DevicePresence::kLost
+                                                        : transport::DevicePresence::kPresent;
 }
 
 void CameraBaseImpl::ReopenDevice(int32_t accessFlags) {

@@ -35,6 +35,7 @@
 #include <kelvorane/KelvGenApi/GCString.h>
 #include <kelvorane/KelvGenApi/Types.h>
 #include "foundation/LockCheck.h"
+#include "transport/CameraSeam.h"
 
 namespace Kelvorane {
 
@@ -117,6 +118,10 @@ class CameraBaseImpl {
   // allows it, so the camera never keeps a closed handle; the failure is thrown either way.
   void ResetDeviceAccessStatus(int32_t accessFlags);
   void ReopenDevice(int32_t accessFlags);  // ResetDeviceAccessStatus under the node maps' locks
+  // Whether the device this camera has open still answers: one read of the remote port. Lost when
+  // the producer answers that the device is unreachable (GC_ERR_IO) or the handle is closed (a
+  // reopen that failed); unknown when a reopen ran beside the read. Takes no lock but the port's.
+  transport::DevicePresence ProbeDevice();
   // Whether the application's removal callbacks have run for this camera: the flag of the
   // interface's record of the device, which the interface tests and sets under that record's
   // validityMutex (these take no lock of their own). Without a record: false, and nothing to set.
@@ -241,6 +246,9 @@ class CameraBaseImpl {
   bool eventsAttached_ = false;
   bool attachEventsOnInit_ = true;
   int32_t accessFlags_ = 0;  // the access the device is open with
+  // Odd while ResetDeviceAccessStatus swaps the handles, counted up at its start and its end: a
+  // probe that saw it change read during a swap.
+  std::atomic<uint64_t> reopens_{0};
   BufferOwnership bufferOwnership_ = BUFFER_OWNERSHIP_SYSTEM;
   void* userBufferBlock_ = nullptr;
   void** userBuffers_ = nullptr;

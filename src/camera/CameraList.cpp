@@ -25,19 +25,21 @@ std::string CameraListImpl::Key(Camera& camera, const char* feature) {
   return value->ToString(false, false).c_str();
 }
 
-long CameraListImpl::Find(const char* feature, const std::string& text, size_t from, const char* function,
-                          const char* format) const {
+long CameraListImpl::Find(const char* feature, const std::string& text, size_t from,
+                          std::optional<std::string>& unreadable) const {
   for (size_t i = from; i < cameras.size(); ++i) {
-    std::string key;
     try {
-      key = Key(*cameras[i], feature);
+      if (Key(*cameras[i], feature) == text) return static_cast<long>(i);
     } catch (const std::exception& e) {
-      KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, function,
-                 detail::FormatMessageText(TranslateFormat(format).c_str(), e.what()));
+      if (!unreadable) unreadable = e.what();
     }
-    if (key == text) return static_cast<long>(i);
   }
   return -1;
+}
+
+void CameraListImpl::ThrowUnreadable(const char* function, const char* format, const std::string& reason) {
+  KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, function,
+             detail::FormatMessageText(TranslateFormat(format).c_str(), reason.c_str()));
 }
 
 void CameraListImpl::AddCamera(CameraList& list, const std::shared_ptr<CameraBase>& camera) {
@@ -78,15 +80,23 @@ CameraPtr CameraList::GetByIndex(unsigned int index) const {
 
 CameraPtr CameraList::GetBySerial(std::string serialNumber) const {
   const CameraListImpl& impl = CameraListImpl::Of(*this);
-  const long i = impl.Find("DeviceSerialNumber", serialNumber, 0, "GetBySerial",
-                           "Error getting camera by serial number, error message = %s");
+  std::optional<std::string> unreadable;
+  const long i = impl.Find("DeviceSerialNumber", serialNumber, 0, unreadable);
+  if (i < 0 && unreadable) {
+    CameraListImpl::ThrowUnreadable("GetBySerial", "Error getting camera by serial number, error message = %s",
+                                    *unreadable);
+  }
   return i < 0 ? CameraPtr() : CameraPtrInternal(impl.cameras[static_cast<size_t>(i)]);
 }
 
 CameraPtr CameraList::GetByDeviceID(std::string deviceID) const {
   const CameraListImpl& impl = CameraListImpl::Of(*this);
-  const long i =
-      impl.Find("DeviceID", deviceID, 0, "GetByDeviceID", "Error getting camera by device ID, error message = %s");
+  std::optional<std::string> unreadable;
+  const long i = impl.Find("DeviceID", deviceID, 0, unreadable);
+  if (i < 0 && unreadable) {
+    CameraListImpl::ThrowUnreadable("GetByDeviceID", "Error getting camera by device ID, error message = %s",
+                                    *unreadable);
+  }
   return i < 0 ? CameraPtr() : CameraPtrInternal(impl.cameras[static_cast<size_t>(i)]);
 }
 
@@ -94,19 +104,19 @@ void CameraList::Clear() { CameraListImpl::Of(*this).cameras.clear(); }
 
 void CameraList::RemoveBySerial(std::string serialNumber) {
   CameraListImpl& impl = CameraListImpl::Of(*this);
+  std::optional<std::string> unreadable;
   bool removed = false;
-  for (long i =
-           impl.Find("DeviceSerialNumber", serialNumber, 0, "RemoveBySerial", "Error removing camera, list error = %s");
-       i >= 0; i = impl.Find("DeviceSerialNumber", serialNumber, static_cast<size_t>(i), "RemoveBySerial",
-                             "Error removing camera, list error = %s")) {
+  for (long i = impl.Find("DeviceSerialNumber", serialNumber, 0, unreadable); i >= 0;
+       i = impl.Find("DeviceSerialNumber", serialNumber, static_cast<size_t>(i), unreadable)) {
     impl.cameras.erase(impl.cameras.begin() + i);
     removed = true;
   }
-  if (!removed) {
-    KELV_THROW(KELVORANE_ERR_NOT_AVAILABLE, "RemoveBySerial",
-               detail::FormatMessageText(TranslateFormat("Error removing camera by serial, list error = %s").c_str(),
-                                         ("serial number \"" + serialNumber + "\" not found.").c_str()));
-  }
+  if (removed) return;
+  if (unreadable)
+    CameraListImpl::ThrowUnreadable("RemoveBySerial", "Error removing camera, list error = %s", *unreadable);
+  KELV_THROW(KELVORANE_ERR_NOT_AVAILABLE, "RemoveBySerial",
+             detail::FormatMessageText(TranslateFormat("Error removing camera by serial, list error = %s").c_str(),
+                                       ("serial number \"" + serialNumber + "\" not found.").c_str()));
 }
 
 void CameraList::RemoveByIndex(unsigned int index) {
@@ -119,7 +129,11 @@ void CameraList::RemoveByIndex(unsigned int index) {
 
 void CameraList::RemoveByDeviceID(std::string deviceID) {
   CameraListImpl& impl = CameraListImpl::Of(*this);
-  const long i = impl.Find("DeviceID", deviceID, 0, "RemoveByDeviceID", "Error removing camera, list error = %s");
+  std::optional<std::string> unreadable;
+  const long i = impl.Find("DeviceID", deviceID, 0, unreadable);
+  if (i < 0 && unreadable) {
+    CameraListImpl::ThrowUnreadable("RemoveByDeviceID", "Error removing camera, list error = %s", *unreadable);
+  }
   if (i < 0) {
     KELV_THROW(KELVORANE_ERR_NOT_AVAILABLE, "RemoveByDeviceID",
                detail::FormatMessageText(TranslateFormat("Error removing camera by device ID, list error = %s").c_str(),

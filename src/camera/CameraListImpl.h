@@ -3,6 +3,7 @@
 // fills a list.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,12 @@ class CameraListImpl {
 
   // The text of a transport-layer device feature of a camera; throws when it cannot be read.
   static std::string Key(Camera& camera, const char* feature);
-  // Index of the first camera at or after `from` whose key equals text, or -1; a key that cannot
-  // be read raises -1009 with `format` (one %s for the reason).
-  long Find(const char* feature, const std::string& text, size_t from, const char* function, const char* format) const;
+  // Index of the first camera at or after `from` whose key equals text, or -1. A camera whose key
+  // cannot be read (its device gone) is passed by, so that it hides none behind it; the reason of
+  // the first such one goes to `unreadable` (when none matches, the caller raises it, -1009).
+  long Find(const char* feature, const std::string& text, size_t from, std::optional<std::string>& unreadable) const;
+  // Raises -1009 with `format` (one %s for the reason) from `function`.
+  [[noreturn]] static void ThrowUnreadable(const char* function, const char* format, const std::string& reason);
 
   // The implementation behind a list.
   static CameraListImpl& Of(const CameraList& list);

@@ -34,6 +34,11 @@ class LayerCameraMaker final : public transport::CameraMaker {
     return impl == nullptr ? 0 : impl->GetNumImagesInUse(0);
   }
 
+  transport::DevicePresence ProbeDevice(CameraBase& camera) override {
+    CameraBaseImpl* impl = CameraBaseImpl::Of(camera);
+    return impl == nullptr ? transport::DevicePresence::kPresent : impl->ProbeDevice();
+  }
+
   bool EndAcquisitionOfRemovedCamera(CameraBase& camera) override {
     CameraBaseImpl* impl = CameraBaseImpl::Of(camera);
     if (impl == nullptr || !impl->IsStreaming(0)) return true;

@@ -35,6 +35,11 @@ uint64_t GetCameraImagesInUse(CameraBase& camera) {
   return maker != nullptr ? maker->GetCameraImagesInUse(camera) : 0;
 }
 
+DevicePresence ProbeDevice(CameraBase& camera) {
+  CameraMaker* maker = gMaker.load(std::memory_order_acquire);
+  return maker != nullptr ? maker->ProbeDevice(camera) : DevicePresence::kPresent;
+}
+
 bool EndAcquisitionOfRemovedCamera(CameraBase& camera) {
   detail::CheckNoLockHeld("stopping a removed camera");
   if (CameraMaker* maker = gMaker.load(std::memory_order_acquire)) return maker->EndAcquisitionOfRemovedCamera(camera);

@@ -15,6 +15,10 @@ struct InterfaceDevice;
 
 namespace transport {
 
+// What a probe of a listed camera's device found: it still answers, it is gone (unreachable, or its
+// handle closed), or the camera was reopening meanwhile (ask again later).
+enum class DevicePresence { kPresent, kLost, kUnknown };
+
 class CameraMaker {
  public:
   // The camera object of a newly listed device (opened through the interface's TLInterface), which
@@ -23,6 +27,7 @@ class CameraMaker {
                                                  const std::shared_ptr<InterfaceDevice>& entry) = 0;
   virtual void SetCameraValid(CameraBase& camera, bool valid) = 0;
   virtual uint64_t GetCameraImagesInUse(CameraBase& camera) = 0;
+  virtual DevicePresence ProbeDevice(CameraBase& camera) = 0;
   // True when the camera no longer acquires.
   virtual bool EndAcquisitionOfRemovedCamera(CameraBase& camera) = 0;
 
@@ -40,6 +45,9 @@ std::shared_ptr<CameraBase> MakeCamera(InterfaceImpl& owner, const std::shared_p
 void SetCameraValid(CameraBase& camera, bool valid);
 // Number of images of the camera still held by the application.
 uint64_t GetCameraImagesInUse(CameraBase& camera);
+// Whether the device the camera has open still answers (one register read; no lock but the
+// camera's port lock). Without a camera layer: present.
+DevicePresence ProbeDevice(CameraBase& camera);
 // Ends a running acquisition of a removed camera (without "AcquisitionStop"); true when the camera
 // no longer acquires.
 bool EndAcquisitionOfRemovedCamera(CameraBase& camera);

@@ -46,15 +46,10 @@ std::string ValidityFailureText(bool valid, const std::string& deviceID, uint64_
          deviceID + TranslateText(" and camera serial ") + std::to_string(serialNumber);
 }
 
-bool IsValidDevice(InterfaceDevice& device) {
-  detail::LockGuard<detail::LibraryMutex> validity(device.validityMutex);
-  return device.valid;
-}
-
-// A valid camera object held outside the interface's own lists.
+// A valid camera object held outside the interface's own lists (cameraListLock held).
 // Both camera lists share the device entry, which holds the camera object's one own reference.
 bool IsHeldOutside(const InterfaceDevicePtr& device) {
-  return device->camera && IsValidDevice(*device) && device->camera.use_count() > 1;
+  return device->camera && device->IsValid() && device->camera.use_count() > 1;
 }
 
 }  // namespace
@@ -110,6 +105,7 @@ InterfaceImpl::InterfaceImpl(std::shared_ptr<TLSystem> system, const std::string
 
 InterfaceImpl::~InterfaceImpl() {
   std::vector<InterfaceDevicePtr> released;  // camera objects may stop their streams: after the lock
+  Cameras cameras;
   {
     detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
     for (const InterfaceDevicePtr& device : publishedCameras) {
@@ -121,12 +117,12 @@ InterfaceImpl::~InterfaceImpl() {
     released.swap(internalCameras);
     released.insert(released.end(), publishedCameras.begin(), publishedCameras.end());
     publishedCameras.clear();
-    released.insert(released.end(), leaving.begin(), leaving.end());
-    leaving.clear();
     released.insert(released.end(), departed.begin(), departed.end());
     departed.clear();
+    cameras.swap(leaving);
   }
   released.clear();
+  cameras.clear();
   ReleaseArrivalGate();
   StopDeviceEventProcessor();
   tlInterface->Close();
@@ -152,80 +148,145 @@ InterfaceDevicePtr InterfaceImpl::MakeDevice(const std::string& deviceID) {
 }
 
 void InterfaceImpl::UpdateInternalCameraList(bool force) {
-  detail::UniqueLock<detail::LibraryRecursiveMutex> lock(cameraListLock);
-  bool8_t changed = 0;
-  GC_ERROR rc = tlInterface->UpdateDeviceList(&changed, 0);
-  if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "UpdateInternalCameraList", TranslateText("Could not update device"));
-  const std::vector<InterfaceDevicePtr> snapshot = internalCameras;
-  if (force || changed != 0 || retryPending || changePending) {
-    camerasChanged = true;
-    changePending = false;
-    const transport::IdList listed =
-        transport::ReadIdList(*tlInterface, &TLInterface::GetNumDevices, &TLInterface::GetDeviceID, kDeviceIdSize);
-    if (listed.status != GC_ERR_SUCCESS) {
-      // The producer's change flag is spent: the next update reads the list again.
-      changePending = true;
-      KELV_THROW(listed.status, "UpdateInternalCameraList",
-                 listed.countFailed ? TranslateText("Could not get number of devices")
-                                    : TranslateText("Could not get device index"));
-    }
-    const std::vector<std::string>& ids = listed.ids;
-    bool failed = false;
-    std::vector<InterfaceDevicePtr> list;
-    for (const std::string& id : ids) {
-      if (InterfaceDevicePtr known = FindDevice(internalCameras, id)) {
-        list.push_back(known);
-        continue;
+  Cameras released;  // the cameras of entries that left both lists: let go after the lock
+  {
+    detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+    bool8_t changed = 0;
+    GC_ERROR rc = tlInterface->UpdateDeviceList(&changed, 0);
+    if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "UpdateInternalCameraList", TranslateText("Could not update device"));
+    const std::vector<InterfaceDevicePtr> snapshot = internalCameras;
+    if (force || changed != 0 || retryPending || changePending) {
+      camerasChanged = true;
+      changePending = false;
+      const transport::IdList listed =
+          transport::ReadIdList(*tlInterface, &TLInterface::GetNumDevices, &TLInterface::GetDeviceID, kDeviceIdSize);
+      if (listed.status != GC_ERR_SUCCESS) {
+        // The producer's change flag is spent: the next update reads the list again.
+        changePending = true;
+        KELV_THROW(listed.status, "UpdateInternalCameraList",
+                   listed.countFailed ? TranslateText("Could not get number of devices")
+                                      : TranslateText("Could not get device index"));
       }
-      // A device that cannot be opened is skipped (and tried again at the next update); it does
-      // not hide the interface's other cameras.
-      try {
-        list.push_back(MakeDevice(id));
-      } catch (const Exception& e) {
-        failed = true;
-        KELV_REPORT_ERROR(e.GetError(), "UpdateInternalCameraList",
-                          TranslateText("Could not open device with ID: ") + id + ". " + e.GetErrorMessage());
+      const std::vector<std::string>& ids = listed.ids;
+      bool failed = false;
+      std::vector<InterfaceDevicePtr> list;
+      for (const std::string& id : ids) {
+        if (InterfaceDevicePtr known = FindDevice(internalCameras, id)) {
+          // A listed ID need not be the device the entry opened: one unplugged and plugged back in
+          // (a camera that rebooted, a link that dropped) before a read saw it gone is listed under
+          // the same ID. Its entry leaves like any departed one, and the device listed now is a new
+          // entry. A camera that was reopening meanwhile is asked again at the next update.
+          const transport::DevicePresence presence =
+              known->camera ? transport::ProbeDevice(*known->camera) : transport::DevicePresence::kPresent;
+          if (presence == transport::DevicePresence::kUnknown) changePending = true;
+          if (presence != transport::DevicePresence::kLost) {
+            list.push_back(known);
+            continue;
+          }
+        }
+        // A device that cannot be opened is skipped (and tried again at the next update); it does
+        // not hide the interface's other cameras.
+        try {
+          list.push_back(MakeDevice(id));
+        } catch (const Exception& e) {
+          failed = true;
+          KELV_REPORT_ERROR(e.GetError(), "UpdateInternalCameraList",
+                            TranslateText("Could not open device with ID: ") + id + ". " + e.GetErrorMessage());
+        }
       }
+      retryPending = failed;
+      internalCameras = std::move(list);
     }
-    retryPending = failed;
-    internalCameras = std::move(list);
-  }
-  for (const InterfaceDevicePtr& device : snapshot) {
-    const bool listed = Contains(internalCameras, device);
-    if (!listed) {
-      if (device->camera) leaving.push_back(device);
-      // Its removal event is still to come: it reports this entry.
-      if (followsRemovals) departed.push_back(device);
+    std::vector<InterfaceDevicePtr> dropped;
+    for (const InterfaceDevicePtr& device : snapshot) {
+      const bool listed = Contains(internalCameras, device);
+      if (!listed) {
+        if (device->camera) leaving.push_back(device->camera);
+        // Its removal event is still to come: it reports this entry.
+        if (followsRemovals) departed.push_back(device);
+        dropped.push_back(device);
+      }
+      detail::LockGuard<detail::LibraryMutex> validity(device->validityMutex);
+      device->valid = listed;
+      // Reported removed when its interface left, and listed again now that it is back: present again.
+      if (listed && device->removalEventFired && IsValid()) device->removalEventFired = false;
+      if (device->camera) transport::SetCameraValid(*device->camera, listed);
     }
-    detail::LockGuard<detail::LibraryMutex> validity(device->validityMutex);
-    device->valid = listed;
-    // Reported removed when its interface left, and listed again now that it is back: present again.
-    if (listed && device->removalEventFired && IsValid()) device->removalEventFired = false;
-    if (device->camera) transport::SetCameraValid(*device->camera, listed);
+    TakeCamerasOfUnlisted(dropped, released);
   }
   // The cameras this update dropped and those dropped earlier that may still acquire: an update on
   // another thread (the removal event's, say) may not have stopped them yet, or failed to.
-  const std::vector<InterfaceDevicePtr> ending = leaving;
-  const std::shared_ptr<detail::SerialWorker> worker = deferredWork.lock();
-  lock.unlock();
+  StopLeavingCameras();
+  LetGo(std::move(released));
+}
+
+void InterfaceImpl::StopLeavingCameras() {
+  Cameras ending;
+  std::shared_ptr<detail::SerialWorker> worker;
+  {
+    detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+    ending = leaving;
+    worker = deferredWork.lock();
+  }
   if (ending.empty()) return;
   if (detail::InApplicationCallback()) {
     // Application code (a callback) does not wait for a camera stop, which may wait for that very
     // callback: the producer's worker stops them; the next update sees them stopped.
-    if (worker) worker->Post([ending] { EndAcquisitionOfLeavingCameras(ending); });
+    if (worker) {
+      worker->Post([ending] { EndAcquisitionOfLeavingCameras(ending); });
+    }
+    LetGo(std::move(ending));
     return;
   }
-  const std::vector<InterfaceDevicePtr> stopped = EndAcquisitionOfLeavingCameras(ending);
-  if (stopped.empty()) return;
-  lock.lock();
-  for (const InterfaceDevicePtr& device : stopped) {
-    auto found = std::find(leaving.begin(), leaving.end(), device);
-    if (found != leaving.end()) leaving.erase(found);
+  Cameras stopped = EndAcquisitionOfLeavingCameras(ending);
+  if (!stopped.empty()) {
+    detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+    for (const std::shared_ptr<CameraBase>& camera : stopped) {
+      auto found = std::find(leaving.begin(), leaving.end(), camera);
+      if (found != leaving.end()) leaving.erase(found);  // `stopped` still holds it: not the last
+    }
+  }
+  ending.insert(ending.end(), stopped.begin(), stopped.end());
+  LetGo(std::move(ending));
+}
+
+void InterfaceImpl::TakeCamerasOfUnlisted(const std::vector<InterfaceDevicePtr>& candidates, Cameras& released) {
+  for (const InterfaceDevicePtr& device : candidates) {
+    if (!device->camera || Contains(internalCameras, device) || Contains(publishedCameras, device)) continue;
+    released.push_back(std::move(device->camera));
+    device->camera.reset();
   }
 }
 
-std::vector<InterfaceDevicePtr> InterfaceImpl::EndAcquisitionOfLeavingCameras(
-    const std::vector<InterfaceDevicePtr>& devices) {
+void InterfaceImpl::LetGo(Cameras cameras) {
+  cameras.erase(std::remove(cameras.begin(), cameras.end(), nullptr), cameras.end());
+  if (cameras.empty()) return;
+  if (detail::InApplicationCallback()) {
+    std::shared_ptr<detail::SerialWorker> worker;
+    {
+      detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+      worker = deferredWork.lock();
+    }
+    if (worker) {
+      worker->Post([cameras = std::move(cameras)] {});
+      return;
+    }
+  }
+  cameras.clear();
+}
+
+InterfaceDevicePtr InterfaceImpl::TakeDeparture(const std::string& deviceID) {
+  auto oldest = std::find_if(departed.begin(), departed.end(),
+                             [&](const InterfaceDevicePtr& entry) { return entry->deviceID == deviceID; });
+  if (oldest == departed.end()) return nullptr;
+  InterfaceDevicePtr device = *oldest;
+  departed.erase(oldest);
+  // A run of removals still to be handled may have grown the list far: its room goes with the last.
+  if (departed.empty()) departed.shrink_to_fit();
+  return device;
+}
+
+InterfaceImpl::Cameras InterfaceImpl::EndAcquisitionOfLeavingCameras(const Cameras& cameras) {
   // A camera that left the list stops acquiring, whichever path (an update of the caller's, the
   // producer's worker or the removal event) noticed first, and none returns before it has (an
   // update made by application code hands the stop to the worker instead): each ends the
@@ -234,20 +295,20 @@ std::vector<InterfaceDevicePtr> InterfaceImpl::EndAcquisitionOfLeavingCameras(
   // or after their locks). A camera stays leaving until one of them saw it stopped. A thread
   // already inside the stop of a camera (an application's node callback run by that stop, which
   // rescans) cannot wait for itself and leaves that camera to the stop it is in.
-  thread_local std::vector<const InterfaceDevice*> stopping;
-  std::vector<InterfaceDevicePtr> stopped;
-  for (const InterfaceDevicePtr& device : devices) {
-    if (std::find(stopping.begin(), stopping.end(), device.get()) != stopping.end()) continue;
-    stopping.push_back(device.get());
+  thread_local std::vector<const CameraBase*> stopping;
+  Cameras stopped;
+  for (const std::shared_ptr<CameraBase>& camera : cameras) {
+    if (std::find(stopping.begin(), stopping.end(), camera.get()) != stopping.end()) continue;
+    stopping.push_back(camera.get());
     struct Done {
       ~Done() { stopping.pop_back(); }
     } done;
     bool ended = true;
     try {
-      ended = transport::EndAcquisitionOfRemovedCamera(*device->camera);
+      ended = transport::EndAcquisitionOfRemovedCamera(*camera);
     } catch (const Exception&) {
     }
-    if (ended) stopped.push_back(device);
+    if (ended) stopped.push_back(camera);
   }
   return stopped;
 }
@@ -267,11 +328,19 @@ bool InterfaceImpl::UpdateCameras() {
   KELV_REFUSE_IN_CALLBACK_UNDER_LOCK("UpdateCameras");
   CheckValidity();
   UpdateInternalCameraList(false);
-  detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
-  for (const InterfaceDevicePtr& device : internalCameras) device->announced = true;
-  publishedCameras = internalCameras;
-  const bool changed = camerasChanged;
-  camerasChanged = false;
+  std::vector<InterfaceDevicePtr> previous;
+  Cameras released;
+  bool changed = false;
+  {
+    detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+    for (const InterfaceDevicePtr& device : internalCameras) device->announced = true;
+    previous.swap(publishedCameras);
+    publishedCameras = internalCameras;
+    TakeCamerasOfUnlisted(previous, released);
+    changed = camerasChanged;
+    camerasChanged = false;
+  }
+  LetGo(std::move(released));
   return changed;
 }
 
@@ -340,20 +409,24 @@ void InterfaceImpl::CheckValidity() {
 void InterfaceImpl::SetCameraValidity(const std::string& deviceID, uint64_t serialNumber, bool validNow, bool notify,
                                       bool wait) {
   InterfaceDevicePtr device;
+  std::shared_ptr<CameraBase> camera;
   {
     detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
     device = FindDevice(publishedCameras, deviceID);
+    if (device) camera = device->camera;
   }
-  SetDeviceValidity(device, serialNumber, validNow, notify, wait,
+  SetDeviceValidity(device, camera, serialNumber, validNow, notify, wait,
                     ValidityFailureText(validNow, deviceID, serialNumber));
+  LetGo({std::move(camera)});
 }
 
-void InterfaceImpl::SetDeviceValidity(const InterfaceDevicePtr& device, uint64_t serialNumber, bool validNow,
-                                      bool notify, bool wait, const std::string& failure) {
+void InterfaceImpl::SetDeviceValidity(const InterfaceDevicePtr& device, const std::shared_ptr<CameraBase>& camera,
+                                      uint64_t serialNumber, bool validNow, bool notify, bool wait,
+                                      const std::string& failure) {
   try {
-    if (device && !validNow && device->camera) {
+    if (device && !validNow && camera) {
       try {
-        transport::EndAcquisitionOfRemovedCamera(*device->camera);
+        transport::EndAcquisitionOfRemovedCamera(*camera);
       } catch (const Exception&) {
         KELV_REPORT_DEBUG(KELVORANE_ERR_INVALID_PARAMETER, "SetCameraValidity", failure);
       }
@@ -363,7 +436,7 @@ void InterfaceImpl::SetDeviceValidity(const InterfaceDevicePtr& device, uint64_t
     if (device) {
       detail::LockGuard<detail::LibraryMutex> validity(device->validityMutex);
       device->valid = validNow;
-      if (device->camera) transport::SetCameraValid(*device->camera, validNow);
+      if (camera) transport::SetCameraValid(*camera, validNow);
       if (!validNow && !device->removalEventFired) {
         device->removalEventFired = true;
         fire = true;
@@ -455,22 +528,30 @@ CallbackThreads InterfaceImpl::CompleteInvalidation(bool wasValid, bool notify, 
     ReleaseArrivalGate();
     std::shared_ptr<EventProcessor> stopped = StopDeviceEventThread();
     std::vector<InterfaceDevicePtr> gone;
+    Cameras cameras;  // of `gone`, one each (null for an entry that left the lists)
     std::vector<InterfaceDevicePtr> dropped;
     {
       detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
       for (const std::vector<InterfaceDevicePtr>* list : {&publishedCameras, &internalCameras, &departed}) {
         for (const InterfaceDevicePtr& device : *list) {
-          if (device->announced && !Contains(gone, device)) gone.push_back(device);
+          if (device->announced && !Contains(gone, device)) {
+            gone.push_back(device);
+            cameras.push_back(device->camera);
+          }
         }
       }
       // No removal event comes any more (entries let go after the lock).
       departed.swap(dropped);
     }
-    for (const InterfaceDevicePtr& device : gone) {
-      const uint64_t serialNumber = SerialOf(*device);
-      SetDeviceValidity(device, serialNumber, false, notify, wait,
-                        ValidityFailureText(false, device->deviceID, serialNumber));
+    for (size_t i = 0; i < gone.size(); ++i) {
+      const uint64_t serialNumber = SerialOf(*gone[i]);
+      SetDeviceValidity(gone[i], cameras[i], serialNumber, false, notify, wait,
+                        ValidityFailureText(false, gone[i]->deviceID, serialNumber));
     }
+    // Cameras that left the list before and may still acquire stop too: no update of this
+    // interface runs any more to stop them.
+    StopLeavingCameras();
+    LetGo(std::move(cameras));
     DropDeviceEventProcessor(std::move(stopped));
   }
   detail::LockGuard<detail::LibraryMutex> lock(callbackThreadsLock);
@@ -546,32 +627,47 @@ void InterfaceImpl::OnInternalDeviceArrival(const std::string& deviceID, uint64_
 }
 
 void InterfaceImpl::OnInternalDeviceRemoval(const std::string& deviceID, uint64_t serialNumber) {
-  try {
-    UpdateInternalCameraList(false);
-  } catch (const Exception& e) {
-    KELV_REPORT_ERROR(e.GetError(), "OnInternalDeviceRemoval", e.GetErrorMessage());
-  }
+  const auto update = [this] {
+    try {
+      UpdateInternalCameraList(false);
+    } catch (const Exception& e) {
+      KELV_REPORT_ERROR(e.GetError(), "OnInternalDeviceRemoval", e.GetErrorMessage());
+    }
+  };
+  update();
   // The event stands for the oldest departure of its device that no event has taken yet, whatever the
   // application listed meanwhile (the published list may still hold an earlier entry of the same ID,
-  // whose removal was reported long ago). Without one, the device came and went between two reads of
-  // the list, or came back before a read saw it gone (its entry stays valid: the removal concerned the
-  // earlier instance): the removal is reported all the same.
+  // whose removal was reported long ago). Without one, the entry listed under the ID may be the very
+  // device that left, its ID listed again by one that came back before a read saw it gone: the list
+  // is read again, with its entries' devices probed, and the entry leaves if its device is gone.
+  // Otherwise the device came and went between two reads of the list, or the entry listed is the
+  // one that came back: the removal is reported all the same and the entry stays.
   InterfaceDevicePtr device;
+  bool listed = false;
   {
     detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
-    auto oldest = std::find_if(departed.begin(), departed.end(),
-                               [&](const InterfaceDevicePtr& entry) { return entry->deviceID == deviceID; });
-    if (oldest != departed.end()) {
-      device = *oldest;
-      departed.erase(oldest);
-    }
+    device = TakeDeparture(deviceID);
+    listed = !device && FindDevice(internalCameras, deviceID);
+    if (listed) changePending = true;
+  }
+  if (listed) {
+    update();
+    detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+    device = TakeDeparture(deviceID);
+  }
+  std::shared_ptr<CameraBase> camera;
+  if (device) {
+    detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+    camera = device->camera;
   }
   CPPLogger::GetLogger(1).LogMessage(700, 1, "Interface device removal set camera validity to false");
   if (device) {
-    SetDeviceValidity(device, serialNumber, false, true, false, ValidityFailureText(false, deviceID, serialNumber));
+    SetDeviceValidity(device, camera, serialNumber, false, true, false,
+                      ValidityFailureText(false, deviceID, serialNumber));
   } else {
     FireUserEventCallbacks(1, serialNumber, false);
   }
+  LetGo({std::move(camera)});
 }
 
 }  // namespace Kelvorane

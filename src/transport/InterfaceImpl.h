@@ -41,11 +41,20 @@ using CallbackThreads = std::vector<CallbackThread>;
 // stays listed; a device that leaves and comes back gets a new entry (and a new camera).
 struct InterfaceDevice {
   std::string deviceID;
-  std::string serialNumber;            // DEVICE_INFO_SERIAL_NUMBER text (may be empty)
-  std::shared_ptr<CameraBase> camera;  // made by the camera layer; may be null
+  std::string serialNumber;  // DEVICE_INFO_SERIAL_NUMBER text (may be empty)
+  // Made by the camera layer; may be null. Guarded by the interface's cameraListLock. The entry
+  // holds it only while one of the interface's camera lists holds the entry: an entry that left
+  // both, kept for its removal event, is small (the camera lives on while the application holds
+  // it, or while it is still being stopped).
+  std::shared_ptr<CameraBase> camera;
   detail::LibraryMutex validityMutex{
       "InterfaceDevice::validityMutex"};  // serialises validity changes and removal reports
-  bool valid = true;
+  bool valid KELV_GUARDED_BY(validityMutex) = true;
+  // `valid`, read under validityMutex.
+  bool IsValid() {
+    detail::LockGuard<detail::LibraryMutex> lock(validityMutex);
+    return valid;
+  }
   // The removal reached the application once. Cleared when the entry is listed again on a valid
   // interface (its interface left and came back with it): its next removal is reported again.
   bool removalEventFired = false;
@@ -123,12 +132,25 @@ class InterfaceImpl {
   // otherwise return the threads that run them.
   CallbackThreads RunDeviceCallbacks(int kind, uint64_t serialNumber, bool wait);
 
+  using Cameras = std::vector<std::shared_ptr<CameraBase>>;
   InterfaceDevicePtr MakeDevice(const std::string& deviceID);
-  // The body of SetCameraValidity for one device entry (null: a device the lists do not know).
-  void SetDeviceValidity(const InterfaceDevicePtr& device, uint64_t serialNumber, bool valid, bool notify, bool wait,
-                         const std::string& failure);
-  // Ends the acquisition of devices that left the list; answers those that no longer acquire.
-  static std::vector<InterfaceDevicePtr> EndAcquisitionOfLeavingCameras(const std::vector<InterfaceDevicePtr>& devices);
+  // The body of SetCameraValidity for one device entry (null: a device the lists do not know) and
+  // its camera as the entry held it under cameraListLock (null once the entry left the lists).
+  void SetDeviceValidity(const InterfaceDevicePtr& device, const std::shared_ptr<CameraBase>& camera,
+                         uint64_t serialNumber, bool valid, bool notify, bool wait, const std::string& failure);
+  // Ends the acquisition of cameras that left the list; answers those that no longer acquire.
+  static Cameras EndAcquisitionOfLeavingCameras(const Cameras& cameras);
+  // Ends what it can of `leaving` (no lock held): the stops, and the cameras seen stopped leave it.
+  void StopLeavingCameras();
+  // cameraListLock held: the cameras of the candidates that neither camera list holds go to
+  // `released` (let go once the lock is released, through LetGo).
+  void TakeCamerasOfUnlisted(const std::vector<InterfaceDevicePtr>& candidates, Cameras& released);
+  // Lets cameras go with no lock held; on a thread that runs application code the worker does (the
+  // last reference closes the camera, which stops its streams and threads).
+  void LetGo(Cameras cameras);
+  // cameraListLock held: the oldest entry of the device ID that left the list with its removal
+  // event still to come, taken out of `departed` (null when there is none).
+  InterfaceDevicePtr TakeDeparture(const std::string& deviceID);
   void KeepCallbackThreads(CallbackThreads threads);
   void ReleaseArrivalGate();
 
@@ -147,17 +169,20 @@ class InterfaceImpl {
   std::shared_ptr<EventHandler> internalHandler;
   detail::LibraryRecursiveMutex cameraListLock{"InterfaceImpl::cameraListLock"};
   bool camerasChanged = false;
-  bool retryPending = false;   // a device could not be opened: the next update re-reads
-  bool changePending = false;  // the producer reported a change that no update has read yet
-  // Devices dropped from the internal list whose acquisition has not been seen ended yet (the
+  bool retryPending = false;  // a device could not be opened: the next update re-reads
+  // The producer reported a change that no update has read yet, or a listed entry's device is to be
+  // probed again (its camera was reopening when a re-read asked): the next update re-reads.
+  bool changePending = false;
+  // Cameras dropped from the internal list whose acquisition has not been seen ended yet (the
   // update that dropped one may still be stopping it, or have failed to). Every update ends them
   // too before it returns, so none returns while a camera that left the list still acquires.
-  std::vector<InterfaceDevicePtr> leaving;
+  Cameras leaving;
   // Devices that left the internal list while the event thread runs, oldest first: each stands for
   // a removal event still to be handled, which takes the oldest of its device ID and reports it
   // unless the interface's departure did first. Emptied when the event thread has stopped (no event
-  // comes any more; the departure reported them). Guarded by cameraListLock, as is followsRemovals:
-  // the event thread runs, and departures are kept.
+  // comes any more; the departure reported them). An entry here holds no camera once neither list
+  // holds it. Guarded by cameraListLock, as is followsRemovals: the event thread runs, and
+  // departures are kept.
   std::vector<InterfaceDevicePtr> departed;
   bool followsRemovals = false;
   std::weak_ptr<detail::SerialWorker> deferredWork;  // guarded by cameraListLock

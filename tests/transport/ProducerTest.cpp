@@ -64,14 +64,14 @@ TEST_F(ProducerTest, InternalListFollowsTheProducerAndThePublishedOneWaitsForAnU
   const InterfaceDevicePtr old = impl.GetDevices(true).back();
   ASSERT_EQ(Sim::Get().NORQSim_UnplugDevice("NORQ-NORQ-X-5"), 0);
   impl.UpdateInternalCameraList(false);
-  EXPECT_FALSE(old->valid);
+  EXPECT_FALSE(old->IsValid());
   EXPECT_EQ(DeviceIDs(impl, false), initial);
   // Back again: a new entry; the old one stays invalid.
   ASSERT_EQ(Sim::Get().NORQSim_ReplugDevice("NORQ-NORQ-X-5"), 0);
   impl.UpdateCameras();
   EXPECT_NE(impl.GetDevices(true).back(), old);
-  EXPECT_TRUE(impl.GetDevices(true).back()->valid);
-  EXPECT_FALSE(old->valid);
+  EXPECT_TRUE(impl.GetDevices(true).back()->IsValid());
+  EXPECT_FALSE(old->IsValid());
 }
 
 // A camera reported removed because its interface left, and listed again when the interface comes
@@ -101,17 +101,60 @@ TEST_F(ProducerTest, ACameraBackWithItsInterfaceIsReportedRemovedAgain) {
   CallbackThreads threads = impl.SetInvalid(true, true);
   JoinCallbackThreads(threads);
   EXPECT_EQ(removals.count, 1);
-  EXPECT_FALSE(camera->valid);
+  EXPECT_FALSE(camera->IsValid());
 
   impl.SetValid();
   impl.RegisterEventHandler(removals, false, POLLING_AUTOMATIC);
   EXPECT_EQ(impl.GetDevices(false).front(), camera);
-  EXPECT_TRUE(camera->valid);
+  EXPECT_TRUE(camera->IsValid());
   ASSERT_EQ(Sim::Get().NORQSim_UnplugDevice("NORQ-NORQ-M1280-21000001"), 0);
   EXPECT_TRUE(removals.WaitFor(2)) << removals.count << " removals";
   impl.UnregisterEventHandler(removals, false);
   producer.reset();
   EXPECT_EQ(removals.count, 2) << "nothing reported twice";
+}
+
+// A device that left both camera lists while its removal event is still to be handled: the entry
+// kept for the event no longer holds the camera (its node maps, streams and handles are gone with
+// it), and the event still reports the removal once.
+TEST_F(ProducerTest, RemovalStillToBeHandledHoldsNoCamera) {
+  struct Counts : InterfaceEventHandler {
+    void OnDeviceArrival(uint64_t) override { Add(arrivals); }
+    void OnDeviceRemoval(uint64_t) override { Add(removals); }
+    void Add(int& count) {
+      std::lock_guard<std::mutex> lock(mutex);
+      ++count;
+      changed.notify_all();
+    }
+    // At most 30 s: a watchdog, not a measure.
+    bool WaitFor(const int& count, int expected) {
+      std::unique_lock<std::mutex> lock(mutex);
+      return changed.wait_for(lock, std::chrono::seconds(30), [&] { return count >= expected; });
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    int arrivals = 0;
+    int removals = 0;
+  } counts;
+  InterfaceObject gev = Find("NORQ-GEV-0");
+  ASSERT_TRUE(gev);
+  InterfaceImpl& impl = gev->GetImpl();
+  impl.RegisterEventHandler(counts, false, POLLING_AUTOMATIC);
+  std::weak_ptr<CameraBase> camera = impl.GetDevices(true).front()->camera;
+  ASSERT_FALSE(camera.expired());
+  // From here the event thread takes no event: the one it waits for (an arrival) is the last.
+  Sim::Get().NORQSim_InjectFault("EventGetData", GC_ERR_IO, 0, 0);
+  ASSERT_EQ(Sim::Get().NORQSim_AddDevice("NORQ-GEV-0", "transport = GEV; model = NORQ-X; serial = 5"), 0);
+  ASSERT_TRUE(counts.WaitFor(counts.arrivals, 1));
+  ASSERT_EQ(Sim::Get().NORQSim_UnplugDevice("NORQ-NORQ-M1280-21000001"), 0);
+  impl.UpdateCameras();
+  EXPECT_EQ(DeviceIDs(impl, true), std::vector<std::string>{"NORQ-NORQ-X-5"});
+  EXPECT_TRUE(camera.expired());
+  Sim::Get().NORQSim_ClearFaults();
+  EXPECT_TRUE(counts.WaitFor(counts.removals, 1));
+  impl.UnregisterEventHandler(counts, false);
+  producer.reset();
+  EXPECT_EQ(counts.removals, 1);
 }
 
 TEST_F(ProducerTest, SystemInfoReadsTheSystemModule) {

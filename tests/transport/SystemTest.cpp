@@ -1,4 +1,5 @@
 // The system and its interfaces through the public API, against the simulated producer.
+#include <kelvorane/Camera.h>
 #include <kelvorane/CameraList.h>
 #include <kelvorane/Interface.h>
 #include <kelvorane/InterfaceList.h>
@@ -130,6 +131,171 @@ TEST_F(SystemTest, DeviceThatCannotBeOpenedDoesNotHideItsNeighbours) {
   EXPECT_EQ(second.GetSize(), 4u);
   second.Clear();
   system->ReleaseInstance();
+}
+
+// A camera unplugged and plugged back in before a rescan saw it gone: the rescan lists a new,
+// readable camera for its ID, found by ID and serial number, whatever the order of the rescan and
+// the DeInit of the camera the application held (the DeInit that comes first reopens the device
+// by its ID while the interface still lists the one that left, and the camera keeps a closed
+// handle). Without device events, so that only these calls read the list.
+TEST_F(SystemTest, CameraPluggedBackBeforeARescanIsANewReachableEntry) {
+  const char* const id = "NORQ-NORQ-M1280-21000001";
+  const char* const other = "NORQ-NORQ-C1920-21000002";
+  ScopedConfig config("refuse_event = EVENT_DEVICE_ARRIVAL_REMOVAL\n");
+  SystemPtr system = System::GetInstance();
+  for (const bool deinitFirst : {true, false}) {
+    SCOPED_TRACE(deinitFirst ? "DeInit, then the rescan" : "the rescan, then DeInit");
+    CameraList held = system->GetCameras(true, true);
+    CameraPtr camera = held.GetByDeviceID(id);
+    ASSERT_TRUE(camera.IsValid());
+    camera->Init();
+    ASSERT_EQ(Sim::Get().NORQSim_UnplugDevice(id), 0);
+    ASSERT_EQ(Sim::Get().NORQSim_ReplugDevice(id), 0);
+    if (deinitFirst) camera->DeInit();
+    CameraList listed = system->GetCameras(true, true);
+    if (!deinitFirst) camera->DeInit();
+    EXPECT_FALSE(camera->IsValid());
+    CameraPtr back;
+    EXPECT_NO_THROW(back = listed.GetByDeviceID(id));
+    ASSERT_TRUE(back.IsValid());
+    EXPECT_NE(&*back, &*camera);
+    EXPECT_TRUE(back->IsValid());
+    EXPECT_EQ(std::string(back->TransportDevice.DeviceID->GetValue().c_str()), id);
+    EXPECT_EQ(&*listed.GetBySerial("21000001"), &*back);
+    back->Init();
+    back->DeInit();
+    if (deinitFirst) {
+      // The list the application held before keeps the camera whose handle is closed: it hides
+      // none of the cameras behind it, and a lookup that finds nothing names it.
+      EXPECT_TRUE(held.GetByDeviceID(other).IsValid());
+      EXPECT_TRUE(held.GetBySerial("21000002").IsValid());
+      const Exception e = Raised([&] { held.GetByDeviceID("NORQ-NORQ-NONE-1"); });
+      EXPECT_EQ(e.GetError(), KELVORANE_ERR_INVALID_PARAMETER);
+      EXPECT_NE(std::string(e.GetErrorMessage()).find("Error getting camera by device ID"), std::string::npos);
+    }
+  }
+  system->ReleaseInstance();
+}
+
+// The camera plugged back in is DeInited by the application's removal callback while another
+// thread rescans: the camera the callback holds has left the lists (invalid, not reopened onto the
+// device that came back), and the device listed under its ID is a new, readable camera.
+TEST_F(SystemTest, RemovalCallbackDeInitsThePluggedBackCameraBesideARescan) {
+  const char* const id = "NORQ-NORQ-M1280-21000001";
+  struct DeInitOnRemoval : InterfaceEventHandler {
+    void OnDeviceArrival(uint64_t) override {}
+    void OnDeviceRemoval(uint64_t) override {
+      try {
+        camera->DeInit();
+      } catch (const Exception&) {
+      }
+      std::lock_guard<std::mutex> lock(mutex);
+      done = true;
+      changed.notify_all();
+    }
+    // At most 30 s: a watchdog, not a measure.
+    bool WaitDone() {
+      std::unique_lock<std::mutex> lock(mutex);
+      return changed.wait_for(lock, std::chrono::seconds(30), [&] { return done; });
+    }
+    CameraPtr camera;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+  } handler;
+  SystemPtr system = System::GetInstance();
+  handler.camera = system->GetCameras(true, true).GetByDeviceID(id);
+  ASSERT_TRUE(handler.camera.IsValid());
+  handler.camera->Init();
+  system->RegisterInterfaceEventHandler(handler);
+  ASSERT_EQ(Sim::Get().NORQSim_UnplugDevice(id), 0);
+  ASSERT_EQ(Sim::Get().NORQSim_ReplugDevice(id), 0);
+  std::atomic<bool> stop{false};
+  std::thread rescans([&] {
+    while (!stop) {
+      try {
+        system->GetCameras(true, true);
+      } catch (const Exception&) {
+      }
+    }
+  });
+  EXPECT_TRUE(handler.WaitDone());
+  stop = true;
+  rescans.join();
+  EXPECT_FALSE(handler.camera->IsValid());
+  CameraPtr back;
+  EXPECT_NO_THROW(back = system->GetCameras(true, true).GetByDeviceID(id));
+  ASSERT_TRUE(back.IsValid());
+  EXPECT_NE(&*back, &*handler.camera);
+  EXPECT_EQ(std::string(back->TransportDevice.DeviceID->GetValue().c_str()), id);
+  back = nullptr;
+  system->UnregisterInterfaceEventHandler(handler);
+  handler.camera = nullptr;
+  system->ReleaseInstance();
+}
+
+// The same with device events and with the DeInit and the rescan on two threads at once: after
+// every cycle the camera is listed again, readable, and in the end its removals and arrivals have
+// each been reported once per cycle.
+TEST_F(SystemTest, CameraPluggedBackWhileItIsDeInitedAndRescannedStaysReachable) {
+  const char* const id = "NORQ-NORQ-M1280-21000001";
+  struct Counts : InterfaceEventHandler {
+    void OnDeviceArrival(uint64_t) override { Add(arrivals); }
+    void OnDeviceRemoval(uint64_t) override { Add(removals); }
+    void Add(int& count) {
+      std::lock_guard<std::mutex> lock(mutex);
+      ++count;
+      changed.notify_all();
+    }
+    // At most 30 s: a watchdog, not a measure.
+    bool WaitFor(int expected) {
+      std::unique_lock<std::mutex> lock(mutex);
+      return changed.wait_for(lock, std::chrono::seconds(30),
+                              [&] { return arrivals >= expected && removals >= expected; });
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    int arrivals = 0;
+    int removals = 0;
+  } counts;
+  constexpr int kCycles = 20;
+  {
+    SystemPtr system = System::GetInstance();
+    system->RegisterInterfaceEventHandler(counts);
+    for (int cycle = 0; cycle < kCycles; ++cycle) {
+      SCOPED_TRACE("cycle " + std::to_string(cycle));
+      CameraPtr camera;
+      for (int i = 0; i < 3000 && !camera.IsValid(); ++i) {  // the previous cycle's arrival may still open it
+        camera = system->GetCameras(true, true).GetByDeviceID(id);
+        if (!camera.IsValid()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      ASSERT_TRUE(camera.IsValid());
+      camera->Init();
+      ASSERT_EQ(Sim::Get().NORQSim_UnplugDevice(id), 0);
+      ASSERT_EQ(Sim::Get().NORQSim_ReplugDevice(id), 0);
+      std::thread deinit([&] {
+        try {
+          camera->DeInit();
+        } catch (const Exception&) {
+        }
+      });
+      CameraList listed;
+      EXPECT_NO_THROW(listed = system->GetCameras(true, true));
+      deinit.join();
+      camera = nullptr;
+      CameraPtr back;
+      EXPECT_NO_THROW(back = system->GetCameras(true, true).GetByDeviceID(id));
+      if (back.IsValid()) {
+        EXPECT_TRUE(back->IsValid());
+        EXPECT_EQ(std::string(back->TransportDevice.DeviceID->GetValue().c_str()), id);
+      }
+    }
+    EXPECT_TRUE(counts.WaitFor(kCycles)) << counts.arrivals << " arrivals, " << counts.removals << " removals";
+    system->UnregisterInterfaceEventHandler(counts);
+    system->ReleaseInstance();
+  }
+  EXPECT_EQ(counts.arrivals, kCycles);
+  EXPECT_EQ(counts.removals, kCycles);
 }
 
 // The three ID lists (interfaces of the system, devices of an interface, data streams of a device)
