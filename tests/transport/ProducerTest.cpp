@@ -118,24 +118,7 @@ TEST_F(ProducerTest, ACameraBackWithItsInterfaceIsReportedRemovedAgain) {
 // kept for the event no longer holds the camera (its node maps, streams and handles are gone with
 // it), and the event still reports the removal once.
 TEST_F(ProducerTest, RemovalStillToBeHandledHoldsNoCamera) {
-  struct Counts : InterfaceEventHandler {
-    void OnDeviceArrival(uint64_t) override { Add(arrivals); }
-    void OnDeviceRemoval(uint64_t) override { Add(removals); }
-    void Add(int& count) {
-      std::lock_guard<std::mutex> lock(mutex);
-      ++count;
-      changed.notify_all();
-    }
-    // At most 30 s: a watchdog, not a measure.
-    bool WaitFor(const int& count, int expected) {
-      std::unique_lock<std::mutex> lock(mutex);
-      return changed.wait_for(lock, std::chrono::seconds(30), [&] { return count >= expected; });
-    }
-    std::mutex mutex;
-    std::condition_variable changed;
-    int arrivals = 0;
-    int removals = 0;
-  } counts;
+  transporttest::DeviceEventCounts counts;
   InterfaceObject gev = Find("NORQ-GEV-0");
   ASSERT_TRUE(gev);
   InterfaceImpl& impl = gev->GetImpl();

@@ -239,25 +239,7 @@ TEST_F(SystemTest, RemovalCallbackDeInitsThePluggedBackCameraBesideARescan) {
 // each been reported once per cycle.
 TEST_F(SystemTest, CameraPluggedBackWhileItIsDeInitedAndRescannedStaysReachable) {
   const char* const id = "NORQ-NORQ-M1280-21000001";
-  struct Counts : InterfaceEventHandler {
-    void OnDeviceArrival(uint64_t) override { Add(arrivals); }
-    void OnDeviceRemoval(uint64_t) override { Add(removals); }
-    void Add(int& count) {
-      std::lock_guard<std::mutex> lock(mutex);
-      ++count;
-      changed.notify_all();
-    }
-    // At most 30 s: a watchdog, not a measure.
-    bool WaitFor(int expected) {
-      std::unique_lock<std::mutex> lock(mutex);
-      return changed.wait_for(lock, std::chrono::seconds(30),
-                              [&] { return arrivals >= expected && removals >= expected; });
-    }
-    std::mutex mutex;
-    std::condition_variable changed;
-    int arrivals = 0;
-    int removals = 0;
-  } counts;
+  transporttest::DeviceEventCounts counts;
   constexpr int kCycles = 20;
   {
     SystemPtr system = System::GetInstance();
@@ -290,7 +272,7 @@ TEST_F(SystemTest, CameraPluggedBackWhileItIsDeInitedAndRescannedStaysReachable)
         EXPECT_EQ(std::string(back->TransportDevice.DeviceID->GetValue().c_str()), id);
       }
     }
-    EXPECT_TRUE(counts.WaitFor(kCycles)) << counts.arrivals << " arrivals, " << counts.removals << " removals";
+    EXPECT_TRUE(counts.WaitForBoth(kCycles)) << counts.arrivals << " arrivals, " << counts.removals << " removals";
     system->UnregisterInterfaceEventHandler(counts);
     system->ReleaseInstance();
   }

@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include <kelvorane/EventHandler.h>
 #include <kelvorane/Exception.h>
 
 #include "support/Raised.h"
@@ -42,6 +43,35 @@ struct Sim : kvsupport::SimControls {
 
  private:
   Sim() { Resolve(Open::kLoad); }
+};
+
+// Counts the device arrivals and removals an interface reports. The waits are watchdogs of 30 s,
+// not measures.
+struct DeviceEventCounts : Kelvorane::InterfaceEventHandler {
+  void OnDeviceArrival(uint64_t) override { Add(arrivals); }
+  void OnDeviceRemoval(uint64_t) override { Add(removals); }
+  // Until `count` (arrivals or removals) reaches `expected`.
+  bool WaitFor(const int& count, int expected) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(30), [&] { return count >= expected; });
+  }
+  // Until both reach `expected`.
+  bool WaitForBoth(int expected) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(30),
+                            [&] { return arrivals >= expected && removals >= expected; });
+  }
+  std::mutex mutex;
+  std::condition_variable changed;
+  int arrivals = 0;
+  int removals = 0;
+
+ private:
+  void Add(int& count) {
+    std::lock_guard<std::mutex> lock(mutex);
+    ++count;
+    changed.notify_all();
+  }
 };
 
 // A configuration file read by the producer at its next GCInitLib; removed with the object.
