@@ -271,7 +271,9 @@ void Run(benchmark::State& state, int side) {
   state.SetItemsProcessed(state.iterations() * int64_t(f.w) * f.h);
 }
 void Ours(benchmark::State& state) { Run(state, 0); }
+#ifdef KELV_HAVE_OPENCV
 void OpenCv(benchmark::State& state) { Run(state, 1); }
+#endif
 void Memcpy(benchmark::State& state) { Run(state, 2); }
 void BareConversion(benchmark::State& state) { Run(state, 3); }
 

@@ -282,10 +282,12 @@ std::string OursName(int method, int threads, int busy) {
   return "Ours/method:" + std::to_string(method) + "/threads:" + std::to_string(threads) +
          "/busy:" + std::to_string(busy);
 }
+#ifdef KELV_HAVE_OPENCV
 std::string PeerName(int algorithm, int threads, int busy) {
   return "OpenCV/algorithm:" + std::to_string(algorithm) + "/threads:" + std::to_string(threads) +
          "/busy:" + std::to_string(busy);
 }
+#endif
 
 // The colour-processing choices of Image::Convert, with the demosaic method each one runs.
 struct Choice {
