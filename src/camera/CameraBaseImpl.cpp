@@ -140,20 +140,33 @@ void CameraBaseImpl::ResetDeviceAccessStatus(int32_t accessFlags) {
   GenApi::detail::RunAsOneCall(maps, [&] { ReopenDevice(accessFlags); });
 }
 
+int32_t CameraBaseImpl::ReadDeviceWord() {
+  uint32_t word = 0;
+  size_t size = sizeof word;
+  return tlDevice_->GCReadPort(RemotePortHandle(), 0, &word, &size);
+}
+
 transport::DevicePresence CameraBaseImpl::ProbeDevice() {
   const uint64_t before = reopens_.load();
   if (before % 2 != 0 || !tlDevice_) return transport::DevicePresence::kUnknown;
-  uint32_t word = 0;
-  size_t size = sizeof word;
-  const GC_ERROR rc = tlDevice_->GCReadPort(RemotePortHandle(), 0, &word, &size);
+  const GC_ERROR rc = ReadDeviceWord();
   if (reopens_.load() != before) return transport::DevicePresence::kUnknown;
-  return rc == GC_ERR_IO || rc == GC_ERR_INVALID_HANDLE ? transport::DevicePresence::kLost
-                                                        : transport::DevicePresence::kPresent;
+  const bool gone = rc == GC_ERR_IO || rc == GC_ERR_INVALID_HANDLE;
+  return gone ? transport::DevicePresence::kLost : transport::DevicePresence::kPresent;
 }
 
 void CameraBaseImpl::ReopenDevice(int32_t accessFlags) {
   const int32_t previous = accessFlags_;
+  // A device that went away is not opened again by its ID: what the interface lists under that ID
+  // now may be the device plugged back in, which a re-read of the list makes a new camera. This
+  // camera keeps the closed handle, as when the device cannot be opened. (A handle closed by a
+  // reopen that failed is opened again: the device may well be there.)
+  const bool gone = tlDevice_ && ReadDeviceWord() == GC_ERR_IO;
   if (tlDevice_) tlDevice_->DevClose();
+  if (gone) {
+    KELV_THROW(KELVORANE_ERR_INVALID_HANDLE, "ResetDeviceAccessStatus",
+               TranslateText("Device Handle was not opened. Device ID = ") + deviceID_);
+  }
   const auto open = [&](int32_t flags, DEV_HANDLE* handle) {
     *handle = nullptr;
     return tlInterface_->OpenDevice(deviceID_.c_str(), flags, handle);

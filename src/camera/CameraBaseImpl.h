@@ -122,6 +122,8 @@ class CameraBaseImpl {
   // the producer answers that the device is unreachable (GC_ERR_IO) or the handle is closed (a
   // reopen that failed); unknown when a reopen ran beside the read. Takes no lock but the port's.
   transport::DevicePresence ProbeDevice();
+  // The read behind ProbeDevice: one word of the remote port at address 0, the producer's answer.
+  int32_t ReadDeviceWord();  // a GC_ERROR
   // Whether the application's removal callbacks have run for this camera: the flag of the
   // interface's record of the device, which the interface tests and sets under that record's
   // validityMutex (these take no lock of their own). Without a record: false, and nothing to set.

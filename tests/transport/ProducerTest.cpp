@@ -11,6 +11,7 @@
 #include "events/EventProcessor.h"
 #include "transport/GenTLProducer.h"
 #include "transport/InterfaceInternal.h"
+#include <kelvorane/CameraBase.h>
 #include <kelvorane/System.h>
 #include "transport/ProducerImpl.h"
 #include "transport/TLHandles.h"
@@ -138,6 +139,42 @@ TEST_F(ProducerTest, RemovalStillToBeHandledHoldsNoCamera) {
   impl.UnregisterEventHandler(counts, false);
   producer.reset();
   EXPECT_EQ(counts.removals, 1);
+}
+
+// A camera whose device was unplugged and plugged back in, and which the producer lists again under
+// its ID before the library reads the list again (a DeInit beside a rescan that has just asked the
+// producer): the DeInit does not open the device that came back, so the re-read makes that device
+// a new camera, readable, and the one the application held stays closed.
+TEST_F(ProducerTest, DeInitDoesNotReopenTheDevicePluggedBackInItsPlace) {
+  // Without device events: only the calls below read the list or mark the camera removed.
+  producer.reset();
+  transporttest::ScopedConfig config("refuse_event = EVENT_DEVICE_ARRIVAL_REMOVAL\n");
+  producer = std::make_unique<ProducerImpl>("NORQ_GenTL.cti", "NORQ_GENTL64_CTI");
+  InterfaceObject gev = Find("NORQ-GEV-0");
+  ASSERT_TRUE(gev);
+  InterfaceImpl& impl = gev->GetImpl();
+  const std::shared_ptr<CameraBase> held = impl.GetDevices(true).front()->camera;
+  ASSERT_TRUE(held);
+  held->Init();
+  ASSERT_EQ(Sim::Get().NORQSim_UnplugDevice("NORQ-NORQ-M1280-21000001"), 0);
+  ASSERT_EQ(Sim::Get().NORQSim_ReplugDevice("NORQ-NORQ-M1280-21000001"), 0);
+  bool8_t changed = 0;
+  ASSERT_EQ(impl.GetTLInterface()->UpdateDeviceList(&changed, 0), GC_ERR_SUCCESS);
+  held->DeInit();
+  // The rescan that asked the producer goes on to read the list (another device's arrival makes
+  // the producer report a change to this update).
+  ASSERT_EQ(Sim::Get().NORQSim_AddDevice("NORQ-GEV-0", "transport = GEV; model = NORQ-X; serial = 5"), 0);
+  impl.UpdateCameras();
+  std::shared_ptr<CameraBase> back;
+  for (const InterfaceDevicePtr& device : impl.GetDevices(true)) {
+    if (device->deviceID == "NORQ-NORQ-M1280-21000001") back = device->camera;
+  }
+  ASSERT_TRUE(back);
+  EXPECT_NE(back, held);
+  EXPECT_FALSE(held->IsValid());
+  EXPECT_EQ(std::string(back->TransportDevice.DeviceID->GetValue().c_str()), "NORQ-NORQ-M1280-21000001");
+  back->Init();
+  back->DeInit();
 }
 
 TEST_F(ProducerTest, SystemInfoReadsTheSystemModule) {
