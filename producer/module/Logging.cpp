@@ -29,15 +29,12 @@ std::string ThreadName() {
 }
 
 // The nested diagnostic context of the calling thread, as log4cpp keeps it when the process has it
-// loaded (the module does not link it; a consumer that logs through it does): empty otherwise.
+// loaded in its global scope (the module does not link it; a consumer that logs through it does):
+// empty otherwise. Looked up without opening log4cpp, which would keep a handle open for good.
 std::string DiagnosticContext() {
   using GetContext = const std::string& (*)();
-  static const GetContext get = []() -> GetContext {
-    void* log4cpp = dlopen("liblog4cpp.so.5", RTLD_NOW | RTLD_NOLOAD);
-    if (log4cpp == nullptr) return nullptr;
-    // log4cpp::NDC::get()
-    return reinterpret_cast<GetContext>(dlsym(log4cpp, "_ZN7log4cpp3NDC3getB5cxx11Ev"));
-  }();
+  // log4cpp::NDC::get()
+  static const auto get = reinterpret_cast<GetContext>(dlsym(RTLD_DEFAULT, "_ZN7log4cpp3NDC3getB5cxx11Ev"));
   if (get == nullptr) return {};
   try {
     return get();
