@@ -204,6 +204,8 @@ void CorrectInto(const ImagePtr& srcImage, const ImagePtr& destImage, const CCMS
 }  // namespace
 
 ImagePtr ImageUtilityCCM::CreateColorCorrected(const ImagePtr& srcImage, const CCMSettings& settings) {
+  // Refused before the source's alpha samples are copied below.
+  if (srcImage.IsValid()) ImageUtil::CheckNotReleased("CreateColorCorrected", srcImage);
   const size_t width = srcImage->GetWidth(), height = srcImage->GetHeight();
   const PixelFormatEnums format = srcImage->GetPixelFormat();
   ImagePtr result = Image::Create();
