@@ -462,6 +462,29 @@ TEST(LoggingRelay, HandlersOwnRecordsDoNotReachTheHandlers) {
   system->ReleaseInstance();
 }
 
+// The system at debug level with the GigE Vision camera initialised, for the tests whose handlers
+// call into the camera; the camera is DeInit'ed and the system released at the end.
+struct InitedCamera {
+  InitedCamera() {
+    Sim::Get().NORQSim_Reset();
+    system = System::GetInstance();
+    system->SetLoggingEventPriorityLevel(LOG_LEVEL_DEBUG);
+    cameras = system->GetCameras();
+    camera = cameras.GetByDeviceID("NORQ-NORQ-M1280-21000001");
+    if (camera) camera->Init();
+  }
+  ~InitedCamera() {
+    system->SetLoggingEventPriorityLevel(LOG_LEVEL_DEBUG);
+    if (camera) camera->DeInit();
+    camera = nullptr;
+    cameras.Clear();
+    system->ReleaseInstance();
+  }
+  SystemPtr system;
+  CameraList cameras;
+  CameraPtr camera;
+};
+
 // A handler that reads a camera feature on every record while the camera's remote port fails
 // every read: the producer logs each failed read, and none of the records that the handler's own
 // reads cause reaches a handler, whether the handler ran for a producer record (on the producer's
@@ -471,13 +494,10 @@ TEST(LoggingRelay, HandlersOwnRecordsDoNotReachTheHandlers) {
 TEST(LoggingRelay, RecordsCausedByAHandlersOwnCallsReachNoHandler) {
   const transporttest::Watchdog watchdog(std::chrono::seconds(120),
                                          [] { return std::string("a handler that reads a feature on every record"); });
-  Sim::Get().NORQSim_Reset();
-  SystemPtr system = System::GetInstance();
-  system->SetLoggingEventPriorityLevel(LOG_LEVEL_DEBUG);
-  CameraList cameras = system->GetCameras();
-  CameraPtr camera = cameras.GetByDeviceID("NORQ-NORQ-M1280-21000001");
-  ASSERT_TRUE(camera);
-  camera->Init();
+  const InitedCamera inited;
+  ASSERT_TRUE(inited.camera);
+  const SystemPtr& system = inited.system;
+  const CameraPtr& camera = inited.camera;
   GenApi::IInteger& width = dynamic_cast<GenApi::IInteger&>(*camera->GetNodeMap().GetNode("Width"));
   struct Reader : LoggingEventHandler {
     void OnLogEvent(LoggingEventDataPtr data) override {
@@ -543,11 +563,6 @@ TEST(LoggingRelay, RecordsCausedByAHandlersOwnCallsReachNoHandler) {
     EXPECT_LT(reader.codes.size(), 20u);
     for (int code : reader.codes) EXPECT_NE(code, 0);
   }
-  system->SetLoggingEventPriorityLevel(LOG_LEVEL_DEBUG);
-  camera->DeInit();
-  camera = nullptr;
-  cameras.Clear();
-  system->ReleaseInstance();
 }
 
 // A GetNextImage that times out logs the time-out while it holds the camera's acquisition lock: the
@@ -557,13 +572,10 @@ TEST(LoggingRelay, RecordsCausedByAHandlersOwnCallsReachNoHandler) {
 TEST(LoggingRelay, HandlerWaitingForTheNextImageOfTheCameraWhoseTimeOutItIsToldOfGetsIt) {
   const transporttest::Watchdog watchdog(std::chrono::seconds(120),
                                          [] { return std::string("GetNextImage inside a logging handler"); });
-  Sim::Get().NORQSim_Reset();
-  SystemPtr system = System::GetInstance();
-  system->SetLoggingEventPriorityLevel(LOG_LEVEL_DEBUG);
-  CameraList cameras = system->GetCameras();
-  CameraPtr camera = cameras.GetByDeviceID("NORQ-NORQ-M1280-21000001");
-  ASSERT_TRUE(camera);
-  camera->Init();
+  const InitedCamera inited;
+  ASSERT_TRUE(inited.camera);
+  const SystemPtr& system = inited.system;
+  const CameraPtr& camera = inited.camera;
   camera->BeginAcquisition();
   struct Waiter : LoggingEventHandler {
     void OnLogEvent(LoggingEventDataPtr data) override {
@@ -596,10 +608,6 @@ TEST(LoggingRelay, HandlerWaitingForTheNextImageOfTheCameraWhoseTimeOutItIsToldO
   EXPECT_EQ(waiter.codes, (std::vector<int>{0, 0}));
   waiter.camera = nullptr;
   camera->EndAcquisition();
-  camera->DeInit();
-  camera = nullptr;
-  cameras.Clear();
-  system->ReleaseInstance();
 }
 
 }  // namespace
