@@ -6,6 +6,7 @@
 // AddressSanitizer owns the allocator, so under it nothing is replaced. A suite that must not replace
 // the allocator under ThreadSanitizer either defines KELV_NO_ALLOCATOR_REPLACEMENT_UNDER_TSAN before the
 // include. Where nothing is replaced, KELV_NO_ALLOCATOR_REPLACEMENT is defined and the suite skips.
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
@@ -16,8 +17,9 @@
 
 namespace kvsupport {
 
-// The size from which requests fail; 0 while no guard is alive.
-inline std::size_t g_failAllocationsFrom = 0;
+// The size from which requests fail; 0 while no guard is alive. Atomic: the library's threads
+// allocate while a test sets and clears it.
+inline std::atomic<std::size_t> g_failAllocationsFrom{0};
 
 // Fails every allocation of at least `from` bytes while it lives.
 class FailLargeAllocations {
@@ -34,7 +36,8 @@ class FailLargeAllocations {
 // Kept out of line: inlined, the compiler would see memory from malloc reach operator delete and
 // warn of a mismatched pair (-Wmismatched-new-delete) in the suites that include this.
 __attribute__((noinline)) void* operator new(std::size_t size) {
-  if (kvsupport::g_failAllocationsFrom != 0 && size >= kvsupport::g_failAllocationsFrom) throw std::bad_alloc();
+  const std::size_t from = kvsupport::g_failAllocationsFrom.load(std::memory_order_relaxed);
+  if (from != 0 && size >= from) throw std::bad_alloc();
   if (void* p = std::malloc(size ? size : 1)) return p;
   throw std::bad_alloc();
 }
