@@ -120,12 +120,24 @@ TEST_F(ProducerTest, ACameraBackWithItsInterfaceIsReportedRemovedAgain) {
 // it), and the event still reports the removal once.
 TEST_F(ProducerTest, RemovalStillToBeHandledHoldsNoCamera) {
   transporttest::DeviceEventCounts counts;
+  // The event threads start with the producer object: made again with the call log on, their waits
+  // are seen there ("Wait EventGetData"), so the fault below meets only the calls after the one that
+  // takes the arrival, however late a loaded machine runs the threads.
+  producer.reset();
+  ASSERT_EQ(Sim::Get().NORQSim_SetOption("call_log", "1"), 0);
+  Sim::Get().NORQSim_ClearCallLog();
+  producer = std::make_unique<ProducerImpl>("NORQ_GenTL.cti", "NORQ_GENTL64_CTI");
   InterfaceObject gev = Find("NORQ-GEV-0");
   ASSERT_TRUE(gev);
   InterfaceImpl& impl = gev->GetImpl();
   impl.RegisterEventHandler(counts, false, POLLING_AUTOMATIC);
   std::weak_ptr<CameraBase> camera = impl.GetDevices(true).front()->camera;
   ASSERT_FALSE(camera.expired());
+  // The system's event thread (interface list) and one per interface (device list).
+  const uint64_t threads = 1 + producer->GetInternalInterfaces(false).size();
+  for (int i = 0; i < 30000 && Sim::Get().Calls("Wait EventGetData") < threads; ++i)  // a watchdog of 30 s
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(Sim::Get().Calls("Wait EventGetData"), threads);
   // From here the event thread takes no event: the one it waits for (an arrival) is the last.
   Sim::Get().NORQSim_InjectFault("EventGetData", GC_ERR_IO, 0, 0);
   ASSERT_EQ(Sim::Get().NORQSim_AddDevice("NORQ-GEV-0", "transport = GEV; model = NORQ-X; serial = 5"), 0);
