@@ -100,6 +100,12 @@ int64_t CFeatureBag::StoreToBag(INodeMap* nodeMap, int maxEntries) {
         more = selectors.SetNext();
       }
       selectors.Restore();
+      // The walk leaves each selector at its last value in the set; one more line per selector gives
+      // the value it had at the store, so that a load leaves the selectors as they were.
+      value_vector walked;
+      selectors.GetSelectorList(walked);
+      for (IValue* selector : walked)
+        if (!full()) AddValue(*selector);
     } catch (const GenericException&) {
       // A feature that cannot be read (or whose selectors cannot be set) is left out and named, and the
       // selectors are put back; the other features are still stored.

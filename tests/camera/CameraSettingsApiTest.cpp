@@ -141,6 +141,38 @@ TEST_F(CameraSettingsApi, NonFiniteFloatsAreRefused) {
   }
 }
 
+// A feature set stored to a file and loaded into the camera it came from (verified) leaves the selectors as
+// they were: the FrameStart trigger stays selected, so the software trigger still starts a frame.
+TEST_F(CameraSettingsApi, AFeatureSetFileKeepsTheSelectedTrigger) {
+  *camera_->TriggerMode = TriggerMode_Off;
+  *camera_->TriggerSelector = TriggerSelector_FrameStart;
+  *camera_->TriggerSource = TriggerSource_Software;
+  *camera_->TriggerMode = TriggerMode_On;
+  *camera_->ChunkSelector = ChunkSelector_FrameID;
+  const std::string path = ::testing::TempDir() + "kelv_camera_settings_" + std::to_string(::getpid()) + ".txt";
+  {
+    GenApi::CFeatureBag bag;
+    bag.StoreToBag(&camera_->GetNodeMap());
+    std::ofstream file(path);
+    file << bag;
+    ASSERT_TRUE(file.good());
+  }
+  GenApi::CFeatureBag bag;
+  {
+    std::ifstream file(path);
+    file >> bag;
+  }
+  std::remove(path.c_str());
+  GenICam::gcstring_vector errors;
+  EXPECT_TRUE(bag.LoadFromBag(&camera_->GetNodeMap(), true, &errors)) << (errors.empty() ? "" : errors[0].c_str());
+  EXPECT_EQ(camera_->TriggerSelector->GetValue(), TriggerSelector_FrameStart);
+  EXPECT_EQ(camera_->ChunkSelector->GetValue(), ChunkSelector_FrameID);
+  camera_->BeginAcquisition();
+  camera_->TriggerSoftware->Execute();
+  EXPECT_EQ(NextImageError(5000), 0);
+  camera_->EndAcquisition();
+}
+
 // A feature-set line that cannot be applied (a value the node or the camera refuses, a name no node
 // has, however long) is an error of the load, and the lines after it still apply, with or without
 // verification.

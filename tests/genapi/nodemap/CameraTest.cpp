@@ -1,10 +1,16 @@
 // The simulated camera's description through the node map, connected to the camera's register
 // space: file access and feature-set round trips as an application does them.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "CameraTestUtil.h"
 #include <kelvorane/KelvGenApi/Filestream.h>
+#include <kelvorane/KelvGenApi/IEnumeration.h>
 #include <kelvorane/KelvGenApi/IInteger.h>
 #include "NodeMapFixture.h"
 #include <kelvorane/KelvGenApi/Persistence.h>
@@ -138,6 +144,65 @@ TEST_P(Camera, FeatureSetRoundTrip) {
   CFeatureBag after;
   after.StoreToBag(&map);
   EXPECT_TRUE(after == saved);
+}
+
+// A feature set stored to a file and loaded back into the camera it came from leaves every selector at the
+// value it had at the store, not at the entry on which the store's walk over its features ended: each selector
+// is set to its first value before the store (the walk ends at the last) and, when the set holds it, moved to
+// its last before the load.
+TEST_P(Camera, FeatureSetFileRestoresEverySelector) {
+  struct Selector {
+    IValue* value;
+    std::string name, first, last;
+  };
+  std::vector<Selector> selectors;
+  node_vector nodes;
+  map.GetNodes(nodes);
+  for (INode* node : nodes) {
+    auto* value = dynamic_cast<IValue*>(node);
+    if (value == nullptr || !node->IsSelector() || node->GetAccessMode() != RW) continue;
+    if (auto* enumeration = dynamic_cast<IEnumeration*>(node)) {
+      Kelvorane::GenICam::gcstring_vector entries;
+      enumeration->GetSymbolics(entries);
+      if (entries.size() > 1)
+        selectors.push_back({value, node->GetName().c_str(), entries[0].c_str(), entries[entries.size() - 1].c_str()});
+    } else if (auto* integer = dynamic_cast<IInteger*>(node)) {
+      if (integer->GetMax() > integer->GetMin())
+        selectors.push_back(
+            {value, node->GetName().c_str(), std::to_string(integer->GetMin()), std::to_string(integer->GetMax())});
+    }
+  }
+  for (const Selector& s : selectors) s.value->FromString(s.first.c_str());
+
+  const std::string path = ::testing::TempDir() + "kelv_selectors_" + std::to_string(::getpid()) + "_" +
+                           (GetParam() == Transport::GEV ? "gev" : "u3v") + ".txt";
+  {
+    CFeatureBag stored;
+    ASSERT_GT(stored.StoreToBag(&map), 0);
+    std::ofstream file(path);
+    file << stored;
+    ASSERT_TRUE(file.good());
+  }
+  CFeatureBag loaded;
+  std::string text;
+  {
+    std::ifstream file(path);
+    file >> loaded;
+    std::ifstream again(path);
+    text.assign(std::istreambuf_iterator<char>(again), std::istreambuf_iterator<char>());
+  }
+  std::remove(path.c_str());
+  const auto held = [&](const std::string& name) { return text.find("\n" + name + "\t") != std::string::npos; };
+  for (const char* expected : {"TriggerSelector", "ChunkSelector", "EventSelector", "LUTIndex"}) {
+    const bool found =
+        std::any_of(selectors.begin(), selectors.end(), [&](const Selector& s) { return s.name == expected; });
+    EXPECT_TRUE(found && held(expected)) << expected;
+  }
+  for (const Selector& s : selectors)
+    if (held(s.name)) s.value->FromString(s.last.c_str());
+  Kelvorane::GenICam::gcstring_vector errors;
+  EXPECT_TRUE(loaded.LoadFromBag(&map, true, &errors)) << (errors.empty() ? "" : errors[0].c_str());
+  for (const Selector& s : selectors) EXPECT_EQ(s.value->ToString().c_str(), s.first) << s.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, Camera, ::testing::Values(Transport::GEV, Transport::U3V));

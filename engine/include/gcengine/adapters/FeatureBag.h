@@ -35,8 +35,9 @@ class CFeatureBag {
 
   // Replaces the entries with every streamable, readable and writable value of the node map (commands
   // and categories excepted), walking each feature's selector combinations with the selectors written
-  // before the feature. Stops after maxEntries entries when maxEntries >= 0. A value whose text holds a
-  // line feed or carriage return, and a feature that fails to read, are left out and named in
+  // before the feature; after each walk the selectors follow once more with their values at the store,
+  // so that a load puts them back where they were. Stops after maxEntries entries when maxEntries >= 0. A value whose
+  // text holds a line feed or carriage return, and a feature that fails to read, are left out and named in
   // GetSkippedFeatures(). Returns the entry count.
   int64_t StoreToBag(INodeMap* nodeMap, int maxEntries = -1);
   // Writes the entries into the node map in order; with verify a second pass writes the selectors again
