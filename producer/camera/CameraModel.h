@@ -30,11 +30,18 @@ class RegisterSpace {  // thread-safe (one mutex inside); every int result is a 
   // Throws std::invalid_argument for a pixel format the model does not know, a sensor smaller
   // than 8x2 or larger than 65536, or a frame rate that is not positive.
   explicit RegisterSpace(const CameraSettings&);
+  // What the camera keeps over a power cycle: its user sets and UserSetDefault.
+  struct NonVolatile;
+  // A camera that powers up with the store of an earlier one with the same settings (null: the
+  // factory store): it keeps those user sets and that UserSetDefault, and loads the set it names.
+  RegisterSpace(const CameraSettings&, std::shared_ptr<const NonVolatile> store);
   ~RegisterSpace();
   RegisterSpace(const RegisterSpace&) = delete;
   RegisterSpace& operator=(const RegisterSpace&) = delete;
 
   const CameraSettings& Settings() const;
+  // A copy of the non-volatile store as it is now, for the camera that takes this one's place.
+  std::shared_ptr<const NonVolatile> NonVolatileStore() const;
   // "local:///<file>;<hex addr>;<hex len>" of the description window.
   std::string DescriptionUrl() const;
   // Never reports more than asked, never 0 bytes with success.

@@ -70,6 +70,11 @@ struct Slot {
 
 }  // namespace
 
+struct RegisterSpace::NonVolatile {
+  std::vector<std::vector<std::vector<uint8_t>>> userSets;  // [set][register]
+  int64_t userSetDefault = 0;
+};
+
 struct RegisterSpace::Impl {
   CameraSettings settings;
   bool bigEndian = false;
@@ -201,6 +206,7 @@ struct RegisterSpace::Impl {
   int ExecuteCommand(size_t r, uint32_t e);
   int SaveUserSet();
   int LoadUserSet();
+  void ApplyUserSet(size_t set);
   void ExecuteFileOperation(uint32_t file);
 
   std::vector<std::vector<uint8_t>> Snapshot() const {
@@ -366,10 +372,14 @@ int RegisterSpace::Impl::SaveUserSet() {
 
 int RegisterSpace::Impl::LoadUserSet() {
   if (Int("TLParamsLocked") != 0) return kResourceInUse;
-  const auto& set = userSets[size_t(Int("UserSetSelector"))];
+  ApplyUserSet(size_t(Int("UserSetSelector")));
+  return kSuccess;
+}
+
+void RegisterSpace::Impl::ApplyUserSet(size_t index) {
+  const auto& set = userSets[index];
   for (size_t r = 0; r < kRegisterCount; ++r)
     if (!set[r].empty()) values[r] = set[r];
-  return kSuccess;
 }
 
 void RegisterSpace::Impl::ExecuteFileOperation(uint32_t index) {
@@ -441,7 +451,10 @@ int RegisterSpace::Impl::ExecuteCommand(size_t r, uint32_t e) {
 
 // ------------------------------------------------------------------------------------------
 
-RegisterSpace::RegisterSpace(const CameraSettings& settings) : impl_(std::make_unique<Impl>()) {
+RegisterSpace::RegisterSpace(const CameraSettings& settings) : RegisterSpace(settings, nullptr) {}
+
+RegisterSpace::RegisterSpace(const CameraSettings& settings, std::shared_ptr<const NonVolatile> store)
+    : impl_(std::make_unique<Impl>()) {
   Impl& m = *impl_;
   m.settings = settings;
   if (m.settings.pixelFormats.empty()) m.settings.pixelFormats.push_back(kPixelFormats[0].code);
@@ -471,6 +484,14 @@ RegisterSpace::RegisterSpace(const CameraSettings& settings) : impl_(std::make_u
   m.ApplyDefaults();
   m.UpdateDerived();
   m.userSets.assign(kRegisters[m.Reg("UserSetSelector")].entryCount, m.Snapshot());
+  if (store && store->userSets.size() == m.userSets.size() && store->userSetDefault >= 0 &&
+      size_t(store->userSetDefault) < m.userSets.size()) {
+    // Power-up: the saved sets are kept, and the one UserSetDefault names is loaded.
+    m.userSets = store->userSets;
+    m.SetInt("UserSetDefault", store->userSetDefault);
+    m.ApplyUserSet(size_t(store->userSetDefault));
+    m.UpdateDerived();
+  }
 
   // GUI description manifest: one entry pointing at the zipped GUI description.
   m.manifest.assign(52, 0);
@@ -485,6 +506,14 @@ RegisterSpace::RegisterSpace(const CameraSettings& settings) : impl_(std::make_u
 RegisterSpace::~RegisterSpace() = default;
 
 const CameraSettings& RegisterSpace::Settings() const { return impl_->settings; }
+
+std::shared_ptr<const RegisterSpace::NonVolatile> RegisterSpace::NonVolatileStore() const {
+  auto store = std::make_shared<NonVolatile>();
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  store->userSets = impl_->userSets;
+  store->userSetDefault = impl_->Int("UserSetDefault");
+  return store;
+}
 
 std::string RegisterSpace::DescriptionUrl() const {
   char tail[64];

@@ -22,12 +22,13 @@ std::shared_ptr<InterfaceNode> MakeInterface(const std::string& id, camera::Tran
   return node;
 }
 
-std::shared_ptr<DeviceNode> MakeDevice(const camera::CameraSettings& settings) {
+std::shared_ptr<DeviceNode> MakeDevice(const camera::CameraSettings& settings,
+                                       std::shared_ptr<const camera::RegisterSpace::NonVolatile> store = nullptr) {
   auto node = std::make_shared<DeviceNode>();
   node->id = "NORQ-" + settings.model + "-" + settings.serial;
   node->transport = settings.transport;
   try {
-    node->registers = std::make_unique<camera::RegisterSpace>(settings);
+    node->registers = std::make_unique<camera::RegisterSpace>(settings, std::move(store));
   } catch (const std::exception&) {
     Fail(GC_ERR_INVALID_PARAMETER, "a camera setting is out of range or a pixel format is not supported");
   }
@@ -99,7 +100,7 @@ void Topology::BuildFrom(const Config& config, int* line) {
     if (placement.plugged)
       home->devices.push_back(std::move(node));
     else
-      unplugged.emplace_back(node->id, Unplugged{home->id, settings});
+      unplugged.emplace_back(node->id, Unplugged{home->id, settings, nullptr});
   }
   std::lock_guard lock(mutex_);
   interfaces_ = std::move(interfaces);
@@ -146,7 +147,14 @@ GC_ERROR Topology::RemoveInterface(const std::string& id, std::vector<std::share
 
 GC_ERROR Topology::AddDevice(const std::string& interfaceId, const camera::CameraSettings& settings,
                              std::shared_ptr<DeviceNode>* added) {
-  std::shared_ptr<DeviceNode> node = MakeDevice(settings);  // outside the lock: builds the register map
+  return Attach(interfaceId, settings, nullptr, added);
+}
+
+GC_ERROR Topology::Attach(const std::string& interfaceId, const camera::CameraSettings& settings,
+                          std::shared_ptr<const camera::RegisterSpace::NonVolatile> store,
+                          std::shared_ptr<DeviceNode>* added) {
+  // Outside the lock: builds the register map.
+  std::shared_ptr<DeviceNode> node = MakeDevice(settings, std::move(store));
   std::lock_guard lock(mutex_);
   std::shared_ptr<InterfaceNode> itf = FindInterfaceLocked(interfaceId);
   if (!itf) return GC_ERR_INVALID_ID;
@@ -168,7 +176,9 @@ GC_ERROR Topology::UnplugDevice(const std::string& id, std::string* interfaceId,
   // again and again keeps one.
   unplugged_.erase(std::remove_if(unplugged_.begin(), unplugged_.end(), [&](const auto& u) { return u.first == id; }),
                    unplugged_.end());
-  unplugged_.emplace_back(id, Unplugged{*interfaceId, node->registers->Settings()});
+  // The camera loses power: what it keeps is its non-volatile store, which the replugged one starts from.
+  unplugged_.emplace_back(id,
+                          Unplugged{*interfaceId, node->registers->Settings(), node->registers->NonVolatileStore()});
   *removed = std::move(node);
   return GC_ERR_SUCCESS;
 }
@@ -183,7 +193,7 @@ GC_ERROR Topology::ReplugDevice(const std::string& id, std::string* interfaceId,
     unplugged_.erase(it);
   }
   *interfaceId = entry.interfaceId;
-  return AddDevice(entry.interfaceId, entry.settings, added);
+  return Attach(entry.interfaceId, entry.settings, std::move(entry.store), added);
 }
 
 void Topology::Clear() {

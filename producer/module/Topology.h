@@ -58,7 +58,7 @@ class Topology {
   std::shared_ptr<DeviceNode> FindDevice(const std::string& id) const;
 
   // Hot-plug. A removed device is marked `removed`; an unplugged device can be plugged in again
-  // as a new instance with the same settings.
+  // as a new instance with the same settings and the user sets it had (its non-volatile store).
   GC_ERROR AddInterface(const std::string& id, camera::Transport transport);
   GC_ERROR RemoveInterface(const std::string& id, std::vector<std::shared_ptr<DeviceNode>>* devices);
   GC_ERROR AddDevice(const std::string& interfaceId, const camera::CameraSettings& settings,
@@ -77,7 +77,12 @@ class Topology {
   struct Unplugged {
     std::string interfaceId;
     camera::CameraSettings settings;
+    // The camera's user sets and UserSetDefault as it was unplugged; null for one never plugged in.
+    std::shared_ptr<const camera::RegisterSpace::NonVolatile> store;
   };
+  // AddDevice's work, for a camera that powers up with `store`.
+  GC_ERROR Attach(const std::string& interfaceId, const camera::CameraSettings& settings,
+                  std::shared_ptr<const camera::RegisterSpace::NonVolatile> store, std::shared_ptr<DeviceNode>* added);
   std::vector<std::pair<std::string, Unplugged>> unplugged_;
 };
 

@@ -843,6 +843,68 @@ TEST_F(ProducerTest, CloseLibStopsEverythingAndRefusesLaterCalls) {
   EXPECT_EQ(m.TLGetNumInterfaces(tl, &n), GC_ERR_INVALID_HANDLE);
 }
 
+// A camera's user sets are its non-volatile store. Unplugged and plugged in again, it keeps them and
+// UserSetDefault, and powers up with the set UserSetDefault names; what it held but did not save is gone. A
+// producer restart (GCCloseLib, GCInitLib) makes the cameras anew, with the factory sets.
+TEST_F(ProducerTest, UserSetsSurviveAnUnplugAndReplug) {
+  auto entry = [](Camera& cam, const char* selector, const char* name) {
+    const std::string path =
+        std::string("//Enumeration[@Name='") + selector + "']/EnumEntry[@Name='" + name + "']/Value";
+    const pugi::xpath_node value = cam.xml.select_node(path.c_str());
+    EXPECT_TRUE(value) << path;
+    return static_cast<uint64_t>(std::stoull(value.node().child_value(), nullptr, 0));
+  };
+  auto read = [&](const std::string& id, const char* feature) {
+    int64_t value = -1;
+    EXPECT_EQ(m.GetInteger(id.c_str(), feature, &value), GC_ERR_SUCCESS) << feature;
+    return value;
+  };
+  for (const char* id : {kMonoId, kColourId}) {
+    SCOPED_TRACE(id);
+    Camera cam;
+    Open(cam, id);
+    const uint64_t set0 = entry(cam, "UserSetSelector", "UserSet0"), set1 = entry(cam, "UserSetSelector", "UserSet1");
+    const int64_t factoryWidth = read(id, "Width"), factoryHeight = read(id, "Height");
+    ASSERT_EQ(WriteCamera(cam, "Width", 640), GC_ERR_SUCCESS);
+    ASSERT_EQ(WriteCamera(cam, "UserSetSelector", set1), GC_ERR_SUCCESS);
+    ASSERT_EQ(WriteCamera(cam, "UserSetSave", 1), GC_ERR_SUCCESS);
+    ASSERT_EQ(WriteCamera(cam, "Width", 320), GC_ERR_SUCCESS);
+    ASSERT_EQ(WriteCamera(cam, "UserSetSelector", set0), GC_ERR_SUCCESS);
+    ASSERT_EQ(WriteCamera(cam, "UserSetSave", 1), GC_ERR_SUCCESS);
+    ASSERT_EQ(WriteCamera(cam, "UserSetDefault", entry(cam, "UserSetDefault", "UserSet1")), GC_ERR_SUCCESS);
+    ASSERT_EQ(WriteCamera(cam, "Height", 240), GC_ERR_SUCCESS);  // in no set
+    ASSERT_EQ(m.DevClose(cam.dev), GC_ERR_SUCCESS);
+    ASSERT_EQ(m.IFClose(cam.itf), GC_ERR_SUCCESS);
+    ASSERT_EQ(m.UnplugDevice(id), GC_ERR_SUCCESS);
+    ASSERT_EQ(m.ReplugDevice(id), GC_ERR_SUCCESS);
+
+    Camera again;
+    Open(again, id);
+    EXPECT_EQ(read(id, "Width"), 640);
+    EXPECT_EQ(read(id, "Height"), factoryHeight);
+    EXPECT_EQ(read(id, "UserSetDefault"), int64_t(entry(again, "UserSetDefault", "UserSet1")));
+    ASSERT_EQ(WriteCamera(again, "UserSetSelector", set0), GC_ERR_SUCCESS);
+    ASSERT_EQ(WriteCamera(again, "UserSetLoad", 1), GC_ERR_SUCCESS);
+    EXPECT_EQ(read(id, "Width"), 320);
+    ASSERT_EQ(m.DevClose(again.dev), GC_ERR_SUCCESS);
+    ASSERT_EQ(m.IFClose(again.itf), GC_ERR_SUCCESS);
+
+    ASSERT_EQ(m.GCCloseLib(), GC_ERR_SUCCESS);
+    ASSERT_EQ(m.GCInitLib(), GC_ERR_SUCCESS);
+    ASSERT_EQ(m.TLOpen(&tl), GC_ERR_SUCCESS);
+    ASSERT_EQ(m.TLUpdateInterfaceList(tl, nullptr, 0), GC_ERR_SUCCESS);
+    Camera restarted;
+    Open(restarted, id);
+    EXPECT_EQ(read(id, "Width"), factoryWidth);
+    EXPECT_EQ(read(id, "UserSetDefault"), int64_t(entry(restarted, "UserSetDefault", "Default")));
+    ASSERT_EQ(WriteCamera(restarted, "UserSetSelector", set1), GC_ERR_SUCCESS);
+    ASSERT_EQ(WriteCamera(restarted, "UserSetLoad", 1), GC_ERR_SUCCESS);
+    EXPECT_EQ(read(id, "Width"), factoryWidth);
+    ASSERT_EQ(m.DevClose(restarted.dev), GC_ERR_SUCCESS);
+    ASSERT_EQ(m.IFClose(restarted.itf), GC_ERR_SUCCESS);
+  }
+}
+
 TEST_F(ProducerTest, ConfigurationFileSetsTheCameras) {
   ASSERT_EQ(m.GCCloseLib(), GC_ERR_SUCCESS);
   ASSERT_EQ(InitWithConfig("# three cameras\nkill_latch = 1\n\n"
