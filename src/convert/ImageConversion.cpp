@@ -38,6 +38,13 @@ void CheckDecompressible(const ImageImpl& source, PixelFormatEnums decompressed)
   }
 }
 
+// Whether the image has been released, read under its mutex, which a release takes too; the refusal is raised
+// with the mutex given back.
+bool IsReleased(ImageImpl& image) {
+  detail::LockGuard<detail::LibraryMutex> lock(image.GetMutex());
+  return image.IsReleased();
+}
+
 // Runs convert under the source's mutex, which a release takes too, unless the source has been released. That
 // refusal is raised once the mutex is given back, so that its record is never logged under the image's lock.
 template <class Fn>
@@ -57,10 +64,11 @@ void Image::Convert(PixelFormatEnums format, Image& destination, ColorProcessing
   ImageImpl& source = ImplOf(*this);
   ImageImpl& target = ImplOf(destination);
   // The destination is refused before any of its fields is touched when it shows the source's
-  // own data or a stream buffer.
+  // own data, a released stream buffer or a stream buffer.
   if (&source == &target) {
     KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "Convert", TranslateText("Destination image is same as source."));
   }
+  if (IsReleased(target)) target.CheckNotReleased("Convert");
   if (target.GetBufferOwner() == BufferManagedBySystem) {
     KELV_THROW(KELVORANE_ERR_INVALID_BUFFER, "Convert", TranslateText("Buffer is in use by system."));
   }

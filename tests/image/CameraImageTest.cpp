@@ -310,6 +310,7 @@ TEST_F(CameraImageTest, ReleasedImageRefusesEveryPixelRead) {
          Image into;
          static_cast<Image&>(*image).Convert(PixelFormat_BGR8, into);
        }},
+      {"Convert into it", [&] { other->Convert(image, PixelFormat_Mono8); }},
       {"Save by extension", [&] { image->Save(png.c_str()); }},
       {"Save RAW", [&] { image->Save(raw.c_str(), RAW); }},
       {"Save with an option", [&] { image->Save(jpg.c_str(), JPEGOption{}); }},
