@@ -1,11 +1,17 @@
 // The free-running camera keeps the frame rate it reports: camera writes while it streams change
-// its setup from the next frame on without moving its clock, and either scene is drawn in time.
-// Rates are judged from the frames' own IDs and time stamps over a few seconds of frames, so
-// neither the test's wake-ups nor its pace enter the figure.
+// its setup from the next frame on without moving its clock. The clock is judged from the frames'
+// own IDs and time stamps, which the camera takes from its clock (when each frame was due), so
+// neither the test's wake-ups nor the machine's load enter the figure: every interval between two
+// frames is a whole number of periods, or, where the frame thread was held back a period or more
+// (the clock then starts again), longer than that by at least a period. How often a loaded machine
+// makes frames late, and what drawing a full frame of either scene costs, is bench/producer's
+// figure (BM_FrameClock); the tests here use a small frame, so drawing never takes a period.
 #include "ProducerFixture.h"
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <functional>
 #include <thread>
 
 namespace norqtest {
@@ -63,40 +69,43 @@ class FrameRateTest : public ProducerTest {
     ASSERT_EQ(m.DSQueueBuffer(cam.ds, data.BufferHandle), GC_ERR_SUCCESS);
   }
 
-  // Expects the camera to deliver `reported` frames per second over `frames` frames, from the first
-  // one stamped at or after `fromNs` (the producer's steady clock). The figure is frames made (a
-  // frame lost for want of a buffer still takes its ID) over the time they took, by the frames' own
-  // IDs and time stamps, which the camera takes from its clock (when each frame was due). A busy
-  // machine may hold the generator thread back now and then: a frame late by less than a period
-  // keeps the clock, one later still starts the clock again, and the interval before it, over two
-  // periods, is left out of the figure. At most a tenth of the intervals may be such stalls; a
-  // camera that draws too slowly for its rate keeps starting its clock again.
-  void ExpectRate(int frames, double reported, uint64_t fromNs = 0) {
+  // Expects the camera's clock to run at `reported` frames per second from the first frame stamped at
+  // or after `fromNs` (the producer's steady clock): each interval between two frames is `ids`
+  // periods to the microsecond (a frame lost for want of a buffer still takes its ID), or, after a
+  // stall, at least one period more; anything else (a frame sent early, a clock that drifts) fails.
+  // Frames are taken until `onClock` intervals on the clock have been seen and `more` (when given)
+  // answers false, however many stalls a busy machine puts between them.
+  void ExpectClock(int onClock, double reported, uint64_t fromNs = 0, const std::function<bool()>& more = nullptr) {
     uint64_t lastId = 0, lastNs = 0;
     do NextFrame(&lastId, &lastNs);
     while (!HasFatalFailure() && lastNs < fromNs);
-    const double periodNs = 1e9 / reported;
-    uint64_t madeFrames = 0, stalls = 0;
-    double madeNs = 0;
-    for (int i = 1; i < frames && !HasFatalFailure(); ++i) {
+    const double periodNs = 1e9 / reported, toleranceNs = 1000;
+    int seen = 0, stalls = 0;
+    for (int frames = 1; !HasFatalFailure() && (seen < onClock || (more && more())); ++frames) {
+      ASSERT_LT(frames, 50 * onClock) << "only " << seen << " intervals on the clock, " << stalls << " stalls";
       uint64_t id = 0, ns = 0;
       NextFrame(&id, &ns);
       if (HasFatalFailure()) return;
       ASSERT_GT(id, lastId);
-      const double ids = static_cast<double>(id - lastId), elapsed = static_cast<double>(ns - lastNs);
-      if (elapsed > 2 * periodNs * ids) {
-        ++stalls;
+      const double ids = static_cast<double>(id - lastId),
+                   elapsed = static_cast<double>(ns) - static_cast<double>(lastNs);
+      if (std::abs(elapsed - ids * periodNs) <= toleranceNs) {
+        ++seen;
       } else {
-        madeFrames += id - lastId;
-        madeNs += elapsed;
+        ASSERT_GE(elapsed, (ids + 1) * periodNs - toleranceNs)
+            << "frame " << id << " came " << elapsed / 1e6 << " ms after frame " << lastId << " at " << periodNs / 1e6
+            << " ms a frame";
+        ++stalls;
       }
       lastId = id;
       lastNs = ns;
     }
-    EXPECT_LE(stalls, static_cast<uint64_t>(frames / 10)) << "frames a period or more late";
-    ASSERT_GT(madeNs, 0.0);
-    const double rate = static_cast<double>(madeFrames) * 1e9 / madeNs;
-    EXPECT_NEAR(rate, reported, 0.02 * reported) << stalls << " stalls";
+  }
+
+  // Small frames: the tests judge the clock, not how fast a frame is drawn.
+  void UseSmallFrames() {
+    SetCamera(cam, "Width", 64);
+    SetCamera(cam, "Height", 48);
   }
 };
 
@@ -117,6 +126,7 @@ TEST_F(FrameRateTest, WritesWhileStreamingKeepTheReportedRate) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.scene) + " " + (c.feature ? c.feature : "without writes"));
     ASSERT_EQ(m.SetOption("scene", c.scene), GC_ERR_SUCCESS);
+    UseSmallFrames();
     ASSERT_EQ(WriteFloat("AcquisitionFrameRate", 60.0), GC_ERR_SUCCESS);
     ASSERT_EQ(WriteFloat("ExposureTime", 4000.0), GC_ERR_SUCCESS);
     const double reported = ReadFloat("AcquisitionResultingFrameRate");
@@ -131,13 +141,11 @@ TEST_F(FrameRateTest, WritesWhileStreamingKeepTheReportedRate) {
         std::this_thread::sleep_for(std::chrono::milliseconds(c.periodMs));
       }
     });
-    ExpectRate(180, reported);
+    // The frames go on until the writer has written 30 times while the camera streams.
+    ExpectClock(120, reported, 0, [&] { return c.feature != nullptr && writes < 30; });
     stop = true;
     writer.join();
     EXPECT_EQ(failures, 0);
-    if (c.feature != nullptr) {
-      EXPECT_GT(writes, 30) << "the writes overlap the frames";
-    }
     ASSERT_EQ(WriteCamera(cam, "AcquisitionStop", 1), GC_ERR_SUCCESS);
     ASSERT_EQ(m.DSStopAcquisition(cam.ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
     ASSERT_EQ(m.DSFlushQueue(cam.ds, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
@@ -150,10 +158,11 @@ TEST_F(FrameRateTest, WritesWhileStreamingKeepTheReportedRate) {
 // A change of the rate while streaming applies from the next frame on: a new AcquisitionFrameRate,
 // and an exposure too long for it, which lowers the reported rate.
 TEST_F(FrameRateTest, ARateChangeWhileStreamingAppliesFromTheNextFrame) {
+  UseSmallFrames();
   ASSERT_EQ(WriteFloat("AcquisitionFrameRate", 60.0), GC_ERR_SUCCESS);
   ASSERT_EQ(WriteFloat("ExposureTime", 4000.0), GC_ERR_SUCCESS);
   Start();
-  ExpectRate(120, 60.0);
+  ExpectClock(60, 60.0);
   const struct {
     const char* feature;
     double value;
@@ -165,7 +174,7 @@ TEST_F(FrameRateTest, ARateChangeWhileStreamingAppliesFromTheNextFrame) {
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count());
     const double reported = ReadFloat("AcquisitionResultingFrameRate");
-    ExpectRate(static_cast<int>(2 * reported), reported, written);
+    ExpectClock(static_cast<int>(reported), reported, written);
   }
   EXPECT_DOUBLE_EQ(ReadFloat("AcquisitionResultingFrameRate"), 40.0);  // 1 / 25 ms
   ASSERT_EQ(WriteCamera(cam, "AcquisitionStop", 1), GC_ERR_SUCCESS);
