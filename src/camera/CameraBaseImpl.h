@@ -184,6 +184,9 @@ class CameraBaseImpl {
 
   void OpenDeviceAndStreams();
   void CloseOpened() noexcept;
+  // The first step of a reopen: the streams closed (CloseForReopen), then the device; the ports
+  // over their handles refuse from then on.
+  void CloseDeviceForReopen();
   void RollBackInit() noexcept;
   void BuildCameraNodeMap();
   void ReadGuiDescription();
