@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include <kelvorane/Exception.h>
@@ -105,6 +106,9 @@ void CameraBaseImpl::CloseOpened() noexcept {
 }
 
 CameraBaseImpl::~CameraBaseImpl() {
+  // The release of a removed camera is the library's own work on a gone device.
+  std::optional<detail::RemovedDeviceWork> removedWork;
+  if (!IsValid()) removedWork.emplace();
   // Every stream is stopped, cleared while its handle is open, and closed: a stream kept alive by
   // an image must not call the producer once the device is closed.
   for (auto& stream : streams_) {
