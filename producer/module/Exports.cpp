@@ -76,8 +76,8 @@ GC_ERROR WithFaults(const char* name, F&& run) {
 }
 
 // Runs one entry point: call log, injected faults, initialisation check, exception barrier,
-// last-error bookkeeping, the count of calls made on closed handles. `args` formats the call's key arguments for the
-// call log.
+// last-error bookkeeping and the count of calls on closed handles. `args` formats the call's key
+// arguments for the call log.
 template <typename F, typename A = std::nullptr_t>
 GC_ERROR Guarded(const char* name, F&& body, A&& args = nullptr) {
   if (GlobalOptions().callLog.load(std::memory_order_relaxed)) {
