@@ -39,6 +39,13 @@ NORQ_SIM_API int32_t NORQSim_GetCallLog(char* buffer, size_t* size);
 NORQ_SIM_API int32_t NORQSim_GetCallCount(const char* entryPoint, uint64_t* count);
 NORQ_SIM_API int32_t NORQSim_ClearCallLog(void);
 
+/* Calls made on handles the module has closed, counted since the module was loaded (NORQSim_Reset
+ * leaves the count): a handle the consumer closed, or one the module closed with its parent (a
+ * device's streams, buffers, events and remote port with the device, everything of an interface
+ * or system with it), of any kind. Counted whatever the call log option; calls after GCCloseLib
+ * answer GC_ERR_NOT_INITIALIZED and are not counted. */
+NORQ_SIM_API int32_t NORQSim_ClosedCallCount(uint64_t* count);
+
 /* Emits a log record to the registered logging callbacks (subject to the priority level). */
 NORQ_SIM_API int32_t NORQSim_EmitLog(int32_t priority, const char* category, const char* message);
 
@@ -85,6 +92,7 @@ typedef int32_t (*PNORQSim_ClearFaults)(void);
 typedef int32_t (*PNORQSim_GetCallLog)(char*, size_t*);
 typedef int32_t (*PNORQSim_GetCallCount)(const char*, uint64_t*);
 typedef int32_t (*PNORQSim_ClearCallLog)(void);
+typedef int32_t (*PNORQSim_ClosedCallCount)(uint64_t*);
 typedef int32_t (*PNORQSim_EmitLog)(int32_t, const char*, const char*);
 typedef int32_t (*PNORQSim_FireDeviceEvent)(const char*, uint64_t, const void*, size_t);
 typedef int32_t (*PNORQSim_FireInterfaceEvent)(const char*, int32_t);
@@ -106,6 +114,7 @@ typedef int32_t (*PNORQSim_ReplugDevice)(const char*);
   X(NORQSim_GetCallLog, PNORQSim_GetCallLog)           \
   X(NORQSim_GetCallCount, PNORQSim_GetCallCount)       \
   X(NORQSim_ClearCallLog, PNORQSim_ClearCallLog)       \
+  X(NORQSim_ClosedCallCount, PNORQSim_ClosedCallCount) \
   X(NORQSim_EmitLog, PNORQSim_EmitLog)                 \
   X(NORQSim_FireDeviceEvent, PNORQSim_FireDeviceEvent) \
   X(NORQSim_AddInterface, PNORQSim_AddInterface)       \

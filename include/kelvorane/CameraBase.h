@@ -14,9 +14,13 @@
 // an initialised camera throw -1002 on one that is not, or that has been unplugged. A listed camera
 // is held open read-only from the moment it is listed: its transport-layer features, ReadPort and
 // GetNumDataStreams work before Init and after DeInit; Init takes control access and DeInit gives
-// it back. The TransportDevice and TransportStream features may be read on other threads while
-// Init, DeInit, BeginAcquisition or EndAcquisition run: a read that comes while the device or its
-// stream is reopened waits for it and reads through the new port.
+// it back: each reopens the device, closing every data stream (its new-buffer event first) before
+// the device and opening the streams again on the new device, so the producer is never handed a
+// handle it has closed. The TransportDevice and TransportStream features may be read on other
+// threads while Init, DeInit, BeginAcquisition or EndAcquisition run: a read that comes while the
+// device or its stream is reopened waits for it and reads through the new port. A camera whose
+// reopen failed (its device gone) keeps closed handles: its reads fail with -1006 without reaching
+// the producer.
 //
 // Threads: a camera may be used from several threads. Init, DeInit, BeginAcquisition and
 // EndAcquisition run one at a time: a call that comes while another of them runs waits for it and
@@ -121,7 +125,11 @@ class KELVORANE_API ICameraBase {
   // (stopping may wait for that thread; the library's own stop of a removed camera is exempt).
   // When a camera is removed the library stops its acquisition itself; an EndAcquisition during
   // that stop or after it (until the next BeginAcquisition) finds the work done and returns, so
-  // "if (camera->IsStreaming()) camera->EndAcquisition();" never throws for a removed camera.
+  // "if (camera->IsStreaming()) camera->EndAcquisition();" never throws for a removed camera. That
+  // stop, and the release of a removed camera, log no error record: what fails on the gone device
+  // there is logged at debug priority, and an info record says the camera was removed and stopped
+  // ("Camera [SN:<serial>] has been removed; its acquisition was stopped."). A call of the
+  // application that fails on a removed camera logs its error record as any failing call does.
   virtual void EndAcquisition() = 0;
   // Who provides the stream buffers: the library (default) or the application through
   // SetUserBuffers. Takes effect at the next BeginAcquisition.

@@ -187,7 +187,7 @@ void DeviceModule::Shutdown() {
 GC_ERROR DeviceModule::OpenStream(const std::string& id, DS_HANDLE* handle) {
   if (id != StreamId(0)) return GC_ERR_INVALID_ID;
   std::lock_guard lock(mutex_);
-  if (IsClosed()) return GC_ERR_INVALID_HANDLE;
+  if (IsClosed()) return ClosedHandle();
   for (auto& s : LiveModules(streams_)) {  // drops the entries of streams closed since
     if (s->Id() == id) return GC_ERR_RESOURCE_IN_USE;
   }

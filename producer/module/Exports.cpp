@@ -76,7 +76,8 @@ GC_ERROR WithFaults(const char* name, F&& run) {
 }
 
 // Runs one entry point: call log, injected faults, initialisation check, exception barrier,
-// last-error bookkeeping. `args` formats the call's key arguments for the call log.
+// last-error bookkeeping and the count of calls on closed handles. `args` formats the call's key
+// arguments for the call log.
 template <typename F, typename A = std::nullptr_t>
 GC_ERROR Guarded(const char* name, F&& body, A&& args = nullptr) {
   if (GlobalOptions().callLog.load(std::memory_order_relaxed)) {
@@ -92,6 +93,7 @@ GC_ERROR Guarded(const char* name, F&& body, A&& args = nullptr) {
   }
   GC_ERROR rc = GC_ERR_ERROR;
   const char* text = "";
+  ClosedHandleUses().Begin();
   rc = WithFaults(name, [&]() -> GC_ERROR {
     try {
       return body(library);
@@ -105,9 +107,11 @@ GC_ERROR Guarded(const char* name, F&& body, A&& args = nullptr) {
     }
   });
   library.Leave();
+  const bool closedHandle = ClosedHandleUses().End();
   if (rc != GC_ERR_SUCCESS) {
     Library::SetLastError(rc, *text != '\0' ? text : ErrorName(rc));
-    Logs().Emit(kLogDebug, "NORQ.GenTL", std::string(name) + " failed: " + ErrorName(rc));
+    Logs().Emit(kLogDebug, "NORQ.GenTL",
+                std::string(name) + " failed: " + ErrorName(rc) + (closedHandle ? " (a closed handle)" : ""));
   }
   return rc;
 }
@@ -899,6 +903,12 @@ int32_t NORQSim_GetCallCount(const char* entryPoint, uint64_t* count) {
 
 int32_t NORQSim_ClearCallLog(void) {
   Calls().Clear();
+  return GC_ERR_SUCCESS;
+}
+
+int32_t NORQSim_ClosedCallCount(uint64_t* count) {
+  if (count == nullptr) return GC_ERR_INVALID_PARAMETER;
+  *count = ClosedHandleUses().Count();
   return GC_ERR_SUCCESS;
 }
 

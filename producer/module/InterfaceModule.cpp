@@ -97,7 +97,7 @@ GC_ERROR InterfaceModule::OpenDevice(const std::string& id, DEVICE_ACCESS_FLAGS 
       (flags >= DEVICE_ACCESS_CONTROL && options.refuseControl))
     return GC_ERR_ACCESS_DENIED;
   std::lock_guard lock(mutex_);
-  if (IsClosed()) return GC_ERR_INVALID_HANDLE;
+  if (IsClosed()) return ClosedHandle();
   std::shared_ptr<DeviceModule> device;
   {
     std::lock_guard nodeLock(node->mutex);

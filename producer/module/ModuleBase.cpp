@@ -11,7 +11,7 @@ GC_ERROR RegisterEvent(const std::shared_ptr<Object>& source, EVENT_TYPE type, E
   EventQueue* queue = events != nullptr ? events->Queue(type) : nullptr;
   if (queue == nullptr || GlobalOptions().refusedEvent.load() == type) return GC_ERR_NOT_IMPLEMENTED;
   auto module = std::dynamic_pointer_cast<ModuleBase>(source);
-  if (module && module->IsClosed()) return GC_ERR_INVALID_HANDLE;
+  if (module && module->IsClosed()) return ModuleBase::ClosedHandle();
   auto event = std::make_shared<EventObject>(source, queue);
   Registry& handles = Library::Get().Handles();
   void* handle = handles.Add(event);

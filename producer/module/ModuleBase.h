@@ -45,6 +45,12 @@ class ModuleBase : public Object, public EventSource {
   Port* AsPort() override { return port_.get(); }
   EventSource* AsEventSource() override { return this; }
   bool IsClosed() const { return closed_.load(); }
+  // The answer to a call on a module that is closed, or being closed while its handle is still
+  // registered: the call counts as one made on a closed handle.
+  static GC_ERROR ClosedHandle() {
+    ClosedHandleUses().Mark();
+    return GC_ERR_INVALID_HANDLE;
+  }
 
  protected:
   // Returns true exactly once, for the caller that closes the module.

@@ -25,7 +25,10 @@ void* Registry::Add(std::shared_ptr<Object> object) {
   }
   Slot& slot = slots_[index];
   slot.generation = (slot.generation + 1) & 0xFFFFFFu;
-  if (slot.generation == 0) slot.generation = 1;
+  if (slot.generation == 0) {
+    slot.generation = 1;
+    slot.wrapped = true;
+  }
   void* handle = reinterpret_cast<void*>(MakeToken(object->GetKind(), slot.generation, index));
   object->SetHandle(handle);
   slot.object = std::move(object);
@@ -41,9 +44,24 @@ std::shared_ptr<Object> Registry::Find(void* handle) const {
   std::shared_lock lock(mutex_);
   if (index >= slots_.size()) return nullptr;
   const Slot& slot = slots_[index];
-  if (slot.generation != generation || !slot.object) return nullptr;
+  if (slot.generation != generation || !slot.object) {
+    if (WasClosedLocked(token)) ClosedHandleUses().Mark();
+    return nullptr;
+  }
   if (static_cast<uint8_t>(token >> 56) != static_cast<uint8_t>(slot.object->GetKind())) return nullptr;
   return slot.object;
+}
+
+bool Registry::WasClosedLocked(uint64_t token) const {
+  const uint64_t low = token & 0xFFFFFFFFu;
+  const uint8_t kind = static_cast<uint8_t>(token >> 56);
+  if (low == 0 || kind < static_cast<uint8_t>(Kind::System) || kind > static_cast<uint8_t>(Kind::Event)) return false;
+  const uint32_t index = static_cast<uint32_t>(low - 1);
+  const uint32_t generation = static_cast<uint32_t>((token >> 32) & 0xFFFFFFu);
+  if (index >= slots_.size() || generation == 0) return false;
+  const Slot& slot = slots_[index];
+  if (slot.object && slot.generation == generation) return false;  // open
+  return generation <= slot.generation || slot.wrapped;
 }
 
 void Registry::Remove(void* handle) {
@@ -65,11 +83,26 @@ void Registry::Clear() {
   {
     std::unique_lock lock(mutex_);
     for (Slot& slot : slots_) {
-      if (slot.object) doomed.push_back(Slot{0, std::move(slot.object)});
+      if (slot.object) doomed.push_back(Slot{0, false, std::move(slot.object)});
     }
     free_.clear();
     for (uint32_t i = 0; i < slots_.size(); ++i) free_.push_back(i);
   }
 }
+
+namespace {
+thread_local bool tMarked = false;
+}  // namespace
+
+void ClosedHandleCalls::Begin() { tMarked = false; }
+
+bool ClosedHandleCalls::End() {
+  if (!tMarked) return false;
+  tMarked = false;
+  count_.fetch_add(1);
+  return true;
+}
+
+void ClosedHandleCalls::Mark() { tMarked = true; }
 
 }  // namespace norq::sim

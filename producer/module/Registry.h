@@ -4,6 +4,7 @@
 
 #include "Common.h"
 
+#include <atomic>
 #include <memory>
 #include <shared_mutex>
 #include <vector>
@@ -42,6 +43,9 @@ class Registry {
   void* Add(std::shared_ptr<Object> object);
   // Forgets a token; later lookups of it fail. Unknown tokens are ignored.
   void Remove(void* handle);
+  // A token the registry gave out and has forgotten since (closed by the consumer, or by the module
+  // with its parent: a device's streams, buffers, events and remote port go with the device) marks
+  // the calling thread's call as one made on a closed handle (ClosedHandleCalls).
   std::shared_ptr<Object> Find(void* handle) const;
   // Drops every entry (after GCCloseLib).
   void Clear();
@@ -55,12 +59,35 @@ class Registry {
 
  private:
   struct Slot {
-    uint32_t generation = 0;
+    uint32_t generation = 0;  // the last one given out; every one from 1 to it was given out
+    bool wrapped = false;     // the generation went round: every one was given out
     std::shared_ptr<Object> object;
   };
+  // Whether the token was given out and has been forgotten since; mutex_ held.
+  bool WasClosedLocked(uint64_t token) const;
   mutable std::shared_mutex mutex_;
   std::vector<Slot> slots_;
   std::vector<uint32_t> free_;
 };
+
+// Calls made on handles the module has closed (NORQSim_ClosedCallCount). A lookup that meets
+// such a handle marks the calling thread; the entry point that runs on it counts its call once,
+// however many lookups met the handle.
+class ClosedHandleCalls {
+ public:
+  // Called by the entry point before and after its body; End answers whether the call was marked.
+  void Begin();
+  bool End();
+  void Mark();
+  uint64_t Count() const { return count_.load(); }
+
+ private:
+  std::atomic<uint64_t> count_{0};
+};
+
+inline ClosedHandleCalls& ClosedHandleUses() {
+  static ClosedHandleCalls calls;
+  return calls;
+}
 
 }  // namespace norq::sim

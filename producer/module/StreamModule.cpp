@@ -151,8 +151,9 @@ void StreamModule::Shutdown() {
 
 std::shared_ptr<BufferObject> StreamModule::FindBuffer(BUFFER_HANDLE handle) {
   auto buffer = Library::Get().Handles().Get<BufferObject>(handle);
-  // A buffer of another stream, or one revoked a moment ago.
-  if (buffer->stream != this || buffer->state.load() == State::Revoked) Fail(GC_ERR_INVALID_HANDLE);
+  // A buffer of another stream, or one revoked a moment ago (a closed handle).
+  if (buffer->stream != this) Fail(GC_ERR_INVALID_HANDLE);
+  if (buffer->state.load() == State::Revoked) Fail(ClosedHandle());
   return buffer;
 }
 
@@ -173,7 +174,7 @@ GC_ERROR StreamModule::Announce(void* memory, size_t size, void* userPtr, bool a
     memory = owned.get();
   }
   std::lock_guard lock(mutex_);
-  if (IsClosed()) return GC_ERR_INVALID_HANDLE;
+  if (IsClosed()) return ClosedHandle();
   for (const auto& b : buffers_) {
     if (b->base == memory) return GC_ERR_RESOURCE_IN_USE;
   }
@@ -303,7 +304,7 @@ GC_ERROR StreamModule::Flush(ACQ_QUEUE_TYPE operation) {
 GC_ERROR StreamModule::Start(uint64_t count) {
   if (count == 0) return GC_ERR_INVALID_PARAMETER;
   std::lock_guard lock(mutex_);
-  if (IsClosed()) return GC_ERR_INVALID_HANDLE;
+  if (IsClosed()) return ClosedHandle();
   if (started_) return GC_ERR_RESOURCE_IN_USE;
   if (buffers_.empty() && GlobalOptions().startWithoutBuffers.load() != GC_ERR_SUCCESS)
     return GlobalOptions().startWithoutBuffers.load();

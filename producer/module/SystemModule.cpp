@@ -83,7 +83,7 @@ GC_ERROR SystemModule::OpenInterface(const std::string& id, IF_HANDLE* handle) {
   std::shared_ptr<InterfaceNode> node = FindInterface(id);
   if (!node) return GC_ERR_INVALID_ID;
   std::lock_guard lock(mutex_);
-  if (IsClosed()) return GC_ERR_INVALID_HANDLE;
+  if (IsClosed()) return ClosedHandle();
   for (auto& itf : LiveModules(open_)) {
     if (itf->Node().id != id) continue;
     if (!GlobalOptions().sameInterfaceHandle.load()) return GC_ERR_RESOURCE_IN_USE;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <optional>
 #include <thread>
 
 #include <kelvorane/Exception.h>
@@ -321,6 +322,10 @@ void CameraBaseImpl::UnlockParametersLeftLocked(const char* function) noexcept {
 }
 
 void CameraBaseImpl::EndAcquisition(bool deviceRemoved) {
+  // The stop of a removed device is the library's own: what fails on the gone device is logged at
+  // debug priority, and one record says the camera was stopped.
+  std::optional<detail::RemovedDeviceWork> removedWork;
+  if (deviceRemoved) removedWork.emplace();
   if (!IsValid()) {
     KELV_REPORT_DEBUG(KELVORANE_ERR_ACCESS_DENIED, "EndAcquisition",
                       TranslateText("Camera has been disconnected and is not valid."));
@@ -406,6 +411,10 @@ void CameraBaseImpl::EndAcquisition(bool deviceRemoved) {
       acquisitionStarted_ = false;
       endedByRemoval_ = deviceRemoved;
     }
+  }
+  if (deviceRemoved) {
+    LoggerWrapper::LoggingInfo("Camera [SN:" + (deviceSerial_.empty() ? std::string("Unknown") : deviceSerial_) +
+                               "] has been removed; its acquisition was stopped.");
   }
   if (first) std::rethrow_exception(first);
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include <kelvorane/Exception.h>
@@ -105,6 +106,9 @@ void CameraBaseImpl::CloseOpened() noexcept {
 }
 
 CameraBaseImpl::~CameraBaseImpl() {
+  // The release of a removed camera is the library's own work on a gone device.
+  std::optional<detail::RemovedDeviceWork> removedWork;
+  if (!IsValid()) removedWork.emplace();
   // Every stream is stopped, cleared while its handle is open, and closed: a stream kept alive by
   // an image must not call the producer once the device is closed.
   for (auto& stream : streams_) {
@@ -155,6 +159,18 @@ transport::DevicePresence CameraBaseImpl::ProbeDevice() {
   return gone ? transport::DevicePresence::kLost : transport::DevicePresence::kPresent;
 }
 
+void CameraBaseImpl::CloseDeviceForReopen() {
+  // The streams go first: GenTL closes a device's streams with it, so a stream handle used after
+  // DevClose is one the producer has closed (a freed one where handles are pointers). The ports
+  // over the closed handles refuse from now on; a reopen gives the node maps new ones.
+  for (auto& stream : streams_) {
+    if (stream) stream->CloseForReopen();
+  }
+  if (genTLPort_) genTLPort_->MarkHandleClosed();
+  if (const std::shared_ptr<Port> remote = RemotePort()) remote->MarkHandleClosed();
+  if (tlDevice_) tlDevice_->DevClose();
+}
+
 void CameraBaseImpl::ReopenDevice(int32_t accessFlags) {
   const int32_t previous = accessFlags_;
   // A device that went away is not opened again by its ID: what the interface lists under that ID
@@ -162,7 +178,7 @@ void CameraBaseImpl::ReopenDevice(int32_t accessFlags) {
   // camera keeps the closed handle, as when the device cannot be opened. (A handle closed by a
   // reopen that failed is opened again: the device may well be there.)
   const bool gone = tlDevice_ && ReadDeviceWord() == GC_ERR_IO;
-  if (tlDevice_) tlDevice_->DevClose();
+  CloseDeviceForReopen();
   if (gone) {
     KELV_THROW(KELVORANE_ERR_INVALID_HANDLE, "ResetDeviceAccessStatus",
                TranslateText("Device Handle was not opened. Device ID = ") + deviceID_);

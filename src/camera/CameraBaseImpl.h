@@ -113,9 +113,10 @@ class CameraBaseImpl {
   virtual void FireDeviceEventCallbacks(int32_t callbackType, GenICam::gcstring name, uint64_t eventID,
                                         const std::string& eventName, const uint8_t* payload, uint64_t payloadSize);
 
-  // Closes the device and opens it again with the given GenTL access flags (2 read-only,
-  // 3 control). When the new open fails the previous access is restored where the producer
-  // allows it, so the camera never keeps a closed handle; the failure is thrown either way.
+  // Closes the streams, then the device, and opens the device again with the given GenTL access
+  // flags (2 read-only, 3 control), then its streams. When the new open fails the previous access
+  // is restored where the producer allows it, so the camera never keeps a closed handle; the
+  // failure is thrown either way.
   void ResetDeviceAccessStatus(int32_t accessFlags);
   void ReopenDevice(int32_t accessFlags);  // ResetDeviceAccessStatus under the node maps' locks
   // Whether the device this camera has open still answers: one read of the remote port. Lost when
@@ -184,6 +185,9 @@ class CameraBaseImpl {
 
   void OpenDeviceAndStreams();
   void CloseOpened() noexcept;
+  // The first step of a reopen: the streams closed (CloseForReopen), then the device; the ports
+  // over their handles refuse from then on.
+  void CloseDeviceForReopen();
   void RollBackInit() noexcept;
   void BuildCameraNodeMap();
   void ReadGuiDescription();

@@ -79,7 +79,6 @@ void Stream::OpenAndRegister(const std::shared_ptr<TLDevice>& device, bool reope
   }
   rc = tlStream_->GCRegisterEvent(::EVENT_NEW_BUFFER);
   if (rc != GC_ERR_SUCCESS) {
-    tlStream_->DSClose();
     tlStream_->Close();
     KELV_THROW(rc, function, TranslateText("Could not register new buffer event "));
   }
@@ -107,6 +106,15 @@ Stream::~Stream() {
 
 void Stream::CloseHandle() {
   if (tlStream_ && !tlStream_->IsClosed()) Clear();
+  CloseForReopen();
+}
+
+void Stream::CloseForReopen() {
+  // The node map's port goes with the handle: a TransportStream read from now on is refused
+  // without reaching the producer.
+  GenApi::detail::RunAsOneCall(streamNodeMap_.get(), [&] {
+    if (port_) port_->MarkHandleClosed();
+  });
   if (tlStream_) tlStream_->Close();
 }
 
@@ -129,9 +137,10 @@ std::exception_ptr Stream::Clear() noexcept {
 
 void Stream::ResetStreamHandle(std::shared_ptr<TLDevice> device) {
   // Under the node map's lock: a TransportStream read on another thread waits for the new handle
-  // and port instead of meeting the closed handle or the released port.
+  // and port instead of meeting the closed handle or the released port. The old handle is not
+  // closed here: the camera closed it before its device (CloseForReopen), and a handle still open
+  // now went with the device.
   GenApi::detail::RunAsOneCall(streamNodeMap_.get(), [&] {
-    if (tlStream_ && !tlStream_->IsClosed()) tlStream_->DSClose();
     OpenAndRegister(device, true);
     // A stream without a description has no node map to reconnect.
     if (streamNodeMap_) {

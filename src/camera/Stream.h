@@ -95,8 +95,12 @@ class Stream : public IDataStream, public std::enable_shared_from_this<Stream> {
   // The transport-layer device node map, for the network-adapter hint of failure texts.
   void SetTLDeviceNodeMap(GenApi::INodeMap* map) { tlDeviceNodeMap_.store(map); }
   // Stops and clears the stream (Clear), then closes the GenTL side for good (the camera closes its
-  // device next); later calls are refused.
+  // device next); later calls are refused, and so are the reads of the stream module's port.
   void CloseHandle();
+  // Closes the GenTL side (the new-buffer event unregistered, DSClose) before the camera closes its
+  // device to open it again; ResetStreamHandle then opens the stream on the new device. Queues and
+  // announced buffers are left as they are (the camera reopens only a stream that is not started).
+  void CloseForReopen();
   // Clears the stream: stops it, detaches the chunk adapter, flushes both queues and revokes the
   // buffers, each step whatever the one before did. Failures are logged, never thrown; the first
   // is returned (empty when every step went through). Every clean-up of a stream goes this way.

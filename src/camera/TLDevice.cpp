@@ -3,6 +3,9 @@
 #include "transport/GenTLProducer.h"
 #include "transport/GenTLText.h"
 
+#include <chrono>
+#include <thread>
+
 namespace Kelvorane {
 
 TLDevice::TLDevice(std::string name, std::shared_ptr<GenTLProducer> producer, DEV_HANDLE handle)
@@ -10,13 +13,44 @@ TLDevice::TLDevice(std::string name, std::shared_ptr<GenTLProducer> producer, DE
 
 TLDevice::~TLDevice() { handle_ = nullptr; }
 
+// One call in flight: counted in before it takes the handle, out once the producer answered.
+class TLDevice::Call {
+ public:
+  explicit Call(const TLDevice& device) : device_(device) { device_.calls_.fetch_add(1); }
+  ~Call() { device_.calls_.fetch_sub(1); }
+  Call(const Call&) = delete;
+  Call& operator=(const Call&) = delete;
+  DEV_HANDLE Handle() const { return device_.handle_.load(); }
+
+ private:
+  const TLDevice& device_;
+};
+
+void TLDevice::WaitForCalls() const {
+  for (int round = 0; calls_.load() != 0; ++round) {
+    if (round < 100) {
+      std::this_thread::yield();
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));  // a producer call that waits on its device
+    }
+  }
+}
+
 // A closed (or never opened) device refuses without reaching the producer.
 #define KELV_DEVICE_CALL(call)                    \
-  DEV_HANDLE h = handle_.load();                  \
+  const Call inFlight(*this);                     \
+  DEV_HANDLE h = inFlight.Handle();               \
   if (h == nullptr) return GC_ERR_INVALID_HANDLE; \
   return producer_->call
 
-GC_ERROR TLDevice::DevGetPort(PORT_HANDLE* port) { KELV_DEVICE_CALL(DevGetPort(h, port)); }
+GC_ERROR TLDevice::DevGetPort(PORT_HANDLE* port) {
+  const Call inFlight(*this);
+  DEV_HANDLE h = inFlight.Handle();
+  if (h == nullptr) return GC_ERR_INVALID_HANDLE;
+  const GC_ERROR rc = producer_->DevGetPort(h, port);
+  if (rc == GC_ERR_SUCCESS && port != nullptr) remote_ = *port;
+  return rc;
+}
 GC_ERROR TLDevice::DevGetNumDataStreams(uint32_t* count) { KELV_DEVICE_CALL(DevGetNumDataStreams(h, count)); }
 GC_ERROR TLDevice::DevGetDataStreamID(uint32_t index, char* id, size_t* size) {
   KELV_DEVICE_CALL(DevGetDataStreamID(h, index, id, size));
@@ -30,24 +64,32 @@ GC_ERROR TLDevice::DevGetInfo(DEVICE_INFO_CMD cmd, INFO_DATATYPE* type, void* bu
 
 GC_ERROR TLDevice::DevClose() {
   DEV_HANDLE h = handle_.exchange(nullptr);
+  WaitForCalls();
+  remote_ = nullptr;  // after the calls: a DevGetPort in flight may have set it
   if (h == nullptr) return GC_ERR_INVALID_HANDLE;
   return producer_->DevClose(h);
 }
 
-// Port calls carry their own port handle; they are refused once the device is closed, since the
-// remote port goes with it.
+// Port calls carry their own port handle: they are refused once the device is closed, since the
+// remote port goes with it, and when the port is not the one of the handle now held.
 GC_ERROR TLDevice::GCReadPort(PORT_HANDLE port, uint64_t address, void* buffer, size_t* size) {
-  if (handle_.load() == nullptr) return GC_ERR_INVALID_HANDLE;
+  const Call inFlight(*this);
+  if (inFlight.Handle() == nullptr || port == nullptr || port != remote_.load()) return GC_ERR_INVALID_HANDLE;
   return producer_->GCReadPort(port, address, buffer, size);
 }
 GC_ERROR TLDevice::GCWritePort(PORT_HANDLE port, uint64_t address, const void* buffer, size_t* size) {
-  if (handle_.load() == nullptr) return GC_ERR_INVALID_HANDLE;
+  const Call inFlight(*this);
+  if (inFlight.Handle() == nullptr || port == nullptr || port != remote_.load()) return GC_ERR_INVALID_HANDLE;
   return producer_->GCWritePort(port, address, buffer, size);
 }
 
 #undef KELV_DEVICE_CALL
 
-void TLDevice::SetHandle(DEV_HANDLE handle) { handle_ = handle; }
+void TLDevice::SetHandle(DEV_HANDLE handle) {
+  handle_ = handle;
+  WaitForCalls();
+  remote_ = nullptr;
+}
 DEV_HANDLE TLDevice::GetHandle() { return handle_.load(); }
 std::shared_ptr<GenTLProducer> TLDevice::GetProducer() { return producer_; }
 std::string TLDevice::GetName() { return name_; }

@@ -3,7 +3,11 @@
 // device function of the camera goes through it; each forwarder returns the producer's status
 // unchanged. The wrapper never closes the device by itself; once DevClose went through it the
 // handle is marked closed and every later call is refused with GC_ERR_INVALID_HANDLE without
-// reaching the producer.
+// reaching the producer. A call on another thread that took the handle before counts as in
+// flight: DevClose and SetHandle wait for it to return before the producer closes the handle, so
+// no call reaches the producer with a handle it has closed. Port calls are refused unless they
+// name the remote port DevGetPort gave for the handle now held (a caller that took the port before
+// a reopen).
 
 #include <gentl/GenTLDefs.h>
 
@@ -55,9 +59,15 @@ class TLDevice : public IGenTLDevice {
   std::string GetSerialNumber();
 
  private:
+  class Call;
+  // Waits until no call that may hold the handle taken away is left (a producer call, no lock).
+  void WaitForCalls() const;
+
   const std::string name_;
   const std::shared_ptr<GenTLProducer> producer_;
   std::atomic<DEV_HANDLE> handle_;
+  std::atomic<PORT_HANDLE> remote_{nullptr};  // the remote port of handle_ (DevGetPort)
+  mutable std::atomic<int> calls_{0};         // calls in flight
 };
 
 }  // namespace Kelvorane

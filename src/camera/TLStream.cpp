@@ -94,7 +94,9 @@ void TLStream::Close() {
   if (closed_.exchange(true)) return;
   DS_HANDLE h = handle_.load();
   if (h == nullptr) return;
-  producer_->GCUnregisterEvent(h, ::EVENT_NEW_BUFFER);
+  // Only a registration the wrapper made is withdrawn: after a failed or withdrawn one there is
+  // no event handle to close.
+  if (newBufferEvent_.exchange(nullptr) != nullptr) producer_->GCUnregisterEvent(h, ::EVENT_NEW_BUFFER);
   producer_->DSClose(h);
 }
 

@@ -75,8 +75,9 @@ class TLStream : public IGenTLStream {
   DS_HANDLE GetHandle() override;
   std::shared_ptr<GenTLProducer> GetProducer() override;
 
-  // Unregisters the new-buffer event and closes the stream (results ignored); from then on the
-  // wrapper refuses every call. Idempotent.
+  // Unregisters the new-buffer event (when the wrapper registered it) and closes the stream
+  // (results ignored); from then on the wrapper refuses every call until SetHandle gives it a new
+  // handle. Idempotent.
   void Close();
   bool IsClosed() const { return closed_.load(); }
 

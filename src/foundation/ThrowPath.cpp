@@ -100,8 +100,20 @@ void RaiseError(const char* unit, int line, const char* function, const std::str
   throw Exception(line, unit, function, message.c_str(), code);
 }
 
+namespace {
+thread_local int tRemovedDeviceWork = 0;  // RemovedDeviceWork scopes open on this thread
+}  // namespace
+
+RemovedDeviceWork::RemovedDeviceWork() noexcept { ++tRemovedDeviceWork; }
+RemovedDeviceWork::~RemovedDeviceWork() { --tRemovedDeviceWork; }
+
 void ReportError(const char* unit, int line, const char* function, const std::string& message, Error code) {
-  LoggerWrapper::LoggingError(FormatTraceText(unit, line, function, message.c_str(), code));
+  std::string text = FormatTraceText(unit, line, function, message.c_str(), code);
+  if (tRemovedDeviceWork > 0) {
+    LoggerWrapper::LoggingDebug(std::move(text));
+  } else {
+    LoggerWrapper::LoggingError(std::move(text));
+  }
 }
 
 void ReportWarning(const char* unit, int line, const char* function, const std::string& message, Error code) {

@@ -104,6 +104,10 @@ InterfaceImpl::InterfaceImpl(std::shared_ptr<TLSystem> system, const std::string
 }
 
 InterfaceImpl::~InterfaceImpl() {
+  // The event thread ends first: a camera an arrival listed after the lists were taken would
+  // outlive the interface's close, which closes its device under it.
+  ReleaseArrivalGate();
+  StopDeviceEventProcessor();
   std::vector<InterfaceDevicePtr> released;  // camera objects may stop their streams: after the lock
   Cameras cameras;
   {
@@ -123,8 +127,6 @@ InterfaceImpl::~InterfaceImpl() {
   }
   released.clear();
   cameras.clear();
-  ReleaseArrivalGate();
-  StopDeviceEventProcessor();
   tlInterface->Close();
   CallbackThreads threads;
   {

@@ -39,6 +39,7 @@ bool Port::ReadAccess(const GenTLProducer& producer, PORT_HANDLE portHandle, POR
 
 std::string Port::GetPortSerialNumber() const {
   if (!deviceSerial.empty()) return deviceSerial;
+  if (handleClosed.load()) return "Unknown";
   std::string serial;
   const GC_ERROR rc = transport::QueryText(
       [&](void* buffer, size_t* size) {
@@ -64,7 +65,9 @@ void Port::CheckOpen(const char* function) const {
 void Port::Read(void* buffer, int64_t address, int64_t length) {
   CheckOpen("Read");
   size_t size = static_cast<size_t>(length);
-  const GC_ERROR rc = producer->GCReadPort(portHandle, static_cast<uint64_t>(address), buffer, &size);
+  const GC_ERROR rc = handleClosed.load()
+                          ? GC_ERR_INVALID_HANDLE
+                          : producer->GCReadPort(portHandle, static_cast<uint64_t>(address), buffer, &size);
   if (rc != GC_ERR_SUCCESS) {
     RaiseAccessFailure("Read", "Error reading from device [SN:%s], at register address: %0.8X. ", address, rc);
   }
@@ -73,7 +76,9 @@ void Port::Read(void* buffer, int64_t address, int64_t length) {
 void Port::Write(const void* buffer, int64_t address, int64_t length) {
   CheckOpen("Write");
   size_t size = static_cast<size_t>(length);
-  const GC_ERROR rc = producer->GCWritePort(portHandle, static_cast<uint64_t>(address), buffer, &size);
+  const GC_ERROR rc = handleClosed.load()
+                          ? GC_ERR_INVALID_HANDLE
+                          : producer->GCWritePort(portHandle, static_cast<uint64_t>(address), buffer, &size);
   if (rc == GC_ERR_RESOURCE_IN_USE) {
     KELV_THROW(KELVORANE_ERR_RESOURCE_IN_USE, "Write", GetCameraInitializedMessage());
   }

@@ -42,6 +42,10 @@ class Port : public GenApi::CPortImpl {
   // -1002 "System instance has not been initialized." without reaching the producer. Called under
   // the lock of the node map the port serves, so that a read in progress finishes first.
   void Close() { closed.store(true, std::memory_order_relaxed); }
+  // The port's module handle was closed (a device closed to be opened again, or a stream closed
+  // with it): every later Read or Write fails as it would on the closed handle, with -1006
+  // (GC_ERR_INVALID_HANDLE) and the usual failure text, without reaching the producer.
+  void MarkHandleClosed() { handleClosed.store(true); }
 
  private:
   [[noreturn]] void RaiseAccessFailure(const char* function, const char* format, int64_t address, GC_ERROR rc) const;
@@ -52,6 +56,7 @@ class Port : public GenApi::CPortImpl {
   GenApi::EAccessMode accessMode;
   std::string deviceSerial;  // empty: ask the producer
   std::atomic<bool> closed{false};
+  std::atomic<bool> handleClosed{false};
 };
 
 }  // namespace Kelvorane

@@ -24,6 +24,7 @@
 #include <string>
 #include <thread>
 
+#include "support/ClosedHandles.h"
 #include "support/Raised.h"
 #include "support/SimControls.h"
 #include "transport/TransportTestSupport.h"
@@ -195,9 +196,11 @@ class OneCameraSystem : public ::testing::Test {
     system_ = System::GetInstance();
     unsetenv("NORQSIM_CONFIG");
     ASSERT_TRUE(sim_.Resolve());
+    closedHandles_.Start();
   }
   void TearDown() override {
     if (system_) system_->ReleaseInstance();
+    closedHandles_.ExpectNone();
     std::remove(config_.c_str());
   }
   // Starts the camera with `image` and `device` registered, arms the image callback and, once it is
@@ -218,6 +221,7 @@ class OneCameraSystem : public ::testing::Test {
   }
   SystemPtr system_;
   Sim sim_;
+  kvsupport::ClosedHandleWatch closedHandles_;
   std::string config_;
 };
 

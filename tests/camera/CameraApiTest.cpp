@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "support/FailLargeAllocations.h"
+#include "support/ClosedHandles.h"
 #include "support/Raised.h"
 #include "support/SimControls.h"
 
@@ -60,9 +61,11 @@ class CameraApi : public ::testing::Test {
       replug = sim.NORQSim_ReplugDevice;
       injectFault = sim.NORQSim_InjectFault;
     }
+    closedHandles_.Start();
   }
   void TearDown() override {
     if (system_) system_->ReleaseInstance();
+    closedHandles_.ExpectNone();
     std::remove(config_.c_str());
   }
   // After an unplug: a rescan no longer lists the camera, which is invalid and acquires no more, and
@@ -77,6 +80,7 @@ class CameraApi : public ::testing::Test {
   }
   SystemPtr system_;
   std::string config_;
+  kvsupport::ClosedHandleWatch closedHandles_;
   PNORQSim_UnplugDevice unplug = nullptr;
   PNORQSim_ReplugDevice replug = nullptr;
   PNORQSim_InjectFault injectFault = nullptr;
@@ -358,6 +362,44 @@ TEST_F(CameraApi, CleanUpAfterAnUnplugNeverThrows) {
     camera->DeInit();
     system_->UnregisterInterfaceEventHandler(removal);
     camera = nullptr;
+    ASSERT_EQ(replug(kGev), 0);
+  }
+}
+
+// A planned unplug of a streaming or an initialised camera, and the application's usual clean-up:
+// the library's own stop and release of the camera it knows was removed log no error record; an
+// application's call that fails on the removed camera still logs its own.
+TEST_F(CameraApi, UnplugLogsNoErrorRecordForTheLibrarysOwnWork) {
+  ASSERT_NE(unplug, nullptr);
+  for (const bool streaming : {true, false}) {
+    SCOPED_TRACE(streaming ? "streaming" : "initialised");
+    ErrorRecords errors;
+    system_->RegisterLoggingEventHandler(errors);
+    system_->SetLoggingEventPriorityLevel(LOG_LEVEL_DEBUG);
+    RemovalSignal removal;
+    system_->RegisterInterfaceEventHandler(removal);
+    CameraPtr camera = system_->GetCameras(true, true).GetByDeviceID(kGev);
+    ASSERT_TRUE(camera);
+    camera->Init();
+    if (streaming) {
+      camera->BeginAcquisition();
+      ASSERT_TRUE(camera->GetNextImage(5000));
+    }
+    ASSERT_EQ(unplug(kGev), 0);
+    ASSERT_TRUE(removal.Wait()) << "the removal was never reported";
+    if (camera->IsStreaming()) camera->EndAcquisition();
+    camera->DeInit();
+    EXPECT_EQ(errors.Texts(), std::vector<std::string>{});
+    std::string message;
+    EXPECT_EQ(ErrorOf([&] { camera->BeginAcquisition(); }, &message), KELVORANE_ERR_NOT_INITIALIZED);
+    const std::vector<std::string> own = errors.Texts();
+    ASSERT_EQ(own.size(), 1u);
+    EXPECT_NE(own[0].find(message), std::string::npos) << own[0];
+    camera = nullptr;
+    system_->GetCameras(true, true);  // lets the removed camera go
+    EXPECT_EQ(errors.Texts(), own);
+    system_->UnregisterInterfaceEventHandler(removal);
+    system_->UnregisterLoggingEventHandler(errors);
     ASSERT_EQ(replug(kGev), 0);
   }
 }

@@ -1,6 +1,7 @@
 // The camera suites' fixture: the library's transport layer over the built simulated producer,
 // two cameras of 640 x 480 (one GigE Vision, one USB3 Vision), and the producer's test controls
-// reached on the same module instance. Producer variants (the answers the GenTL rules leave
+// reached on the same module instance; no test makes a call on a handle the producer has closed
+// (the fixture watches the producer's count from Open to Close). Producer variants (the answers the GenTL rules leave
 // open) are options set before GCInitLib.
 #pragma once
 
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include <kelvorane/Exception.h>
+#include "support/ClosedHandles.h"
 #include "support/Raised.h"
 #include "support/SimControls.h"
 #include "camera/CameraBaseImpl.h"
@@ -106,6 +108,7 @@ class CameraFixture {
     setenv("NORQSIM_CONFIG", config_.c_str(), 1);
     producer = std::make_shared<Kelvorane::GenTLProducer>("NORQ_GenTL.cti", "NORQ_GENTL64_CTI");
     sim.Resolve();
+    closedHandles.Start();
     ASSERT_EQ(producer->GCInitLib(), GC_ERR_SUCCESS);
     unsetenv("NORQSIM_CONFIG");
     system = std::make_shared<Kelvorane::TLSystem>("NORQ GenTL Producer", producer);
@@ -139,6 +142,7 @@ class CameraFixture {
       sim.Reset();
     }
     producer.reset();
+    closedHandles.ExpectNone();
     std::remove(config_.c_str());
   }
 
@@ -146,6 +150,7 @@ class CameraFixture {
   std::shared_ptr<Kelvorane::TLSystem> system;
   std::vector<std::shared_ptr<Kelvorane::TLInterface>> interfaces;
   SimControls sim;
+  kvsupport::ClosedHandleWatch closedHandles;
 
  private:
   std::string config_;

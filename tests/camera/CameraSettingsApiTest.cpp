@@ -14,6 +14,8 @@
 #include <sstream>
 #include <string>
 
+#include "support/ClosedHandles.h"
+
 using namespace Kelvorane;
 
 namespace {
@@ -29,6 +31,7 @@ class CameraSettingsApi : public ::testing::Test {
     setenv("NORQSIM_CONFIG", config_.c_str(), 1);
     system_ = System::GetInstance();
     unsetenv("NORQSIM_CONFIG");
+    closedHandles_.Start(module);
     CameraList cameras = system_->GetCameras();
     ASSERT_EQ(cameras.GetSize(), 1u);
     camera_ = cameras.GetByIndex(0);
@@ -41,6 +44,7 @@ class CameraSettingsApi : public ::testing::Test {
       camera_ = nullptr;
     }
     if (system_) system_->ReleaseInstance();
+    closedHandles_.ExpectNone();
     std::remove(config_.c_str());
   }
 
@@ -57,6 +61,7 @@ class CameraSettingsApi : public ::testing::Test {
   SystemPtr system_;
   CameraPtr camera_;
   std::string config_;
+  kvsupport::ClosedHandleWatch closedHandles_;
 };
 
 TEST_F(CameraSettingsApi, SoftwareTriggerDeliversOneImagePerExecution) {

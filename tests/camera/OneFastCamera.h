@@ -1,7 +1,8 @@
 #pragma once
 // A fixture of the public API: a system whose producer serves one GigE Vision camera (640 x 480 at
 // 200 frames/s), listed and ready, from a configuration file of the suite's own; the camera is
-// stopped, deinitialised and the system released after each test.
+// stopped, deinitialised and the system released after each test, which makes no call on a handle
+// the producer has closed.
 #include <kelvorane/Camera.h>
 #include <kelvorane/CameraList.h>
 #include <kelvorane/System.h>
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <string>
 
+#include "support/ClosedHandles.h"
 #include "support/SimControls.h"
 
 namespace kvtest {
@@ -43,6 +45,7 @@ class OneFastCamera : public ::testing::Test {
     system_ = Kelvorane::System::GetInstance();
     unsetenv("NORQSIM_CONFIG");
     ASSERT_TRUE(sim_.Resolve());
+    closedHandles_.Start();
     cameras_ = system_->GetCameras();
     camera_ = cameras_.GetByDeviceID("NORQ-NORQ-L640-500");
     ASSERT_TRUE(camera_);
@@ -53,6 +56,7 @@ class OneFastCamera : public ::testing::Test {
     camera_ = nullptr;
     cameras_.Clear();
     if (system_) system_->ReleaseInstance();
+    closedHandles_.ExpectNone();
     std::remove(config_.c_str());
   }
 
@@ -60,6 +64,7 @@ class OneFastCamera : public ::testing::Test {
   Kelvorane::CameraList cameras_;
   Kelvorane::CameraPtr camera_;
   kvsupport::SimControls sim_;
+  kvsupport::ClosedHandleWatch closedHandles_;
   std::string config_;
 
  private:

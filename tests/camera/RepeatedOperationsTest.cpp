@@ -42,6 +42,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/ClosedHandles.h"
 #include "support/SimControls.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -241,6 +242,7 @@ class RepeatedOperations : public ::testing::Test {
     system_ = System::GetInstance();
     unsetenv("NORQSIM_CONFIG");
     ASSERT_TRUE(sim_.Resolve());
+    closedHandles_.Start();
     camera_ = system_->GetCameras().GetByDeviceID(kMono);
     ASSERT_TRUE(camera_);
   }
@@ -252,12 +254,14 @@ class RepeatedOperations : public ::testing::Test {
     }
     camera_ = nullptr;
     if (system_) system_->ReleaseInstance();
+    closedHandles_.ExpectNone();
     if (!config_.empty()) std::remove(config_.c_str());
   }
 
   SystemPtr system_;
   CameraPtr camera_;
   kvsupport::SimControls sim_;
+  kvsupport::ClosedHandleWatch closedHandles_;
   std::string config_;
 };
 

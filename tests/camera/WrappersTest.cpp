@@ -180,6 +180,69 @@ TEST(RemovalReport, ListedCamerasAnswerForTheirEntrysFlag) {
   producer.reset();
 }
 
+// The closing and opening calls of the call log since it was cleared, in order: the event calls
+// with their event type (1: new buffer, 4: remote device), the others by name.
+std::string ClosesAndOpens(SimControls& sim) {
+  std::string text = sim.CallLog(), shown;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    const std::string name = line.substr(0, line.find(' '));
+    for (const char* kept :
+         {"GCRegisterEvent", "GCUnregisterEvent", "DSClose", "DevClose", "IFOpenDevice", "DevOpenDataStream"}) {
+      if (name != kept) continue;
+      shown += (shown.empty() ? "" : ", ") + (name.find("Event") != std::string::npos ? line : name);
+    }
+    at = end + 1;
+  }
+  sim.ClearCallLog();
+  return shown;
+}
+
+// Every reopen (Init, DeInit, the fall-back of a refused Init and its roll-back) unregisters each
+// stream's new-buffer event and closes the stream before its device, then opens the streams on the
+// new device; a camera whose reopen found its device gone keeps closed handles that reach the
+// producer no more, through its wrappers or its ports, up to its destruction.
+TEST_F(Wrappers, ReopensCloseTheStreamsBeforeTheirDevice) {
+  const std::string reopen =
+      "GCUnregisterEvent 1, DSClose, DevClose, IFOpenDevice, DevOpenDataStream, GCRegisterEvent 1";
+  auto camera = MakeCamera(kGevId);
+  sim.ClearCallLog();
+  camera->Init();
+  EXPECT_EQ(ClosesAndOpens(sim), reopen + ", GCRegisterEvent 4");
+  camera->DeInit();
+  EXPECT_EQ(ClosesAndOpens(sim), "GCUnregisterEvent 4, " + reopen);
+  // Control refused: the reopen falls back to read-only access, and the roll-back reopens once more.
+  sim.SetOption("refuse_control", "1");
+  EXPECT_EQ(ErrorOf([&] { camera->Init(); }), Kelvorane::KELVORANE_ERR_ACCESS_DENIED);
+  sim.SetOption("refuse_control", "0");
+  EXPECT_EQ(
+      ClosesAndOpens(sim),
+      "GCUnregisterEvent 1, DSClose, DevClose, IFOpenDevice, IFOpenDevice, DevOpenDataStream, GCRegisterEvent 1, " +
+          reopen);
+  EXPECT_EQ(closedHandles.Count(), 0u);
+
+  // Gone: the reopen closes the stream and the device, and nothing opens again.
+  ASSERT_EQ(sim.UnplugDevice(kGevId), GC_ERR_SUCCESS);
+  EXPECT_NE(ErrorOf([&] { camera->Init(); }), 0);
+  const std::string closes = ClosesAndOpens(sim);
+  EXPECT_EQ(closes.rfind("GCUnregisterEvent 1, DSClose, DevClose", 0), 0u) << closes;
+  EXPECT_EQ(closes.find("DevOpenDataStream"), std::string::npos) << closes;
+  std::string message;
+  for (GenApi::IPort* port : {&camera->GetGenTLPort(), &camera->GetStreamPort(0)}) {
+    uint32_t word = 0;
+    EXPECT_EQ(ErrorOf([&] { port->Read(&word, 0, sizeof word); }, &message), Kelvorane::KELVORANE_ERR_INVALID_HANDLE);
+    EXPECT_NE(message.find("Error reading from device"), std::string::npos) << message;
+  }
+  uint32_t word = 0;
+  EXPECT_EQ(ErrorOf([&] { camera->ReadPort(0, &word, sizeof word); }), Kelvorane::KELVORANE_ERR_INVALID_HANDLE);
+  camera.reset();
+  EXPECT_EQ(ClosesAndOpens(sim), "");
+  EXPECT_EQ(closedHandles.Count(), 0u);
+}
+
 TEST_F(Wrappers, UnlistedCameraHasNoRemovalReport) {
   auto camera = MakeCamera(kGevId);
   camera->SetRemovalEventFired();

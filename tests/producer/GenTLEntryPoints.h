@@ -34,6 +34,7 @@ struct GenTLEntryPoints {
   PNORQSim_AddDevice AddDevice = nullptr;
   PNORQSim_UnplugDevice UnplugDevice = nullptr;
   PNORQSim_ReplugDevice ReplugDevice = nullptr;
+  PNORQSim_ClosedCallCount ClosedCallCount = nullptr;
   void* handle = nullptr;
 
   // The module built next to the library.
@@ -66,6 +67,7 @@ struct GenTLEntryPoints {
     AddDevice = reinterpret_cast<PNORQSim_AddDevice>(dlsym(handle, "NORQSim_AddDevice"));
     UnplugDevice = reinterpret_cast<PNORQSim_UnplugDevice>(dlsym(handle, "NORQSim_UnplugDevice"));
     ReplugDevice = reinterpret_cast<PNORQSim_ReplugDevice>(dlsym(handle, "NORQSim_ReplugDevice"));
+    ClosedCallCount = reinterpret_cast<PNORQSim_ClosedCallCount>(dlsym(handle, "NORQSim_ClosedCallCount"));
     return true;
   }
 };

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <thread>
 #include <vector>
@@ -651,6 +652,72 @@ TEST_F(ProducerTest, StaleForeignAndGarbageHandlesAreRefused) {
   ASSERT_EQ(m.IFClose(mono.itf), GC_ERR_SUCCESS);
   EXPECT_EQ(m.DevGetNumDataStreams(again, &n), GC_ERR_INVALID_HANDLE);
   EXPECT_EQ(m.DSGetBufferID(ds, 0, &monoBuffer), GC_ERR_INVALID_HANDLE);
+}
+
+// Every call on a handle the module has closed is counted once, whoever closed it (the consumer, or
+// the module with its parent) and whatever its kind; garbage, foreign and open handles are refused
+// without being counted.
+TEST_F(ProducerTest, CallsOnClosedHandlesAreCounted) {
+  const auto closedCalls = [&] {
+    uint64_t count = 0;
+    EXPECT_EQ(m.ClosedCallCount(&count), GC_ERR_SUCCESS);
+    return count;
+  };
+  struct Call {
+    const char* what;
+    std::function<GC_ERROR()> run;
+  };
+  const auto expectRefused = [&](const std::vector<Call>& calls, uint64_t counted) {
+    for (const Call& call : calls) {
+      const uint64_t before = closedCalls();
+      EXPECT_EQ(call.run(), GC_ERR_INVALID_HANDLE) << call.what;
+      EXPECT_EQ(closedCalls() - before, counted) << call.what;
+    }
+  };
+  Camera mono, colour;
+  Open(mono, kMonoId);
+  Open(colour, kColourId);
+  BUFFER_HANDLE revoked = nullptr, kept = nullptr, other = nullptr;
+  ASSERT_EQ(m.DSAllocAndAnnounceBuffer(mono.ds, 64, nullptr, &revoked), GC_ERR_SUCCESS);
+  ASSERT_EQ(m.DSAllocAndAnnounceBuffer(mono.ds, 64, nullptr, &kept), GC_ERR_SUCCESS);
+  ASSERT_EQ(m.DSAllocAndAnnounceBuffer(colour.ds, 64, nullptr, &other), GC_ERR_SUCCESS);
+  ASSERT_EQ(m.DSRevokeBuffer(mono.ds, revoked, nullptr, nullptr), GC_ERR_SUCCESS);
+  EVENT_HANDLE unregistered = nullptr, deviceEvent = nullptr, streamEvent = nullptr;
+  ASSERT_EQ(m.GCRegisterEvent(colour.ds, EVENT_NEW_BUFFER, &unregistered), GC_ERR_SUCCESS);
+  ASSERT_EQ(m.GCUnregisterEvent(colour.ds, EVENT_NEW_BUFFER), GC_ERR_SUCCESS);
+  ASSERT_EQ(m.GCRegisterEvent(mono.dev, EVENT_REMOTE_DEVICE, &deviceEvent), GC_ERR_SUCCESS);
+  ASSERT_EQ(m.GCRegisterEvent(mono.ds, EVENT_NEW_BUFFER, &streamEvent), GC_ERR_SUCCESS);
+  void* garbage = reinterpret_cast<void*>(uintptr_t{0xDEADBEEF});
+  uint32_t n = 0;
+  uint32_t word = 0;
+  size_t size = sizeof word;
+  expectRefused({{"garbage", [&] { return m.DSQueueBuffer(mono.ds, garbage); }},
+                 {"another stream's buffer", [&] { return m.DSQueueBuffer(mono.ds, other); }},
+                 {"a handle of another kind", [&] { return m.DevGetNumDataStreams(mono.itf, &n); }},
+                 {"null", [&] { return m.IFGetNumDevices(nullptr, &n); }}},
+                0);
+  ASSERT_EQ(m.DSClose(colour.ds), GC_ERR_SUCCESS);
+  expectRefused({{"a buffer revoked", [&] { return m.DSQueueBuffer(mono.ds, revoked); }},
+                 {"an event unregistered", [&] { return m.EventKill(unregistered); }},
+                 {"a stream closed", [&] { return m.DSGetInfo(colour.ds, STREAM_INFO_ID, nullptr, nullptr, &size); }}},
+                1);
+  ASSERT_EQ(m.DevClose(mono.dev), GC_ERR_SUCCESS);
+  PORT_HANDLE port = nullptr;
+  expectRefused({{"a device closed", [&] { return m.DevGetNumDataStreams(mono.dev, &n); }},
+                 {"a device closed twice", [&] { return m.DevClose(mono.dev); }},
+                 {"its stream", [&] { return m.DSClose(mono.ds); }},
+                 {"its stream's buffer", [&] { return m.DSRevokeBuffer(mono.ds, kept, nullptr, nullptr); }},
+                 {"its stream's event", [&] { return m.EventFlush(streamEvent); }},
+                 {"its event", [&] { return m.EventKill(deviceEvent); }},
+                 {"its remote port", [&] { return m.GCReadPort(mono.remote, 0, &word, &size); }}},
+                1);
+  ASSERT_EQ(m.IFClose(colour.itf), GC_ERR_SUCCESS);
+  ASSERT_EQ(m.TLClose(tl), GC_ERR_SUCCESS);
+  expectRefused({{"an interface closed, as a port", [&] { return m.GCReadPort(colour.itf, 0, &word, &size); }},
+                 {"its device", [&] { return m.DevGetPort(colour.dev, &port); }},
+                 {"the system closed", [&] { return m.TLGetNumInterfaces(tl, &n); }},
+                 {"its interface", [&] { return m.IFGetNumDevices(mono.itf, &n); }}},
+                1);
 }
 
 TEST_F(ProducerTest, DeviceAccessFollowsTheOpenMode) {

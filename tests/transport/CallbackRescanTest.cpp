@@ -80,7 +80,7 @@ struct Case {
   bool interfaceArrives;
 };
 
-class CallbackRescan : public ::testing::TestWithParam<Case> {};
+class CallbackRescan : public transporttest::NoClosedHandleCalls, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(CallbackRescan, ListCallInsideAnImageCallbackOfACameraThatLeavesReturns) {
   const transporttest::Watchdog watchdog(std::chrono::seconds(120),

@@ -302,7 +302,7 @@ class Repeating {
   std::thread thread_;
 };
 
-class CallbackTable : public ::testing::TestWithParam<Change> {};
+class CallbackTable : public transporttest::NoClosedHandleCalls, public ::testing::WithParamInterface<Change> {};
 
 TEST_P(CallbackTable, EveryCallFromEveryCallbackReturns) {
   const Change& change = GetParam();

@@ -23,13 +23,17 @@ using transporttest::Sim;
 
 namespace {
 
-class ProducerTest : public ::testing::Test {
+class ProducerTest : public transporttest::NoClosedHandleCalls {
  protected:
   void SetUp() override {
+    NoClosedHandleCalls::SetUp();
     Sim::Get().NORQSim_Reset();
     producer = std::make_unique<ProducerImpl>("NORQ_GenTL.cti", "NORQ_GENTL64_CTI");
   }
-  void TearDown() override { producer.reset(); }
+  void TearDown() override {
+    producer.reset();
+    NoClosedHandleCalls::TearDown();
+  }
 
   InterfaceObject Find(const std::string& id) {
     for (const InterfaceObject& object : producer->GetInternalInterfaces(false)) {

@@ -50,9 +50,11 @@ std::string Text(GenApi::INodeMap& map, const char* name) {
   return node != nullptr ? std::string(node->GetValue().c_str()) : std::string("<no ") + name + ">";
 }
 
-class ProducerVariant : public ::testing::TestWithParam<std::tuple<Variant, bool>> {
+class ProducerVariant : public transporttest::NoClosedHandleCalls,
+                        public ::testing::WithParamInterface<std::tuple<Variant, bool>> {
  protected:
   void SetUp() override {
+    NoClosedHandleCalls::SetUp();
     Sim::Get().NORQSim_Reset();
     const Variant& variant = std::get<0>(GetParam());
     std::string text = std::string("kill_latch = ") + (std::get<1>(GetParam()) ? "1" : "0") + "\n";
@@ -70,6 +72,7 @@ class ProducerVariant : public ::testing::TestWithParam<std::tuple<Variant, bool
     setenv("HOME", home_.c_str(), 1);
     config_.reset();
     Sim::Get().NORQSim_Reset();
+    NoClosedHandleCalls::TearDown();
   }
 
   ScopedFolder folder_;

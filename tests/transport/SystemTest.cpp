@@ -39,9 +39,12 @@ std::set<std::string> InterfaceIDs(InterfaceList list) {
   return ids;
 }
 
-class SystemTest : public ::testing::Test {
+class SystemTest : public transporttest::NoClosedHandleCalls {
  protected:
-  void SetUp() override { Sim::Get().NORQSim_Reset(); }
+  void SetUp() override {
+    NoClosedHandleCalls::SetUp();
+    Sim::Get().NORQSim_Reset();
+  }
 };
 
 TEST_F(SystemTest, EnumeratesTheConfiguredInterfaces) {

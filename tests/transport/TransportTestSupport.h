@@ -21,6 +21,7 @@
 #include <kelvorane/EventHandler.h>
 #include <kelvorane/Exception.h>
 
+#include "support/ClosedHandles.h"
 #include "support/Raised.h"
 #include "support/SimControls.h"
 
@@ -33,6 +34,14 @@ inline std::string IncompleteProducerPath() {
   return std::string(KELV_BINARY_DIR) + "/producer/incomplete/NORQ_GenTL.cti";
 }
 
+// A fixture's watch of the producer's count of calls on closed handles, from SetUp (the module
+// loaded here, Sim) to TearDown: no test of the suite makes one.
+struct NoClosedHandleCalls : ::testing::Test {
+  void SetUp() override;
+  void TearDown() override { closedHandles.ExpectNone(); }
+  kvsupport::ClosedHandleWatch closedHandles;
+};
+
 // The producer's controls, on the instance loaded here once for the whole suite.
 struct Sim : kvsupport::SimControls {
   static Sim& Get() {
@@ -44,6 +53,11 @@ struct Sim : kvsupport::SimControls {
  private:
   Sim() { Resolve(Open::kLoad); }
 };
+
+inline void NoClosedHandleCalls::SetUp() {
+  Sim::Get();
+  closedHandles.Start();
+}
 
 // Counts the device arrivals and removals an interface reports. The waits are watchdogs of 30 s,
 // not measures.
