@@ -3,6 +3,10 @@
 // which hands it to the application's handlers on the dispatcher threads.
 //   BM_DeviceEventLatency: fire -> entry of the application's callback, p50 and p99.
 //   BM_DeviceEventThroughput/<handlers>: events per second with 1 and 4 no-op handlers.
+//   BM_BusyHandlerBacklog/<events>: the time from the first of <events> device events fired until a no-op handler
+//     has them all, alone ("control_ms") and beside a handler whose first callback blocks until then, with every
+//     later event of it queued ("blocked_ms"), each the median of rounds that alternate which runs first, and their
+//     ratio ("blocked_per_control", 1 when a handler that blocks slows no other); "load_1m" is the load average.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -16,6 +20,7 @@
 #include <vector>
 
 #include "GenTLEntryPoints.h"
+#include "support/BenchReport.h"
 #include "events/EventProcessor.h"
 #include "transport/XmlFileUtils.h"
 
@@ -40,6 +45,14 @@ struct Counter : DeviceEventHandler {
   void OnDeviceEvent(GenICam::gcstring) override {
     lastEntryNs.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
     calls.fetch_add(1, std::memory_order_release);
+  }
+};
+
+// Blocks in its first callback until released; its later events wait in the dispatcher meanwhile.
+struct Blocker : DeviceEventHandler {
+  std::atomic<bool> release{false};
+  void OnDeviceEvent(GenICam::gcstring) override {
+    while (!release.load(std::memory_order_acquire)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 };
 
@@ -141,6 +154,49 @@ void BM_DeviceEventThroughput(benchmark::State& state) {
   state.counters["events_per_s"] = benchmark::Counter(double(fired), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DeviceEventThroughput)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Milliseconds from the first of `events` device events fired until a no-op handler has them all; with `blocked`,
+// beside a handler registered before it whose first callback blocks until then.
+double TimeDelivery(Rig& rig, uint64_t events, bool blocked) {
+  EventProcessor& processor = *rig.camera.processor;
+  Counter counter;
+  Blocker blocker;
+  if (blocked) processor.RegisterEventHandler(blocker, POLLING_AUTOMATIC, "", false);
+  processor.RegisterEventHandler(counter, POLLING_AUTOMATIC, "", false);
+  const Clock::time_point start = Clock::now();
+  for (uint64_t i = 0; i < events; ++i) rig.Fire(i);
+  while (counter.calls.load(std::memory_order_acquire) < events)
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  blocker.release.store(true, std::memory_order_release);
+  if (blocked) processor.UnregisterEventHandler(blocker, false);  // drops its queued events
+  processor.UnregisterEventHandler(counter, false);
+  return ms;
+}
+
+void BM_BusyHandlerBacklog(benchmark::State& state) {
+  Rig rig;
+  if (!rig.Open()) {
+    state.SkipWithError("cannot open the producer");
+    return;
+  }
+  const uint64_t events = uint64_t(state.range(0));
+  std::vector<double> control, blocked;
+  bool blockedFirst = false;
+  for (auto _ : state) {
+    if (blockedFirst) blocked.push_back(TimeDelivery(rig, events, true));
+    control.push_back(TimeDelivery(rig, events, false));
+    if (!blockedFirst) blocked.push_back(TimeDelivery(rig, events, true));
+    blockedFirst = !blockedFirst;
+  }
+  const double controlMs = kvbench::Median(control);
+  const double blockedMs = kvbench::Median(blocked);
+  state.counters["control_ms"] = controlMs;
+  state.counters["blocked_ms"] = blockedMs;
+  state.counters["blocked_per_control"] = controlMs > 0 ? blockedMs / controlMs : 0;
+  state.counters["load_1m"] = kvbench::ReadLoadAverage().one;
+}
+BENCHMARK(BM_BusyHandlerBacklog)->Arg(20000)->Arg(80000)->Iterations(6)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -13,7 +13,8 @@
 //   interface arrival / removal   the system's event threads, one event at a time;
 //   device arrival / removal      threads of the interface's event processing;
 //   device events                 the camera's dispatcher threads; one handler's callbacks for a
-//                                 camera run one at a time, in arrival order (other handlers' beside);
+//                                 camera run one at a time, in arrival order (other handlers' beside,
+//                                 never held back by a handler whose callback blocks);
 //   images                        one worker thread per registration and stream, in frame order
 //                                 (one unregistration removes every registration of the handler);
 //   logging                       the thread that logged.

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -19,6 +21,21 @@ namespace {
 struct Item {
   std::shared_ptr<EventCallbackInfo> record;
   std::shared_ptr<const events::DeviceEventData> data;
+  uint64_t number = 0;  // its place in the order of all items queued
+};
+
+// A handler with queued items and no callback running, and the number of its oldest item.
+struct Ready {
+  uint64_t number;
+  const EventHandler* handler;
+};
+
+// The queued events of one handler, oldest first, and the thread that runs a callback of it now
+// (none: no callback of it runs). A lane exists while it holds an event or its callback runs.
+struct Lane {
+  std::deque<Item> items;
+  std::thread::id runner;
+  bool unregistered = false;  // the handler was taken out while this callback runs
 };
 
 }  // namespace
@@ -26,29 +43,45 @@ struct Item {
 // Shared by the dispatcher object and its threads: whichever ends last frees it.
 struct CallbackHandlerInternal::Shared {
   detail::LibraryMutex mutex{"CallbackHandlerInternal mutex"};
-  detail::LibraryCondition wake;      // an item was queued, or threads must end
+  detail::LibraryCondition wake;      // a handler became ready, or threads must end
   detail::LibraryCondition finished;  // a callback returned
-  std::deque<Item> queue KELV_GUARDED_BY(mutex);
+  // One lane per handler with queued events or a callback in progress; the ready list holds the
+  // handlers that have queued events and run no callback, by the age of their oldest event. A
+  // thread takes the front handler's oldest event, the oldest of all whose handler runs no
+  // callback, so each handler's callbacks run one at a time and in the order they were queued,
+  // while different handlers run on several threads side by side; the events queued behind a
+  // handler whose callback runs are not looked at until it returns.
+  std::unordered_map<const EventHandler*, Lane> lanes KELV_GUARDED_BY(mutex);
+  std::deque<Ready> ready KELV_GUARDED_BY(mutex);
+  uint64_t queued KELV_GUARDED_BY(mutex) = 0;  // items queued so far
   bool stopRequested KELV_GUARDED_BY(mutex) = false;
   size_t registrations KELV_GUARDED_BY(mutex) = 0;  // device-event handlers registered now
-  size_t surplus KELV_GUARDED_BY(mutex) = 0;        // threads asked to end because registrations went down
-  size_t threadCount KELV_GUARDED_BY(mutex) = 0;    // threads that have not ended
+  size_t surplus KELV_GUARDED_BY(mutex) = 0;        // threads asked to end because fewer are wanted
+  // Callbacks still running of handlers taken out meanwhile: their threads are kept beside those of
+  // the registrations, so that such a callback, blocked, holds back no registered handler.
+  size_t unregisteredRunning KELV_GUARDED_BY(mutex) = 0;
+  size_t threadCount KELV_GUARDED_BY(mutex) = 0;  // threads that have not ended
   std::vector<std::thread> threads KELV_GUARDED_BY(mutex);
   std::vector<std::thread::id> ended KELV_GUARDED_BY(mutex);  // threads that ended on their own, not yet joined
-  // Callbacks in progress: at most one per handler.
-  std::vector<std::pair<std::thread::id, const EventHandler*>> running KELV_GUARDED_BY(mutex);
 
   void Run(const std::shared_ptr<Shared>& self);
-  // The first queued item whose handler runs no callback now, or the queue's end. Taking items
-  // only from here runs each handler's callbacks one at a time, in the order they were queued,
-  // while the callbacks of different handlers run on several threads side by side.
-  std::deque<Item>::iterator NextRunnable() KELV_REQUIRES(mutex);
+  // Takes the oldest event of the front ready handler, whose callback the calling thread runs next.
+  // (A handler becomes ready at the back when an event is queued for it, its oldest and the newest
+  // of all, or, when its callback returns with more events, at the place of its oldest.)
+  Item TakeNext() KELV_REQUIRES(mutex);
+  // The calling thread's callback of the handler returned: its next event makes it ready again.
+  void Returned(const EventHandler* handler) KELV_REQUIRES(mutex);
   // Joins the threads that ended on their own (never the calling one).
   void Reap();
   // The threads other than the calling one that run a callback of the handler now.
   std::vector<std::thread::id> RunningThreadsOf(const EventHandler* handler) KELV_REQUIRES(mutex);
   // Drops the handler's queued items and `registrations` of its registrations.
   void Detach(const EventHandler* handler, size_t registrations) KELV_REQUIRES(mutex);
+  // The threads to keep: one per registration (at least one while the processor lives) and one per
+  // callback of an unregistered handler still running.
+  size_t Wanted() const KELV_REQUIRES(mutex) { return std::max<size_t>(1, registrations) + unregisteredRunning; }
+  // Asks the threads beyond those wanted to end.
+  void EndSurplusThreads() KELV_REQUIRES(mutex);
 };
 
 void CallbackHandlerInternal::Shared::Reap() {
@@ -74,23 +107,17 @@ void CallbackHandlerInternal::Shared::Reap() {
 void CallbackHandlerInternal::Shared::Run(const std::shared_ptr<Shared>& self) {
   detail::UniqueLock<detail::LibraryMutex> lock(mutex);
   for (;;) {
-    std::deque<Item>::iterator next;
-    wake.wait(lock, [&]() KELV_REQUIRES(mutex) {
-      next = NextRunnable();
-      return stopRequested || surplus > 0 || next != queue.end();
-    });
-    if (stopRequested) break;   // items left in the queue are dropped unrun
-    if (next == queue.end()) {  // a surplus thread with nothing it may run now
+    wake.wait(lock, [&]() KELV_REQUIRES(mutex) { return stopRequested || surplus > 0 || !ready.empty(); });
+    if (stopRequested) break;  // items left queued are dropped unrun
+    if (ready.empty()) {       // a surplus thread with nothing it may run now
       --surplus;
       break;
     }
-    Item item = std::move(*next);
-    queue.erase(next);
+    Item item = TakeNext();
     EventHandler* handler = item.record->handler;
-    running.emplace_back(std::this_thread::get_id(), handler);
-    // Another item may be runnable too (its handler's callback returned meanwhile): it need not
-    // wait for this callback.
-    if (NextRunnable() != queue.end()) wake.notify_one();
+    // Another handler may be ready too (its callback returned meanwhile): it need not wait for
+    // this callback.
+    if (!ready.empty()) wake.notify_one();
     lock.unlock();
     try {
       // The handler's getters answer this item's event for the time of the callback.
@@ -104,8 +131,7 @@ void CallbackHandlerInternal::Shared::Run(const std::shared_ptr<Shared>& self) {
     }
     item = Item{};
     lock.lock();
-    running.erase(std::find(running.begin(), running.end(),
-                            std::make_pair(std::this_thread::get_id(), static_cast<const EventHandler*>(handler))));
+    Returned(handler);
     // The waits for this callback are over in the same step: a wait recorded from here on is for
     // the next one.
     detail::CallbackWait::CallbackReturned();
@@ -119,10 +145,33 @@ void CallbackHandlerInternal::Shared::Run(const std::shared_ptr<Shared>& self) {
   (void)self;  // keeps the block alive while this thread runs
 }
 
-std::deque<Item>::iterator CallbackHandlerInternal::Shared::NextRunnable() {
-  return std::find_if(queue.begin(), queue.end(), [&](const Item& i) KELV_REQUIRES(mutex) {
-    return std::none_of(running.begin(), running.end(), [&](const auto& r) { return r.second == i.record->handler; });
-  });
+Item CallbackHandlerInternal::Shared::TakeNext() {
+  const EventHandler* handler = ready.front().handler;
+  ready.pop_front();
+  Lane& lane = lanes.find(handler)->second;  // a ready handler has a lane with an event
+  Item item = std::move(lane.items.front());
+  lane.items.pop_front();
+  lane.runner = std::this_thread::get_id();
+  return item;
+}
+
+void CallbackHandlerInternal::Shared::Returned(const EventHandler* handler) {
+  const auto it = lanes.find(handler);
+  if (it == lanes.end()) return;  // the dispatcher was destroyed from this callback
+  it->second.runner = std::thread::id();
+  if (it->second.unregistered) {
+    it->second.unregistered = false;
+    --unregisteredRunning;
+    EndSurplusThreads();
+  }
+  if (it->second.items.empty()) {
+    lanes.erase(it);
+    return;
+  }
+  const uint64_t oldest = it->second.items.front().number;
+  const auto place =
+      std::upper_bound(ready.begin(), ready.end(), oldest, [](uint64_t n, const Ready& r) { return n < r.number; });
+  ready.insert(place, Ready{oldest, handler});
 }
 
 CallbackHandlerInternal::CallbackHandlerInternal() : shared_(std::make_shared<Shared>()) {}
@@ -145,7 +194,8 @@ CallbackHandlerInternal::~CallbackHandlerInternal() {
       t.join();
   }
   detail::LockGuard<detail::LibraryMutex> lock(shared_->mutex);
-  shared_->queue.clear();
+  shared_->ready.clear();
+  shared_->lanes.clear();
 }
 
 void CallbackHandlerInternal::StartThread() {
@@ -156,7 +206,7 @@ void CallbackHandlerInternal::StartThread() {
     --shared_->surplus;
     return;
   }
-  if (shared_->threadCount >= shared_->registrations) return;
+  if (shared_->threadCount >= shared_->Wanted()) return;
   std::shared_ptr<Shared> self = shared_;
   shared_->threads.emplace_back([self] { self->Run(self); });
   ++shared_->threadCount;
@@ -196,20 +246,34 @@ void CallbackHandlerInternal::WaitForHandler(const EventHandler* handler, detail
 }
 
 std::vector<std::thread::id> CallbackHandlerInternal::Shared::RunningThreadsOf(const EventHandler* handler) {
-  std::vector<std::thread::id> ids;
-  const std::thread::id self = std::this_thread::get_id();
-  for (const auto& r : running) {
-    if (r.second == handler && r.first != self) ids.push_back(r.first);
-  }
-  return ids;
+  const auto it = lanes.find(handler);
+  if (it == lanes.end() || it->second.runner == std::thread::id() || it->second.runner == std::this_thread::get_id())
+    return {};
+  return {it->second.runner};
 }
 
 void CallbackHandlerInternal::Shared::Detach(const EventHandler* handler, size_t registrations) {
-  auto& q = queue;
-  q.erase(std::remove_if(q.begin(), q.end(), [&](const Item& i) { return i.record->handler == handler; }), q.end());
+  const auto it = lanes.find(handler);
+  if (it != lanes.end()) {
+    if (it->second.runner == std::thread::id()) {  // ready: it has events and runs no callback
+      const auto listed =
+          std::find_if(ready.begin(), ready.end(), [&](const Ready& r) { return r.handler == handler; });
+      if (listed != ready.end()) ready.erase(listed);
+      lanes.erase(it);
+    } else {  // the lane goes when its callback returns
+      it->second.items.clear();
+      if (!it->second.unregistered) {
+        it->second.unregistered = true;
+        ++unregisteredRunning;
+      }
+    }
+  }
   this->registrations -= std::min(registrations, this->registrations);
-  // Keep one thread while the processor lives; end the others as registrations go.
-  const size_t wanted = std::max<size_t>(1, this->registrations);
+  EndSurplusThreads();
+}
+
+void CallbackHandlerInternal::Shared::EndSurplusThreads() {
+  const size_t wanted = Wanted();
   if (threadCount > wanted + surplus) {
     surplus = threadCount - wanted;
     wake.notify_all();
@@ -218,12 +282,19 @@ void CallbackHandlerInternal::Shared::Detach(const EventHandler* handler, size_t
 
 void CallbackHandlerInternal::QueueCallback(std::shared_ptr<EventCallbackInfo> record,
                                             std::shared_ptr<const events::DeviceEventData> data) {
+  bool becameReady = false;
   {
     detail::LockGuard<detail::LibraryMutex> lock(shared_->mutex);
     if (shared_->stopRequested) return;
-    shared_->queue.push_back(Item{std::move(record), std::move(data)});
+    const EventHandler* handler = record->handler;
+    Lane& lane = shared_->lanes[handler];
+    // A new lane becomes ready; one that has events or runs a callback is ready or will be.
+    becameReady = lane.items.empty() && lane.runner == std::thread::id();
+    const uint64_t number = shared_->queued++;
+    lane.items.push_back(Item{std::move(record), std::move(data), number});
+    if (becameReady) shared_->ready.push_back(Ready{number, handler});
   }
-  shared_->wake.notify_one();
+  if (becameReady) shared_->wake.notify_one();
 }
 
 size_t CallbackHandlerInternal::GetThreadCount() const {

@@ -1,15 +1,19 @@
 #pragma once
-// CallbackHandlerInternal: the device-event dispatcher of one event processor. A first-in,
-// first-out queue of callback records, each with its own copy of the event, served by dispatcher
-// threads that run the records' device-event callbacks, so that no caller code runs on the
-// thread that waits for GenTL events or on the thread that fires them.
+// CallbackHandlerInternal: the device-event dispatcher of one event processor. Callback records,
+// each with its own copy of the event, queued first in, first out per handler and served by
+// dispatcher threads that run the records' device-event callbacks, so that no caller code runs on
+// the thread that waits for GenTL events or on the thread that fires them.
 //
 // Threads: one per device-event handler registered at the moment (at least one once a handler
-// was registered); unregistering a handler lets a surplus thread end. The callbacks of different
-// handlers run side by side; one handler's callbacks run one at a time, in the order of the queue:
-// a thread takes the first item whose handler runs no callback, and the items behind one that runs
-// wait for it. The queue and the threads share one block: a dispatcher destroyed from one of its
-// own callbacks detaches that thread instead of joining it.
+// was registered), and one for each callback still running of a handler unregistered meanwhile;
+// unregistering a handler, and the return of such a callback, lets a surplus thread end.
+// The callbacks of different handlers run side by side; one handler's callbacks run one at a
+// time, in the order they were queued: each handler has its own queue, and a ready list holds the
+// handlers that have queued events and run no callback, by the age of their oldest event. A
+// thread takes the oldest event of the handler at the list's front, the first queued event whose
+// handler runs no callback, so a dispatch costs the same however many events wait behind a
+// handler whose callback runs. The queues and the threads share one block: a dispatcher
+// destroyed from one of its own callbacks detaches that thread instead of joining it.
 //
 // DeviceEventHandlerInternal: the camera's own device-event handler, registered internally on
 // the camera's device event processor. It hands every device event to its DeviceEventTarget
@@ -32,8 +36,8 @@ class CallbackHandlerInternal {
   CallbackHandlerInternal(const CallbackHandlerInternal&) = delete;
   CallbackHandlerInternal& operator=(const CallbackHandlerInternal&) = delete;
 
-  // One more device-event handler registration: a thread is started when fewer run than
-  // registrations. Throws std::system_error when no thread can be started.
+  // One more device-event handler registration: a thread is started when fewer run than the
+  // threads above call for. Throws std::system_error when no thread can be started.
   void StartThread();
   // `registrations` registrations of the handler fewer: its items still queued are dropped, and
   // unless called from that handler's own callback, a callback of it that runs is waited for.

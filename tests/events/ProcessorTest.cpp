@@ -450,6 +450,86 @@ TEST_F(DeviceEvents, OneHandlersCallbacksRunOneAtATimeInArrivalOrder) {
   }
 }
 
+// Handlers whose callbacks block hold back no other handler. While three of them sit in their first
+// callbacks side by side with all their later events queued, a fourth gets every event in arrival
+// order (the camera's own handler passing each one on meanwhile). Two of the blocked ones then
+// unregister themselves, which drops their queued events, and go on blocking: the dispatcher keeps
+// threads for the handlers still registered beside them, so the fourth gets the next events too;
+// the third, released at the end, gets all of its events in order. Each dispatch used to scan one
+// shared queue from its front past every queued event of a busy handler (events_bench
+// BM_BusyHandlerBacklog gives what that cost), and an unregistration counted no thread for a
+// callback of the handler still running: with two such callbacks blocked, every thread left was
+// blocked, and no event reached the others until one returned.
+TEST_F(DeviceEvents, BlockedHandlersHoldBackNoOtherHandler) {
+  Start(kMonoId);
+  struct Ordered : DeviceEventHandler {
+    Waiter* waiter = nullptr;
+    EventProcessor* leaving = nullptr;  // set: the first callback unregisters the handler on `leave`
+    bool blocks = false;
+    bool leave = false, left = false, released = false;  // under the waiter's mutex
+    std::atomic<int> inside{0}, overlapping{0};
+    std::vector<uint32_t> order;  // under the waiter's mutex
+    void OnDeviceEvent(GenICam::gcstring) override {
+      if (++inside > 1) ++overlapping;
+      uint32_t n = 0;
+      std::memcpy(&n, GetEventPayloadData(), std::min<uint64_t>(GetEventPayloadDataSize(), sizeof n));
+      waiter->Notify([&] { order.push_back(n); });
+      if (leaving != nullptr) {
+        waiter->Until([&] { return leave; });
+        leaving->UnregisterEventHandler(*this, false);
+        waiter->Notify([&] { left = true; });
+      }
+      if (blocks) waiter->Until([&] { return released; });
+      --inside;
+    }
+    size_t Count() {
+      std::lock_guard<std::mutex> lock(waiter->Mutex());
+      return order.size();
+    }
+  } leaving1, leaving2, held, counted;
+  Ordered* const all[] = {&leaving1, &leaving2, &held, &counted};
+  for (Ordered* h : all) {
+    h->waiter = &waiter;
+    h->blocks = h != &counted;
+    camera.processor->RegisterEventHandler(*h, POLLING_AUTOMATIC, "", false);
+  }
+  leaving1.leaving = leaving2.leaving = camera.processor.get();
+  constexpr uint32_t kEvents = 3000;
+  std::vector<uint32_t> arrival;
+  auto fire = [&] {
+    for (uint32_t n = uint32_t(arrival.size()), end = n + kEvents; n < end; ++n) {
+      arrival.push_back(n);
+      Fire(0x9FFF, Bytes(n, 4, false));
+    }
+  };
+  fire();
+  waiter.Until([&] {
+    return counted.order.size() == kEvents && leaving1.order.size() == 1 && leaving2.order.size() == 1 &&
+           held.order.size() == 1;
+  });
+  EXPECT_EQ(counted.order, arrival);
+
+  waiter.Notify([&] { leaving1.leave = leaving2.leave = true; });
+  waiter.Until([&] { return leaving1.left && leaving2.left; });
+  fire();
+  // Five threads: three blocked, two for the camera's handler and `counted`. Fewer: none is left.
+  while (counted.Count() < arrival.size() && camera.processor->GetDispatcherThreadCount() >= 5)
+    std::this_thread::sleep_for(100us);
+  const size_t whileBlocked = counted.Count();
+  waiter.Notify([&] {
+    for (Ordered* h : all) h->released = true;
+  });
+  EXPECT_EQ(whileBlocked, arrival.size()) << "events held back while unregistered handlers' callbacks blocked";
+  waiter.Until([&] { return held.order.size() == arrival.size() && counted.order.size() == arrival.size(); });
+  EXPECT_EQ(held.order, arrival);
+  EXPECT_EQ(counted.order, arrival);
+  EXPECT_EQ(leaving1.Count(), 1u) << "queued events of an unregistered handler ran";
+  EXPECT_EQ(leaving2.Count(), 1u) << "queued events of an unregistered handler ran";
+  camera.processor->UnregisterEventHandler(held, false);
+  camera.processor->UnregisterEventHandler(counted, false);
+  for (const Ordered* h : all) EXPECT_EQ(h->overlapping, 0) << "callbacks of one handler overlapped";
+}
+
 TEST_F(DeviceEvents, NamedRegistrationFoundAndNotFound) {
   Start(kMonoId);
   Recorder named, all;
@@ -582,11 +662,8 @@ TEST_F(DeviceEvents, DispatcherThreadsStayBoundedAndUnregisteringDropsQueuedItem
 
 // Device-event callbacks that unregister each other's handlers: a call that would close a cycle of
 // waits that all still exist is refused with -1004 and the others complete (two or three handlers in
-// a ring); a call that only looks like one is not refused. In the second case X's callback waits for
-// D1's on thread U1; D1's callback returns and U1 (the only thread free: X's unregistration let the
-// third one end) runs D2's callback, which unregisters X at once. X's wait is over, even if X has
-// not woken yet: waiting for X cannot hang. That call used to be refused whenever it came first.
-TEST_F(DeviceEvents, UnregisteringFromCallbacksRefusesOnlyACycleOfWaitsThatStillExist) {
+// a ring).
+TEST_F(DeviceEvents, UnregisteringFromCallbacksRefusesACycleOfWaits) {
   struct Calling : DeviceEventHandler {
     std::function<void()> body;
     void OnDeviceEvent(GenICam::gcstring) override { body(); }
@@ -622,42 +699,66 @@ TEST_F(DeviceEvents, UnregisteringFromCallbacksRefusesOnlyACycleOfWaitsThatStill
     EXPECT_EQ(std::count(codes.begin(), codes.end(), 0), int(ring - 1));
     for (Calling& h : handlers) unregister(h);  // the one the refused call kept
   }
+}
 
+// A call that only looks like it closes a cycle is not refused. X's callback takes D1 out and waits
+// for D1's callback on thread U1; D1 queues an event of D2 and returns, and U1 (two threads for the
+// three handlers: X's holds the other) runs D2's callback at once, which takes X out and waits for it.
+// X's wait ended when D1's callback returned, even if X has not woken yet: waiting for X cannot hang.
+// That call used to be refused whenever it came first. The dispatcher is driven directly here, as
+// the processor drives it, since a processor keeps a thread for each handler registered (D2's).
+TEST(Dispatcher, AWaitForACallbackEndsAsItReturns) {
+  struct Plain : DeviceEventHandler {
+    void OnDeviceEvent(GenICam::gcstring) override {}
+  };
   for (int round = 0; round < 10; ++round) {
-    SCOPED_TRACE("a wait that has ended, round " + std::to_string(round));
-    Calling x, d1, d2;
-    bool d1Inside = false;  // under the waiter's mutex
-    int xCode = 1, d2Code = 1;
-    bool xDone = false, d2Done = false;
-    x.body = [&] {
-      waiter.Until([&] { return d1Inside; });
-      const int code = unregister(d1);  // waits for D1's callback on U1
-      waiter.Notify([&] {
-        xCode = code;
-        xDone = true;
-      });
+    SCOPED_TRACE("round " + std::to_string(round));
+    Plain x, d1, d2;
+    Waiter waiter;
+    bool d1Inside = false, xDetached = false, xDone = false, d2Done = false;  // under the waiter's mutex
+    bool d2Refused = true;
+    std::thread::id u1, d2Thread;
+    auto dispatcher = std::make_unique<CallbackHandlerInternal>();  // ended before the rest goes
+    dispatcher->StartThread();
+    dispatcher->StartThread();
+    auto record = [](EventHandler& h, std::function<void()> body) {
+      return std::make_shared<EventCallbackInfo>(
+          &h, CALLBACK_DEVICE_EVENT, EventCallbackInfo::DeviceEventCallback([body](GenICam::gcstring) { body(); }));
     };
-    d1.body = [&] {
-      waiter.Notify([&] { d1Inside = true; });
-      // X has taken D1 out (and waits for this callback) once the third thread is gone.
-      while (camera.processor->GetDispatcherThreadCount() > 2) std::this_thread::sleep_for(100us);
-      fire(0x9001, "EventExposureEnd");  // for D2 alone
-    };
-    d2.body = [&] {
-      const int code = unregister(x);
+    const auto d2Record = record(d2, [&] {
+      detail::CallbackWait wait;
+      const bool refused = !dispatcher->DetachHandler(&x, 0, wait);
+      if (!refused) dispatcher->WaitForHandler(&x, wait);
       waiter.Notify([&] {
-        d2Code = code;
+        d2Thread = std::this_thread::get_id();
+        d2Refused = refused;
         d2Done = true;
       });
-    };
-    camera.processor->RegisterEventHandler(x, POLLING_AUTOMATIC, "EventTest", false);
-    camera.processor->RegisterEventHandler(d1, POLLING_AUTOMATIC, "", false);
-    camera.processor->RegisterEventHandler(d2, POLLING_AUTOMATIC, "EventExposureEnd", false);
-    fire(0x9FFF, "EventTest");  // for X and D1
+    });
+    dispatcher->QueueCallback(record(x,
+                                     [&] {
+                                       waiter.Until([&] { return d1Inside; });
+                                       detail::CallbackWait wait;
+                                       const bool detached = dispatcher->DetachHandler(&d1, 0, wait);
+                                       waiter.Notify([&] { xDetached = detached; });
+                                       dispatcher->WaitForHandler(&d1, wait);
+                                       waiter.Notify([&] { xDone = true; });
+                                     }),
+                              nullptr);
+    dispatcher->QueueCallback(record(d1,
+                                     [&] {
+                                       waiter.Notify([&] {
+                                         u1 = std::this_thread::get_id();
+                                         d1Inside = true;
+                                       });
+                                       waiter.Until([&] { return xDetached; });
+                                       dispatcher->QueueCallback(d2Record, nullptr);
+                                     }),
+                              nullptr);
     waiter.Until([&] { return xDone && d2Done; });
-    EXPECT_EQ(xCode, 0);
-    EXPECT_EQ(d2Code, 0) << "refused, though no wait was left for it to close into a cycle";
-    unregister(d2);
+    dispatcher.reset();
+    EXPECT_EQ(d2Thread, u1);
+    EXPECT_FALSE(d2Refused) << "refused, though no wait was left for it to close into a cycle";
     if (HasFailure()) break;
   }
 }
