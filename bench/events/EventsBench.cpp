@@ -100,12 +100,16 @@ struct Rig {
   void Fire(uint64_t frame) { controls.FireDeviceEvent(kDeviceId, 0x9001, &frame, sizeof frame); }
 };
 
+// Opens the rig, or marks the benchmark skipped.
+bool Opened(Rig& rig, benchmark::State& state) {
+  if (rig.Open()) return true;
+  state.SkipWithError("cannot open the producer");
+  return false;
+}
+
 void BM_DeviceEventLatency(benchmark::State& state) {
   Rig rig;
-  if (!rig.Open()) {
-    state.SkipWithError("cannot open the producer");
-    return;
-  }
+  if (!Opened(rig, state)) return;
   Counter handler;
   rig.camera.processor->RegisterEventHandler(handler, POLLING_AUTOMATIC, "", false);
   std::vector<double> latenciesUs;
@@ -130,10 +134,7 @@ BENCHMARK(BM_DeviceEventLatency)->Iterations(20000)->UseRealTime();
 
 void BM_DeviceEventThroughput(benchmark::State& state) {
   Rig rig;
-  if (!rig.Open()) {
-    state.SkipWithError("cannot open the producer");
-    return;
-  }
+  if (!Opened(rig, state)) return;
   const int handlers = int(state.range(0));
   std::vector<std::unique_ptr<Counter>> counters;
   for (int i = 0; i < handlers; ++i) {
@@ -176,10 +177,7 @@ double TimeDelivery(Rig& rig, uint64_t events, bool blocked) {
 
 void BM_BusyHandlerBacklog(benchmark::State& state) {
   Rig rig;
-  if (!rig.Open()) {
-    state.SkipWithError("cannot open the producer");
-    return;
-  }
+  if (!Opened(rig, state)) return;
   const uint64_t events = uint64_t(state.range(0));
   std::vector<double> control, blocked;
   bool blockedFirst = false;

@@ -82,6 +82,9 @@ struct CallbackHandlerInternal::Shared {
   size_t Wanted() const KELV_REQUIRES(mutex) { return std::max<size_t>(1, registrations) + unregisteredRunning; }
   // Asks the threads beyond those wanted to end.
   void EndSurplusThreads() KELV_REQUIRES(mutex);
+  // Queues the item at the back of its handler's lane; true when that made the handler ready.
+  bool Enqueue(std::shared_ptr<EventCallbackInfo> record, std::shared_ptr<const events::DeviceEventData> data)
+      KELV_REQUIRES(mutex);
 };
 
 void CallbackHandlerInternal::Shared::Reap() {
@@ -280,21 +283,37 @@ void CallbackHandlerInternal::Shared::EndSurplusThreads() {
   }
 }
 
+bool CallbackHandlerInternal::Shared::Enqueue(std::shared_ptr<EventCallbackInfo> record,
+                                              std::shared_ptr<const events::DeviceEventData> data) {
+  const EventHandler* handler = record->handler;
+  Lane& lane = lanes[handler];
+  // A new lane becomes ready; one that has events or runs a callback is ready or will be.
+  const bool becameReady = lane.items.empty() && lane.runner == std::thread::id();
+  const uint64_t number = queued++;
+  lane.items.push_back(Item{std::move(record), std::move(data), number});
+  if (becameReady) ready.push_back(Ready{number, handler});
+  return becameReady;
+}
+
 void CallbackHandlerInternal::QueueCallback(std::shared_ptr<EventCallbackInfo> record,
                                             std::shared_ptr<const events::DeviceEventData> data) {
-  bool becameReady = false;
   {
     detail::LockGuard<detail::LibraryMutex> lock(shared_->mutex);
-    if (shared_->stopRequested) return;
-    const EventHandler* handler = record->handler;
-    Lane& lane = shared_->lanes[handler];
-    // A new lane becomes ready; one that has events or runs a callback is ready or will be.
-    becameReady = lane.items.empty() && lane.runner == std::thread::id();
-    const uint64_t number = shared_->queued++;
-    lane.items.push_back(Item{std::move(record), std::move(data), number});
-    if (becameReady) shared_->ready.push_back(Ready{number, handler});
+    if (shared_->stopRequested || !shared_->Enqueue(std::move(record), std::move(data))) return;
   }
-  if (becameReady) shared_->wake.notify_one();
+  shared_->wake.notify_one();
+}
+
+void CallbackHandlerInternal::QueueCallbacks(std::vector<Queued>& batch) {
+  size_t becameReady = 0;
+  {
+    detail::LockGuard<detail::LibraryMutex> lock(shared_->mutex);
+    if (!shared_->stopRequested) {
+      for (Queued& q : batch) becameReady += shared_->Enqueue(std::move(q.record), std::move(q.data));
+    }
+  }
+  batch.clear();
+  for (size_t i = 0; i < becameReady; ++i) shared_->wake.notify_one();
 }
 
 size_t CallbackHandlerInternal::GetThreadCount() const {

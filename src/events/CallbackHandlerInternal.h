@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <kelvorane/EventHandler.h>
 #include "events/EventCallbackInfo.h"
@@ -52,6 +53,14 @@ class CallbackHandlerInternal {
   void WaitForHandler(const EventHandler* handler, detail::CallbackWait& wait);
   // Queues the record with its event; never waits for the callback.
   void QueueCallback(std::shared_ptr<EventCallbackInfo> record, std::shared_ptr<const events::DeviceEventData> data);
+  // One record with its event, for QueueCallbacks.
+  struct Queued {
+    std::shared_ptr<EventCallbackInfo> record;
+    std::shared_ptr<const events::DeviceEventData> data;
+  };
+  // Queues the records of one event in their order, in one step (one take of the dispatcher's lock
+  // for all the handlers of an event), and empties `batch`; never waits for a callback.
+  void QueueCallbacks(std::vector<Queued>& batch);
 
   size_t GetThreadCount() const;
 

@@ -776,7 +776,9 @@ void EventProcessor::State::FireDeviceEvent(void* handle, const std::vector<uint
 void EventProcessor::State::QueueDeviceEvent(detail::LibraryMutex& mutex, const Records& list,
                                              const std::shared_ptr<const events::DeviceEventData>& event,
                                              bool keepStoredName) {
+  std::vector<CallbackHandlerInternal::Queued> batch;
   detail::LockGuard<detail::LibraryMutex> lock(mutex);
+  batch.reserve(list.size());
   for (const auto& record : list) {
     if (record->callbackType != CALLBACK_DEVICE_EVENT) continue;
     EventHandler* handler = record->handler;
@@ -791,8 +793,10 @@ void EventProcessor::State::QueueDeviceEvent(detail::LibraryMutex& mutex, const 
       continue;
     }
     events::StoreDeviceEvent(*handler, *item);
-    callbackHandler->QueueCallback(record, item);
+    batch.push_back({record, std::move(item)});
   }
+  // Queued under the list's mutex: a record that an unregistration takes out is never queued again.
+  if (!batch.empty()) callbackHandler->QueueCallbacks(batch);
 }
 
 // ---- the application's callbacks ------------------------------------------------------------

@@ -1,9 +1,10 @@
 // The event processor and the device-event dispatcher against the built producer module:
 // interface and device arrival and removal driven through the producer's control API, device
 // events into the camera node map and the application's handlers (one handler's callbacks one at a
-// time, in arrival order), named registration, registration refusals, unregistering from callbacks
-// (the refusal of a cycle of waits), producer failures while waiting, and the
-// stop of an event thread racing its wait with the kill remembered and forgotten.
+// time, in arrival order; handlers whose callbacks block holding back no other), named
+// registration, registration refusals, unregistering from callbacks (the refusal of a cycle of
+// waits; the dispatcher driven directly for a wait that has ended), producer failures while
+// waiting, and the stop of an event thread racing its wait with the kill remembered and forgotten.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
