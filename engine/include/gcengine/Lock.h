@@ -41,6 +41,11 @@ class CLock {
   void unlock() { Unlock(); }
   bool try_lock() { return TryLock(); }
 
+  // The same levels without telling the observer: for an owner that reports them in its own way.
+  void LockUnobserved() { m_mutex.lock(); }
+  void UnlockUnobserved() { m_mutex.unlock(); }
+  bool TryLockUnobserved() { return m_mutex.try_lock(); }
+
  private:
   void Wanted() const {
     if (const LockObserver* observer = g_lockObserver.load(std::memory_order_acquire)) observer->wanted(this);

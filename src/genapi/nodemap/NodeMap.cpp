@@ -24,16 +24,18 @@ namespace {
 
 using gcengine::CNodeMapFactory;
 
-// Every engine node map's lock counts as a library lock: a thread that holds one while it waits for
-// another thread is caught like one that holds any other library lock, and the records it logs meanwhile
-// reach the logging handlers once it has let go of it.
-void NodeMapLockWanted(const void* lock) { Kelvorane::detail::NoteLockWanted(lock, "node-map lock", true); }
+// Every engine node map's lock the library takes counts as a library lock: a thread that holds one while
+// it waits for another thread is caught like one that holds any other library lock, and the records it
+// logs meanwhile reach the logging handlers once it has let go of it. The levels the application takes
+// through GetLock are not told here (detail::ApplicationLockLevels).
+using detail::kNodeMapLockName;
+void NodeMapLockWanted(const void* lock) { Kelvorane::detail::NoteLockWanted(lock, kNodeMapLockName, true); }
 void NodeMapLockTaken(const void* lock) {
-  Kelvorane::detail::NoteLockTaken(lock, "node-map lock");
+  Kelvorane::detail::NoteLockTaken(lock, kNodeMapLockName);
   Kelvorane::detail::CountLibraryLockTaken();
 }
 void NodeMapLockReleased(const void* lock) {
-  Kelvorane::detail::NoteLockReleased(lock, "node-map lock");
+  Kelvorane::detail::NoteLockReleased(lock, kNodeMapLockName);
   Kelvorane::detail::CountLibraryLockReleased();
 }
 const gcengine::LockObserver kNodeMapLockObserver{&NodeMapLockWanted, &NodeMapLockTaken, &NodeMapLockReleased};
