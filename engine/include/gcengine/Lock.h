@@ -10,27 +10,33 @@ namespace gcengine {
 // TryLock (not the ...Unobserved ones), and any other lock the program that embeds the engine counts
 // the same way (the library counts its own). When a thread lets go of its last counted level, the
 // work it left with levels::WhenNoneHeld runs on it. Every lock and unlock pays an increment or a
-// decrement in place: the two thread-locals sit at a fixed offset of the thread's initial block
-// (the initial-exec model), not looked up through __tls_get_addr; twelve bytes, for which the loader
+// decrement in place: the count sits at a fixed offset of the thread's initial block (the
+// initial-exec model), not looked up through __tls_get_addr; sixteen bytes, for which the loader
 // keeps room also in a dlopen'ed library.
 #if defined(__GNUC__)
 #define GCE_TLS_INITIAL_EXEC __attribute__((tls_model("initial-exec")))
+#define GCE_UNLIKELY(condition) __builtin_expect(static_cast<bool>(condition), 0)
 #else
 #define GCE_TLS_INITIAL_EXEC
+#define GCE_UNLIKELY(condition) (condition)
 #endif
 namespace levels {
-inline thread_local int t_held GCE_TLS_INITIAL_EXEC = 0;
-inline thread_local void (*t_whenNone)() GCE_TLS_INITIAL_EXEC = nullptr;
+struct Count {
+  int held = 0;
+  void (*whenNone)() = nullptr;
+};
+inline thread_local Count t_count GCE_TLS_INITIAL_EXEC;
 
 // How many counted levels the calling thread holds (a recursive lock once per level).
-inline int Held() noexcept { return t_held; }
+inline int Held() noexcept { return t_count.held; }
 // Once the level is taken.
-inline void Taken() noexcept { ++t_held; }
+inline void Taken() noexcept { ++t_count.held; }
 // Once the level is let go: the release of the last one runs the work left with WhenNoneHeld.
 inline void Released() noexcept {
-  if (--t_held == 0 && t_whenNone != nullptr) {
-    void (*work)() = t_whenNone;
-    t_whenNone = nullptr;
+  Count& count = t_count;
+  if (--count.held == 0 && GCE_UNLIKELY(count.whenNone != nullptr)) {
+    void (*work)() = count.whenNone;
+    count.whenNone = nullptr;
     work();
   }
 }
@@ -38,11 +44,12 @@ inline void Released() noexcept {
 // or at once when it holds none. One piece of work per thread at a time: a second call before the
 // first has run replaces it. `work` must not throw.
 inline void WhenNoneHeld(void (*work)()) noexcept {
-  if (t_held > 0) {
-    t_whenNone = work;
+  Count& count = t_count;
+  if (count.held > 0) {
+    count.whenNone = work;
     return;
   }
-  t_whenNone = nullptr;
+  count.whenNone = nullptr;
   work();
 }
 }  // namespace levels
