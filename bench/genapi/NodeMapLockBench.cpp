@@ -70,7 +70,8 @@ int RunChild(long ops, int cpu) {
   cpu_set_t set;
   CPU_ZERO(&set);
   CPU_SET(cpu, &set);
-  if (sched_setaffinity(0, sizeof set, &set) != 0) std::fprintf(stderr, "genapi_lock_bench: cannot pin to core %d\n", cpu);
+  if (sched_setaffinity(0, sizeof set, &set) != 0)
+    std::fprintf(stderr, "genapi_lock_bench: cannot pin to core %d\n", cpu);
   Dl_info where{};
   dladdr(reinterpret_cast<void*>(&Kelvorane::System::GetInstance), &where);
   using namespace Kelvorane;
