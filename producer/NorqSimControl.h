@@ -46,7 +46,10 @@ NORQ_SIM_API int32_t NORQSim_ClearCallLog(void);
  * answer GC_ERR_NOT_INITIALIZED and are not counted. */
 NORQ_SIM_API int32_t NORQSim_ClosedCallCount(uint64_t* count);
 
-/* Emits a log record to the registered logging callbacks (subject to the priority level). */
+/* Emits a log record to the registered logging callbacks (subject to the priority level).
+ * The record waits for the module's logging thread in a queue of 10,000 records: past that it is
+ * dropped and -1020 (GC_ERR_RESOURCE_EXHAUSTED) answered; the callbacks then get one record that
+ * says how many were dropped, in their place. */
 NORQ_SIM_API int32_t NORQSim_EmitLog(int32_t priority, const char* category, const char* message);
 
 /* Queues a remote-device event (header in the camera's layout, then `payload` as given) on the

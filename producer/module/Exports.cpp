@@ -76,10 +76,12 @@ GC_ERROR WithFaults(const char* name, F&& run) {
 }
 
 // Runs one entry point: call log, injected faults, initialisation check, exception barrier,
-// last-error bookkeeping and the count of calls on closed handles. `args` formats the call's key
-// arguments for the call log.
+// last-error bookkeeping, the count of calls on closed handles and the delivery of its log records.
+// `args` formats the call's key arguments for the call log.
 template <typename F, typename A = std::nullptr_t>
 GC_ERROR Guarded(const char* name, F&& body, A&& args = nullptr) {
+  // The records this call makes reach the logging callbacks on this thread before it returns.
+  const LogRelay::CallScope logs;
   if (GlobalOptions().callLog.load(std::memory_order_relaxed)) {
     if constexpr (std::is_same_v<std::decay_t<A>, std::nullptr_t>)
       Calls().Record(name);
@@ -913,10 +915,7 @@ int32_t NORQSim_ClosedCallCount(uint64_t* count) {
 }
 
 int32_t NORQSim_EmitLog(int32_t priority, const char* category, const char* message) {
-  return Guarded(__func__, [&](Library&) -> GC_ERROR {
-    Logs().Emit(priority, Text(category), Text(message));
-    return GC_ERR_SUCCESS;
-  });
+  return Guarded(__func__, [&](Library&) -> GC_ERROR { return Logs().Post(priority, Text(category), Text(message)); });
 }
 
 int32_t NORQSim_FireDeviceEvent(const char* deviceId, uint64_t eventId, const void* payload, size_t payloadSize) {

@@ -3,12 +3,12 @@
 #include "Config.h"
 #include "Faults.h"
 
-#include <dlfcn.h>
 #include <pthread.h>
 
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 namespace norq::sim {
 namespace {
@@ -28,21 +28,6 @@ std::string ThreadName() {
   return name;
 }
 
-// The nested diagnostic context of the calling thread, as log4cpp keeps it when the process has it
-// loaded in its global scope (the module does not link it; a consumer that logs through it does):
-// empty otherwise. Looked up without opening log4cpp, which would keep a handle open for good.
-std::string DiagnosticContext() {
-  using GetContext = const std::string& (*)();
-  // log4cpp::NDC::get()
-  static const auto get = reinterpret_cast<GetContext>(dlsym(RTLD_DEFAULT, "_ZN7log4cpp3NDC3getB5cxx11Ev"));
-  if (get == nullptr) return {};
-  try {
-    return get();
-  } catch (...) {
-    return {};
-  }
-}
-
 std::string TimeText() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
@@ -54,7 +39,31 @@ std::string TimeText() {
   return text;
 }
 
+// The records this thread made inside its entry point, and how deep it is in entry points.
+thread_local std::vector<std::array<char, kLogRecordSize>> t_kept;
+thread_local int t_callDepth = 0;
+// How many callbacks this thread runs now: an unregistration from inside one does not wait.
+thread_local int t_inCallback = 0;
+
+std::array<char, kLogRecordSize> MakeRecord(int32_t priority, const std::string& category, const std::string& message,
+                                            const std::string& thread) {
+  std::array<char, kLogRecordSize> r{};
+  PutField(r, kCategory, kMessage, category);
+  PutField(r, kMessage, kNdc, message);
+  PutField(r, kNdc, kPriority, "NORQ");
+  std::memcpy(r.data() + kPriority, &priority, sizeof priority);
+  PutField(r, kThread, kTime, thread);
+  PutField(r, kTime, kLogRecordSize, TimeText());
+  return r;
+}
+
 }  // namespace
+
+LogRelay::CallScope::CallScope() { ++t_callDepth; }
+
+LogRelay::CallScope::~CallScope() {
+  if (--t_callDepth == 0 && !t_kept.empty()) Logs().DeliverKept();
+}
 
 LogRelay::~LogRelay() {
   // The module is being unloaded: a thread still running (no GCCloseLib) must not outlive it.
@@ -67,16 +76,15 @@ GC_ERROR LogRelay::Register(ProducerLogCallbackFn fn) {
   callbacks_.insert(fn);
   if (!thread_.joinable()) {
     thread_ = std::thread([this, generation = generation_] { Run(generation); });
-    threadId_ = thread_.get_id();
   }
   return GC_ERR_SUCCESS;
 }
 
 void LogRelay::WaitIdleLocked(std::unique_lock<std::mutex>& lock, const char* waiter) {
-  if (std::this_thread::get_id() == threadId_) return;  // from within a callback
+  if (t_inCallback > 0) return;  // from within a callback
   // Recorded under the lock: a callback that sees the line knows the caller waits for it.
-  if (delivering_) Calls().Record(waiter);
-  idle_.wait(lock, [this] { return !delivering_; });
+  if (delivering_ > 0) Calls().Record(waiter);
+  idle_.wait(lock, [this] { return delivering_ == 0; });
 }
 
 GC_ERROR LogRelay::Unregister(ProducerLogCallbackFn fn) {
@@ -107,25 +115,73 @@ GC_ERROR LogRelay::GetLevel(int32_t* level) {
   return GC_ERR_SUCCESS;
 }
 
+bool LogRelay::Accepts(int32_t priority) {
+  std::lock_guard lock(mutex_);
+  return !callbacks_.empty() && priority <= level_;
+}
+
 void LogRelay::Emit(int32_t priority, const std::string& category, const std::string& message) {
-  {
-    std::lock_guard lock(mutex_);
-    if (callbacks_.empty() || priority > level_ || !thread_.joinable()) return;
+  if (!Accepts(priority)) return;
+  const Record r = MakeRecord(priority, category, message, ThreadName());
+  if (t_callDepth == 0) {
+    Enqueue(r, priority);
+    return;
   }
-  Record r{};
-  PutField(r, kCategory, kMessage, category);
-  PutField(r, kMessage, kNdc, message);
-  const std::string context = DiagnosticContext();
-  PutField(r, kNdc, kPriority, context.empty() ? std::string("NORQ") : context);
-  std::memcpy(r.data() + kPriority, &priority, sizeof priority);
-  PutField(r, kThread, kTime, ThreadName());
-  PutField(r, kTime, kLogRecordSize, TimeText());
+  try {
+    t_kept.push_back(r);
+  } catch (const std::bad_alloc&) {
+    // Out of memory: the record is lost with the allocation that failed.
+  }
+}
+
+GC_ERROR LogRelay::Post(int32_t priority, const std::string& category, const std::string& message) {
+  if (!Accepts(priority)) return GC_ERR_SUCCESS;
+  return Enqueue(MakeRecord(priority, category, message, ThreadName()), priority);
+}
+
+GC_ERROR LogRelay::Enqueue(const Record& record, int32_t priority) {
   {
     std::lock_guard lock(mutex_);
-    if (queue_.size() >= 10000) return;  // a stalled callback must not grow the queue without end
-    queue_.push_back(r);
+    if (!thread_.joinable()) return GC_ERR_SUCCESS;  // stopped meanwhile
+    if (queue_.size() >= kQueueLimit) {
+      // A stalled callback must not grow the queue without end: the record is dropped and counted. The
+      // first one dropped leaves its place in the queue to the record that will say how many were
+      // dropped until it is delivered.
+      if (dropped_ == 0) queue_.push_back(Entry{{}, true});
+      ++dropped_;
+      severest_ = dropped_ == 1 ? priority : std::min(severest_, priority);
+      return GC_ERR_RESOURCE_EXHAUSTED;
+    }
+    queue_.push_back(Entry{record});
   }
   wake_.notify_one();
+  return GC_ERR_SUCCESS;
+}
+
+void LogRelay::DeliverLocked(std::unique_lock<std::mutex>& lock, const Record& record) {
+  // Every callback registered now gets the record, unless it is unregistered meanwhile.
+  const std::set<ProducerLogCallbackFn> targets = callbacks_;
+  for (ProducerLogCallbackFn fn : targets) {
+    if (callbacks_.count(fn) == 0) continue;
+    ++delivering_;
+    lock.unlock();
+    ++t_inCallback;
+    fn(record.data());
+    --t_inCallback;
+    lock.lock();
+    --delivering_;
+    idle_.notify_all();
+  }
+}
+
+void LogRelay::DeliverKept() {
+  // A callback may call an entry point again: what that call makes is delivered at its own end.
+  while (!t_kept.empty()) {
+    std::vector<Record> kept;
+    kept.swap(t_kept);
+    std::unique_lock lock(mutex_);
+    for (const Record& record : kept) DeliverLocked(lock, record);
+  }
 }
 
 void LogRelay::Run(uint64_t generation) {
@@ -134,31 +190,32 @@ void LogRelay::Run(uint64_t generation) {
   for (;;) {
     wake_.wait(lock, [&] { return generation_ != generation || !queue_.empty(); });
     if (generation_ != generation) break;
-    const Record r = queue_.front();
+    const Entry entry = queue_.front();
     queue_.pop_front();
-    // Every callback registered now gets the record, unless it is unregistered meanwhile.
-    const std::set<ProducerLogCallbackFn> targets = callbacks_;
-    for (ProducerLogCallbackFn fn : targets) {
-      if (callbacks_.count(fn) == 0) continue;
-      delivering_ = true;
-      lock.unlock();
-      fn(r.data());
-      lock.lock();
-      delivering_ = false;
-      idle_.notify_all();
+    if (!entry.dropNotice) {
+      DeliverLocked(lock, entry.record);
+      continue;
     }
+    const std::string text = "NORQ log relay: " + std::to_string(dropped_) + (dropped_ == 1 ? " record" : " records") +
+                             " dropped (the logging queue holds " + std::to_string(kQueueLimit) + ")";
+    const int32_t priority = std::min(severest_, kLogWarning);
+    dropped_ = 0;
+    DeliverLocked(lock, MakeRecord(priority, "NORQ.GenTL", text, ThreadName()));
   }
 }
 
 void LogRelay::Stop() {
   std::thread thread;
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     callbacks_.clear();
     queue_.clear();
+    dropped_ = 0;
     level_ = 800;
     ++generation_;
     thread.swap(thread_);
+    // No callback runs once GCCloseLib has returned, on a caller's thread either.
+    if (t_inCallback == 0) idle_.wait(lock, [this] { return delivering_ == 0; });
   }
   wake_.notify_all();
   if (!thread.joinable()) return;

@@ -1,24 +1,5 @@
 #include "foundation/LockCheck.h"
 
-namespace Kelvorane::detail {
-
-void lockcount::RunWhenNone() noexcept {
-  void (*work)() = t_whenNone;
-  t_whenNone = nullptr;
-  work();
-}
-
-void WhenNoLibraryLockHeld(void (*work)()) noexcept {
-  if (lockcount::t_held > 0) {
-    lockcount::t_whenNone = work;
-    return;
-  }
-  lockcount::t_whenNone = nullptr;
-  work();
-}
-
-}  // namespace Kelvorane::detail
-
 #if KELV_LOCK_CHECK
 
 #include <cstdio>

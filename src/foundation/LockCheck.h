@@ -4,7 +4,7 @@
 //
 // Every lock of the library is a LibraryMutex, LibraryRecursiveMutex or LibraryTimedMutex (a condition waits on one
 // through a LibraryCondition), named after its owner and member; the node-map lock of the engine
-// reports to the same count (through the observer that src/genapi/nodemap/NodeMap.cpp installs). In
+// reports to the same check (through the observer that src/genapi/nodemap/NodeMap.cpp installs). In
 // builds with the check (KELV_LOCK_CHECK, on in every build type but Release and MinSizeRel) each thread keeps the
 // library locks it holds, and CheckNoLockHeld, called before every wait for another thread, prints the wait and the
 // locks held and aborts the process when it finds one. Every LibraryCondition wait checks itself: the thread may hold
@@ -15,9 +15,10 @@
 // the library's kernels, and one that takes a lock the waiting caller holds aborts (WaiterLocksScope). Without the
 // check the types are plain wrappers of the standard ones and the checks are empty.
 //
-// In every build each thread also counts the library locks it holds (LibraryLocksHeld): the logging
-// delivery keeps the records a thread logs while it holds one and hands them to the logging handlers
-// once it holds none (WhenNoLibraryLockHeld), so that no handler runs under a library lock.
+// In every build each thread also counts the library locks it holds (LibraryLocksHeld, on the engine's
+// count of lock levels, which the node-map locks add to): the logging delivery keeps the records a
+// thread logs while it holds one and hands them to the logging handlers once it holds none
+// (WhenNoLibraryLockHeld), so that no handler runs under a library lock.
 //
 // A condition wait releases its lock while it waits: LibraryCondition counts it released meanwhile.
 // Place CheckNoLockHeld before the lock of a condition wait is taken when the wait is for a thread
@@ -33,6 +34,7 @@
 #include <type_traits>
 
 #include "foundation/ThreadAnnotations.h"
+#include "gcengine/Lock.h"
 
 #ifndef KELV_LOCK_CHECK
 #define KELV_LOCK_CHECK 0
@@ -50,24 +52,16 @@ struct LockSnapshot {
 
 // ---- every build: the library locks the calling thread holds --------------------------------------
 
-namespace lockcount {
-inline thread_local int t_held = 0;
-inline thread_local void (*t_whenNone)() = nullptr;
-void RunWhenNone() noexcept;
-}  // namespace lockcount
-
-// How many library locks the calling thread holds (a recursive lock once per level), in every build.
-inline int LibraryLocksHeld() noexcept { return lockcount::t_held; }
+// The count is the engine's (gcengine::levels, which counts the node-map locks' levels too).
+inline int LibraryLocksHeld() noexcept { return gcengine::levels::Held(); }
 // Counts a library lock taken or released by the calling thread; the release of its last one runs the
 // work left with WhenNoLibraryLockHeld. Called once the lock is taken, and once it is let go.
-inline void CountLibraryLockTaken() noexcept { ++lockcount::t_held; }
-inline void CountLibraryLockReleased() noexcept {
-  if (lockcount::t_held > 0 && --lockcount::t_held == 0 && lockcount::t_whenNone != nullptr) lockcount::RunWhenNone();
-}
+inline void CountLibraryLockTaken() noexcept { gcengine::levels::Taken(); }
+inline void CountLibraryLockReleased() noexcept { gcengine::levels::Released(); }
 // Runs `work` on the calling thread as soon as it holds no library lock: when its last one is let go
 // (the lock itself released first), or at once when it holds none. One piece of work per thread at a
 // time: a second call before the first has run replaces it. `work` must not throw.
-void WhenNoLibraryLockHeld(void (*work)()) noexcept;
+inline void WhenNoLibraryLockHeld(void (*work)()) noexcept { gcengine::levels::WhenNoneHeld(work); }
 
 #if KELV_LOCK_CHECK
 // Before the lock is asked for: aborts when this thread may not take it (it would wait for ever): it

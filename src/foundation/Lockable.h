@@ -1,10 +1,10 @@
 #pragma once
 // What a Kelvorane::GenApi::CLock stands for (internal).
 //
-// A node map hands out its engine lock as a GenApi::CLock through an adapter:
-//   LockableAdapter<EngineLock> adapter(engineLock);     // lives as long as the node map
-//   auto lock = BorrowLock(adapter);                     // the map's GenApi::CLock
-// The engine lock type needs Lock(), Unlock() and TryLock().
+// A lock hands itself out as a borrowed GenApi::CLock through an ILockable that outlives it:
+//   LockableAdapter<EngineLock> adapter(engineLock);     // the lock type needs Lock(), Unlock() and TryLock()
+//   auto lock = BorrowLock(adapter);                     // a GenApi::CLock over it
+// A node map's ILockable is its own (genapi's ApplicationLockLevels: the levels the application takes).
 
 #include <memory>
 #include <mutex>

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <mutex>
 #include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
-#include <log4cpp/NDC.hh>
+#include <log4cpp/TimeStamp.hh>
 
 #include "foundation/CallbackScope.h"
 #include "foundation/LockCheck.h"
@@ -33,62 +35,59 @@ Registry& TheRegistry() {
   return *registry;
 }
 thread_local int t_deliveryDepth = 0;
-// Records this thread logged while it held a library lock, in the order logged: delivered once it holds none.
-thread_local std::vector<LogEventRecord> t_kept;
 
-// True when the record's diagnostic context says that code running inside a delivery logged it.
-bool LoggedInsideADelivery(const LogEventRecord& record) {
-  const std::string& ndc = record.ndc;
-  const size_t length = sizeof kLoggingHandlerContext - 1;
-  for (size_t at = ndc.find(kLoggingHandlerContext); at != std::string::npos;
-       at = ndc.find(kLoggingHandlerContext, at + 1)) {
-    const bool starts = at == 0 || ndc[at - 1] == ' ';
-    const bool ends = at + length == ndc.size() || ndc[at + length] == ' ';
-    if (starts && ends) return true;
-  }
-  return false;
-}
-
-// The thread's diagnostic context names the delivery while it lives: records that the handlers' calls
-// make a producer log carry it (a producer that takes the context of the thread that logs into the
-// record, on whatever thread it hands the record over), and are not delivered.
-class DeliveryContext {
- public:
-  DeliveryContext() {
-    try {
-      log4cpp::NDC::push(kLoggingHandlerContext);
-      pushed_ = true;
-    } catch (...) {
-      // Out of memory: the delivery goes on without the mark.
-    }
-  }
-  ~DeliveryContext() {
-    if (!pushed_) return;
-    try {
-      log4cpp::NDC::pop();
-    } catch (...) {
-    }
-  }
-  DeliveryContext(const DeliveryContext&) = delete;
-  DeliveryContext& operator=(const DeliveryContext&) = delete;
-
- private:
-  bool pushed_ = false;
+// The records this thread logged while it held a library lock, in the order logged: delivered once it holds none.
+// Past kKeptAtMost of them the rest are only counted, and one record in their place says how many.
+struct KeptRecords {
+  std::vector<LogEventRecord> records;
+  size_t dropped = 0;
+  int severest = 0;  // the most severe priority (the smallest number) of those dropped
 };
+thread_local KeptRecords t_kept;
 
 void Deliver(const LogEventRecord& record);
+
+// The record that stands for the records dropped after `last`, the last one kept.
+LogEventRecord DropNotice(const LogEventRecord& last, size_t dropped, int severest) {
+  LogEventRecord notice;
+  notice.categoryName = kKeptDropCategory;
+  notice.timestamp = CPPLogger::Logger::FormatLogTimestamp(log4cpp::TimeStamp());
+  notice.message = "Kelvorane: " + std::to_string(dropped) +
+                   " log records dropped while this thread held a library lock (at most " +
+                   std::to_string(kKeptAtMost) + " wait for its release)";
+  notice.ndc = last.ndc;
+  notice.priority = std::min(severest, kKeptDropPriority);
+  notice.threadName = last.threadName;
+  return notice;
+}
 
 // Hands the records this thread kept to the handlers (it holds no library lock now).
 void DeliverKeptRecords() noexcept {
   try {
-    while (!t_kept.empty()) {
-      std::vector<LogEventRecord> kept;
-      kept.swap(t_kept);
-      for (const LogEventRecord& record : kept) Deliver(record);
+    while (!t_kept.records.empty()) {
+      KeptRecords kept;
+      std::swap(kept, t_kept);
+      if (kept.dropped > 0) kept.records.push_back(DropNotice(kept.records.back(), kept.dropped, kept.severest));
+      for (const LogEventRecord& record : kept.records) Deliver(record);
     }
   } catch (...) {
     // Out of memory or a lock error: the rest is dropped, logging never throws.
-    t_kept.clear();
+    t_kept = KeptRecords();
+  }
+}
+
+// Keeps the record for this thread's release of its last library lock.
+void Keep(const LogEventRecord& record) noexcept {
+  KeptRecords& kept = t_kept;
+  if (kept.records.size() >= kKeptAtMost) {
+    kept.severest = kept.dropped == 0 ? record.priority : std::min(kept.severest, record.priority);
+    ++kept.dropped;
+    return;
+  }
+  try {
+    kept.records.push_back(record);
+  } catch (...) {
+    // Out of memory: the record is dropped.
   }
 }
 
@@ -136,18 +135,14 @@ bool HasLoggingEventHandlers() {
 }
 
 void DeliverLogEvent(const LogEventRecord& record) {
-  // A handler's own records (a producer's among them, logged by a call the handler makes) never
-  // reach the handlers again.
-  if (t_deliveryDepth > 0 || LoggedInsideADelivery(record)) return;
+  // A handler's own records (a producer's among them, handed over on this thread by a call the
+  // handler makes) never reach the handlers again.
+  if (t_deliveryDepth > 0) return;
   if (LibraryLocksHeld() > 0) {
     // No handler runs under a library lock: a call it makes may need that lock, or wait for a thread
     // that does. The record waits on this thread until the thread has let go of its last one.
     if (!HasLoggingEventHandlers()) return;
-    try {
-      t_kept.push_back(record);
-    } catch (...) {
-      return;  // out of memory: the record is dropped
-    }
+    Keep(record);
     WhenNoLibraryLockHeld(&DeliverKeptRecords);
     return;
   }
@@ -174,7 +169,6 @@ void Deliver(const LogEventRecord& record) {
     // wait for the library's threads are refused there, and a wait counts as one made under a lock.
     const CallbackScope scope(CallbackKind::kUnderLock);
     const HeldLockScope delivery("logging delivery");
-    const DeliveryContext context;
     const LoggingEventPtrInternal data(std::make_shared<LoggingEventData>(&record));
     for (LoggingEventHandler* handler : handlers) {
       {

@@ -14,14 +14,19 @@
 
 #include <log4cpp/LoggingEvent.hh>
 
+#include <cstddef>
+
 #include <kelvorane/LoggingEvent.h>
 #include "foundation/LogEventRecord.h"
 
 namespace Kelvorane::detail {
 
-// The element of the diagnostic context (log4cpp's NDC) of a thread while it runs the logging handlers:
-// a record whose context holds it was logged by a handler's call and reaches no handler.
-constexpr char kLoggingHandlerContext[] = "Kelvorane.LoggingEventHandler";
+// A thread keeps at most this many records while it holds a library lock; the records past them are
+// dropped, and one record in their place (the category below, warning or the most severe priority of
+// those dropped) says how many.
+constexpr size_t kKeptAtMost = 1000;
+constexpr char kKeptDropCategory[] = "KelvoraneCallback";
+constexpr int kKeptDropPriority = 400;
 
 // Adds the handler (once) and connects the library's logging service to the registry.
 void RegisterLoggingEventHandler(LoggingEventHandler& handler);
@@ -32,8 +37,8 @@ bool HasLoggingEventHandlers();
 
 // Calls OnLogEvent of every registered handler, in registration order, with a handle to a copy
 // of the record (producer messages arrive here directly). A thread that holds a library lock keeps
-// the record until it holds none, and delivers it then; a record logged inside a delivery (on its
-// thread, or with the delivery's diagnostic context) is dropped.
+// the record until it holds none, and delivers it then (up to kKeptAtMost of them); a record logged
+// inside a delivery on its thread is dropped.
 void DeliverLogEvent(const LogEventRecord& record);
 
 // The logging service's callback: one log4cpp event as a LogEventRecord.

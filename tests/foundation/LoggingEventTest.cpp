@@ -187,4 +187,33 @@ TEST_F(Delivery, RecordsLoggedUnderALibraryLockArriveOnceTheThreadHoldsNone) {
   EXPECT_EQ(probe.seen.size(), 4u);
 }
 
+// What a thread keeps while it holds a library lock is bounded: the records past the first 1000 are dropped, and one
+// record in their place, after the kept ones, says how many, at the most severe of their priorities.
+TEST_F(Delivery, RecordsKeptUnderALibraryLockAreBoundedAndTheDropIsSaid) {
+  Recorder recorder(&calls, "r");
+  detail::RegisterLoggingEventHandler(recorder);
+  detail::LibraryMutex lock("test lock");
+  {
+    detail::LockGuard<detail::LibraryMutex> held(lock);
+    for (int i = 0; i < 1005; ++i) LoggerWrapper::LoggingDebug("kept " + std::to_string(i));
+    LoggerWrapper::LoggingError("past the bound");
+    EXPECT_TRUE(calls.empty());
+  }
+  ASSERT_EQ(calls.size(), 1001u);
+  EXPECT_EQ(calls[999], "r:kept 999");
+  const LoggingEventDataPtr& notice = recorder.kept.back();
+  EXPECT_STREQ(notice->GetLogMessage(),
+               "Kelvorane: 6 log records dropped while this thread held a library lock (at most 1000 wait for its "
+               "release)");
+  EXPECT_EQ(notice->GetPriority(), 300);
+  EXPECT_STREQ(notice->GetCategoryName(), "KelvoraneCallback");
+  // The next hold keeps again from none.
+  {
+    detail::LockGuard<detail::LibraryMutex> held(lock);
+    LoggerWrapper::LoggingInfo("again");
+  }
+  EXPECT_EQ(calls.back(), "r:again");
+  EXPECT_EQ(calls.size(), 1002u);
+}
+
 }  // namespace

@@ -5,10 +5,12 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -481,6 +483,101 @@ TEST_F(LoggingTest, UnregistrationWaitsForACallbackInProgressUnlessCalledFromIt)
   ASSERT_EQ(m.EmitLog(300, "c", "none"), GC_ERR_SUCCESS);
   DrainLogs();
   EXPECT_EQ(g_sink.calls, 2);
+}
+
+// The records that a call makes (its failure, an injected fault) reach the callbacks on the calling thread before the
+// call returns, with the module's own context "NORQ" as their NDC; they used to be queued for the logging thread.
+TEST_F(LoggingTest, RecordsOfACallReachTheCallbacksOnTheCallingThreadBeforeItReturns) {
+  ASSERT_EQ(m.GCRegisterLoggingCallback(&RecordLog), GC_ERR_SUCCESS);
+  pthread_setname_np(pthread_self(), "caller");
+  struct Case {
+    const char* what;
+    std::function<GC_ERROR()> call;
+    GC_ERROR code;
+    const char* message;
+  } cases[] = {
+      {"failed call", [&] { return m.DevClose(nullptr); }, GC_ERR_INVALID_HANDLE,
+       "DevClose failed: GC_ERR_INVALID_HANDLE"},
+      {"injected fault",
+       [&] {
+         EXPECT_EQ(m.InjectFault("TLGetNumInterfaces", GC_ERR_IO, 0, 1), GC_ERR_SUCCESS);
+         uint32_t count = 0;
+         return m.TLGetNumInterfaces(tl, &count);
+       },
+       GC_ERR_IO, "TLGetNumInterfaces: injected fault GC_ERR_IO"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      std::lock_guard lock(g_sink.mutex);
+      g_sink.records.clear();
+      g_sink.threads.clear();
+    }
+    EXPECT_EQ(c.call(), c.code);
+    std::lock_guard lock(g_sink.mutex);  // no wait: the records are there already
+    size_t found = 0;
+    for (size_t i = 0; i < g_sink.records.size(); ++i) {
+      const char* r = g_sink.records[i].data();
+      if (std::strcmp(r + 250, c.message) != 0) continue;
+      ++found;
+      EXPECT_EQ(g_sink.threads[i], "caller");
+      EXPECT_STREQ(r + 756, "caller");
+      EXPECT_STREQ(r + 500, "NORQ");
+    }
+    EXPECT_EQ(found, 1u);
+  }
+}
+
+// A callback that holds the logging thread on the record "hold" until the test lets it go.
+struct LogGate {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool holding = false, open = false;
+  std::vector<std::string> messages;
+};
+LogGate g_gate;
+void GatedLog(const void* record) {
+  std::unique_lock lock(g_gate.mutex);
+  g_gate.messages.emplace_back(static_cast<const char*>(record) + 250);
+  g_gate.changed.notify_all();
+  if (g_gate.messages.back() != "hold") return;
+  g_gate.holding = true;
+  g_gate.changed.notify_all();
+  g_gate.changed.wait(lock, [] { return g_gate.open; });
+}
+
+// The logging thread's queue holds 10,000 records: a record emitted past that is dropped, NORQSim_EmitLog answers
+// -1020, and the callbacks get a record in its place that says how many were dropped (they used to be lost without
+// a word, every EmitLog answering 0).
+TEST_F(LoggingTest, AFullLoggingQueueRefusesARecordAndSaysHowManyWereDropped) {
+  ASSERT_EQ(m.GCRegisterLoggingCallback(&GatedLog), GC_ERR_SUCCESS);
+  ASSERT_EQ(m.EmitLog(300, "c", "hold"), GC_ERR_SUCCESS);
+  {
+    std::unique_lock lock(g_gate.mutex);
+    ASSERT_TRUE(g_gate.changed.wait_for(lock, std::chrono::seconds(10), [] { return g_gate.holding; }));
+  }
+  for (int i = 0; i < 10000; ++i) ASSERT_EQ(m.EmitLog(300, "c", "queued"), GC_ERR_SUCCESS) << i;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(m.EmitLog(300, "c", "over"), GC_ERR_RESOURCE_EXHAUSTED);
+  {
+    std::lock_guard lock(g_gate.mutex);
+    g_gate.open = true;
+  }
+  g_gate.changed.notify_all();
+  const std::string notice = "NORQ log relay: 3 records dropped (the logging queue holds 10000)";
+  std::unique_lock lock(g_gate.mutex);
+  ASSERT_TRUE(g_gate.changed.wait_for(lock, std::chrono::seconds(30), [&] {
+    return std::find(g_gate.messages.begin(), g_gate.messages.end(), notice) != g_gate.messages.end();
+  }));
+  const auto count = [](const std::string& text) {
+    return std::count(g_gate.messages.begin(), g_gate.messages.end(), text);
+  };
+  EXPECT_EQ(count("queued"), 10000);
+  EXPECT_EQ(count("over"), 0);
+  // Each refusal is a failed call, reported on the caller's thread as it happens.
+  EXPECT_EQ(count("NORQSim_EmitLog failed: GC_ERR_RESOURCE_EXHAUSTED"), 3);
+  EXPECT_EQ(g_gate.messages.back(), notice);  // in the place of the records dropped, after those queued before
+  lock.unlock();
+  ASSERT_EQ(m.GCUnregisterLoggingCallback(&GatedLog), GC_ERR_SUCCESS);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <kelvorane/InterfaceList.h>
 #include <kelvorane/KelvGenApi/IInteger.h>
 #include <kelvorane/System.h>
+#include <log4cpp/NDC.hh>
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -563,6 +565,160 @@ TEST(LoggingRelay, RecordsCausedByAHandlersOwnCallsReachNoHandler) {
     EXPECT_LT(reader.codes.size(), 20u);
     for (int code : reader.codes) EXPECT_NE(code, 0);
   }
+}
+
+// A counter of the records whose text holds `text`, with the thread each came on.
+struct Counter : LoggingEventHandler {
+  explicit Counter(std::string t) : text(std::move(t)) {}
+  void OnLogEvent(LoggingEventDataPtr data) override {
+    if (std::string(data->GetLogMessage()).find(text) == std::string::npos) return;
+    std::lock_guard<std::mutex> lock(mutex);
+    threads.push_back(std::this_thread::get_id());
+    contexts.push_back(log4cpp::NDC::get());
+    ndcs.push_back(data->GetNDC());
+  }
+  size_t Count() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return threads.size();
+  }
+  const std::string text;
+  std::mutex mutex;
+  std::vector<std::thread::id> threads;
+  std::vector<std::string> contexts;  // the handler's thread's log4cpp context while it ran
+  std::vector<std::string> ndcs;      // the record's
+};
+
+// A handler registered for one scope, however the test ends.
+struct Registered {
+  Registered(const SystemPtr& s, LoggingEventHandler& h) : system(s), handler(h) {
+    system->RegisterLoggingEventHandler(handler);
+  }
+  ~Registered() { system->UnregisterLoggingEventHandler(handler); }
+  Registered(const Registered&) = delete;
+  Registered& operator=(const Registered&) = delete;
+  SystemPtr system;
+  LoggingEventHandler& handler;
+};
+
+// GetNextImage on a camera that is not acquiring fails at once and logs its error.
+void FailGetNextImage(const CameraPtr& camera) {
+  EXPECT_EQ(kvsupport::ErrorOf([&] { camera->GetNextImage(10); }), KELVORANE_ERR_IO);
+}
+
+// The application's own hold of a node map's lock (INodeMap::GetLock, the usual way to make several feature writes
+// one step) delays no record: each reaches the handlers before the call that logged it returns, on that thread, also
+// over many calls (none is kept meanwhile), and a handler's feature read takes the lock again without waiting. They
+// used to wait for the Unlock, kept on the thread.
+TEST(LoggingRelay, RecordsLoggedWhileTheApplicationHoldsANodeMapLockArriveBeforeTheCallReturns) {
+  const transporttest::Watchdog watchdog(std::chrono::seconds(120),
+                                         [] { return std::string("a record under the application's node-map lock"); });
+  const InitedCamera inited;
+  ASSERT_TRUE(inited.camera);
+  const CameraPtr& camera = inited.camera;
+  struct Reading : Counter {
+    using Counter::Counter;
+    void OnLogEvent(LoggingEventDataPtr data) override {
+      Counter::OnLogEvent(data);
+      if (width != nullptr) widths.push_back(width->GetValue());
+    }
+    GenApi::IInteger* width = nullptr;
+    std::vector<int64_t> widths;
+  } handler("Camera is not streaming");
+  const Registered registered(inited.system, handler);
+  struct Case {
+    const char* what;
+    GenApi::INodeMap& map;
+  } cases[] = {{"the camera's node map", camera->GetNodeMap()},
+               {"the transport-layer device's node map", camera->GetTLDeviceNodeMap()}};
+  // Two levels of the application's own, let go however the case ends.
+  struct Held {
+    explicit Held(GenApi::CLock& l) : lock(l) {
+      lock.Lock();
+      lock.Lock();
+    }
+    ~Held() {
+      lock.Unlock();
+      lock.Unlock();
+    }
+    GenApi::CLock& lock;
+  };
+  handler.width = &dynamic_cast<GenApi::IInteger&>(*camera->GetNodeMap().GetNode("Width"));
+  const int64_t width = handler.width->GetValue();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    handler.threads.clear();
+    handler.widths.clear();
+    {
+      const Held held(c.map.GetLock());
+      for (size_t i = 1; i <= 200; ++i) {
+        FailGetNextImage(camera);
+        ASSERT_EQ(handler.Count(), i);
+      }
+    }
+    EXPECT_EQ(handler.Count(), 200u);
+    for (const std::thread::id& id : handler.threads) EXPECT_EQ(id, std::this_thread::get_id());
+    EXPECT_EQ(handler.widths, std::vector<int64_t>(200, width));
+  }
+}
+
+// A thread that ends holding a node map's lock has had its record delivered (it used to be kept on the thread until an
+// Unlock that never came, and was lost with it). The lock is left held, so the process that shows it is a child.
+TEST(LoggingRelayDeathTest, RecordOfAThreadThatEndsHoldingANodeMapLockIsDelivered) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto endsHoldingTheLock = [] {
+    Sim::Get().NORQSim_Reset();
+    SystemPtr system = System::GetInstance();
+    Counter handler("Camera is not streaming");
+    system->RegisterLoggingEventHandler(handler);
+    CameraList cameras = system->GetCameras();
+    CameraPtr camera = cameras.GetByDeviceID("NORQ-NORQ-M1280-21000001");
+    if (!camera) std::_Exit(2);
+    camera->Init();
+    std::thread thread([&] {
+      camera->GetTLDeviceNodeMap().GetLock().Lock();
+      try {
+        camera->GetNextImage(10);
+      } catch (const Exception&) {
+      }
+    });
+    thread.join();
+    std::fprintf(stderr, "delivered=%zu\n", handler.Count());
+    std::_Exit(handler.Count() == 1 ? 0 : 1);
+  };
+  EXPECT_EXIT(endsHoldingTheLock(), ::testing::ExitedWithCode(0), "delivered=1");
+}
+
+// The application's diagnostic context (log4cpp's NDC) is its own inside a handler: the delivery adds nothing to it
+// (it used to push a mark of its own, "Kelvorane.LoggingEventHandler"). The producer's record of a call that failed
+// reaches the handlers on the calling thread before the call returns, where the records of a handler's own calls are
+// dropped; it used to come later on the producer's logging thread, recognised by the mark copied into it.
+TEST(LoggingRelay, HandlerSeesTheApplicationsContextAndAFailedProducerCallsRecordBeforeTheCallReturns) {
+  const InitedCamera inited;
+  ASSERT_TRUE(inited.camera);
+  GenApi::IInteger& width = dynamic_cast<GenApi::IInteger&>(*inited.camera->GetNodeMap().GetNode("Width"));
+  Counter library("Camera is not streaming"), producer("GCReadPort failed");
+  size_t reads = 0;
+  {
+    const Registered first(inited.system, library), second(inited.system, producer);
+    log4cpp::NDC::push("app-ctx");
+    FailGetNextImage(inited.camera);
+    EXPECT_EQ(Sim::Get().NORQSim_SetOption("fail_port_read", "-1010"), 0);
+    EXPECT_NE(kvsupport::ErrorOf([&] {
+                width.InvalidateNode();
+                width.GetValue();
+              }),
+              0);
+    EXPECT_EQ(Sim::Get().NORQSim_SetOption("fail_port_read", "0"), 0);
+    reads = producer.Count();
+    log4cpp::NDC::pop();
+  }
+  EXPECT_EQ(library.contexts, std::vector<std::string>{"app-ctx"});
+  EXPECT_EQ(library.ndcs, std::vector<std::string>{"app-ctx"});
+  EXPECT_EQ(reads, 1u);
+  ASSERT_EQ(producer.threads.size(), 1u);
+  EXPECT_EQ(producer.threads[0], std::this_thread::get_id());
+  EXPECT_EQ(producer.contexts[0], "app-ctx");
+  EXPECT_EQ(producer.ndcs[0], "NORQ");  // the simulated producer's own context
 }
 
 // A GetNextImage that times out logs the time-out while it holds the camera's acquisition lock: the

@@ -6,8 +6,56 @@
 
 namespace gcengine {
 
-// Told of every CLock taken and released, once per level (a lock check of the program that embeds
-// the engine counts the node-map locks a thread holds); none by default.
+// Per thread, the levels it holds of the locks counted here: every CLock level taken through Lock or
+// TryLock (not the ...Unobserved ones), and any other lock the program that embeds the engine counts
+// the same way (the library counts its own). When a thread lets go of its last counted level, the
+// work it left with levels::WhenNoneHeld runs on it. Every lock and unlock pays an increment or a
+// decrement in place: the count sits at a fixed offset of the thread's initial block (the
+// initial-exec model), not looked up through __tls_get_addr; sixteen bytes, for which the loader
+// keeps room also in a dlopen'ed library.
+#if defined(__GNUC__)
+#define GCE_TLS_INITIAL_EXEC __attribute__((tls_model("initial-exec")))
+#define GCE_UNLIKELY(condition) __builtin_expect(static_cast<bool>(condition), 0)
+#else
+#define GCE_TLS_INITIAL_EXEC
+#define GCE_UNLIKELY(condition) (condition)
+#endif
+namespace levels {
+struct Count {
+  int held = 0;
+  void (*whenNone)() = nullptr;
+};
+inline thread_local Count t_count GCE_TLS_INITIAL_EXEC;
+
+// How many counted levels the calling thread holds (a recursive lock once per level).
+inline int Held() noexcept { return t_count.held; }
+// Once the level is taken.
+inline void Taken() noexcept { ++t_count.held; }
+// Once the level is let go: the release of the last one runs the work left with WhenNoneHeld.
+inline void Released() noexcept {
+  Count& count = t_count;
+  if (--count.held == 0 && GCE_UNLIKELY(count.whenNone != nullptr)) {
+    void (*work)() = count.whenNone;
+    count.whenNone = nullptr;
+    work();
+  }
+}
+// Runs `work` on the calling thread as soon as it holds no counted level: when its last one is let go,
+// or at once when it holds none. One piece of work per thread at a time: a second call before the
+// first has run replaces it. `work` must not throw.
+inline void WhenNoneHeld(void (*work)()) noexcept {
+  Count& count = t_count;
+  if (count.held > 0) {
+    count.whenNone = work;
+    return;
+  }
+  count.whenNone = nullptr;
+  work();
+}
+}  // namespace levels
+
+// Told of every counted CLock level taken and released (a lock check of the program that embeds the
+// engine keeps the node-map locks a thread holds); none by default.
 struct LockObserver {
   void (*wanted)(const void* lock);  // before the lock is asked for
   void (*taken)(const void* lock);
@@ -22,18 +70,23 @@ class CLock {
   CLock(const CLock&) = delete;
   CLock& operator=(const CLock&) = delete;
   void Lock() {
-    Wanted();
+    const LockObserver* observer = Observer();
+    if (observer != nullptr) observer->wanted(this);
     m_mutex.lock();
-    Taken();
+    levels::Taken();
+    if (observer != nullptr) observer->taken(this);
   }
   void Unlock() {
     m_mutex.unlock();
-    Released();
+    if (const LockObserver* observer = Observer()) observer->released(this);
+    levels::Released();
   }
   bool TryLock() {
-    Wanted();
+    const LockObserver* observer = Observer();
+    if (observer != nullptr) observer->wanted(this);
     if (!m_mutex.try_lock()) return false;
-    Taken();
+    levels::Taken();
+    if (observer != nullptr) observer->taken(this);
     return true;
   }
   // Standard Lockable names so that std::lock_guard works too.
@@ -41,16 +94,13 @@ class CLock {
   void unlock() { Unlock(); }
   bool try_lock() { return TryLock(); }
 
+  // The same levels neither counted nor told to the observer: for an owner that reports them its own way.
+  void LockUnobserved() { m_mutex.lock(); }
+  void UnlockUnobserved() { m_mutex.unlock(); }
+  bool TryLockUnobserved() { return m_mutex.try_lock(); }
+
  private:
-  void Wanted() const {
-    if (const LockObserver* observer = g_lockObserver.load(std::memory_order_acquire)) observer->wanted(this);
-  }
-  void Taken() const {
-    if (const LockObserver* observer = g_lockObserver.load(std::memory_order_acquire)) observer->taken(this);
-  }
-  void Released() const {
-    if (const LockObserver* observer = g_lockObserver.load(std::memory_order_acquire)) observer->released(this);
-  }
+  static const LockObserver* Observer() { return g_lockObserver.load(std::memory_order_acquire); }
   std::recursive_mutex m_mutex;
 };
 

@@ -24,20 +24,19 @@ namespace {
 
 using gcengine::CNodeMapFactory;
 
-// Every engine node map's lock counts as a library lock: a thread that holds one while it waits for
-// another thread is caught like one that holds any other library lock, and the records it logs meanwhile
-// reach the logging handlers once it has let go of it.
-void NodeMapLockWanted(const void* lock) { Kelvorane::detail::NoteLockWanted(lock, "node-map lock", true); }
-void NodeMapLockTaken(const void* lock) {
-  Kelvorane::detail::NoteLockTaken(lock, "node-map lock");
-  Kelvorane::detail::CountLibraryLockTaken();
-}
-void NodeMapLockReleased(const void* lock) {
-  Kelvorane::detail::NoteLockReleased(lock, "node-map lock");
-  Kelvorane::detail::CountLibraryLockReleased();
-}
+// Every engine node map's lock the library takes counts as a library lock (the engine counts its levels with the
+// library's own, gcengine::levels): the records a thread logs while it holds one reach the logging handlers once it
+// has let go of it. With the lock check, a thread that holds one while it waits for another thread is caught like one
+// that holds any other library lock. The levels the application takes through GetLock are neither counted nor told
+// here (detail::ApplicationLockLevels).
+#if KELV_LOCK_CHECK
+using detail::kNodeMapLockName;
+void NodeMapLockWanted(const void* lock) { Kelvorane::detail::NoteLockWanted(lock, kNodeMapLockName, true); }
+void NodeMapLockTaken(const void* lock) { Kelvorane::detail::NoteLockTaken(lock, kNodeMapLockName); }
+void NodeMapLockReleased(const void* lock) { Kelvorane::detail::NoteLockReleased(lock, kNodeMapLockName); }
 const gcengine::LockObserver kNodeMapLockObserver{&NodeMapLockWanted, &NodeMapLockTaken, &NodeMapLockReleased};
-[[maybe_unused]] const bool kNodeMapLocksCounted = (gcengine::SetLockObserver(&kNodeMapLockObserver), true);
+[[maybe_unused]] const bool kNodeMapLocksChecked = (gcengine::SetLockObserver(&kNodeMapLockObserver), true);
+#endif
 
 // One description source: a file, a text (viewed in the caller's string for the length of the
 // load, up to its first zero byte), or bytes in memory.

@@ -1,7 +1,7 @@
 #pragma once
 // The node map's hold on its engine node map (internal): the device name, the engine node map
-// once a description is loaded, the node map's wrappers of its nodes, and the library lock object
-// over the engine map's lock.
+// once a description is loaded, the node map's wrappers of its nodes, and the lock object over the
+// engine map's lock that GetLock hands to the application.
 //
 // Every use of the engine node map goes through Get(), which raises the engine's access error
 // "Feature not present (reference not valid)" while none is held, so that the wrapper call
@@ -17,6 +17,37 @@
 #include "foundation/LockCheck.h"
 
 namespace Kelvorane::GenApi::detail {
+
+// The name the lock check gives an engine node map's lock.
+constexpr char kNodeMapLockName[] = "node-map lock";
+
+// The engine map's lock as the application takes it, through INodeMap::GetLock. The lock check sees these levels as
+// it sees the library's own (a wait made under one is caught), but they do not count as library locks for the
+// logging delivery: the library never holds them across its own work, so a record logged while the application
+// holds the lock reaches the handlers at once, on that thread, and a handler's calls take the lock again there
+// without waiting (it is recursive).
+class ApplicationLockLevels final : public Kelvorane::detail::ILockable {
+ public:
+  explicit ApplicationLockLevels(gcengine::CLock& lock) : m_lock(lock) {}
+  void Lock() override {
+    Kelvorane::detail::NoteLockWanted(&m_lock, kNodeMapLockName, true);
+    m_lock.LockUnobserved();
+    Kelvorane::detail::NoteLockTaken(&m_lock, kNodeMapLockName);
+  }
+  void Unlock() override {
+    m_lock.UnlockUnobserved();
+    Kelvorane::detail::NoteLockReleased(&m_lock, kNodeMapLockName);
+  }
+  bool TryLock() override {
+    Kelvorane::detail::NoteLockWanted(&m_lock, kNodeMapLockName, true);
+    if (!m_lock.TryLockUnobserved()) return false;
+    Kelvorane::detail::NoteLockTaken(&m_lock, kNodeMapLockName);
+    return true;
+  }
+
+ private:
+  gcengine::CLock& m_lock;
+};
 
 class NodeMapRef {
  public:
@@ -60,12 +91,12 @@ class NodeMapRef {
     m_deviceName = "Device";
   }
 
-  // The library lock over the engine map's lock, made once per loaded engine map.
+  // The application's lock object over the engine map's lock, made once per loaded engine map.
   GenApi::CLock& Lock() {
     Kelvorane::detail::LockGuard<Kelvorane::detail::LibraryMutex> guard(m_lockMutex);
     if (!m_pLock) {
       gcengine::INodeMap& map = Get();
-      m_pLockable = std::make_unique<Kelvorane::detail::LockableAdapter<gcengine::CLock>>(map.GetLock());
+      m_pLockable = std::make_unique<ApplicationLockLevels>(map.GetLock());
       m_pLock = Kelvorane::detail::BorrowLock(*m_pLockable);
     }
     return *m_pLock;

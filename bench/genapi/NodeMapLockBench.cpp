@@ -1,0 +1,213 @@
+// What the public API pays for a node map's lock: a lock and unlock of a camera's node map through
+// INodeMap::GetLock, and a cached feature read (Width through IInteger::GetValue, which takes the
+// node map's lock inside the library), on the simulated producer's GigE Vision camera. Both are
+// timed in the thread's CPU time (the fastest of five batches) in a child process pinned to one
+// core, this program run again, so that a second build of the
+// library (--also, a folder with its libKelvorane.so and NORQ_GenTL.cti) is timed by the same program
+// through the same public API: the child finds that build's library and producer first on
+// LD_LIBRARY_PATH. The rounds alternate which build runs first.
+//
+//   genapi_lock_bench [--rounds=N] [--also=FOLDER] [--cpu=C] [--ops=M]
+//                         N rounds (default 7) after a warm-up round; per build the median over the
+//                         rounds of the nanoseconds per operation, and this build / the other as the
+//                         ratio of the medians; C the core (default: the last one this process may
+//                         use); M operations per figure in each round (default 2,000,000)
+//   genapi_lock_bench --child --ops=M --cpu=C
+//                         one round in this process: prints "lock_ns=<x> read_ns=<y> library=<path>"
+#include <dlfcn.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <kelvorane/Kelvorane.h>
+#include "support/BenchReport.h"
+
+namespace {
+
+// The calling thread's CPU time: a busy machine's other work on the core is not counted.
+double ThreadNs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
+
+// The nanoseconds per run of `op`: the fastest of kBatches batches of `ops / kBatches` runs.
+constexpr int kBatches = 5;
+template <typename Op>
+double NsPerOp(long ops, Op&& op) {
+  const long batch = std::max(1L, ops / kBatches);
+  double best = 0;
+  for (int b = 0; b < kBatches; ++b) {
+    const double start = ThreadNs();
+    for (long i = 0; i < batch; ++i) op();
+    const double ns = (ThreadNs() - start) / static_cast<double>(batch);
+    if (b == 0 || ns < best) best = ns;
+  }
+  return best;
+}
+
+// The last core of the process's affinity set.
+int LastAllowedCpu() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
+  int last = 0;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &set)) last = cpu;
+  }
+  return last;
+}
+
+int RunChild(long ops, int cpu) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  if (sched_setaffinity(0, sizeof set, &set) != 0)
+    std::fprintf(stderr, "genapi_lock_bench: cannot pin to core %d\n", cpu);
+  Dl_info where{};
+  dladdr(reinterpret_cast<void*>(&Kelvorane::System::GetInstance), &where);
+  using namespace Kelvorane;
+  SystemPtr system = System::GetInstance();
+  CameraList cameras = system->GetCameras();
+  CameraPtr camera = cameras.GetByDeviceID("NORQ-NORQ-M1280-21000001");
+  if (!camera) {
+    std::fprintf(stderr, "genapi_lock_bench: the simulated GigE Vision camera is not listed\n");
+    return 1;
+  }
+  camera->Init();
+  GenApi::INodeMap& map = camera->GetNodeMap();
+  GenApi::CLock& lock = map.GetLock();
+  GenApi::IInteger& width = dynamic_cast<GenApi::IInteger&>(*map.GetNode("Width"));
+  int64_t sum = width.GetValue();  // cached from here on
+  for (long i = 0; i < ops / 10; ++i) {
+    lock.Lock();
+    lock.Unlock();
+    sum += width.GetValue();
+  }
+  const double lockNs = NsPerOp(ops, [&] {
+    lock.Lock();
+    lock.Unlock();
+  });
+  const double readNs = NsPerOp(ops, [&] { sum += width.GetValue(); });
+  std::printf("lock_ns=%.3f read_ns=%.3f library=%s checksum=%lld\n", lockNs, readNs,
+              where.dli_fname != nullptr ? where.dli_fname : "?", static_cast<long long>(sum));
+  camera->DeInit();
+  camera = nullptr;
+  cameras.Clear();
+  system->ReleaseInstance();
+  return 0;
+}
+
+struct Figures {
+  double lockNs = 0, readNs = 0;
+  std::string library;
+  bool ok = false;
+};
+
+// One child round with the library of `folder` first on the loader's path (empty: this build's).
+Figures RunRound(const char* self, const std::string& folder, long ops, int cpu) {
+  int out[2];
+  Figures figures;
+  if (pipe(out) != 0) return figures;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
+    if (folder.empty()) {
+      unsetenv("LD_LIBRARY_PATH");
+    } else {
+      setenv("LD_LIBRARY_PATH", folder.c_str(), 1);
+    }
+    unsetenv("NORQ_GENTL64_CTI");
+    const std::string opsArg = "--ops=" + std::to_string(ops), cpuArg = "--cpu=" + std::to_string(cpu);
+    execl(self, self, "--child", opsArg.c_str(), cpuArg.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  char buffer[512];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  char library[400] = {};
+  figures.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+               std::sscanf(text.c_str(), "lock_ns=%lf read_ns=%lf library=%399s", &figures.lockNs, &figures.readNs,
+                           library) == 3;
+  figures.library = library;
+  return figures;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int rounds = 7;
+  long ops = 2000000;
+  int cpu = -1;
+  bool child = false;
+  std::string also;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--child") {
+      child = true;
+    } else if (arg.rfind("--rounds=", 0) == 0) {
+      rounds = std::max(1, std::atoi(arg.c_str() + 9));
+    } else if (arg.rfind("--ops=", 0) == 0) {
+      ops = std::max(1L, std::atol(arg.c_str() + 6));
+    } else if (arg.rfind("--cpu=", 0) == 0) {
+      cpu = std::atoi(arg.c_str() + 6);
+    } else if (arg.rfind("--also=", 0) == 0) {
+      also = arg.substr(7);
+    } else {
+      std::fprintf(stderr, "usage: genapi_lock_bench [--rounds=N] [--also=FOLDER] [--cpu=C] [--ops=M]\n");
+      return 2;
+    }
+  }
+  if (cpu < 0) cpu = LastAllowedCpu();
+  if (child) return RunChild(ops, cpu);
+
+  const char* self = "/proc/self/exe";
+  char path[4096] = {};
+  const ssize_t n = readlink(self, path, sizeof path - 1);
+  if (n > 0) self = path;
+  std::vector<std::string> builds{""};
+  if (!also.empty()) builds.push_back(also);
+  std::vector<std::vector<double>> locks(builds.size()), reads(builds.size());
+  std::vector<std::string> libraries(builds.size());
+  for (int round = -1; round < rounds; ++round) {  // round -1 warms up
+    for (size_t k = 0; k < builds.size(); ++k) {
+      const size_t b = (round % 2 == 0 || builds.size() == 1) ? k : builds.size() - 1 - k;
+      const Figures f = RunRound(self, builds[b], ops, cpu);
+      if (!f.ok) {
+        std::fprintf(stderr, "genapi_lock_bench: the round of %s failed\n", b == 0 ? "this build" : builds[b].c_str());
+        return 1;
+      }
+      libraries[b] = f.library;
+      if (round < 0) continue;
+      locks[b].push_back(f.lockNs);
+      reads[b].push_back(f.readNs);
+    }
+  }
+  const kvbench::LoadAverage load = kvbench::ReadLoadAverage();
+  std::printf("node-map lock pair and cached Width read through the public API, core %d, %d rounds of %ld, load %.2f\n",
+              cpu, rounds, ops, load.one);
+  std::printf("%-12s %14s %14s  %s\n", "build", "lock pair ns", "Width read ns", "library");
+  for (size_t b = 0; b < builds.size(); ++b) {
+    std::printf("%-12s %14.2f %14.2f  %s\n", b == 0 ? "this" : "also", kvbench::Median(locks[b]),
+                kvbench::Median(reads[b]), libraries[b].c_str());
+  }
+  if (builds.size() > 1) {
+    std::printf("this / also: lock pair %.3f, Width read %.3f\n", kvbench::Median(locks[0]) / kvbench::Median(locks[1]),
+                kvbench::Median(reads[0]) / kvbench::Median(reads[1]));
+  }
+  return 0;
+}
