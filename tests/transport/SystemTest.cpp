@@ -165,13 +165,16 @@ TEST_F(SystemTest, CameraPluggedBackBeforeARescanIsANewReachableEntry) {
     back->Init();
     back->DeInit();
     if (deinitFirst) {
-      // The list the application held before keeps the camera whose handle is closed: it hides
-      // none of the cameras behind it, and a lookup that finds nothing names it.
+      // The list the application held before keeps the camera whose handle is closed. By device ID
+      // it is found as the ID it was made with (nothing is read); by serial number it hides none of
+      // the cameras behind it, and a lookup that finds nothing names it.
+      EXPECT_EQ(&*held.GetByDeviceID(id), &*camera);
       EXPECT_TRUE(held.GetByDeviceID(other).IsValid());
+      EXPECT_FALSE(held.GetByDeviceID("NORQ-NORQ-NONE-1").IsValid());
       EXPECT_TRUE(held.GetBySerial("21000002").IsValid());
-      const Exception e = Raised([&] { held.GetByDeviceID("NORQ-NORQ-NONE-1"); });
+      const Exception e = Raised([&] { held.GetBySerial("99"); });
       EXPECT_EQ(e.GetError(), KELVORANE_ERR_INVALID_PARAMETER);
-      EXPECT_NE(std::string(e.GetErrorMessage()).find("Error getting camera by device ID"), std::string::npos);
+      EXPECT_NE(std::string(e.GetErrorMessage()).find("Error getting camera by serial number"), std::string::npos);
     }
   }
   system->ReleaseInstance();
