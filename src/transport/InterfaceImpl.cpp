@@ -9,6 +9,7 @@
 #include "foundation/CallbackScope.h"
 #include "foundation/Logger.h"
 #include "foundation/MessageCatalogue.h"
+#include "foundation/ThreadGroup.h"
 #include "foundation/ThrowPath.h"
 #include "transport/CameraSeam.h"
 #include "transport/GenTLText.h"
@@ -147,56 +148,155 @@ InterfaceDevicePtr InterfaceImpl::MakeDevice(const std::string& deviceID) {
   return device;
 }
 
+bool InterfaceImpl::TakeUpdateTurn() {
+  detail::UniqueLock<detail::LibraryMutex> lock(updateTurnLock);
+  const std::thread::id self = std::this_thread::get_id();
+  if (updater == self) return false;
+  updateTurnEnded.wait(lock, [this]() KELV_REQUIRES(updateTurnLock) { return updater == std::thread::id(); });
+  updater = self;
+  return true;
+}
+
+void InterfaceImpl::EndUpdateTurn() {
+  {
+    detail::LockGuard<detail::LibraryMutex> lock(updateTurnLock);
+    updater = std::thread::id();
+  }
+  updateTurnEnded.notify_all();
+}
+
+std::vector<transport::DevicePresence> InterfaceImpl::PresenceOf(const std::vector<InterfaceDevicePtr>& entries,
+                                                                 const Cameras& cameras) {
+  using transport::DevicePresence;
+  std::vector<DevicePresence> presence(entries.size(), DevicePresence::kPresent);
+  std::vector<size_t> suspects;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!cameras[i]) continue;
+    presence[i] = transport::CheckDevice(*cameras[i], entries[i]->removalSuspected.load());
+    if (presence[i] == DevicePresence::kSuspect) suspects.push_back(i);
+  }
+  // A read of a device that went away may wait for the producer's time-out: the reads of several
+  // suspected devices run at once, so the update waits for one time-out, not for one after another.
+  const auto confirm = [&](size_t i) { presence[i] = transport::ConfirmDevice(*cameras[i]); };
+  if (suspects.size() > 1 && detail::LibraryLocksHeld() == 0) {
+    detail::ThreadGroup reads;  // joined when the block ends, also when a start throws
+    size_t started = 1;
+    try {
+      for (; started < suspects.size(); ++started) reads.Start([&confirm, i = suspects[started]] { confirm(i); });
+    } catch (const std::exception&) {
+      // No thread to be had: the rest are read here, one after another.
+    }
+    confirm(suspects.front());
+    for (size_t k = started; k < suspects.size(); ++k) confirm(suspects[k]);
+    reads.JoinAll();
+  } else {
+    for (size_t i : suspects) confirm(i);
+  }
+  for (size_t i : suspects) {
+    if (presence[i] == DevicePresence::kPresent) entries[i]->removalSuspected = false;
+  }
+  return presence;
+}
+
 void InterfaceImpl::UpdateInternalCameraList(bool force) {
   Cameras released;  // the cameras of entries that left both lists: let go after the lock
-  {
+  if (!TakeUpdateTurn()) {
+    // Asked again from inside this thread's own update: that update is not repeated; the next one
+    // reads the list again.
     detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+    changePending = true;
+    return;
+  }
+  {
+    struct Turn {
+      InterfaceImpl& owner;
+      ~Turn() { owner.EndUpdateTurn(); }
+    } turn{*this};
+    // The producer is asked, the devices are checked and new ones opened with no lock held: a list
+    // call or IsInUse on another thread does not wait for a device that does not answer. The
+    // update's turn keeps other updates of this interface out meanwhile.
     bool8_t changed = 0;
     GC_ERROR rc = tlInterface->UpdateDeviceList(&changed, 0);
     if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "UpdateInternalCameraList", TranslateText("Could not update device"));
-    const std::vector<InterfaceDevicePtr> snapshot = internalCameras;
-    if (force || changed != 0 || retryPending || changePending) {
-      camerasChanged = true;
-      changePending = false;
+    std::vector<InterfaceDevicePtr> snapshot;
+    bool reread = false;
+    {
+      detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+      snapshot = internalCameras;
+      reread = force || changed != 0 || retryPending || changePending;
+      if (reread) {
+        camerasChanged = true;
+        changePending = false;
+      }
+    }
+    std::vector<InterfaceDevicePtr> list = snapshot;
+    bool failed = false;
+    bool askAgain = false;
+    if (reread) {
       const transport::IdList listed =
           transport::ReadIdList(*tlInterface, &TLInterface::GetNumDevices, &TLInterface::GetDeviceID, kDeviceIdSize);
       if (listed.status != GC_ERR_SUCCESS) {
         // The producer's change flag is spent: the next update reads the list again.
-        changePending = true;
+        {
+          detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+          changePending = true;
+        }
         KELV_THROW(listed.status, "UpdateInternalCameraList",
                    listed.countFailed ? TranslateText("Could not get number of devices")
                                       : TranslateText("Could not get device index"));
       }
       const std::vector<std::string>& ids = listed.ids;
-      bool failed = false;
-      std::vector<InterfaceDevicePtr> list;
-      for (const std::string& id : ids) {
-        if (InterfaceDevicePtr known = FindDevice(internalCameras, id)) {
-          // A listed ID need not be the device the entry opened: one unplugged and plugged back in
-          // (a camera that rebooted, a link that dropped) before a read saw it gone is listed under
-          // the same ID. Its entry leaves like any departed one, and the device listed now is a new
-          // entry. A camera that was reopening meanwhile is asked again at the next update.
-          const transport::DevicePresence presence =
-              known->camera ? transport::ProbeDevice(*known->camera) : transport::DevicePresence::kPresent;
-          if (presence == transport::DevicePresence::kUnknown) changePending = true;
-          if (presence != transport::DevicePresence::kLost) {
-            list.push_back(known);
+      // A listed ID need not be the device the entry opened: one unplugged and plugged back in (a
+      // camera that rebooted, a link that dropped) before a read saw it gone is listed under the
+      // same ID. Its entry leaves like any departed one, and the device listed now is a new entry.
+      // A camera that was reopening meanwhile is asked again at the next update.
+      std::vector<InterfaceDevicePtr> known(ids.size());
+      Cameras cameras(ids.size());
+      {
+        detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+        for (size_t i = 0; i < ids.size(); ++i) {
+          known[i] = FindDevice(snapshot, ids[i]);
+          if (known[i]) cameras[i] = known[i]->camera;
+        }
+      }
+      std::vector<InterfaceDevicePtr> kept;
+      Cameras keptCameras;
+      for (size_t i = 0; i < ids.size(); ++i) {
+        if (!known[i]) continue;
+        kept.push_back(known[i]);
+        keptCameras.push_back(cameras[i]);
+      }
+      const std::vector<transport::DevicePresence> presence = PresenceOf(kept, keptCameras);
+      list.clear();
+      for (size_t i = 0, k = 0; i < ids.size(); ++i) {
+        if (known[i]) {
+          const transport::DevicePresence state = presence[k++];
+          if (state == transport::DevicePresence::kUnknown) askAgain = true;
+          if (state != transport::DevicePresence::kLost) {
+            list.push_back(known[i]);
             continue;
           }
         }
         // A device that cannot be opened is skipped (and tried again at the next update); it does
         // not hide the interface's other cameras.
         try {
-          list.push_back(MakeDevice(id));
+          list.push_back(MakeDevice(ids[i]));
         } catch (const Exception& e) {
           failed = true;
           KELV_REPORT_ERROR(e.GetError(), "UpdateInternalCameraList",
-                            TranslateText("Could not open device with ID: ") + id + ". " + e.GetErrorMessage());
+                            TranslateText("Could not open device with ID: ") + ids[i] + ". " + e.GetErrorMessage());
         }
       }
+    }
+    detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+    if (reread) {
       retryPending = failed;
+      changePending = changePending || askAgain;
       internalCameras = std::move(list);
     }
+    // The interface may have been marked invalid while the producer was asked (it left the
+    // producer's list): its cameras are not made valid again, whatever the device list said.
+    const bool interfaceValid = IsValid();
     std::vector<InterfaceDevicePtr> dropped;
     for (const InterfaceDevicePtr& device : snapshot) {
       const bool listed = Contains(internalCameras, device);
@@ -207,10 +307,18 @@ void InterfaceImpl::UpdateInternalCameraList(bool force) {
         dropped.push_back(device);
       }
       detail::LockGuard<detail::LibraryMutex> validity(device->validityMutex);
-      device->valid = listed;
+      device->valid = listed && interfaceValid;
       // Reported removed when its interface left, and listed again now that it is back: present again.
-      if (listed && device->removalEventFired && IsValid()) device->removalEventFired = false;
-      if (device->camera) transport::SetCameraValid(*device->camera, listed);
+      if (listed && device->removalEventFired && interfaceValid) device->removalEventFired = false;
+      if (device->camera) transport::SetCameraValid(*device->camera, device->valid);
+    }
+    if (!interfaceValid) {
+      for (const InterfaceDevicePtr& device : internalCameras) {
+        if (Contains(snapshot, device)) continue;
+        detail::LockGuard<detail::LibraryMutex> validity(device->validityMutex);
+        device->valid = false;
+        if (device->camera) transport::SetCameraValid(*device->camera, false);
+      }
     }
     TakeCamerasOfUnlisted(dropped, released);
   }
@@ -314,10 +422,10 @@ InterfaceImpl::Cameras InterfaceImpl::EndAcquisitionOfLeavingCameras(const Camer
 }
 
 bool InterfaceImpl::NeedsReread() {
-  detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
   bool8_t changed = 0;
   const GC_ERROR rc = tlInterface->UpdateDeviceList(&changed, 0);
   if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "UpdateInternalCameraList", TranslateText("Could not update device"));
+  detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
   changePending = changePending || changed != 0;
   // A camera that left the list and may still acquire is stopped by the next update, which then
   // runs outside the producer's locks too.
@@ -385,7 +493,7 @@ bool InterfaceImpl::IsInUse() {
 void InterfaceImpl::SendActionCommand(uint32_t deviceKey, uint32_t groupKey, uint32_t groupMask, uint64_t actionTime,
                                       uint32_t* resultSize, ActionCommandResult* results) {
   CheckValidity();
-  detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+  // The producer may wait for the devices' answers: no lock of the interface is held meanwhile.
   uint32_t count = resultSize != nullptr ? *resultSize : 0;
   if (resultSize != nullptr && results == nullptr && count != 0) {
     KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "SendActionCommand",
@@ -638,17 +746,22 @@ void InterfaceImpl::OnInternalDeviceRemoval(const std::string& deviceID, uint64_
   // The event stands for the oldest departure of its device that no event has taken yet, whatever the
   // application listed meanwhile (the published list may still hold an earlier entry of the same ID,
   // whose removal was reported long ago). Without one, the entry listed under the ID may be the very
-  // device that left, its ID listed again by one that came back before a read saw it gone: the list
-  // is read again, with its entries' devices probed, and the entry leaves if its device is gone.
-  // Otherwise the device came and went between two reads of the list, or the entry listed is the
-  // one that came back: the removal is reported all the same and the entry stays.
+  // device that left, its ID listed again by one that came back before a read saw it gone: the
+  // event makes the entry suspected and the list is read again, which keeps the entry only when a
+  // read of its device succeeds. Otherwise the device came and went between two reads of the list, or the entry listed
+  // is the one that came back: the removal is reported all the same and the entry stays.
   InterfaceDevicePtr device;
   bool listed = false;
   {
     detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
     device = TakeDeparture(deviceID);
-    listed = !device && FindDevice(internalCameras, deviceID);
-    if (listed) changePending = true;
+    if (!device) {
+      if (const InterfaceDevicePtr entry = FindDevice(internalCameras, deviceID)) {
+        listed = true;
+        entry->removalSuspected = true;
+        changePending = true;
+      }
+    }
   }
   if (listed) {
     update();

@@ -189,6 +189,30 @@ TEST_F(ProducerTest, DeInitDoesNotReopenTheDevicePluggedBackInItsPlace) {
   back->DeInit();
 }
 
+// A removal event of a listed camera's ID for which no departed entry is left (a device that came and
+// went between two reads of the list, never listed itself) makes the listed entry suspected: one
+// read of its device settles it, and a device that answers keeps its camera.
+TEST_F(ProducerTest, RemovalEventOfALiveListedCameraKeepsItOnceItsDeviceAnswers) {
+  const char* const id = "NORQ-NORQ-M1280-21000001";
+  producer.reset();
+  transporttest::ScopedConfig config("refuse_event = EVENT_DEVICE_ARRIVAL_REMOVAL\ncall_log = 1\n");
+  producer = std::make_unique<ProducerImpl>("NORQ_GenTL.cti", "NORQ_GENTL64_CTI");
+  InterfaceObject gev = Find("NORQ-GEV-0");
+  ASSERT_TRUE(gev);
+  InterfaceImpl& impl = gev->GetImpl();
+  const InterfaceDevicePtr entry = impl.GetDevices(false).front();
+  ASSERT_EQ(entry->deviceID, id);
+  const std::shared_ptr<CameraBase> camera = entry->camera;
+  const uint64_t reads = Sim::Get().Calls("GCReadPort");
+  impl.OnInternalDeviceRemoval(id, 21000001);
+  EXPECT_EQ(Sim::Get().Calls("GCReadPort"), reads + 1);
+  ASSERT_EQ(impl.GetDevices(false).size(), 1u);
+  EXPECT_EQ(impl.GetDevices(false).front(), entry);
+  EXPECT_EQ(entry->camera, camera);
+  EXPECT_FALSE(entry->removalSuspected);
+  EXPECT_TRUE(camera->IsValid());
+}
+
 TEST_F(ProducerTest, SystemInfoReadsTheSystemModule) {
   TransportLayerSystem& info = producer->TransportLayerSystemInfo();
   EXPECT_EQ(std::string(info.TLID->GetValue().c_str()), "NORQ GenTL Producer");
