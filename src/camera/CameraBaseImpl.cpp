@@ -165,6 +165,13 @@ bool IsNotGiven(GC_ERROR rc) {
 
 }  // namespace
 
+GC_ERROR CameraBaseImpl::ListedAccessStatus(int32_t* status) {
+  *status = DEVICE_ACCESS_STATUS_UNKNOWN;
+  size_t size = sizeof *status;
+  INFO_DATATYPE type = INFO_DATATYPE_INT32;
+  return tlInterface_->GetDeviceInfo(deviceID_.c_str(), DEVICE_INFO_ACCESS_STATUS, &type, status, &size);
+}
+
 transport::DevicePresence CameraBaseImpl::AssessDevice(bool removalReported) {
   using transport::DevicePresence;
   if (!tlDevice_ || tlDevice_->IsClosed()) return DevicePresence::kLost;
@@ -174,10 +181,7 @@ transport::DevicePresence CameraBaseImpl::AssessDevice(bool removalReported) {
   const GC_ERROR ownRc = tlDevice_->DevGetInfo(DEVICE_INFO_ACCESS_STATUS, &type, &own, &size);
   if (ownRc == GC_ERR_INVALID_HANDLE) return DevicePresence::kLost;  // the producer dropped the handle
   int32_t listed = DEVICE_ACCESS_STATUS_UNKNOWN;
-  size = sizeof listed;
-  type = INFO_DATATYPE_INT32;
-  const GC_ERROR listedRc =
-      tlInterface_->GetDeviceInfo(deviceID_.c_str(), DEVICE_INFO_ACCESS_STATUS, &type, &listed, &size);
+  const GC_ERROR listedRc = ListedAccessStatus(&listed);
   // The device listed under the ID is not open while this camera's handle is: another device.
   const bool otherDevice =
       ownRc == GC_ERR_SUCCESS && listedRc == GC_ERR_SUCCESS && IsOpenStatus(own) && IsNotOpenStatus(listed);
@@ -205,6 +209,14 @@ transport::DevicePresence CameraBaseImpl::ProbeAsOneCall(const std::function<tra
 }
 
 transport::DevicePresence CameraBaseImpl::CheckDevice(bool removalReported) {
+  if (!tlDevice_ || tlDevice_->IsClosed()) return transport::DevicePresence::kLost;
+  // The common answer at once: the device listed under the ID is open in this process, as this
+  // camera holds it (a device that came back is not open until a camera opens it), and no removal
+  // of the ID was reported. It asks nothing of the camera's handle, so it needs no node-map call.
+  int32_t listed = DEVICE_ACCESS_STATUS_UNKNOWN;
+  if (!removalReported && ListedAccessStatus(&listed) == GC_ERR_SUCCESS && IsOpenStatus(listed)) {
+    return transport::DevicePresence::kPresent;
+  }
   return ProbeAsOneCall([&] { return AssessDevice(removalReported); });
 }
 

@@ -120,9 +120,10 @@ class CameraBaseImpl {
   void ReopenDevice(int32_t accessFlags);  // ResetDeviceAccessStatus under the node maps' locks
   // Whether the device this camera has open is still the one listed under its ID
   // (transport::DevicePresence), from the device information alone: the access status of the
-  // camera's handle and of the listed device, and whether the producer still knows the handle.
-  // Runs as one call of the transport-layer device node map, so a reopen (which swaps the handles
-  // inside one) is never met half done and no closed handle reaches the producer.
+  // listed device (open in this process: present, unless a removal was reported), else also that of
+  // the camera's handle and whether the producer still knows the handle. What asks the handle runs
+  // as one call of the transport-layer device node map, so a reopen (which swaps the handles inside
+  // one) is never met half done and no closed handle reaches the producer.
   transport::DevicePresence CheckDevice(bool removalReported);
   // Settles a suspicion: one read of the remote port (under the same node-map call); present only
   // when it succeeds.
@@ -189,6 +190,8 @@ class CameraBaseImpl {
 
   // CheckDevice and ConfirmDevice inside the node-map call (also the reopen's own check).
   transport::DevicePresence AssessDevice(bool removalReported);
+  // DEVICE_INFO_ACCESS_STATUS of the device the interface lists under this camera's ID.
+  int32_t ListedAccessStatus(int32_t* status);  // a GC_ERROR
   // A reopen's check: the device went away (lost, or a suspicion the read does not clear).
   bool DeviceWentAway();
   // A removal event of the camera's ID came while the interface listed it (the record's flag).

@@ -171,7 +171,7 @@ std::vector<transport::DevicePresence> InterfaceImpl::PresenceOf(const std::vect
   std::vector<DevicePresence> presence(entries.size(), DevicePresence::kPresent);
   std::vector<size_t> suspects;
   for (size_t i = 0; i < entries.size(); ++i) {
-    if (!cameras[i]) continue;
+    if (!entries[i] || !cameras[i]) continue;
     presence[i] = transport::CheckDevice(*cameras[i], entries[i]->removalSuspected.load());
     if (presence[i] == DevicePresence::kSuspect) suspects.push_back(i);
   }
@@ -208,124 +208,127 @@ void InterfaceImpl::UpdateInternalCameraList(bool force) {
     return;
   }
   {
+    // Updates take turns, so that one that finds no change reports what a re-read in progress on
+    // another thread (which took the producer's change flag) finds.
     struct Turn {
       InterfaceImpl& owner;
       ~Turn() { owner.EndUpdateTurn(); }
     } turn{*this};
-    // The producer is asked, the devices are checked and new ones opened with no lock held: a list
-    // call or IsInUse on another thread does not wait for a device that does not answer. The
-    // update's turn keeps other updates of this interface out meanwhile.
+    // The producer is asked with no lock held: a list call or IsInUse on another thread does not
+    // wait for a producer that does not answer.
     bool8_t changed = 0;
-    GC_ERROR rc = tlInterface->UpdateDeviceList(&changed, 0);
+    const GC_ERROR rc = tlInterface->UpdateDeviceList(&changed, 0);
     if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "UpdateInternalCameraList", TranslateText("Could not update device"));
-    std::vector<InterfaceDevicePtr> snapshot;
     bool reread = false;
     {
       detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
-      snapshot = internalCameras;
       reread = force || changed != 0 || retryPending || changePending;
-      if (reread) {
-        camerasChanged = true;
-        changePending = false;
-      }
+      // Nothing to read again: the listed cameras are marked present, as a re-read of the same list
+      // would.
+      if (!reread) MarkListed(internalCameras, released);
     }
-    std::vector<InterfaceDevicePtr> list = snapshot;
-    bool failed = false;
-    bool askAgain = false;
-    if (reread) {
-      const transport::IdList listed =
-          transport::ReadIdList(*tlInterface, &TLInterface::GetNumDevices, &TLInterface::GetDeviceID, kDeviceIdSize);
-      if (listed.status != GC_ERR_SUCCESS) {
-        // The producer's change flag is spent: the next update reads the list again.
-        {
-          detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
-          changePending = true;
-        }
-        KELV_THROW(listed.status, "UpdateInternalCameraList",
-                   listed.countFailed ? TranslateText("Could not get number of devices")
-                                      : TranslateText("Could not get device index"));
-      }
-      const std::vector<std::string>& ids = listed.ids;
-      // A listed ID need not be the device the entry opened: one unplugged and plugged back in (a
-      // camera that rebooted, a link that dropped) before a read saw it gone is listed under the
-      // same ID. Its entry leaves like any departed one, and the device listed now is a new entry.
-      // A camera that was reopening meanwhile is asked again at the next update.
-      std::vector<InterfaceDevicePtr> known(ids.size());
-      Cameras cameras(ids.size());
-      {
-        detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
-        for (size_t i = 0; i < ids.size(); ++i) {
-          known[i] = FindDevice(snapshot, ids[i]);
-          if (known[i]) cameras[i] = known[i]->camera;
-        }
-      }
-      std::vector<InterfaceDevicePtr> kept;
-      Cameras keptCameras;
-      for (size_t i = 0; i < ids.size(); ++i) {
-        if (!known[i]) continue;
-        kept.push_back(known[i]);
-        keptCameras.push_back(cameras[i]);
-      }
-      const std::vector<transport::DevicePresence> presence = PresenceOf(kept, keptCameras);
-      list.clear();
-      for (size_t i = 0, k = 0; i < ids.size(); ++i) {
-        if (known[i]) {
-          const transport::DevicePresence state = presence[k++];
-          if (state == transport::DevicePresence::kUnknown) askAgain = true;
-          if (state != transport::DevicePresence::kLost) {
-            list.push_back(known[i]);
-            continue;
-          }
-        }
-        // A device that cannot be opened is skipped (and tried again at the next update); it does
-        // not hide the interface's other cameras.
-        try {
-          list.push_back(MakeDevice(ids[i]));
-        } catch (const Exception& e) {
-          failed = true;
-          KELV_REPORT_ERROR(e.GetError(), "UpdateInternalCameraList",
-                            TranslateText("Could not open device with ID: ") + ids[i] + ". " + e.GetErrorMessage());
-        }
-      }
-    }
-    detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
-    if (reread) {
-      retryPending = failed;
-      changePending = changePending || askAgain;
-      internalCameras = std::move(list);
-    }
-    // The interface may have been marked invalid while the producer was asked (it left the
-    // producer's list): its cameras are not made valid again, whatever the device list said.
-    const bool interfaceValid = IsValid();
-    std::vector<InterfaceDevicePtr> dropped;
-    for (const InterfaceDevicePtr& device : snapshot) {
-      const bool listed = Contains(internalCameras, device);
-      if (!listed) {
-        if (device->camera) leaving.push_back(device->camera);
-        // Its removal event is still to come: it reports this entry.
-        if (followsRemovals) departed.push_back(device);
-        dropped.push_back(device);
-      }
-      detail::LockGuard<detail::LibraryMutex> validity(device->validityMutex);
-      device->valid = listed && interfaceValid;
-      // Reported removed when its interface left, and listed again now that it is back: present again.
-      if (listed && device->removalEventFired && interfaceValid) device->removalEventFired = false;
-      if (device->camera) transport::SetCameraValid(*device->camera, device->valid);
-    }
-    if (!interfaceValid) {
-      for (const InterfaceDevicePtr& device : internalCameras) {
-        if (Contains(snapshot, device)) continue;
-        detail::LockGuard<detail::LibraryMutex> validity(device->validityMutex);
-        device->valid = false;
-        if (device->camera) transport::SetCameraValid(*device->camera, false);
-      }
-    }
-    TakeCamerasOfUnlisted(dropped, released);
+    if (reread) ReadListAgain(released);
   }
   // The cameras this update dropped and those dropped earlier that may still acquire: an update on
   // another thread (the removal event's, say) may not have stopped them yet, or failed to.
   StopLeavingCameras();
   LetGo(std::move(released));
+}
+
+void InterfaceImpl::ReadListAgain(Cameras& released) {
+  // The list is read, the listed devices are checked and new ones opened with no lock held; the
+  // turn keeps the other updates of this interface out meanwhile.
+  std::vector<InterfaceDevicePtr> snapshot;
+  {
+    detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+    snapshot = internalCameras;
+    camerasChanged = true;
+    changePending = false;
+  }
+  const transport::IdList listed =
+      transport::ReadIdList(*tlInterface, &TLInterface::GetNumDevices, &TLInterface::GetDeviceID, kDeviceIdSize);
+  if (listed.status != GC_ERR_SUCCESS) {
+    // The producer's change flag is spent: the next update reads the list again.
+    {
+      detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+      changePending = true;
+    }
+    KELV_THROW(listed.status, "UpdateInternalCameraList",
+               listed.countFailed ? TranslateText("Could not get number of devices")
+                                  : TranslateText("Could not get device index"));
+  }
+  const std::vector<std::string>& ids = listed.ids;
+  // A listed ID need not be the device the entry opened: one unplugged and plugged back in (a
+  // camera that rebooted, a link that dropped) before a read saw it gone is listed under the same
+  // ID. Its entry leaves like any departed one, and the device listed now is a new entry. A camera
+  // that was reopening meanwhile is asked again at the next update.
+  std::vector<InterfaceDevicePtr> known(ids.size());
+  Cameras cameras(ids.size());
+  {
+    detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+    for (size_t i = 0; i < ids.size(); ++i) {
+      known[i] = FindDevice(snapshot, ids[i]);
+      if (known[i]) cameras[i] = known[i]->camera;
+    }
+  }
+  const std::vector<transport::DevicePresence> presence = PresenceOf(known, cameras);
+  std::vector<InterfaceDevicePtr> list;
+  list.reserve(ids.size());
+  bool failed = false;
+  bool askAgain = false;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (known[i]) {
+      if (presence[i] == transport::DevicePresence::kUnknown) askAgain = true;
+      if (presence[i] != transport::DevicePresence::kLost) {
+        list.push_back(known[i]);
+        continue;
+      }
+    }
+    // A device that cannot be opened is skipped (and tried again at the next update); it does not
+    // hide the interface's other cameras.
+    try {
+      list.push_back(MakeDevice(ids[i]));
+    } catch (const Exception& e) {
+      failed = true;
+      KELV_REPORT_ERROR(e.GetError(), "UpdateInternalCameraList",
+                        TranslateText("Could not open device with ID: ") + ids[i] + ". " + e.GetErrorMessage());
+    }
+  }
+  detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+  retryPending = failed;
+  changePending = changePending || askAgain;
+  internalCameras = std::move(list);
+  MarkListed(snapshot, released);
+}
+
+void InterfaceImpl::MarkListed(const std::vector<InterfaceDevicePtr>& before, Cameras& released) {
+  // The interface may have been marked invalid while the producer was asked (it left the producer's
+  // list): its cameras are not made valid again, whatever the device list said.
+  const bool interfaceValid = IsValid();
+  std::vector<InterfaceDevicePtr> dropped;
+  for (const InterfaceDevicePtr& device : before) {
+    const bool listed = Contains(internalCameras, device);
+    if (!listed) {
+      if (device->camera) leaving.push_back(device->camera);
+      // Its removal event is still to come: it reports this entry.
+      if (followsRemovals) departed.push_back(device);
+      dropped.push_back(device);
+    }
+    detail::LockGuard<detail::LibraryMutex> validity(device->validityMutex);
+    device->valid = listed && interfaceValid;
+    // Reported removed when its interface left, and listed again now that it is back: present again.
+    if (listed && device->removalEventFired && interfaceValid) device->removalEventFired = false;
+    if (device->camera) transport::SetCameraValid(*device->camera, device->valid);
+  }
+  if (!interfaceValid) {
+    for (const InterfaceDevicePtr& device : internalCameras) {
+      if (Contains(before, device)) continue;
+      detail::LockGuard<detail::LibraryMutex> validity(device->validityMutex);
+      device->valid = false;
+      if (device->camera) transport::SetCameraValid(*device->camera, false);
+    }
+  }
+  TakeCamerasOfUnlisted(dropped, released);
 }
 
 void InterfaceImpl::StopLeavingCameras() {

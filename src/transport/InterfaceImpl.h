@@ -142,15 +142,24 @@ class InterfaceImpl {
 
   using Cameras = std::vector<std::shared_ptr<CameraBase>>;
   InterfaceDevicePtr MakeDevice(const std::string& deviceID);
+  // The part of an update that reads the device list again (the producer reported a change, or a
+  // re-read is pending), in the update's turn: the entries that stay, those that left, the new
+  // devices.
+  void ReadListAgain(Cameras& released);
+  // cameraListLock held: marks the entries of `before` (the internal list as the update found it)
+  // present or gone by the internal list as it is now (gone ones leave for `leaving`, `departed`
+  // and, once neither list holds them, `released`).
+  void MarkListed(const std::vector<InterfaceDevicePtr>& before, Cameras& released);
   // One update of the camera list at a time: the update's producer calls run outside
   // cameraListLock (a list call or IsInUse on another thread never waits for a device), so the
   // updates take turns instead. TakeUpdateTurn waits, with no library lock held, for the update in
   // progress on another thread; false on the thread whose update is in progress (nothing waits).
   bool TakeUpdateTurn();
   void EndUpdateTurn();
-  // The presence of the devices of kept entries (their cameras, in order; null: present): the
-  // device information of each, then the reads that settle suspicions, those of several devices at
-  // once (one thread each but the first, which the caller reads), with no lock held.
+  // The presence of the devices of kept entries and their cameras (in order; a null entry or camera
+  // is present): the device information of each, then the reads that settle suspicions, those of
+  // several devices at once (one thread each but the first, which the caller reads), with no lock
+  // held.
   static std::vector<transport::DevicePresence> PresenceOf(const std::vector<InterfaceDevicePtr>& entries,
                                                            const Cameras& cameras);
   // The body of SetCameraValidity for one device entry (null: a device the lists do not know) and

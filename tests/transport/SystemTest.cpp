@@ -286,30 +286,38 @@ TEST_F(SystemTest, CameraPluggedBackWhileItIsDeInitedAndRescannedStaysReachable)
 
 // A camera unplugged and plugged back in before a rescan is found again, a new readable camera,
 // whatever the producer answers for the old device's handles: their reads fail at once
-// (GC_ERR_IO), or time out after a while, or the handles are refused (GC_ERR_INVALID_HANDLE).
-// Without device events, so that only the rescan reads the list.
+// (GC_ERR_IO), or time out after a while, or the handles are refused (GC_ERR_INVALID_HANDLE); and
+// whether the application DeInits the old camera before the rescan or after it. Without device
+// events, so that only the rescan reads the list.
 TEST_F(SystemTest, CameraPluggedBackIsFoundWhateverItsOldHandleAnswers) {
   const char* const id = "NORQ-NORQ-M1280-21000001";
   ScopedConfig config("refuse_event = EVENT_DEVICE_ARRIVAL_REMOVAL\ngone_device_delay_ms = 20\n");
   SystemPtr system = System::GetInstance();
   for (const char* answer : {"io", "timeout", "invalid_handle"}) {
-    SCOPED_TRACE(answer);
-    ASSERT_EQ(Sim::Get().NORQSim_SetOption("gone_device_answer", answer), 0);
-    CameraPtr old = system->GetCameras(true, true).GetByDeviceID(id);
-    ASSERT_TRUE(old.IsValid());
-    old->Init();
-    ASSERT_EQ(Sim::Get().NORQSim_UnplugDevice(id), 0);
-    ASSERT_EQ(Sim::Get().NORQSim_ReplugDevice(id), 0);
-    CameraPtr back = system->GetCameras(true, true).GetByDeviceID(id);
-    ASSERT_TRUE(back.IsValid());
-    EXPECT_NE(&*back, &*old);
-    EXPECT_FALSE(old->IsValid());
-    EXPECT_NO_THROW({
-      back->Init();
-      EXPECT_EQ(back->Width->GetValue(), 1280);
-      back->DeInit();
-      old->DeInit();
-    });
+    for (const bool deinitFirst : {false, true}) {
+      SCOPED_TRACE(std::string(answer) + (deinitFirst ? ", DeInit before the rescan" : ", DeInit after the rescan"));
+      ASSERT_EQ(Sim::Get().NORQSim_SetOption("gone_device_answer", answer), 0);
+      CameraPtr old = system->GetCameras(true, true).GetByDeviceID(id);
+      ASSERT_TRUE(old.IsValid());
+      old->Init();
+      ASSERT_EQ(Sim::Get().NORQSim_UnplugDevice(id), 0);
+      ASSERT_EQ(Sim::Get().NORQSim_ReplugDevice(id), 0);
+      if (deinitFirst) {
+        EXPECT_NO_THROW(old->DeInit());
+      }
+      CameraPtr back = system->GetCameras(true, true).GetByDeviceID(id);
+      ASSERT_TRUE(back.IsValid());
+      EXPECT_NE(&*back, &*old);
+      EXPECT_FALSE(old->IsValid());
+      EXPECT_NO_THROW({
+        back->Init();
+        EXPECT_EQ(back->Width->GetValue(), 1280);
+        back->DeInit();
+        if (!deinitFirst) {
+          old->DeInit();
+        }
+      });
+    }
   }
   system->ReleaseInstance();
 }
