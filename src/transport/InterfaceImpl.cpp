@@ -149,19 +149,24 @@ InterfaceDevicePtr InterfaceImpl::MakeDevice(const std::string& deviceID) {
 }
 
 bool InterfaceImpl::TakeUpdateTurn() {
-  detail::UniqueLock<detail::LibraryMutex> lock(updateTurnLock);
   const std::thread::id self = std::this_thread::get_id();
-  if (updater == self) return false;
-  updateTurnEnded.wait(lock, [this]() KELV_REQUIRES(updateTurnLock) { return updater == std::thread::id(); });
-  updater = self;
+  if (updater.load() == self) return false;
+  std::thread::id none;
+  if (updater.compare_exchange_strong(none, self)) return true;
+  // Another update runs: wait for its end (it counts this waiter before it looks, under the lock).
+  detail::UniqueLock<detail::LibraryMutex> lock(updateTurnLock);
+  ++turnWaiters;
+  for (none = std::thread::id(); !updater.compare_exchange_strong(none, self); none = std::thread::id()) {
+    updateTurnEnded.wait(lock);
+  }
+  --turnWaiters;
   return true;
 }
 
 void InterfaceImpl::EndUpdateTurn() {
-  {
-    detail::LockGuard<detail::LibraryMutex> lock(updateTurnLock);
-    updater = std::thread::id();
-  }
+  updater.store(std::thread::id());
+  if (turnWaiters.load() == 0) return;
+  { detail::LockGuard<detail::LibraryMutex> lock(updateTurnLock); }  // a waiter is inside its wait now, or has its turn
   updateTurnEnded.notify_all();
 }
 

@@ -195,9 +195,12 @@ class InterfaceImpl {
   detail::LibraryMutex eventProcessorLock{"InterfaceImpl::eventProcessorLock"};
   std::shared_ptr<EventProcessor> eventProcessor;
   std::shared_ptr<EventHandler> internalHandler;
+  // The thread whose update runs (none: empty), taken and given back without a lock; an update that
+  // finds another one running waits for updateTurnEnded under updateTurnLock, counted in turnWaiters.
+  std::atomic<std::thread::id> updater{};
+  std::atomic<int> turnWaiters{0};
   detail::LibraryMutex updateTurnLock{"InterfaceImpl::updateTurnLock"};
   detail::LibraryCondition updateTurnEnded;
-  std::thread::id updater KELV_GUARDED_BY(updateTurnLock);  // the thread whose update runs (none: empty)
   detail::LibraryRecursiveMutex cameraListLock{"InterfaceImpl::cameraListLock"};
   bool camerasChanged = false;
   bool retryPending = false;  // a device could not be opened: the next update re-reads
