@@ -38,6 +38,16 @@ class ProducerTest : public ::testing::Test {
     return nullptr;
   }
 
+  // The producer object made anew, the producer reading `config` as its configuration file; its
+  // GigE Vision interface (null when it is not listed).
+  InterfaceImpl* MadeAnewWith(const std::string& config) {
+    producer.reset();
+    transporttest::ScopedConfig scoped(config);
+    producer = std::make_unique<ProducerImpl>("NORQ_GenTL.cti", "NORQ_GENTL64_CTI");
+    InterfaceObject gev = Find("NORQ-GEV-0");
+    return gev ? &gev->GetImpl() : nullptr;
+  }
+
   static std::vector<std::string> DeviceIDs(InterfaceImpl& impl, bool published) {
     std::vector<std::string> ids;
     for (const InterfaceDevicePtr& device : impl.GetDevices(published)) ids.push_back(device->deviceID);
@@ -159,12 +169,9 @@ TEST_F(ProducerTest, RemovalStillToBeHandledHoldsNoCamera) {
 // a new camera, readable, and the one the application held stays closed.
 TEST_F(ProducerTest, DeInitDoesNotReopenTheDevicePluggedBackInItsPlace) {
   // Without device events: only the calls below read the list or mark the camera removed.
-  producer.reset();
-  transporttest::ScopedConfig config("refuse_event = EVENT_DEVICE_ARRIVAL_REMOVAL\n");
-  producer = std::make_unique<ProducerImpl>("NORQ_GenTL.cti", "NORQ_GENTL64_CTI");
-  InterfaceObject gev = Find("NORQ-GEV-0");
+  InterfaceImpl* const gev = MadeAnewWith("refuse_event = EVENT_DEVICE_ARRIVAL_REMOVAL\n");
   ASSERT_TRUE(gev);
-  InterfaceImpl& impl = gev->GetImpl();
+  InterfaceImpl& impl = *gev;
   const std::shared_ptr<CameraBase> held = impl.GetDevices(true).front()->camera;
   ASSERT_TRUE(held);
   held->Init();
@@ -194,12 +201,9 @@ TEST_F(ProducerTest, DeInitDoesNotReopenTheDevicePluggedBackInItsPlace) {
 // read of its device settles it, and a device that answers keeps its camera.
 TEST_F(ProducerTest, RemovalEventOfALiveListedCameraKeepsItOnceItsDeviceAnswers) {
   const char* const id = "NORQ-NORQ-M1280-21000001";
-  producer.reset();
-  transporttest::ScopedConfig config("refuse_event = EVENT_DEVICE_ARRIVAL_REMOVAL\ncall_log = 1\n");
-  producer = std::make_unique<ProducerImpl>("NORQ_GenTL.cti", "NORQ_GENTL64_CTI");
-  InterfaceObject gev = Find("NORQ-GEV-0");
+  InterfaceImpl* const gev = MadeAnewWith("refuse_event = EVENT_DEVICE_ARRIVAL_REMOVAL\ncall_log = 1\n");
   ASSERT_TRUE(gev);
-  InterfaceImpl& impl = gev->GetImpl();
+  InterfaceImpl& impl = *gev;
   const InterfaceDevicePtr entry = impl.GetDevices(false).front();
   ASSERT_EQ(entry->deviceID, id);
   const std::shared_ptr<CameraBase> camera = entry->camera;
