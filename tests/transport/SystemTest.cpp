@@ -347,9 +347,9 @@ TEST_F(SystemTest, ALiveCameraSurvivesAReadThatFailsOnce) {
     EXPECT_EQ(listed.GetByDeviceID(id).get(), camera.get());
     EXPECT_TRUE(camera->IsValid());
     EXPECT_TRUE(camera->IsStreaming());
+    Sim::Get().NORQSim_ClearFaults();  // what no read has taken yet
     EXPECT_NO_THROW(camera->GetNextImage(5000)->Release());
     camera->EndAcquisition();
-    Sim::Get().NORQSim_ClearFaults();
     ASSERT_EQ(Sim::Get().NORQSim_InjectFault("GCReadPort", code, 0, 1), 0);
     EXPECT_NO_THROW(camera->DeInit());
     Sim::Get().NORQSim_ClearFaults();
