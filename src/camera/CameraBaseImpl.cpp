@@ -16,8 +16,10 @@
 #include <kelvorane/ImagePtr.h>
 #include <kelvorane/TransportLayerDevice.h>
 #include <kelvorane/TransportLayerStream.h>
+#include "camera/ImageEventHandlerInternal.h"
 #include "camera/Stream.h"
 #include "camera/TLDevice.h"
+#include "events/EventProcessor.h"
 #include "foundation/CallbackScope.h"
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowAtLevel.h"
@@ -259,7 +261,66 @@ void CameraBaseImpl::CloseDeviceForReopen() {
   if (tlDevice_) tlDevice_->DevClose();
 }
 
+void CameraBaseImpl::CloseWithInterface() noexcept {
+  if (closedForGood_.exchange(true)) return;
+  // The library's own work on a camera whose module goes: what fails on its handles is logged at
+  // debug priority.
+  const detail::RemovedDeviceWork removedWork;
+  if (acquisitionStarted_ || AnyStreamStreaming()) {
+    try {
+      EndAcquisition(true);
+    } catch (const std::exception&) {
+      // Refused inside one of the camera's own image callbacks: its streams are closed under the
+      // acquisition thread, which ends by itself once its callback returns.
+    }
+  }
+  Admission admission;
+  const bool gated = TakeChange(StateChange::kClose, true, [] { return Admission{}; }, admission);
+  struct Exit {
+    CameraBaseImpl* camera;
+    ~Exit() {
+      if (camera != nullptr) camera->LeaveChange();
+    }
+  } exit{gated ? this : nullptr};
+  // A stop that came in between (a start on another thread before the change) is made by the clear.
+  for (auto& stream : streams_) {
+    if (stream && !ImageEventHandlerInternal::IsInImageCallbackOf(stream.get())) stream->Clear();
+  }
+  // The device events end before the device closes: the last internal record unregisters the
+  // device event and joins the event thread (no lock held); the application's handlers stay
+  // registered, so that their unregistration finds them. A processor whose event could not be
+  // unregistered goes whole, while the device is still open.
+  try {
+    if (DeviceEventProcessor() && eventsAttached_) DetachEventsFromNodemap();
+  } catch (const std::exception&) {
+  }
+  if (const std::shared_ptr<EventProcessor> processor = DeviceEventProcessor()) {
+    if (processor->IsEventRegistered()) ReleaseDeviceEventProcessor(false);
+  }
+  try {
+    // The camera node map's port first, under its lock (a read in progress finishes), then the
+    // streams and the device as a reopen closes them, under the locks of their node maps.
+    GenApi::detail::RunAsOneCall(nodeMap_.get(), [&] {
+      if (port_) port_->MarkHandleClosed();
+    });
+    std::vector<const GenApi::INodeMap*> maps{tlDeviceNodeMap_.get()};
+    for (const auto& stream : streams_) maps.push_back(stream ? stream->GetNodeMap() : nullptr);
+    GenApi::detail::RunAsOneCall(maps, [&] {
+      CloseDeviceForReopen();
+      detail::LockGuard<detail::LibraryMutex> lock(portMutex_);
+      remotePortHandle_ = nullptr;
+    });
+  } catch (const std::exception&) {
+    // The node maps' locks cannot fail; the closes ignore what the producer answers.
+  }
+}
+
 void CameraBaseImpl::ReopenDevice(int32_t accessFlags) {
+  // Closed with its interface: the device is not opened again (the interface's handle is gone).
+  if (closedForGood_) {
+    KELV_THROW(KELVORANE_ERR_INVALID_HANDLE, "ResetDeviceAccessStatus",
+               TranslateText("Device Handle was not opened. Device ID = ") + deviceID_);
+  }
   const int32_t previous = accessFlags_;
   // A device that went away is not opened again by its ID: what the interface lists under that ID
   // now may be the device plugged back in, which a re-read of the list makes a new camera. This
@@ -361,29 +422,29 @@ void CameraBaseImpl::SetRemovalEventFired() {
 
 // ---- state changes ---------------------------------------------------------------------------
 
+bool CameraBaseImpl::TakeChange(StateChange change, bool mayWait, const std::function<Admission()>& admit,
+                                Admission& admission) {
+  detail::UniqueLock<detail::LibraryMutex> lock(stateMutex_);
+  if (change_ != StateChange::kNone) {
+    // The change in progress may be waiting for this very thread: its own node callbacks, or a
+    // callback the acquisition thread or the event thread waits for. Such a call is refused.
+    if (changeThread_ == std::this_thread::get_id() || (!mayWait && detail::InLibraryCallback())) return false;
+    stateChanged_.wait(lock, [&]() KELV_REQUIRES(stateMutex_) { return change_ == StateChange::kNone; });
+  }
+  admission = admit();
+  if (admission.kind == Admission::kRun) {
+    change_ = change;
+    changeThread_ = std::this_thread::get_id();
+  }
+  return true;
+}
+
 bool CameraBaseImpl::EnterChange(StateChange change, const char* function, bool mayWait,
                                  const std::function<Admission()>& admit) {
   Admission admission;
-  bool busy = false;
-  {
-    detail::UniqueLock<detail::LibraryMutex> lock(stateMutex_);
-    if (change_ != StateChange::kNone) {
-      // The change in progress may be waiting for this very thread: its own node callbacks, or a
-      // callback the acquisition thread or the event thread waits for. Such a call is refused.
-      busy = changeThread_ == std::this_thread::get_id() || (!mayWait && detail::InLibraryCallback());
-      if (!busy) stateChanged_.wait(lock, [&]() KELV_REQUIRES(stateMutex_) { return change_ == StateChange::kNone; });
-    }
-    if (!busy) {
-      admission = admit();
-      if (admission.kind == Admission::kRun) {
-        change_ = change;
-        changeThread_ = std::this_thread::get_id();
-      }
-    }
-  }
   // Refusals are raised with stateMutex_ released: raising logs, and a logging handler may call
   // the camera.
-  if (busy) {
+  if (!TakeChange(change, mayWait, admit, admission)) {
     KELV_THROW(KELVORANE_ERR_RESOURCE_IN_USE, function,
                TranslateText("The camera is changing its state on another thread that may be waiting for this one; "
                              "the call cannot wait for it here."));

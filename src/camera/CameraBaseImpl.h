@@ -34,6 +34,7 @@
 #include <kelvorane/EventHandler.h>
 #include <kelvorane/KelvGenApi/GCString.h>
 #include <kelvorane/KelvGenApi/Types.h>
+#include "foundation/InFlightCalls.h"
 #include "foundation/LockCheck.h"
 #include "transport/CameraSeam.h"
 
@@ -118,6 +119,16 @@ class CameraBaseImpl {
   // is restored where the producer allows it, so the camera never keeps a closed handle; the
   // failure is thrown either way.
   void ResetDeviceAccessStatus(int32_t accessFlags);
+  // The close of the camera's interface (transport::CloseCamera): the acquisition stopped (the
+  // library's own stop), the device events ended, each stream cleared and closed (its new-buffer
+  // event unregistered, then DSClose), the ports over the handles refusing, then DevClose; never
+  // reopened afterwards (Init and DeInit find the handle closed). Runs as a state change: waits for
+  // one in progress on another thread, and inside a change of the calling thread itself (a node
+  // callback of that change let the interface go) runs within it, the handles swapped under the
+  // node maps' locks as a reopen swaps them, so the change goes on with closed handles only.
+  void CloseWithInterface() noexcept;
+  // Watched by the interface: expires once the camera's destruction has ended.
+  detail::LifeMark::Watch Life() const { return life_.Watched(); }
   void ReopenDevice(int32_t accessFlags);  // ResetDeviceAccessStatus under the node maps' locks
   // Whether the device this camera has open is still the one listed under its ID
   // (transport::DevicePresence), from the device information alone: the access status of the
@@ -164,7 +175,7 @@ class CameraBaseImpl {
 
  private:
   // The state change in progress (see the top of this file).
-  enum class StateChange { kNone, kInit, kDeInit, kBegin, kEnd };
+  enum class StateChange { kNone, kInit, kDeInit, kBegin, kEnd, kClose };
   // What a state call decides, with stateMutex held, once no other change is in progress: run the
   // change, return at once (nothing to do), or refuse (thrown once the lock is released).
   struct Admission {
@@ -176,6 +187,8 @@ class CameraBaseImpl {
   // and on a library callback thread unless mayWait), then asks `admit`; on kRun marks `change` as
   // in progress and returns true (LeaveChange ends it), on kSkip returns false.
   bool EnterChange(StateChange change, const char* function, bool mayWait, const std::function<Admission()>& admit);
+  // EnterChange without the throws: false when waiting is refused (the admission is then not asked).
+  bool TakeChange(StateChange change, bool mayWait, const std::function<Admission()>& admit, Admission& admission);
   void LeaveChange() noexcept;
   struct ChangeExit {
     CameraBaseImpl* camera;
@@ -225,6 +238,8 @@ class CameraBaseImpl {
   // not (a camera keeps TLParamsLocked across DeInit and Init).
   void UnlockParametersLeftLocked(const char* function) noexcept;
 
+  // First, so that it goes last: the destruction has closed every handle when it expires.
+  detail::LifeMark life_;
   detail::LibraryMutex validityChangeMutex_{"CameraBaseImpl::validityChangeMutex"};
   std::shared_ptr<TLInterface> tlInterface_;
   std::string deviceID_;
@@ -270,6 +285,8 @@ class CameraBaseImpl {
   bool eventsAttached_ = false;
   bool attachEventsOnInit_ = true;
   int32_t accessFlags_ = 0;  // the access the device is open with
+  // Closed with the interface (CloseWithInterface): no reopen opens the device again.
+  std::atomic<bool> closedForGood_{false};
   // Odd while ResetDeviceAccessStatus swaps the handles, counted up at its start and its end: a
   // probe that saw it change read during a swap.
   std::atomic<uint64_t> reopens_{0};

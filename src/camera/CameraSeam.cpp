@@ -1,5 +1,6 @@
 // What the interface asks of the camera layer: the camera object of a listed device, its
-// validity, its held images and the end of its acquisition when it is removed. The maker is
+// validity, its held images, the end of its acquisition when it is removed, and its close before
+// the interface's own. The maker is
 // installed into the transport layer when the library is loaded.
 #include "transport/CameraSeam.h"
 
@@ -53,6 +54,15 @@ class LayerCameraMaker final : public transport::CameraMaker {
       // The device is gone; what could be stopped is stopped.
     }
     return !impl->IsStreaming(0);
+  }
+
+  void CloseCamera(CameraBase& camera) override {
+    if (CameraBaseImpl* impl = CameraBaseImpl::Of(camera)) impl->CloseWithInterface();
+  }
+
+  detail::LifeMark::Watch LifeOf(CameraBase& camera) override {
+    CameraBaseImpl* impl = CameraBaseImpl::Of(camera);
+    return impl != nullptr ? impl->Life() : detail::LifeMark::Watch();
   }
 };
 

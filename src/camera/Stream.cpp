@@ -85,8 +85,9 @@ void Stream::OpenAndRegister(const std::shared_ptr<TLDevice>& device, bool reope
 }
 
 Stream::~Stream() {
-  // A stream its camera closed was cleared before the close (CloseHandle).
-  if (tlStream_ && !tlStream_->IsClosed()) Clear();
+  // A stream its camera closed was cleared before the close (CloseHandle), unless it was closed
+  // under its own acquisition thread (see CloseHandle).
+  if (tlStream_ && (!tlStream_->IsClosed() || IsStreaming())) Clear();
   // Workers go before the GenTL side: their queued images give their buffers back first.
   {
     std::shared_ptr<const Workers> workers;
@@ -105,7 +106,10 @@ Stream::~Stream() {
 }
 
 void Stream::CloseHandle() {
-  if (tlStream_ && !tlStream_->IsClosed()) Clear();
+  // A stream closed while it acquired (its camera's interface closed it from inside one of its
+  // image callbacks) is still stopped: the acquisition thread is joined, the refused calls reach
+  // no producer.
+  if (tlStream_ && (!tlStream_->IsClosed() || IsStreaming())) Clear();
   CloseForReopen();
 }
 

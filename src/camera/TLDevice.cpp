@@ -3,9 +3,6 @@
 #include "transport/GenTLProducer.h"
 #include "transport/GenTLText.h"
 
-#include <chrono>
-#include <thread>
-
 namespace Kelvorane {
 
 TLDevice::TLDevice(std::string name, std::shared_ptr<GenTLProducer> producer, DEV_HANDLE handle)
@@ -14,27 +11,14 @@ TLDevice::TLDevice(std::string name, std::shared_ptr<GenTLProducer> producer, DE
 TLDevice::~TLDevice() { handle_ = nullptr; }
 
 // One call in flight: counted in before it takes the handle, out once the producer answered.
-class TLDevice::Call {
+class TLDevice::Call : detail::InFlightCalls::Call {
  public:
-  explicit Call(const TLDevice& device) : device_(device) { device_.calls_.fetch_add(1); }
-  ~Call() { device_.calls_.fetch_sub(1); }
-  Call(const Call&) = delete;
-  Call& operator=(const Call&) = delete;
+  explicit Call(const TLDevice& device) : detail::InFlightCalls::Call(device.calls_), device_(device) {}
   DEV_HANDLE Handle() const { return device_.handle_.load(); }
 
  private:
   const TLDevice& device_;
 };
-
-void TLDevice::WaitForCalls() const {
-  for (int round = 0; calls_.load() != 0; ++round) {
-    if (round < 100) {
-      std::this_thread::yield();
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));  // a producer call that waits on its device
-    }
-  }
-}
 
 // A closed (or never opened) device refuses without reaching the producer.
 #define KELV_DEVICE_CALL(call)                    \
@@ -64,7 +48,7 @@ GC_ERROR TLDevice::DevGetInfo(DEVICE_INFO_CMD cmd, INFO_DATATYPE* type, void* bu
 
 GC_ERROR TLDevice::DevClose() {
   DEV_HANDLE h = handle_.exchange(nullptr);
-  WaitForCalls();
+  calls_.WaitForNone();
   remote_ = nullptr;  // after the calls: a DevGetPort in flight may have set it
   if (h == nullptr) return GC_ERR_INVALID_HANDLE;
   return producer_->DevClose(h);
@@ -87,7 +71,7 @@ GC_ERROR TLDevice::GCWritePort(PORT_HANDLE port, uint64_t address, const void* b
 
 void TLDevice::SetHandle(DEV_HANDLE handle) {
   handle_ = handle;
-  WaitForCalls();
+  calls_.WaitForNone();
   remote_ = nullptr;
 }
 DEV_HANDLE TLDevice::GetHandle() { return handle_.load(); }

@@ -15,6 +15,8 @@
 #include <memory>
 #include <string>
 
+#include "foundation/InFlightCalls.h"
+
 namespace Kelvorane {
 
 class GenTLProducer;
@@ -60,14 +62,12 @@ class TLDevice : public IGenTLDevice {
 
  private:
   class Call;
-  // Waits until no call that may hold the handle taken away is left (a producer call, no lock).
-  void WaitForCalls() const;
 
   const std::string name_;
   const std::shared_ptr<GenTLProducer> producer_;
   std::atomic<DEV_HANDLE> handle_;
   std::atomic<PORT_HANDLE> remote_{nullptr};  // the remote port of handle_ (DevGetPort)
-  mutable std::atomic<int> calls_{0};         // calls in flight
+  detail::InFlightCalls calls_;               // DevClose and SetHandle wait for them (producer calls, no lock)
 };
 
 }  // namespace Kelvorane

@@ -12,17 +12,21 @@ TLStream::~TLStream() {
   newBufferEvent_ = nullptr;
 }
 
+// Each call counts itself in flight before it looks at the handle: a close waits for it.
 #define KELV_STREAM_CALL(call)                                      \
+  const detail::InFlightCalls::Call inFlight(calls_);               \
   DS_HANDLE h = handle_.load();                                     \
   if (closed_.load() || h == nullptr) return GC_ERR_INVALID_HANDLE; \
   return producer_->call
 
 #define KELV_EVENT_CALL(call)                                       \
+  const detail::InFlightCalls::Call inFlight(calls_);               \
   EVENT_HANDLE e = newBufferEvent_.load();                          \
   if (closed_.load() || e == nullptr) return GC_ERR_INVALID_HANDLE; \
   return producer_->call
 
 GC_ERROR TLStream::GCRegisterEvent(EVENT_TYPE type) {
+  const detail::InFlightCalls::Call inFlight(calls_);
   DS_HANDLE h = handle_.load();
   if (closed_.load() || h == nullptr) return GC_ERR_INVALID_HANDLE;
   EVENT_HANDLE event = nullptr;
@@ -31,6 +35,7 @@ GC_ERROR TLStream::GCRegisterEvent(EVENT_TYPE type) {
   return rc;
 }
 GC_ERROR TLStream::GCUnregisterEvent(EVENT_TYPE type) {
+  const detail::InFlightCalls::Call inFlight(calls_);
   DS_HANDLE h = handle_.load();
   if (closed_.load() || h == nullptr) return GC_ERR_INVALID_HANDLE;
   const GC_ERROR rc = producer_->GCUnregisterEvent(h, type);
@@ -92,6 +97,12 @@ std::shared_ptr<GenTLProducer> TLStream::GetProducer() { return producer_; }
 
 void TLStream::Close() {
   if (closed_.exchange(true)) return;
+  // A call on another thread that looked before (an image's release or buffer query) returns first;
+  // an event wait in flight is ended by a kill, repeated while it lasts (one that comes before the
+  // wait starts may be forgotten).
+  calls_.WaitForNone([this] {
+    if (EVENT_HANDLE e = newBufferEvent_.load()) producer_->EventKill(e);
+  });
   DS_HANDLE h = handle_.load();
   if (h == nullptr) return;
   // Only a registration the wrapper made is withdrawn: after a failed or withdrawn one there is

@@ -3,12 +3,16 @@
 // puts the held handle first and returns the producer's status unchanged. The wrapper closes
 // nothing by itself; after Close (new-buffer event unregistered, DSClose) every call is refused
 // with GC_ERR_INVALID_HANDLE without reaching the producer, so a stream kept alive by an image
-// never calls a producer whose device, system or library has been closed.
+// never calls a producer whose device, system or library has been closed. A call on another
+// thread that took the handle before the close is in flight: Close waits for it to return (killing
+// a new-buffer wait in flight) before the producer closes the handle.
 
 #include <gentl/GenTLDefs.h>
 
 #include <atomic>
 #include <memory>
+
+#include "foundation/InFlightCalls.h"
 
 namespace Kelvorane {
 
@@ -75,9 +79,9 @@ class TLStream : public IGenTLStream {
   DS_HANDLE GetHandle() override;
   std::shared_ptr<GenTLProducer> GetProducer() override;
 
-  // Unregisters the new-buffer event (when the wrapper registered it) and closes the stream
-  // (results ignored); from then on the wrapper refuses every call until SetHandle gives it a new
-  // handle. Idempotent.
+  // Refuses every call from now on, waits for the calls in flight, then unregisters the new-buffer
+  // event (when the wrapper registered it) and closes the stream (results ignored); the wrapper
+  // refuses until SetHandle gives it a new handle. Idempotent.
   void Close();
   bool IsClosed() const { return closed_.load(); }
 
@@ -86,6 +90,7 @@ class TLStream : public IGenTLStream {
   std::atomic<DS_HANDLE> handle_;
   std::atomic<EVENT_HANDLE> newBufferEvent_{nullptr};
   std::atomic<bool> closed_{false};
+  detail::InFlightCalls calls_;
 };
 
 }  // namespace Kelvorane

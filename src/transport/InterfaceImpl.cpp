@@ -11,6 +11,7 @@
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThreadGroup.h"
 #include "foundation/ThrowPath.h"
+#include "genapi/nodemap/NodeMapCall.h"
 #include "transport/CameraSeam.h"
 #include "transport/GenTLText.h"
 #include "transport/XmlFileUtils.h"
@@ -92,10 +93,8 @@ InterfaceImpl::InterfaceImpl(std::shared_ptr<TLSystem> system, const std::string
       if (e.GetError() != KELVORANE_ERR_NOT_IMPLEMENTED) throw;
     }
   } catch (...) {
-    // Nothing of a failed interface stays open.
-    ReleaseArrivalGate();
-    StopDeviceEventProcessor();
-    tlInterface->Close();
+    // Nothing of a failed interface stays open: its cameras close before it.
+    Close();
     throw;
   }
   // A device that arrived between the read and the event registration is read by the next update
@@ -104,11 +103,17 @@ InterfaceImpl::InterfaceImpl(std::shared_ptr<TLSystem> system, const std::string
   changePending = true;
 }
 
-InterfaceImpl::~InterfaceImpl() {
+InterfaceImpl::~InterfaceImpl() { Close(); }
+
+void InterfaceImpl::Close() {
+  if (closed.exchange(true)) return;
+  MarkInvalid();
   // The event thread ends first: a camera an arrival listed after the lists were taken would
-  // outlive the interface's close, which closes its device under it.
+  // outlive the interface's close, which closes its device under it. No update opens a device from
+  // here on.
   ReleaseArrivalGate();
   StopDeviceEventProcessor();
+  const bool turn = TakeUpdateTurn();
   std::vector<InterfaceDevicePtr> released;  // camera objects may stop their streams: after the lock
   Cameras cameras;
   {
@@ -128,13 +133,41 @@ InterfaceImpl::~InterfaceImpl() {
   }
   released.clear();
   cameras.clear();
+  // GenTL closes an interface's devices and their streams with it: the cameras still held close
+  // theirs first, and keep them closed.
+  CloseCameras();
+  // A read of the interface's features from now on is refused without reaching the producer.
+  GenApi::detail::RunAsOneCall(nodeMap.get(), [this] {
+    if (port) port->Close();
+  });
   tlInterface->Close();
+  if (turn) EndUpdateTurn();
   CallbackThreads threads;
   {
     detail::LockGuard<detail::LibraryMutex> lock(callbackThreadsLock);
     threads.swap(callbackThreads);
   }
   JoinCallbackThreads(threads);
+}
+
+void InterfaceImpl::CloseCameras() {
+  std::vector<MadeCamera> cameras;
+  {
+    detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+    cameras.swap(made);
+  }
+  for (const MadeCamera& entry : cameras) {
+    if (const std::shared_ptr<CameraBase> camera = entry.camera.lock()) {
+      transport::SetCameraValid(*camera, false);
+      transport::CloseCamera(*camera);
+      // The last reference may go here: the camera's destruction then reaches no producer.
+    } else {
+      // Its destruction runs on another thread: it closes its streams and device itself, before
+      // IFClose. It may join threads that run application code: no lock is held.
+      detail::CheckNoLockHeld("waiting for a camera being destroyed to close its handles");
+      detail::LifeMark::WaitUntilGone(entry.life);
+    }
+  }
 }
 
 InterfaceDevicePtr InterfaceImpl::MakeDevice(const std::string& deviceID) {
@@ -147,6 +180,11 @@ InterfaceDevicePtr InterfaceImpl::MakeDevice(const std::string& deviceID) {
       },
       device->serialNumber);
   device->camera = transport::MakeCamera(*this, device);
+  if (!device->camera) return device;
+  detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+  made.erase(std::remove_if(made.begin(), made.end(), [](const MadeCamera& entry) { return entry.life.expired(); }),
+             made.end());
+  made.push_back({device->camera, transport::LifeOf(*device->camera)});
   return device;
 }
 

@@ -27,6 +27,7 @@
 #include <kelvorane/TransportLayerInterface.h>
 #include <kelvorane/Interface.h>
 #include <kelvorane/KelvGenApi/NodeMap.h>
+#include "foundation/InFlightCalls.h"
 #include "foundation/LockCheck.h"
 #include "foundation/SerialWorker.h"
 #include "transport/CameraSeam.h"
@@ -75,7 +76,7 @@ using InterfaceDevicePtr = std::shared_ptr<InterfaceDevice>;
 class InterfaceImpl {
  public:
   InterfaceImpl(std::shared_ptr<TLSystem> system, const std::string& interfaceID, bool arrivalReported);
-  virtual ~InterfaceImpl();
+  virtual ~InterfaceImpl();  // Close
   InterfaceImpl(const InterfaceImpl&) = delete;
   InterfaceImpl& operator=(const InterfaceImpl&) = delete;
 
@@ -122,6 +123,16 @@ class InterfaceImpl {
   void OnInternalDeviceArrival(const std::string& deviceID, uint64_t serialNumber);
   void OnInternalDeviceRemoval(const std::string& deviceID, uint64_t serialNumber);
 
+  // Closes the interface module, once: marks the interface invalid, ends its event thread, lets its
+  // lists go, closes every camera it made that is still alive (held by the application; each closes
+  // its streams and device, transport::CloseCamera) and waits for those being destroyed on another
+  // thread, then closes its port and its module (IFClose). No update of the interface runs
+  // meanwhile (it takes the update turn). Called by the destructor, a failed construction and the
+  // producer's teardown for an interface the application still holds. No lock may be held.
+  void Close();
+  // Watched by the producer: expires once the interface's destruction has ended (its module closed).
+  detail::LifeMark::Watch Life() const { return life.Watched(); }
+
   const std::shared_ptr<TLInterface>& GetTLInterface() const { return tlInterface; }
   const std::string& GetInterfaceID() const { return interfaceID; }
 
@@ -142,6 +153,8 @@ class InterfaceImpl {
 
   using Cameras = std::vector<std::shared_ptr<CameraBase>>;
   InterfaceDevicePtr MakeDevice(const std::string& deviceID);
+  // The cameras of `made` still alive closed, those being destroyed waited for (no lock held).
+  void CloseCameras();
   // The part of an update that reads the device list again (the producer reported a change, or a
   // re-read is pending), in the update's turn: the entries that stay, those that left, the new
   // devices.
@@ -182,6 +195,9 @@ class InterfaceImpl {
   void KeepCallbackThreads(CallbackThreads threads);
   void ReleaseArrivalGate();
 
+  // First, so that it goes last: the destruction has closed the module when it expires.
+  detail::LifeMark life;
+  std::atomic<bool> closed{false};
   std::string interfaceID;
   std::shared_ptr<TLInterface> tlInterface;
   std::vector<InterfaceDevicePtr> internalCameras;
@@ -220,6 +236,14 @@ class InterfaceImpl {
   std::vector<InterfaceDevicePtr> departed;
   bool followsRemovals = false;
   std::weak_ptr<detail::SerialWorker> deferredWork;  // guarded by cameraListLock
+  // Every camera the interface made and has not yet seen destroyed, with its life, whichever list
+  // holds it or none (a camera that left the lists, held by the application): Close closes them
+  // before IFClose. Guarded by cameraListLock; the destroyed ones leave it as cameras are made.
+  struct MadeCamera {
+    std::weak_ptr<CameraBase> camera;
+    detail::LifeMark::Watch life;
+  };
+  std::vector<MadeCamera> made;
   detail::LibraryMutex validLock{"InterfaceImpl::validLock"};
   bool valid KELV_GUARDED_BY(validLock) = false;
   detail::LibraryMutex arrivalReportedLock{"InterfaceImpl::arrivalReportedLock"};

@@ -126,6 +126,7 @@ void ProducerImpl::Teardown() {
   worker->Stop();
   if (system) {
     ClearInterfaceLists();
+    CloseOpenedInterfaces();
     // A read through a System handle's TLSystemFeatures that outlives the system gets -1002; none
     // is answered from the cache.
     if (port) {
@@ -168,6 +169,25 @@ void ProducerImpl::ClearInterfaceLists() {
   }
   // Interfaces nobody else holds close their cameras and modules here, outside the lock.
   released.clear();
+}
+
+void ProducerImpl::CloseOpenedInterfaces() {
+  std::vector<OpenedInterface> interfacesOpened;
+  {
+    detail::LockGuard<detail::LibraryMutex> lock(listMutex);
+    interfacesOpened.swap(opened);
+  }
+  for (const OpenedInterface& entry : interfacesOpened) {
+    if (const InterfaceObject object = entry.object.lock()) {
+      // Held by the application past the last release (one that left the published list): closed
+      // now, with its cameras; it answers as a departed interface from here on.
+      object->GetImpl().Close();
+    } else {
+      // Its destruction runs on another thread and closes its module before TLClose.
+      detail::CheckNoLockHeld("waiting for an interface being destroyed to close its module");
+      detail::LifeMark::WaitUntilGone(entry.life);
+    }
+  }
 }
 
 std::string ProducerImpl::ReadInterfaceID(const InterfaceObject& object) {
@@ -275,6 +295,10 @@ void ProducerImpl::UpdateListedInterfaces(bool read, std::vector<InterfaceObject
         created = std::make_shared<InterfaceInternal>(std::make_unique<InterfaceImpl>(system, id, reported));
         created->TLInterfaceFeatures = created->GetTLNodeMap();
         created->GetImpl().SetDeferredWork(worker);
+        opened.erase(std::remove_if(opened.begin(), opened.end(),
+                                    [](const OpenedInterface& entry) { return entry.life.expired(); }),
+                     opened.end());
+        opened.push_back({created, created->GetImpl().Life()});
         RegisterInterfaceHandlers(*created);
         interfacesById[id] = created;
         taken = std::move(created);

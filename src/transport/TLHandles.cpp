@@ -57,35 +57,46 @@ TLInterface::TLInterface(std::string interfaceName, GenTLProducerPtr producerRef
 
 TLInterface::~TLInterface() = default;
 
-GC_ERROR TLInterface::Close() { return OnHandle(handle.exchange(nullptr), producer->IFClose); }
+GC_ERROR TLInterface::Close() {
+  IF_HANDLE h = handle.exchange(nullptr);
+  calls.WaitForNone();
+  return OnHandle(h, producer->IFClose);
+}
 
 GC_ERROR TLInterface::GetInfo(INTERFACE_INFO_CMD command, INFO_DATATYPE* type, void* buffer, size_t* size) const {
+  const detail::InFlightCalls::Call inFlight(calls);
   return OnHandle(handle.load(), producer->IFGetInfo, command, type, buffer, size);
 }
 
 GC_ERROR TLInterface::GetNumDevices(uint32_t* count) const {
+  const detail::InFlightCalls::Call inFlight(calls);
   return OnHandle(handle.load(), producer->IFGetNumDevices, count);
 }
 
 GC_ERROR TLInterface::GetDeviceID(uint32_t index, char* buffer, size_t* size) const {
+  const detail::InFlightCalls::Call inFlight(calls);
   return OnHandle(handle.load(), producer->IFGetDeviceID, index, buffer, size);
 }
 
 GC_ERROR TLInterface::UpdateDeviceList(bool8_t* changed, uint64_t timeout) const {
+  const detail::InFlightCalls::Call inFlight(calls);
   return OnHandle(handle.load(), producer->IFUpdateDeviceList, changed, timeout);
 }
 
 GC_ERROR TLInterface::GetDeviceInfo(const char* deviceID, DEVICE_INFO_CMD command, INFO_DATATYPE* type, void* buffer,
                                     size_t* size) const {
+  const detail::InFlightCalls::Call inFlight(calls);
   return OnHandle(handle.load(), producer->IFGetDeviceInfo, deviceID, command, type, buffer, size);
 }
 
 GC_ERROR TLInterface::OpenDevice(const char* deviceID, DEVICE_ACCESS_FLAGS flags, DEV_HANDLE* device) const {
+  const detail::InFlightCalls::Call inFlight(calls);
   return OnHandle(handle.load(), producer->IFOpenDevice, deviceID, flags, device);
 }
 
 GC_ERROR TLInterface::SendActionCommand(uint32_t deviceKey, uint32_t groupKey, uint32_t groupMask, uint64_t actionTime,
                                         uint32_t* resultCount, ::ActionCommandResult* results) const {
+  const detail::InFlightCalls::Call inFlight(calls);
   return OnHandle(handle.load(), producer->IFSendActionCommand, deviceKey, groupKey, groupMask, actionTime, resultCount,
                   results);
 }

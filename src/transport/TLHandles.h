@@ -3,13 +3,16 @@
 // reference to its producer module. Each operation forwards to one entry point and returns the
 // GenTL status unchanged. Closing is explicit (Close); after it the wrapper answers -1006
 // without calling the producer, so objects that outlive the module's handle (a camera held
-// after its interface was closed) never hand a stale handle to the producer.
+// after its interface was closed) never hand a stale handle to the producer. An interface call
+// on another thread that took the handle before the close is in flight: Close waits for it to
+// return before IFClose.
 #include <gentl/GenTLDefs.h>
 
 #include <atomic>
 #include <memory>
 #include <string>
 
+#include "foundation/InFlightCalls.h"
 #include "transport/GenTLProducer.h"
 
 namespace Kelvorane {
@@ -70,6 +73,7 @@ class TLInterface {
   std::string name;
   GenTLProducerPtr producer;
   std::atomic<IF_HANDLE> handle;
+  detail::InFlightCalls calls;
 };
 
 }  // namespace Kelvorane

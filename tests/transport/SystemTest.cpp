@@ -532,6 +532,100 @@ TEST_F(SystemTest, RescanThreadThatCannotStartFailsTheCallAndNothingIsLost) {
   }
 }
 
+// A camera the application holds outlives the close of its interface (the interface left, or the
+// system was released): GenTL closes an interface's devices and streams with it, so the interface
+// closes the camera's streams and device first, and neither the camera's later calls, nor its held
+// image, nor its release reach a handle the producer has closed. In either order of the releases,
+// also with the application holding the departed interface past the system's release.
+TEST_F(SystemTest, CameraHeldPastItsInterfaceMakesNoCallOnAClosedHandle) {
+  const char* const id = "NORQ-NORQ-TE-103";
+  enum Gone { kInterfaceLeaves, kInterfaceLeavesAndReturns, kSystemReleased, kUnpluggedThenSystemReleased };
+  struct Case {
+    const char* name;
+    Gone gone;
+    bool acquiring;        // initialised, a device-event handler registered, acquiring, one image held
+    bool holdsInterface;   // the application holds the interface too
+    bool cameraGoesFirst;  // the camera is let go before the interface
+  } cases[] = {
+      {"interface leaves, camera listed", kInterfaceLeaves, false, false, false},
+      {"interface leaves, camera acquiring", kInterfaceLeaves, true, false, false},
+      {"interface leaves and comes back, camera acquiring", kInterfaceLeavesAndReturns, true, false, false},
+      {"held interface leaves, then goes before the camera", kInterfaceLeaves, true, true, false},
+      {"held interface leaves, and goes after the camera", kInterfaceLeaves, true, true, true},
+      {"interface leaves, the system is released", kSystemReleased, true, false, false},
+      {"held interface leaves, the system is released", kSystemReleased, true, true, false},
+      {"camera unplugged, the system is released", kUnpluggedThenSystemReleased, true, false, false},
+  };
+  struct : DeviceEventHandler {
+    void OnDeviceEvent(GenICam::gcstring) override {}
+  } deviceEvents;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint64_t before = closedHandles.Count();
+    SystemPtr system;
+    {
+      ScopedConfig config(
+          "call_log = 1\ninterface = NORQ-GEV-1 GEV\n"
+          "camera = e\ntransport = GEV\ninterface = NORQ-GEV-1\nmodel = NORQ-TE\nserial = 103\nwidth = 64\n"
+          "height = 48\n");
+      system = System::GetInstance();
+    }
+    CameraPtr camera = system->GetCameras().GetByDeviceID(id);
+    ASSERT_TRUE(camera.IsValid());
+    InterfacePtr held;
+    if (c.holdsInterface) {
+      InterfaceList interfaces = system->GetInterfaces(false);
+      for (unsigned int i = 0; i < interfaces.GetSize(); ++i) {
+        if (InterfaceID(interfaces[i]) == "NORQ-GEV-1") held = interfaces[i];
+      }
+      ASSERT_TRUE(held.IsValid());
+    }
+    ImagePtr image;
+    if (c.acquiring) {
+      camera->Init();
+      camera->RegisterEventHandler(deviceEvents);
+      camera->BeginAcquisition();
+      image = camera->GetNextImage(5000);
+    }
+
+    if (c.gone == kUnpluggedThenSystemReleased) {
+      ASSERT_EQ(Sim::Get().NORQSim_UnplugDevice(id), 0);
+      system->UpdateCameras(false);
+    } else {
+      ASSERT_EQ(Sim::Get().NORQSim_RemoveInterface("NORQ-GEV-1"), 0);
+      system->UpdateInterfaceList();
+      system->GetCameras(false, true).Clear();
+    }
+    EXPECT_FALSE(camera->IsValid());
+    if (c.gone == kInterfaceLeavesAndReturns) {
+      // The interface comes back while its old camera is held: it is opened anew and listed.
+      ASSERT_EQ(Sim::Get().NORQSim_AddInterface("NORQ-GEV-1", "GEV"), 0);
+      EXPECT_EQ(InterfaceIDs(system->GetInterfaces(true)).count("NORQ-GEV-1"), 1u);
+    }
+    if (c.gone == kSystemReleased || c.gone == kUnpluggedThenSystemReleased) system->ReleaseInstance();
+
+    // What the application does with the camera afterwards fails or finds nothing to do, without
+    // reaching the producer.
+    kvsupport::ErrorOf([&] { camera->TransportDevice.DeviceID->GetValue(); });
+    if (c.acquiring) {
+      kvsupport::ErrorOf([&] { camera->EndAcquisition(); });
+      kvsupport::ErrorOf([&] { camera->UnregisterEventHandler(deviceEvents); });
+      kvsupport::ErrorOf([&] { camera->DeInit(); });
+    }
+    image = nullptr;
+    if (c.cameraGoesFirst) camera = nullptr;
+    held = nullptr;
+    camera = nullptr;
+    system->ReleaseInstance();  // nothing to do once released
+    EXPECT_EQ(closedHandles.Count() - before, 0u);
+    // Nor does anything reach the module once it was closed.
+    const std::string log = Sim::Get().CallLog();
+    const size_t closed = log.rfind("GCCloseLib");
+    ASSERT_NE(closed, std::string::npos);
+    EXPECT_EQ(log.substr(closed), "GCCloseLib\n");
+  }
+}
+
 TEST_F(SystemTest, DroppingTheLastHandleReleasesTheInstance) {
   ScopedConfig config("call_log = 1\n");
   { SystemPtr system = System::GetInstance(); }
