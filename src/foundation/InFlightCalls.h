@@ -10,6 +10,8 @@
 #include <memory>
 #include <thread>
 
+#include "foundation/LockCheck.h"
+
 namespace Kelvorane::detail {
 
 // Polls `done` until it holds. `meanwhile`, when given, runs about every 10 ms of the wait (a kill
@@ -56,9 +58,12 @@ class LifeMark {
  public:
   using Watch = std::weak_ptr<const void>;
   Watch Watched() const { return mark_; }
-  // Waits until the object holding the mark has been destroyed. The caller holds no library lock:
-  // the destruction may join threads that run application code.
-  static void WaitUntilGone(const Watch& watch) {
+  // Waits until the object holding the mark has been destroyed. A caller that has to wait holds no
+  // library lock (the lock check verifies it, naming `wait`): the destruction may join threads that
+  // run application code.
+  static void WaitUntilGone(const Watch& watch, const char* wait) {
+    if (watch.expired()) return;
+    CheckNoLockHeld(wait);
     PollUntil([&] { return watch.expired(); });
   }
 

@@ -164,8 +164,7 @@ void InterfaceImpl::CloseCameras() {
     } else {
       // Its destruction runs on another thread: it closes its streams and device itself, before
       // IFClose. It may join threads that run application code: no lock is held.
-      detail::CheckNoLockHeld("waiting for a camera being destroyed to close its handles");
-      detail::LifeMark::WaitUntilGone(entry.life);
+      detail::LifeMark::WaitUntilGone(entry.life, "waiting for a camera being destroyed to close its handles");
     }
   }
 }

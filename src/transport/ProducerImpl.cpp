@@ -184,8 +184,7 @@ void ProducerImpl::CloseOpenedInterfaces() {
       object->GetImpl().Close();
     } else {
       // Its destruction runs on another thread and closes its module before TLClose.
-      detail::CheckNoLockHeld("waiting for an interface being destroyed to close its module");
-      detail::LifeMark::WaitUntilGone(entry.life);
+      detail::LifeMark::WaitUntilGone(entry.life, "waiting for an interface being destroyed to close its module");
     }
   }
 }

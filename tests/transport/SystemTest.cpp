@@ -532,6 +532,23 @@ TEST_F(SystemTest, RescanThreadThatCannotStartFailsTheCallAndNothingIsLost) {
   }
 }
 
+// An interface that arrives with a camera and cannot start its event thread is not listed, and
+// nothing of it stays open: its camera closes before it (GenTL closes an interface's devices with
+// it).
+TEST_F(SystemTest, InterfaceThatFailsToOpenClosesItsCamerasFirst) {
+  SystemPtr system = System::GetInstance();
+  ASSERT_EQ(Sim::Get().NORQSim_AddInterface("NORQ-GEV-5", "GEV"), 0);
+  ASSERT_EQ(Sim::Get().NORQSim_AddDevice("NORQ-GEV-5", "transport = GEV; model = NORQ-F; serial = 51"), 0);
+  {
+    kvsupport::FailThreadStarts failing(0);
+    kvsupport::ErrorOf([&] { system->UpdateInterfaceList(); });
+    EXPECT_GT(failing.Refused(), 0);
+  }
+  EXPECT_EQ(InterfaceIDs(system->GetInterfaces(false)).count("NORQ-GEV-5"), 0u);
+  EXPECT_EQ(closedHandles.Count(), 0u);
+  system->ReleaseInstance();
+}
+
 // A camera the application holds outlives the close of its interface (the interface left, or the
 // system was released): GenTL closes an interface's devices and streams with it, so the interface
 // closes the camera's streams and device first, and neither the camera's later calls, nor its held
