@@ -20,7 +20,10 @@
 // threads while Init, DeInit, BeginAcquisition or EndAcquisition run: a read that comes while the
 // device or its stream is reopened waits for it and reads through the new port. A camera whose
 // reopen failed (its device gone) keeps closed handles: its reads fail with -1006 without reaching
-// the producer.
+// the producer. So does a camera the application holds past the close of its interface (the
+// interface left, or the system was released): the interface closes the camera's acquisition,
+// streams and device before its own module, and the camera never opens them again; its images keep
+// their pixels, and their release reaches no producer either.
 //
 // Threads: a camera may be used from several threads. Init, DeInit, BeginAcquisition and
 // EndAcquisition run one at a time: a call that comes while another of them runs waits for it and

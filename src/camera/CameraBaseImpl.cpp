@@ -275,7 +275,8 @@ void CameraBaseImpl::CloseWithInterface() noexcept {
     }
   }
   Admission admission;
-  const bool gated = TakeChange(StateChange::kClose, true, [] { return Admission{}; }, admission);
+  const bool gated = TakeChange(
+      StateChange::kClose, true, [] { return Admission{}; }, admission);
   struct Exit {
     CameraBaseImpl* camera;
     ~Exit() {

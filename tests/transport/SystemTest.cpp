@@ -643,6 +643,59 @@ TEST_F(SystemTest, CameraHeldPastItsInterfaceMakesNoCallOnAClosedHandle) {
   }
 }
 
+// The interface closes while the release of a camera it made is still under way on another thread
+// (the camera left the lists when it was unplugged; its release waits for a device-event callback
+// of the application): the close waits until the release has closed the camera's streams and
+// device, and only then closes the interface.
+TEST_F(SystemTest, InterfaceClosingBesideTheReleaseOfItsCameraWaitsForIt) {
+  const char* const id = "NORQ-NORQ-R-70";
+  ScopedConfig config("call_log = 1\n");
+  SystemPtr system = System::GetInstance();
+  ASSERT_EQ(Sim::Get().NORQSim_AddInterface("NORQ-GEV-7", "GEV"), 0);
+  ASSERT_EQ(Sim::Get().NORQSim_AddDevice("NORQ-GEV-7", "transport = GEV; model = NORQ-R; serial = 70"), 0);
+  CameraPtr camera = system->GetCameras(true, true).GetByDeviceID(id);
+  ASSERT_TRUE(camera.IsValid());
+  camera->Init();
+  struct Blocking : DeviceEventHandler {
+    void OnDeviceEvent(GenICam::gcstring) override {
+      std::unique_lock<std::mutex> lock(mutex);
+      entered = true;
+      changed.notify_all();
+      changed.wait_for(lock, std::chrono::seconds(30), [&] { return released; });  // a watchdog
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false, released = false;
+  } blocking;
+  camera->RegisterEventHandler(blocking);
+  ASSERT_EQ(Sim::Get().NORQSim_FireDeviceEvent(id, 0x9FFF, nullptr, 0), 0);
+  {
+    std::unique_lock<std::mutex> lock(blocking.mutex);
+    ASSERT_TRUE(blocking.changed.wait_for(lock, std::chrono::seconds(30), [&] { return blocking.entered; }));
+  }
+  ASSERT_EQ(Sim::Get().NORQSim_UnplugDevice(id), 0);
+  system->GetCameras(true, true).Clear();  // the interface lets the camera go: the application holds it alone
+  // The release has closed the camera's stream and now waits for the callback.
+  const uint64_t streamsClosed = Sim::Get().Calls("DSClose");
+  std::thread releasing([&] { camera = nullptr; });
+  EXPECT_TRUE(transporttest::Eventually([&] { return Sim::Get().Calls("DSClose") > streamsClosed; }));
+  // The interface leaves the published list, and the update that took it out lets it go: it closes
+  // and then waits for the release.
+  ASSERT_EQ(Sim::Get().NORQSim_RemoveInterface("NORQ-GEV-7"), 0);
+  std::thread updating([&] { system->UpdateInterfaceList(); });
+  EXPECT_TRUE(
+      transporttest::Eventually([&] { return InterfaceIDs(system->GetInterfaces(false)).count("NORQ-GEV-7") == 0; }));
+  {
+    std::lock_guard<std::mutex> lock(blocking.mutex);
+    blocking.released = true;
+  }
+  blocking.changed.notify_all();
+  releasing.join();
+  updating.join();
+  EXPECT_EQ(closedHandles.Count(), 0u);
+  system->ReleaseInstance();
+}
+
 TEST_F(SystemTest, DroppingTheLastHandleReleasesTheInstance) {
   ScopedConfig config("call_log = 1\n");
   { SystemPtr system = System::GetInstance(); }
