@@ -274,15 +274,19 @@ void CameraBaseImpl::CloseWithInterface() noexcept {
       // acquisition thread, which ends by itself once its callback returns.
     }
   }
+  const auto run = [] { return Admission{}; };
   Admission admission;
-  const bool gated = TakeChange(
-      StateChange::kClose, true, [] { return Admission{}; }, admission);
-  struct Exit {
-    CameraBaseImpl* camera;
-    ~Exit() {
-      if (camera != nullptr) camera->LeaveChange();
-    }
-  } exit{gated ? this : nullptr};
+  if (!TakeChange(StateChange::kClose, true, run, admission)) {
+    // Inside a change of this very thread (a node callback of it let the interface go): closed
+    // within that change, which goes on with closed handles only.
+    CloseHandlesForGood();
+    return;
+  }
+  const ChangeExit exit{this};
+  CloseHandlesForGood();
+}
+
+void CameraBaseImpl::CloseHandlesForGood() noexcept {
   // A stop that came in between (a start on another thread before the change) is made by the clear.
   for (auto& stream : streams_) {
     if (stream && !ImageEventHandlerInternal::IsInImageCallbackOf(stream.get())) stream->Clear();

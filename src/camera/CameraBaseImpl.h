@@ -219,6 +219,8 @@ class CameraBaseImpl {
   // The first step of a reopen: the streams closed (CloseForReopen), then the device; the ports
   // over their handles refuse from then on.
   void CloseDeviceForReopen();
+  // The body of CloseWithInterface once its change is in progress (or runs within one).
+  void CloseHandlesForGood() noexcept;
   void RollBackInit() noexcept;
   void BuildCameraNodeMap();
   void ReadGuiDescription();

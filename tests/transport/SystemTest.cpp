@@ -621,9 +621,10 @@ TEST_F(SystemTest, CameraHeldPastItsInterfaceMakesNoCallOnAClosedHandle) {
     }
     if (c.gone == kSystemReleased || c.gone == kUnpluggedThenSystemReleased) system->ReleaseInstance();
 
-    // What the application does with the camera afterwards fails or finds nothing to do, without
-    // reaching the producer.
+    // What the application does with the camera (and the interface) afterwards fails or finds
+    // nothing to do, without reaching the producer.
     kvsupport::ErrorOf([&] { camera->TransportDevice.DeviceID->GetValue(); });
+    if (held.IsValid()) kvsupport::ErrorOf([&] { held->UpdateCameras(); });
     if (c.acquiring) {
       kvsupport::ErrorOf([&] { camera->EndAcquisition(); });
       kvsupport::ErrorOf([&] { camera->UnregisterEventHandler(deviceEvents); });
