@@ -48,10 +48,11 @@ std::string ValidityFailureText(bool valid, const std::string& deviceID, uint64_
          deviceID + TranslateText(" and camera serial ") + std::to_string(serialNumber);
 }
 
-// A valid camera object held outside the interface's own lists (cameraListLock held).
-// Both camera lists share the device entry, which holds the camera object's one own reference.
+// A valid camera object held outside the interface's own lists and the library's work
+// (cameraListLock held). Both camera lists share the device entry, which holds the camera object's
+// one own reference.
 bool IsHeldOutside(const InterfaceDevicePtr& device) {
-  return device->camera && device->IsValid() && device->camera.use_count() > 1;
+  return device->camera && device->IsValid() && device->camera.use_count() > 1 + device->heldByLibrary;
 }
 
 }  // namespace
@@ -308,11 +309,19 @@ void InterfaceImpl::ReadListAgain(Cameras& released) {
   // that was reopening meanwhile is asked again at the next update.
   std::vector<InterfaceDevicePtr> known(ids.size());
   Cameras cameras(ids.size());
+  // The cameras are held while their devices are checked, with no lock: given back as the update
+  // ends, however it ends.
+  struct Held {
+    InterfaceImpl& owner;
+    const std::vector<InterfaceDevicePtr>& devices;
+    Cameras& cameras;
+    ~Held() { owner.GiveBack(devices, std::move(cameras)); }
+  } held{*this, known, cameras};
   {
     detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
     for (size_t i = 0; i < ids.size(); ++i) {
       known[i] = FindDevice(snapshot, ids[i]);
-      if (known[i]) cameras[i] = known[i]->camera;
+      cameras[i] = HoldCamera(known[i]);
     }
   }
   const std::vector<transport::DevicePresence> presence = PresenceOf(known, cameras);
@@ -411,6 +420,24 @@ void InterfaceImpl::TakeCamerasOfUnlisted(const std::vector<InterfaceDevicePtr>&
     released.push_back(std::move(device->camera));
     device->camera.reset();
   }
+}
+
+std::shared_ptr<CameraBase> InterfaceImpl::HoldCamera(const InterfaceDevicePtr& device) {
+  if (!device || !device->camera) return nullptr;
+  ++device->heldByLibrary;
+  return device->camera;
+}
+
+void InterfaceImpl::GiveBack(const std::vector<InterfaceDevicePtr>& devices, Cameras cameras) {
+  {
+    detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+    for (size_t i = 0; i < cameras.size() && i < devices.size(); ++i) {
+      if (!cameras[i]) continue;
+      --devices[i]->heldByLibrary;
+      if (devices[i]->camera == cameras[i]) cameras[i].reset();  // the entry still holds it: not the last
+    }
+  }
+  LetGo(std::move(cameras));
 }
 
 void InterfaceImpl::LetGo(Cameras cameras) {
@@ -568,11 +595,11 @@ void InterfaceImpl::SetCameraValidity(const std::string& deviceID, uint64_t seri
   {
     detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
     device = FindDevice(publishedCameras, deviceID);
-    if (device) camera = device->camera;
+    camera = HoldCamera(device);
   }
   SetDeviceValidity(device, camera, serialNumber, validNow, notify, wait,
                     ValidityFailureText(validNow, deviceID, serialNumber));
-  LetGo({std::move(camera)});
+  GiveBack({device}, {std::move(camera)});
 }
 
 void InterfaceImpl::SetDeviceValidity(const InterfaceDevicePtr& device, const std::shared_ptr<CameraBase>& camera,
@@ -691,7 +718,7 @@ CallbackThreads InterfaceImpl::CompleteInvalidation(bool wasValid, bool notify, 
         for (const InterfaceDevicePtr& device : *list) {
           if (device->announced && !Contains(gone, device)) {
             gone.push_back(device);
-            cameras.push_back(device->camera);
+            cameras.push_back(HoldCamera(device));
           }
         }
       }
@@ -706,7 +733,7 @@ CallbackThreads InterfaceImpl::CompleteInvalidation(bool wasValid, bool notify, 
     // Cameras that left the list before and may still acquire stop too: no update of this
     // interface runs any more to stop them.
     StopLeavingCameras();
-    LetGo(std::move(cameras));
+    GiveBack(gone, std::move(cameras));
     DropDeviceEventProcessor(std::move(stopped));
   }
   detail::LockGuard<detail::LibraryMutex> lock(callbackThreadsLock);
@@ -818,7 +845,7 @@ void InterfaceImpl::OnInternalDeviceRemoval(const std::string& deviceID, uint64_
   std::shared_ptr<CameraBase> camera;
   if (device) {
     detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
-    camera = device->camera;
+    camera = HoldCamera(device);
   }
   CPPLogger::GetLogger(1).LogMessage(700, 1, "Interface device removal set camera validity to false");
   if (device) {
@@ -827,7 +854,7 @@ void InterfaceImpl::OnInternalDeviceRemoval(const std::string& deviceID, uint64_
   } else {
     FireUserEventCallbacks(1, serialNumber, false);
   }
-  LetGo({std::move(camera)});
+  GiveBack({device}, {std::move(camera)});
 }
 
 }  // namespace Kelvorane

@@ -66,6 +66,10 @@ struct InterfaceDevice {
   // The application heard of the device (a publication listed it, or its arrival was reported);
   // guarded by the interface's cameraListLock.
   bool announced = false;
+  // References to `camera` that the library holds for work outside cameraListLock (an update's
+  // device checks, a removal's stop), not the application's: the in-use check passes them by.
+  // Guarded by cameraListLock, changed there together with the reference (HoldCamera, GiveBack).
+  int heldByLibrary = 0;
   // A removal event of the device ID came while the entry was listed and no departed entry of the
   // ID was left for it: the entry may stand for the device that went (plugged back in before a
   // read saw it gone). Cleared by a read of the device that succeeds; the camera's reopen reads it.
@@ -189,6 +193,13 @@ class InterfaceImpl {
   // Lets cameras go with no lock held; on a thread that runs application code the worker does (the
   // last reference closes the camera, which stops its streams and threads).
   void LetGo(Cameras cameras);
+  // cameraListLock held: the entry's camera (null for none), counted as held by the library.
+  static std::shared_ptr<CameraBase> HoldCamera(const InterfaceDevicePtr& device);
+  // Gives back what HoldCamera gave for devices[i] (cameras[i]; null entries skipped): each count
+  // and its reference together under cameraListLock, so that the in-use check never sees one
+  // without the other; a reference its entry no longer holds (perhaps the last) is let go after
+  // the lock (LetGo).
+  void GiveBack(const std::vector<InterfaceDevicePtr>& devices, Cameras cameras);
   // cameraListLock held: the oldest entry of the device ID that left the list with its removal
   // event still to come, taken out of `departed` (null when there is none).
   InterfaceDevicePtr TakeDeparture(const std::string& deviceID);

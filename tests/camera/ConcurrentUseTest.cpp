@@ -426,12 +426,16 @@ TEST_F(ConcurrentUse, QueuedGetNextImageKeepsItsTimeOut) {
   camera_->TriggerSelector->SetValue(TriggerSelector_FrameStart);
   camera_->TriggerMode->SetValue(TriggerMode_On);
   camera_->BeginAcquisition();
-  ASSERT_EQ(sim_.NORQSim_SetOption("call_log", "1"), 0);
-  const uint64_t waitsBefore = sim_.CallCount("Wait EventGetData");
   std::atomic<int> firstCode{0};
   std::thread first([&] { firstCode = ErrorOf([&] { camera_->GetNextImage(EVENT_TIMEOUT_INFINITE); }); });
-  // The first call holds the camera's acquisition lock once the producer has put it to sleep.
-  EXPECT_TRUE(Eventually([&] { return sim_.CallCount("Wait EventGetData") > waitsBefore; }));
+  // The first call holds the camera's acquisition lock: a call that cannot wait says so. (A "Wait
+  // EventGetData" in the call log does not tell: the event threads of the device and its interfaces
+  // log theirs too, late on a loaded machine.)
+  EXPECT_TRUE(Eventually([&] {
+    std::string text;
+    ErrorOf([&] { camera_->GetNextImage(0); }, &text);
+    return text.find("another GetNextImage") != std::string::npos;
+  }));
   std::atomic<bool> secondDone{false};
   std::atomic<int> secondCode{0};
   std::thread second([&] {
@@ -445,7 +449,6 @@ TEST_F(ConcurrentUse, QueuedGetNextImageKeepsItsTimeOut) {
   first.join();
   second.join();
   EXPECT_EQ(firstCode, KELVORANE_ERR_ABORT);
-  ASSERT_EQ(sim_.NORQSim_SetOption("call_log", "0"), 0);
   camera_->TriggerMode->SetValue(TriggerMode_Off);
   camera_->DeInit();
 }

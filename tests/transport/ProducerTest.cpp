@@ -221,6 +221,25 @@ TEST_F(ProducerTest, RemovalEventOfALiveListedCameraKeepsItOnceItsDeviceAnswers)
   EXPECT_TRUE(camera->IsValid());
 }
 
+// The references to a camera that the library holds while an update checks its device with no lock
+// (here the read that settles a suspicion, waiting for a gone device's time-out) are not the
+// application's: the in-use check of the last ReleaseInstance passes them by.
+TEST_F(ProducerTest, CameraHeldByAnUpdateIsNotInUse) {
+  const char* const id = "NORQ-NORQ-M1280-21000001";
+  InterfaceImpl* const gev = MadeAnewWith(
+      "refuse_event = EVENT_DEVICE_ARRIVAL_REMOVAL\ncall_log = 1\ngone_device_answer = timeout\n"
+      "gone_device_delay_ms = 300\n");
+  ASSERT_TRUE(gev);
+  ASSERT_EQ(Sim::Get().NORQSim_UnplugDevice(id), 0);
+  ASSERT_EQ(Sim::Get().NORQSim_ReplugDevice(id), 0);
+  const uint64_t waits = Sim::Get().Calls("Wait GCReadPort");
+  // The removal event of a listed ID marks its entry suspected; the update reads the old device.
+  std::thread removal([&] { gev->OnInternalDeviceRemoval(id, 21000001); });
+  EXPECT_TRUE(transporttest::Eventually([&] { return Sim::Get().Calls("Wait GCReadPort") > waits; }));
+  EXPECT_FALSE(producer->IsCameraInUse());
+  removal.join();
+}
+
 TEST_F(ProducerTest, SystemInfoReadsTheSystemModule) {
   TransportLayerSystem& info = producer->TransportLayerSystemInfo();
   EXPECT_EQ(std::string(info.TLID->GetValue().c_str()), "NORQ GenTL Producer");
