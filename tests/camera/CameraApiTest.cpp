@@ -21,6 +21,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <string>
@@ -41,6 +42,36 @@ const char* const kU3v = "NORQ-NORQ-L640-501";
 constexpr int32_t kProducerError = -1001;  // GC_ERR_ERROR, the answer of an injected fault
 
 using kvsupport::ErrorOf;
+
+// A handler on the test's frame registered with the system until the frame ends (or Undo), also
+// when an assertion returns early: no later test's record or removal event reaches a handler that
+// is gone, even when the system outlives the test.
+class Registration {
+ public:
+  Registration(SystemPtr& system, LoggingEventHandler& handler)
+      : system_(system), undo_([&system, &handler] { system->UnregisterLoggingEventHandler(handler); }) {
+    system->RegisterLoggingEventHandler(handler);
+  }
+  Registration(SystemPtr& system, EventHandler& handler)
+      : system_(system), undo_([&system, &handler] { system->UnregisterInterfaceEventHandler(handler); }) {
+    system->RegisterInterfaceEventHandler(handler);
+  }
+  ~Registration() { Undo(); }
+  Registration(const Registration&) = delete;
+  Registration& operator=(const Registration&) = delete;
+  void Undo() noexcept {
+    if (!undo_) return;
+    try {
+      if (system_) undo_();  // a released system has let every handler go
+    } catch (...) {
+    }
+    undo_ = nullptr;
+  }
+
+ private:
+  SystemPtr& system_;
+  std::function<void()> undo_;
+};
 
 class CameraApi : public ::testing::Test {
  protected:
@@ -136,7 +167,7 @@ class ErrorRecords : public LoggingEventHandler {
 // closes every camera with its streams (one opened, acquired from and stopped; one never opened).
 TEST_F(CameraApi, CleanSessionAndLastReleaseLogNoError) {
   ErrorRecords errors;
-  system_->RegisterLoggingEventHandler(errors);
+  Registration errorsRegistered(system_, errors);
   system_->SetLoggingEventPriorityLevel(LOG_LEVEL_DEBUG);
   CameraList cameras = system_->GetCameras();
   for (const char* id : {kGev, kU3v}) {
@@ -286,7 +317,7 @@ class RemovalSignal : public DeviceRemovalEventHandler {
 TEST_F(CameraApi, RescanAfterARemovalThatLeftTheCameraAcquiringStopsIt) {
   ASSERT_NE(injectFault, nullptr);
   RemovalSignal removal;
-  system_->RegisterInterfaceEventHandler(removal);
+  Registration removalRegistered(system_, removal);
   CameraPtr old = system_->GetCameras().GetByDeviceID(kGev);
   old->Init();
   old->BeginAcquisition();
@@ -296,7 +327,7 @@ TEST_F(CameraApi, RescanAfterARemovalThatLeftTheCameraAcquiringStopsIt) {
   ASSERT_TRUE(removal.Wait()) << "the removal was never reported";
   EXPECT_TRUE(old->IsStreaming());  // what the removal event could not stop
   ExpectRescanDropped(old);
-  system_->UnregisterInterfaceEventHandler(removal);
+  removalRegistered.Undo();
   old->DeInit();
   old = nullptr;
 }
@@ -307,7 +338,7 @@ TEST_F(CameraApi, RescanAfterARemovalThatLeftTheCameraAcquiringStopsIt) {
 TEST_F(CameraApi, RemovalEventEndsAnInfiniteWait) {
   ASSERT_NE(unplug, nullptr);
   Removals removals;
-  system_->RegisterInterfaceEventHandler(removals);
+  Registration removalsRegistered(system_, removals);
 
   CameraPtr camera = system_->GetCameras().GetByDeviceID(kGev);
   camera->Init();
@@ -347,7 +378,7 @@ TEST_F(CameraApi, RemovalEventEndsAnInfiniteWait) {
   fresh->EndAcquisition();
   fresh->DeInit();
   EXPECT_EQ(removals.count, 1);  // once
-  system_->UnregisterInterfaceEventHandler(removals);
+  removalsRegistered.Undo();
   camera = nullptr;
   fresh = nullptr;
 }
@@ -361,7 +392,7 @@ TEST_F(CameraApi, CleanUpAfterAnUnplugNeverThrows) {
   for (const bool streamingSeenBefore : {true, false}) {
     SCOPED_TRACE(streamingSeenBefore ? "IsStreaming before the unplug" : "right after the ended wait");
     RemovalSignal removal;
-    system_->RegisterInterfaceEventHandler(removal);
+    Registration removalRegistered(system_, removal);
     CameraPtr camera = system_->GetCameras(true, true).GetByDeviceID(kGev);
     ASSERT_TRUE(camera);
     camera->Init();
@@ -391,7 +422,7 @@ TEST_F(CameraApi, CleanUpAfterAnUnplugNeverThrows) {
     EXPECT_FALSE(camera->IsStreaming());
     EXPECT_EQ(ErrorOf([&] { camera->EndAcquisition(); }, &message), 0) << message;
     camera->DeInit();
-    system_->UnregisterInterfaceEventHandler(removal);
+    removalRegistered.Undo();
     camera = nullptr;
     ASSERT_EQ(replug(kGev), 0);
   }
@@ -405,10 +436,10 @@ TEST_F(CameraApi, UnplugLogsNoErrorRecordForTheLibrarysOwnWork) {
   for (const bool streaming : {true, false}) {
     SCOPED_TRACE(streaming ? "streaming" : "initialised");
     ErrorRecords errors;
-    system_->RegisterLoggingEventHandler(errors);
+    Registration errorsRegistered(system_, errors);
     system_->SetLoggingEventPriorityLevel(LOG_LEVEL_DEBUG);
     RemovalSignal removal;
-    system_->RegisterInterfaceEventHandler(removal);
+    Registration removalRegistered(system_, removal);
     CameraPtr camera = system_->GetCameras(true, true).GetByDeviceID(kGev);
     ASSERT_TRUE(camera);
     camera->Init();
@@ -429,8 +460,8 @@ TEST_F(CameraApi, UnplugLogsNoErrorRecordForTheLibrarysOwnWork) {
     camera = nullptr;
     system_->GetCameras(true, true);  // lets the removed camera go
     EXPECT_EQ(errors.Texts(), own);
-    system_->UnregisterInterfaceEventHandler(removal);
-    system_->UnregisterLoggingEventHandler(errors);
+    removalRegistered.Undo();
+    errorsRegistered.Undo();
     ASSERT_EQ(replug(kGev), 0);
   }
 }
@@ -452,7 +483,7 @@ class Keeping : public ImageEventHandler {
 TEST_F(CameraApi, RemovalEventDuringEventDrivenDelivery) {
   ASSERT_NE(unplug, nullptr);
   Removals removals;
-  system_->RegisterInterfaceEventHandler(removals);
+  Registration removalsRegistered(system_, removals);
   CameraPtr camera = system_->GetCameras().GetByDeviceID(kGev);
   camera->Init();
   Keeping handler;
@@ -475,7 +506,7 @@ TEST_F(CameraApi, RemovalEventDuringEventDrivenDelivery) {
   }
   camera->UnregisterEventHandler(handler);
   camera->DeInit();
-  system_->UnregisterInterfaceEventHandler(removals);
+  removalsRegistered.Undo();
   camera = nullptr;
 }
 
