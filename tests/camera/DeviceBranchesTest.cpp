@@ -206,8 +206,9 @@ TEST_F(DeviceBranches, DescriptionsFromTheDeviceOrFromHostFiles) {
 // Init reads the camera's description every time, and the camera keeps every node map it loaded
 // until it goes: a description loaded before (byte for byte) connects its map again, one not seen
 // before loads a new map. So the camera holds one map per description however often it is
-// initialised, and a node of an earlier map stays usable (AddressSanitizer). The description read
-// from the device is cached by every Init, also by one that connects its map again.
+// initialised (also across an Init that failed), and a node of an earlier map stays usable
+// (AddressSanitizer). The description read from the device is cached by every Init, also by one
+// that connects its map again.
 TEST_F(DeviceBranches, InitKeepsOneNodeMapPerDescription) {
   auto camera = MakeCamera();
   const auto cachedDescriptions = [&] {
@@ -252,6 +253,13 @@ TEST_F(DeviceBranches, InitKeepsOneNodeMapPerDescription) {
     camera->DeInit();
   }
   EXPECT_EQ(maps.size(), 2u);
+  // An Init that cannot read the description changes no map; the next one finds its map again.
+  fs::remove(folder_ + "/host.xml");
+  EXPECT_EQ(ErrorOf([&] { camera->Init(); }), Kelvorane::KELVORANE_ERR_ERROR);
+  Write("host.xml", withMarker(18));
+  camera->Init();
+  EXPECT_EQ(&camera->GetNodeMap(), maps[18]);
+  EXPECT_EQ(GenApi::CPointer<GenApi::IInteger>(camera->GetNodeMap().GetNode("HostFileMarker"))->GetValue(), 18);
 }
 
 TEST_F(DeviceBranches, InitBudgetsWithTheLargestImageTheCameraCanSend) {
