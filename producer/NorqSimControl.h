@@ -67,7 +67,9 @@ NORQ_SIM_API int32_t NORQSim_FireInterfaceEvent(const char* interfaceId, int32_t
  * camera keys of the configuration file ("model = X; serial = 7; transport = GEV"), on an
  * interface of its transport. An unplugged device can be plugged in again: a new instance with
  * the same settings. Arrivals and removals are reported as events 1003 (system) and 1001
- * (interface); a removed device's remote port answers -1010, its stream calls still answer. */
+ * (interface); a removed device's remote port answers -1010, its stream calls still answer.
+ * The option gone_device_answer (io, timeout, invalid_handle) gives the other answers producers
+ * give for a removed device's handles (producer/README.md). */
 NORQ_SIM_API int32_t NORQSim_AddInterface(const char* interfaceId, const char* transport);
 NORQ_SIM_API int32_t NORQSim_RemoveInterface(const char* interfaceId);
 NORQ_SIM_API int32_t NORQSim_AddDevice(const char* interfaceId, const char* settings);

@@ -1,5 +1,6 @@
 // System::GetInstance + camera listing + ReleaseInstance with 1, 8 and 32 simulated cameras
-// (producer configuration file), reported per camera; and the heap that hot-plug keeps.
+// (producer configuration file), reported per camera; a rescan's cost with 1, 8 and 32 cameras,
+// with and without a change; and the heap that hot-plug keeps.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <malloc.h>
@@ -45,6 +46,56 @@ void BM_SystemWithCameras(benchmark::State& state) {
   unlink(config.c_str());
 }
 BENCHMARK(BM_SystemWithCameras)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A rescan as an application makes it, System::GetCameras(), with 1, 8 and 32 GigE Vision cameras
+// listed (each held open read-only, as every listed camera is) on one interface, and one more whose
+// device goes away and comes back. change 0: nothing changed since the last rescan (the producer is
+// asked whether its list changed, and nothing more). change 1: before each timed rescan, outside
+// the timing, that one camera is unplugged and plugged back in, so the rescan reads the list again,
+// checks every listed camera's device, finds the one that came back and makes it a new camera.
+// Without device events, so that only the timed call reads the list.
+void BM_Rescan(benchmark::State& state) {
+  const int cameras = static_cast<int>(state.range(0));
+  const bool change = state.range(1) != 0;
+  char name[] = "/tmp/kelv-transport-bench-XXXXXX";
+  close(mkstemp(name));
+  {
+    std::ofstream out(name);
+    out << "refuse_event = EVENT_DEVICE_ARRIVAL_REMOVAL\n";
+    for (int i = 0; i <= cameras; ++i) out << "camera = cam" << i << "\ntransport = GEV\nserial = " << 1000 + i << "\n";
+  }
+  setenv("NORQSIM_CONFIG", name, 1);
+  setenv("NORQ_GENTL64_CTI", KELV_BINARY_DIR "/src/NORQ_GenTL.cti", 0);
+  {
+    Kelvorane::SystemPtr system = Kelvorane::System::GetInstance();
+    void* module = dlopen("NORQ_GenTL.cti", RTLD_NOW | RTLD_NOLOAD);
+    using Named = int32_t (*)(const char*);
+    const auto unplug = reinterpret_cast<Named>(dlsym(module, "NORQSim_UnplugDevice"));
+    const auto replug = reinterpret_cast<Named>(dlsym(module, "NORQSim_ReplugDevice"));
+    const std::string flip = "NORQ-NORQ-SIM-" + std::to_string(1000 + cameras);
+    if (!unplug || !replug) state.SkipWithError("the simulated producer's controls are missing");
+    if (system->GetCameras().GetSize() != static_cast<unsigned int>(cameras + 1)) state.SkipWithError("camera missing");
+    for (auto _ : state) {
+      if (change) {
+        state.PauseTiming();
+        unplug(flip.c_str());
+        replug(flip.c_str());
+        state.ResumeTiming();
+      }
+      Kelvorane::CameraList listed = system->GetCameras();
+      benchmark::DoNotOptimize(listed.GetSize());
+    }
+    system->ReleaseInstance();
+    if (module) dlclose(module);
+  }
+  unsetenv("NORQSIM_CONFIG");
+  unlink(name);
+}
+BENCHMARK(BM_Rescan)
+    ->ArgNames({"cameras", "change"})
+    ->ArgsProduct({{1, 8, 32}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 // Heap in use (every arena), in bytes.
 double HeapInUse() { return static_cast<double>(mallinfo2().uordblks); }

@@ -95,7 +95,12 @@ class KELVORANE_API ICameraBase {
   // their pixels stay readable until they are released.
   virtual void DeInit() = 0;
   // IsInitialized: Init has run and DeInit has not. IsValid: the producer still lists the device
-  // (false once it was unplugged; such a camera cannot be initialised again).
+  // (false once it was unplugged; such a camera cannot be initialised again). A register read that
+  // fails (-1010, -1011, as one lost under load does) leaves the camera valid and able to Init: a
+  // camera leaves the list when what the producer says of its device means it went away (its
+  // handle refused, the device listed under its ID not the one it has open, a removal event of its
+  // ID that a read of the device does not contradict). A device unplugged and plugged back in under
+  // the same ID is a new camera at the next rescan, also when the old one's reads time out.
   virtual bool IsInitialized() = 0;
   virtual bool IsValid() = 0;
   // The camera's own features (after Init), the transport-layer device features and those of the
@@ -157,7 +162,8 @@ class KELVORANE_API ICameraBase {
   // Throws -1011 on time-out, -1012 when EndAcquisition ends the wait, -1010 when not streaming,
   // -1004 when image event handlers are registered, -1014 for a stream that does not exist.
   virtual ImagePtr GetNextImage(uint64_t grabTimeout = EVENT_TIMEOUT_INFINITE, uint64_t streamID = 0) = 0;
-  // The producer's ID of the device.
+  // The producer's ID of the device, the one the camera was made with: read from nothing, so it
+  // answers also once the device is gone. CameraList's look-ups by device ID compare it.
   virtual GenICam::gcstring GetUniqueID() = 0;
   // True between a successful BeginAcquisition and EndAcquisition (the library's own stop of a
   // removed camera included).

@@ -1,8 +1,11 @@
 #pragma once
 // Kelvorane::CameraList: an ordered list of cameras, a value. Copying a list copies its handles;
 // removing an entry changes neither the camera nor any other list. Duplicates are allowed.
-// Cameras are found and removed by index, serial number or device ID (the transport-layer
-// device features "DeviceSerialNumber" and "DeviceID", compared exactly).
+// Cameras are found and removed by index, serial number or device ID, compared exactly. The
+// serial number is read from the transport-layer device feature "DeviceSerialNumber": a camera
+// whose serial number cannot be read is passed by, and raised (-1009) only when no readable camera
+// matches. The device ID is the one each camera was made with (CameraBase::GetUniqueID): nothing
+// is read, so a camera whose device is gone or reopening is found by its ID all the same.
 
 #include <string>
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <sstream>
@@ -180,6 +181,18 @@ bool Options::Set(const std::string& key, const std::string& value) {
     });
   }
   if (key == "port_device_info") return choice({"device", "refuse"}, [&](int i) { portDeviceInfo = i == 0; });
+  if (key == "gone_device_answer") {
+    return choice({"io", "timeout", "invalid_handle"}, [&](int i) {
+      goneDeviceAnswer = static_cast<GoneDeviceAnswer>(i);
+      WakeGoneDeviceWaits();
+    });
+  }
+  if (key == "gone_device_delay_ms") {
+    if (!ParseUnsigned(value, &number) || number > 3600000) return false;
+    goneDeviceDelayMs = static_cast<uint32_t>(number);
+    WakeGoneDeviceWaits();
+    return true;
+  }
   if (key == "reopen_interface") return choice({"refuse", "same"}, [&](int i) { sameInterfaceHandle = i == 1; });
   if (key == "revoke_queued") return error(revokeQueued);
   if (key == "requeue") return choice({"refuse", "accept"}, [&](int i) { requeueAccepted = i == 1; });
@@ -222,10 +235,28 @@ void Options::Reset() {
   startWithoutBuffers = stopWhenStopped = 0;
   chunkRecords = ChunkRecordFault::None;
   colourScene = false;
+  goneDeviceAnswer = GoneDeviceAnswer::Io;
+  goneDeviceDelayMs = 200;
+  WakeGoneDeviceWaits();
   std::lock_guard lock(textMutex_);
   tlId_.clear();
   urlSchemaVersion_.clear();
   urlFileDirectory_.clear();
+}
+
+void Options::SleepAsGoneDevice(const std::function<bool()>& stop) {
+  std::unique_lock lock(goneMutex_);
+  const uint64_t generation = goneGeneration_;
+  goneWake_.wait_for(lock, std::chrono::milliseconds(goneDeviceDelayMs.load()),
+                     [&] { return goneGeneration_ != generation || stop(); });
+}
+
+void Options::WakeGoneDeviceWaits() {
+  {
+    std::lock_guard lock(goneMutex_);
+    ++goneGeneration_;
+  }
+  goneWake_.notify_all();
 }
 
 std::string Options::UrlSchemaVersion() const {

@@ -6,6 +6,8 @@
 #include "Common.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <istream>
 #include <mutex>
 #include <string>
@@ -23,6 +25,13 @@ enum class ChunkRecordFault : int32_t {
   ZeroLength,     // the record has no bytes
   Overlapping,    // the record starts at offset 0, over the image data
 };
+
+// How the handles of a device that went away answer ("gone_device_answer"): its remote port's
+// reads and writes fail at once with GC_ERR_IO; or wait "gone_device_delay_ms" and answer
+// GC_ERR_TIMEOUT, as a network device that no longer answers; or every call on the device's handle
+// and its remote port's handle but DevClose and the event calls answers GC_ERR_INVALID_HANDLE, as
+// producers that drop a removed device's handles do.
+enum class GoneDeviceAnswer : int32_t { Io, Timeout, InvalidHandle };
 
 // Behaviour switches; set from the configuration file or through NORQSim_SetOption.
 struct Options {
@@ -64,6 +73,8 @@ struct Options {
   std::atomic<int32_t> stopWhenStopped{0};                    // DSStopAcquisition of a stream that is not started
   std::atomic<ChunkRecordFault> chunkRecords{ChunkRecordFault::None};  // spoils the first chunk record
   std::atomic<bool> colourScene{false};  // frames show the colour scene instead of the test pattern
+  std::atomic<GoneDeviceAnswer> goneDeviceAnswer{GoneDeviceAnswer::Io};
+  std::atomic<uint32_t> goneDeviceDelayMs{200};  // the wait of a "timeout" answer
 
   // Returns false for an unknown key or a bad value.
   bool Set(const std::string& key, const std::string& value);
@@ -80,8 +91,15 @@ struct Options {
   std::string UrlSchemaVersion() const;
   // Directory where descriptions are written and served as "file:" URLs ("" = "local:" URLs).
   std::string UrlFileDirectory() const;
+  // The wait of a gone device's "timeout" answer: "gone_device_delay_ms", ended early when either
+  // gone-device option is set, at Reset, by WakeGoneDeviceWaits, or as soon as `stop` holds.
+  void SleepAsGoneDevice(const std::function<bool()>& stop);
+  void WakeGoneDeviceWaits();
 
  private:
+  std::mutex goneMutex_;
+  std::condition_variable goneWake_;
+  uint64_t goneGeneration_ = 0;  // counted up by every wake; guarded by goneMutex_
   mutable std::mutex textMutex_;
   std::string tlId_;
   std::string urlSchemaVersion_;

@@ -4,6 +4,7 @@
 #include "Library.h"
 
 #include "EventMessages.h"
+#include "Faults.h"
 #include "NodeList.h"
 
 #include <algorithm>
@@ -12,10 +13,31 @@ namespace norq::sim {
 
 // ----- Remote port -----------------------------------------------------------------------------
 
+namespace {
+
+// A register access of a device that went away, answered as "gone_device_answer" says; a "timeout"
+// answer sleeps first, logged as "Wait <entry point>" while it sleeps.
+GC_ERROR GoneDeviceAccess(const char* waitLine) {
+  Options& options = GlobalOptions();
+  switch (options.goneDeviceAnswer.load()) {
+    case GoneDeviceAnswer::Timeout:
+      Calls().Record(waitLine);
+      options.SleepAsGoneDevice([] { return !Library::Get().Initialised(); });
+      return GC_ERR_TIMEOUT;
+    case GoneDeviceAnswer::InvalidHandle:
+      return GC_ERR_INVALID_HANDLE;
+    case GoneDeviceAnswer::Io:
+      break;
+  }
+  return GC_ERR_IO;
+}
+
+}  // namespace
+
 GC_ERROR RemotePort::Read(uint64_t address, void* buffer, size_t* size) {
   if (buffer == nullptr || size == nullptr || *size == 0) return GC_ERR_INVALID_PARAMETER;
   if (access_ == DEVICE_ACCESS_NONE) return GC_ERR_ACCESS_DENIED;
-  if (node_->removed) return GC_ERR_IO;
+  if (node_->removed) return GoneDeviceAccess("Wait GCReadPort");
   if (const GC_ERROR injected = GlobalOptions().failPortRead.load(); injected != GC_ERR_SUCCESS) return injected;
   const size_t asked = *size;
   const int rc = node_->registers->Read(address, buffer, size);
@@ -28,7 +50,7 @@ GC_ERROR RemotePort::Read(uint64_t address, void* buffer, size_t* size) {
 GC_ERROR RemotePort::Write(uint64_t address, const void* buffer, size_t* size) {
   if (buffer == nullptr || size == nullptr || *size == 0) return GC_ERR_INVALID_PARAMETER;
   if (access_ < DEVICE_ACCESS_CONTROL) return GC_ERR_ACCESS_DENIED;
-  if (node_->removed) return GC_ERR_IO;
+  if (node_->removed) return GoneDeviceAccess("Wait GCWritePort");
   if (const GC_ERROR injected = GlobalOptions().failPortWrite.load(); injected != GC_ERR_SUCCESS) return injected;
   const size_t asked = *size;
   const int rc = node_->registers->Write(address, buffer, size);

@@ -129,11 +129,29 @@ std::shared_ptr<T> Get(Library& library, void* handle) {
   return library.Handles().Get<T>(handle);
 }
 
+// With "gone_device_answer = invalid_handle" the handles of a device that went away (its module and
+// its remote port) are refused as unknown ones; DevClose and the event calls still take them.
+void RefuseGoneDevice(Object& object) {
+  if (GlobalOptions().goneDeviceAnswer.load() != GoneDeviceAnswer::InvalidHandle) return;
+  DeviceNode* node = nullptr;
+  if (object.GetKind() == DeviceModule::kKind) node = &static_cast<DeviceModule&>(object).Node();
+  if (object.GetKind() == RemotePort::kKind) node = &static_cast<RemotePort&>(object).Node();
+  if (node != nullptr && node->removed.load()) Fail(GC_ERR_INVALID_HANDLE);
+}
+
+// The open device module of a device call.
+std::shared_ptr<DeviceModule> DeviceOf(Library& library, void* handle) {
+  std::shared_ptr<DeviceModule> device = library.Handles().Get<DeviceModule>(handle);
+  RefuseGoneDevice(*device);
+  return device;
+}
+
 // A module handle or remote port handle used as a port; `keep` holds the object for the call.
 Port& PortOf(Library& library, void* handle, std::shared_ptr<Object>* keep) {
   *keep = library.Handles().Find(handle);
   Port* port = *keep ? (*keep)->AsPort() : nullptr;
   if (port == nullptr) Fail(GC_ERR_INVALID_HANDLE);
+  RefuseGoneDevice(**keep);
   return *port;
 }
 
@@ -572,20 +590,18 @@ GC_ERROR IFSendActionCommand(IF_HANDLE hIface, uint32_t iDeviceKey, uint32_t iGr
 // ----- Devices ---------------------------------------------------------------------------------
 
 GC_ERROR DevGetPort(DEV_HANDLE hDevice, PORT_HANDLE* phRemoteDevice) {
-  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
-    return Out(phRemoteDevice, Get<DeviceModule>(l, hDevice)->RemotePortHandle());
-  });
+  return Guarded(__func__,
+                 [&](Library& l) -> GC_ERROR { return Out(phRemoteDevice, DeviceOf(l, hDevice)->RemotePortHandle()); });
 }
 
 GC_ERROR DevGetNumDataStreams(DEV_HANDLE hDevice, uint32_t* piNumDataStreams) {
-  return Guarded(__func__, [&](Library& l) -> GC_ERROR {
-    return Out(piNumDataStreams, Get<DeviceModule>(l, hDevice)->NumStreams());
-  });
+  return Guarded(__func__,
+                 [&](Library& l) -> GC_ERROR { return Out(piNumDataStreams, DeviceOf(l, hDevice)->NumStreams()); });
 }
 
 GC_ERROR DevGetDataStreamID(DEV_HANDLE hDevice, uint32_t iIndex, char* sDataStreamID, size_t* piSize) {
   return Guarded(__func__, [&](Library& l) -> GC_ERROR {
-    if (iIndex >= Get<DeviceModule>(l, hDevice)->NumStreams()) return GC_ERR_INVALID_INDEX;
+    if (iIndex >= DeviceOf(l, hDevice)->NumStreams()) return GC_ERR_INVALID_INDEX;
     return AnswerText(DeviceModule::StreamId(iIndex), sDataStreamID, piSize);
   });
 }
@@ -593,7 +609,7 @@ GC_ERROR DevGetDataStreamID(DEV_HANDLE hDevice, uint32_t iIndex, char* sDataStre
 GC_ERROR DevOpenDataStream(DEV_HANDLE hDevice, const char* sDataStreamID, DS_HANDLE* phDataStream) {
   return Guarded(__func__, [&](Library& l) -> GC_ERROR {
     if (phDataStream == nullptr) return GC_ERR_INVALID_PARAMETER;
-    return Get<DeviceModule>(l, hDevice)->OpenStream(Text(sDataStreamID), phDataStream);
+    return DeviceOf(l, hDevice)->OpenStream(Text(sDataStreamID), phDataStream);
   });
 }
 
@@ -603,9 +619,10 @@ GC_ERROR DevGetInfo(DEV_HANDLE hDevice, DEVICE_INFO_CMD iInfoCmd, INFO_DATATYPE*
     // A device's remote port handle answers as the device (see "port_device_info"), so that a
     // consumer holding only the port can name the device, e.g. in the text of a failed access.
     const std::shared_ptr<Object> object = l.Handles().Find(hDevice);
+    if (object) RefuseGoneDevice(*object);
     if (object && object->GetKind() == RemotePort::kKind && GlobalOptions().portDeviceInfo.load())
       return DeviceInfo(static_cast<RemotePort&>(*object).Node(), iInfoCmd, piType, pBuffer, piSize);
-    return DeviceInfo(Get<DeviceModule>(l, hDevice)->Node(), iInfoCmd, piType, pBuffer, piSize);
+    return DeviceInfo(DeviceOf(l, hDevice)->Node(), iInfoCmd, piType, pBuffer, piSize);
   });
 }
 
@@ -617,8 +634,8 @@ GC_ERROR DevClose(DEV_HANDLE hDevice) {
 }
 
 GC_ERROR DevGetParentIF(DEV_HANDLE hDevice, IF_HANDLE* phIface) {
-  return Guarded(
-      __func__, [&](Library& l) -> GC_ERROR { return Out(phIface, Get<DeviceModule>(l, hDevice)->InterfaceHandle()); });
+  return Guarded(__func__,
+                 [&](Library& l) -> GC_ERROR { return Out(phIface, DeviceOf(l, hDevice)->InterfaceHandle()); });
 }
 
 // ----- Data streams ----------------------------------------------------------------------------

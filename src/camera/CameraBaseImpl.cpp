@@ -151,13 +151,101 @@ int32_t CameraBaseImpl::ReadDeviceWord() {
   return tlDevice_->GCReadPort(RemotePortHandle(), 0, &word, &size);
 }
 
-transport::DevicePresence CameraBaseImpl::ProbeDevice() {
-  const uint64_t before = reopens_.load();
-  if (before % 2 != 0 || !tlDevice_) return transport::DevicePresence::kUnknown;
-  const GC_ERROR rc = ReadDeviceWord();
-  if (reopens_.load() != before) return transport::DevicePresence::kUnknown;
-  const bool gone = rc == GC_ERR_IO || rc == GC_ERR_INVALID_HANDLE;
-  return gone ? transport::DevicePresence::kLost : transport::DevicePresence::kPresent;
+namespace {
+
+// DEVICE_INFO_ACCESS_STATUS: open in this process (some producers report their own open device as
+// busy), or not open at all.
+bool IsOpenStatus(int32_t status) {
+  return status == DEVICE_ACCESS_STATUS_BUSY || status == DEVICE_ACCESS_STATUS_OPEN_READWRITE ||
+         status == DEVICE_ACCESS_STATUS_OPEN_READONLY;
+}
+bool IsNotOpenStatus(int32_t status) {
+  return status == DEVICE_ACCESS_STATUS_READWRITE || status == DEVICE_ACCESS_STATUS_READONLY ||
+         status == DEVICE_ACCESS_STATUS_NOACCESS;
+}
+// Answers of an information query that the producer does not give, which tell nothing.
+bool IsNotGiven(GC_ERROR rc) {
+  return rc == GC_ERR_NOT_IMPLEMENTED || rc == GC_ERR_INVALID_PARAMETER || rc == GC_ERR_NOT_AVAILABLE;
+}
+
+}  // namespace
+
+GC_ERROR CameraBaseImpl::ListedAccessStatus(int32_t* status) {
+  *status = DEVICE_ACCESS_STATUS_UNKNOWN;
+  size_t size = sizeof *status;
+  INFO_DATATYPE type = INFO_DATATYPE_INT32;
+  return tlInterface_->GetDeviceInfo(deviceID_.c_str(), DEVICE_INFO_ACCESS_STATUS, &type, status, &size);
+}
+
+transport::DevicePresence CameraBaseImpl::AssessDevice(bool removalReported) {
+  using transport::DevicePresence;
+  if (!tlDevice_ || tlDevice_->IsClosed()) return DevicePresence::kLost;
+  int32_t own = DEVICE_ACCESS_STATUS_UNKNOWN;
+  size_t size = sizeof own;
+  INFO_DATATYPE type = INFO_DATATYPE_INT32;
+  const GC_ERROR ownRc = tlDevice_->DevGetInfo(DEVICE_INFO_ACCESS_STATUS, &type, &own, &size);
+  if (ownRc == GC_ERR_INVALID_HANDLE) return DevicePresence::kLost;  // the producer dropped the handle
+  int32_t listed = DEVICE_ACCESS_STATUS_UNKNOWN;
+  const GC_ERROR listedRc = ListedAccessStatus(&listed);
+  // The device listed under the ID is not open while this camera's handle is: another device.
+  const bool otherDevice =
+      ownRc == GC_ERR_SUCCESS && listedRc == GC_ERR_SUCCESS && IsOpenStatus(own) && IsNotOpenStatus(listed);
+  const bool suspect = removalReported || otherDevice || listedRc == GC_ERR_INVALID_ID ||
+                       (ownRc != GC_ERR_SUCCESS && !IsNotGiven(ownRc));
+  return suspect ? DevicePresence::kSuspect : DevicePresence::kPresent;
+}
+
+transport::DevicePresence CameraBaseImpl::ProbeAsOneCall(const std::function<transport::DevicePresence()>& probe) {
+  using transport::DevicePresence;
+  DevicePresence presence = DevicePresence::kUnknown;
+  try {
+    GenApi::detail::RunAsOneCall(tlDeviceNodeMap_.get(), [&] {
+      // A reopen counts up before it takes the node map's lock: one waiting or running is asked
+      // about again later.
+      const uint64_t before = reopens_.load();
+      if (before % 2 != 0) return;
+      presence = probe();
+      if (reopens_.load() != before) presence = DevicePresence::kUnknown;
+    });
+  } catch (const std::exception&) {
+    presence = DevicePresence::kUnknown;
+  }
+  return presence;
+}
+
+transport::DevicePresence CameraBaseImpl::CheckDevice(bool removalReported) {
+  if (!tlDevice_ || tlDevice_->IsClosed()) return transport::DevicePresence::kLost;
+  // The common answer at once: the device listed under the ID is open in this process, as this
+  // camera holds it (a device that came back is not open until a camera opens it), and no removal
+  // of the ID was reported. It asks nothing of the camera's handle, so it needs no node-map call.
+  int32_t listed = DEVICE_ACCESS_STATUS_UNKNOWN;
+  if (!removalReported && ListedAccessStatus(&listed) == GC_ERR_SUCCESS && IsOpenStatus(listed)) {
+    return transport::DevicePresence::kPresent;
+  }
+  return ProbeAsOneCall([&] { return AssessDevice(removalReported); });
+}
+
+transport::DevicePresence CameraBaseImpl::ConfirmDevice() {
+  return ProbeAsOneCall([&] {
+    if (!tlDevice_ || tlDevice_->IsClosed()) return transport::DevicePresence::kLost;
+    return ReadDeviceWord() == GC_ERR_SUCCESS ? transport::DevicePresence::kPresent : transport::DevicePresence::kLost;
+  });
+}
+
+bool CameraBaseImpl::RemovalReported() const {
+  const std::shared_ptr<InterfaceDevice> entry = listEntry_.lock();
+  return entry && entry->removalSuspected.load();
+}
+
+bool CameraBaseImpl::DeviceWentAway() {
+  switch (AssessDevice(RemovalReported())) {
+    case transport::DevicePresence::kLost:
+      return true;
+    case transport::DevicePresence::kSuspect:
+      return ReadDeviceWord() != GC_ERR_SUCCESS;
+    default:
+      return false;
+  }
 }
 
 void CameraBaseImpl::CloseDeviceForReopen() {
@@ -176,9 +264,11 @@ void CameraBaseImpl::ReopenDevice(int32_t accessFlags) {
   const int32_t previous = accessFlags_;
   // A device that went away is not opened again by its ID: what the interface lists under that ID
   // now may be the device plugged back in, which a re-read of the list makes a new camera. This
-  // camera keeps the closed handle, as when the device cannot be opened. (A handle closed by a
-  // reopen that failed is opened again: the device may well be there.)
-  const bool gone = tlDevice_ && ReadDeviceWord() == GC_ERR_IO;
+  // camera keeps the closed handle, as when the device cannot be opened. Gone means what the
+  // device information says (DeviceWentAway), never the answer of one read: a read lost under
+  // load does not leave a live camera closed for good. (A handle closed by a reopen that failed
+  // is opened again: the device may well be there.)
+  const bool gone = tlDevice_ && !tlDevice_->IsClosed() && DeviceWentAway();
   CloseDeviceForReopen();
   if (gone) {
     KELV_THROW(KELVORANE_ERR_INVALID_HANDLE, "ResetDeviceAccessStatus",

@@ -123,11 +123,17 @@ class CameraBaseImpl {
   // failure is thrown either way.
   void ResetDeviceAccessStatus(int32_t accessFlags);
   void ReopenDevice(int32_t accessFlags);  // ResetDeviceAccessStatus under the node maps' locks
-  // Whether the device this camera has open still answers: one read of the remote port. Lost when
-  // the producer answers that the device is unreachable (GC_ERR_IO) or the handle is closed (a
-  // reopen that failed); unknown when a reopen ran beside the read. Takes no lock but the port's.
-  transport::DevicePresence ProbeDevice();
-  // The read behind ProbeDevice: one word of the remote port at address 0, the producer's answer.
+  // Whether the device this camera has open is still the one listed under its ID
+  // (transport::DevicePresence), from the device information alone: the access status of the
+  // listed device (open in this process: present, unless a removal was reported), else also that of
+  // the camera's handle and whether the producer still knows the handle. What asks the handle runs
+  // as one call of the transport-layer device node map, so a reopen (which swaps the handles inside
+  // one) is never met half done and no closed handle reaches the producer.
+  transport::DevicePresence CheckDevice(bool removalReported);
+  // Settles a suspicion: one read of the remote port (under the same node-map call); present only
+  // when it succeeds.
+  transport::DevicePresence ConfirmDevice();
+  // The read behind ConfirmDevice: one word of the remote port at address 0, the producer's answer.
   int32_t ReadDeviceWord();  // a GC_ERROR
   // Whether the application's removal callbacks have run for this camera: the flag of the
   // interface's record of the device, which the interface tests and sets under that record's
@@ -186,6 +192,18 @@ class CameraBaseImpl {
   void SetRemotePort(void* remote);
   std::shared_ptr<EventProcessor> DeviceEventProcessor();
   void BindMembers(GenApi::INodeMap* nodeMap);
+
+  // CheckDevice and ConfirmDevice inside the node-map call (also the reopen's own check).
+  transport::DevicePresence AssessDevice(bool removalReported);
+  // DEVICE_INFO_ACCESS_STATUS of the device the interface lists under this camera's ID.
+  int32_t ListedAccessStatus(int32_t* status);  // a GC_ERROR
+  // A reopen's check: the device went away (lost, or a suspicion the read does not clear).
+  bool DeviceWentAway();
+  // A removal event of the camera's ID came while the interface listed it (the record's flag).
+  bool RemovalReported() const;
+  // Runs `probe` as one call of the transport-layer device node map; kUnknown when a reopen was in
+  // progress or the probe threw.
+  transport::DevicePresence ProbeAsOneCall(const std::function<transport::DevicePresence()>& probe);
 
   void OpenDeviceAndStreams();
   void CloseOpened() noexcept;

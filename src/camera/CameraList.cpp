@@ -20,16 +20,17 @@ struct CameraList::Impl {
   std::unique_ptr<CameraListImpl> impl;
 };
 
-std::string CameraListImpl::Key(Camera& camera, const char* feature) {
-  GenApi::CPointer<GenApi::IValue> value(camera.GetTLDeviceNodeMap().GetNode(feature));
+std::string CameraListImpl::Key(Camera& camera, KeyKind key) {
+  if (key == KeyKind::kDeviceID) return camera.GetUniqueID().c_str();
+  GenApi::CPointer<GenApi::IValue> value(camera.GetTLDeviceNodeMap().GetNode("DeviceSerialNumber"));
   return value->ToString(false, false).c_str();
 }
 
-long CameraListImpl::Find(const char* feature, const std::string& text, size_t from,
+long CameraListImpl::Find(KeyKind key, const std::string& text, size_t from,
                           std::optional<std::string>& unreadable) const {
   for (size_t i = from; i < cameras.size(); ++i) {
     try {
-      if (Key(*cameras[i], feature) == text) return static_cast<long>(i);
+      if (Key(*cameras[i], key) == text) return static_cast<long>(i);
     } catch (const std::exception& e) {
       if (!unreadable) unreadable = e.what();
     }
@@ -81,7 +82,7 @@ CameraPtr CameraList::GetByIndex(unsigned int index) const {
 CameraPtr CameraList::GetBySerial(std::string serialNumber) const {
   const CameraListImpl& impl = CameraListImpl::Of(*this);
   std::optional<std::string> unreadable;
-  const long i = impl.Find("DeviceSerialNumber", serialNumber, 0, unreadable);
+  const long i = impl.Find(CameraListImpl::KeyKind::kSerialNumber, serialNumber, 0, unreadable);
   if (i < 0 && unreadable) {
     CameraListImpl::ThrowUnreadable("GetBySerial", "Error getting camera by serial number, error message = %s",
                                     *unreadable);
@@ -92,7 +93,7 @@ CameraPtr CameraList::GetBySerial(std::string serialNumber) const {
 CameraPtr CameraList::GetByDeviceID(std::string deviceID) const {
   const CameraListImpl& impl = CameraListImpl::Of(*this);
   std::optional<std::string> unreadable;
-  const long i = impl.Find("DeviceID", deviceID, 0, unreadable);
+  const long i = impl.Find(CameraListImpl::KeyKind::kDeviceID, deviceID, 0, unreadable);
   if (i < 0 && unreadable) {
     CameraListImpl::ThrowUnreadable("GetByDeviceID", "Error getting camera by device ID, error message = %s",
                                     *unreadable);
@@ -106,8 +107,8 @@ void CameraList::RemoveBySerial(std::string serialNumber) {
   CameraListImpl& impl = CameraListImpl::Of(*this);
   std::optional<std::string> unreadable;
   bool removed = false;
-  for (long i = impl.Find("DeviceSerialNumber", serialNumber, 0, unreadable); i >= 0;
-       i = impl.Find("DeviceSerialNumber", serialNumber, static_cast<size_t>(i), unreadable)) {
+  for (long i = impl.Find(CameraListImpl::KeyKind::kSerialNumber, serialNumber, 0, unreadable); i >= 0;
+       i = impl.Find(CameraListImpl::KeyKind::kSerialNumber, serialNumber, static_cast<size_t>(i), unreadable)) {
     impl.cameras.erase(impl.cameras.begin() + i);
     removed = true;
   }
@@ -130,7 +131,7 @@ void CameraList::RemoveByIndex(unsigned int index) {
 void CameraList::RemoveByDeviceID(std::string deviceID) {
   CameraListImpl& impl = CameraListImpl::Of(*this);
   std::optional<std::string> unreadable;
-  const long i = impl.Find("DeviceID", deviceID, 0, unreadable);
+  const long i = impl.Find(CameraListImpl::KeyKind::kDeviceID, deviceID, 0, unreadable);
   if (i < 0 && unreadable) {
     CameraListImpl::ThrowUnreadable("RemoveByDeviceID", "Error removing camera, list error = %s", *unreadable);
   }

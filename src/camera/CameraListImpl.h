@@ -21,12 +21,17 @@ class CameraListImpl {
   // Appends one camera (the library's camera objects are all Cameras; anything else is skipped).
   static void AddCamera(CameraList& list, const std::shared_ptr<CameraBase>& camera);
 
-  // The text of a transport-layer device feature of a camera; throws when it cannot be read.
-  static std::string Key(Camera& camera, const char* feature);
+  // The keys a camera is looked up by.
+  enum class KeyKind { kSerialNumber, kDeviceID };
+  // A camera's key. Its device ID is the one it was made with (its unique ID): nothing is read, so
+  // a camera whose device is gone or reopening is found by its ID all the same. Its serial number is
+  // the text of the transport-layer device feature "DeviceSerialNumber", read from the device
+  // module; throws when it cannot be read.
+  static std::string Key(Camera& camera, KeyKind key);
   // Index of the first camera at or after `from` whose key equals text, or -1. A camera whose key
   // cannot be read (its device gone) is passed by, so that it hides none behind it; the reason of
   // the first such one goes to `unreadable` (when none matches, the caller raises it, -1009).
-  long Find(const char* feature, const std::string& text, size_t from, std::optional<std::string>& unreadable) const;
+  long Find(KeyKind key, const std::string& text, size_t from, std::optional<std::string>& unreadable) const;
   // Raises -1009 with `format` (one %s for the reason) from `function`.
   [[noreturn]] static void ThrowUnreadable(const char* function, const char* format, const std::string& reason);
 

@@ -34,9 +34,14 @@ class LayerCameraMaker final : public transport::CameraMaker {
     return impl == nullptr ? 0 : impl->GetNumImagesInUse(0);
   }
 
-  transport::DevicePresence ProbeDevice(CameraBase& camera) override {
+  transport::DevicePresence CheckDevice(CameraBase& camera, bool removalReported) override {
     CameraBaseImpl* impl = CameraBaseImpl::Of(camera);
-    return impl == nullptr ? transport::DevicePresence::kPresent : impl->ProbeDevice();
+    return impl == nullptr ? transport::DevicePresence::kPresent : impl->CheckDevice(removalReported);
+  }
+
+  transport::DevicePresence ConfirmDevice(CameraBase& camera) override {
+    CameraBaseImpl* impl = CameraBaseImpl::Of(camera);
+    return impl == nullptr ? transport::DevicePresence::kPresent : impl->ConfirmDevice();
   }
 
   bool EndAcquisitionOfRemovedCamera(CameraBase& camera) override {

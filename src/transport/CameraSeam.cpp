@@ -35,9 +35,14 @@ uint64_t GetCameraImagesInUse(CameraBase& camera) {
   return maker != nullptr ? maker->GetCameraImagesInUse(camera) : 0;
 }
 
-DevicePresence ProbeDevice(CameraBase& camera) {
+DevicePresence CheckDevice(CameraBase& camera, bool removalReported) {
   CameraMaker* maker = gMaker.load(std::memory_order_acquire);
-  return maker != nullptr ? maker->ProbeDevice(camera) : DevicePresence::kPresent;
+  return maker != nullptr ? maker->CheckDevice(camera, removalReported) : DevicePresence::kPresent;
+}
+
+DevicePresence ConfirmDevice(CameraBase& camera) {
+  CameraMaker* maker = gMaker.load(std::memory_order_acquire);
+  return maker != nullptr ? maker->ConfirmDevice(camera) : DevicePresence::kPresent;
 }
 
 bool EndAcquisitionOfRemovedCamera(CameraBase& camera) {

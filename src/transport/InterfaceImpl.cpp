@@ -9,6 +9,7 @@
 #include "foundation/CallbackScope.h"
 #include "foundation/Logger.h"
 #include "foundation/MessageCatalogue.h"
+#include "foundation/ThreadGroup.h"
 #include "foundation/ThrowPath.h"
 #include "transport/CameraSeam.h"
 #include "transport/GenTLText.h"
@@ -149,77 +150,192 @@ InterfaceDevicePtr InterfaceImpl::MakeDevice(const std::string& deviceID) {
   return device;
 }
 
+bool InterfaceImpl::TakeUpdateTurn() {
+  const std::thread::id self = std::this_thread::get_id();
+  if (updater.load() == self) return false;
+  std::thread::id none;
+  if (updater.compare_exchange_strong(none, self)) return true;
+  // Another update runs: wait for its end (it counts this waiter before it looks, under the lock).
+  detail::UniqueLock<detail::LibraryMutex> lock(updateTurnLock);
+  ++turnWaiters;
+  for (none = std::thread::id(); !updater.compare_exchange_strong(none, self); none = std::thread::id()) {
+    updateTurnEnded.wait(lock);
+  }
+  --turnWaiters;
+  return true;
+}
+
+void InterfaceImpl::EndUpdateTurn() {
+  updater.store(std::thread::id());
+  if (turnWaiters.load() == 0) return;
+  { detail::LockGuard<detail::LibraryMutex> lock(updateTurnLock); }  // a waiter is inside its wait now, or has its turn
+  updateTurnEnded.notify_all();
+}
+
+std::vector<transport::DevicePresence> InterfaceImpl::PresenceOf(const std::vector<InterfaceDevicePtr>& entries,
+                                                                 const Cameras& cameras) {
+  using transport::DevicePresence;
+  std::vector<DevicePresence> presence(entries.size(), DevicePresence::kPresent);
+  std::vector<size_t> suspects;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!entries[i] || !cameras[i]) continue;
+    presence[i] = transport::CheckDevice(*cameras[i], entries[i]->removalSuspected.load());
+    if (presence[i] == DevicePresence::kSuspect) suspects.push_back(i);
+  }
+  // A read of a device that went away may wait for the producer's time-out: the reads of several
+  // suspected devices run at once, so the update waits for one time-out, not for one after another.
+  const auto confirm = [&](size_t i) { presence[i] = transport::ConfirmDevice(*cameras[i]); };
+  if (suspects.size() > 1 && detail::LibraryLocksHeld() == 0) {
+    detail::ThreadGroup reads;  // joined when the block ends, also when a start throws
+    size_t started = 1;
+    try {
+      for (; started < suspects.size(); ++started) reads.Start([&confirm, i = suspects[started]] { confirm(i); });
+    } catch (const std::exception&) {
+      // No thread to be had: the rest are read here, one after another.
+    }
+    confirm(suspects.front());
+    for (size_t k = started; k < suspects.size(); ++k) confirm(suspects[k]);
+    reads.JoinAll();
+  } else {
+    for (size_t i : suspects) confirm(i);
+  }
+  for (size_t i : suspects) {
+    if (presence[i] == DevicePresence::kPresent) entries[i]->removalSuspected = false;
+  }
+  return presence;
+}
+
 void InterfaceImpl::UpdateInternalCameraList(bool force) {
   Cameras released;  // the cameras of entries that left both lists: let go after the lock
-  {
+  if (!TakeUpdateTurn()) {
+    // Asked again from inside this thread's own update: that update is not repeated; the next one
+    // reads the list again.
     detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+    changePending = true;
+    return;
+  }
+  {
+    // Updates take turns, so that one that finds no change reports what a re-read in progress on
+    // another thread (which took the producer's change flag) finds.
+    struct Turn {
+      InterfaceImpl& owner;
+      ~Turn() { owner.EndUpdateTurn(); }
+    } turn{*this};
+    // The producer is asked with no lock held: a list call or IsInUse on another thread does not
+    // wait for a producer that does not answer.
     bool8_t changed = 0;
-    GC_ERROR rc = tlInterface->UpdateDeviceList(&changed, 0);
+    const GC_ERROR rc = tlInterface->UpdateDeviceList(&changed, 0);
     if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "UpdateInternalCameraList", TranslateText("Could not update device"));
-    const std::vector<InterfaceDevicePtr> snapshot = internalCameras;
-    if (force || changed != 0 || retryPending || changePending) {
-      camerasChanged = true;
-      changePending = false;
-      const transport::IdList listed =
-          transport::ReadIdList(*tlInterface, &TLInterface::GetNumDevices, &TLInterface::GetDeviceID, kDeviceIdSize);
-      if (listed.status != GC_ERR_SUCCESS) {
-        // The producer's change flag is spent: the next update reads the list again.
-        changePending = true;
-        KELV_THROW(listed.status, "UpdateInternalCameraList",
-                   listed.countFailed ? TranslateText("Could not get number of devices")
-                                      : TranslateText("Could not get device index"));
-      }
-      const std::vector<std::string>& ids = listed.ids;
-      bool failed = false;
-      std::vector<InterfaceDevicePtr> list;
-      for (const std::string& id : ids) {
-        if (InterfaceDevicePtr known = FindDevice(internalCameras, id)) {
-          // A listed ID need not be the device the entry opened: one unplugged and plugged back in
-          // (a camera that rebooted, a link that dropped) before a read saw it gone is listed under
-          // the same ID. Its entry leaves like any departed one, and the device listed now is a new
-          // entry. A camera that was reopening meanwhile is asked again at the next update.
-          const transport::DevicePresence presence =
-              known->camera ? transport::ProbeDevice(*known->camera) : transport::DevicePresence::kPresent;
-          if (presence == transport::DevicePresence::kUnknown) changePending = true;
-          if (presence != transport::DevicePresence::kLost) {
-            list.push_back(known);
-            continue;
-          }
-        }
-        // A device that cannot be opened is skipped (and tried again at the next update); it does
-        // not hide the interface's other cameras.
-        try {
-          list.push_back(MakeDevice(id));
-        } catch (const Exception& e) {
-          failed = true;
-          KELV_REPORT_ERROR(e.GetError(), "UpdateInternalCameraList",
-                            TranslateText("Could not open device with ID: ") + id + ". " + e.GetErrorMessage());
-        }
-      }
-      retryPending = failed;
-      internalCameras = std::move(list);
+    bool reread = false;
+    {
+      detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+      reread = force || changed != 0 || retryPending || changePending;
+      // Nothing to read again: the listed cameras are marked present, as a re-read of the same list
+      // would.
+      if (!reread) MarkListed(internalCameras, released);
     }
-    std::vector<InterfaceDevicePtr> dropped;
-    for (const InterfaceDevicePtr& device : snapshot) {
-      const bool listed = Contains(internalCameras, device);
-      if (!listed) {
-        if (device->camera) leaving.push_back(device->camera);
-        // Its removal event is still to come: it reports this entry.
-        if (followsRemovals) departed.push_back(device);
-        dropped.push_back(device);
-      }
-      detail::LockGuard<detail::LibraryMutex> validity(device->validityMutex);
-      device->valid = listed;
-      // Reported removed when its interface left, and listed again now that it is back: present again.
-      if (listed && device->removalEventFired && IsValid()) device->removalEventFired = false;
-      if (device->camera) transport::SetCameraValid(*device->camera, listed);
-    }
-    TakeCamerasOfUnlisted(dropped, released);
+    if (reread) ReadListAgain(released);
   }
   // The cameras this update dropped and those dropped earlier that may still acquire: an update on
   // another thread (the removal event's, say) may not have stopped them yet, or failed to.
   StopLeavingCameras();
   LetGo(std::move(released));
+}
+
+void InterfaceImpl::ReadListAgain(Cameras& released) {
+  // The list is read, the listed devices are checked and new ones opened with no lock held; the
+  // turn keeps the other updates of this interface out meanwhile.
+  std::vector<InterfaceDevicePtr> snapshot;
+  {
+    detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+    snapshot = internalCameras;
+    camerasChanged = true;
+    changePending = false;
+  }
+  const transport::IdList listed =
+      transport::ReadIdList(*tlInterface, &TLInterface::GetNumDevices, &TLInterface::GetDeviceID, kDeviceIdSize);
+  if (listed.status != GC_ERR_SUCCESS) {
+    // The producer's change flag is spent: the next update reads the list again.
+    {
+      detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+      changePending = true;
+    }
+    KELV_THROW(listed.status, "UpdateInternalCameraList",
+               listed.countFailed ? TranslateText("Could not get number of devices")
+                                  : TranslateText("Could not get device index"));
+  }
+  const std::vector<std::string>& ids = listed.ids;
+  // A listed ID need not be the device the entry opened: one unplugged and plugged back in (a
+  // camera that rebooted, a link that dropped) before a read saw it gone is listed under the same
+  // ID. Its entry leaves like any departed one, and the device listed now is a new entry. A camera
+  // that was reopening meanwhile is asked again at the next update.
+  std::vector<InterfaceDevicePtr> known(ids.size());
+  Cameras cameras(ids.size());
+  {
+    detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+    for (size_t i = 0; i < ids.size(); ++i) {
+      known[i] = FindDevice(snapshot, ids[i]);
+      if (known[i]) cameras[i] = known[i]->camera;
+    }
+  }
+  const std::vector<transport::DevicePresence> presence = PresenceOf(known, cameras);
+  std::vector<InterfaceDevicePtr> list;
+  list.reserve(ids.size());
+  bool failed = false;
+  bool askAgain = false;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (known[i]) {
+      if (presence[i] == transport::DevicePresence::kUnknown) askAgain = true;
+      if (presence[i] != transport::DevicePresence::kLost) {
+        list.push_back(known[i]);
+        continue;
+      }
+    }
+    // A device that cannot be opened is skipped (and tried again at the next update); it does not
+    // hide the interface's other cameras.
+    try {
+      list.push_back(MakeDevice(ids[i]));
+    } catch (const Exception& e) {
+      failed = true;
+      KELV_REPORT_ERROR(e.GetError(), "UpdateInternalCameraList",
+                        TranslateText("Could not open device with ID: ") + ids[i] + ". " + e.GetErrorMessage());
+    }
+  }
+  detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+  retryPending = failed;
+  changePending = changePending || askAgain;
+  internalCameras = std::move(list);
+  MarkListed(snapshot, released);
+}
+
+void InterfaceImpl::MarkListed(const std::vector<InterfaceDevicePtr>& before, Cameras& released) {
+  // The interface may have been marked invalid while the producer was asked (it left the producer's
+  // list): its cameras are not made valid again, whatever the device list said.
+  const bool interfaceValid = IsValid();
+  std::vector<InterfaceDevicePtr> dropped;
+  for (const InterfaceDevicePtr& device : before) {
+    const bool listed = Contains(internalCameras, device);
+    if (!listed) {
+      if (device->camera) leaving.push_back(device->camera);
+      // Its removal event is still to come: it reports this entry.
+      if (followsRemovals) departed.push_back(device);
+      dropped.push_back(device);
+    }
+    detail::LockGuard<detail::LibraryMutex> validity(device->validityMutex);
+    device->valid = listed && interfaceValid;
+    // Reported removed when its interface left, and listed again now that it is back: present again.
+    if (listed && device->removalEventFired && interfaceValid) device->removalEventFired = false;
+    if (device->camera) transport::SetCameraValid(*device->camera, device->valid);
+  }
+  if (!interfaceValid) {
+    for (const InterfaceDevicePtr& device : internalCameras) {
+      if (Contains(before, device)) continue;
+      detail::LockGuard<detail::LibraryMutex> validity(device->validityMutex);
+      device->valid = false;
+      if (device->camera) transport::SetCameraValid(*device->camera, false);
+    }
+  }
+  TakeCamerasOfUnlisted(dropped, released);
 }
 
 void InterfaceImpl::StopLeavingCameras() {
@@ -316,10 +432,10 @@ InterfaceImpl::Cameras InterfaceImpl::EndAcquisitionOfLeavingCameras(const Camer
 }
 
 bool InterfaceImpl::NeedsReread() {
-  detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
   bool8_t changed = 0;
   const GC_ERROR rc = tlInterface->UpdateDeviceList(&changed, 0);
   if (rc != GC_ERR_SUCCESS) KELV_THROW(rc, "UpdateInternalCameraList", TranslateText("Could not update device"));
+  detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
   changePending = changePending || changed != 0;
   // A camera that left the list and may still acquire is stopped by the next update, which then
   // runs outside the producer's locks too.
@@ -387,7 +503,7 @@ bool InterfaceImpl::IsInUse() {
 void InterfaceImpl::SendActionCommand(uint32_t deviceKey, uint32_t groupKey, uint32_t groupMask, uint64_t actionTime,
                                       uint32_t* resultSize, ActionCommandResult* results) {
   CheckValidity();
-  detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+  // The producer may wait for the devices' answers: no lock of the interface is held meanwhile.
   uint32_t count = resultSize != nullptr ? *resultSize : 0;
   if (resultSize != nullptr && results == nullptr && count != 0) {
     KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "SendActionCommand",
@@ -640,17 +756,22 @@ void InterfaceImpl::OnInternalDeviceRemoval(const std::string& deviceID, uint64_
   // The event stands for the oldest departure of its device that no event has taken yet, whatever the
   // application listed meanwhile (the published list may still hold an earlier entry of the same ID,
   // whose removal was reported long ago). Without one, the entry listed under the ID may be the very
-  // device that left, its ID listed again by one that came back before a read saw it gone: the list
-  // is read again, with its entries' devices probed, and the entry leaves if its device is gone.
-  // Otherwise the device came and went between two reads of the list, or the entry listed is the
-  // one that came back: the removal is reported all the same and the entry stays.
+  // device that left, its ID listed again by one that came back before a read saw it gone: the
+  // event makes the entry suspected and the list is read again, which keeps the entry only when a
+  // read of its device succeeds. Otherwise the device came and went between two reads of the list, or the entry listed
+  // is the one that came back: the removal is reported all the same and the entry stays.
   InterfaceDevicePtr device;
   bool listed = false;
   {
     detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
     device = TakeDeparture(deviceID);
-    listed = !device && FindDevice(internalCameras, deviceID);
-    if (listed) changePending = true;
+    if (!device) {
+      if (const InterfaceDevicePtr entry = FindDevice(internalCameras, deviceID)) {
+        listed = true;
+        entry->removalSuspected = true;
+        changePending = true;
+      }
+    }
   }
   if (listed) {
     update();

@@ -5,13 +5,16 @@
 // arrival and removal on to the application's handlers (through its event processor).
 //
 // Lock order: the producer's locks, then cameraListLock (recursive), then a device's
-// validityMutex. validLock, arrivalReportedLock and callbackThreadsLock are leaves. No
-// application callback runs, no camera is stopped and no thread is joined while one of them is
-// held (the lock check verifies it): the device list is read under cameraListLock, and the cameras
-// that left it are stopped after it is released, by the updating thread, or, when that thread runs
-// application code (a callback that updates the list), by the producer's worker.
+// validityMutex. validLock, arrivalReportedLock, callbackThreadsLock and updateTurnLock are
+// leaves. No application callback runs, no camera is stopped, no thread is joined and no producer
+// call is made while one of them is held (the lock check verifies the first three): an update
+// asks the producer and checks the listed devices with no lock held, taking its turn among the
+// updates of the interface instead, puts the list in place under cameraListLock, and stops the
+// cameras that left it after that, by the updating thread, or, when that thread runs application
+// code (a callback that updates the list), by the producer's worker.
 #include <gentl/GenTLDefs.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -26,6 +29,7 @@
 #include <kelvorane/KelvGenApi/NodeMap.h>
 #include "foundation/LockCheck.h"
 #include "foundation/SerialWorker.h"
+#include "transport/CameraSeam.h"
 #include "transport/Port.h"
 #include "transport/TLHandles.h"
 
@@ -61,6 +65,10 @@ struct InterfaceDevice {
   // The application heard of the device (a publication listed it, or its arrival was reported);
   // guarded by the interface's cameraListLock.
   bool announced = false;
+  // A removal event of the device ID came while the entry was listed and no departed entry of the
+  // ID was left for it: the entry may stand for the device that went (plugged back in before a
+  // read saw it gone). Cleared by a read of the device that succeeds; the camera's reopen reads it.
+  std::atomic<bool> removalSuspected{false};
 };
 using InterfaceDevicePtr = std::shared_ptr<InterfaceDevice>;
 
@@ -134,6 +142,26 @@ class InterfaceImpl {
 
   using Cameras = std::vector<std::shared_ptr<CameraBase>>;
   InterfaceDevicePtr MakeDevice(const std::string& deviceID);
+  // The part of an update that reads the device list again (the producer reported a change, or a
+  // re-read is pending), in the update's turn: the entries that stay, those that left, the new
+  // devices.
+  void ReadListAgain(Cameras& released);
+  // cameraListLock held: marks the entries of `before` (the internal list as the update found it)
+  // present or gone by the internal list as it is now (gone ones leave for `leaving`, `departed`
+  // and, once neither list holds them, `released`).
+  void MarkListed(const std::vector<InterfaceDevicePtr>& before, Cameras& released);
+  // One update of the camera list at a time: the update's producer calls run outside
+  // cameraListLock (a list call or IsInUse on another thread never waits for a device), so the
+  // updates take turns instead. TakeUpdateTurn waits, with no library lock held, for the update in
+  // progress on another thread; false on the thread whose update is in progress (nothing waits).
+  bool TakeUpdateTurn();
+  void EndUpdateTurn();
+  // The presence of the devices of kept entries and their cameras (in order; a null entry or camera
+  // is present): the device information of each, then the reads that settle suspicions, those of
+  // several devices at once (one thread each but the first, which the caller reads), with no lock
+  // held.
+  static std::vector<transport::DevicePresence> PresenceOf(const std::vector<InterfaceDevicePtr>& entries,
+                                                           const Cameras& cameras);
   // The body of SetCameraValidity for one device entry (null: a device the lists do not know) and
   // its camera as the entry held it under cameraListLock (null once the entry left the lists).
   void SetDeviceValidity(const InterfaceDevicePtr& device, const std::shared_ptr<CameraBase>& camera,
@@ -167,6 +195,12 @@ class InterfaceImpl {
   detail::LibraryMutex eventProcessorLock{"InterfaceImpl::eventProcessorLock"};
   std::shared_ptr<EventProcessor> eventProcessor;
   std::shared_ptr<EventHandler> internalHandler;
+  // The thread whose update runs (none: empty), taken and given back without a lock; an update that
+  // finds another one running waits for updateTurnEnded under updateTurnLock, counted in turnWaiters.
+  std::atomic<std::thread::id> updater{};
+  std::atomic<int> turnWaiters{0};
+  detail::LibraryMutex updateTurnLock{"InterfaceImpl::updateTurnLock"};
+  detail::LibraryCondition updateTurnEnded;
   detail::LibraryRecursiveMutex cameraListLock{"InterfaceImpl::cameraListLock"};
   bool camerasChanged = false;
   bool retryPending = false;  // a device could not be opened: the next update re-reads

@@ -192,6 +192,37 @@ TEST_F(CameraApi, ListLookUpsAndRemovals) {
   EXPECT_EQ(std::string(held->GetUniqueID().c_str()), kU3v);
 }
 
+// A camera is found and removed by the device ID it was made with, whatever its device answers:
+// here every call on the handles of the unplugged camera's device is refused (as producers that
+// drop a removed device's handles do), so its transport-layer features cannot be read. By serial
+// number a camera that cannot be read hides none behind it, and only when no readable one matches
+// is its failure raised.
+TEST_F(CameraApi, LookUpsByDeviceIDReadNothingFromTheDevice) {
+  kvsupport::SimControls sim;
+  ASSERT_TRUE(sim.Resolve());
+  ASSERT_EQ(sim.NORQSim_SetOption("gone_device_answer", "invalid_handle"), 0);
+  CameraList cameras = system_->GetCameras();
+  cameras.Append(cameras);  // gev, u3v, gev, u3v
+  ASSERT_EQ(cameras.GetSize(), 4u);
+  ASSERT_EQ(unplug(kGev), 0);
+  std::string message;
+  EXPECT_EQ(ErrorOf([&] { cameras.GetByIndex(0)->TransportDevice.DeviceSerialNumber->GetValue(); }, &message),
+            KELVORANE_ERR_INVALID_HANDLE)
+      << message;
+  CameraPtr gev;
+  EXPECT_EQ(ErrorOf([&] { gev = cameras.GetByDeviceID(kGev); }, &message), 0) << message;
+  EXPECT_EQ(gev.get(), cameras.GetByIndex(0).get());
+  EXPECT_EQ(ErrorOf([&] { cameras.RemoveByDeviceID(kGev); }, &message), 0) << message;
+  ASSERT_EQ(cameras.GetSize(), 3u);  // the first entry went: u3v, gev, u3v
+  EXPECT_EQ(cameras.GetByIndex(1).get(), gev.get());
+  EXPECT_EQ(std::string(cameras.GetByIndex(0)->GetUniqueID().c_str()), kU3v);
+  EXPECT_EQ(cameras.GetBySerial("501").get(), cameras.GetByIndex(0).get());
+  EXPECT_EQ(ErrorOf([&] { cameras.GetBySerial("500"); }, &message), KELVORANE_ERR_INVALID_PARAMETER);
+  EXPECT_EQ(message.rfind("Error getting camera by serial number, error message = ", 0), 0u) << message;
+  ASSERT_EQ(sim.NORQSim_SetOption("gone_device_answer", "io"), 0);
+  ASSERT_EQ(replug(kGev), 0);
+}
+
 // A camera unplugged and plugged in again: the rescan marks the held camera invalid, its
 // acquisition still ends and its held image stays readable, and the device comes back as a new
 // camera object that initialises; the old one refuses Init and no longer blocks the release.

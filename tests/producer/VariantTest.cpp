@@ -1,6 +1,7 @@
 // The producer's answers where the GenTL rules allow several: each option gives another
 // producer's answer (URL forms, sizes after BUFFER_TOO_SMALL, access status, refusals, part
-// count), set at run time or from the configuration file. Also the two corrected answers:
+// count, the handles of a device that went away), set at run time or from the configuration
+// file. Also the two corrected answers:
 // unknown event-data commands and the filled size of a buffer queued again.
 #include "ProducerFixture.h"
 
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <thread>
 #include <tuple>
 
 using namespace norqtest;
@@ -403,6 +405,94 @@ TEST_F(VariantTest, SystemFeaturesFollowTheReportedVersionAndId) {
     SCOPED_TRACE(std::string(key) + " = " + value);
     ASSERT_EQ(m.SetOption(key, value), GC_ERR_SUCCESS);
     ExpectSystemFeaturesMatchInformation(m, tl);
+  }
+}
+
+// How the handles of a device that went away answer: its remote port's reads and writes fail at
+// once with GC_ERR_IO (the module's own answer) or time out, and the device module's own port and
+// information still answer; or every call on the device's and its port's handles is refused as an
+// unknown handle, while DevClose still closes. The device plugged back in answers in every mode.
+TEST_F(VariantTest, AGoneDevicesHandlesAnswerAsTheOptionSays) {
+  const struct {
+    const char* answer;
+    GC_ERROR port;    // remote-port reads and writes
+    GC_ERROR module;  // DevGetInfo, DevGetPort, the device module's port
+  } cases[] = {{"io", GC_ERR_IO, GC_ERR_SUCCESS},
+               {"timeout", GC_ERR_TIMEOUT, GC_ERR_SUCCESS},
+               {"invalid_handle", GC_ERR_INVALID_HANDLE, GC_ERR_INVALID_HANDLE}};
+  ASSERT_EQ(m.SetOption("gone_device_delay_ms", "0"), GC_ERR_SUCCESS);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    ASSERT_EQ(m.SetOption("gone_device_answer", c.answer), GC_ERR_SUCCESS);
+    Camera cam;
+    Open(cam, kMonoId);
+    ASSERT_EQ(m.UnplugDevice(kMonoId), GC_ERR_SUCCESS);
+    uint32_t word = 0;
+    size_t size = sizeof word;
+    EXPECT_EQ(m.GCReadPort(cam.remote, 0, &word, &size), c.port);
+    size = sizeof word;
+    EXPECT_EQ(m.GCWritePort(cam.remote, 0, &word, &size), c.port);
+    int32_t status = 0;
+    size = sizeof status;
+    EXPECT_EQ(m.DevGetInfo(cam.dev, DEVICE_INFO_ACCESS_STATUS, nullptr, &status, &size), c.module);
+    size = sizeof status;
+    EXPECT_EQ(m.DevGetInfo(cam.remote, DEVICE_INFO_ACCESS_STATUS, nullptr, &status, &size), c.module);
+    PORT_HANDLE remote = nullptr;
+    EXPECT_EQ(m.DevGetPort(cam.dev, &remote), c.module);
+    uint32_t urls = 0;
+    EXPECT_EQ(m.GCGetNumPortURLs(cam.dev, &urls), c.module);
+    ASSERT_EQ(m.ReplugDevice(kMonoId), GC_ERR_SUCCESS);
+    ASSERT_EQ(m.IFUpdateDeviceList(cam.itf, nullptr, 0), GC_ERR_SUCCESS);
+    DEV_HANDLE again = nullptr;
+    ASSERT_EQ(m.IFOpenDevice(cam.itf, kMonoId, DEVICE_ACCESS_READONLY, &again), GC_ERR_SUCCESS);
+    ASSERT_EQ(m.DevGetPort(again, &remote), GC_ERR_SUCCESS);
+    size = sizeof word;
+    EXPECT_EQ(m.GCReadPort(remote, 0, &word, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(m.DevClose(cam.dev), GC_ERR_SUCCESS);
+    EXPECT_EQ(m.DevClose(again), GC_ERR_SUCCESS);
+    EXPECT_EQ(m.IFClose(cam.itf), GC_ERR_SUCCESS);
+  }
+  ASSERT_EQ(m.GCCloseLib(), GC_ERR_SUCCESS);
+  EXPECT_EQ(InitWithConfig("gone_device_answer = never\n"), GC_ERR_INVALID_PARAMETER);
+  EXPECT_EQ(InitWithConfig("gone_device_delay_ms = 3600001\n"), GC_ERR_INVALID_PARAMETER);
+  ASSERT_EQ(InitWithConfig("gone_device_answer = invalid_handle\n"), GC_ERR_SUCCESS);
+  ASSERT_EQ(m.TLOpen(&tl), GC_ERR_SUCCESS);
+  ASSERT_EQ(m.TLUpdateInterfaceList(tl, nullptr, 0), GC_ERR_SUCCESS);
+  Camera cam;
+  Open(cam, kMonoId);
+  ASSERT_EQ(m.UnplugDevice(kMonoId), GC_ERR_SUCCESS);
+  uint32_t word = 0;
+  size_t size = sizeof word;
+  EXPECT_EQ(m.GCReadPort(cam.remote, 0, &word, &size), GC_ERR_INVALID_HANDLE);
+}
+
+// A timed-out answer sleeps in the module, logged as "Wait GCReadPort" when it starts to sleep,
+// until its delay has passed, a gone-device option is set again, or GCCloseLib: a test gives it an
+// hour and ends it when it chooses.
+TEST_F(VariantTest, AGoneDevicesTimeOutEndsWithItsDelayAnOptionOrTheClose) {
+  ASSERT_EQ(m.SetOption("call_log", "1"), GC_ERR_SUCCESS);
+  ASSERT_EQ(m.SetOption("gone_device_answer", "timeout"), GC_ERR_SUCCESS);
+  ASSERT_EQ(m.SetOption("gone_device_delay_ms", "3600000"), GC_ERR_SUCCESS);
+  Camera cam;
+  Open(cam, kMonoId);
+  ASSERT_EQ(m.UnplugDevice(kMonoId), GC_ERR_SUCCESS);
+  for (const bool byClose : {false, true}) {
+    SCOPED_TRACE(byClose ? "GCCloseLib" : "the option set again");
+    const uint64_t asleep = CallCount("Wait GCReadPort");
+    GC_ERROR rc = GC_ERR_SUCCESS;
+    std::thread reader([&] {
+      uint32_t word = 0;
+      size_t size = sizeof word;
+      rc = m.GCReadPort(cam.remote, 0, &word, &size);
+    });
+    EXPECT_TRUE(Eventually([&] { return CallCount("Wait GCReadPort") == asleep + 1; }));
+    if (byClose) {
+      EXPECT_EQ(m.GCCloseLib(), GC_ERR_SUCCESS);
+    } else {
+      ASSERT_EQ(m.SetOption("gone_device_delay_ms", "3600000"), GC_ERR_SUCCESS);
+    }
+    reader.join();
+    EXPECT_EQ(rc, GC_ERR_TIMEOUT);
   }
 }
 

@@ -42,6 +42,16 @@ class ProducerTest : public transporttest::NoClosedHandleCalls {
     return nullptr;
   }
 
+  // The producer object made anew, the producer reading `config` as its configuration file; its
+  // GigE Vision interface (null when it is not listed).
+  InterfaceImpl* MadeAnewWith(const std::string& config) {
+    producer.reset();
+    transporttest::ScopedConfig scoped(config);
+    producer = std::make_unique<ProducerImpl>("NORQ_GenTL.cti", "NORQ_GENTL64_CTI");
+    InterfaceObject gev = Find("NORQ-GEV-0");
+    return gev ? &gev->GetImpl() : nullptr;
+  }
+
   static std::vector<std::string> DeviceIDs(InterfaceImpl& impl, bool published) {
     std::vector<std::string> ids;
     for (const InterfaceDevicePtr& device : impl.GetDevices(published)) ids.push_back(device->deviceID);
@@ -163,12 +173,9 @@ TEST_F(ProducerTest, RemovalStillToBeHandledHoldsNoCamera) {
 // a new camera, readable, and the one the application held stays closed.
 TEST_F(ProducerTest, DeInitDoesNotReopenTheDevicePluggedBackInItsPlace) {
   // Without device events: only the calls below read the list or mark the camera removed.
-  producer.reset();
-  transporttest::ScopedConfig config("refuse_event = EVENT_DEVICE_ARRIVAL_REMOVAL\n");
-  producer = std::make_unique<ProducerImpl>("NORQ_GenTL.cti", "NORQ_GENTL64_CTI");
-  InterfaceObject gev = Find("NORQ-GEV-0");
+  InterfaceImpl* const gev = MadeAnewWith("refuse_event = EVENT_DEVICE_ARRIVAL_REMOVAL\n");
   ASSERT_TRUE(gev);
-  InterfaceImpl& impl = gev->GetImpl();
+  InterfaceImpl& impl = *gev;
   const std::shared_ptr<CameraBase> held = impl.GetDevices(true).front()->camera;
   ASSERT_TRUE(held);
   held->Init();
@@ -191,6 +198,27 @@ TEST_F(ProducerTest, DeInitDoesNotReopenTheDevicePluggedBackInItsPlace) {
   EXPECT_EQ(std::string(back->TransportDevice.DeviceID->GetValue().c_str()), "NORQ-NORQ-M1280-21000001");
   back->Init();
   back->DeInit();
+}
+
+// A removal event of a listed camera's ID for which no departed entry is left (a device that came and
+// went between two reads of the list, never listed itself) makes the listed entry suspected: one
+// read of its device settles it, and a device that answers keeps its camera.
+TEST_F(ProducerTest, RemovalEventOfALiveListedCameraKeepsItOnceItsDeviceAnswers) {
+  const char* const id = "NORQ-NORQ-M1280-21000001";
+  InterfaceImpl* const gev = MadeAnewWith("refuse_event = EVENT_DEVICE_ARRIVAL_REMOVAL\ncall_log = 1\n");
+  ASSERT_TRUE(gev);
+  InterfaceImpl& impl = *gev;
+  const InterfaceDevicePtr entry = impl.GetDevices(false).front();
+  ASSERT_EQ(entry->deviceID, id);
+  const std::shared_ptr<CameraBase> camera = entry->camera;
+  const uint64_t reads = Sim::Get().Calls("GCReadPort");
+  impl.OnInternalDeviceRemoval(id, 21000001);
+  EXPECT_EQ(Sim::Get().Calls("GCReadPort"), reads + 1);
+  ASSERT_EQ(impl.GetDevices(false).size(), 1u);
+  EXPECT_EQ(impl.GetDevices(false).front(), entry);
+  EXPECT_EQ(entry->camera, camera);
+  EXPECT_FALSE(entry->removalSuspected);
+  EXPECT_TRUE(camera->IsValid());
 }
 
 TEST_F(ProducerTest, SystemInfoReadsTheSystemModule) {

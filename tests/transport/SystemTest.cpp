@@ -5,6 +5,7 @@
 #include <kelvorane/InterfaceList.h>
 #include <kelvorane/System.h>
 #include <kelvorane/EventHandler.h>
+#include <kelvorane/Image.h>
 #include <kelvorane/LoggingEvent.h>
 #include <kelvorane/KelvGenApi/IString.h>
 #include <kelvorane/KelvGenApi/NodeCallback.h>
@@ -168,13 +169,16 @@ TEST_F(SystemTest, CameraPluggedBackBeforeARescanIsANewReachableEntry) {
     back->Init();
     back->DeInit();
     if (deinitFirst) {
-      // The list the application held before keeps the camera whose handle is closed: it hides
-      // none of the cameras behind it, and a lookup that finds nothing names it.
+      // The list the application held before keeps the camera whose handle is closed. By device ID
+      // it is found as the ID it was made with (nothing is read); by serial number it hides none of
+      // the cameras behind it, and a lookup that finds nothing names it.
+      EXPECT_EQ(&*held.GetByDeviceID(id), &*camera);
       EXPECT_TRUE(held.GetByDeviceID(other).IsValid());
+      EXPECT_FALSE(held.GetByDeviceID("NORQ-NORQ-NONE-1").IsValid());
       EXPECT_TRUE(held.GetBySerial("21000002").IsValid());
-      const Exception e = Raised([&] { held.GetByDeviceID("NORQ-NORQ-NONE-1"); });
+      const Exception e = Raised([&] { held.GetBySerial("99"); });
       EXPECT_EQ(e.GetError(), KELVORANE_ERR_INVALID_PARAMETER);
-      EXPECT_NE(std::string(e.GetErrorMessage()).find("Error getting camera by device ID"), std::string::npos);
+      EXPECT_NE(std::string(e.GetErrorMessage()).find("Error getting camera by serial number"), std::string::npos);
     }
   }
   system->ReleaseInstance();
@@ -281,6 +285,151 @@ TEST_F(SystemTest, CameraPluggedBackWhileItIsDeInitedAndRescannedStaysReachable)
   }
   EXPECT_EQ(counts.arrivals, kCycles);
   EXPECT_EQ(counts.removals, kCycles);
+}
+
+// A camera unplugged and plugged back in before a rescan is found again, a new readable camera,
+// whatever the producer answers for the old device's handles: their reads fail at once
+// (GC_ERR_IO), or time out after a while, or the handles are refused (GC_ERR_INVALID_HANDLE); and
+// whether the application DeInits the old camera before the rescan or after it. Without device
+// events, so that only the rescan reads the list.
+TEST_F(SystemTest, CameraPluggedBackIsFoundWhateverItsOldHandleAnswers) {
+  const char* const id = "NORQ-NORQ-M1280-21000001";
+  ScopedConfig config("refuse_event = EVENT_DEVICE_ARRIVAL_REMOVAL\ngone_device_delay_ms = 20\n");
+  SystemPtr system = System::GetInstance();
+  for (const char* answer : {"io", "timeout", "invalid_handle"}) {
+    for (const bool deinitFirst : {false, true}) {
+      SCOPED_TRACE(std::string(answer) + (deinitFirst ? ", DeInit before the rescan" : ", DeInit after the rescan"));
+      ASSERT_EQ(Sim::Get().NORQSim_SetOption("gone_device_answer", answer), 0);
+      CameraPtr old = system->GetCameras(true, true).GetByDeviceID(id);
+      ASSERT_TRUE(old.IsValid());
+      old->Init();
+      ASSERT_EQ(Sim::Get().NORQSim_UnplugDevice(id), 0);
+      ASSERT_EQ(Sim::Get().NORQSim_ReplugDevice(id), 0);
+      if (deinitFirst) {
+        EXPECT_NO_THROW(old->DeInit());
+      }
+      CameraPtr back = system->GetCameras(true, true).GetByDeviceID(id);
+      ASSERT_TRUE(back.IsValid());
+      EXPECT_NE(&*back, &*old);
+      EXPECT_FALSE(old->IsValid());
+      EXPECT_NO_THROW({
+        back->Init();
+        EXPECT_EQ(back->Width->GetValue(), 1280);
+        back->DeInit();
+        if (!deinitFirst) {
+          old->DeInit();
+        }
+      });
+    }
+  }
+  system->ReleaseInstance();
+}
+
+// A live camera whose register read fails once (as a read lost under load answers, at once or after
+// a time-out) is neither dropped by a rescan while it acquires nor left unable to Init by a DeInit:
+// a device that went away is told by what means it, not by one read's answer.
+TEST_F(SystemTest, ALiveCameraSurvivesAReadThatFailsOnce) {
+  const char* const id = "NORQ-NORQ-M1280-21000001";
+  const char* const other = "NORQ-NORQ-X-77";
+  ScopedConfig config(
+      "camera = mono\ntransport = GEV\nmodel = NORQ-M1280\nserial = 21000001\n"
+      "camera = other\ntransport = GEV\nmodel = NORQ-X\nserial = 77\n");
+  SystemPtr system = System::GetInstance();
+  for (const int32_t code : {-1010, -1011}) {
+    SCOPED_TRACE(code);
+    CameraPtr camera = system->GetCameras(true, true).GetByDeviceID(id);
+    ASSERT_TRUE(camera.IsValid());
+    camera->Init();
+    camera->BeginAcquisition();
+    EXPECT_NO_THROW(camera->GetNextImage(5000)->Release());
+    ASSERT_EQ(Sim::Get().NORQSim_InjectFault("GCReadPort", code, 0, 1), 0);
+    // The other camera leaves: the producer reports a change and the list is read again.
+    ASSERT_EQ(Sim::Get().NORQSim_UnplugDevice(other), 0);
+    CameraList listed = system->GetCameras(true, true);
+    EXPECT_FALSE(listed.GetByDeviceID(other).IsValid());
+    EXPECT_EQ(listed.GetByDeviceID(id).get(), camera.get());
+    EXPECT_TRUE(camera->IsValid());
+    EXPECT_TRUE(camera->IsStreaming());
+    Sim::Get().NORQSim_ClearFaults();  // what no read has taken yet
+    EXPECT_NO_THROW(camera->GetNextImage(5000)->Release());
+    camera->EndAcquisition();
+    ASSERT_EQ(Sim::Get().NORQSim_InjectFault("GCReadPort", code, 0, 1), 0);
+    EXPECT_NO_THROW(camera->DeInit());
+    Sim::Get().NORQSim_ClearFaults();
+    EXPECT_NO_THROW({
+      camera->Init();
+      EXPECT_EQ(camera->Width->GetValue(), 1280);
+      camera->DeInit();
+    });
+    ASSERT_EQ(Sim::Get().NORQSim_ReplugDevice(other), 0);
+  }
+  system->ReleaseInstance();
+}
+
+// A rescan that waits for devices (reads of gone devices that time out) holds back no list call and
+// no IsInUse of another thread, and waits for the reads of several such devices at once. The
+// producer's time-out is an hour here, ended by the test: the reads are asleep in the producer (its
+// call log shows both) while the list calls return; the bounds of the waits are watchdogs.
+TEST_F(SystemTest, ARescanWaitingForGoneDevicesHoldsNoListCallBack) {
+  std::string text =
+      "refuse_event = EVENT_DEVICE_ARRIVAL_REMOVAL\ncall_log = 1\ngone_device_answer = timeout\n"
+      "gone_device_delay_ms = 3600000\n";
+  const auto id = [](int i) { return "NORQ-NORQ-P-" + std::to_string(1001 + i); };
+  for (int i = 0; i < 4; ++i) {
+    text += "camera = c" + std::to_string(i) +
+            "\ntransport = GEV\nmodel = NORQ-P\nserial = " + std::to_string(1001 + i) + "\nwidth = 64\nheight = 64\n";
+  }
+  ScopedConfig config(text);
+  SystemPtr system = System::GetInstance();
+  CameraList held = system->GetCameras(true, true);
+  ASSERT_EQ(held.GetSize(), 4u);
+  for (unsigned int i = 0; i < held.GetSize(); ++i) held.GetByIndex(i)->Init();
+  InterfacePtr gev;
+  InterfaceList interfaces = system->GetInterfaces();
+  for (unsigned int i = 0; i < interfaces.GetSize(); ++i) {
+    if (InterfaceID(interfaces.GetByIndex(i)) == "NORQ-GEV-0") gev = interfaces.GetByIndex(i);
+  }
+  ASSERT_TRUE(gev.IsValid());
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(Sim::Get().NORQSim_UnplugDevice(id(i).c_str()), 0);
+    ASSERT_EQ(Sim::Get().NORQSim_ReplugDevice(id(i).c_str()), 0);
+  }
+  const uint64_t asleep = Sim::Get().Calls("Wait GCReadPort");
+  CameraList rescanned;
+  std::thread rescan([&] { EXPECT_NO_THROW(rescanned = system->GetCameras(true, true)); });
+  EXPECT_TRUE(transporttest::Eventually([&] { return Sim::Get().Calls("Wait GCReadPort") >= asleep + 2; }))
+      << "the reads of the two gone devices were not asleep at once";
+  std::atomic<bool> answered{false};
+  unsigned int sizes[2] = {0, 0};
+  bool inUse = false;
+  std::thread lister([&] {
+    sizes[0] = system->GetCameras(false, false).GetSize();
+    sizes[1] = gev->GetCameras(false).GetSize();
+    inUse = gev->IsInUse();
+    answered = true;
+  });
+  const bool returned = transporttest::Eventually([&] { return answered.load(); });
+  EXPECT_TRUE(returned) << "a list call waited for the rescan's reads";
+  ASSERT_EQ(Sim::Get().NORQSim_SetOption("gone_device_delay_ms", "0"), 0);  // the reads time out now
+  lister.join();
+  rescan.join();
+  EXPECT_EQ(sizes[0], 4u);
+  EXPECT_EQ(sizes[1], 4u);
+  EXPECT_TRUE(inUse);
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(id(i));
+    CameraPtr before = held.GetByDeviceID(id(i));
+    CameraPtr after = rescanned.GetByDeviceID(id(i));
+    ASSERT_TRUE(after.IsValid());
+    EXPECT_EQ(after.get() == before.get(), i >= 2);  // the two that came back are new cameras
+    EXPECT_TRUE(after->IsValid());
+  }
+  for (unsigned int i = 0; i < held.GetSize(); ++i) EXPECT_NO_THROW(held.GetByIndex(i)->DeInit());
+  held.Clear();
+  rescanned.Clear();
+  gev = nullptr;
+  interfaces.Clear();
+  system->ReleaseInstance();
 }
 
 // The three ID lists (interfaces of the system, devices of an interface, data streams of a device)

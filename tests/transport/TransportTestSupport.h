@@ -88,6 +88,18 @@ struct DeviceEventCounts : Kelvorane::InterfaceEventHandler {
   }
 };
 
+// Polls `done` every millisecond until it holds, for at most `bound` (a watchdog, not a measure);
+// answers whether it held.
+template <typename F>
+bool Eventually(F&& done, std::chrono::seconds bound = std::chrono::seconds(30)) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 // A configuration file read by the producer at its next GCInitLib; removed with the object.
 class ScopedConfig {
  public:
