@@ -107,8 +107,12 @@ class KELVORANE_API ICameraBase {
   virtual bool IsInitialized() = 0;
   virtual bool IsValid() = 0;
   // The camera's own features (after Init), the transport-layer device features and those of the
-  // first stream. The maps belong to the camera: do not keep a reference past DeInit or the
-  // camera's release. Throws -1002 when the map is not there (the camera's own before Init).
+  // first stream. The maps belong to the camera: do not keep a reference past the camera's
+  // release. From DeInit to the next Init the camera's own map has no port (its device reads give
+  // -1006); that Init connects the same map again, its values read afresh from the device, unless
+  // the camera's description changed meanwhile: then this gives a new map, and the nodes of the
+  // old one stay valid, unconnected. Throws -1002 when the map is not there (the camera's own
+  // before Init).
   virtual GenApi::INodeMap& GetNodeMap() const = 0;
   virtual GenApi::INodeMap& GetTLDeviceNodeMap() const = 0;
   virtual GenApi::INodeMap& GetTLStreamNodeMap() const = 0;

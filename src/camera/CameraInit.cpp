@@ -13,7 +13,6 @@
 #include "foundation/LoggerWrapper.h"
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
-#include "genapi/nodemap/NodeMapCall.h"
 #include "transport/Port.h"
 #include "transport/XmlFileUtils.h"
 
@@ -45,14 +44,12 @@ void CameraBaseImpl::SetGevGVCPPendingAck(GenApi::INodeMap& map, bool value) {
 }
 
 void CameraBaseImpl::BuildCameraNodeMap() {
-  // The members were unbound by DeInit (or never bound). A read that broke the rule and came
-  // during DeInit may still hold a node of the last map: that map is kept through one more Init,
-  // and the one before it goes only once no engine call is inside it.
-  if (nodeMap_) {
-    std::shared_ptr<GenApi::NodeMap> previous = std::move(retiredNodeMap_);
-    retiredNodeMap_ = std::move(nodeMap_);
-    if (previous) GenApi::detail::RunAsOneCall(previous.get(), [] {});
-  }
+  // The members were unbound by DeInit (or never bound), and every map of an earlier Init was
+  // disconnected from its port. A read that broke the rule and came during DeInit may still hold
+  // a node of such a map, without any count the read path would pay for: no map is ever released
+  // before the camera goes. An Init that reads the description an earlier map was loaded from
+  // connects that map again, every cached value dropped (so Init after Init keeps one map and no
+  // more memory); only a description not seen before loads a new map.
   const auto producer = tlDevice_->GetProducer();
   CPointer<GenApi::IEnumeration> location(GetGenTLNodeMap().GetNode("GenICamXMLLocation"));
   if (GenApi::IsReadable(location) && location->GetIntValue(false, false) != 0) {
@@ -61,9 +58,10 @@ void CameraBaseImpl::BuildCameraNodeMap() {
       KELV_THROW(KELVORANE_ERR_ERROR, "Init", TranslateText("Can not read GenICam XML Path."));
     const std::string file = path->GetValue(false, false).c_str();
     if (file.empty()) KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "Init", TranslateText("Empty GenICam XML Path."));
-    XmlFileUtils::ConnectXmlToNodemap(producer, RemotePortHandle(), nodeMap_, port_, file, false);
+    XmlFileUtils::ConnectXmlToKeptNodemap(producer, RemotePortHandle(), nodeMaps_, nodeMap_, port_, file, false);
   } else {
-    XmlFileUtils::ConnectXmlToNodemap(producer, RemotePortHandle(), nodeMap_, port_, std::string(), true);
+    XmlFileUtils::ConnectXmlToKeptNodemap(producer, RemotePortHandle(), nodeMaps_, nodeMap_, port_, std::string(),
+                                          true);
   }
   // Before the members are bound: a failed feature access names the device, also with a producer
   // that answers DevGetInfo for device handles only.

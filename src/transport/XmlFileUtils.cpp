@@ -20,6 +20,7 @@
 #include "foundation/MessageCatalogue.h"
 #include "foundation/RegularFile.h"
 #include "foundation/ThrowPath.h"
+#include "genapi/nodemap/NodeMapCall.h"
 #include "transport/GenTLText.h"
 
 KELV_SOURCE_UNIT("XmlFileUtils");
@@ -422,66 +423,131 @@ bool WriteCacheFile(const std::string& folder, const std::string& name, const st
   return ok;
 }
 
-void ConnectXmlToNodemap(const GenTLProducerPtr& producer, PORT_HANDLE portHandle,
-                         std::shared_ptr<GenApi::NodeMap>& nodeMap, std::shared_ptr<Port>& port,
-                         const std::string& descriptionFile, bool cache) {
-  std::string text;
-  std::string extension;
-  if (!descriptionFile.empty()) {
-    if (!ReadWholeFile(descriptionFile, text, "ConnectXmlToNodemap"))
-      KELV_THROW(KELVORANE_ERR_ERROR, "ConnectXmlToNodemap", GetFileOpenFailedMessage(descriptionFile));
-  } else {
-    const UrlInfo url = GetXMLInfoFromUrl(GetPortUrl(*producer, portHandle));
-    extension = url.extension;
-    if (url.isFile) {
-      if (!ReadWholeFile(url.path, text, "ConnectXmlToNodemap"))
-        KELV_THROW(KELVORANE_ERR_ERROR, "ConnectXmlToNodemap", GetFileOpenFailedMessage(url.path));
-    } else {
-      ReadXml(*producer, portHandle, url.address, url.length, text);
-    }
-  }
+namespace {
 
-  std::string cacheExtension;
+// A module's description as read, and whether it is loaded as a ZIP archive.
+struct DescriptionBytes {
+  std::string text;
+  bool zipped = false;
+};
+
+DescriptionBytes ReadDescription(const GenTLProducerPtr& producer, PORT_HANDLE portHandle,
+                                 const std::string& descriptionFile) {
+  DescriptionBytes description;
+  if (!descriptionFile.empty()) {
+    if (!ReadWholeFile(descriptionFile, description.text, "ConnectXmlToNodemap"))
+      KELV_THROW(KELVORANE_ERR_ERROR, "ConnectXmlToNodemap", GetFileOpenFailedMessage(descriptionFile));
+    return description;
+  }
+  const UrlInfo url = GetXMLInfoFromUrl(GetPortUrl(*producer, portHandle));
+  description.zipped = url.extension == "zip";
+  if (url.isFile) {
+    if (!ReadWholeFile(url.path, description.text, "ConnectXmlToNodemap"))
+      KELV_THROW(KELVORANE_ERR_ERROR, "ConnectXmlToNodemap", GetFileOpenFailedMessage(url.path));
+  } else {
+    ReadXml(*producer, portHandle, url.address, url.length, description.text);
+  }
+  return description;
+}
+
+[[noreturn]] void RaiseConnectFailure(const std::exception& e) {
+  KELV_THROW(KELVORANE_ERR_ERROR, "ConnectXmlToNodemap",
+             TranslateText("Cannot connect NodeMap to Port, Error: ") + e.what());
+}
+
+// Loads the description into a new node map and connects a new Port to it under the port's name.
+void LoadAndConnect(const GenTLProducerPtr& producer, PORT_HANDLE portHandle, const DescriptionBytes& description,
+                    std::shared_ptr<GenApi::NodeMap>& nodeMap, std::shared_ptr<Port>& port) {
   try {
     nodeMap = std::make_shared<GenApi::NodeMap>("Device");
-    if (extension == "zip") {
-      nodeMap->LoadXMLFromZIPData(text.data(), text.size());
-      cacheExtension = ".zip";
-    } else {
-      nodeMap->LoadXMLFromString(GenICam::gcstring(text.c_str()));
-      cacheExtension = ".xml";
-    }
+    if (description.zipped)
+      nodeMap->LoadXMLFromZIPData(description.text.data(), description.text.size());
+    else
+      nodeMap->LoadXMLFromString(GenICam::gcstring(description.text.c_str()));
   } catch (const std::exception& e) {
     nodeMap.reset();
     KELV_THROW(KELVORANE_ERR_ERROR, "ConnectXmlToNodemap", TranslateText("Cannot load NodeMap, Error: ") + e.what());
   }
-
   try {
     port = std::make_shared<Port>(producer, portHandle);
     nodeMap->Connect(port.get(), GenICam::gcstring(GetPortName(*producer, portHandle).c_str()));
   } catch (const std::exception& e) {
     port.reset();
     nodeMap.reset();
-    KELV_THROW(KELVORANE_ERR_ERROR, "ConnectXmlToNodemap",
-               TranslateText("Cannot connect NodeMap to Port, Error: ") + e.what());
+    RaiseConnectFailure(e);
   }
+}
 
-  if (!cache) return;
+// Connects a node map loaded before to a new Port under the port's name, every cached value
+// dropped in the same call of the map: a read on another thread finds the map unconnected, or
+// connected with nothing of before in its caches. The port is handed out before the map may
+// reach it, so that the map never points at a released port, also when a node callback of the
+// invalidation throws.
+void Reconnect(const GenTLProducerPtr& producer, PORT_HANDLE portHandle, const std::shared_ptr<GenApi::NodeMap>& kept,
+               std::shared_ptr<GenApi::NodeMap>& nodeMap, std::shared_ptr<Port>& port) {
   try {
-    const std::string model = ReadableString(*nodeMap, "DeviceModelName");
-    std::string serial = ReadableString(*nodeMap, "DeviceSerialNumber");
-    if (serial.empty()) serial = ReadableString(*nodeMap, "DeviceID");
+    port = std::make_shared<Port>(producer, portHandle);
+  } catch (const std::exception& e) {
+    RaiseConnectFailure(e);
+  }
+  nodeMap = kept;
+  Port* fresh = port.get();
+  try {
+    const GenICam::gcstring name(GetPortName(*producer, portHandle).c_str());
+    GenApi::detail::RunAsOneCall(kept.get(), [&] {
+      kept->Connect(fresh, name);
+      kept->InvalidateNodes();
+    });
+  } catch (const std::exception& e) {
+    RaiseConnectFailure(e);
+  }
+}
+
+// Keeps a copy of the camera's description in the cache folder, named by the camera's model and
+// serial number; failures are only logged.
+void CacheDescription(GenApi::INodeMap& nodeMap, const std::string& text, bool zipped) {
+  try {
+    const std::string model = ReadableString(nodeMap, "DeviceModelName");
+    std::string serial = ReadableString(nodeMap, "DeviceSerialNumber");
+    if (serial.empty()) serial = ReadableString(nodeMap, "DeviceID");
     const std::string folder = GetXmlCacheFolder();
     if (folder.empty()) {
       LogPlainDebug("Caching path for GenICam XML is empty.");
       return;
     }
-    WriteCacheFile(folder, GetCacheFileName(model, serial, "_GenICam" + cacheExtension), text);
+    WriteCacheFile(folder, GetCacheFileName(model, serial, zipped ? "_GenICam.zip" : "_GenICam.xml"), text);
   } catch (const Exception& e) {
     LogPlainDebug(e.GetErrorMessage());
   } catch (const std::bad_alloc& e) {
     LogPlainDebug(e.what());
   }
+}
+
+}  // namespace
+
+void ConnectXmlToNodemap(const GenTLProducerPtr& producer, PORT_HANDLE portHandle,
+                         std::shared_ptr<GenApi::NodeMap>& nodeMap, std::shared_ptr<Port>& port,
+                         const std::string& descriptionFile, bool cache) {
+  const DescriptionBytes description = ReadDescription(producer, portHandle, descriptionFile);
+  LoadAndConnect(producer, portHandle, description, nodeMap, port);
+  if (cache) CacheDescription(*nodeMap, description.text, description.zipped);
+}
+
+void ConnectXmlToKeptNodemap(const GenTLProducerPtr& producer, PORT_HANDLE portHandle, std::vector<KeptNodeMap>& kept,
+                             std::shared_ptr<GenApi::NodeMap>& nodeMap, std::shared_ptr<Port>& port,
+                             const std::string& descriptionFile, bool cache) {
+  DescriptionBytes description = ReadDescription(producer, portHandle, descriptionFile);
+  for (const KeptNodeMap& k : kept) {
+    if (k.zipped != description.zipped || k.description != description.text) continue;
+    Reconnect(producer, portHandle, k.nodeMap, nodeMap, port);
+    if (cache) CacheDescription(*nodeMap, k.description, k.zipped);
+    return;
+  }
+  // Room for the new map is made before it is loaded: once loaded, it is kept whatever follows.
+  kept.reserve(kept.size() + 1);
+  LoadAndConnect(producer, portHandle, description, nodeMap, port);
+  kept.push_back({nodeMap, std::move(description.text), description.zipped});
+  if (cache) CacheDescription(*nodeMap, kept.back().description, kept.back().zipped);
 }
 
 void ConnectNodemapToPort(const GenTLProducerPtr& producer, PORT_HANDLE portHandle,

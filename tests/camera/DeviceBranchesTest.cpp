@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -200,6 +201,65 @@ TEST_F(DeviceBranches, DescriptionsFromTheDeviceOrFromHostFiles) {
     EXPECT_EQ(message, r.message);
     EXPECT_FALSE(camera->IsInitialized());
   }
+}
+
+// Init reads the camera's description every time, and the camera keeps every node map it loaded
+// until it goes: a description loaded before (byte for byte) connects its map again, one not seen
+// before loads a new map. So the camera holds one map per description however often it is
+// initialised (also across an Init that failed), and a node of an earlier map stays usable
+// (AddressSanitizer). The description read from the device is cached by every Init, also by one
+// that connects its map again.
+TEST_F(DeviceBranches, InitKeepsOneNodeMapPerDescription) {
+  auto camera = MakeCamera();
+  const auto cachedDescriptions = [&] {
+    const std::vector<std::string> files = FilesIn(CacheFolder());
+    return std::count_if(files.begin(), files.end(),
+                         [](const std::string& f) { return f.rfind("NORQ-L640_500_GenICam.", 0) == 0; });
+  };
+  camera->Init();
+  GenApi::INodeMap* const fromDevice = &camera->GetNodeMap();
+  camera->DeInit();
+  fs::remove_all(CacheFolder());
+  camera->Init();
+  EXPECT_EQ(&camera->GetNodeMap(), fromDevice);
+  EXPECT_EQ(cachedDescriptions(), 1);
+  camera->DeInit();
+
+  const std::string device = ReadFile(std::string(NORQ_CAMERA_GENERATED_DIR) + "/NORQ_Camera_GEV.xml");
+  ASSERT_NE(device.rfind("</RegisterDescription>"), std::string::npos);
+  const auto withMarker = [&](int value) {
+    std::string description = device;
+    description.insert(description.rfind("</RegisterDescription>"),
+                       "<Integer Name=\"HostFileMarker\"><Value>" + std::to_string(value) + "</Value></Integer>\n");
+    return description;
+  };
+  GenApi::INodeMap& tl = camera->GetGenTLNodeMap();
+  SetTL(tl, "GenICamXMLLocation", 1);
+  GenApi::CPointer<GenApi::IString>(tl.GetNode("GenICamXMLPath"))->SetValue((folder_ + "/host.xml").c_str());
+  std::map<int, GenApi::INodeMap*> maps;
+  GenApi::CPointer<GenApi::IInteger> firstMarker;
+  for (const int marker : {17, 18, 18, 17}) {
+    SCOPED_TRACE(marker);
+    Write("host.xml", withMarker(marker));
+    camera->Init();
+    GenApi::INodeMap* const map = &camera->GetNodeMap();
+    EXPECT_NE(map, fromDevice);
+    EXPECT_EQ(maps.emplace(marker, map).first->second, map);
+    GenApi::CPointer<GenApi::IInteger> current(map->GetNode("HostFileMarker"));
+    ASSERT_TRUE(current.IsValid());
+    EXPECT_EQ(current->GetValue(), marker);
+    if (!firstMarker.IsValid()) firstMarker = current;
+    EXPECT_EQ(firstMarker->GetValue(), 17);
+    camera->DeInit();
+  }
+  EXPECT_EQ(maps.size(), 2u);
+  // An Init that cannot read the description changes no map; the next one finds its map again.
+  fs::remove(folder_ + "/host.xml");
+  EXPECT_EQ(ErrorOf([&] { camera->Init(); }), Kelvorane::KELVORANE_ERR_ERROR);
+  Write("host.xml", withMarker(18));
+  camera->Init();
+  EXPECT_EQ(&camera->GetNodeMap(), maps[18]);
+  EXPECT_EQ(GenApi::CPointer<GenApi::IInteger>(camera->GetNodeMap().GetNode("HostFileMarker"))->GetValue(), 18);
 }
 
 TEST_F(DeviceBranches, InitBudgetsWithTheLargestImageTheCameraCanSend) {

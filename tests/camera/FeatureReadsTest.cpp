@@ -1,13 +1,13 @@
 // Feature members read on one thread while another thread changes the state of their module through
 // the public API: a camera's transport-layer device and stream features beside Init, DeInit,
 // BeginAcquisition and EndAcquisition, its own members beside Init and DeInit (a read the headers
-// ask the application to keep away from DeInit), the system's and an interface's features beside
-// interface-list updates and hot-plug, and the system's features beside the release of the handle
-// they belong to. Every read gives its value or a documented code; nothing is used after it was
-// released (AddressSanitizer), nothing races (ThreadSanitizer), and no read meets a module half
-// swapped (a spurious -1006 of a closed handle).
+// ask the application to keep away from DeInit; the window such a read may sleep in is also held
+// open on one thread: a node taken before DeInit and read after later Inits), the system's and an interface's features
+// beside interface-list updates and hot-plug, and the system's features beside the release of the handle they belong
+// to. Every read gives its value or a documented code; nothing is used after it was released (AddressSanitizer),
+// nothing races (ThreadSanitizer), and no read meets a module half swapped (a spurious -1006 of a closed handle).
 //
-// Each test changes the state for KELV_FEATURE_READ_SECONDS seconds (default 1.5), at least 10
+// Each test with a reader thread changes the state for KELV_FEATURE_READ_SECONDS seconds (default 1.5), at least 10
 // times. A reader that has not ended a minute after that ends the process with a failure rather
 // than let the suite hang.
 #include <kelvorane/Camera.h>
@@ -16,6 +16,10 @@
 #include <kelvorane/Interface.h>
 #include <kelvorane/InterfaceList.h>
 #include <kelvorane/System.h>
+#include <kelvorane/KelvGenApi/IInteger.h>
+#include <kelvorane/KelvGenApi/INodeMap.h>
+#include <kelvorane/KelvGenApi/NodeCallback.h>
+#include <kelvorane/KelvGenApi/Pointer.h>
 
 #include <gtest/gtest.h>
 
@@ -173,6 +177,43 @@ TEST_F(FeatureReads, CameraMembersBesideInitAndDeInitGetValuesOrInvalidHandle) {
   EXPECT_EQ(ReadWhile(read, change, {KELVORANE_ERR_INVALID_HANDLE, GENICAM_ERR_ACCESS}), Seen());
   camera_->Init();
   EXPECT_EQ(camera_->Width->GetValue(), 640);
+}
+
+// The window of the test above, held open: a reader that took a node of the camera node map before
+// DeInit unbound the members, and came to read it only after more Inits, finds the node alive
+// (-1006 while the camera is not initialised: the map has no port) and, once the camera is initialised again, reading
+// the device afresh: here a width the device took while the camera was not initialised. A node callback registered
+// before DeInit stays with its node: the Init that connects the map again announces the dropped values to it, and a
+// write after that Init reaches it as before.
+TEST_F(FeatureReads, NodeTakenBeforeDeInitOutlivesTheInitsAfterIt) {
+  struct Count : GenApi::CNodeCallback {
+    Count(GenApi::INode* node, std::atomic<int>* calls) : CNodeCallback(node, GenApi::cbPostOutsideLock), n(calls) {}
+    void operator()(GenApi::ECallbackType) const override { ++*n; }
+    void Destroy() override { delete this; }
+    std::atomic<int>* n;
+  };
+  std::atomic<int> calls{0};
+  camera_->Init();
+  GenApi::INode* node = camera_->GetNodeMap().GetNode("Width");
+  GenApi::CPointer<GenApi::IInteger> width(node);
+  ASSERT_EQ(width->GetValue(), 640);
+  node->RegisterCallback(new Count(node, &calls));
+  camera_->DeInit();
+  EXPECT_EQ(ErrorOf([&] { width->GetValue(); }), KELVORANE_ERR_INVALID_HANDLE);
+  ASSERT_EQ(sim_.NORQSim_SetInteger(kGev, "Width", 320), 0);
+  for (int round = 0; round < 2; ++round) {
+    camera_->Init();
+    camera_->DeInit();
+  }
+  const int before = calls;
+  camera_->Init();
+  EXPECT_GT(calls, before);
+  EXPECT_EQ(width->GetValue(), 320);
+  EXPECT_EQ(camera_->Width->GetValue(), 320);
+  const int beforeWrite = calls;
+  camera_->Width->SetValue(640);
+  EXPECT_GT(calls, beforeWrite);
+  EXPECT_EQ(width->GetValue(), 640);
 }
 
 // The system's and an interface's selector features read beside interfaces that come and go and a
