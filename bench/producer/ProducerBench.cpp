@@ -32,6 +32,42 @@ norqtest::GenTLModule& Module() {
   return m;
 }
 
+constexpr const char* kColourCamera = "NORQ-NORQ-C1920-21000002";
+
+// The colour camera's handles, from the system to its first stream's new-buffer event.
+struct ColourStream {
+  TL_HANDLE tl = nullptr;
+  IF_HANDLE itf = nullptr;
+  DEV_HANDLE dev = nullptr;
+  DS_HANDLE ds = nullptr;
+  EVENT_HANDLE ev = nullptr;
+};
+
+// Opens the colour camera and its first stream (the library initialised); false when it cannot.
+bool OpenColourCamera(norqtest::GenTLEntryPoints& m, ColourStream& s) {
+  m.TLOpen(&s.tl);
+  m.TLUpdateInterfaceList(s.tl, nullptr, 0);
+  m.TLOpenInterface(s.tl, "NORQ-U3V-0", &s.itf);
+  m.IFUpdateDeviceList(s.itf, nullptr, 0);
+  return m.IFOpenDevice(s.itf, kColourCamera, DEVICE_ACCESS_CONTROL, &s.dev) == GC_ERR_SUCCESS &&
+         m.DevOpenDataStream(s.dev, "Stream0", &s.ds) == GC_ERR_SUCCESS;
+}
+
+// Queues `buffers` buffers of the stream's payload size, registers the new-buffer event and starts
+// the stream and the camera.
+void StartAcquisition(norqtest::GenTLEntryPoints& m, ColourStream& s, size_t buffers) {
+  size_t payload = 0, size = sizeof payload;
+  m.DSGetInfo(s.ds, STREAM_INFO_PAYLOAD_SIZE, nullptr, &payload, &size);
+  for (size_t i = 0; i < buffers; ++i) {
+    BUFFER_HANDLE b = nullptr;
+    m.DSAllocAndAnnounceBuffer(s.ds, payload, nullptr, &b);
+    m.DSQueueBuffer(s.ds, b);
+  }
+  m.GCRegisterEvent(s.ds, EVENT_NEW_BUFFER, &s.ev);
+  m.DSStartAcquisition(s.ds, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE);
+  m.ExecuteCommand(kColourCamera, "AcquisitionStart");
+}
+
 void BufferRoundTrip(benchmark::State& state, bool fill) {
   norqtest::GenTLEntryPoints& m = Module();
   if (m.GCInitLib == nullptr) {
@@ -42,48 +78,30 @@ void BufferRoundTrip(benchmark::State& state, bool fill) {
   m.SetOption("no_fill", fill ? "0" : "1");
   m.SetOption("unthrottled", "1");
   m.GCInitLib();
-  TL_HANDLE tl = nullptr;
-  IF_HANDLE itf = nullptr;
-  DEV_HANDLE dev = nullptr;
-  DS_HANDLE ds = nullptr;
-  EVENT_HANDLE ev = nullptr;
-  const char* deviceId = "NORQ-NORQ-C1920-21000002";
-  m.TLOpen(&tl);
-  m.TLUpdateInterfaceList(tl, nullptr, 0);
-  m.TLOpenInterface(tl, "NORQ-U3V-0", &itf);
-  m.IFUpdateDeviceList(itf, nullptr, 0);
-  if (m.IFOpenDevice(itf, deviceId, DEVICE_ACCESS_CONTROL, &dev) != GC_ERR_SUCCESS ||
-      m.DevOpenDataStream(dev, "Stream0", &ds) != GC_ERR_SUCCESS) {
+  ColourStream s;
+  if (!OpenColourCamera(m, s)) {
     state.SkipWithError("cannot open the colour camera");
     m.GCCloseLib();
     return;
   }
   if (fill) {
-    m.SetInteger(deviceId, "PixelFormat", 0x01080001);  // Mono8
-    m.SetInteger(deviceId, "Width", 64);
-    m.SetInteger(deviceId, "Height", 64);
+    m.SetInteger(kColourCamera, "PixelFormat", 0x01080001);  // Mono8
+    m.SetInteger(kColourCamera, "Width", 64);
+    m.SetInteger(kColourCamera, "Height", 64);
   }
-  size_t payload = 0, size = sizeof payload;
-  m.DSGetInfo(ds, STREAM_INFO_PAYLOAD_SIZE, nullptr, &payload, &size);
-  for (size_t i = 0; i < buffers; ++i) {
-    BUFFER_HANDLE b = nullptr;
-    m.DSAllocAndAnnounceBuffer(ds, payload, nullptr, &b);
-    m.DSQueueBuffer(ds, b);
-  }
-  m.GCRegisterEvent(ds, EVENT_NEW_BUFFER, &ev);
-  m.DSStartAcquisition(ds, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE);
-  m.ExecuteCommand(deviceId, "AcquisitionStart");
+  StartAcquisition(m, s, buffers);
   for (auto _ : state) {
     EVENT_NEW_BUFFER_DATA data{};
     size_t dataSize = sizeof data;
-    if (m.EventGetData(ev, &data, &dataSize, 5000) != GC_ERR_SUCCESS || m.DSQueueBuffer(ds, data.BufferHandle) != 0) {
+    if (m.EventGetData(s.ev, &data, &dataSize, 5000) != GC_ERR_SUCCESS ||
+        m.DSQueueBuffer(s.ds, data.BufferHandle) != 0) {
       state.SkipWithError("buffer round trip failed");
       break;
     }
   }
   state.SetItemsProcessed(state.iterations());
-  m.ExecuteCommand(deviceId, "AcquisitionStop");
-  m.DSStopAcquisition(ds, ACQ_STOP_FLAGS_DEFAULT);
+  m.ExecuteCommand(kColourCamera, "AcquisitionStop");
+  m.DSStopAcquisition(s.ds, ACQ_STOP_FLAGS_DEFAULT);
   m.GCCloseLib();
   m.SetOption("no_fill", "0");
   m.SetOption("unthrottled", "0");
@@ -104,22 +122,12 @@ void BM_FrameClock(benchmark::State& state) {
   m.SetOption("unthrottled", "0");
   m.SetOption("scene", colourBars ? "colour_bars" : "pattern");
   m.GCInitLib();
-  TL_HANDLE tl = nullptr;
-  IF_HANDLE itf = nullptr;
-  DEV_HANDLE dev = nullptr;
-  DS_HANDLE ds = nullptr;
+  ColourStream s;
   PORT_HANDLE remote = nullptr;
-  EVENT_HANDLE ev = nullptr;
-  const char* deviceId = "NORQ-NORQ-C1920-21000002";
-  m.TLOpen(&tl);
-  m.TLUpdateInterfaceList(tl, nullptr, 0);
-  m.TLOpenInterface(tl, "NORQ-U3V-0", &itf);
-  m.IFUpdateDeviceList(itf, nullptr, 0);
   pugi::xml_document xml;
   uint64_t rateAddress = 0, exposureAddress = 0;
   uint32_t length = 0;
-  if (m.IFOpenDevice(itf, deviceId, DEVICE_ACCESS_CONTROL, &dev) != GC_ERR_SUCCESS ||
-      m.DevOpenDataStream(dev, "Stream0", &ds) != GC_ERR_SUCCESS || m.DevGetPort(dev, &remote) != GC_ERR_SUCCESS ||
+  if (!OpenColourCamera(m, s) || m.DevGetPort(s.dev, &remote) != GC_ERR_SUCCESS ||
       !xml.load_string(norqtest::ReadDescription(m, remote).xml.c_str()) ||
       !norqtest::FindRegister(xml, "AcquisitionFrameRate", &rateAddress, &length) ||
       !norqtest::FindRegister(xml, "ExposureTime", &exposureAddress, &length)) {
@@ -135,16 +143,7 @@ void BM_FrameClock(benchmark::State& state) {
   const double rate = 60.0, periodNs = 1e9 / rate;
   writeFloat(exposureAddress, 4000.0);
   writeFloat(rateAddress, rate);
-  size_t payload = 0, size = sizeof payload;
-  m.DSGetInfo(ds, STREAM_INFO_PAYLOAD_SIZE, nullptr, &payload, &size);
-  for (int i = 0; i < 8; ++i) {
-    BUFFER_HANDLE b = nullptr;
-    m.DSAllocAndAnnounceBuffer(ds, payload, nullptr, &b);
-    m.DSQueueBuffer(ds, b);
-  }
-  m.GCRegisterEvent(ds, EVENT_NEW_BUFFER, &ev);
-  m.DSStartAcquisition(ds, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE);
-  m.ExecuteCommand(deviceId, "AcquisitionStart");
+  StartAcquisition(m, s, 8);
   std::atomic<bool> stop{false};
   std::thread writer([&] {
     for (int i = 0; writing && !stop; ++i) {
@@ -165,7 +164,7 @@ void BM_FrameClock(benchmark::State& state) {
     for (int frame = 0; frame < 300; ++frame) {
       EVENT_NEW_BUFFER_DATA data{};
       size_t dataSize = sizeof data;
-      if (m.EventGetData(ev, &data, &dataSize, 5000) != GC_ERR_SUCCESS) {
+      if (m.EventGetData(s.ev, &data, &dataSize, 5000) != GC_ERR_SUCCESS) {
         state.SkipWithError("no frame within 5 s");
         break;
       }
@@ -173,10 +172,10 @@ void BM_FrameClock(benchmark::State& state) {
       uint64_t id = 0, stampNs = 0;
       INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
       size_t infoSize = sizeof id;
-      m.DSGetBufferInfo(ds, data.BufferHandle, BUFFER_INFO_FRAMEID, &type, &id, &infoSize);
+      m.DSGetBufferInfo(s.ds, data.BufferHandle, BUFFER_INFO_FRAMEID, &type, &id, &infoSize);
       infoSize = sizeof stampNs;
-      m.DSGetBufferInfo(ds, data.BufferHandle, BUFFER_INFO_TIMESTAMP_NS, &type, &stampNs, &infoSize);
-      m.DSQueueBuffer(ds, data.BufferHandle);
+      m.DSGetBufferInfo(s.ds, data.BufferHandle, BUFFER_INFO_TIMESTAMP_NS, &type, &stampNs, &infoSize);
+      m.DSQueueBuffer(s.ds, data.BufferHandle);
       const double ns = static_cast<double>(stampNs);
       dueToEventMs.push_back((handedNs - ns) / 1e6);
       if (frame > 0) {
@@ -194,8 +193,8 @@ void BM_FrameClock(benchmark::State& state) {
   state.counters["period_ms"] = periodNs / 1e6;
   state.counters["load_1min"] = kvbench::ReadLoadAverage().one;
   state.SetLabel(std::string(colourBars ? "colour_bars" : "pattern") + (writing ? ", ExposureTime every 5 ms" : ""));
-  m.ExecuteCommand(deviceId, "AcquisitionStop");
-  m.DSStopAcquisition(ds, ACQ_STOP_FLAGS_DEFAULT);
+  m.ExecuteCommand(kColourCamera, "AcquisitionStop");
+  m.DSStopAcquisition(s.ds, ACQ_STOP_FLAGS_DEFAULT);
   m.GCCloseLib();
   m.SetOption("scene", "pattern");
 }
