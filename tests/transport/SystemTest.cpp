@@ -366,6 +366,90 @@ TEST_F(SystemTest, ALiveCameraSurvivesAReadThatFailsOnce) {
   system->ReleaseInstance();
 }
 
+// A camera that stays plugged in is never dropped while another camera of its interface is unplugged
+// and plugged back in every few milliseconds, rescans run, and two threads Init and DeInit the steady
+// camera taken from fresh lists: the library's own close and reopen of its device is no departure.
+// Every fresh list holds it, no call answers that it was removed, and it is the same camera,
+// unreported as removed, once the flapping stops.
+TEST_F(SystemTest, ASteadyCameraBesideAFlappingOneIsNeverDroppedByItsOwnInitAndDeInit) {
+  const char* const steadyID = "NORQ-NORQ-FL4-704";
+  const char* const flappingID = "NORQ-NORQ-FL1-701";
+  ScopedConfig config(
+      "camera = fl1\ntransport = GEV\nmodel = NORQ-FL1\nserial = 701\nwidth = 64\nheight = 48\n"
+      "camera = steady\ntransport = GEV\nmodel = NORQ-FL4\nserial = 704\nwidth = 64\nheight = 48\n");
+  struct : InterfaceEventHandler {
+    void OnDeviceArrival(uint64_t) override {}
+    void OnDeviceRemoval(uint64_t serial) override {
+      if (serial == 704) ++steadyRemovals;
+    }
+    std::atomic<int> steadyRemovals{0};
+  } removals;
+  SystemPtr system = System::GetInstance();
+  system->RegisterInterfaceEventHandler(removals);
+  CameraPtr steady = system->GetCameras(true, true).GetByDeviceID(steadyID);
+  ASSERT_TRUE(steady.IsValid());
+  std::atomic<bool> done{false};
+  std::thread flapping([&] {
+    for (int i = 0; !done; ++i) {
+      Sim::Get().NORQSim_UnplugDevice(flappingID);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1 + i % 3));
+      Sim::Get().NORQSim_ReplugDevice(flappingID);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1 + i % 4));
+    }
+  });
+  std::thread rescanning([&] {
+    while (!done) {
+      try {
+        system->UpdateCameras();
+      } catch (const Exception&) {
+      }
+    }
+  });
+  constexpr int kCycles = 150;
+  struct Outcome {
+    int missing = 0;
+    std::string failures;
+  } outcomes[2];
+  const auto initAndDeInit = [&](Outcome& outcome) {
+    for (int cycle = 0; cycle < kCycles; ++cycle) {
+      try {
+        CameraList fresh = system->GetCameras(false, false);
+        CameraPtr camera = fresh.GetByDeviceID(steadyID);
+        if (!camera.IsValid()) {
+          ++outcome.missing;
+          continue;
+        }
+        camera->Init();
+        camera->DeInit();
+      } catch (const Exception& e) {
+        outcome.failures += std::to_string(e.GetError()) + " " + e.GetErrorMessage() + "\n";
+      }
+    }
+  };
+  std::thread second([&] { initAndDeInit(outcomes[1]); });
+  initAndDeInit(outcomes[0]);
+  second.join();
+  done = true;
+  flapping.join();
+  rescanning.join();  // the flapping ends with the camera plugged in
+  for (const Outcome& outcome : outcomes) {
+    EXPECT_EQ(outcome.missing, 0);
+    EXPECT_EQ(outcome.failures, "");
+  }
+  CameraList listed = system->GetCameras(true, true);
+  EXPECT_EQ(listed.GetByDeviceID(steadyID).get(), steady.get());
+  EXPECT_TRUE(steady->IsValid());
+  EXPECT_NO_THROW({
+    steady->Init();
+    steady->DeInit();
+  });
+  EXPECT_EQ(removals.steadyRemovals.load(), 0);
+  listed.Clear();
+  steady = nullptr;
+  system->UnregisterInterfaceEventHandler(removals);
+  system->ReleaseInstance();
+}
+
 // A rescan that waits for devices (reads of gone devices that time out) holds back no list call and
 // no IsInUse of another thread, and waits for the reads of several such devices at once. The
 // producer's time-out is an hour here, ended by the test: the reads are asleep in the producer (its
