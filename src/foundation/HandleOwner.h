@@ -5,9 +5,8 @@
 // once, so no call reaches the producer with a handle it has closed. A parent closes its children
 // by closing their owners first. See "The lifetime of a handle" in src/transport/README.md.
 //
-// A hold that a thread takes while it already holds the same owner costs nothing: the outer hold
-// keeps the handle open for every call nested in it (a GetNextImage holds its stream once for the
-// wait and every buffer-information read of the image it builds).
+// One thread may hold the owner for a span of calls (Span: a GetNextImage's image reads its buffer
+// information under one); the holds that thread takes inside the span cost no count of their own.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -37,19 +36,55 @@ class HandleOwner {
   HandleOwner& operator=(const HandleOwner&) = delete;
 
   // One call's reference: the handle while the owner is open (null: refused, the owner is closed or
-  // holds no handle). Scoped: let go in the reverse order of taking, on the thread that took it.
+  // holds no handle). Scoped: let go on the thread that took it.
   class Hold {
    public:
-    explicit Hold(const HandleOwner& owner) noexcept;
-    ~Hold();
+    explicit Hold(const HandleOwner& owner) noexcept {
+      if (owner.span_.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+        // Inside this thread's span: the span keeps the handle open; a close on this thread since
+        // then refuses.
+        if ((owner.state_.load() & kClosed) == 0) handle_ = owner.handle_.load();
+        return;
+      }
+      Count(owner);
+    }
+    ~Hold() {
+      if (counted_ != nullptr) counted_->state_.fetch_sub(1);
+    }
     Hold(const Hold&) = delete;
     Hold& operator=(const Hold&) = delete;
     void* Handle() const { return handle_; }
     explicit operator bool() const { return handle_ != nullptr; }
 
-   private:
+   protected:
+    Hold() = default;
+    void Count(const HandleOwner& owner) noexcept {
+      if ((owner.state_.fetch_add(1) & kClosed) != 0 || (handle_ = owner.handle_.load()) == nullptr) {
+        owner.state_.fetch_sub(1);
+        handle_ = nullptr;
+        return;
+      }
+      counted_ = &owner;
+    }
     const HandleOwner* counted_ = nullptr;  // the owner this hold counts on (null: nested or refused)
     void* handle_ = nullptr;
+  };
+  // A hold that also marks the owner as held by this thread for the calls nested in it (one span at
+  // a time: a span beside another thread's counts as a plain hold).
+  class Span : public Hold {
+   public:
+    explicit Span(const HandleOwner& owner) noexcept {
+      Count(owner);
+      if (counted_ == nullptr) return;
+      std::thread::id none;
+      marked_ = owner.span_.compare_exchange_strong(none, std::this_thread::get_id());
+    }
+    ~Span() {
+      if (marked_) counted_->span_.store(std::thread::id());
+    }
+
+   private:
+    bool marked_ = false;
   };
 
   // Refuses every hold from now on, waits for those in flight (`meanwhile` as in PollUntil), and
@@ -87,9 +122,10 @@ class HandleOwner {
   static constexpr uint32_t kHolds = kReopening - 1;
   void* CloseWith(uint32_t flags, const std::function<void()>& meanwhile);
 
-  // The closed flags and the count of holds in flight (outer holds only).
+  // The closed flags and the count of holds in flight (those inside a span not counted).
   mutable std::atomic<uint32_t> state_{0};
   std::atomic<void*> handle_;
+  mutable std::atomic<std::thread::id> span_{};  // the thread whose span holds the owner
 };
 
 }  // namespace Kelvorane::detail

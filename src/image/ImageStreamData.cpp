@@ -108,7 +108,7 @@ void ImageImpl::PopulateStreamData() {
   {
     // The buffer's information is read under one hold of the stream handle (no node map is read
     // inside it: a reopen closes the stream under the node maps' locks).
-    const detail::HandleOwner::Hold reads(stream.BufferOwner());
+    const detail::HandleOwner::Span reads(stream.BufferOwner());
 
     m_bufferSize = stream.GetBufferInfoSizeType(buffer, BUFFER_INFO_SIZE);
     m_pData = static_cast<uint8_t*>(stream.GetBufferInfoPtrType(buffer, BUFFER_INFO_BASE));
