@@ -34,9 +34,6 @@
 //                                         medians; M round trips per figure and round
 //                                         (default 200,000)
 #include <benchmark/benchmark.h>
-#include <sched.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <sys/resource.h>
 #include <time.h>
@@ -56,6 +53,7 @@
 #include "camera/TLDevice.h"
 #include "camera/TLStream.h"
 #include "support/BenchReport.h"
+#include "support/BuildRounds.h"
 #include "transport/Port.h"
 #include "transport/XmlFileUtils.h"
 #include <kelvorane/Image.h>
@@ -603,17 +601,6 @@ int RunWaitingReport(int pairs) {
 
 // ---- the round trip through the public API, beside another build ----------------------------
 
-int LastAllowedCpu() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
-  int last = 0;
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (CPU_ISSET(cpu, &set)) last = cpu;
-  }
-  return last;
-}
-
 struct RoundTripFigures {
   double releaseUs = 0, dropUs = 0;
   std::string library;
@@ -623,34 +610,12 @@ struct RoundTripFigures {
 // One child round with the library of `folder` first on the loader's path (empty: this build's).
 RoundTripFigures RunRoundTrip(const std::string& child, const std::string& folder, long ops, int cpu) {
   RoundTripFigures figures;
-  int out[2];
-  if (pipe(out) != 0) return figures;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    close(out[0]);
-    close(out[1]);
-    if (folder.empty()) {
-      unsetenv("LD_LIBRARY_PATH");
-    } else {
-      setenv("LD_LIBRARY_PATH", folder.c_str(), 1);
-    }
-    unsetenv("NORQ_GENTL64_CTI");
-    const std::string opsArg = "--ops=" + std::to_string(ops), cpuArg = "--cpu=" + std::to_string(cpu);
-    execl(child.c_str(), child.c_str(), opsArg.c_str(), cpuArg.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(out[1]);
-  std::string text;
-  char buffer[512];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  bool ok = false;
+  const std::string text =
+      kvbench::RunWithBuild(child, folder, {"--ops=" + std::to_string(ops), "--cpu=" + std::to_string(cpu)}, ok);
   char library[400] = {};
-  figures.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-               std::sscanf(text.c_str(), "release_us=%lf drop_us=%lf library=%399s", &figures.releaseUs,
-                           &figures.dropUs, library) == 3;
+  figures.ok = ok && std::sscanf(text.c_str(), "release_us=%lf drop_us=%lf library=%399s", &figures.releaseUs,
+                                 &figures.dropUs, library) == 3;
   figures.library = library;
   return figures;
 }
@@ -660,26 +625,26 @@ int RunRoundTripReport(int rounds, const std::string& also, int cpu, long ops) {
   const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
   std::string child = n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string("acquisition_bench");
   child = child.substr(0, child.rfind('/') + 1) + "acquisition_round_trip";
-  if (cpu < 0) cpu = LastAllowedCpu();
+  if (cpu < 0) cpu = kvbench::LastAllowedCpu();
   std::vector<std::string> builds{""};
   if (!also.empty()) builds.push_back(also);
   std::vector<std::vector<double>> release(builds.size()), drop(builds.size());
   std::vector<std::string> libraries(builds.size());
   const kvbench::LoadAverage load = kvbench::ReadLoadAverage();
-  for (int round = -1; round < rounds; ++round) {  // round -1 warms up
-    for (size_t k = 0; k < builds.size(); ++k) {
-      const size_t b = (round % 2 == 0 || builds.size() == 1) ? k : builds.size() - 1 - k;
-      const RoundTripFigures f = RunRoundTrip(child, builds[b], ops, cpu);
-      if (!f.ok) {
-        std::fprintf(stderr, "acquisition_bench: the round of %s failed\n", b == 0 ? "this build" : builds[b].c_str());
-        return 1;
-      }
-      libraries[b] = f.library;
-      if (round < 0) continue;
+  const bool done = kvbench::AlternatingRounds(builds.size(), rounds, [&](size_t b, bool warmUp) {
+    const RoundTripFigures f = RunRoundTrip(child, builds[b], ops, cpu);
+    if (!f.ok) {
+      std::fprintf(stderr, "acquisition_bench: the round of %s failed\n", b == 0 ? "this build" : builds[b].c_str());
+      return false;
+    }
+    libraries[b] = f.library;
+    if (!warmUp) {
       release[b].push_back(f.releaseUs);
       drop[b].push_back(f.dropUs);
     }
-  }
+    return true;
+  });
+  if (!done) return 1;
   const kvbench::LoadAverage after = kvbench::ReadLoadAverage();
   std::printf(
       "polling round trip through the public API (640x480 Mono8, no fill, unthrottled), process CPU us per round "

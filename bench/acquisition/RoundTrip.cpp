@@ -21,6 +21,7 @@
 #include <string>
 
 #include <kelvorane/Kelvorane.h>
+#include "support/BuildRounds.h"
 
 namespace {
 
@@ -28,20 +29,6 @@ double ProcessUs() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) * 1e-3;
-}
-
-constexpr int kBatches = 5;
-template <typename Op>
-double UsPerOp(long ops, Op&& op) {
-  const long batch = std::max(1L, ops / kBatches);
-  double best = 0;
-  for (int b = 0; b < kBatches; ++b) {
-    const double start = ProcessUs();
-    for (long i = 0; i < batch; ++i) op();
-    const double us = (ProcessUs() - start) / static_cast<double>(batch);
-    if (b == 0 || us < best) best = us;
-  }
-  return best;
 }
 
 }  // namespace
@@ -53,10 +40,7 @@ int main(int argc, char** argv) {
     if (std::strncmp(argv[i], "--ops=", 6) == 0) ops = std::max(1L, std::atol(argv[i] + 6));
     if (std::strncmp(argv[i], "--cpu=", 6) == 0) cpu = std::atoi(argv[i] + 6);
   }
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  CPU_SET(cpu, &set);
-  if (sched_setaffinity(0, sizeof set, &set) != 0) std::fprintf(stderr, "acquisition_round_trip: cannot pin\n");
+  if (!kvbench::PinToCpu(cpu)) std::fprintf(stderr, "acquisition_round_trip: cannot pin to core %d\n", cpu);
   const std::string config = "/tmp/kelv_round_trip_" + std::to_string(::getpid()) + ".conf";
   {
     std::ofstream out(config);
@@ -80,12 +64,12 @@ int main(int argc, char** argv) {
       camera->BeginAcquisition();
       uint64_t sum = 0;
       for (long i = 0; i < ops / 10; ++i) camera->GetNextImage(1000)->Release();  // warm-up
-      const double releaseUs = UsPerOp(ops, [&] {
+      const double releaseUs = kvbench::FastestPerOp(ops, ProcessUs, [&] {
         ImagePtr image = camera->GetNextImage(1000);
         sum += image->GetFrameID();
         image->Release();
       });
-      const double dropUs = UsPerOp(ops, [&] {
+      const double dropUs = kvbench::FastestPerOp(ops, ProcessUs, [&] {
         ImagePtr image = camera->GetNextImage(1000);
         sum += image->GetFrameID();
       });

@@ -110,8 +110,8 @@ void CameraBaseImpl::CloseOpened() noexcept {
 
 CameraBaseImpl::~CameraBaseImpl() {
   // The release of a removed camera is the library's own work on a gone device.
-  std::optional<detail::RemovedDeviceWork> removedWork;
-  if (!IsValid()) removedWork.emplace();
+  std::optional<detail::FailuresLoggedAtDebug> failuresAtDebug;
+  if (!IsValid()) failuresAtDebug.emplace();
   // Every stream is stopped, cleared while its handle is open, and closed: a stream kept alive by
   // an image must not call the producer once the device is closed.
   for (auto& stream : streams_) {
@@ -285,7 +285,7 @@ void CameraBaseImpl::CloseWithInterface() noexcept {
   if (closingWithInterface_.exchange(true)) return;
   // The library's own work on a camera whose module goes: what fails on its handles is logged at
   // debug priority.
-  const detail::RemovedDeviceWork removedWork;
+  const detail::FailuresLoggedAtDebug failuresAtDebug;
   if (acquisitionStarted_ || AnyStreamStreaming()) {
     try {
       EndAcquisition(true);

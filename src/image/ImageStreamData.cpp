@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,43 +106,43 @@ void ImageImpl::PopulateStreamData() {
   ImageStream& stream = *m_stream;
   const BUFFER_HANDLE buffer = m_bufferHandle;
   const int streamType = stream.GetStreamType();
-  {
-    // The buffer's information is read under one hold of the stream handle (no node map is read
-    // inside it: a reopen closes the stream under the node maps' locks).
-    const detail::HandleOwner::Span reads(stream.BufferOwner());
+  // The buffer's information is read under one hold of the stream handle, let go before the chunks
+  // and the node maps are read (a reopen closes the stream under the node maps' locks).
+  std::optional<detail::HandleOwner::Span> reads;
+  reads.emplace(stream.BufferOwner());
 
-    m_bufferSize = stream.GetBufferInfoSizeType(buffer, BUFFER_INFO_SIZE);
-    m_pData = static_cast<uint8_t*>(stream.GetBufferInfoPtrType(buffer, BUFFER_INFO_BASE));
-    m_pPrivateData = stream.GetBufferInfoPtrType(buffer, BUFFER_INFO_USER_PTR);
-    m_width = stream.GetBufferInfoSizeType(buffer, BUFFER_INFO_WIDTH);
-    m_height = stream.GetBufferInfoSizeType(buffer, BUFFER_INFO_HEIGHT);
-    m_tlPayloadType = stream.GetBufferInfoSizeType(buffer, BUFFER_INFO_PAYLOADTYPE);
-    m_offsetX = stream.GetBufferInfoSizeType(buffer, BUFFER_INFO_XOFFSET);
-    m_offsetY = stream.GetBufferInfoSizeType(buffer, BUFFER_INFO_YOFFSET);
-    m_paddingX = stream.GetBufferInfoSizeType(buffer, BUFFER_INFO_XPADDING);
-    m_paddingY = stream.GetBufferInfoSizeType(buffer, BUFFER_INFO_YPADDING);
-    m_frameId = stream.GetBufferInfoUInt64Type(buffer, BUFFER_INFO_FRAMEID);
-    m_tlPixelFormat = stream.GetBufferInfoUInt64Type(buffer, BUFFER_INFO_PIXELFORMAT);
-    m_tlPixelFormatNamespace = stream.GetBufferInfoUInt64Type(buffer, BUFFER_INFO_PIXELFORMAT_NAMESPACE);
-    m_incomplete = stream.GetBufferInfoBool8Type(buffer, BUFFER_INFO_IS_INCOMPLETE);
-    m_containsChunkData = stream.GetBufferInfoBool8Type(buffer, BUFFER_INFO_CONTAINS_CHUNKDATA);
-    if (m_containsChunkData) {
-      m_chunkLayoutId = stream.GetBufferInfoUInt64Type(buffer, BUFFER_INFO_CHUNKLAYOUTID);
-    }
-    m_validPayloadSize = stream.GetBufferInfoSizeType(buffer, BUFFER_INFO_SIZE_FILLED);
-    m_dataSize = stream.GetBufferInfoSizeType(buffer, BUFFER_INFO_DATA_SIZE);
-    m_timestamp = stream.GetBufferInfoUInt64Type(buffer, BUFFER_INFO_TIMESTAMP_NS);
-
-    if (streamType == 0 || streamType == 4) {  // GigE Vision, USB3 Vision
-      for (int i = 0; i < 8; ++i) {
-        m_producerFlags[i] = stream.GetBufferInfoBool8Type(
-            buffer, static_cast<BUFFER_INFO_CMD>(NORQ_BUFFER_INFO_MORE_DATA_THAN_IMAGE + i));
-      }
-      m_payloadType = stream.GetBufferInfoSizeType(buffer, NORQ_BUFFER_INFO_PAYLOAD_TYPE);
-    } else {
-      m_payloadType = 0;
-    }
+  m_bufferSize = stream.GetBufferInfoSizeType(buffer, BUFFER_INFO_SIZE);
+  m_pData = static_cast<uint8_t*>(stream.GetBufferInfoPtrType(buffer, BUFFER_INFO_BASE));
+  m_pPrivateData = stream.GetBufferInfoPtrType(buffer, BUFFER_INFO_USER_PTR);
+  m_width = stream.GetBufferInfoSizeType(buffer, BUFFER_INFO_WIDTH);
+  m_height = stream.GetBufferInfoSizeType(buffer, BUFFER_INFO_HEIGHT);
+  m_tlPayloadType = stream.GetBufferInfoSizeType(buffer, BUFFER_INFO_PAYLOADTYPE);
+  m_offsetX = stream.GetBufferInfoSizeType(buffer, BUFFER_INFO_XOFFSET);
+  m_offsetY = stream.GetBufferInfoSizeType(buffer, BUFFER_INFO_YOFFSET);
+  m_paddingX = stream.GetBufferInfoSizeType(buffer, BUFFER_INFO_XPADDING);
+  m_paddingY = stream.GetBufferInfoSizeType(buffer, BUFFER_INFO_YPADDING);
+  m_frameId = stream.GetBufferInfoUInt64Type(buffer, BUFFER_INFO_FRAMEID);
+  m_tlPixelFormat = stream.GetBufferInfoUInt64Type(buffer, BUFFER_INFO_PIXELFORMAT);
+  m_tlPixelFormatNamespace = stream.GetBufferInfoUInt64Type(buffer, BUFFER_INFO_PIXELFORMAT_NAMESPACE);
+  m_incomplete = stream.GetBufferInfoBool8Type(buffer, BUFFER_INFO_IS_INCOMPLETE);
+  m_containsChunkData = stream.GetBufferInfoBool8Type(buffer, BUFFER_INFO_CONTAINS_CHUNKDATA);
+  if (m_containsChunkData) {
+    m_chunkLayoutId = stream.GetBufferInfoUInt64Type(buffer, BUFFER_INFO_CHUNKLAYOUTID);
   }
+  m_validPayloadSize = stream.GetBufferInfoSizeType(buffer, BUFFER_INFO_SIZE_FILLED);
+  m_dataSize = stream.GetBufferInfoSizeType(buffer, BUFFER_INFO_DATA_SIZE);
+  m_timestamp = stream.GetBufferInfoUInt64Type(buffer, BUFFER_INFO_TIMESTAMP_NS);
+
+  if (streamType == 0 || streamType == 4) {  // GigE Vision, USB3 Vision
+    for (int i = 0; i < 8; ++i) {
+      m_producerFlags[i] = stream.GetBufferInfoBool8Type(
+          buffer, static_cast<BUFFER_INFO_CMD>(NORQ_BUFFER_INFO_MORE_DATA_THAN_IMAGE + i));
+    }
+    m_payloadType = stream.GetBufferInfoSizeType(buffer, NORQ_BUFFER_INFO_PAYLOAD_TYPE);
+  } else {
+    m_payloadType = 0;
+  }
+  reads.reset();
 
   // The stride and the image size of ResetImage: whole bytes of a row, and the bytes of the whole
   // image (a packed format whose rows end inside a byte is one bit stream).

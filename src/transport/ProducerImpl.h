@@ -126,11 +126,9 @@ class ProducerImpl {
   // to `released`.
   void UpdateListedInterfaces(bool read, std::vector<InterfaceObject>& released) KELV_REQUIRES(listMutex);
   // Invalidates the node maps (no lock held: the application's node callbacks run here), then lets
-  // the interfaces go with their count in heldByUpdates.
+  // the interfaces go.
   void InvalidateNodeMaps(std::vector<InterfaceObject> objects);
-  // listMutex held: how many references to the interface updates hold; whether the application
-  // holds a published interface (a reference beyond the lists' and the updates').
-  int HeldByUpdates(const InterfaceObject& object) const KELV_REQUIRES(listMutex);
+  // listMutex held: whether the application holds a published interface (one of its handles lives).
   bool AnyPublishedInUse() const KELV_REQUIRES(listMutex);
   void Revalidate(const InterfaceObject& object);
   void RescanCameras(const InterfaceObject& object);
@@ -157,9 +155,6 @@ class ProducerImpl {
   };
   std::vector<OpenedInterface> opened KELV_GUARDED_BY(listMutex);
   bool rereadPending KELV_GUARDED_BY(listMutex) = false;  // the last interface list read failed
-  // References that interface-list updates hold while they invalidate the node maps, per interface
-  // (not the application's, for the in-use check).
-  std::map<const InterfaceInternal*, int> heldByUpdates KELV_GUARDED_BY(listMutex);
   detail::LibraryMutex listMutex{"ProducerImpl::listMutex"};
   // Taken with listMutex while GetCameras and UpdateCameras copy the published list.
   detail::LibraryMutex updateMutex{"ProducerImpl::updateMutex"};
