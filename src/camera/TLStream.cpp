@@ -36,9 +36,9 @@ GC_ERROR TLStream::GCUnregisterEvent(EVENT_TYPE type) {
   const detail::HandleOwner::Hold hold(stream_);
   if (!hold) return GC_ERR_INVALID_HANDLE;
   if (type != ::EVENT_NEW_BUFFER) return producer_->GCUnregisterEvent(hold.Handle(), type);
-  // The event's calls in flight return first; a registration that stays (the producer refused)
-  // keeps its event.
-  EVENT_HANDLE event = newBufferEvent_.Close();
+  // The event's calls in flight return first (a wait is ended by a kill); a registration that stays
+  // (the producer refused) keeps its event.
+  EVENT_HANDLE event = newBufferEvent_.Close([this] { KillNewBufferWait(); });
   const GC_ERROR rc = producer_->GCUnregisterEvent(hold.Handle(), type);
   if (rc != GC_ERR_SUCCESS && event != nullptr) newBufferEvent_.Reopen(event);
   return rc;
@@ -100,16 +100,17 @@ void TLStream::SetHandle(DS_HANDLE handle) {
 DS_HANDLE TLStream::GetHandle() { return stream_.Peek(); }
 std::shared_ptr<GenTLProducer> TLStream::GetProducer() { return producer_; }
 
+void TLStream::KillNewBufferWait() {
+  // The event is still open while its close waits for the calls in flight.
+  if (EVENT_HANDLE e = newBufferEvent_.Peek()) producer_->EventKill(e);
+}
+
 void TLStream::Close() {
   // The event goes first: a wait in flight is ended by a kill, repeated while it lasts (one that
   // comes before the wait starts may be forgotten). Then the stream's own calls in flight (an
   // image's release or buffer query, a GetNextImage that holds the stream for its image) return.
-  EVENT_HANDLE event = newBufferEvent_.Close([this] {
-    if (EVENT_HANDLE e = newBufferEvent_.Peek()) producer_->EventKill(e);
-  });
-  DS_HANDLE h = stream_.Close([this] {
-    if (EVENT_HANDLE e = newBufferEvent_.Peek()) producer_->EventKill(e);
-  });
+  EVENT_HANDLE event = newBufferEvent_.Close([this] { KillNewBufferWait(); });
+  DS_HANDLE h = stream_.Close();
   if (h == nullptr) return;
   // Only a registration the wrapper made is withdrawn: after a failed or withdrawn one there is
   // no event handle to close.

@@ -90,6 +90,9 @@ class TLStream : public IGenTLStream {
   const detail::HandleOwner& StreamOwner() const { return stream_; }
 
  private:
+  // A new-buffer wait in flight ends (its close waits for it).
+  void KillNewBufferWait();
+
   const std::shared_ptr<GenTLProducer> producer_;
   detail::HandleOwner stream_;
   detail::HandleOwner newBufferEvent_;  // the event the wrapper registered (none: closed)
