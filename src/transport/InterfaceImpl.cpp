@@ -88,7 +88,7 @@ InterfaceImpl::InterfaceImpl(std::shared_ptr<TLSystem> system, const std::string
       valid = true;
     }
     // The device list is read before the event thread starts: an interface that fails here has no
-    // thread to join (it is made under the producer's list lock).
+    // thread to join (it is made in the producer's update turn, which the list calls do not wait for).
     UpdateInternalCameraList(true);
     try {
       StartDeviceEventProcessor();
