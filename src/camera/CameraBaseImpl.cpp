@@ -197,38 +197,38 @@ transport::DevicePresence CameraBaseImpl::AssessDevice(bool removalReported) {
   return suspect ? DevicePresence::kSuspect : DevicePresence::kPresent;
 }
 
-transport::DevicePresence CameraBaseImpl::ProbeAsOneCall(const std::function<transport::DevicePresence()>& probe) {
+transport::DevicePresence CameraBaseImpl::ProbeBetweenReopens(const std::function<transport::DevicePresence()>& probe) {
   using transport::DevicePresence;
+  // No node-map lock is taken: the application may hold the device node map's lock across the
+  // update that asks (INodeMap::GetLock), and the update may ask on another thread. The probe calls
+  // the producer through the device wrapper, whose close waits for a call in flight and refuses the
+  // calls after it; a reopen counts up before it closes anything and again once the new handles are
+  // in place, so an answer given while one ran (or began) is not taken: asked about again later.
+  const uint64_t before = reopens_.load();
+  if (before % 2 != 0) return DevicePresence::kUnknown;
   DevicePresence presence = DevicePresence::kUnknown;
   try {
-    GenApi::detail::RunAsOneCall(tlDeviceNodeMap_.get(), [&] {
-      // A reopen counts up before it takes the node map's lock: one waiting or running is asked
-      // about again later.
-      const uint64_t before = reopens_.load();
-      if (before % 2 != 0) return;
-      presence = probe();
-      if (reopens_.load() != before) presence = DevicePresence::kUnknown;
-    });
+    presence = probe();
   } catch (const std::exception&) {
-    presence = DevicePresence::kUnknown;
+    return DevicePresence::kUnknown;
   }
-  return presence;
+  return reopens_.load() == before ? presence : DevicePresence::kUnknown;
 }
 
 transport::DevicePresence CameraBaseImpl::CheckDevice(bool removalReported) {
   if (!tlDevice_ || tlDevice_->IsClosed()) return transport::DevicePresence::kLost;
   // The common answer at once: the device listed under the ID is open in this process, as this
   // camera holds it (a device that came back is not open until a camera opens it), and no removal
-  // of the ID was reported. It asks nothing of the camera's handle, so it needs no node-map call.
+  // of the ID was reported. It asks nothing of the camera's handle.
   int32_t listed = DEVICE_ACCESS_STATUS_UNKNOWN;
   if (!removalReported && ListedAccessStatus(&listed) == GC_ERR_SUCCESS && IsOpenStatus(listed)) {
     return transport::DevicePresence::kPresent;
   }
-  return ProbeAsOneCall([&] { return AssessDevice(removalReported); });
+  return ProbeBetweenReopens([&] { return AssessDevice(removalReported); });
 }
 
 transport::DevicePresence CameraBaseImpl::ConfirmDevice() {
-  return ProbeAsOneCall([&] {
+  return ProbeBetweenReopens([&] {
     if (!tlDevice_ || tlDevice_->IsClosed()) return transport::DevicePresence::kLost;
     return ReadDeviceWord() == GC_ERR_SUCCESS ? transport::DevicePresence::kPresent : transport::DevicePresence::kLost;
   });
