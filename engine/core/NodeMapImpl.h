@@ -133,17 +133,18 @@ class NodeMapImpl::Batch {
 };
 
 struct NodeMapImpl::Call {
-  Call(const NodeMapImpl& map, Batch& batch) : m_map(map), m_batch(batch) {
-    m_map.m_lock.Lock();
+  Call(const NodeMapImpl& map, Batch& batch) : m_map(map), m_batch(batch), m_count(levels::Mine()) {
+    m_map.m_lock.Lock(m_count);
     ++m_map.m_depth;
   }
   ~Call() {
     if (--m_map.m_depth == 0 && !m_map.m_pending.empty()) TakePending();
-    m_map.m_lock.Unlock();
+    m_map.m_lock.Unlock(m_count);
   }
   void TakePending();
   const NodeMapImpl& m_map;
   Batch& m_batch;
+  levels::Count& m_count;  // the calling thread's lock count, its address read once for the lock and the unlock
 };
 
 template <class F>

@@ -67,6 +67,7 @@ int64_t CFeatureBag::StoreToBag(INodeMap* nodeMap, int maxEntries) {
   m_names.clear();
   m_values.clear();
   m_skipped.clear();
+  m_unreadLines.clear();
   auto* info = m_infoGiven ? nullptr : dynamic_cast<IDeviceInfo*>(nodeMap);
   if (info != nullptr) {
     m_info = "Device = " + info->GetVendorName() + "::" + info->GetModelName() + " -- " + info->GetToolTip() +
@@ -134,8 +135,9 @@ bool CFeatureBag::LoadFromBag(INodeMap* nodeMap, bool verify, gcstring_vector* e
     if (!value) report("Node '" + name + "' does not exist");
     return value;
   };
-  // A line that cannot be applied (an engine refusal, or a port that refuses the write) is an error of
-  // the load; the lines after it are still applied.
+  // A line of the stream that held no entry, and a line that cannot be applied (an engine refusal, or
+  // a port that refuses the write), are errors of the load; the other lines are still applied.
+  for (const gcstring& unread : m_unreadLines) report(unread);
   for (size_t i = 0; i < m_names.size() && i < m_values.size(); ++i) {
     if (IValue* value = lookUp(m_names[i])) {
       try {
@@ -218,26 +220,32 @@ std::istream& operator>>(std::istream& is, CFeatureBag& bag) {
   if (is.eof()) GCE_THROW(Runtime, "The stream is eof");
   bag.m_names.clear();
   bag.m_values.clear();
-  char line[LineBuffer];
-  is.getline(line, LineBuffer);
-  if (!std::strstr(line, FeatureBagGuid))
+  bag.m_unreadLines.clear();
+  char first[LineBuffer];
+  is.getline(first, LineBuffer);
+  if (!std::strstr(first, FeatureBagGuid))
     GCE_THROW(Runtime,
               "The stream is not a GenApi feature stream since it is missing the magic GUID in the first line");
   if (is.bad()) return is;
   const std::ios::iostate mask = is.exceptions();
   try {
     BadBitRaises raises(is);
-    if (!is.eof()) EatComments(is);
-    // Names and values are read whole, whatever their length.
-    std::string name, value;
-    while (!is.eof()) {
-      std::getline(is, name, '\t');
+    // Every line is read on its own, whatever its length: a comment, a blank line, or a name, a TAB and
+    // the value. A line that is none of these (no TAB, as when an editor turned the TAB into blanks, or
+    // no name before it) is kept as a problem of the load, naming the line by its number.
+    std::string line;
+    for (size_t number = 2; is.peek() != std::char_traits<char>::eof(); ++number) {
+      std::getline(is, line);
       if (is.fail() || is.bad()) break;
-      std::getline(is, value);
-      if (is.fail() || is.bad()) break;
-      bag.Add(name, value);
-      if (is.eof()) break;
-      EatComments(is);
+      if (line.empty() || line[0] == '#') continue;
+      const size_t tab = line.find('\t');
+      if (tab == std::string::npos || tab == 0) {
+        bag.m_unreadLines.push_back(
+            "Line " + std::to_string(number) + " '" + line + "' " +
+            (tab == 0 ? "names no feature" : "has no TAB between a feature name and its value"));
+        continue;
+      }
+      bag.Add(line.substr(0, tab), line.substr(tab + 1));
     }
   } catch (const std::bad_alloc&) {
     GCE_THROW(BadAlloc, "Out of memory while reading the feature stream");

@@ -44,7 +44,9 @@ class KELVORANE_API CameraList : public ICameraList {
   CameraPtr GetBySerial(std::string serialNumber) const override;
   CameraPtr GetByDeviceID(std::string deviceID) const override;
   void Clear() override;
-  // Removes every camera with that serial number; -1014 when none has it.
+  // Removes every camera with that serial number, with the entries of the same device (same device
+  // ID) whose serial can no longer be read; -1014 when none has it, -1009 when none readable has it
+  // and an entry cannot be read.
   void RemoveBySerial(std::string serialNumber) override;
   void RemoveByIndex(unsigned int index) override;
   // Removes the first camera with that device ID; -1014 when none has it.

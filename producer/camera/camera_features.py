@@ -13,6 +13,8 @@
 #   entries   enum entries: list of (name, value); selectors use their index as value
 #   selector  name of the selector feature that indexes this register (one element per entry)
 #   locked    write refused while TLParamsLocked is 1
+#   locked_while  (selector, entry): not writable while the selector names that entry (the description
+#             locks it with a formula; the camera's own refusal of such a write stays)
 #   volatile  the camera changes the value on its own: the description marks it NoCache
 #   persist   saved and restored by user sets (default: RW value features); the description
 #             marks their registers as invalidated by UserSetLoad
@@ -228,9 +230,9 @@ FEATURES = [
     F("HeightMax", "int", "ImageFormatControl", "RO", "Maximum height of the image.", default="$sensorHeight",
       visibility="Expert"),
     F("Width", "int", "ImageFormatControl", "RW", "Width of the image in pixels.", default="$sensorWidth",
-      min=8, pmax="WidthMax", inc=8, locked=True, unit="px"),
+      min=8, limit=("WidthMax", "OffsetX"), inc=8, locked=True, unit="px"),
     F("Height", "int", "ImageFormatControl", "RW", "Height of the image in pixels.", default="$sensorHeight",
-      min=2, pmax="HeightMax", inc=2, locked=True, unit="px"),
+      min=2, limit=("HeightMax", "OffsetY"), inc=2, locked=True, unit="px"),
     F("OffsetX", "int", "ImageFormatControl", "RW", "Horizontal offset of the region of interest.", default=0,
       min=0, limit=("WidthMax", "Width"), inc=8, locked=True, unit="px"),
     F("OffsetY", "int", "ImageFormatControl", "RW", "Vertical offset of the region of interest.", default=0,
@@ -426,7 +428,8 @@ FEATURES = [
     F("UserSetSelector", "enum", "UserSetControl", "RW", "Selects the user set to load or save.",
       entries=entries(*USER_SETS), default=0, persist=False),
     F("UserSetLoad", "cmd", "UserSetControl", "WO", "Loads the selected user set into the camera."),
-    F("UserSetSave", "cmd", "UserSetControl", "WO", "Saves the current settings into the selected user set."),
+    F("UserSetSave", "cmd", "UserSetControl", "WO", "Saves the current settings into the selected user set.",
+      locked_while=("UserSetSelector", "Default")),
     F("UserSetDefault", "enum", "UserSetControl", "RW", "User set loaded when the camera starts.",
       entries=entries(*USER_SETS), default=0, persist=False),
 

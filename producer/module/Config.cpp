@@ -184,13 +184,19 @@ bool Options::Set(const std::string& key, const std::string& value) {
   if (key == "gone_device_answer") {
     return choice({"io", "timeout", "invalid_handle"}, [&](int i) {
       goneDeviceAnswer = static_cast<GoneDeviceAnswer>(i);
-      WakeGoneDeviceWaits();
+      WakeSleeps();
     });
   }
   if (key == "gone_device_delay_ms") {
     if (!ParseUnsigned(value, &number) || number > 3600000) return false;
     goneDeviceDelayMs = static_cast<uint32_t>(number);
-    WakeGoneDeviceWaits();
+    WakeSleeps();
+    return true;
+  }
+  if (key == "dev_open_delay_ms") {
+    if (!ParseUnsigned(value, &number) || number > 3600000) return false;
+    devOpenDelayMs = static_cast<uint32_t>(number);
+    WakeSleeps();
     return true;
   }
   if (key == "reopen_interface") return choice({"refuse", "same"}, [&](int i) { sameInterfaceHandle = i == 1; });
@@ -237,26 +243,27 @@ void Options::Reset() {
   colourScene = false;
   goneDeviceAnswer = GoneDeviceAnswer::Io;
   goneDeviceDelayMs = 200;
-  WakeGoneDeviceWaits();
+  devOpenDelayMs = 0;
+  WakeSleeps();
   std::lock_guard lock(textMutex_);
   tlId_.clear();
   urlSchemaVersion_.clear();
   urlFileDirectory_.clear();
 }
 
-void Options::SleepAsGoneDevice(const std::function<bool()>& stop) {
-  std::unique_lock lock(goneMutex_);
-  const uint64_t generation = goneGeneration_;
-  goneWake_.wait_for(lock, std::chrono::milliseconds(goneDeviceDelayMs.load()),
-                     [&] { return goneGeneration_ != generation || stop(); });
+void Options::Sleep(const std::atomic<uint32_t>& delayMs, const std::function<bool()>& stop) {
+  std::unique_lock lock(sleepMutex_);
+  const uint64_t generation = sleepGeneration_;
+  sleepWake_.wait_for(lock, std::chrono::milliseconds(delayMs.load()),
+                      [&] { return sleepGeneration_ != generation || stop(); });
 }
 
-void Options::WakeGoneDeviceWaits() {
+void Options::WakeSleeps() {
   {
-    std::lock_guard lock(goneMutex_);
-    ++goneGeneration_;
+    std::lock_guard lock(sleepMutex_);
+    ++sleepGeneration_;
   }
-  goneWake_.notify_all();
+  sleepWake_.notify_all();
 }
 
 std::string Options::UrlSchemaVersion() const {

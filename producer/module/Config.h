@@ -48,6 +48,7 @@ struct Options {
   std::atomic<uint32_t> dropEvery{0};            // every n-th frame is lost (its buffer stays queued)
   std::atomic<uint32_t> truncateEvery{0};        // every n-th frame fills only half its bytes
   std::atomic<uint32_t> frameDelayMs{0};         // every frame takes this much longer
+  std::atomic<uint32_t> devOpenDelayMs{0};       // IFOpenDevice sleeps this long before it opens
   std::atomic<int32_t> failPortRead{0};          // remote-port reads fail with this code
   std::atomic<int32_t> failPortWrite{0};         // remote-port writes fail with this code
   std::atomic<int32_t> refusedEvent{-1};         // GCRegisterEvent of this event type fails (-1003)
@@ -91,15 +92,16 @@ struct Options {
   std::string UrlSchemaVersion() const;
   // Directory where descriptions are written and served as "file:" URLs ("" = "local:" URLs).
   std::string UrlFileDirectory() const;
-  // The wait of a gone device's "timeout" answer: "gone_device_delay_ms", ended early when either
-  // gone-device option is set, at Reset, by WakeGoneDeviceWaits, or as soon as `stop` holds.
-  void SleepAsGoneDevice(const std::function<bool()>& stop);
-  void WakeGoneDeviceWaits();
+  // The sleep of a call that stands for a device that takes long to answer (a gone device's "timeout"
+  // answer, a slow open): `delayMs` long, ended early when an option that sets such a sleep is set,
+  // at Reset, by WakeSleeps, or as soon as `stop` holds.
+  void Sleep(const std::atomic<uint32_t>& delayMs, const std::function<bool()>& stop);
+  void WakeSleeps();
 
  private:
-  std::mutex goneMutex_;
-  std::condition_variable goneWake_;
-  uint64_t goneGeneration_ = 0;  // counted up by every wake; guarded by goneMutex_
+  std::mutex sleepMutex_;
+  std::condition_variable sleepWake_;
+  uint64_t sleepGeneration_ = 0;  // counted up by every wake; guarded by sleepMutex_
   mutable std::mutex textMutex_;
   std::string tlId_;
   std::string urlSchemaVersion_;

@@ -22,7 +22,7 @@ GC_ERROR GoneDeviceAccess(const char* waitLine) {
   switch (options.goneDeviceAnswer.load()) {
     case GoneDeviceAnswer::Timeout:
       Calls().Record(waitLine);
-      options.SleepAsGoneDevice([] { return !Library::Get().Initialised(); });
+      options.Sleep(options.goneDeviceDelayMs, [] { return !Library::Get().Initialised(); });
       return GC_ERR_TIMEOUT;
     case GoneDeviceAnswer::InvalidHandle:
       return GC_ERR_INVALID_HANDLE;

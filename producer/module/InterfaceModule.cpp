@@ -4,6 +4,7 @@
 #include "Library.h"
 
 #include "EventMessages.h"
+#include "Faults.h"
 
 namespace norq::sim {
 
@@ -92,7 +93,13 @@ GC_ERROR InterfaceModule::OpenDevice(const std::string& id, DEVICE_ACCESS_FLAGS 
   if (flags < DEVICE_ACCESS_NONE || flags > DEVICE_ACCESS_EXCLUSIVE) return GC_ERR_INVALID_PARAMETER;
   std::shared_ptr<DeviceNode> node = FindDevice(id);
   if (!node || node->removed) return GC_ERR_INVALID_ID;
-  const Options& options = GlobalOptions();
+  Options& options = GlobalOptions();
+  if (options.devOpenDelayMs.load() != 0) {
+    // A device that takes long to open (a network camera answering slowly): the sleep is logged as
+    // it starts, and holds no lock of the module.
+    Calls().Record("Wait IFOpenDevice");
+    options.Sleep(options.devOpenDelayMs, [] { return !Library::Get().Initialised(); });
+  }
   if ((flags == DEVICE_ACCESS_READONLY && options.refuseReadOnly) ||
       (flags >= DEVICE_ACCESS_CONTROL && options.refuseControl))
     return GC_ERR_ACCESS_DENIED;

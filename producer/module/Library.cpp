@@ -61,7 +61,7 @@ GC_ERROR Library::Close() {
     system = std::move(system_);
   }
   // A gone device's "timeout" answer sleeping in a call in flight ends now.
-  GlobalOptions().WakeGoneDeviceWaits();
+  GlobalOptions().WakeSleeps();
   // Closing the system aborts every waiter and joins every producer thread.
   if (system) system->Shutdown();
   while (inFlight_.load() != 0) std::this_thread::sleep_for(std::chrono::microseconds(100));

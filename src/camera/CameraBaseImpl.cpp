@@ -210,35 +210,35 @@ std::optional<transport::DevicePresence> CameraBaseImpl::PresenceOfClosedDevice(
   }
 }
 
-transport::DevicePresence CameraBaseImpl::ProbeAsOneCall(const std::function<transport::DevicePresence()>& probe) {
+transport::DevicePresence CameraBaseImpl::ProbeBetweenReopens(const std::function<transport::DevicePresence()>& probe) {
   using transport::DevicePresence;
-  DevicePresence presence = DevicePresence::kUnknown;
+  // No node-map lock is taken: the application may hold the device node map's lock across the
+  // update that asks (INodeMap::GetLock), and the update may ask on another thread. The probe holds
+  // the device handle's owner: no reopen closes the handle while it asks (a reopen's close waits for
+  // it), and a handle a reopen closed already is answered by what that close left.
   try {
-    GenApi::detail::RunAsOneCall(tlDeviceNodeMap_.get(), [&] {
-      // The probe holds the handle: no reopen closes it meanwhile.
-      const detail::HandleOwner::Hold hold(tlDevice_->DeviceOwner());
-      presence = hold ? probe() : PresenceOfClosedDevice().value_or(DevicePresence::kUnknown);
-    });
+    const detail::HandleOwner::Hold hold(tlDevice_->DeviceOwner());
+    if (!hold) return PresenceOfClosedDevice().value_or(DevicePresence::kUnknown);
+    return probe();
   } catch (const std::exception&) {
-    presence = DevicePresence::kUnknown;
+    return DevicePresence::kUnknown;
   }
-  return presence;
 }
 
 transport::DevicePresence CameraBaseImpl::CheckDevice(bool removalReported) {
   if (const std::optional<transport::DevicePresence> closed = PresenceOfClosedDevice()) return *closed;
   // The common answer at once: the device listed under the ID is open in this process, as this
   // camera holds it (a device that came back is not open until a camera opens it), and no removal
-  // of the ID was reported. It asks nothing of the camera's handle, so it needs no node-map call.
+  // of the ID was reported. It asks nothing of the camera's handle.
   int32_t listed = DEVICE_ACCESS_STATUS_UNKNOWN;
   if (!removalReported && ListedAccessStatus(&listed) == GC_ERR_SUCCESS && IsOpenStatus(listed)) {
     return transport::DevicePresence::kPresent;
   }
-  return ProbeAsOneCall([&] { return AssessDevice(removalReported); });
+  return ProbeBetweenReopens([&] { return AssessDevice(removalReported); });
 }
 
 transport::DevicePresence CameraBaseImpl::ConfirmDevice() {
-  return ProbeAsOneCall([&] {
+  return ProbeBetweenReopens([&] {
     if (!tlDevice_ || tlDevice_->IsClosed()) return transport::DevicePresence::kLost;
     return ReadDeviceWord() == GC_ERR_SUCCESS ? transport::DevicePresence::kPresent : transport::DevicePresence::kLost;
   });

@@ -138,12 +138,13 @@ class CameraBaseImpl {
   // Whether the device this camera has open is still the one listed under its ID
   // (transport::DevicePresence), from the device information alone: the access status of the
   // listed device (open in this process: present, unless a removal was reported), else also that of
-  // the camera's handle and whether the producer still knows the handle. What asks the handle runs
-  // as one call of the transport-layer device node map, so a reopen (which swaps the handles inside
-  // one) is never met half done and no closed handle reaches the producer.
+  // the camera's handle and whether the producer still knows the handle. No node-map lock is taken
+  // (the application may hold one across the update that asks): what asks the handle goes through
+  // the device wrapper, holding the handle's owner (no closed handle reaches the producer), and a
+  // handle closed for the library's own reopen answers kUnknown (ProbeBetweenReopens).
   transport::DevicePresence CheckDevice(bool removalReported);
-  // Settles a suspicion: one read of the remote port (under the same node-map call); present only
-  // when it succeeds.
+  // Settles a suspicion: one read of the remote port (between reopens too); present only when it
+  // succeeds.
   transport::DevicePresence ConfirmDevice();
   // The read behind ConfirmDevice: one word of the remote port at address 0, the producer's answer.
   int32_t ReadDeviceWord();  // a GC_ERROR
@@ -207,7 +208,7 @@ class CameraBaseImpl {
   std::shared_ptr<EventProcessor> DeviceEventProcessor();
   void BindMembers(GenApi::INodeMap* nodeMap);
 
-  // CheckDevice and ConfirmDevice inside the node-map call (also the reopen's own check).
+  // CheckDevice and ConfirmDevice between reopens (also the reopen's own check).
   transport::DevicePresence AssessDevice(bool removalReported);
   // DEVICE_INFO_ACCESS_STATUS of the device the interface lists under this camera's ID.
   int32_t ListedAccessStatus(int32_t* status);  // a GC_ERROR
@@ -215,9 +216,9 @@ class CameraBaseImpl {
   bool DeviceWentAway();
   // A removal event of the camera's ID came while the interface listed it (the record's flag).
   bool RemovalReported() const;
-  // Runs `probe` as one call of the transport-layer device node map, holding the device handle;
-  // kUnknown when a reopen was in progress or the probe threw.
-  transport::DevicePresence ProbeAsOneCall(const std::function<transport::DevicePresence()>& probe);
+  // Runs `probe` with no lock, holding the device handle (no reopen closes it meanwhile); kUnknown
+  // when a reopen is in progress or the probe threw.
+  transport::DevicePresence ProbeBetweenReopens(const std::function<transport::DevicePresence()>& probe);
   // What a closed device handle tells: lost when it was closed for good or by a reopen that could
   // not open it, unknown while the library's own reopen is in progress; none while it is open.
   std::optional<transport::DevicePresence> PresenceOfClosedDevice() const;

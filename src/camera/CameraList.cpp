@@ -1,5 +1,7 @@
 #include <kelvorane/CameraList.h>
 
+#include <algorithm>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -36,6 +38,26 @@ long CameraListImpl::Find(KeyKind key, const std::string& text, size_t from,
     }
   }
   return -1;
+}
+
+std::vector<bool> CameraListImpl::EntriesOfSerial(const std::string& serial,
+                                                  std::optional<std::string>& unreadable) const {
+  std::vector<bool> match(cameras.size(), false);
+  std::vector<bool> dead(cameras.size(), false);
+  std::set<std::string> devices;  // the device IDs of the entries whose serial reads as the one asked for
+  for (size_t i = 0; i < cameras.size(); ++i) {
+    try {
+      if (Key(*cameras[i], KeyKind::kSerialNumber) != serial) continue;
+      match[i] = true;
+      devices.insert(Key(*cameras[i], KeyKind::kDeviceID));
+    } catch (const std::exception& e) {
+      dead[i] = true;
+      if (!unreadable) unreadable = e.what();
+    }
+  }
+  for (size_t i = 0; i < cameras.size(); ++i)
+    if (dead[i] && devices.count(Key(*cameras[i], KeyKind::kDeviceID)) != 0) match[i] = true;
+  return match;
 }
 
 void CameraListImpl::ThrowUnreadable(const char* function, const char* format, const std::string& reason) {
@@ -106,18 +128,18 @@ void CameraList::Clear() { CameraListImpl::Of(*this).cameras.clear(); }
 void CameraList::RemoveBySerial(std::string serialNumber) {
   CameraListImpl& impl = CameraListImpl::Of(*this);
   std::optional<std::string> unreadable;
-  bool removed = false;
-  for (long i = impl.Find(CameraListImpl::KeyKind::kSerialNumber, serialNumber, 0, unreadable); i >= 0;
-       i = impl.Find(CameraListImpl::KeyKind::kSerialNumber, serialNumber, static_cast<size_t>(i), unreadable)) {
-    impl.cameras.erase(impl.cameras.begin() + i);
-    removed = true;
+  const std::vector<bool> match = impl.EntriesOfSerial(serialNumber, unreadable);
+  if (std::find(match.begin(), match.end(), true) == match.end()) {
+    if (unreadable)
+      CameraListImpl::ThrowUnreadable("RemoveBySerial", "Error removing camera, list error = %s", *unreadable);
+    KELV_THROW(KELVORANE_ERR_NOT_AVAILABLE, "RemoveBySerial",
+               detail::FormatMessageText(TranslateFormat("Error removing camera by serial, list error = %s").c_str(),
+                                         ("serial number \"" + serialNumber + "\" not found.").c_str()));
   }
-  if (removed) return;
-  if (unreadable)
-    CameraListImpl::ThrowUnreadable("RemoveBySerial", "Error removing camera, list error = %s", *unreadable);
-  KELV_THROW(KELVORANE_ERR_NOT_AVAILABLE, "RemoveBySerial",
-             detail::FormatMessageText(TranslateFormat("Error removing camera by serial, list error = %s").c_str(),
-                                       ("serial number \"" + serialNumber + "\" not found.").c_str()));
+  size_t kept = 0;
+  for (size_t i = 0; i < impl.cameras.size(); ++i)
+    if (!match[i]) impl.cameras[kept++] = std::move(impl.cameras[i]);
+  impl.cameras.resize(kept);
 }
 
 void CameraList::RemoveByIndex(unsigned int index) {

@@ -32,6 +32,12 @@ class CameraListImpl {
   // cannot be read (its device gone) is passed by, so that it hides none behind it; the reason of
   // the first such one goes to `unreadable` (when none matches, the caller raises it, -1009).
   long Find(KeyKind key, const std::string& text, size_t from, std::optional<std::string>& unreadable) const;
+  // Which entries are the camera of that serial number: every entry whose serial number reads as
+  // `serial`, and every entry whose serial cannot be read (its device gone) but whose device ID is
+  // that of such a readable entry, so that a dead entry of the camera goes with its live ones. The
+  // reason of the first entry that cannot be read goes to `unreadable` (when nothing matches, the
+  // caller raises it, -1009: the list may hold that camera only in entries that cannot say so).
+  std::vector<bool> EntriesOfSerial(const std::string& serial, std::optional<std::string>& unreadable) const;
   // Raises -1009 with `format` (one %s for the reason) from `function`.
   [[noreturn]] static void ThrowUnreadable(const char* function, const char* format, const std::string& reason);
 

@@ -27,6 +27,9 @@ namespace Kelvorane {
 namespace {
 
 constexpr size_t kDeviceIdSize = 100;
+// The reads that settle suspicions of devices run on at most this many threads at once (the
+// updating thread among them): an update waits for one time-out per this many gone devices.
+constexpr size_t kMostDeviceReadsAtOnce = 8;
 
 std::string TrueFalse(bool value) { return value ? "true" : "false"; }
 
@@ -84,7 +87,7 @@ InterfaceImpl::InterfaceImpl(std::shared_ptr<TLSystem> system, const std::string
       valid = true;
     }
     // The device list is read before the event thread starts: an interface that fails here has no
-    // thread to join (it is made under the producer's list lock).
+    // thread to join (it is made in the producer's update turn, which the list calls do not wait for).
     UpdateInternalCameraList(true);
     try {
       StartDeviceEventProcessor();
@@ -113,7 +116,19 @@ void InterfaceImpl::Close() {
   // here on.
   ReleaseArrivalGate();
   StopDeviceEventProcessor();
-  const bool turn = TakeUpdateTurn();
+  {
+    const transport::UpdateTurn::Scope turn(updateTurn);
+    CloseInTurn();
+  }
+  CallbackThreads threads;
+  {
+    detail::LockGuard<detail::LibraryMutex> lock(callbackThreadsLock);
+    threads.swap(callbackThreads);
+  }
+  JoinCallbackThreads(threads);
+}
+
+void InterfaceImpl::CloseInTurn() {
   std::vector<InterfaceDevicePtr> released;  // camera objects may stop their streams: after the lock
   Cameras cameras;
   {
@@ -141,13 +156,6 @@ void InterfaceImpl::Close() {
     if (port) port->Close();
   });
   tlInterface->Close();
-  if (turn) EndUpdateTurn();
-  CallbackThreads threads;
-  {
-    detail::LockGuard<detail::LibraryMutex> lock(callbackThreadsLock);
-    threads.swap(callbackThreads);
-  }
-  JoinCallbackThreads(threads);
 }
 
 void InterfaceImpl::CloseCameras() {
@@ -187,28 +195,6 @@ InterfaceDevicePtr InterfaceImpl::MakeDevice(const std::string& deviceID) {
   return device;
 }
 
-bool InterfaceImpl::TakeUpdateTurn() {
-  const std::thread::id self = std::this_thread::get_id();
-  if (updater.load() == self) return false;
-  std::thread::id none;
-  if (updater.compare_exchange_strong(none, self)) return true;
-  // Another update runs: wait for its end (it counts this waiter before it looks, under the lock).
-  detail::UniqueLock<detail::LibraryMutex> lock(updateTurnLock);
-  ++turnWaiters;
-  for (none = std::thread::id(); !updater.compare_exchange_strong(none, self); none = std::thread::id()) {
-    updateTurnEnded.wait(lock);
-  }
-  --turnWaiters;
-  return true;
-}
-
-void InterfaceImpl::EndUpdateTurn() {
-  updater.store(std::thread::id());
-  if (turnWaiters.load() == 0) return;
-  { detail::LockGuard<detail::LibraryMutex> lock(updateTurnLock); }  // a waiter is inside its wait now, or has its turn
-  updateTurnEnded.notify_all();
-}
-
 std::vector<transport::DevicePresence> InterfaceImpl::PresenceOf(const std::vector<InterfaceDevicePtr>& entries,
                                                                  const Cameras& cameras) {
   using transport::DevicePresence;
@@ -221,20 +207,25 @@ std::vector<transport::DevicePresence> InterfaceImpl::PresenceOf(const std::vect
   }
   // A read of a device that went away may wait for the producer's time-out: the reads of several
   // suspected devices run at once, so the update waits for one time-out, not for one after another.
-  const auto confirm = [&](size_t i) { presence[i] = transport::ConfirmDevice(*cameras[i]); };
-  if (suspects.size() > 1 && detail::LibraryLocksHeld() == 0) {
-    detail::ThreadGroup reads;  // joined when the block ends, also when a start throws
-    size_t started = 1;
-    try {
-      for (; started < suspects.size(); ++started) reads.Start([&confirm, i = suspects[started]] { confirm(i); });
-    } catch (const std::exception&) {
-      // No thread to be had: the rest are read here, one after another.
+  // The threads take the suspects one at a time until none is left; none waits for a lock the
+  // updating thread holds (the reads take no node-map lock).
+  std::atomic<size_t> next{0};
+  const auto confirm = [&] {
+    for (size_t k = next++; k < suspects.size(); k = next++) {
+      presence[suspects[k]] = transport::ConfirmDevice(*cameras[suspects[k]]);
     }
-    confirm(suspects.front());
-    for (size_t k = started; k < suspects.size(); ++k) confirm(suspects[k]);
+  };
+  if (suspects.size() > 1 && detail::LibraryLocksHeld() == 0 && !detail::HoldsApplicationLock()) {
+    detail::ThreadGroup reads;  // joined when the block ends, also when a start throws
+    try {
+      while (reads.Size() + 1 < std::min(suspects.size(), kMostDeviceReadsAtOnce)) reads.Start(confirm);
+    } catch (const std::exception&) {
+      // No more threads to be had: those started and this one read the rest.
+    }
+    confirm();
     reads.JoinAll();
   } else {
-    for (size_t i : suspects) confirm(i);
+    confirm();
   }
   for (size_t i : suspects) {
     if (presence[i] == DevicePresence::kPresent) entries[i]->removalSuspected = false;
@@ -244,20 +235,17 @@ std::vector<transport::DevicePresence> InterfaceImpl::PresenceOf(const std::vect
 
 void InterfaceImpl::UpdateInternalCameraList(bool force) {
   Cameras released;  // the cameras of entries that left both lists: let go after the lock
-  if (!TakeUpdateTurn()) {
-    // Asked again from inside this thread's own update: that update is not repeated; the next one
-    // reads the list again.
-    detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
-    changePending = true;
-    return;
-  }
   {
     // Updates take turns, so that one that finds no change reports what a re-read in progress on
     // another thread (which took the producer's change flag) finds.
-    struct Turn {
-      InterfaceImpl& owner;
-      ~Turn() { owner.EndUpdateTurn(); }
-    } turn{*this};
+    const transport::UpdateTurn::Scope turn(updateTurn);
+    if (!turn.Taken()) {
+      // Asked again from inside this thread's own update, or beside another update by a thread that
+      // may not wait for it: not made now; the next update reads the list again.
+      detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
+      changePending = true;
+      return;
+    }
     // The producer is asked with no lock held: a list call or IsInUse on another thread does not
     // wait for a producer that does not answer.
     bool8_t changed = 0;
@@ -387,7 +375,7 @@ void InterfaceImpl::StopLeavingCameras() {
     worker = deferredWork.lock();
   }
   if (ending.empty()) return;
-  if (detail::InApplicationCallback()) {
+  if (detail::MayNotWaitForLibraryThreads()) {
     // Application code (a callback) does not wait for a camera stop, which may wait for that very
     // callback: the producer's worker stops them; the next update sees them stopped.
     if (worker) {
@@ -423,7 +411,7 @@ std::shared_ptr<CameraBase> InterfaceImpl::CameraOf(const InterfaceDevicePtr& de
 void InterfaceImpl::LetGo(Cameras cameras) {
   cameras.erase(std::remove(cameras.begin(), cameras.end(), nullptr), cameras.end());
   if (cameras.empty()) return;
-  if (detail::InApplicationCallback()) {
+  if (detail::MayNotWaitForLibraryThreads()) {
     std::shared_ptr<detail::SerialWorker> worker;
     {
       detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);

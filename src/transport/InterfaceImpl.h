@@ -5,11 +5,11 @@
 // arrival and removal on to the application's handlers (through its event processor).
 //
 // Lock order: the producer's locks, then cameraListLock (recursive), then a device's
-// validityMutex. validLock, arrivalReportedLock, callbackThreadsLock and updateTurnLock are
-// leaves. No application callback runs, no camera is stopped, no thread is joined and no producer
-// call is made while one of them is held (the lock check verifies the first three): an update
-// asks the producer and checks the listed devices with no lock held, taking its turn among the
-// updates of the interface instead, puts the list in place under cameraListLock, and stops the
+// validityMutex. validLock, arrivalReportedLock and callbackThreadsLock are leaves. No
+// application callback runs, no camera is stopped, no thread is joined and no producer call is
+// made while one of them is held (the lock check verifies the first three): an update asks the
+// producer and checks the listed devices with no lock held, taking its turn among the updates of
+// the interface instead (updateTurn), puts the list in place under cameraListLock, and stops the
 // cameras that left it after that, by the updating thread, or, when that thread runs application
 // code (a callback that updates the list), by the producer's worker.
 #include <gentl/GenTLDefs.h>
@@ -34,6 +34,7 @@
 #include "transport/CameraSeam.h"
 #include "transport/Port.h"
 #include "transport/TLHandles.h"
+#include "transport/UpdateTurn.h"
 
 namespace Kelvorane {
 
@@ -164,6 +165,9 @@ class InterfaceImpl {
   InterfaceDevicePtr MakeDevice(const std::string& deviceID);
   // The cameras of `made` still alive closed, those being destroyed waited for (no lock held).
   void CloseCameras();
+  // The part of Close made in the update turn: the lists let go, the cameras closed, then the port
+  // and the module.
+  void CloseInTurn();
   // The part of an update that reads the device list again (the producer reported a change, or a
   // re-read is pending), in the update's turn: the entries that stay, those that left, the new
   // devices.
@@ -172,16 +176,11 @@ class InterfaceImpl {
   // present or gone by the internal list as it is now (gone ones leave for `leaving`, `departed`
   // and, once neither list holds them, `released`).
   void MarkListed(const std::vector<InterfaceDevicePtr>& before, Cameras& released);
-  // One update of the camera list at a time: the update's producer calls run outside
-  // cameraListLock (a list call or IsInUse on another thread never waits for a device), so the
-  // updates take turns instead. TakeUpdateTurn waits, with no library lock held, for the update in
-  // progress on another thread; false on the thread whose update is in progress (nothing waits).
-  bool TakeUpdateTurn();
-  void EndUpdateTurn();
   // The presence of the devices of kept entries and their cameras (in order; a null entry or camera
   // is present): the device information of each, then the reads that settle suspicions, those of
-  // several devices at once (one thread each but the first, which the caller reads), with no lock
-  // held.
+  // several devices at once (on at most kMostDeviceReadsAtOnce threads, the caller's among them),
+  // with no lock held. No node-map lock is taken: an application may hold a device node map's lock
+  // across the update.
   static std::vector<transport::DevicePresence> PresenceOf(const std::vector<InterfaceDevicePtr>& entries,
                                                            const Cameras& cameras);
   // The body of SetCameraValidity for one device entry (null: a device the lists do not know) and
@@ -224,12 +223,9 @@ class InterfaceImpl {
   detail::LibraryMutex eventProcessorLock{"InterfaceImpl::eventProcessorLock"};
   std::shared_ptr<EventProcessor> eventProcessor;
   std::shared_ptr<EventHandler> internalHandler;
-  // The thread whose update runs (none: empty), taken and given back without a lock; an update that
-  // finds another one running waits for updateTurnEnded under updateTurnLock, counted in turnWaiters.
-  std::atomic<std::thread::id> updater{};
-  std::atomic<int> turnWaiters{0};
-  detail::LibraryMutex updateTurnLock{"InterfaceImpl::updateTurnLock"};
-  detail::LibraryCondition updateTurnEnded;
+  // One camera-list update at a time: the update's producer calls run outside cameraListLock (a list
+  // call or IsInUse on another thread never waits for a device), so the updates take turns here.
+  transport::UpdateTurn updateTurn{"waiting for another camera-list update of the interface"};
   detail::LibraryRecursiveMutex cameraListLock{"InterfaceImpl::cameraListLock"};
   bool camerasChanged = false;
   bool retryPending = false;  // a device could not be opened: the next update re-reads

@@ -218,15 +218,35 @@ bool ProducerImpl::UpdateInternalInterfaceList(bool force) {
   std::exception_ptr failure;
   bool8_t changed = 0;
   {
-    detail::LockGuard<detail::LibraryMutex> lock(listMutex);
-    GC_ERROR rc = system->UpdateInterfaceList(&changed, 0);
-    if (rc != GC_ERR_SUCCESS)
-      KELV_THROW(rc, "UpdateInternalInterfaceList", TranslateText("Could not update interfaces"));
-    listedBefore = interfaces;
-    try {
-      UpdateListedInterfaces(force || changed != 0 || rereadPending, released);
-    } catch (...) {
-      failure = std::current_exception();
+    // Updates of the interface list take turns: an update opens the interfaces that arrived (each
+    // with its cameras, which may wait for devices) in its turn with no lock held, so that the list
+    // calls and the in-use checks of other threads answer meanwhile.
+    const transport::UpdateTurn::Scope turn(updateTurn);
+    if (!turn.Taken()) {
+      // Asked again from inside this thread's own update, or beside another update by a thread that
+      // may not wait for it: not made now; the next update reads the list.
+      detail::LockGuard<detail::LibraryMutex> lock(listMutex);
+      rereadPending = true;
+      return false;
+    }
+    std::vector<ListedInterface> planned;
+    {
+      detail::LockGuard<detail::LibraryMutex> lock(listMutex);
+      GC_ERROR rc = system->UpdateInterfaceList(&changed, 0);
+      if (rc != GC_ERR_SUCCESS)
+        KELV_THROW(rc, "UpdateInternalInterfaceList", TranslateText("Could not update interfaces"));
+      listedBefore = interfaces;
+      try {
+        planned = PlanListedInterfaces(force || changed != 0 || rereadPending);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    }
+    if (!failure && !planned.empty()) {
+      OpenArrivedInterfaces(planned);
+      detail::LockGuard<detail::LibraryMutex> lock(listMutex);
+      PutListedInterfacesInPlace(planned, released);
+      LetGoOfPlan(planned, released);
     }
   }
   ReleaseAfterLocks(std::move(released));
@@ -237,8 +257,9 @@ bool ProducerImpl::UpdateInternalInterfaceList(bool force) {
 }
 
 // listMutex held.
-void ProducerImpl::UpdateListedInterfaces(bool read, std::vector<InterfaceObject>& released) {
-  if (!read) return;
+std::vector<ProducerImpl::ListedInterface> ProducerImpl::PlanListedInterfaces(bool read) {
+  std::vector<ListedInterface> planned;
+  if (!read) return planned;
   const transport::IdList listed =
       transport::ReadIdList(*system, &TLSystem::GetNumInterfaces, &TLSystem::GetInterfaceID, kInterfaceIdSize);
   // A list that could not be read is read at the next update (the producer's change flag is spent).
@@ -258,55 +279,104 @@ void ProducerImpl::UpdateListedInterfaces(bool read, std::vector<InterfaceObject
     }
     if (!listed) departed.push_back(object);
   }
-  std::vector<InterfaceObject> list;
-  std::vector<InterfaceObject> returning;
   for (const std::string& id : ids) {
-    InterfaceObject created;
-    try {
-      InterfaceObject candidate;
-      auto known = interfacesById.find(id);
-      if (known != interfacesById.end()) {
-        candidate = known->second.lock();
-        if (!candidate) interfacesById.erase(known);
-      }
-      InterfaceObject taken;
-      for (const InterfaceObject& object : interfaces) {
-        auto found = idOf.find(object.get());
-        if (found != idOf.end() && found->second == id &&
-            std::find(departed.begin(), departed.end(), object) == departed.end()) {
-          taken = object;
-          break;
-        }
-      }
-      if (!taken && candidate) {
-        // An interface that comes back while somebody holds it is the same object again; one that
-        // was invalidated (or marked so, its invalidation still to run) is made valid again by the
-        // worker, after that invalidation.
-        departed.erase(std::remove(departed.begin(), departed.end(), candidate), departed.end());
-        if (!candidate->GetImpl().IsValid()) returning.push_back(candidate);
-        taken = candidate;
-      }
-      if (!taken) {
-        // Opening an interface waits for no other thread: it reads its cameras before it starts
-        // its event thread.
-        const bool reported = creating || !HasUserInterfaceCallbacks();
-        created = std::make_shared<InterfaceInternal>(std::make_unique<InterfaceImpl>(system, id, reported));
-        created->TLInterfaceFeatures = created->GetTLNodeMap();
-        created->GetImpl().SetDeferredWork(worker);
-        opened.erase(std::remove_if(opened.begin(), opened.end(),
-                                    [](const OpenedInterface& entry) { return entry.life.expired(); }),
-                     opened.end());
-        opened.push_back({created, created->GetImpl().Life()});
-        RegisterInterfaceHandlers(*created);
-        interfacesById[id] = created;
-        taken = std::move(created);
-      }
-      if (std::find(list.begin(), list.end(), taken) == list.end()) list.push_back(taken);
-    } catch (const std::exception& e) {
-      if (created) released.push_back(std::move(created));
-      KELV_REPORT_ERROR(KELVORANE_ERR_ERROR, "UpdateInternalInterfaceList",
-                        GetInterfaceUpdateFailedMessage(id, e.what()));
+    ListedInterface entry{ListedInterface::kListed, id, nullptr, false};
+    InterfaceObject candidate;
+    auto known = interfacesById.find(id);
+    if (known != interfacesById.end()) {
+      candidate = known->second.lock();
+      if (!candidate) interfacesById.erase(known);
     }
+    for (const InterfaceObject& object : interfaces) {
+      auto found = idOf.find(object.get());
+      if (found != idOf.end() && found->second == id &&
+          std::find(departed.begin(), departed.end(), object) == departed.end()) {
+        entry.object = object;
+        break;
+      }
+    }
+    if (!entry.object && candidate) {
+      // An interface that comes back while somebody holds it is the same object again; one that
+      // was invalidated (or marked so, its invalidation still to run) is made valid again by the
+      // worker, after that invalidation.
+      departed.erase(std::remove(departed.begin(), departed.end(), candidate), departed.end());
+      entry.returns = !candidate->GetImpl().IsValid();
+      entry.object = std::move(candidate);
+    }
+    // Without an object the interface arrived: it is opened after the lock, in this update's turn.
+    if (!entry.object) entry.kind = ListedInterface::kArrived;
+    planned.push_back(std::move(entry));
+  }
+  // The departed ones are invalidated as the list is put in place.
+  for (InterfaceObject& object : departed) {
+    planned.push_back({ListedInterface::kDeparted, std::string(), std::move(object), false});
+  }
+  // The plan's references are the update's own: the in-use check never sees them.
+  return planned;
+}
+
+// listMutex held.
+void ProducerImpl::LetGoOfPlan(std::vector<ListedInterface>& planned, std::vector<InterfaceObject>& released) {
+  // One that no list holds any more may be the last reference and goes after the lock.
+  for (ListedInterface& entry : planned) {
+    if (!entry.object) continue;
+    const bool listed =
+        std::find(interfaces.begin(), interfaces.end(), entry.object) != interfaces.end() ||
+        std::find(publishedInterfaces.begin(), publishedInterfaces.end(), entry.object) != publishedInterfaces.end();
+    if (listed) {
+      entry.object.reset();
+    } else {
+      released.push_back(std::move(entry.object));
+    }
+  }
+}
+
+void ProducerImpl::OpenArrivedInterfaces(std::vector<ListedInterface>& planned) {
+  for (ListedInterface& entry : planned) {
+    if (entry.kind != ListedInterface::kArrived) continue;
+    try {
+      // Opening an interface waits for no other thread: it reads its cameras (opening each device)
+      // before it starts its event thread.
+      const bool reported = creating || !HasUserInterfaceCallbacks();
+      auto created = std::make_shared<InterfaceInternal>(std::make_unique<InterfaceImpl>(system, entry.id, reported));
+      created->TLInterfaceFeatures = created->GetTLNodeMap();
+      created->GetImpl().SetDeferredWork(worker);
+      entry.object = std::move(created);
+    } catch (const std::exception& e) {
+      KELV_REPORT_ERROR(KELVORANE_ERR_ERROR, "UpdateInternalInterfaceList",
+                        GetInterfaceUpdateFailedMessage(entry.id, e.what()));
+    }
+  }
+}
+
+// listMutex held.
+void ProducerImpl::PutListedInterfacesInPlace(std::vector<ListedInterface>& planned,
+                                              std::vector<InterfaceObject>& released) {
+  std::vector<InterfaceObject> list;
+  std::vector<InterfaceObject> departed;
+  std::vector<InterfaceObject> returning;
+  for (ListedInterface& entry : planned) {
+    if (!entry.object) continue;  // an arrived interface that could not be opened
+    if (entry.kind == ListedInterface::kDeparted) {
+      departed.push_back(entry.object);
+      continue;
+    }
+    if (entry.kind == ListedInterface::kArrived) {
+      try {
+        opened.erase(std::remove_if(opened.begin(), opened.end(),
+                                    [](const OpenedInterface& kept) { return kept.life.expired(); }),
+                     opened.end());
+        opened.push_back({entry.object, entry.object->GetImpl().Life()});
+        RegisterInterfaceHandlers(*entry.object);
+        interfacesById[entry.id] = entry.object;
+      } catch (const std::exception& e) {
+        KELV_REPORT_ERROR(KELVORANE_ERR_ERROR, "UpdateInternalInterfaceList",
+                          GetInterfaceUpdateFailedMessage(entry.id, e.what()));
+        continue;  // let go after the lock with the plan
+      }
+    }
+    if (entry.returns) returning.push_back(entry.object);
+    if (std::find(list.begin(), list.end(), entry.object) == list.end()) list.push_back(entry.object);
   }
   released.insert(released.end(), interfaces.begin(), interfaces.end());
   interfaces = std::move(list);
@@ -377,14 +447,14 @@ void ProducerImpl::RescanCameras(const InterfaceObject& object) {
 void ProducerImpl::AwaitWorker() {
   // Application code on a callback thread does not wait: the worker may be stopping that very
   // callback's camera.
-  if (!detail::InApplicationCallback()) worker->WaitForAll();
+  if (!detail::MayNotWaitForLibraryThreads()) worker->WaitForAll();
 }
 
 void ProducerImpl::ReleaseAfterLocks(std::vector<InterfaceObject> objects) {
   if (objects.empty()) return;
   // The last reference to an interface closes it, which stops its event thread: not on a thread that
   // runs application code.
-  if (detail::InApplicationCallback()) {
+  if (detail::MayNotWaitForLibraryThreads()) {
     worker->Post([objects = std::move(objects)] {});
     return;
   }
@@ -502,7 +572,11 @@ std::vector<std::shared_ptr<CameraBase>> ProducerImpl::GetCameras(bool updateInt
         keep();
       }
     }
-    if (!rereads.empty()) {
+    if (detail::HoldsApplicationLock()) {
+      // A thread that holds a node map's lock the application took joins no thread: the re-reads
+      // run here, one after another.
+      for (const InterfaceObject& object : rereads) rescan(object);
+    } else if (!rereads.empty()) {
       try {
         detail::ThreadGroup rescans;  // joined when the block ends, also when a start throws
         for (size_t i = 1; i < rereads.size(); ++i) rescans.Start([&rescan, &rereads, i] { rescan(rereads[i]); });
@@ -639,7 +713,7 @@ bool ProducerImpl::IsInterfaceInUse() {
   // posted more after the wait).
   // Application code on a callback thread, and the worker's own jobs (a node callback of its
   // feature writes), count at once: the worker may be waiting for that very thread, or be it.
-  const bool mayWait = !detail::InApplicationCallback() && !detail::OnLibraryThread();
+  const bool mayWait = !detail::MayNotWaitForLibraryThreads() && !detail::OnLibraryThread();
   for (;;) {
     if (mayWait) {
       detail::CheckNoLockHeld("waiting for the producer's worker to be idle");
@@ -670,10 +744,21 @@ void ProducerImpl::SendActionCommand(uint32_t deviceKey, uint32_t groupKey, uint
                                      uint32_t* resultCount, ActionCommandResult* results) {
   const uint32_t capacity = resultCount != nullptr ? *resultCount : 0;
   std::vector<ActionCommandResult> scratch(capacity);
-  detail::LockGuard<detail::LibraryMutex> lock(listMutex);
+  // The devices' answers may take long: the producer is asked with no lock held, over a copy of the
+  // published list.
+  std::vector<InterfaceObject> published;
+  {
+    detail::LockGuard<detail::LibraryMutex> lock(listMutex);
+    published = publishedInterfaces;
+  }
+  struct LetGoAfter {
+    ProducerImpl& producer;
+    std::vector<InterfaceObject>& objects;
+    ~LetGoAfter() { producer.ReleaseAfterLocks(std::move(objects)); }
+  } letGo{*this, published};
   uint32_t total = 0;
   uint32_t count = capacity;
-  for (const InterfaceObject& object : publishedInterfaces) {
+  for (const InterfaceObject& object : published) {
     object->GetImpl().SendActionCommand(deviceKey, groupKey, groupMask, actionTime, &count,
                                         capacity > 0 ? scratch.data() : nullptr);
     if (capacity > 0 && count > 0) {

@@ -39,6 +39,7 @@
 #include "transport/InterfaceImpl.h"
 #include "transport/Port.h"
 #include "transport/TLHandles.h"
+#include "transport/UpdateTurn.h"
 
 namespace Kelvorane {
 
@@ -121,10 +122,27 @@ class ProducerImpl {
   // invalidation. Worker jobs: Revalidate makes a returning interface valid again and registers the
   // handlers; RescanCameras updates its camera list.
   void PostInvalidation(const InterfaceObject& object, bool waitForCallbacks);
-  // The part of an interface-list update made under listMutex once the producer has updated its
-  // list: reads the list when `read` and decides what changed; what the lists let go of is added
-  // to `released`.
-  void UpdateListedInterfaces(bool read, std::vector<InterfaceObject>& released) KELV_REQUIRES(listMutex);
+  // What an interface-list update decided under listMutex for one interface: listed (and whether it
+  // returns: it left and comes back while held, to be made valid again), arrived (opened by the
+  // update after the lock; no object until then) or departed.
+  struct ListedInterface {
+    enum Kind { kListed, kArrived, kDeparted } kind = kListed;
+    std::string id;
+    InterfaceObject object;
+    bool returns = false;
+  };
+  // The three steps of an interface-list update in its turn, once the producer has updated its
+  // list: under listMutex the list is read (when `read`) and what changed decided; with no lock held
+  // the arrived interfaces are opened, each with its cameras; under listMutex again the new list is
+  // put in place and its camera work posted (what the lists let go of is added to `released`).
+  std::vector<ListedInterface> PlanListedInterfaces(bool read) KELV_REQUIRES(listMutex);
+  void OpenArrivedInterfaces(std::vector<ListedInterface>& planned);
+  void PutListedInterfacesInPlace(std::vector<ListedInterface>& planned, std::vector<InterfaceObject>& released)
+      KELV_REQUIRES(listMutex);
+  // The plan's references let go (those of interfaces no list holds any more added to `released`,
+  // for after the lock).
+  void LetGoOfPlan(std::vector<ListedInterface>& planned, std::vector<InterfaceObject>& released)
+      KELV_REQUIRES(listMutex);
   // Invalidates the node maps (no lock held: the application's node callbacks run here), then lets
   // the interfaces go.
   void InvalidateNodeMaps(std::vector<InterfaceObject> objects);
@@ -158,6 +176,8 @@ class ProducerImpl {
   detail::LibraryMutex listMutex{"ProducerImpl::listMutex"};
   // Taken with listMutex while GetCameras and UpdateCameras copy the published list.
   detail::LibraryMutex updateMutex{"ProducerImpl::updateMutex"};
+  // One interface-list update at a time (it opens arrived interfaces with no lock held).
+  transport::UpdateTurn updateTurn{"waiting for another interface-list update of the producer"};
   // The camera work and teardown of the interface updates, in the order decided (stopped before
   // the interfaces close).
   std::shared_ptr<detail::SerialWorker> worker;

@@ -254,6 +254,43 @@ TEST_F(CameraApi, LookUpsByDeviceIDReadNothingFromTheDevice) {
   ASSERT_EQ(replug(kGev), 0);
 }
 
+// A camera unplugged and plugged in again sits in a list twice: its old entry, whose device is gone,
+// and its new one. A removal by serial takes both (the old entry by the device ID it shares with the
+// new one), whatever the producer answers for the gone device; with only the old entry left, the
+// removal never reports success while the entry stays.
+TEST_F(CameraApi, RemoveBySerialTakesTheEntriesOfAGoneDevice) {
+  kvsupport::SimControls sim;
+  ASSERT_TRUE(sim.Resolve());
+  for (const char* answer : {"invalid_handle", "io"}) {
+    SCOPED_TRACE(answer);
+    ASSERT_EQ(sim.NORQSim_SetOption("gone_device_answer", answer), 0);
+    CameraList before = system_->GetCameras(true, true);
+    ASSERT_EQ(unplug(kGev), 0);
+    ASSERT_EQ(replug(kGev), 0);
+    CameraList both = before;
+    both.Append(system_->GetCameras(true, true));
+    ASSERT_EQ(both.GetSize(), 4u);
+    std::string message;
+    EXPECT_EQ(ErrorOf([&] { both.RemoveBySerial("500"); }, &message), 0) << message;
+    ASSERT_EQ(both.GetSize(), 2u);
+    for (unsigned int i = 0; i < both.GetSize(); ++i)
+      EXPECT_EQ(std::string(both.GetByIndex(i)->GetUniqueID().c_str()), kU3v);
+
+    CameraList old = before;
+    old.RemoveByDeviceID(kU3v);
+    ASSERT_EQ(old.GetSize(), 1u);
+    const int error = ErrorOf([&] { old.RemoveBySerial("500"); }, &message);
+    if (error == 0) {
+      EXPECT_EQ(old.GetSize(), 0u);
+    } else {
+      EXPECT_EQ(error, KELVORANE_ERR_INVALID_PARAMETER);
+      EXPECT_EQ(message.rfind("Error removing camera, list error = ", 0), 0u) << message;
+      EXPECT_EQ(old.GetSize(), 1u);
+    }
+  }
+  ASSERT_EQ(sim.NORQSim_SetOption("gone_device_answer", "io"), 0);
+}
+
 // A camera unplugged and plugged in again: the rescan marks the held camera invalid, its
 // acquisition still ends and its held image stays readable, and the device comes back as a new
 // camera object that initialises; the old one refuses Init and no longer blocks the release.

@@ -113,6 +113,35 @@ TEST_F(CameraSettingsApi, UserSetLoadRefreshesTheNodeMap) {
 
 // The buffers of an acquisition are sized from the payload size the camera reports: it must follow the
 // image size even when it was read (and could have been cached) before the size grew.
+// The factory set is read-only: while it is selected UserSetSave is not writable, so the library
+// refuses the save itself, and nothing reaches the camera; the lock follows the selector both ways.
+TEST_F(CameraSettingsApi, TheFactorySetCannotBeSaved) {
+  const struct {
+    UserSetSelectorEnums set;
+    bool saves;
+  } cases[] = {{UserSetSelector_Default, false},
+               {UserSetSelector_UserSet1, true},
+               {UserSetSelector_Default, false},
+               {UserSetSelector_UserSet0, true}};
+  for (const auto& c : cases) {
+    *camera_->UserSetSelector = c.set;
+    SCOPED_TRACE(camera_->UserSetSelector->ToString().c_str());
+    EXPECT_EQ(GenApi::IsWritable(camera_->UserSetSave), c.saves);
+    std::string message;
+    try {
+      camera_->UserSetSave->Execute();
+    } catch (const Exception& e) {
+      message = std::to_string(e.GetError()) + " " + e.GetErrorMessage();
+    }
+    if (c.saves) {
+      EXPECT_EQ(message, "");
+    } else {
+      EXPECT_EQ(message.rfind(std::to_string(GENICAM_ERR_ACCESS) + " ", 0), 0u) << message;
+      EXPECT_NE(message.find("is not writable"), std::string::npos) << message;
+    }
+  }
+}
+
 TEST_F(CameraSettingsApi, PayloadSizeFollowsTheImageSize) {
   camera_->Width->SetValue(320);
   camera_->Height->SetValue(240);

@@ -207,6 +207,43 @@ TEST_F(FeatureCamera, DerivedRegistersFollowWhatTheyDependOn) {
   }
 }
 
+// The region stays on the sensor, as on real cameras: a size's maximum is the room its offset leaves,
+// and the offset's the room the size leaves, so the library's own range check refuses a region past
+// the edge, naming the maximum, and nothing is written.
+TEST_F(FeatureCamera, RegionRangesLeaveRoomForEachOther) {
+  camera->Init();
+  struct Axis {
+    const char* what;
+    IInteger* size;
+    IInteger* offset;
+    IInteger* sensor;
+  } axes[] = {{"x", camera->Width, camera->OffsetX, camera->WidthMax},
+              {"y", camera->Height, camera->OffsetY, camera->HeightMax}};
+  for (const Axis& a : axes) {
+    SCOPED_TRACE(a.what);
+    const int64_t full = a.sensor->GetValue();
+    const int64_t size = full / 2 - (full / 2) % a.size->GetInc();
+    const int64_t offset = 16 * a.offset->GetInc();
+    ASSERT_EQ(a.size->GetMax(), full);
+    a.size->SetValue(size);
+    EXPECT_EQ(a.offset->GetMax(), full - size);
+    a.offset->SetValue(offset);
+    EXPECT_EQ(a.size->GetMax(), full - offset);
+    std::string message;
+    EXPECT_EQ(ErrorOf([&] { a.size->SetValue(full); }, &message), GENICAM_ERR_OUT_OF_RANGE);
+    EXPECT_NE(message.find("maximum " + std::to_string(full - offset)), std::string::npos) << message;
+    EXPECT_EQ(ErrorOf([&] { a.offset->SetValue(full - size + a.offset->GetInc()); }, &message),
+              GENICAM_ERR_OUT_OF_RANGE);
+    EXPECT_NE(message.find("maximum " + std::to_string(full - size)), std::string::npos) << message;
+    EXPECT_EQ(a.size->GetValue(), size);
+    EXPECT_EQ(a.offset->GetValue(), offset);
+    a.size->SetValue(full - offset);  // up to the edge
+    EXPECT_EQ(a.offset->GetMax(), offset);
+    a.offset->SetValue(0);
+    a.size->SetValue(full);
+  }
+}
+
 // Init again, DeInit + Init, and an Init that fails.
 TEST_F(FeatureCamera, RebindingAcrossInit) {
   camera->Init();

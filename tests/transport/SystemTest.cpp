@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "TransportTestSupport.h"
 #include "support/FailThreadStarts.h"
@@ -560,6 +561,106 @@ TEST_F(SystemTest, ARescanWaitingForGoneDevicesHoldsNoListCallBack) {
   rescanned.Clear();
   gev = nullptr;
   interfaces.Clear();
+  system->ReleaseInstance();
+}
+
+// An application may hold a transport-layer device node map's lock (INodeMap::GetLock, to make
+// several feature accesses one step) across a rescan on the same thread: the checks of the devices
+// that came back take no node-map lock, also those the rescan reads on other threads (two suspects
+// of one interface; one on each of two interfaces, re-read beside each other). A hang ends the
+// process (the watchdog), which fails the suite.
+TEST_F(SystemTest, RescanReturnsWhileTheApplicationHoldsDeviceNodeMapLocks) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> replugged;  // the cameras unplugged and plugged back in before the rescan
+    std::vector<const char*> locked;     // whose device node-map locks the application holds
+  };
+  const Case cases[] = {
+      {"two suspects of one interface",
+       {"NORQ-NORQ-L-1001", "NORQ-NORQ-L-1002"},
+       {"NORQ-NORQ-L-1001", "NORQ-NORQ-L-1002"}},
+      {"one suspect on each of two interfaces", {"NORQ-NORQ-L-1001", "NORQ-NORQ-L-2000"}, {"NORQ-NORQ-L-2000"}},
+  };
+  ScopedConfig config(
+      "refuse_event = EVENT_DEVICE_ARRIVAL_REMOVAL\n"
+      "camera = g1\ntransport = GEV\nmodel = NORQ-L\nserial = 1001\nwidth = 64\nheight = 64\n"
+      "camera = g2\ntransport = GEV\nmodel = NORQ-L\nserial = 1002\nwidth = 64\nheight = 64\n"
+      "camera = u0\ntransport = U3V\nmodel = NORQ-L\nserial = 2000\nwidth = 64\nheight = 64\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SystemPtr system = System::GetInstance();
+    CameraList before = system->GetCameras();
+    ASSERT_EQ(before.GetSize(), 3u);
+    std::vector<GenApi::CLock*> locks;
+    for (const char* id : c.locked) locks.push_back(&before.GetByDeviceID(id)->GetTLDeviceNodeMap().GetLock());
+    for (const char* id : c.replugged) {
+      ASSERT_EQ(Sim::Get().NORQSim_UnplugDevice(id), 0);
+      ASSERT_EQ(Sim::Get().NORQSim_ReplugDevice(id), 0);
+    }
+    CameraList after;
+    {
+      const transporttest::Watchdog watchdog(std::chrono::seconds(30),
+                                             [&] { return std::string("the rescan under the locks, ") + c.name; });
+      for (GenApi::CLock* lock : locks) lock->Lock();
+      after = system->GetCameras();
+      for (GenApi::CLock* lock : locks) lock->Unlock();
+    }
+    ASSERT_EQ(after.GetSize(), 3u);
+    for (const char* id : c.replugged) {
+      SCOPED_TRACE(id);
+      ASSERT_TRUE(after.GetByDeviceID(id).IsValid());
+      EXPECT_NE(after.GetByDeviceID(id).get(), before.GetByDeviceID(id).get());  // the device that came back
+      EXPECT_FALSE(before.GetByDeviceID(id)->IsValid());
+    }
+    before.Clear();
+    after.Clear();
+    system->ReleaseInstance();
+  }
+}
+
+// Opening a newly arrived interface opens each of its devices, which may take long (a network
+// camera that answers slowly): the system's list calls and its in-use check on another thread
+// answer meanwhile. The opens sleep in the producer until the test ends them (its call log shows
+// the first asleep); the list calls return while it still sleeps. The bounds are watchdogs.
+TEST_F(SystemTest, ListCallsAnswerWhileAnArrivedInterfaceOpensItsDevices) {
+  ScopedConfig config("refuse_event = EVENT_INTERFACE_ARRIVAL_REMOVAL\ncall_log = 1\n");
+  SystemPtr system = System::GetInstance();
+  ASSERT_EQ(system->GetCameras().GetSize(), 2u);
+  ASSERT_EQ(Sim::Get().NORQSim_AddInterface("NORQ-GEV-8", "GEV"), 0);
+  for (int serial : {81, 82}) {
+    const std::string settings = "transport = GEV; model = NORQ-S; serial = " + std::to_string(serial);
+    ASSERT_EQ(Sim::Get().NORQSim_AddDevice("NORQ-GEV-8", settings.c_str()), 0);
+  }
+  ASSERT_EQ(Sim::Get().NORQSim_SetOption("dev_open_delay_ms", "3600000"), 0);
+  const uint64_t asleep = Sim::Get().Calls("Wait IFOpenDevice");
+  std::atomic<bool> updated{false};
+  std::thread updater([&] {
+    EXPECT_NO_THROW(system->UpdateInterfaceList());
+    updated = true;
+  });
+  const bool opening = transporttest::Eventually([&] { return Sim::Get().Calls("Wait IFOpenDevice") > asleep; });
+  EXPECT_TRUE(opening) << "no device open of the new interface was asleep";
+  std::atomic<bool> answered{false};
+  unsigned int cameras = 0;
+  unsigned int interfaces = 0;
+  bool inUse = true;
+  std::thread lister([&] {
+    cameras = system->GetCameras(false, false).GetSize();
+    interfaces = system->GetInterfaces(false).GetSize();
+    inUse = system->IsInUse();
+    answered = true;
+  });
+  const bool returned = transporttest::Eventually([&] { return answered.load(); });
+  EXPECT_TRUE(returned) << "a list call waited for the opening of the new interface's devices";
+  EXPECT_FALSE(updated.load()) << "the update ended before the list calls were seen to answer beside it";
+  ASSERT_EQ(Sim::Get().NORQSim_SetOption("dev_open_delay_ms", "0"), 0);  // the opens go on now
+  lister.join();
+  updater.join();
+  EXPECT_EQ(cameras, 2u);
+  EXPECT_EQ(interfaces, 2u);
+  EXPECT_FALSE(inUse);
+  EXPECT_EQ(system->GetCameras(false, false).GetSize(), 4u);
+  EXPECT_EQ(InterfaceIDs(system->GetInterfaces(false)).count("NORQ-GEV-8"), 1u);
   system->ReleaseInstance();
 }
 

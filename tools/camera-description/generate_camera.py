@@ -153,7 +153,7 @@ class DescriptionWriter:
 
     # common elements of every node, in schema order
     def common(self, d, tooltip="", display=None, visibility=None, event_id=None, implemented=None,
-               locked=False):
+               locked=None):
         if tooltip:
             self.x.elem(d, "ToolTip", tooltip)
         if display:
@@ -165,7 +165,7 @@ class DescriptionWriter:
         if implemented:
             self.x.elem(d, "pIsImplemented", implemented)
         if locked:
-            self.x.elem(d, "pIsLocked", "TLParamsLocked")
+            self.x.elem(d, "pIsLocked", locked)
 
     def register_body(self, d, address, length, access, port="Device", index=None, stride=None,
                       nocache=False, invalidators=()):
@@ -211,7 +211,27 @@ class DescriptionWriter:
 
     def feature_common(self, d, row, display=True):
         self.common(d, row.get("tooltip", ""), display_name(row["name"]) if display else None,
-                    row.get("visibility"), locked=row.get("locked", False))
+                    row.get("visibility"), locked=self.lock_of(row))
+
+    @staticmethod
+    def lock_of(row):
+        """The node whose non-zero value makes the feature read-only: TLParamsLocked for the settings that
+        acquisition holds still, the feature's own formula for one locked while its selector names an entry."""
+        if row.get("locked_while"):
+            return row["name"] + "Locked"
+        return "TLParamsLocked" if row.get("locked") else None
+
+    def emit_lock(self, d, r):
+        """The formula behind locked_while=(selector, entry): 1 while the selector names that entry."""
+        if not r.get("locked_while"):
+            return
+        selector, entry = r["locked_while"]
+        value = dict(self.by_name[selector]["entries"])[entry]
+        self.x.open(d, "IntSwissKnife", f' Name="{r["name"]}Locked" NameSpace="Custom"')
+        self.x.elem(d + 1, "Visibility", "Invisible")
+        self.x.elem(d + 1, "pVariable", selector, ' Name="SELECTED"')
+        self.x.elem(d + 1, "Formula", f"SELECTED = {value}")
+        self.x.close(d, "IntSwissKnife")
 
     def open_value(self, d, tag, r):
         """Opens a value node: common elements, then Streamable for the settings user sets keep."""
@@ -261,6 +281,7 @@ class DescriptionWriter:
         index, stride = self.index_of(r)
         ns = "Custom" if r.get("internal") else "Standard"
         d = 1
+        self.emit_lock(d, r)
         # Read-only integers and floats are plain register nodes; the rest sit over a register.
         if r.get("implemented_of"):
             return self.emit_implemented(r)

@@ -10,14 +10,18 @@ namespace gcengine {
 // TryLock (not the ...Unobserved ones), and any other lock the program that embeds the engine counts
 // the same way (the library counts its own). When a thread lets go of its last counted level, the
 // work it left with levels::WhenNoneHeld runs on it. Every lock and unlock pays an increment or a
-// decrement in place: the count sits at a fixed offset of the thread's initial block (the
-// initial-exec model), not looked up through __tls_get_addr; sixteen bytes, for which the loader
-// keeps room also in a dlopen'ed library.
+// decrement in place, in one sixteen-byte thread-local of the ordinary (global-dynamic) model, whose
+// address an engine call looks up once (__tls_get_addr) for its lock and its unlock (Mine,
+// NodeMapImpl::Call). Never the initial-exec model: a single initial-exec access marks the whole shared
+// library as needing static TLS (DF_STATIC_TLS), so that all its thread-locals must fit the small
+// surplus the loader keeps for libraries loaded late, and its dlopen fails in a process whose other
+// libraries have taken that surplus. Nor TLS descriptors (-mtls-dialect=gnu2): in a library loaded
+// late, the loader of the glibc we build against (2.36) saves only the integer registers around a
+// thread's first access through a descriptor, which allocates the thread's block, so that the vector
+// registers the compiled code keeps live across the access may be overwritten.
 #if defined(__GNUC__)
-#define GCE_TLS_INITIAL_EXEC __attribute__((tls_model("initial-exec")))
 #define GCE_UNLIKELY(condition) __builtin_expect(static_cast<bool>(condition), 0)
 #else
-#define GCE_TLS_INITIAL_EXEC
 #define GCE_UNLIKELY(condition) (condition)
 #endif
 namespace levels {
@@ -25,15 +29,17 @@ struct Count {
   int held = 0;
   void (*whenNone)() = nullptr;
 };
-inline thread_local Count t_count GCE_TLS_INITIAL_EXEC;
+inline thread_local Count t_count;
 
+// The calling thread's count. A caller that takes a level and lets it go again in one scope on one
+// thread (the engine's calls, NodeMapImpl::Call) reads this address once and passes it to both.
+inline Count& Mine() noexcept { return t_count; }
 // How many counted levels the calling thread holds (a recursive lock once per level).
-inline int Held() noexcept { return t_count.held; }
+inline int Held() noexcept { return Mine().held; }
 // Once the level is taken.
-inline void Taken() noexcept { ++t_count.held; }
+inline void Taken(Count& count = Mine()) noexcept { ++count.held; }
 // Once the level is let go: the release of the last one runs the work left with WhenNoneHeld.
-inline void Released() noexcept {
-  Count& count = t_count;
+inline void Released(Count& count = Mine()) noexcept {
   if (--count.held == 0 && GCE_UNLIKELY(count.whenNone != nullptr)) {
     void (*work)() = count.whenNone;
     count.whenNone = nullptr;
@@ -44,7 +50,7 @@ inline void Released() noexcept {
 // or at once when it holds none. One piece of work per thread at a time: a second call before the
 // first has run replaces it. `work` must not throw.
 inline void WhenNoneHeld(void (*work)()) noexcept {
-  Count& count = t_count;
+  Count& count = Mine();
   if (count.held > 0) {
     count.whenNone = work;
     return;
@@ -69,17 +75,18 @@ class CLock {
   CLock() = default;
   CLock(const CLock&) = delete;
   CLock& operator=(const CLock&) = delete;
-  void Lock() {
+  // `count` is the calling thread's (levels::Mine()), read once by a caller that locks and unlocks in one scope.
+  void Lock(levels::Count& count = levels::Mine()) {
     const LockObserver* observer = Observer();
     if (observer != nullptr) observer->wanted(this);
     m_mutex.lock();
-    levels::Taken();
+    levels::Taken(count);
     if (observer != nullptr) observer->taken(this);
   }
-  void Unlock() {
+  void Unlock(levels::Count& count = levels::Mine()) {
     m_mutex.unlock();
     if (const LockObserver* observer = Observer()) observer->released(this);
-    levels::Released();
+    levels::Released(count);
   }
   bool TryLock() {
     const LockObserver* observer = Observer();

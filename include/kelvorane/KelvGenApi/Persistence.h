@@ -12,6 +12,10 @@
 // name carries a selector qualifier, as later persistence versions of other tools write them
 // ("LineMode[LineSelector=Line1] TAB Output"), name no node: loading reports each as an error of
 // the load, and the rest of the file still applies.
+// Reading takes every line on its own: blank lines and lines beginning with "#" are skipped, and a
+// line without a TAB (one an editor turned into blanks) or with nothing before its TAB holds no
+// entry: loading reports it as an error of the load, naming it and its line number, and the other
+// lines still apply.
 
 #include <cstdint>
 #include <iosfwd>

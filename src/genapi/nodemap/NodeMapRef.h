@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include <kelvorane/KelvGenApi/Lock.h>
+#include "foundation/CallbackScope.h"
 #include "foundation/Lockable.h"
 #include "gcengine/GCEngine.h"
 #include "genapi/nodemap/NodeFactory.h"
@@ -32,20 +33,25 @@ class ApplicationLockLevels final : public Kelvorane::detail::ILockable {
   void Lock() override {
     Kelvorane::detail::NoteLockWanted(&m_lock, kNodeMapLockName, true);
     m_lock.LockUnobserved();
-    Kelvorane::detail::NoteLockTaken(&m_lock, kNodeMapLockName);
+    Taken();
   }
   void Unlock() override {
     m_lock.UnlockUnobserved();
     Kelvorane::detail::NoteLockReleased(&m_lock, kNodeMapLockName);
+    Kelvorane::detail::ApplicationLockReleased();
   }
   bool TryLock() override {
     Kelvorane::detail::NoteLockWanted(&m_lock, kNodeMapLockName, true);
     if (!m_lock.TryLockUnobserved()) return false;
-    Kelvorane::detail::NoteLockTaken(&m_lock, kNodeMapLockName);
+    Taken();
     return true;
   }
 
  private:
+  void Taken() {
+    Kelvorane::detail::NoteLockTaken(&m_lock, kNodeMapLockName);
+    Kelvorane::detail::ApplicationLockTaken();  // the library waits for none of its threads meanwhile
+  }
   gcengine::CLock& m_lock;
 };
 

@@ -68,10 +68,10 @@ TEST(FeatureBagText, ReaderRules) {
       {"first line alone", first, {}},
       {"first line without line feed", "# " + Guid, {}},
       {"last entry without line feed", first + "A\t1", {{"A", "1"}}},
-      {"name and tab at the end are dropped", first + "A\t1\nB\t", {{"A", "1"}}},
+      {"name and tab at the end give an empty value", first + "A\t1\nB\t", {{"A", "1"}, {"B", ""}}},
       {"empty value", first + "A\t\nB\t2\n", {{"A", ""}, {"B", "2"}}},
-      {"line without tab joins the next name", first + "A\nB\t2\n", {{"A\nB", "2"}}},
-      {"blank line starts the next name", first + "A\t1\n\nB\t2\n", {{"A", "1"}, {"\nB", "2"}}},
+      {"line without tab is left out, the next kept", first + "A\nB\t2\n", {{"B", "2"}}},
+      {"blank line is skipped", first + "A\t1\n\nB\t2\n", {{"A", "1"}, {"B", "2"}}},
       {"carriage returns stay in values", first + "# c\r\nA\t1\r\nB\t2\r\n", {{"A", "1\r"}, {"B", "2\r"}}},
       {"blank then # is no comment", first + " #x\t1\n", {{" #x", "1"}}},
       {"comments between entries", first + "A\t1\n# note\n#\nB\t2\n", {{"A", "1"}, {"B", "2"}}},
@@ -79,9 +79,24 @@ TEST(FeatureBagText, ReaderRules) {
       {"names of any length",
        first + "A\t1\n" + std::string(1024, 'n') + "\t1\n" + std::string(70000, 'm') + "\t2\nB\t3\n",
        {{"A", "1"}, {std::string(1024, 'n'), "1"}, {std::string(70000, 'm'), "2"}, {"B", "3"}}},
-      {"long comment leaks its tail", first + "#" + std::string(1023, 'c') + "tail\t1\n", {{"tail", "1"}}},
+      {"long comment is skipped whole", first + "#" + std::string(1023, 'c') + "tail\t1\nB\t2\n", {{"B", "2"}}},
   };
   for (const Case& c : cases) EXPECT_EQ(Read(c.text), c.entries) << c.what;
+}
+
+// A line that holds no entry is kept with its number (comments and blank lines counted), and a new
+// read or a store forgets it.
+TEST(FeatureBagText, LinesWithoutAnEntryAreKeptByNumber) {
+  CFeatureBag bag;
+  std::istringstream in(Header + "A 1\n\tvalue\n\n# c\nB\t2\nC  3");
+  in >> bag;
+  EXPECT_EQ(bag.GetNames(), gcstring_vector{"B"});
+  EXPECT_EQ(bag.GetUnreadLines(), (gcstring_vector{"Line 4 'A 1' has no TAB between a feature name and its value",
+                                                   "Line 5 '\tvalue' names no feature",
+                                                   "Line 9 'C  3' has no TAB between a feature name and its value"}));
+  std::istringstream again(Header + "B\t2\n");
+  again >> bag;
+  EXPECT_TRUE(bag.GetUnreadLines().empty());
 }
 
 TEST(FeatureBagText, Failures) {

@@ -88,6 +88,36 @@ TEST(FeatureBag, ASelectorQualifiedLineIsAnErrorAndTheRestApplies) {
   EXPECT_EQ(std::string(dynamic_cast<IString*>(map.GetNode("Label"))->GetValue()), "after");
 }
 
+// A line without a TAB (an editor turned it into blanks) or with no name before it is an error of the
+// load that names the line and its number, wherever it stands; the lines around it still apply.
+TEST(FeatureBag, ALineWithoutAnEntryIsAnErrorAndTheRestApplies) {
+  struct Case {
+    const char* what;
+    std::string body;  // after the three header lines
+    std::string problem;
+  } cases[] = {
+      {"in the middle", "Line\t2\nLevel 42\nLabel\tafter\n", "Line 5 'Level 42' has no TAB"},
+      {"at the end", "Line\t2\nLabel\tafter\nLevel 42\n", "Line 6 'Level 42' has no TAB"},
+      {"at the end without a line feed", "Line\t2\nLabel\tafter\nLevel 42", "Line 6 'Level 42' has no TAB"},
+      {"no name", "Line\t2\n\t42\nLabel\tafter\n", "Line 5 '\t42' names no feature"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NodeMap map("Device");
+    map.LoadXMLFromString(kSelectorDescription.c_str());
+    CFeatureBag bag;
+    std::istringstream in(Header("") + c.body);
+    in >> bag;
+    Kelvorane::GenICam::gcstring_vector errors;
+    EXPECT_FALSE(bag.LoadFromBag(&map, true, &errors));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(std::string(errors[0]).rfind(c.problem, 0), 0u) << errors[0];
+    EXPECT_EQ(dynamic_cast<IInteger*>(map.GetNode("Line"))->GetValue(), 2);
+    EXPECT_EQ(dynamic_cast<IInteger*>(map.GetNode("Level"))->GetValue(), 5);
+    EXPECT_EQ(std::string(dynamic_cast<IString*>(map.GetNode("Label"))->GetValue()), "after");
+  }
+}
+
 TEST(FeatureBag, AValueWithALineBreakIsLeftOutAndTheNextEntryKept) {
   NodeMap map("Device");
   map.LoadXMLFromString(kSelectorDescription.c_str());
@@ -116,7 +146,7 @@ TEST(FeatureBag, StreamsAreReadByTheFeatureSetRules) {
       {"{05D8C294-F295-4dfb-9D01-096BD04049F4} and more\nA\t1\n", 0, 1},
       {guid, 0, 0},
       {guid + "# comment\nA\t1\n#c\nB\t2", 0, 2},
-      {guid + "A\t1\nB\t", 0, 1},
+      {guid + "A\t1\nB\t", 0, 2},
       {guid + "A\t\n", 0, 1},
       {guid + "A\tx\ty\n", 0, 1},
       {guid + std::string(1023, 'n') + "\t1\n", 0, 1},

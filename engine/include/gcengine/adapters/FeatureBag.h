@@ -4,8 +4,9 @@
 //   line 2  "# GenApi persistence file (version 3.0.0)"
 //   line 3  "# " + information text
 //   then    name TAB value, one line each, each line ending with a line feed.
-// The reader needs the GUID in the first line, skips lines that begin with "#" and stops quietly at
-// malformed text, keeping what it has read.
+// The reader needs the GUID in the first line and reads every later line on its own: it skips blank
+// lines and lines that begin with "#", and keeps a line without a TAB, or with nothing before its TAB,
+// as a problem that LoadFromBag reports with the line's number.
 #pragma once
 
 #include <iosfwd>
@@ -42,7 +43,8 @@ class CFeatureBag {
   int64_t StoreToBag(INodeMap* nodeMap, int maxEntries = -1);
   // Writes the entries into the node map in order; with verify a second pass writes the selectors again
   // and compares every other feature's value. Problems are appended to errors (may be null) and make
-  // the result false; the remaining entries are still loaded.
+  // the result false; the remaining entries are still loaded. The lines of the stream read last that
+  // held no entry come first among the problems.
   bool LoadFromBag(INodeMap* nodeMap, bool verify = true, gcstring_vector* errors = nullptr);
 
   bool operator==(const CFeatureBag& other) const { return m_names == other.m_names && m_values == other.m_values; }
@@ -51,6 +53,9 @@ class CFeatureBag {
   const gcstring_vector& GetNames() const { return m_names; }
   const gcstring_vector& GetValues() const { return m_values; }
   const gcstring_vector& GetSkippedFeatures() const { return m_skipped; }
+  // The lines of the stream read last that held no entry ("Line 5 'Width 640' has no TAB ..."); emptied
+  // by StoreToBag.
+  const gcstring_vector& GetUnreadLines() const { return m_unreadLines; }
 
   friend std::ostream& operator<<(std::ostream& os, const CFeatureBag& bag);
   friend std::istream& operator>>(std::istream& is, CFeatureBag& bag);
@@ -64,6 +69,7 @@ class CFeatureBag {
   gcstring m_info;
   bool m_infoGiven = false;
   gcstring_vector m_skipped;
+  gcstring_vector m_unreadLines;
 };
 
 // Skips comment lines ("#" in the first column) at the stream's position, each up to 1024 characters.
