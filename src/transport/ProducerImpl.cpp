@@ -870,12 +870,11 @@ void ProducerImpl::OnInterfaceRemoval(const std::string& id) {
   }
   // The update above has had an interface the producer no longer lists invalidated. One that the
   // producer lists again has returned before this event was handled: it stays valid (invalidating it
-  // by its ID would disable the returned interface). What the producer lists is the internal list:
-  // the published one follows it only at the application's next update.
+  // by its ID would disable the returned interface).
   bool returned = false;
   try {
     detail::LockGuard<detail::LibraryMutex> lock(listMutex);
-    returned = static_cast<bool>(FindByID(interfaces, id));
+    returned = static_cast<bool>(FindByID(publishedInterfaces, id));
   } catch (const Exception&) {
   }
   if (!returned) {

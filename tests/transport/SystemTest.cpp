@@ -920,16 +920,22 @@ TEST_F(SystemTest, InterfaceClosingBesideTheReleaseOfItsCameraWaitsForIt) {
   std::thread releasing([&] { camera = nullptr; });
   EXPECT_TRUE(transporttest::Eventually([&] { return Sim::Get().Calls("DSClose") > streamsClosed; }));
   // The interface leaves the published list, and the update that took it out lets it go: it closes
-  // and then waits for the release.
+  // and then waits for the release. The lists the application takes meanwhile hold the interface
+  // too, and the last of them may be the one that closes it: they are let go once the callback has
+  // returned, beside the release.
   ASSERT_EQ(Sim::Get().NORQSim_RemoveInterface("NORQ-GEV-7"), 0);
   std::thread updating([&] { system->UpdateInterfaceList(); });
-  EXPECT_TRUE(
-      transporttest::Eventually([&] { return InterfaceIDs(system->GetInterfaces(false)).count("NORQ-GEV-7") == 0; }));
+  std::vector<InterfaceList> taken;
+  EXPECT_TRUE(transporttest::Eventually([&] {
+    taken.push_back(system->GetInterfaces(false));
+    return InterfaceIDs(taken.back()).count("NORQ-GEV-7") == 0;
+  }));
   {
     std::lock_guard<std::mutex> lock(blocking.mutex);
     blocking.released = true;
   }
   blocking.changed.notify_all();
+  taken.clear();
   releasing.join();
   updating.join();
   EXPECT_EQ(closedHandles.Count(), 0u);
