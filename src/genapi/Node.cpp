@@ -283,14 +283,21 @@ void Node::SetReference(INode* other) {
   // Read the other wrapper before writing: it may be this wrapper or share its record.
   gcengine::INode* node = nullptr;
   INodeMap* nodeMap = nullptr;
+  std::shared_ptr<const void> keep;
   KELV_ENGINE_CALL("SetReference", {
     if (const Node* wrapper = dynamic_cast<const Node*>(other)) {
       node = wrapper->m_pImpl->pNode;
       nodeMap = wrapper->GetNodeMap();
+      keep = detail::KeepNodeMap(nodeMap);
     }
   });
   m_pImpl->pNode = node;
   m_pNodeMap = nodeMap;
+  // The map this wrapper referred to before goes (when nothing else keeps it) only once the wrapper
+  // points elsewhere. Unbinding keeps it until the wrapper is bound again or goes: a read on another
+  // thread that took the node just before (a camera's members, unbound by DeInit and bound again by
+  // the next Init) still finds the map there.
+  if (node != nullptr) m_keep.swap(keep);
 }
 
 void Node::SetReference(ISelector* other) {

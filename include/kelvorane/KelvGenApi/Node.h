@@ -86,6 +86,10 @@ class KELVORANE_API Node : public virtual INode {
   std::shared_ptr<NodeImpl> m_pImpl;
   std::list<detail::CallbackRecord*> m_callbacks;
   INodeMap* m_pNodeMap;
+  // The node map of the node this wrapper was last bound to by SetReference, kept alive until the
+  // wrapper is bound to another node or goes (empty for a node map's own wrappers and for a map
+  // that is not shared).
+  std::shared_ptr<const void> m_keep;
 };
 
 }  // namespace GenApi
