@@ -38,9 +38,9 @@
 // behind the one that waits (one wait at a time per camera); its time in the queue counts against its own time-out,
 // so it gives -1011 once that has passed. The application keeps reads and writes of the camera's own features away
 // from a DeInit in progress, and releases an image only once no other thread reads it; a feature read that breaks
-// the rule gets its value, -1006 or -2006 (the camera's feature members are unbound from DeInit until the next Init
-// has finished, and keep the node map of their last binding alive until that Init binds them again, so a read that
-// took its node before DeInit finds that map until then). Every failure of a camera call is thrown as
+// the rule gets its value, -1006 or -2006, never a crash (the camera's feature members are unbound from DeInit until
+// the next Init has finished, and a read that took its node before keeps that node's map alive until it returns).
+// Every failure of a camera call is thrown as
 // Kelvorane::Exception, also one the call met in the standard library (-1021 when memory ran out).
 //
 // Callbacks: image event handlers run on one worker thread per handler and stream, device-event
@@ -114,8 +114,8 @@ class KELVORANE_API ICameraBase {
   // first stream. The maps belong to the camera: do not keep a reference past the camera's
   // release. The camera's own map is that of the last Init, and a plain pointer to one of its nodes
   // is valid until the next Init. A wrapper of the application's own bound to one of its nodes
-  // (SetReference) keeps that map alive, without its device after DeInit (-1006), until the wrapper
-  // is bound to another node or goes. Throws -1002 when the map is not there (the camera's own
+  // (SetReference) keeps that map alive, without its device after DeInit (-1006), while it stays
+  // bound to that node. Throws -1002 when the map is not there (the camera's own
   // before Init).
   virtual GenApi::INodeMap& GetNodeMap() const = 0;
   virtual GenApi::INodeMap& GetTLDeviceNodeMap() const = 0;

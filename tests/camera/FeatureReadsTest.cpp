@@ -34,7 +34,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -201,8 +200,7 @@ TEST_F(FeatureReads, NodeTakenBeforeDeInitOutlivesTheInitsAfterIt) {
   std::atomic<int> calls{0};
   camera_->Init();
   GenApi::INode* node = camera_->GetNodeMap().GetNode("Width");
-  auto taken = std::make_unique<GenApi::IntegerNode>();
-  GenApi::IntegerNode& width = *taken;
+  GenApi::IntegerNode width;
   width.SetReference(node);
   ASSERT_EQ(width.GetValue(), 640);
   node->RegisterCallback(new Count(node, &calls));
@@ -220,9 +218,7 @@ TEST_F(FeatureReads, NodeTakenBeforeDeInitOutlivesTheInitsAfterIt) {
   camera_->Width->SetValue(640);
   EXPECT_EQ(calls, atDeInit);
   EXPECT_EQ(alive, 1);
-  width.SetReference(nullptr);  // unbound, it still keeps the map until it is bound again or goes
-  EXPECT_EQ(alive, 1);
-  taken.reset();
+  width.SetReference(nullptr);
   EXPECT_EQ(alive, 0);
   EXPECT_EQ(camera_->Width->GetValue(), 640);
 }
