@@ -40,10 +40,10 @@ bool Contains(const value_vector& values, const IValue* value) {
 
 }  // namespace
 
-Node::Node() : m_pImpl(std::make_shared<NodeImpl>()), m_pNodeMap(nullptr) {}
+Node::Node() : m_pImpl(std::make_shared<NodeImpl>()), m_pNodeMap(nullptr), m_counted(true) {}
 
 Node::Node(std::shared_ptr<NodeImpl> handle)
-    : m_pImpl(handle ? std::move(handle) : std::make_shared<NodeImpl>()), m_pNodeMap(nullptr) {}
+    : m_pImpl(handle ? std::move(handle) : std::make_shared<NodeImpl>()), m_pNodeMap(nullptr), m_counted(false) {}
 
 Node::~Node() {
   m_pNodeMap = nullptr;
@@ -323,6 +323,7 @@ void Node::SetReference(INode* other) {
       keep = detail::KeepNodeMap(nodeMap);
     }
   });
+  m_counted.store(true);  // before the node: a call that finds the new node counts itself
   m_pImpl->pNode = node;
   m_pNodeMap = nodeMap;
   // Every level of the wrapper is rebound by now. The map it referred to before goes (when nothing

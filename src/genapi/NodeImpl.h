@@ -144,15 +144,20 @@ namespace Kelvorane::GenApi::detail {
 // old node go only once no call may still use it (Node::SetReference).
 class CallHold {
  public:
-  explicit CallHold(const Node& wrapper) : m_calls(wrapper.m_calls) { m_calls.fetch_add(1); }
-  ~CallHold() { m_calls.fetch_sub(1, std::memory_order_release); }
+  explicit CallHold(const Node& wrapper)
+      : m_calls(wrapper.m_counted.load(std::memory_order_relaxed) ? &wrapper.m_calls : nullptr) {
+    if (m_calls != nullptr) m_calls->fetch_add(1);
+  }
+  ~CallHold() {
+    if (m_calls != nullptr) m_calls->fetch_sub(1, std::memory_order_release);
+  }
   CallHold(const CallHold&) = delete;
   CallHold& operator=(const CallHold&) = delete;
   // Whether a call is in progress on the wrapper (read after its record was rebound).
   static bool AnyIn(const Node& wrapper) { return wrapper.m_calls.load() != 0; }
 
  private:
-  std::atomic<unsigned>& m_calls;
+  std::atomic<unsigned>* m_calls;  // null: the wrapper is not counted
 };
 
 // Runs a wrapper's call under its hold.

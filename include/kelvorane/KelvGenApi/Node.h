@@ -94,8 +94,11 @@ class KELVORANE_API Node : public virtual INode {
   // The maps of earlier bindings that a call still in progress at the rebinding may be using, let go
   // by a later SetReference that finds no call in progress, or with the wrapper.
   std::list<std::shared_ptr<const void>> m_retired;
-  // The calls in progress on this wrapper (detail::CallHold).
+  // The calls in progress on this wrapper (detail::CallHold), counted for a wrapper that may be
+  // rebound while it is used: one made unbound, or one SetReference bound. A node map's own
+  // wrappers (made over a shared record) are never rebound and pay nothing.
   mutable std::atomic<unsigned> m_calls{0};
+  std::atomic<bool> m_counted;
   friend class detail::CallHold;
 };
 
