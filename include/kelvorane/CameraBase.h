@@ -39,8 +39,9 @@
 // so it gives -1011 once that has passed. The application keeps reads and writes of the camera's own features away
 // from a DeInit in progress, and releases an image only once no other thread reads it; a feature read that breaks
 // the rule gets its value, -1006 or -2006, never a crash (the camera's feature members are unbound from DeInit until
-// the next Init has finished). Every failure of a camera call is thrown as Kelvorane::Exception, also one the call
-// met in the standard library (-1021 when memory ran out).
+// the next Init has finished, and a read that took its node before keeps that node's map alive until it returns).
+// Every failure of a camera call is thrown as
+// Kelvorane::Exception, also one the call met in the standard library (-1021 when memory ran out).
 //
 // Callbacks: image event handlers run on one worker thread per handler and stream, device-event
 // handlers on the camera's dispatcher threads. No library lock is held while an image or
@@ -88,11 +89,14 @@ constexpr uint64_t EVENT_TIMEOUT_INFINITE = 0xFFFFFFFFFFFFFFFFULL;
 class KELVORANE_API ICameraBase {
  public:
   virtual ~ICameraBase() = default;
-  // Opens the device with exclusive (control) access, loads its description and builds the node
-  // maps. Throws -1002 for an unplugged camera, -1015 for a device on the wrong subnet or not
-  // reachable by its protocol, -1005 when another application holds it, or the producer's error.
+  // Opens the device with exclusive (control) access, reads its description and builds a new
+  // camera node map from it, every time: nothing registered on the map of an earlier Init (node
+  // callbacks, values of nodes on the host) carries over, and the camera keeps no earlier map. Throws -1002 for an
+  // unplugged camera, -1015 for a device on the wrong subnet or not reachable by its protocol, -1005 when another
+  // application holds it, or the producer's error.
   virtual void Init() = 0;
-  // Gives control of the device back (it stays open read-only); nothing when not initialised.
+  // Gives control of the device back (it stays open read-only) and disconnects the camera node map
+  // from the device (its device reads give -1006); nothing when not initialised.
   // Throws -1004 while it is still streaming (call EndAcquisition first), and -1004 (after closing)
   // when device-event handlers are still registered. Images still held do not keep it from closing:
   // their pixels stay readable until they are released.
@@ -108,10 +112,10 @@ class KELVORANE_API ICameraBase {
   virtual bool IsValid() = 0;
   // The camera's own features (after Init), the transport-layer device features and those of the
   // first stream. The maps belong to the camera: do not keep a reference past the camera's
-  // release. From DeInit to the next Init the camera's own map has no port (its device reads give
-  // -1006); that Init connects the same map again, its values read afresh from the device, unless
-  // the camera's description changed meanwhile: then this gives a new map, and the nodes of the
-  // old one stay valid, unconnected. Throws -1002 when the map is not there (the camera's own
+  // release. The camera's own map is that of the last Init, and a plain pointer to one of its nodes
+  // is valid until the next Init. A wrapper of the application's own bound to one of its nodes
+  // (SetReference) keeps that map alive, without its device after DeInit (-1006), while it stays
+  // bound to that node. Throws -1002 when the map is not there (the camera's own
   // before Init).
   virtual GenApi::INodeMap& GetNodeMap() const = 0;
   virtual GenApi::INodeMap& GetTLDeviceNodeMap() const = 0;

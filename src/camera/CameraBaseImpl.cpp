@@ -127,7 +127,6 @@ CameraBaseImpl::~CameraBaseImpl() {
   ReleaseDeviceEventProcessor(false);
   deviceEventHandler_.reset();
   nodeMap_.reset();
-  nodeMaps_.clear();
   port_.reset();
   transportLayerDevice_.reset();
   if (tlDevice_) tlDevice_->DevClose();

@@ -2,9 +2,8 @@
 // CameraBaseImpl: the per-camera object behind CameraBase. One exists for every device an
 // interface lists. Construction opens the device read-only (or without access when the producer
 // refuses read-only access), builds the transport-layer device node map, opens every data stream
-// and the remote device port. Init reopens the device with control access and connects the camera
-// node map (loaded from the description it reads, or kept from an earlier Init that read the same);
-// BeginAcquisition/EndAcquisition drive the streams; DeInit returns to read-only.
+// and the remote device port. Init reopens the device with control access and builds the camera
+// node map; BeginAcquisition/EndAcquisition drive the streams; DeInit returns to read-only.
 //
 // State changes: Init, DeInit, BeginAcquisition and EndAcquisition run one at a time. Each
 // marks itself as the change in progress under stateMutex (held only for the marking, never across
@@ -58,9 +57,6 @@ class NodeMap;
 struct INodeMap;
 struct IPort;
 }  // namespace GenApi
-namespace XmlFileUtils {
-struct KeptNodeMap;
-}  // namespace XmlFileUtils
 
 class CameraBaseImpl {
  public:
@@ -264,9 +260,6 @@ class CameraBaseImpl {
   void* remotePortHandle_ = nullptr;
   std::shared_ptr<Port> remotePort_;
   std::shared_ptr<GenApi::NodeMap> nodeMap_;
-  // Every camera node map an Init loaded, nodeMap_ among them, with the description it was loaded
-  // from, kept until the camera goes (BuildCameraNodeMap).
-  std::vector<XmlFileUtils::KeptNodeMap> nodeMaps_;
   std::shared_ptr<Port> port_;
   std::shared_ptr<GenApi::NodeMap> tlDeviceNodeMap_;
   std::shared_ptr<Port> genTLPort_;

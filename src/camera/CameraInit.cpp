@@ -44,12 +44,10 @@ void CameraBaseImpl::SetGevGVCPPendingAck(GenApi::INodeMap& map, bool value) {
 }
 
 void CameraBaseImpl::BuildCameraNodeMap() {
-  // The members were unbound by DeInit (or never bound), and every map of an earlier Init was
-  // disconnected from its port. A read that broke the rule and came during DeInit may still hold
-  // a node of such a map, without any count the read path would pay for: no map is ever released
-  // before the camera goes. An Init that reads the description an earlier map was loaded from
-  // connects that map again, every cached value dropped (so Init after Init keeps one map and no
-  // more memory); only a description not seen before loads a new map.
+  // The members were unbound by DeInit (or never bound). Each Init loads a new map; the one before
+  // goes here unless something still refers to its nodes: a wrapper bound to one of them (an
+  // application's, or a member read on another thread that broke the rule) keeps it alive, without
+  // its port, until it lets go (detail::ShareNodeMap), and what was registered on it goes with it.
   const auto producer = tlDevice_->GetProducer();
   CPointer<GenApi::IEnumeration> location(GetGenTLNodeMap().GetNode("GenICamXMLLocation"));
   if (GenApi::IsReadable(location) && location->GetIntValue(false, false) != 0) {
@@ -58,10 +56,9 @@ void CameraBaseImpl::BuildCameraNodeMap() {
       KELV_THROW(KELVORANE_ERR_ERROR, "Init", TranslateText("Can not read GenICam XML Path."));
     const std::string file = path->GetValue(false, false).c_str();
     if (file.empty()) KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "Init", TranslateText("Empty GenICam XML Path."));
-    XmlFileUtils::ConnectXmlToKeptNodemap(producer, RemotePortHandle(), nodeMaps_, nodeMap_, port_, file, false);
+    XmlFileUtils::ConnectXmlToNodemap(producer, RemotePortHandle(), nodeMap_, port_, file, false);
   } else {
-    XmlFileUtils::ConnectXmlToKeptNodemap(producer, RemotePortHandle(), nodeMaps_, nodeMap_, port_, std::string(),
-                                          true);
+    XmlFileUtils::ConnectXmlToNodemap(producer, RemotePortHandle(), nodeMap_, port_, std::string(), true);
   }
   // Before the members are bound: a failed feature access names the device, also with a producer
   // that answers DevGetInfo for device handles only.

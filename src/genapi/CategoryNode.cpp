@@ -19,6 +19,7 @@ CategoryNode::CategoryNode(std::shared_ptr<Node::NodeImpl> handle)
 CategoryNode::~CategoryNode() = default;
 
 void CategoryNode::GetFeatures(value_vector& features) const {
+  KELV_HOLD_CALL();
   auto* category = KELV_REQUIRE_BOUND(m_pCategoryImpl->pNode.As<gcengine::ICategory>(), "GetFeatures", "selector");
   features.clear();
   gcengine::FeatureList_t engineFeatures;

@@ -130,6 +130,7 @@ void ReleaseCallbackRecords(std::list<CallbackRecord*>& records) {
 }  // namespace detail
 
 CallbackHandleType Node::RegisterCallback(CNodeCallback* callback) {
+  KELV_HOLD_CALL();
   auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "RegisterCallback", "Node");
   if (callback == nullptr) {
     KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "RegisterCallback",
@@ -165,6 +166,7 @@ CallbackHandleType Node::RegisterCallback(CNodeCallback* callback) {
 }
 
 bool Node::DeregisterCallback(CallbackHandleType handle) {
+  KELV_HOLD_CALL();
   auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "DeregisterCallback", "Node");
   auto it = std::find_if(m_callbacks.begin(), m_callbacks.end(), [handle](const detail::CallbackRecord* r) {
     return static_cast<CallbackHandleType>(reinterpret_cast<intptr_t>(r)) == handle;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 
 #include <kelvorane/KelvGenApi/Node.h>
 #include "gcengine/Interfaces.h"
@@ -138,6 +139,34 @@ struct Node::NodeImpl {
 
 namespace Kelvorane::GenApi::detail {
 
+// A call in progress on a wrapper, counted from before it reads its record until it returns, so
+// that a rebinding on another thread (a camera's members at DeInit and Init) lets the map of the
+// old node go only once no call may still use it (Node::SetReference).
+class CallHold {
+ public:
+  explicit CallHold(const Node& wrapper)
+      : m_calls(wrapper.m_counted.load(std::memory_order_relaxed) ? &wrapper.m_calls : nullptr) {
+    if (m_calls != nullptr) m_calls->fetch_add(1);
+  }
+  ~CallHold() {
+    if (m_calls != nullptr) m_calls->fetch_sub(1, std::memory_order_release);
+  }
+  CallHold(const CallHold&) = delete;
+  CallHold& operator=(const CallHold&) = delete;
+  // Whether a call is in progress on the wrapper (read after its record was rebound).
+  static bool AnyIn(const Node& wrapper) { return wrapper.m_calls.load() != 0; }
+
+ private:
+  std::atomic<unsigned>* m_calls;  // null: the wrapper is not counted
+};
+
+// Runs a wrapper's call under its hold.
+template <typename Call>
+decltype(auto) HeldCall(const Node& wrapper, Call&& call) {
+  const CallHold hold(wrapper);
+  return std::forward<Call>(call)();
+}
+
 // The engine node bound to another wrapper when that node has the engine interface I (null for
 // no wrapper, an unbound one or another kind). Each level's SetReference stores this result
 // after reading it, so binding a wrapper to itself keeps it bound:
@@ -152,3 +181,6 @@ gcengine::INode* EngineNodeAs(const INode* other) {
 }
 
 }  // namespace Kelvorane::GenApi::detail
+
+// The hold of a member function's call on its own wrapper, as the function's first statement.
+#define KELV_HOLD_CALL() const ::Kelvorane::GenApi::detail::CallHold kelvCallHold(*this)

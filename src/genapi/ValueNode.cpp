@@ -22,11 +22,13 @@ ValueNode::ValueNode(std::shared_ptr<Node::NodeImpl> handle)
 ValueNode::~ValueNode() = default;
 
 INode* ValueNode::GetNode() {
+  KELV_HOLD_CALL();
   KELV_REQUIRE_BOUND(m_pValueImpl->pNode, "GetNode", "Value");
   return this;
 }
 
 GenICam::gcstring ValueNode::ToString(bool verify, bool ignoreCache) {
+  KELV_HOLD_CALL();
   auto* value = KELV_REQUIRE_VALUE("ToString");
   return KELV_ENGINE_CALL("ToString", {
     GenICam::gcstring text;
@@ -36,11 +38,13 @@ GenICam::gcstring ValueNode::ToString(bool verify, bool ignoreCache) {
 }
 
 void ValueNode::FromString(const GenICam::gcstring& text, bool verify) {
+  KELV_HOLD_CALL();
   auto* value = KELV_REQUIRE_VALUE("FromString");
   KELV_ENGINE_CALL("FromString", { value->FromString(GCConversionUtil::ConvertToGenICamGCString(text), verify); });
 }
 
 bool ValueNode::IsValueCacheValid() const {
+  KELV_HOLD_CALL();
   auto* value = KELV_REQUIRE_VALUE("IsValueCacheValid");
   return KELV_ENGINE_CALL("IsValueCacheValid", { return value->IsValueCacheValid(); });
 }

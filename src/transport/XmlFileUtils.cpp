@@ -20,7 +20,7 @@
 #include "foundation/MessageCatalogue.h"
 #include "foundation/RegularFile.h"
 #include "foundation/ThrowPath.h"
-#include "genapi/nodemap/NodeMapCall.h"
+#include "genapi/WrapperLookup.h"
 #include "transport/GenTLText.h"
 
 KELV_SOURCE_UNIT("XmlFileUtils");
@@ -460,6 +460,7 @@ void LoadAndConnect(const GenTLProducerPtr& producer, PORT_HANDLE portHandle, co
                     std::shared_ptr<GenApi::NodeMap>& nodeMap, std::shared_ptr<Port>& port) {
   try {
     nodeMap = std::make_shared<GenApi::NodeMap>("Device");
+    GenApi::detail::ShareNodeMap(nodeMap);
     if (description.zipped)
       nodeMap->LoadXMLFromZIPData(description.text.data(), description.text.size());
     else
@@ -474,31 +475,6 @@ void LoadAndConnect(const GenTLProducerPtr& producer, PORT_HANDLE portHandle, co
   } catch (const std::exception& e) {
     port.reset();
     nodeMap.reset();
-    RaiseConnectFailure(e);
-  }
-}
-
-// Connects a node map loaded before to a new Port under the port's name, every cached value
-// dropped in the same call of the map: a read on another thread finds the map unconnected, or
-// connected with nothing of before in its caches. The port is handed out before the map may
-// reach it, so that the map never points at a released port, also when a node callback of the
-// invalidation throws.
-void Reconnect(const GenTLProducerPtr& producer, PORT_HANDLE portHandle, const std::shared_ptr<GenApi::NodeMap>& kept,
-               std::shared_ptr<GenApi::NodeMap>& nodeMap, std::shared_ptr<Port>& port) {
-  try {
-    port = std::make_shared<Port>(producer, portHandle);
-  } catch (const std::exception& e) {
-    RaiseConnectFailure(e);
-  }
-  nodeMap = kept;
-  Port* fresh = port.get();
-  try {
-    const GenICam::gcstring name(GetPortName(*producer, portHandle).c_str());
-    GenApi::detail::RunAsOneCall(kept.get(), [&] {
-      kept->Connect(fresh, name);
-      kept->InvalidateNodes();
-    });
-  } catch (const std::exception& e) {
     RaiseConnectFailure(e);
   }
 }
@@ -531,23 +507,6 @@ void ConnectXmlToNodemap(const GenTLProducerPtr& producer, PORT_HANDLE portHandl
   const DescriptionBytes description = ReadDescription(producer, portHandle, descriptionFile);
   LoadAndConnect(producer, portHandle, description, nodeMap, port);
   if (cache) CacheDescription(*nodeMap, description.text, description.zipped);
-}
-
-void ConnectXmlToKeptNodemap(const GenTLProducerPtr& producer, PORT_HANDLE portHandle, std::vector<KeptNodeMap>& kept,
-                             std::shared_ptr<GenApi::NodeMap>& nodeMap, std::shared_ptr<Port>& port,
-                             const std::string& descriptionFile, bool cache) {
-  DescriptionBytes description = ReadDescription(producer, portHandle, descriptionFile);
-  for (const KeptNodeMap& k : kept) {
-    if (k.zipped != description.zipped || k.description != description.text) continue;
-    Reconnect(producer, portHandle, k.nodeMap, nodeMap, port);
-    if (cache) CacheDescription(*nodeMap, k.description, k.zipped);
-    return;
-  }
-  // Room for the new map is made before it is loaded: once loaded, it is kept whatever follows.
-  kept.reserve(kept.size() + 1);
-  LoadAndConnect(producer, portHandle, description, nodeMap, port);
-  kept.push_back({nodeMap, std::move(description.text), description.zipped});
-  if (cache) CacheDescription(*nodeMap, kept.back().description, kept.back().zipped);
 }
 
 void ConnectNodemapToPort(const GenTLProducerPtr& producer, PORT_HANDLE portHandle,

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include <kelvorane/KelvGenApi/INodeMap.h>
 #include <kelvorane/KelvGenApi/NodeMap.h>
@@ -25,29 +24,6 @@ namespace Kelvorane::XmlFileUtils {
 void ConnectXmlToNodemap(const GenTLProducerPtr& producer, PORT_HANDLE portHandle,
                          std::shared_ptr<GenApi::NodeMap>& nodeMap, std::shared_ptr<Port>& port,
                          const std::string& descriptionFile, bool cache);
-
-// A node map that a module keeps, with the description it was loaded from: the bytes as read, and
-// whether they were loaded as a ZIP archive.
-struct KeptNodeMap {
-  std::shared_ptr<GenApi::NodeMap> nodeMap;
-  std::string description;
-  bool zipped = false;
-};
-
-// ConnectXmlToNodemap for a module that keeps every node map it loads for as long as it lives (a
-// camera initialised again and again, whose feature readers may still hold nodes of a map of an
-// earlier Init). The description is read, and cached, as there. When one of `kept` was loaded from
-// these very bytes, that map is connected to a new Port on portHandle under the port's name, with
-// every cached value dropped in the same call of the map, and handed out in nodeMap: it reads the
-// device afresh, and keeps its nodes, their wrappers, the callbacks registered on them and the
-// values the application gave the nodes that live on the host. Otherwise a new node map is loaded
-// and connected, handed out and added to `kept`. The kept maps must be unconnected (the module
-// disconnected them, as a camera's DeInit does); port is replaced, as by ConnectXmlToNodemap.
-// Throws Exception as ConnectXmlToNodemap; `kept` loses nothing. On a failure to connect a kept
-// map nodeMap holds that map and port the new Port it may point at.
-void ConnectXmlToKeptNodemap(const GenTLProducerPtr& producer, PORT_HANDLE portHandle, std::vector<KeptNodeMap>& kept,
-                             std::shared_ptr<GenApi::NodeMap>& nodeMap, std::shared_ptr<Port>& port,
-                             const std::string& descriptionFile, bool cache);
 
 // A module reopened with another access gets a new Port on its existing node map; the old port
 // is released only once the map reads through the new one. Without a node map (the module has no

@@ -4,10 +4,10 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +18,8 @@
 #include <kelvorane/KelvGenApi/IEnumeration.h>
 #include <kelvorane/KelvGenApi/IInteger.h>
 #include <kelvorane/KelvGenApi/INodeMap.h>
+#include <kelvorane/KelvGenApi/IntegerNode.h>
+#include <kelvorane/KelvGenApi/NodeCallback.h>
 #include <kelvorane/KelvGenApi/IString.h>
 #include <kelvorane/KelvGenApi/Pointer.h>
 #include "camera/MemoryBudget.h"
@@ -203,13 +205,12 @@ TEST_F(DeviceBranches, DescriptionsFromTheDeviceOrFromHostFiles) {
   }
 }
 
-// Init reads the camera's description every time, and the camera keeps every node map it loaded
-// until it goes: a description loaded before (byte for byte) connects its map again, one not seen
-// before loads a new map. So the camera holds one map per description however often it is
-// initialised (also across an Init that failed), and a node of an earlier map stays usable
-// (AddressSanitizer). The description read from the device is cached by every Init, also by one
-// that connects its map again.
-TEST_F(DeviceBranches, InitKeepsOneNodeMapPerDescription) {
+// Every Init reads the camera's description and loads a new node map from it, also from the same
+// bytes as before; the camera keeps none of an earlier Init. A wrapper of the application's own
+// bound to a node of an earlier map keeps that map alive (its value on the host still reads), and
+// an Init that cannot read the description fails without a map. The description read from the
+// device is cached by every Init.
+TEST_F(DeviceBranches, EachInitLoadsANewNodeMap) {
   auto camera = MakeCamera();
   const auto cachedDescriptions = [&] {
     const std::vector<std::string> files = FilesIn(CacheFolder());
@@ -217,11 +218,9 @@ TEST_F(DeviceBranches, InitKeepsOneNodeMapPerDescription) {
                          [](const std::string& f) { return f.rfind("NORQ-L640_500_GenICam.", 0) == 0; });
   };
   camera->Init();
-  GenApi::INodeMap* const fromDevice = &camera->GetNodeMap();
   camera->DeInit();
   fs::remove_all(CacheFolder());
   camera->Init();
-  EXPECT_EQ(&camera->GetNodeMap(), fromDevice);
   EXPECT_EQ(cachedDescriptions(), 1);
   camera->DeInit();
 
@@ -236,30 +235,53 @@ TEST_F(DeviceBranches, InitKeepsOneNodeMapPerDescription) {
   GenApi::INodeMap& tl = camera->GetGenTLNodeMap();
   SetTL(tl, "GenICamXMLLocation", 1);
   GenApi::CPointer<GenApi::IString>(tl.GetNode("GenICamXMLPath"))->SetValue((folder_ + "/host.xml").c_str());
-  std::map<int, GenApi::INodeMap*> maps;
-  GenApi::CPointer<GenApi::IInteger> firstMarker;
+  GenApi::IntegerNode firstMarker;
+  bool taken = false;
   for (const int marker : {17, 18, 18, 17}) {
     SCOPED_TRACE(marker);
     Write("host.xml", withMarker(marker));
     camera->Init();
-    GenApi::INodeMap* const map = &camera->GetNodeMap();
-    EXPECT_NE(map, fromDevice);
-    EXPECT_EQ(maps.emplace(marker, map).first->second, map);
-    GenApi::CPointer<GenApi::IInteger> current(map->GetNode("HostFileMarker"));
+    GenApi::CPointer<GenApi::IInteger> current(camera->GetNodeMap().GetNode("HostFileMarker"));
     ASSERT_TRUE(current.IsValid());
     EXPECT_EQ(current->GetValue(), marker);
-    if (!firstMarker.IsValid()) firstMarker = current;
-    EXPECT_EQ(firstMarker->GetValue(), 17);
+    if (marker == 18) current->SetValue(99);  // a value on the host, which the next map does not keep
+    if (marker == 17 && !taken) firstMarker.SetReference(camera->GetNodeMap().GetNode("HostFileMarker"));
+    taken = true;
+    EXPECT_EQ(firstMarker.GetValue(), 17);
     camera->DeInit();
   }
-  EXPECT_EQ(maps.size(), 2u);
-  // An Init that cannot read the description changes no map; the next one finds its map again.
+  EXPECT_EQ(firstMarker.GetValue(), 17);
   fs::remove(folder_ + "/host.xml");
   EXPECT_EQ(ErrorOf([&] { camera->Init(); }), Kelvorane::KELVORANE_ERR_ERROR);
   Write("host.xml", withMarker(18));
   camera->Init();
-  EXPECT_EQ(&camera->GetNodeMap(), maps[18]);
   EXPECT_EQ(GenApi::CPointer<GenApi::IInteger>(camera->GetNodeMap().GetNode("HostFileMarker"))->GetValue(), 18);
+}
+
+// A node callback registered after each Init belongs to that Init's map: one write of Width fires
+// the callback of the current Init only, and the callback objects of earlier Inits go with their maps.
+TEST_F(DeviceBranches, NodeCallbacksGoWithTheNodeMapOfTheirInit) {
+  static std::atomic<int> alive{0}, fired{0};
+  struct OnWidth : GenApi::CNodeCallback {
+    explicit OnWidth(GenApi::INode* node) : CNodeCallback(node, GenApi::cbPostOutsideLock) { ++alive; }
+    ~OnWidth() override { --alive; }
+    void operator()(GenApi::ECallbackType) const override { ++fired; }
+    void Destroy() override { delete this; }
+  };
+  auto camera = MakeCamera();
+  for (int cycle = 1; cycle <= 4; ++cycle) {
+    SCOPED_TRACE(cycle);
+    camera->Init();
+    GenApi::INode* node = camera->GetNodeMap().GetNode("Width");
+    node->RegisterCallback(new OnWidth(node));
+    EXPECT_EQ(alive, 1);
+    fired = 0;
+    GenApi::CPointer<GenApi::IInteger>(node)->SetValue(cycle % 2 != 0 ? 320 : 640);
+    EXPECT_EQ(fired, 1);
+    camera->DeInit();
+  }
+  camera->Init();
+  EXPECT_EQ(alive, 0);
 }
 
 TEST_F(DeviceBranches, InitBudgetsWithTheLargestImageTheCameraCanSend) {

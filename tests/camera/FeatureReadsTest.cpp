@@ -18,6 +18,7 @@
 #include <kelvorane/System.h>
 #include <kelvorane/KelvGenApi/IInteger.h>
 #include <kelvorane/KelvGenApi/INodeMap.h>
+#include <kelvorane/KelvGenApi/IntegerNode.h>
 #include <kelvorane/KelvGenApi/NodeCallback.h>
 #include <kelvorane/KelvGenApi/Pointer.h>
 
@@ -180,14 +181,18 @@ TEST_F(FeatureReads, CameraMembersBesideInitAndDeInitGetValuesOrInvalidHandle) {
 }
 
 // The window of the test above, held open: a reader that took a node of the camera node map before
-// DeInit unbound the members, and came to read it only after more Inits, finds the node alive
-// (-1006 while the camera is not initialised: the map has no port) and, once the camera is initialised again, reading
-// the device afresh: here a width the device took while the camera was not initialised. A node callback registered
-// before DeInit stays with its node: the Init that connects the map again announces the dropped values to it, and a
-// write after that Init reaches it as before.
+// DeInit unbound the members (as a wrapper of its own, bound to the map's node) and came to use it
+// only after more Inits. Each Init made a new map; the reader's wrapper keeps the one it refers to
+// alive, without its port (-1006), and what was registered on that map stays with it: a write to the
+// new map's Width reaches no callback of the old one. Once the reader lets go, the old map goes with
+// its callbacks (AddressSanitizer sees any use of it after that).
 TEST_F(FeatureReads, NodeTakenBeforeDeInitOutlivesTheInitsAfterIt) {
+  static std::atomic<int> alive{0};
   struct Count : GenApi::CNodeCallback {
-    Count(GenApi::INode* node, std::atomic<int>* calls) : CNodeCallback(node, GenApi::cbPostOutsideLock), n(calls) {}
+    Count(GenApi::INode* node, std::atomic<int>* calls) : CNodeCallback(node, GenApi::cbPostOutsideLock), n(calls) {
+      ++alive;
+    }
+    ~Count() override { --alive; }
     void operator()(GenApi::ECallbackType) const override { ++*n; }
     void Destroy() override { delete this; }
     std::atomic<int>* n;
@@ -195,25 +200,27 @@ TEST_F(FeatureReads, NodeTakenBeforeDeInitOutlivesTheInitsAfterIt) {
   std::atomic<int> calls{0};
   camera_->Init();
   GenApi::INode* node = camera_->GetNodeMap().GetNode("Width");
-  GenApi::CPointer<GenApi::IInteger> width(node);
-  ASSERT_EQ(width->GetValue(), 640);
+  GenApi::IntegerNode width;
+  width.SetReference(node);
+  ASSERT_EQ(width.GetValue(), 640);
   node->RegisterCallback(new Count(node, &calls));
-  camera_->DeInit();
-  EXPECT_EQ(ErrorOf([&] { width->GetValue(); }), KELVORANE_ERR_INVALID_HANDLE);
+  camera_->DeInit();  // its disconnect announces the dropped values to the callback
+  const int atDeInit = calls;
+  EXPECT_EQ(ErrorOf([&] { width.GetValue(); }), KELVORANE_ERR_INVALID_HANDLE);
   ASSERT_EQ(sim_.NORQSim_SetInteger(kGev, "Width", 320), 0);
   for (int round = 0; round < 2; ++round) {
     camera_->Init();
     camera_->DeInit();
   }
-  const int before = calls;
   camera_->Init();
-  EXPECT_GT(calls, before);
-  EXPECT_EQ(width->GetValue(), 320);
+  EXPECT_EQ(ErrorOf([&] { width.GetValue(); }), KELVORANE_ERR_INVALID_HANDLE);
   EXPECT_EQ(camera_->Width->GetValue(), 320);
-  const int beforeWrite = calls;
   camera_->Width->SetValue(640);
-  EXPECT_GT(calls, beforeWrite);
-  EXPECT_EQ(width->GetValue(), 640);
+  EXPECT_EQ(calls, atDeInit);
+  EXPECT_EQ(alive, 1);
+  width.SetReference(nullptr);
+  EXPECT_EQ(alive, 0);
+  EXPECT_EQ(camera_->Width->GetValue(), 640);
 }
 
 // The system's and an interface's selector features read beside interfaces that come and go and a

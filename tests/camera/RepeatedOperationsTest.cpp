@@ -13,6 +13,7 @@
 #include <kelvorane/ImagePtr.h>
 #include <kelvorane/LoggingEvent.h>
 #include <kelvorane/System.h>
+#include <kelvorane/KelvGenApi/IEnumeration.h>
 #include <kelvorane/KelvGenApi/IFloat.h>
 #include <kelvorane/KelvGenApi/IInteger.h>
 #include <kelvorane/KelvGenApi/INodeMap.h>
@@ -37,6 +38,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -391,6 +393,34 @@ TEST_F(RepeatedOperations, CameraAndSystemKeepNothing) {
                        (void)system_->GetCameras(true, true);
                      }});
   system_->UnregisterInterfaceEventHandler(others);
+}
+
+// A camera whose description's bytes differ at every Init (a firmware update, a producer that writes
+// its description afresh; here a host description file with another constant each time) keeps no
+// node map of an earlier Init.
+TEST_F(RepeatedOperations, InitWithAChangingDescriptionKeepsNothing) {
+  OpenSystem();
+  std::ifstream in(std::string(NORQ_CAMERA_GENERATED_DIR) + "/NORQ_Camera_GEV.xml", std::ios::binary);
+  const std::string device((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t end = device.rfind("</RegisterDescription>");
+  ASSERT_NE(end, std::string::npos);
+  const std::string file = ::testing::TempDir() + "kelv_repeated_" + std::to_string(::getpid()) + ".xml";
+  GenApi::INodeMap& tlDevice = camera_->GetTLDeviceNodeMap();
+  GenApi::CPointer<GenApi::IEnumeration>(tlDevice.GetNode("GenICamXMLLocation"))->SetIntValue(1);
+  GenApi::CPointer<GenApi::IString>(tlDevice.GetNode("GenICamXMLPath"))->SetValue(file.c_str());
+  long marker = 0;
+  std::printf("| %-52s | %6s | %9s |\n", "operation", "cycles", "bytes/cycle");
+  ExpectNothingKept(
+      {"Init and DeInit, the description changed at each Init", 10, 200, [&] {
+         std::ofstream(file, std::ios::binary) << device.substr(0, end) << "<Integer Name=\"HostFileMarker\"><Value>"
+                                               << 100000 + ++marker << "</Value></Integer>\n"
+                                               << device.substr(end);
+         camera_->Init();
+         ASSERT_EQ(GenApi::CPointer<GenApi::IInteger>(camera_->GetNodeMap().GetNode("HostFileMarker"))->GetValue(),
+                   100000 + marker);
+         camera_->DeInit();
+       }});
+  std::remove(file.c_str());
 }
 
 TEST_F(RepeatedOperations, SystemAcquiredAndReleasedKeepsNothing) {

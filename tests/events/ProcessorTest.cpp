@@ -481,7 +481,9 @@ TEST_F(DeviceEvents, BlockedHandlersHoldBackNoOtherHandler) {
         waiter->Notify([&] { left = true; });
       }
       if (blocks) waiter->Until([&] { return released; });
-      --inside;
+      // The callback's last touch of the handler, under the waiter's lock: the test waits for it
+      // where nothing else waits for the callback (the handlers that took themselves out).
+      waiter->Notify([&] { --inside; });
     }
     size_t Count() {
       std::lock_guard<std::mutex> lock(waiter->Mutex());
@@ -528,6 +530,10 @@ TEST_F(DeviceEvents, BlockedHandlersHoldBackNoOtherHandler) {
   EXPECT_EQ(leaving2.Count(), 1u) << "queued events of an unregistered handler ran";
   camera.processor->UnregisterEventHandler(held, false);
   camera.processor->UnregisterEventHandler(counted, false);
+  // The handlers live on this frame, so every callback must have returned before it ends. The
+  // unregistrations above waited for those of `held` and `counted`; nothing waits for those of the
+  // two that took themselves out, blocked until the release above, so their counts are waited for.
+  waiter.Until([&] { return leaving1.inside == 0 && leaving2.inside == 0; });
   for (const Ordered* h : all) EXPECT_EQ(h->overlapping, 0) << "callbacks of one handler overlapped";
 }
 

@@ -12,11 +12,14 @@ namespace {
 constexpr char kTypeName[] = "EnumNode";
 
 // The enumeration is resolved once (by the node map or at binding) and kept in pEnumeration.
-#define ENUM_CALL(function, ...)                                                                 \
-  ::Kelvorane::GenApi::detail::GuardEngineCall(                                                  \
-      kKelvSourceUnit, __LINE__, function,                                                       \
-      [&, &node = *KELV_REQUIRE_BOUND(m_pImpl ? m_pImpl->pEnumeration.get() : nullptr, function, \
-                                      kTypeName) ]() -> decltype(auto) __VA_ARGS__)
+#define ENUM_CALL(function, ...)                                                                                                           \
+  ::Kelvorane::GenApi::detail::HeldCall(*this,                                                                                             \
+                                        [&]() -> decltype(auto) {                                                                          \
+                                          return ::Kelvorane::GenApi::detail::GuardEngineCall(                                           \
+        kKelvSourceUnit, __LINE__, function,                                                       \
+        [&, &node = *KELV_REQUIRE_BOUND(m_pImpl ? m_pImpl->pEnumeration.get() : nullptr, function, \
+                                        kTypeName) ]() -> decltype(auto) __VA_ARGS__); \
+                                        })
 
 IEnumEntry* AsEntry(const INodeMap* nodeMap, gcengine::IEnumEntry* entry) {
   return dynamic_cast<IEnumEntry*>(detail::WrapperOf(nodeMap, dynamic_cast<gcengine::INode*>(entry)));

@@ -32,11 +32,20 @@ gcengine::IEnumeration& RequireBoundEnumeration(const NodeHandle& handle) {
   return *handle->pEnumeration;
 }
 
+// Runs a table's call under its owner's hold.
+template <typename Call>
+decltype(auto) OwnedCall(const Node* owner, Call&& call) {
+  if (owner == nullptr) return std::forward<Call>(call)();
+  return HeldCall(*owner, std::forward<Call>(call));
+}
+
 // Runs body(enumeration) inside the engine-exception translation, with the unbound report.
-#define TABLE_CALL(function, ...)                                                \
-  GuardEngineCall(kKelvSourceUnit, __LINE__, function, [&]() -> decltype(auto) { \
-    gcengine::IEnumeration& node = RequireBoundEnumeration(m_pImpl);             \
-    __VA_ARGS__                                                                  \
+#define TABLE_CALL(function, ...)                                                         \
+  OwnedCall(m_owner, [&]() -> decltype(auto) {                                            \
+    return GuardEngineCall(kKelvSourceUnit, __LINE__, function, [&]() -> decltype(auto) { \
+      gcengine::IEnumeration& node = RequireBoundEnumeration(m_pImpl);                    \
+      __VA_ARGS__                                                                         \
+    });                                                                                   \
   })
 
 IEnumEntry* AsEntry(const INodeMap* nodeMap, gcengine::IEnumEntry* entry) {
@@ -45,7 +54,8 @@ IEnumEntry* AsEntry(const INodeMap* nodeMap, gcengine::IEnumEntry* entry) {
 
 }  // namespace
 
-EnumReferenceTable::EnumReferenceTable() : m_pImpl(std::make_shared<Node::NodeImpl>()) {}
+EnumReferenceTable::EnumReferenceTable(const Node* owner)
+    : m_pImpl(std::make_shared<Node::NodeImpl>()), m_owner(owner) {}
 
 EnumReferenceTable::~EnumReferenceTable() = default;
 

@@ -66,12 +66,14 @@ bool IsForeignPortNode(IPort* port, const INodeMap* nodeMap);
 
 }  // namespace Kelvorane::GenApi::detail
 
-#define KELV_KIND_CALL(Engine, handle, typeName, function, ...) \
-  ::Kelvorane::GenApi::detail::GuardEngineCall(                                                   \
-      kKelvSourceUnit, __LINE__, function,                                                        \
-      [&, &node = ::Kelvorane::GenApi::detail::RequireKind<Engine>(handle, kKelvSourceUnit,       \
-                                                                   __LINE__, function, typeName)] \
-      () -> decltype(auto) __VA_ARGS__)
+#define KELV_KIND_CALL(Engine, handle, typeName, function, ...)                                       \
+  ::Kelvorane::GenApi::detail::HeldCall(*this, [&]() -> decltype(auto) {                              \
+    return ::Kelvorane::GenApi::detail::GuardEngineCall(                                            \
+        kKelvSourceUnit, __LINE__, function,                                                        \
+        [&, &node = ::Kelvorane::GenApi::detail::RequireKind<Engine>(handle, kKelvSourceUnit,       \
+                                                                     __LINE__, function, typeName)] \
+        () -> decltype(auto) __VA_ARGS__); \
+  })
 
 // The common part of every SetReference of a wrapper of one kind.
 #define KELV_BIND_OWN_RECORD(Engine, handle, factoryMade, typeName, reference)                          \
