@@ -20,6 +20,19 @@
 //                                         information reads an acquired image makes, one
 //                                         DSGetBufferInfo each; ours minus "+info" is the library's
 //                                         own share
+//   acquisition_bench --round-trip[=N] [--also=FOLDER] [--cpu=C] [--ops=M]
+//                                         the polling round trip (GetNextImage, then Release() on
+//                                         the held image, and the image let go instead) through the
+//                                         public API alone, run by acquisition_round_trip (beside
+//                                         this program) pinned to core C (default: the last one this
+//                                         process may use), the process's CPU time per round trip;
+//                                         with --also, a second build (a folder with its
+//                                         libKelvorane.so and NORQ_GenTL.cti) is timed the same
+//                                         way, the rounds alternating which build runs first. N
+//                                         rounds (default 7) after a warm-up round, the median per
+//                                         build, and this build / the other as the ratio of the
+//                                         medians; M round trips per figure and round
+//                                         (default 200,000)
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -40,6 +53,7 @@
 #include "camera/TLDevice.h"
 #include "camera/TLStream.h"
 #include "support/BenchReport.h"
+#include "support/BuildRounds.h"
 #include "transport/Port.h"
 #include "transport/XmlFileUtils.h"
 #include <kelvorane/Image.h>
@@ -585,13 +599,86 @@ int RunWaitingReport(int pairs) {
   return 0;
 }
 
+// ---- the round trip through the public API, beside another build ----------------------------
+
+struct RoundTripFigures {
+  double releaseUs = 0, dropUs = 0;
+  std::string library;
+  bool ok = false;
+};
+
+// One child round with the library of `folder` first on the loader's path (empty: this build's).
+RoundTripFigures RunRoundTrip(const std::string& child, const std::string& folder, long ops, int cpu) {
+  RoundTripFigures figures;
+  bool ok = false;
+  const std::string text =
+      kvbench::RunWithBuild(child, folder, {"--ops=" + std::to_string(ops), "--cpu=" + std::to_string(cpu)}, ok);
+  char library[400] = {};
+  figures.ok = ok && std::sscanf(text.c_str(), "release_us=%lf drop_us=%lf library=%399s", &figures.releaseUs,
+                                 &figures.dropUs, library) == 3;
+  figures.library = library;
+  return figures;
+}
+
+int RunRoundTripReport(int rounds, const std::string& also, int cpu, long ops) {
+  char path[4096] = {};
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  std::string child = n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string("acquisition_bench");
+  child = child.substr(0, child.rfind('/') + 1) + "acquisition_round_trip";
+  if (cpu < 0) cpu = kvbench::LastAllowedCpu();
+  std::vector<std::string> builds{""};
+  if (!also.empty()) builds.push_back(also);
+  std::vector<std::vector<double>> release(builds.size()), drop(builds.size());
+  std::vector<std::string> libraries(builds.size());
+  const kvbench::LoadAverage load = kvbench::ReadLoadAverage();
+  const bool done = kvbench::AlternatingRounds(builds.size(), rounds, [&](size_t b, bool warmUp) {
+    const RoundTripFigures f = RunRoundTrip(child, builds[b], ops, cpu);
+    if (!f.ok) {
+      std::fprintf(stderr, "acquisition_bench: the round of %s failed\n", b == 0 ? "this build" : builds[b].c_str());
+      return false;
+    }
+    libraries[b] = f.library;
+    if (!warmUp) {
+      release[b].push_back(f.releaseUs);
+      drop[b].push_back(f.dropUs);
+    }
+    return true;
+  });
+  if (!done) return 1;
+  const kvbench::LoadAverage after = kvbench::ReadLoadAverage();
+  std::printf(
+      "polling round trip through the public API (640x480 Mono8, no fill, unthrottled), process CPU us per round "
+      "trip, core %d, %d rounds of %ld, load average %.2f before, %.2f after\n",
+      cpu, rounds, ops, load.one, after.one);
+  std::printf("%-6s %14s %14s  %s\n", "build", "Release() us", "let go us", "library");
+  for (size_t b = 0; b < builds.size(); ++b) {
+    std::printf("%-6s %14.3f %14.3f  %s\n", b == 0 ? "this" : "also", Median(release[b]), Median(drop[b]),
+                libraries[b].c_str());
+  }
+  if (builds.size() > 1) {
+    std::printf("this / also: Release() %.3f, let go %.3f\n", Median(release[0]) / Median(release[1]),
+                Median(drop[0]) / Median(drop[1]));
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  int roundTrips = 0;
+  std::string also;
+  int cpu = -1;
+  long ops = 200000;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--waiting") == 0) return RunWaitingReport(5);
     if (std::strncmp(argv[i], "--waiting=", 10) == 0) return RunWaitingReport(std::max(2, std::atoi(argv[i] + 10)));
+    if (std::strcmp(argv[i], "--round-trip") == 0) roundTrips = 7;
+    if (std::strncmp(argv[i], "--round-trip=", 13) == 0) roundTrips = std::max(1, std::atoi(argv[i] + 13));
+    if (std::strncmp(argv[i], "--also=", 7) == 0) also = argv[i] + 7;
+    if (std::strncmp(argv[i], "--cpu=", 6) == 0) cpu = std::atoi(argv[i] + 6);
+    if (std::strncmp(argv[i], "--ops=", 6) == 0) ops = std::max(1L, std::atol(argv[i] + 6));
   }
+  if (roundTrips > 0) return RunRoundTripReport(roundTrips, also, cpu, ops);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -30,6 +30,7 @@
 
 #include <kelvorane/Kelvorane.h>
 #include "support/BenchReport.h"
+#include "support/BuildRounds.h"
 
 namespace {
 
@@ -40,39 +41,14 @@ double ThreadNs() {
   return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
 }
 
-// The nanoseconds per run of `op`: the fastest of kBatches batches of `ops / kBatches` runs.
-constexpr int kBatches = 5;
+// The nanoseconds per run of `op`: the fastest of five batches of `ops / 5` runs.
 template <typename Op>
 double NsPerOp(long ops, Op&& op) {
-  const long batch = std::max(1L, ops / kBatches);
-  double best = 0;
-  for (int b = 0; b < kBatches; ++b) {
-    const double start = ThreadNs();
-    for (long i = 0; i < batch; ++i) op();
-    const double ns = (ThreadNs() - start) / static_cast<double>(batch);
-    if (b == 0 || ns < best) best = ns;
-  }
-  return best;
-}
-
-// The last core of the process's affinity set.
-int LastAllowedCpu() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
-  int last = 0;
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (CPU_ISSET(cpu, &set)) last = cpu;
-  }
-  return last;
+  return kvbench::FastestPerOp(ops, ThreadNs, op);
 }
 
 int RunChild(long ops, int cpu) {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  CPU_SET(cpu, &set);
-  if (sched_setaffinity(0, sizeof set, &set) != 0)
-    std::fprintf(stderr, "genapi_lock_bench: cannot pin to core %d\n", cpu);
+  if (!kvbench::PinToCpu(cpu)) std::fprintf(stderr, "genapi_lock_bench: cannot pin to core %d\n", cpu);
   Dl_info where{};
   dladdr(reinterpret_cast<void*>(&Kelvorane::System::GetInstance), &where);
   using namespace Kelvorane;
@@ -117,35 +93,13 @@ struct Figures {
 
 // One child round with the library of `folder` first on the loader's path (empty: this build's).
 Figures RunRound(const char* self, const std::string& folder, long ops, int cpu) {
-  int out[2];
   Figures figures;
-  if (pipe(out) != 0) return figures;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    close(out[0]);
-    close(out[1]);
-    if (folder.empty()) {
-      unsetenv("LD_LIBRARY_PATH");
-    } else {
-      setenv("LD_LIBRARY_PATH", folder.c_str(), 1);
-    }
-    unsetenv("NORQ_GENTL64_CTI");
-    const std::string opsArg = "--ops=" + std::to_string(ops), cpuArg = "--cpu=" + std::to_string(cpu);
-    execl(self, self, "--child", opsArg.c_str(), cpuArg.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(out[1]);
-  std::string text;
-  char buffer[512];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  bool ok = false;
+  const std::string text = kvbench::RunWithBuild(
+      self, folder, {"--child", "--ops=" + std::to_string(ops), "--cpu=" + std::to_string(cpu)}, ok);
   char library[400] = {};
-  figures.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-               std::sscanf(text.c_str(), "lock_ns=%lf read_ns=%lf member_ns=%lf library=%399s", &figures.lockNs,
-                           &figures.readNs, &figures.memberNs, library) == 4;
+  figures.ok = ok && std::sscanf(text.c_str(), "lock_ns=%lf read_ns=%lf member_ns=%lf library=%399s", &figures.lockNs,
+                                 &figures.readNs, &figures.memberNs, library) == 4;
   figures.library = library;
   return figures;
 }
@@ -175,7 +129,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (cpu < 0) cpu = LastAllowedCpu();
+  if (cpu < 0) cpu = kvbench::LastAllowedCpu();
   if (child) return RunChild(ops, cpu);
 
   const char* self = "/proc/self/exe";
@@ -186,21 +140,21 @@ int main(int argc, char** argv) {
   if (!also.empty()) builds.push_back(also);
   std::vector<std::vector<double>> locks(builds.size()), reads(builds.size()), members(builds.size());
   std::vector<std::string> libraries(builds.size());
-  for (int round = -1; round < rounds; ++round) {  // round -1 warms up
-    for (size_t k = 0; k < builds.size(); ++k) {
-      const size_t b = (round % 2 == 0 || builds.size() == 1) ? k : builds.size() - 1 - k;
-      const Figures f = RunRound(self, builds[b], ops, cpu);
-      if (!f.ok) {
-        std::fprintf(stderr, "genapi_lock_bench: the round of %s failed\n", b == 0 ? "this build" : builds[b].c_str());
-        return 1;
-      }
-      libraries[b] = f.library;
-      if (round < 0) continue;
+  const bool done = kvbench::AlternatingRounds(builds.size(), rounds, [&](size_t b, bool warmUp) {
+    const Figures f = RunRound(self, builds[b], ops, cpu);
+    if (!f.ok) {
+      std::fprintf(stderr, "genapi_lock_bench: the round of %s failed\n", b == 0 ? "this build" : builds[b].c_str());
+      return false;
+    }
+    libraries[b] = f.library;
+    if (!warmUp) {
       locks[b].push_back(f.lockNs);
       reads[b].push_back(f.readNs);
       members[b].push_back(f.memberNs);
     }
-  }
+    return true;
+  });
+  if (!done) return 1;
   const kvbench::LoadAverage load = kvbench::ReadLoadAverage();
   std::printf(
       "node-map lock pair, cached Width read and camera->Width read through the public API, core %d, %d rounds of "

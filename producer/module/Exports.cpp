@@ -81,7 +81,8 @@ GC_ERROR WithFaults(const char* name, F&& run) {
 template <typename F, typename A = std::nullptr_t>
 GC_ERROR Guarded(const char* name, F&& body, A&& args = nullptr) {
   // The records this call makes reach the logging callbacks on this thread before it returns.
-  const LogRelay::CallScope logs;
+  CallThread& thread = ThisCallThread();
+  const LogRelay::CallScope logs(thread);
   if (GlobalOptions().callLog.load(std::memory_order_relaxed)) {
     if constexpr (std::is_same_v<std::decay_t<A>, std::nullptr_t>)
       Calls().Record(name);
@@ -95,7 +96,7 @@ GC_ERROR Guarded(const char* name, F&& body, A&& args = nullptr) {
   }
   GC_ERROR rc = GC_ERR_ERROR;
   const char* text = "";
-  ClosedHandleUses().Begin();
+  ClosedHandleUses().Begin(thread);
   rc = WithFaults(name, [&]() -> GC_ERROR {
     try {
       return body(library);
@@ -109,7 +110,7 @@ GC_ERROR Guarded(const char* name, F&& body, A&& args = nullptr) {
     }
   });
   library.Leave();
-  const bool closedHandle = ClosedHandleUses().End();
+  const bool closedHandle = ClosedHandleUses().End(thread);
   if (rc != GC_ERR_SUCCESS) {
     Library::SetLastError(rc, *text != '\0' ? text : ErrorName(rc));
     Logs().Emit(kLogDebug, "NORQ.GenTL",

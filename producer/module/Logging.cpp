@@ -39,9 +39,8 @@ std::string TimeText() {
   return text;
 }
 
-// The records this thread made inside its entry point, and how deep it is in entry points.
+// The records this thread made inside its entry point (how deep it is in entry points: CallThread).
 thread_local std::vector<std::array<char, kLogRecordSize>> t_kept;
-thread_local int t_callDepth = 0;
 // How many callbacks this thread runs now: an unregistration from inside one does not wait.
 thread_local int t_inCallback = 0;
 
@@ -59,10 +58,10 @@ std::array<char, kLogRecordSize> MakeRecord(int32_t priority, const std::string&
 
 }  // namespace
 
-LogRelay::CallScope::CallScope() { ++t_callDepth; }
+LogRelay::CallScope::CallScope(CallThread& thread) : thread_(thread) { ++thread_.depth; }
 
 LogRelay::CallScope::~CallScope() {
-  if (--t_callDepth == 0 && !t_kept.empty()) Logs().DeliverKept();
+  if (--thread_.depth == 0 && thread_.keptRecords) Logs().DeliverKept();
 }
 
 LogRelay::~LogRelay() {
@@ -123,12 +122,14 @@ bool LogRelay::Accepts(int32_t priority) {
 void LogRelay::Emit(int32_t priority, const std::string& category, const std::string& message) {
   if (!Accepts(priority)) return;
   const Record r = MakeRecord(priority, category, message, ThreadName());
-  if (t_callDepth == 0) {
+  CallThread& thread = ThisCallThread();
+  if (thread.depth == 0) {
     Enqueue(r, priority);
     return;
   }
   try {
     t_kept.push_back(r);
+    thread.keptRecords = true;
   } catch (const std::bad_alloc&) {
     // Out of memory: the record is lost with the allocation that failed.
   }
@@ -182,6 +183,7 @@ void LogRelay::DeliverKept() {
     std::unique_lock lock(mutex_);
     for (const Record& record : kept) DeliverLocked(lock, record);
   }
+  ThisCallThread().keptRecords = false;
 }
 
 void LogRelay::Run(uint64_t generation) {

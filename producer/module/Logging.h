@@ -13,6 +13,8 @@
 
 #include <gentl/GenTLDefs.h>
 
+#include "Registry.h"
+
 #include <array>
 #include <condition_variable>
 #include <deque>
@@ -36,10 +38,13 @@ class LogRelay {
   // held then).
   class CallScope {
    public:
-    CallScope();
+    explicit CallScope(CallThread& thread);
     ~CallScope();
     CallScope(const CallScope&) = delete;
     CallScope& operator=(const CallScope&) = delete;
+
+   private:
+    CallThread& thread_;
   };
 
   ~LogRelay();

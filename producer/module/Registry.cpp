@@ -91,18 +91,16 @@ void Registry::Clear() {
 }
 
 namespace {
-thread_local bool tMarked = false;
+thread_local CallThread tCallThread;
 }  // namespace
 
-void ClosedHandleCalls::Begin() { tMarked = false; }
+CallThread& ThisCallThread() { return tCallThread; }
 
-bool ClosedHandleCalls::End() {
-  if (!tMarked) return false;
-  tMarked = false;
+bool ClosedHandleCalls::End(CallThread& thread) {
+  if (!thread.closedHandleMet) return false;
+  thread.closedHandleMet = false;
   count_.fetch_add(1);
   return true;
 }
-
-void ClosedHandleCalls::Mark() { tMarked = true; }
 
 }  // namespace norq::sim

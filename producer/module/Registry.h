@@ -70,15 +70,24 @@ class Registry {
   std::vector<uint32_t> free_;
 };
 
+// What a thread keeps while it runs the module's entry points, in one thread-local record, so that an
+// entry point looks it up once (a module's thread-local data is found through a call of the loader).
+struct CallThread {
+  int depth = 0;                 // entry points this thread is inside (LogRelay::CallScope)
+  bool keptRecords = false;      // log records are kept for the end of the outermost one (LogRelay)
+  bool closedHandleMet = false;  // a lookup met a handle the module has closed (ClosedHandleCalls)
+};
+CallThread& ThisCallThread();
+
 // Calls made on handles the module has closed (NORQSim_ClosedCallCount). A lookup that meets
 // such a handle marks the calling thread; the entry point that runs on it counts its call once,
 // however many lookups met the handle.
 class ClosedHandleCalls {
  public:
   // Called by the entry point before and after its body; End answers whether the call was marked.
-  void Begin();
-  bool End();
-  void Mark();
+  void Begin(CallThread& thread) { thread.closedHandleMet = false; }
+  bool End(CallThread& thread);
+  void Mark() { ThisCallThread().closedHandleMet = true; }
   uint64_t Count() const { return count_.load(); }
 
  private:

@@ -324,8 +324,8 @@ void CameraBaseImpl::UnlockParametersLeftLocked(const char* function) noexcept {
 void CameraBaseImpl::EndAcquisition(bool deviceRemoved) {
   // The stop of a removed device is the library's own: what fails on the gone device is logged at
   // debug priority, and one record says the camera was stopped.
-  std::optional<detail::RemovedDeviceWork> removedWork;
-  if (deviceRemoved) removedWork.emplace();
+  std::optional<detail::FailuresLoggedAtDebug> failuresAtDebug;
+  if (deviceRemoved) failuresAtDebug.emplace();
   if (!IsValid()) {
     KELV_REPORT_DEBUG(KELVORANE_ERR_ACCESS_DENIED, "EndAcquisition",
                       TranslateText("Camera has been disconnected and is not valid."));

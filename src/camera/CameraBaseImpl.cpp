@@ -22,6 +22,7 @@
 #include "events/EventProcessor.h"
 #include "foundation/CallbackScope.h"
 #include "foundation/MessageCatalogue.h"
+#include "foundation/ScopeExit.h"
 #include "foundation/ThrowAtLevel.h"
 #include "foundation/ThrowPath.h"
 #include "genapi/nodemap/NodeMapCall.h"
@@ -109,8 +110,8 @@ void CameraBaseImpl::CloseOpened() noexcept {
 
 CameraBaseImpl::~CameraBaseImpl() {
   // The release of a removed camera is the library's own work on a gone device.
-  std::optional<detail::RemovedDeviceWork> removedWork;
-  if (!IsValid()) removedWork.emplace();
+  std::optional<detail::FailuresLoggedAtDebug> failuresAtDebug;
+  if (!IsValid()) failuresAtDebug.emplace();
   // Every stream is stopped, cleared while its handle is open, and closed: a stream kept alive by
   // an image must not call the producer once the device is closed.
   for (auto& stream : streams_) {
@@ -138,18 +139,16 @@ void CameraBaseImpl::ResetDeviceAccessStatus(int32_t accessFlags) {
   // closed handle or a released port.
   std::vector<const GenApi::INodeMap*> maps{tlDeviceNodeMap_.get()};
   for (const auto& stream : streams_) maps.push_back(stream ? stream->GetNodeMap() : nullptr);
-  struct Swap {
-    std::atomic<uint64_t>& count;
-    explicit Swap(std::atomic<uint64_t>& c) : count(c) { count.fetch_add(1); }
-    ~Swap() { count.fetch_add(1); }
-  } swap{reopens_};
   GenApi::detail::RunAsOneCall(maps, [&] { ReopenDevice(accessFlags); });
 }
 
 int32_t CameraBaseImpl::ReadDeviceWord() {
+  // Through the remote port of the handle held for the read: a reopen beside it swaps neither.
+  const detail::HandleOwner::Hold hold(tlDevice_->DeviceOwner());
+  if (!hold) return GC_ERR_INVALID_HANDLE;
   uint32_t word = 0;
   size_t size = sizeof word;
-  return tlDevice_->GCReadPort(RemotePortHandle(), 0, &word, &size);
+  return tlDevice_->GCReadPort(tlDevice_->RemotePort(), 0, &word, &size);
 }
 
 namespace {
@@ -196,26 +195,37 @@ transport::DevicePresence CameraBaseImpl::AssessDevice(bool removalReported) {
   return suspect ? DevicePresence::kSuspect : DevicePresence::kPresent;
 }
 
+std::optional<transport::DevicePresence> CameraBaseImpl::PresenceOfClosedDevice() const {
+  if (!tlDevice_) return transport::DevicePresence::kLost;
+  switch (tlDevice_->DeviceOwner().GetStatus()) {
+    case detail::HandleOwner::Status::kOpen:
+      return std::nullopt;
+    case detail::HandleOwner::Status::kReopening:
+      // The library's own close and reopen (Init, DeInit): asked about again later.
+      return transport::DevicePresence::kUnknown;
+    default:
+      // Closed for good (the device went away) or by a reopen that could not open it.
+      return transport::DevicePresence::kLost;
+  }
+}
+
 transport::DevicePresence CameraBaseImpl::ProbeBetweenReopens(const std::function<transport::DevicePresence()>& probe) {
   using transport::DevicePresence;
   // No node-map lock is taken: the application may hold the device node map's lock across the
-  // update that asks (INodeMap::GetLock), and the update may ask on another thread. The probe calls
-  // the producer through the device wrapper, whose close waits for a call in flight and refuses the
-  // calls after it; a reopen counts up before it closes anything and again once the new handles are
-  // in place, so an answer given while one ran (or began) is not taken: asked about again later.
-  const uint64_t before = reopens_.load();
-  if (before % 2 != 0) return DevicePresence::kUnknown;
-  DevicePresence presence = DevicePresence::kUnknown;
+  // update that asks (INodeMap::GetLock), and the update may ask on another thread. The probe holds
+  // the device handle's owner: no reopen closes the handle while it asks (a reopen's close waits for
+  // it), and a handle a reopen closed already is answered by what that close left.
   try {
-    presence = probe();
+    const detail::HandleOwner::Hold hold(tlDevice_->DeviceOwner());
+    if (!hold) return PresenceOfClosedDevice().value_or(DevicePresence::kUnknown);
+    return probe();
   } catch (const std::exception&) {
     return DevicePresence::kUnknown;
   }
-  return reopens_.load() == before ? presence : DevicePresence::kUnknown;
 }
 
 transport::DevicePresence CameraBaseImpl::CheckDevice(bool removalReported) {
-  if (!tlDevice_ || tlDevice_->IsClosed()) return transport::DevicePresence::kLost;
+  if (const std::optional<transport::DevicePresence> closed = PresenceOfClosedDevice()) return *closed;
   // The common answer at once: the device listed under the ID is open in this process, as this
   // camera holds it (a device that came back is not open until a camera opens it), and no removal
   // of the ID was reported. It asks nothing of the camera's handle.
@@ -249,7 +259,7 @@ bool CameraBaseImpl::DeviceWentAway() {
   }
 }
 
-void CameraBaseImpl::CloseDeviceForReopen() {
+void CameraBaseImpl::CloseStreamsAndPorts() {
   // The streams go first: GenTL closes a device's streams with it, so a stream handle used after
   // DevClose is one the producer has closed (a freed one where handles are pointers). The ports
   // over the closed handles refuse from now on; a reopen gives the node maps new ones.
@@ -258,14 +268,23 @@ void CameraBaseImpl::CloseDeviceForReopen() {
   }
   if (genTLPort_) genTLPort_->MarkHandleClosed();
   if (const std::shared_ptr<Port> remote = RemotePort()) remote->MarkHandleClosed();
+}
+
+void CameraBaseImpl::CloseDeviceForReopen() {
+  CloseStreamsAndPorts();
+  if (tlDevice_) tlDevice_->CloseForReopen();
+}
+
+void CameraBaseImpl::CloseDeviceForGood() {
+  CloseStreamsAndPorts();
   if (tlDevice_) tlDevice_->DevClose();
 }
 
 void CameraBaseImpl::CloseWithInterface() noexcept {
-  if (closedForGood_.exchange(true)) return;
+  if (closingWithInterface_.exchange(true)) return;
   // The library's own work on a camera whose module goes: what fails on its handles is logged at
   // debug priority.
-  const detail::RemovedDeviceWork removedWork;
+  const detail::FailuresLoggedAtDebug failuresAtDebug;
   if (acquisitionStarted_ || AnyStreamStreaming()) {
     try {
       EndAcquisition(true);
@@ -311,7 +330,7 @@ void CameraBaseImpl::CloseHandlesForGood() noexcept {
     std::vector<const GenApi::INodeMap*> maps{tlDeviceNodeMap_.get()};
     for (const auto& stream : streams_) maps.push_back(stream ? stream->GetNodeMap() : nullptr);
     GenApi::detail::RunAsOneCall(maps, [&] {
-      CloseDeviceForReopen();
+      CloseDeviceForGood();
       detail::LockGuard<detail::LibraryMutex> lock(portMutex_);
       remotePortHandle_ = nullptr;
     });
@@ -321,8 +340,8 @@ void CameraBaseImpl::CloseHandlesForGood() noexcept {
 }
 
 void CameraBaseImpl::ReopenDevice(int32_t accessFlags) {
-  // Closed with its interface: the device is not opened again (the interface's handle is gone).
-  if (closedForGood_) {
+  // Closed for good (with its interface, or gone): the device is not opened again.
+  if (closingWithInterface_ || (tlDevice_ && tlDevice_->IsClosedForGood())) {
     KELV_THROW(KELVORANE_ERR_INVALID_HANDLE, "ResetDeviceAccessStatus",
                TranslateText("Device Handle was not opened. Device ID = ") + deviceID_);
   }
@@ -334,11 +353,15 @@ void CameraBaseImpl::ReopenDevice(int32_t accessFlags) {
   // load does not leave a live camera closed for good. (A handle closed by a reopen that failed
   // is opened again: the device may well be there.)
   const bool gone = tlDevice_ && !tlDevice_->IsClosed() && DeviceWentAway();
-  CloseDeviceForReopen();
   if (gone) {
+    CloseDeviceForGood();
     KELV_THROW(KELVORANE_ERR_INVALID_HANDLE, "ResetDeviceAccessStatus",
                TranslateText("Device Handle was not opened. Device ID = ") + deviceID_);
   }
+  CloseDeviceForReopen();
+  // A reopen that opens nothing leaves the device closed, and no longer reopening: the device
+  // checks then find it lost.
+  const detail::ScopeExit reopenEnded([this] { tlDevice_->EndReopen(); });
   const auto open = [&](int32_t flags, DEV_HANDLE* handle) {
     *handle = nullptr;
     return tlInterface_->OpenDevice(deviceID_.c_str(), flags, handle);

@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -135,8 +136,8 @@ class CameraBaseImpl {
   // listed device (open in this process: present, unless a removal was reported), else also that of
   // the camera's handle and whether the producer still knows the handle. No node-map lock is taken
   // (the application may hold one across the update that asks): what asks the handle goes through
-  // the device wrapper (no closed handle reaches the producer), and an answer given while a reopen
-  // swapped the handles is kUnknown (ProbeBetweenReopens).
+  // the device wrapper, holding the handle's owner (no closed handle reaches the producer), and a
+  // handle closed for the library's own reopen answers kUnknown (ProbeBetweenReopens).
   transport::DevicePresence CheckDevice(bool removalReported);
   // Settles a suspicion: one read of the remote port (between reopens too); present only when it
   // succeeds.
@@ -211,15 +212,21 @@ class CameraBaseImpl {
   bool DeviceWentAway();
   // A removal event of the camera's ID came while the interface listed it (the record's flag).
   bool RemovalReported() const;
-  // Runs `probe` with no lock; kUnknown when a reopen was in progress, began meanwhile, or the probe
-  // threw.
+  // Runs `probe` with no lock, holding the device handle (no reopen closes it meanwhile); kUnknown
+  // when a reopen is in progress or the probe threw.
   transport::DevicePresence ProbeBetweenReopens(const std::function<transport::DevicePresence()>& probe);
+  // What a closed device handle tells: lost when it was closed for good or by a reopen that could
+  // not open it, unknown while the library's own reopen is in progress; none while it is open.
+  std::optional<transport::DevicePresence> PresenceOfClosedDevice() const;
 
   void OpenDeviceAndStreams();
   void CloseOpened() noexcept;
-  // The first step of a reopen: the streams closed (CloseForReopen), then the device; the ports
-  // over their handles refuse from then on.
+  // The first step of a reopen: the streams closed (CloseForReopen), then the device, for a reopen;
+  // the ports over their handles refuse from then on.
   void CloseDeviceForReopen();
+  // The same, the device closed for good (its interface closes, or it went away): never reopened.
+  void CloseDeviceForGood();
+  void CloseStreamsAndPorts();
   // The body of CloseWithInterface once its change is in progress (or runs within one).
   void CloseHandlesForGood() noexcept;
   void RollBackInit() noexcept;
@@ -286,11 +293,8 @@ class CameraBaseImpl {
   bool eventsAttached_ = false;
   bool attachEventsOnInit_ = true;
   int32_t accessFlags_ = 0;  // the access the device is open with
-  // Closed with the interface (CloseWithInterface): no reopen opens the device again.
-  std::atomic<bool> closedForGood_{false};
-  // Odd while ResetDeviceAccessStatus swaps the handles, counted up at its start and its end: a
-  // probe that saw it change read during a swap.
-  std::atomic<uint64_t> reopens_{0};
+  // CloseWithInterface has begun (it runs once): no reopen opens the device again.
+  std::atomic<bool> closingWithInterface_{false};
   BufferOwnership bufferOwnership_ = BUFFER_OWNERSHIP_SYSTEM;
   void* userBufferBlock_ = nullptr;
   void** userBuffers_ = nullptr;

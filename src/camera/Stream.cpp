@@ -386,6 +386,8 @@ GC_ERROR Stream::GetBufferChunkData(BUFFER_HANDLE buffer, SINGLE_CHUNK_DATA* chu
   return tlStream_->DSGetBufferChunkData(buffer, chunks, count);
 }
 
+const detail::HandleOwner& Stream::BufferOwner() { return tlStream_->StreamOwner(); }
+
 GC_ERROR Stream::QueryBufferInfo(BUFFER_HANDLE buffer, BUFFER_INFO_CMD command, INFO_DATATYPE* type, void* value,
                                  size_t* size) {
   return tlStream_->DSGetBufferInfo(buffer, command, type, value, size);

@@ -81,6 +81,7 @@ class Stream : public IDataStream, public std::enable_shared_from_this<Stream> {
   TransportLayerStream* TransportLayerStreamInfo() override;
 
   // What an image asks of its stream.
+  const detail::HandleOwner& BufferOwner() override;
   GC_ERROR QueryBufferInfo(BUFFER_HANDLE buffer, BUFFER_INFO_CMD command, INFO_DATATYPE* type, void* value,
                            size_t* size) override;
   GC_ERROR GetBufferChunkData(BUFFER_HANDLE buffer, SINGLE_CHUNK_DATA* chunks, size_t* count) override;

@@ -1,13 +1,13 @@
 #pragma once
-// TLDevice: the wrapper of one open GenTL device handle and the producer it came from. Every
-// device function of the camera goes through it; each forwarder returns the producer's status
-// unchanged. The wrapper never closes the device by itself; once DevClose went through it the
-// handle is marked closed and every later call is refused with GC_ERR_INVALID_HANDLE without
-// reaching the producer. A call on another thread that took the handle before counts as in
-// flight: DevClose and SetHandle wait for it to return before the producer closes the handle, so
-// no call reaches the producer with a handle it has closed. Port calls are refused unless they
-// name the remote port DevGetPort gave for the handle now held (a caller that took the port before
-// a reopen).
+// TLDevice: the wrapper of one open GenTL device handle, held by its owner
+// (foundation/HandleOwner.h), and the producer it came from. Every device function of the camera
+// goes through it; each forwarder holds the owner for the call and returns the producer's status
+// unchanged. The wrapper never closes the device by itself. It closes in one of two ways: for a
+// reopen (CloseForReopen, then SetHandle with the new handle) or for good (DevClose: the device
+// went away or its interface closes; SetHandle then gives it no handle again). Once closed, every
+// call is refused with GC_ERR_INVALID_HANDLE without reaching the producer; a call on another
+// thread that holds the handle returns before the producer closes it. Port calls are refused unless
+// they name the remote port of the handle now held (a caller that took the port before a reopen).
 
 #include <gentl/GenTLDefs.h>
 
@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "foundation/InFlightCalls.h"
+#include "foundation/HandleOwner.h"
 
 namespace Kelvorane {
 
@@ -56,18 +56,26 @@ class TLDevice : public IGenTLDevice {
   std::shared_ptr<GenTLProducer> GetProducer() override;
   std::string GetName() override;
 
-  bool IsClosed() const { return handle_.load() == nullptr; }
+  // Closes for a reopen: the calls in flight return first; IsReopening until SetHandle gives the
+  // new handle or EndReopen says there is none. The producer's answer to DevClose is returned.
+  GC_ERROR CloseForReopen();
+  void EndReopen() { device_.EndReopen(); }
+  bool IsClosed() const { return !device_.IsOpen(); }
+  bool IsClosedForGood() const { return device_.IsClosedForGood(); }
+  bool IsReopening() const { return device_.IsReopening(); }
+  // The owner of the handle: a caller that asks several things of one handle holds it once
+  // (HandleOwner::Hold) and no reopen swaps the handle meanwhile.
+  const detail::HandleOwner& DeviceOwner() const { return device_; }
+  // The remote port of the handle now held (null while closed).
+  PORT_HANDLE RemotePort() const { return remote_.load(); }
   // The device's serial number (DEVICE_INFO_SERIAL_NUMBER); empty when the producer gives none.
   std::string GetSerialNumber();
 
  private:
-  class Call;
-
   const std::string name_;
   const std::shared_ptr<GenTLProducer> producer_;
-  std::atomic<DEV_HANDLE> handle_;
-  std::atomic<PORT_HANDLE> remote_{nullptr};  // the remote port of handle_ (DevGetPort)
-  detail::InFlightCalls calls_;               // DevClose and SetHandle wait for them (producer calls, no lock)
+  detail::HandleOwner device_;
+  std::atomic<PORT_HANDLE> remote_{nullptr};  // the remote port of the handle device_ holds (DevGetPort)
 };
 
 }  // namespace Kelvorane

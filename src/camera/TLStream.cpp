@@ -5,41 +5,42 @@
 namespace Kelvorane {
 
 TLStream::TLStream(std::shared_ptr<GenTLProducer> producer, DS_HANDLE handle)
-    : producer_(std::move(producer)), handle_(handle) {}
-
-TLStream::~TLStream() {
-  handle_ = nullptr;
-  newBufferEvent_ = nullptr;
+    : producer_(std::move(producer)), stream_(handle) {
+  newBufferEvent_.Close();  // no event until the wrapper registers one
 }
 
-// Each call counts itself in flight before it looks at the handle: a close waits for it.
-#define KELV_STREAM_CALL(call)                                      \
-  const detail::InFlightCalls::Call inFlight(calls_);               \
-  DS_HANDLE h = handle_.load();                                     \
-  if (closed_.load() || h == nullptr) return GC_ERR_INVALID_HANDLE; \
+TLStream::~TLStream() = default;
+
+// Each call holds the owner of its handle for the call: a close waits for it.
+#define KELV_STREAM_CALL(call)                   \
+  const detail::HandleOwner::Hold hold(stream_); \
+  if (!hold) return GC_ERR_INVALID_HANDLE;       \
+  DS_HANDLE h = hold.Handle();                   \
   return producer_->call
 
-#define KELV_EVENT_CALL(call)                                       \
-  const detail::InFlightCalls::Call inFlight(calls_);               \
-  EVENT_HANDLE e = newBufferEvent_.load();                          \
-  if (closed_.load() || e == nullptr) return GC_ERR_INVALID_HANDLE; \
+#define KELV_EVENT_CALL(call)                            \
+  const detail::HandleOwner::Hold hold(newBufferEvent_); \
+  if (!hold) return GC_ERR_INVALID_HANDLE;               \
+  EVENT_HANDLE e = hold.Handle();                        \
   return producer_->call
 
 GC_ERROR TLStream::GCRegisterEvent(EVENT_TYPE type) {
-  const detail::InFlightCalls::Call inFlight(calls_);
-  DS_HANDLE h = handle_.load();
-  if (closed_.load() || h == nullptr) return GC_ERR_INVALID_HANDLE;
+  const detail::HandleOwner::Hold hold(stream_);
+  if (!hold) return GC_ERR_INVALID_HANDLE;
   EVENT_HANDLE event = nullptr;
-  const GC_ERROR rc = producer_->GCRegisterEvent(h, type, &event);
-  if (rc == GC_ERR_SUCCESS) newBufferEvent_ = event;
+  const GC_ERROR rc = producer_->GCRegisterEvent(hold.Handle(), type, &event);
+  if (rc == GC_ERR_SUCCESS && type == ::EVENT_NEW_BUFFER) newBufferEvent_.Reopen(event);
   return rc;
 }
 GC_ERROR TLStream::GCUnregisterEvent(EVENT_TYPE type) {
-  const detail::InFlightCalls::Call inFlight(calls_);
-  DS_HANDLE h = handle_.load();
-  if (closed_.load() || h == nullptr) return GC_ERR_INVALID_HANDLE;
-  const GC_ERROR rc = producer_->GCUnregisterEvent(h, type);
-  if (rc == GC_ERR_SUCCESS && type == ::EVENT_NEW_BUFFER) newBufferEvent_ = nullptr;
+  const detail::HandleOwner::Hold hold(stream_);
+  if (!hold) return GC_ERR_INVALID_HANDLE;
+  if (type != ::EVENT_NEW_BUFFER) return producer_->GCUnregisterEvent(hold.Handle(), type);
+  // The event's calls in flight return first (a wait is ended by a kill); a registration that stays
+  // (the producer refused) keeps its event.
+  EVENT_HANDLE event = newBufferEvent_.Close([this] { KillNewBufferWait(); });
+  const GC_ERROR rc = producer_->GCUnregisterEvent(hold.Handle(), type);
+  if (rc != GC_ERR_SUCCESS && event != nullptr) newBufferEvent_.Reopen(event);
   return rc;
 }
 GC_ERROR TLStream::EventGetData(void* buffer, size_t* size, uint64_t timeout) {
@@ -71,7 +72,11 @@ GC_ERROR TLStream::DSGetInfo(STREAM_INFO_CMD cmd, INFO_DATATYPE* type, void* buf
 GC_ERROR TLStream::DSGetBufferID(uint32_t index, BUFFER_HANDLE* handle) {
   KELV_STREAM_CALL(DSGetBufferID(h, index, handle));
 }
-GC_ERROR TLStream::DSClose() { KELV_STREAM_CALL(DSClose(h)); }
+// The forwarder of the entry point; the stream's own close is Close.
+GC_ERROR TLStream::DSClose() {
+  DS_HANDLE h = stream_.Close();
+  return h == nullptr ? GC_ERR_INVALID_HANDLE : producer_->DSClose(h);
+}
 GC_ERROR TLStream::DSRevokeBuffer(BUFFER_HANDLE buffer, void** base, void** userData) {
   KELV_STREAM_CALL(DSRevokeBuffer(h, buffer, base, userData));
 }
@@ -88,26 +93,28 @@ GC_ERROR TLStream::DSGetBufferChunkData(BUFFER_HANDLE buffer, SINGLE_CHUNK_DATA*
 #undef KELV_EVENT_CALL
 
 void TLStream::SetHandle(DS_HANDLE handle) {
-  handle_ = handle;
-  newBufferEvent_ = nullptr;
-  closed_ = false;
+  newBufferEvent_.Close();
+  stream_.Close();
+  stream_.Reopen(handle);
 }
-DS_HANDLE TLStream::GetHandle() { return handle_.load(); }
+DS_HANDLE TLStream::GetHandle() { return stream_.Peek(); }
 std::shared_ptr<GenTLProducer> TLStream::GetProducer() { return producer_; }
 
+void TLStream::KillNewBufferWait() {
+  // The event is still open while its close waits for the calls in flight.
+  if (EVENT_HANDLE e = newBufferEvent_.Peek()) producer_->EventKill(e);
+}
+
 void TLStream::Close() {
-  if (closed_.exchange(true)) return;
-  // A call on another thread that looked before (an image's release or buffer query) returns first;
-  // an event wait in flight is ended by a kill, repeated while it lasts (one that comes before the
-  // wait starts may be forgotten).
-  calls_.WaitForNone([this] {
-    if (EVENT_HANDLE e = newBufferEvent_.load()) producer_->EventKill(e);
-  });
-  DS_HANDLE h = handle_.load();
+  // The event goes first: a wait in flight is ended by a kill, repeated while it lasts (one that
+  // comes before the wait starts may be forgotten). Then the stream's own calls in flight (an
+  // image's release or buffer query, a GetNextImage that holds the stream for its image) return.
+  EVENT_HANDLE event = newBufferEvent_.Close([this] { KillNewBufferWait(); });
+  DS_HANDLE h = stream_.Close();
   if (h == nullptr) return;
   // Only a registration the wrapper made is withdrawn: after a failed or withdrawn one there is
   // no event handle to close.
-  if (newBufferEvent_.exchange(nullptr) != nullptr) producer_->GCUnregisterEvent(h, ::EVENT_NEW_BUFFER);
+  if (event != nullptr) producer_->GCUnregisterEvent(h, ::EVENT_NEW_BUFFER);
   producer_->DSClose(h);
 }
 

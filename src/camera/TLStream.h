@@ -1,18 +1,19 @@
 #pragma once
-// TLStream: the wrapper of one GenTL data-stream handle and its new-buffer event. Each forwarder
-// puts the held handle first and returns the producer's status unchanged. The wrapper closes
-// nothing by itself; after Close (new-buffer event unregistered, DSClose) every call is refused
-// with GC_ERR_INVALID_HANDLE without reaching the producer, so a stream kept alive by an image
-// never calls a producer whose device, system or library has been closed. A call on another
-// thread that took the handle before the close is in flight: Close waits for it to return (killing
-// a new-buffer wait in flight) before the producer closes the handle.
+// TLStream: the wrapper of one GenTL data-stream handle and its new-buffer event, each held by its
+// owner (foundation/HandleOwner.h). Each forwarder holds the owner for the call, puts the handle
+// first and returns the producer's status unchanged. The wrapper closes nothing by itself; after
+// Close (new-buffer event unregistered, DSClose) every call is refused with GC_ERR_INVALID_HANDLE
+// without reaching the producer, so a stream kept alive by an image never calls a producer whose
+// device, system or library has been closed. A call on another thread that holds the handle is in
+// flight: Close waits for it to let go (killing a new-buffer wait in flight) before the producer
+// closes the handle.
 
 #include <gentl/GenTLDefs.h>
 
 #include <atomic>
 #include <memory>
 
-#include "foundation/InFlightCalls.h"
+#include "foundation/HandleOwner.h"
 
 namespace Kelvorane {
 
@@ -83,14 +84,18 @@ class TLStream : public IGenTLStream {
   // event (when the wrapper registered it) and closes the stream (results ignored); the wrapper
   // refuses until SetHandle gives it a new handle. Idempotent.
   void Close();
-  bool IsClosed() const { return closed_.load(); }
+  bool IsClosed() const { return !stream_.IsOpen(); }
+  // The owner of the stream handle: a caller that makes many calls for one image holds it once
+  // (HandleOwner::Hold), and the calls nested in that hold pay nothing for it.
+  const detail::HandleOwner& StreamOwner() const { return stream_; }
 
  private:
+  // A new-buffer wait in flight ends (its close waits for it).
+  void KillNewBufferWait();
+
   const std::shared_ptr<GenTLProducer> producer_;
-  std::atomic<DS_HANDLE> handle_;
-  std::atomic<EVENT_HANDLE> newBufferEvent_{nullptr};
-  std::atomic<bool> closed_{false};
-  detail::InFlightCalls calls_;
+  detail::HandleOwner stream_;
+  detail::HandleOwner newBufferEvent_;  // the event the wrapper registered (none: closed)
 };
 
 }  // namespace Kelvorane

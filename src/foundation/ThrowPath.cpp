@@ -101,15 +101,15 @@ void RaiseError(const char* unit, int line, const char* function, const std::str
 }
 
 namespace {
-thread_local int tRemovedDeviceWork = 0;  // RemovedDeviceWork scopes open on this thread
+thread_local int tFailuresLoggedAtDebug = 0;  // FailuresLoggedAtDebug scopes open on this thread
 }  // namespace
 
-RemovedDeviceWork::RemovedDeviceWork() noexcept { ++tRemovedDeviceWork; }
-RemovedDeviceWork::~RemovedDeviceWork() { --tRemovedDeviceWork; }
+FailuresLoggedAtDebug::FailuresLoggedAtDebug() noexcept { ++tFailuresLoggedAtDebug; }
+FailuresLoggedAtDebug::~FailuresLoggedAtDebug() { --tFailuresLoggedAtDebug; }
 
 void ReportError(const char* unit, int line, const char* function, const std::string& message, Error code) {
   std::string text = FormatTraceText(unit, line, function, message.c_str(), code);
-  if (tRemovedDeviceWork > 0) {
+  if (tFailuresLoggedAtDebug > 0) {
     LoggerWrapper::LoggingDebug(std::move(text));
   } else {
     LoggerWrapper::LoggingError(std::move(text));

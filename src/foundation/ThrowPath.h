@@ -49,17 +49,17 @@ void ReportError(const char* unit, int line, const char* function, const std::st
 void ReportWarning(const char* unit, int line, const char* function, const std::string& message, Error code);
 void ReportDebug(const char* unit, int line, const char* function, const std::string& message, Error code);
 
-// While one lives on a thread, the traces that steps 3 and ReportError log there at error priority
-// are logged at debug priority instead: the library's own work on a device it knows has been
-// removed (the stop and the release of a removed camera), whose failed accesses of the gone device
-// no call of the application made. The exceptions are the same; scopes nest. The application's
-// own calls run outside any such scope and keep their error records.
-class RemovedDeviceWork {
+// The failures of the calling thread are logged at debug priority while one lives: the traces that
+// steps 3 and ReportError log there at error priority are logged at 700 instead. It serves the
+// library's own work on a device it knows has been removed (the stop and the release of a removed camera), whose failed
+// accesses of the gone device no call of the application made. The exceptions are the same; scopes nest. The
+// application's own calls run outside any such scope and keep their error records.
+class FailuresLoggedAtDebug {
  public:
-  RemovedDeviceWork() noexcept;
-  ~RemovedDeviceWork();
-  RemovedDeviceWork(const RemovedDeviceWork&) = delete;
-  RemovedDeviceWork& operator=(const RemovedDeviceWork&) = delete;
+  FailuresLoggedAtDebug() noexcept;
+  ~FailuresLoggedAtDebug();
+  FailuresLoggedAtDebug(const FailuresLoggedAtDebug&) = delete;
+  FailuresLoggedAtDebug& operator=(const FailuresLoggedAtDebug&) = delete;
 };
 
 }  // namespace Kelvorane::detail

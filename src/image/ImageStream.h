@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "foundation/HandleOwner.h"
 #include "gentl/GenTLDefs.h"
 
 namespace Kelvorane {
@@ -20,6 +21,9 @@ class ImageStream {
  public:
   virtual ~ImageStream() = default;
 
+  // The owner of the stream handle that the buffer reads below go through: an image holds it once
+  // (HandleOwner::Hold) for all the reads it makes at once, which then cost nothing each.
+  virtual const detail::HandleOwner& BufferOwner() = 0;
   // DSGetBufferInfo of the stream's producer for one buffer (GenTL status returned).
   virtual GC_ERROR QueryBufferInfo(BUFFER_HANDLE buffer, BUFFER_INFO_CMD command, INFO_DATATYPE* type, void* value,
                                    size_t* size) = 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,11 @@ void ImageImpl::PopulateStreamData() {
   }
   ImageStream& stream = *m_stream;
   const BUFFER_HANDLE buffer = m_bufferHandle;
+  const int streamType = stream.GetStreamType();
+  // The buffer's information is read under one hold of the stream handle, let go before the chunks
+  // and the node maps are read (a reopen closes the stream under the node maps' locks).
+  std::optional<detail::HandleOwner::Span> reads;
+  reads.emplace(stream.BufferOwner());
 
   m_bufferSize = stream.GetBufferInfoSizeType(buffer, BUFFER_INFO_SIZE);
   m_pData = static_cast<uint8_t*>(stream.GetBufferInfoPtrType(buffer, BUFFER_INFO_BASE));
@@ -127,7 +133,6 @@ void ImageImpl::PopulateStreamData() {
   m_dataSize = stream.GetBufferInfoSizeType(buffer, BUFFER_INFO_DATA_SIZE);
   m_timestamp = stream.GetBufferInfoUInt64Type(buffer, BUFFER_INFO_TIMESTAMP_NS);
 
-  const int streamType = stream.GetStreamType();
   if (streamType == 0 || streamType == 4) {  // GigE Vision, USB3 Vision
     for (int i = 0; i < 8; ++i) {
       m_producerFlags[i] = stream.GetBufferInfoBool8Type(
@@ -137,6 +142,7 @@ void ImageImpl::PopulateStreamData() {
   } else {
     m_payloadType = 0;
   }
+  reads.reset();
 
   // The stride and the image size of ResetImage: whole bytes of a row, and the bytes of the whole
   // image (a packed format whose rows end inside a byte is one bit stream).

@@ -9,6 +9,7 @@
 #include "foundation/CallbackScope.h"
 #include "foundation/Logger.h"
 #include "foundation/MessageCatalogue.h"
+#include "foundation/ScopeExit.h"
 #include "foundation/ThreadGroup.h"
 #include "foundation/ThrowPath.h"
 #include "genapi/nodemap/NodeMapCall.h"
@@ -51,11 +52,9 @@ std::string ValidityFailureText(bool valid, const std::string& deviceID, uint64_
          deviceID + TranslateText(" and camera serial ") + std::to_string(serialNumber);
 }
 
-// A valid camera object held outside the interface's own lists and the library's work
-// (cameraListLock held). Both camera lists share the device entry, which holds the camera object's
-// one own reference.
+// A valid camera object that the application holds (cameraListLock held).
 bool IsHeldOutside(const InterfaceDevicePtr& device) {
-  return device->camera && device->IsValid() && device->camera.use_count() > 1 + device->heldByLibrary;
+  return device->camera && device->IsValid() && device->handedOut.InUse();
 }
 
 }  // namespace
@@ -297,19 +296,14 @@ void InterfaceImpl::ReadListAgain(Cameras& released) {
   // that was reopening meanwhile is asked again at the next update.
   std::vector<InterfaceDevicePtr> known(ids.size());
   Cameras cameras(ids.size());
-  // The cameras are held while their devices are checked, with no lock: given back as the update
-  // ends, however it ends.
-  struct Held {
-    InterfaceImpl& owner;
-    const std::vector<InterfaceDevicePtr>& devices;
-    Cameras& cameras;
-    ~Held() { owner.GiveBack(devices, std::move(cameras)); }
-  } held{*this, known, cameras};
+  // The cameras are held while their devices are checked, with no lock, and let go as the update
+  // ends, however it ends (the last reference may close a camera: after the lock).
+  const detail::ScopeExit letGo([&] { LetGo(std::move(cameras)); });
   {
     detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
     for (size_t i = 0; i < ids.size(); ++i) {
       known[i] = FindDevice(snapshot, ids[i]);
-      cameras[i] = HoldCamera(known[i]);
+      cameras[i] = CameraOf(known[i]);
     }
   }
   const std::vector<transport::DevicePresence> presence = PresenceOf(known, cameras);
@@ -410,22 +404,8 @@ void InterfaceImpl::TakeCamerasOfUnlisted(const std::vector<InterfaceDevicePtr>&
   }
 }
 
-std::shared_ptr<CameraBase> InterfaceImpl::HoldCamera(const InterfaceDevicePtr& device) {
-  if (!device || !device->camera) return nullptr;
-  ++device->heldByLibrary;
-  return device->camera;
-}
-
-void InterfaceImpl::GiveBack(const std::vector<InterfaceDevicePtr>& devices, Cameras cameras) {
-  {
-    detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
-    for (size_t i = 0; i < cameras.size() && i < devices.size(); ++i) {
-      if (!cameras[i]) continue;
-      --devices[i]->heldByLibrary;
-      if (devices[i]->camera == cameras[i]) cameras[i].reset();  // the entry still holds it: not the last
-    }
-  }
-  LetGo(std::move(cameras));
+std::shared_ptr<CameraBase> InterfaceImpl::CameraOf(const InterfaceDevicePtr& device) {
+  return device ? device->camera : nullptr;
 }
 
 void InterfaceImpl::LetGo(Cameras cameras) {
@@ -520,7 +500,7 @@ std::vector<std::shared_ptr<CameraBase>> InterfaceImpl::GetCameras(bool update) 
   detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
   std::vector<std::shared_ptr<CameraBase>> cameras;
   for (const InterfaceDevicePtr& device : publishedCameras) {
-    if (device->camera) cameras.push_back(device->camera);
+    if (device->camera) cameras.push_back(device->handedOut.HandOut(device->camera));
   }
   return cameras;
 }
@@ -583,11 +563,15 @@ void InterfaceImpl::SetCameraValidity(const std::string& deviceID, uint64_t seri
   {
     detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
     device = FindDevice(publishedCameras, deviceID);
-    camera = HoldCamera(device);
+    camera = CameraOf(device);
   }
+  const detail::ScopeExit letGo([&] {
+    Cameras held;
+    held.push_back(std::move(camera));
+    LetGo(std::move(held));
+  });
   SetDeviceValidity(device, camera, serialNumber, validNow, notify, wait,
                     ValidityFailureText(validNow, deviceID, serialNumber));
-  GiveBack({device}, {std::move(camera)});
 }
 
 void InterfaceImpl::SetDeviceValidity(const InterfaceDevicePtr& device, const std::shared_ptr<CameraBase>& camera,
@@ -699,6 +683,7 @@ CallbackThreads InterfaceImpl::CompleteInvalidation(bool wasValid, bool notify, 
     std::shared_ptr<EventProcessor> stopped = StopDeviceEventThread();
     std::vector<InterfaceDevicePtr> gone;
     Cameras cameras;  // of `gone`, one each (null for an entry that left the lists)
+    const detail::ScopeExit letGo([&] { LetGo(std::move(cameras)); });
     std::vector<InterfaceDevicePtr> dropped;
     {
       detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
@@ -706,7 +691,7 @@ CallbackThreads InterfaceImpl::CompleteInvalidation(bool wasValid, bool notify, 
         for (const InterfaceDevicePtr& device : *list) {
           if (device->announced && !Contains(gone, device)) {
             gone.push_back(device);
-            cameras.push_back(HoldCamera(device));
+            cameras.push_back(CameraOf(device));
           }
         }
       }
@@ -721,7 +706,6 @@ CallbackThreads InterfaceImpl::CompleteInvalidation(bool wasValid, bool notify, 
     // Cameras that left the list before and may still acquire stop too: no update of this
     // interface runs any more to stop them.
     StopLeavingCameras();
-    GiveBack(gone, std::move(cameras));
     DropDeviceEventProcessor(std::move(stopped));
   }
   detail::LockGuard<detail::LibraryMutex> lock(callbackThreadsLock);
@@ -833,8 +817,13 @@ void InterfaceImpl::OnInternalDeviceRemoval(const std::string& deviceID, uint64_
   std::shared_ptr<CameraBase> camera;
   if (device) {
     detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
-    camera = HoldCamera(device);
+    camera = CameraOf(device);
   }
+  const detail::ScopeExit letGo([&] {
+    Cameras held;
+    held.push_back(std::move(camera));
+    LetGo(std::move(held));
+  });
   CPPLogger::GetLogger(1).LogMessage(700, 1, "Interface device removal set camera validity to false");
   if (device) {
     SetDeviceValidity(device, camera, serialNumber, false, true, false,
@@ -842,7 +831,6 @@ void InterfaceImpl::OnInternalDeviceRemoval(const std::string& deviceID, uint64_
   } else {
     FireUserEventCallbacks(1, serialNumber, false);
   }
-  GiveBack({device}, {std::move(camera)});
 }
 
 }  // namespace Kelvorane

@@ -27,6 +27,7 @@
 #include <kelvorane/TransportLayerInterface.h>
 #include <kelvorane/Interface.h>
 #include <kelvorane/KelvGenApi/NodeMap.h>
+#include "foundation/ApplicationHandles.h"
 #include "foundation/InFlightCalls.h"
 #include "foundation/LockCheck.h"
 #include "foundation/SerialWorker.h"
@@ -37,8 +38,9 @@
 
 namespace Kelvorane {
 
-class CameraBase;      // the camera layer's camera object
-class EventProcessor;  // the events layer's processor
+class CameraBase;         // the camera layer's camera object
+class InterfaceInternal;  // the interface object the lists hand out
+class EventProcessor;     // the events layer's processor
 
 using CallbackThread = std::shared_ptr<std::thread>;
 using CallbackThreads = std::vector<CallbackThread>;
@@ -67,10 +69,10 @@ struct InterfaceDevice {
   // The application heard of the device (a publication listed it, or its arrival was reported);
   // guarded by the interface's cameraListLock.
   bool announced = false;
-  // References to `camera` that the library holds for work outside cameraListLock (an update's
-  // device checks, a removal's stop), not the application's: the in-use check passes them by.
-  // Guarded by cameraListLock, changed there together with the reference (HoldCamera, GiveBack).
-  int heldByLibrary = 0;
+  // The application's handles of `camera` (what lists and lookups hand out): the camera is in use
+  // exactly while one lives, whatever references the library holds for its work. Guarded by the
+  // interface's cameraListLock.
+  detail::ApplicationHandles<CameraBase> handedOut;
   // A removal event of the device ID came while the entry was listed and no departed entry of the
   // ID was left for it: the entry may stand for the device that went (plugged back in before a
   // read saw it gone). Cleared by a read of the device that succeeds; the camera's reopen reads it.
@@ -139,6 +141,9 @@ class InterfaceImpl {
   detail::LifeMark::Watch Life() const { return life.Watched(); }
 
   const std::shared_ptr<TLInterface>& GetTLInterface() const { return tlInterface; }
+  // The application's handles of the interface object that holds this implementation, guarded by the
+  // producer's listMutex (ProducerImpl::GetInterfaces hands them out).
+  detail::ApplicationHandles<InterfaceInternal>& HandedOut() { return handedOut; }
   const std::string& GetInterfaceID() const { return interfaceID; }
 
  private:
@@ -192,13 +197,9 @@ class InterfaceImpl {
   // Lets cameras go with no lock held; on a thread that runs application code the worker does (the
   // last reference closes the camera, which stops its streams and threads).
   void LetGo(Cameras cameras);
-  // cameraListLock held: the entry's camera (null for none), counted as held by the library.
-  static std::shared_ptr<CameraBase> HoldCamera(const InterfaceDevicePtr& device);
-  // Gives back what HoldCamera gave for devices[i] (cameras[i]; null entries skipped): each count
-  // and its reference together under cameraListLock, so that the in-use check never sees one
-  // without the other; a reference its entry no longer holds (perhaps the last) is let go after
-  // the lock (LetGo).
-  void GiveBack(const std::vector<InterfaceDevicePtr>& devices, Cameras cameras);
+  // cameraListLock held: the entry's camera (null for none), a reference of the library's own work,
+  // let go with LetGo once the work is done.
+  static std::shared_ptr<CameraBase> CameraOf(const InterfaceDevicePtr& device);
   // cameraListLock held: the oldest entry of the device ID that left the list with its removal
   // event still to come, taken out of `departed` (null when there is none).
   InterfaceDevicePtr TakeDeparture(const std::string& deviceID);
@@ -207,6 +208,7 @@ class InterfaceImpl {
 
   // First, so that it goes last: the destruction has closed the module when it expires.
   detail::LifeMark life;
+  detail::ApplicationHandles<InterfaceInternal> handedOut;
   std::atomic<bool> closed{false};
   std::string interfaceID;
   std::shared_ptr<TLInterface> tlInterface;

@@ -212,8 +212,8 @@ bool ProducerImpl::UpdateInternalInterfaceList(bool force) {
   std::vector<InterfaceObject> released;  // let go after the lock: an interface may close there
   // The interfaces listed so far: their node maps are invalidated by this thread once the list lock
   // is released (invalidation runs the application's node callbacks, on the thread that updates,
-  // before the update returns; one may ask for the lists). Held by the update meanwhile, which the
-  // in-use check does not count as the application's.
+  // before the update returns; one may ask for the lists). Held by the update meanwhile: references
+  // of the library's own, which the in-use check never sees (it counts the application's handles).
   std::vector<InterfaceObject> listedBefore;
   std::exception_ptr failure;
   bool8_t changed = 0;
@@ -236,7 +236,6 @@ bool ProducerImpl::UpdateInternalInterfaceList(bool force) {
       if (rc != GC_ERR_SUCCESS)
         KELV_THROW(rc, "UpdateInternalInterfaceList", TranslateText("Could not update interfaces"));
       listedBefore = interfaces;
-      for (const InterfaceObject& object : listedBefore) ++heldByUpdates[object.get()];
       try {
         planned = PlanListedInterfaces(force || changed != 0 || rereadPending);
       } catch (...) {
@@ -312,23 +311,15 @@ std::vector<ProducerImpl::ListedInterface> ProducerImpl::PlanListedInterfaces(bo
   for (InterfaceObject& object : departed) {
     planned.push_back({ListedInterface::kDeparted, std::string(), std::move(object), false});
   }
-  // The plan's references are the update's, not the application's (for the in-use check).
-  for (const ListedInterface& entry : planned) {
-    if (entry.object) ++heldByUpdates[entry.object.get()];
-  }
+  // The plan's references are the update's own: the in-use check never sees them.
   return planned;
 }
 
 // listMutex held.
 void ProducerImpl::LetGoOfPlan(std::vector<ListedInterface>& planned, std::vector<InterfaceObject>& released) {
-  // Each reference goes with its count, under the lock, so that the in-use check never sees one
-  // without the other; one that no list holds any more may be the last and goes after the lock.
+  // One that no list holds any more may be the last reference and goes after the lock.
   for (ListedInterface& entry : planned) {
     if (!entry.object) continue;
-    if (entry.kind != ListedInterface::kArrived) {
-      auto held = heldByUpdates.find(entry.object.get());
-      if (held != heldByUpdates.end() && --held->second == 0) heldByUpdates.erase(held);
-    }
     const bool listed =
         std::find(interfaces.begin(), interfaces.end(), entry.object) != interfaces.end() ||
         std::find(publishedInterfaces.begin(), publishedInterfaces.end(), entry.object) != publishedInterfaces.end();
@@ -411,30 +402,8 @@ void ProducerImpl::InvalidateNodeMaps(std::vector<InterfaceObject> objects) {
       // One that fails (a node callback that throws) leaves the others invalidated all the same.
     }
   }
-  // Let go together with their count, under the list lock, so that the in-use check never sees an
-  // uncounted reference; one that no list holds any more may be the last and goes after the lock.
-  std::vector<InterfaceObject> unlisted;
-  {
-    detail::LockGuard<detail::LibraryMutex> lock(listMutex);
-    for (InterfaceObject& object : objects) {
-      auto held = heldByUpdates.find(object.get());
-      if (held != heldByUpdates.end() && --held->second == 0) heldByUpdates.erase(held);
-      const bool listed =
-          std::find(interfaces.begin(), interfaces.end(), object) != interfaces.end() ||
-          std::find(publishedInterfaces.begin(), publishedInterfaces.end(), object) != publishedInterfaces.end();
-      if (listed) {
-        object.reset();
-      } else {
-        unlisted.push_back(std::move(object));
-      }
-    }
-  }
-  ReleaseAfterLocks(std::move(unlisted));
-}
-
-int ProducerImpl::HeldByUpdates(const InterfaceObject& object) const {
-  auto held = heldByUpdates.find(object.get());
-  return held != heldByUpdates.end() ? held->second : 0;
+  // One that no list holds any more may be the last reference: let go as the worker would.
+  ReleaseAfterLocks(std::move(objects));
 }
 
 void ProducerImpl::PostInvalidation(const InterfaceObject& object, bool waitForCallbacks) {
@@ -527,7 +496,12 @@ std::vector<InterfaceObject> ProducerImpl::GetInterfaces(bool update) {
   KELV_REFUSE_IN_CALLBACK_UNDER_LOCK("GetInterfaces");
   if (update) UpdateInterfaceList();
   detail::LockGuard<detail::LibraryMutex> lock(listMutex);
-  return publishedInterfaces;
+  std::vector<InterfaceObject> handles;
+  handles.reserve(publishedInterfaces.size());
+  for (const InterfaceObject& object : publishedInterfaces) {
+    handles.push_back(object->GetImpl().HandedOut().HandOut(object));
+  }
+  return handles;
 }
 
 std::vector<InterfaceObject> ProducerImpl::GetInternalInterfaces(bool update) {
@@ -753,8 +727,7 @@ bool ProducerImpl::IsInterfaceInUse() {
 
 bool ProducerImpl::AnyPublishedInUse() const {
   for (const InterfaceObject& object : publishedInterfaces) {
-    const bool alsoInternal = std::find(interfaces.begin(), interfaces.end(), object) != interfaces.end();
-    if (object.use_count() > 1 + (alsoInternal ? 1 : 0) + HeldByUpdates(object)) return true;
+    if (object->GetImpl().HandedOut().InUse()) return true;
   }
   return false;
 }

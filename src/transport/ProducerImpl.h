@@ -139,16 +139,14 @@ class ProducerImpl {
   void OpenArrivedInterfaces(std::vector<ListedInterface>& planned);
   void PutListedInterfacesInPlace(std::vector<ListedInterface>& planned, std::vector<InterfaceObject>& released)
       KELV_REQUIRES(listMutex);
-  // The plan's references let go with their count in heldByUpdates (those of interfaces no list
-  // holds any more added to `released`, for after the lock).
+  // The plan's references let go (those of interfaces no list holds any more added to `released`,
+  // for after the lock).
   void LetGoOfPlan(std::vector<ListedInterface>& planned, std::vector<InterfaceObject>& released)
       KELV_REQUIRES(listMutex);
   // Invalidates the node maps (no lock held: the application's node callbacks run here), then lets
-  // the interfaces go with their count in heldByUpdates.
+  // the interfaces go.
   void InvalidateNodeMaps(std::vector<InterfaceObject> objects);
-  // listMutex held: how many references to the interface updates hold; whether the application
-  // holds a published interface (a reference beyond the lists' and the updates').
-  int HeldByUpdates(const InterfaceObject& object) const KELV_REQUIRES(listMutex);
+  // listMutex held: whether the application holds a published interface (one of its handles lives).
   bool AnyPublishedInUse() const KELV_REQUIRES(listMutex);
   void Revalidate(const InterfaceObject& object);
   void RescanCameras(const InterfaceObject& object);
@@ -175,9 +173,6 @@ class ProducerImpl {
   };
   std::vector<OpenedInterface> opened KELV_GUARDED_BY(listMutex);
   bool rereadPending KELV_GUARDED_BY(listMutex) = false;  // the last interface list read failed
-  // References that interface-list updates hold while they invalidate the node maps, per interface
-  // (not the application's, for the in-use check).
-  std::map<const InterfaceInternal*, int> heldByUpdates KELV_GUARDED_BY(listMutex);
   detail::LibraryMutex listMutex{"ProducerImpl::listMutex"};
   // Taken with listMutex while GetCameras and UpdateCameras copy the published list.
   detail::LibraryMutex updateMutex{"ProducerImpl::updateMutex"};

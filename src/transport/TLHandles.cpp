@@ -53,51 +53,47 @@ GC_ERROR TLSystem::UpdateInterfaceList(bool8_t* changed, uint64_t timeout) const
 }
 
 TLInterface::TLInterface(std::string interfaceName, GenTLProducerPtr producerRef, IF_HANDLE h)
-    : name(std::move(interfaceName)), producer(std::move(producerRef)), handle(h) {}
+    : name(std::move(interfaceName)), producer(std::move(producerRef)), owner(h) {}
 
 TLInterface::~TLInterface() = default;
 
-GC_ERROR TLInterface::Close() {
-  IF_HANDLE h = handle.exchange(nullptr);
-  calls.WaitForNone();
-  return OnHandle(h, producer->IFClose);
-}
+GC_ERROR TLInterface::Close() { return OnHandle(owner.CloseForGood(), producer->IFClose); }
 
 GC_ERROR TLInterface::GetInfo(INTERFACE_INFO_CMD command, INFO_DATATYPE* type, void* buffer, size_t* size) const {
-  const detail::InFlightCalls::Call inFlight(calls);
-  return OnHandle(handle.load(), producer->IFGetInfo, command, type, buffer, size);
+  const detail::HandleOwner::Hold hold(owner);
+  return OnHandle(hold.Handle(), producer->IFGetInfo, command, type, buffer, size);
 }
 
 GC_ERROR TLInterface::GetNumDevices(uint32_t* count) const {
-  const detail::InFlightCalls::Call inFlight(calls);
-  return OnHandle(handle.load(), producer->IFGetNumDevices, count);
+  const detail::HandleOwner::Hold hold(owner);
+  return OnHandle(hold.Handle(), producer->IFGetNumDevices, count);
 }
 
 GC_ERROR TLInterface::GetDeviceID(uint32_t index, char* buffer, size_t* size) const {
-  const detail::InFlightCalls::Call inFlight(calls);
-  return OnHandle(handle.load(), producer->IFGetDeviceID, index, buffer, size);
+  const detail::HandleOwner::Hold hold(owner);
+  return OnHandle(hold.Handle(), producer->IFGetDeviceID, index, buffer, size);
 }
 
 GC_ERROR TLInterface::UpdateDeviceList(bool8_t* changed, uint64_t timeout) const {
-  const detail::InFlightCalls::Call inFlight(calls);
-  return OnHandle(handle.load(), producer->IFUpdateDeviceList, changed, timeout);
+  const detail::HandleOwner::Hold hold(owner);
+  return OnHandle(hold.Handle(), producer->IFUpdateDeviceList, changed, timeout);
 }
 
 GC_ERROR TLInterface::GetDeviceInfo(const char* deviceID, DEVICE_INFO_CMD command, INFO_DATATYPE* type, void* buffer,
                                     size_t* size) const {
-  const detail::InFlightCalls::Call inFlight(calls);
-  return OnHandle(handle.load(), producer->IFGetDeviceInfo, deviceID, command, type, buffer, size);
+  const detail::HandleOwner::Hold hold(owner);
+  return OnHandle(hold.Handle(), producer->IFGetDeviceInfo, deviceID, command, type, buffer, size);
 }
 
 GC_ERROR TLInterface::OpenDevice(const char* deviceID, DEVICE_ACCESS_FLAGS flags, DEV_HANDLE* device) const {
-  const detail::InFlightCalls::Call inFlight(calls);
-  return OnHandle(handle.load(), producer->IFOpenDevice, deviceID, flags, device);
+  const detail::HandleOwner::Hold hold(owner);
+  return OnHandle(hold.Handle(), producer->IFOpenDevice, deviceID, flags, device);
 }
 
 GC_ERROR TLInterface::SendActionCommand(uint32_t deviceKey, uint32_t groupKey, uint32_t groupMask, uint64_t actionTime,
                                         uint32_t* resultCount, ::ActionCommandResult* results) const {
-  const detail::InFlightCalls::Call inFlight(calls);
-  return OnHandle(handle.load(), producer->IFSendActionCommand, deviceKey, groupKey, groupMask, actionTime, resultCount,
+  const detail::HandleOwner::Hold hold(owner);
+  return OnHandle(hold.Handle(), producer->IFSendActionCommand, deviceKey, groupKey, groupMask, actionTime, resultCount,
                   results);
 }
 

@@ -3,16 +3,16 @@
 // reference to its producer module. Each operation forwards to one entry point and returns the
 // GenTL status unchanged. Closing is explicit (Close); after it the wrapper answers -1006
 // without calling the producer, so objects that outlive the module's handle (a camera held
-// after its interface was closed) never hand a stale handle to the producer. An interface call
-// on another thread that took the handle before the close is in flight: Close waits for it to
-// return before IFClose.
+// after its interface was closed) never hand a stale handle to the producer. The interface handle
+// has its owner (foundation/HandleOwner.h): every call holds it, and Close waits for the calls in
+// flight to let go before IFClose.
 #include <gentl/GenTLDefs.h>
 
 #include <atomic>
 #include <memory>
 #include <string>
 
-#include "foundation/InFlightCalls.h"
+#include "foundation/HandleOwner.h"
 #include "transport/GenTLProducer.h"
 
 namespace Kelvorane {
@@ -65,15 +65,14 @@ class TLInterface {
   GC_ERROR SendActionCommand(uint32_t deviceKey, uint32_t groupKey, uint32_t groupMask, uint64_t actionTime,
                              uint32_t* resultCount, ::ActionCommandResult* results) const;
 
-  IF_HANDLE GetHandle() const { return handle.load(); }
+  IF_HANDLE GetHandle() const { return owner.Peek(); }
   const std::string& GetName() const { return name; }
   const GenTLProducerPtr& GetProducer() const { return producer; }
 
  private:
   std::string name;
   GenTLProducerPtr producer;
-  std::atomic<IF_HANDLE> handle;
-  detail::InFlightCalls calls;
+  detail::HandleOwner owner;
 };
 
 }  // namespace Kelvorane

@@ -53,6 +53,7 @@ class ProducerStream : public ImageStream, public std::enable_shared_from_this<P
  public:
   ProducerStream(GenTLModule& m, DS_HANDLE ds, GenApi::NodeMap& map) : m_(m), ds_(ds), map_(map), adapter_(&map) {}
 
+  const Kelvorane::detail::HandleOwner& BufferOwner() override { return owner_; }
   GC_ERROR QueryBufferInfo(BUFFER_HANDLE buffer, BUFFER_INFO_CMD command, INFO_DATATYPE* type, void* value,
                            size_t* size) override {
     auto it = overrides.find(command);
@@ -155,6 +156,7 @@ class ProducerStream : public ImageStream, public std::enable_shared_from_this<P
  private:
   GenTLModule& m_;
   DS_HANDLE ds_;
+  Kelvorane::detail::HandleOwner owner_{ds_};
   GenApi::NodeMap& map_;
   GenApi::detail::StreamChunkAdapter adapter_;
   EVENT_HANDLE event_ = nullptr;

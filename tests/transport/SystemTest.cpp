@@ -41,6 +41,43 @@ std::set<std::string> InterfaceIDs(InterfaceList list) {
   return ids;
 }
 
+// A camera that comes and goes (fl1) beside one that stays plugged in (steady), both GigE Vision.
+constexpr char kFlappingBesideSteady[] =
+    "camera = fl1\ntransport = GEV\nmodel = NORQ-FL1\nserial = 701\nwidth = 64\nheight = 48\n"
+    "camera = steady\ntransport = GEV\nmodel = NORQ-FL4\nserial = 704\nwidth = 64\nheight = 48\n";
+constexpr char kFlappingID[] = "NORQ-NORQ-FL1-701";
+constexpr char kSteadyID[] = "NORQ-NORQ-FL4-704";
+
+// Unplugs fl1 and plugs it back in every few milliseconds, and with `interfaceToo` adds and removes
+// an interface every few cycles, until it goes; it ends with the camera plugged in.
+class Flapping {
+ public:
+  explicit Flapping(bool interfaceToo = false)
+      : thread_([this, interfaceToo] {
+          for (int i = 0; !done_; ++i, ++cycles_) {
+            Sim::Get().NORQSim_UnplugDevice(kFlappingID);
+            if (interfaceToo && i % 4 == 0) Sim::Get().NORQSim_AddInterface("NORQ-GEV-9", "GEV");
+            std::this_thread::sleep_for(std::chrono::milliseconds(1 + i % 3));
+            Sim::Get().NORQSim_ReplugDevice(kFlappingID);
+            if (interfaceToo && i % 4 == 2) Sim::Get().NORQSim_RemoveInterface("NORQ-GEV-9");
+            std::this_thread::sleep_for(std::chrono::milliseconds(1 + i % 4));
+          }
+        }) {}
+  ~Flapping() { Stop(); }
+  Flapping(const Flapping&) = delete;
+  Flapping& operator=(const Flapping&) = delete;
+  int Cycles() const { return cycles_.load(); }
+  void Stop() {
+    done_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::atomic<bool> done_{false};
+  std::atomic<int> cycles_{0};
+  std::thread thread_;
+};
+
 class SystemTest : public transporttest::NoClosedHandleCalls {
  protected:
   void SetUp() override {
@@ -367,6 +404,100 @@ TEST_F(SystemTest, ALiveCameraSurvivesAReadThatFailsOnce) {
   system->ReleaseInstance();
 }
 
+// A camera that stays plugged in is never dropped while another camera of its interface is unplugged
+// and plugged back in every few milliseconds, rescans run, and two threads Init and DeInit the steady
+// camera taken from fresh lists: the library's own close and reopen of its device is no departure.
+// Every fresh list holds it, no call answers that it was removed, and it is the same camera,
+// unreported as removed, once the flapping stops.
+TEST_F(SystemTest, ASteadyCameraBesideAFlappingOneIsNeverDroppedByItsOwnInitAndDeInit) {
+  ScopedConfig config(kFlappingBesideSteady);
+  struct : InterfaceEventHandler {
+    void OnDeviceArrival(uint64_t) override {}
+    void OnDeviceRemoval(uint64_t serial) override {
+      if (serial == 704) ++steadyRemovals;
+    }
+    std::atomic<int> steadyRemovals{0};
+  } removals;
+  SystemPtr system = System::GetInstance();
+  system->RegisterInterfaceEventHandler(removals);
+  CameraPtr steady = system->GetCameras(true, true).GetByDeviceID(kSteadyID);
+  ASSERT_TRUE(steady.IsValid());
+  std::atomic<bool> done{false};
+  Flapping flapping;
+  std::thread rescanning([&] {
+    while (!done) {
+      try {
+        system->UpdateCameras();
+      } catch (const Exception&) {
+      }
+    }
+  });
+  constexpr int kCycles = 150;
+  struct Outcome {
+    int missing = 0;
+    std::string failures;
+  } outcomes[2];
+  const auto initAndDeInit = [&](Outcome& outcome) {
+    for (int cycle = 0; cycle < kCycles; ++cycle) {
+      try {
+        CameraList fresh = system->GetCameras(false, false);
+        CameraPtr camera = fresh.GetByDeviceID(kSteadyID);
+        if (!camera.IsValid()) {
+          ++outcome.missing;
+          continue;
+        }
+        camera->Init();
+        camera->DeInit();
+      } catch (const Exception& e) {
+        outcome.failures += std::to_string(e.GetError()) + " " + e.GetErrorMessage() + "\n";
+      }
+    }
+  };
+  std::thread second([&] { initAndDeInit(outcomes[1]); });
+  initAndDeInit(outcomes[0]);
+  second.join();
+  done = true;
+  rescanning.join();
+  flapping.Stop();  // with the camera plugged in
+  for (const Outcome& outcome : outcomes) {
+    EXPECT_EQ(outcome.missing, 0);
+    EXPECT_EQ(outcome.failures, "");
+  }
+  CameraList listed = system->GetCameras(true, true);
+  EXPECT_EQ(listed.GetByDeviceID(kSteadyID).get(), steady.get());
+  EXPECT_TRUE(steady->IsValid());
+  EXPECT_NO_THROW({
+    steady->Init();
+    steady->DeInit();
+  });
+  EXPECT_EQ(removals.steadyRemovals.load(), 0);
+  listed.Clear();
+  steady = nullptr;
+  system->UnregisterInterfaceEventHandler(removals);
+  system->ReleaseInstance();
+}
+
+// What the application uses is what it holds: while it holds no camera and no interface, IsInUse
+// answers false and the last ReleaseInstance succeeds, whatever the library's own work holds
+// meanwhile (an interface and a camera that come and go, the system's and the interfaces' event
+// threads updating the lists, the stops of cameras that left them).
+TEST_F(SystemTest, NothingIsInUseWhileTheApplicationHoldsNothingBesideTheLibrarysOwnUpdates) {
+  ScopedConfig config(kFlappingBesideSteady);
+  SystemPtr system = System::GetInstance();
+  Flapping flapping(true);
+  int inUse = 0;
+  for (int i = 0; flapping.Cycles() < 80; ++i) {
+    try {
+      system->UpdateCameras(i % 2 == 0);  // the lists published, the application keeping none
+    } catch (const Exception&) {
+    }
+    if (system->IsInUse()) ++inUse;
+  }
+  flapping.Stop();
+  EXPECT_EQ(inUse, 0);
+  EXPECT_NO_THROW(system->ReleaseInstance());
+}
+
 // A rescan that waits for devices (reads of gone devices that time out) holds back no list call and
 // no IsInUse of another thread, and waits for the reads of several such devices at once. The
 // producer's time-out is an hour here, ended by the test: the reads are asleep in the producer (its
@@ -635,8 +766,11 @@ TEST_F(SystemTest, RescanThreadThatCannotStartFailsTheCallAndNothingIsLost) {
 
 // An interface that arrives with a camera and cannot start its event thread is not listed, and
 // nothing of it stays open: its camera closes before it (GenTL closes an interface's devices with
-// it).
+// it). The producer reports no interface arrival here, so that the update the test makes is the one
+// that opens the interface (the system's event thread would open it whenever the arrival reached it,
+// with its thread starts allowed or not).
 TEST_F(SystemTest, InterfaceThatFailsToOpenClosesItsCamerasFirst) {
+  ScopedConfig config("refuse_event = EVENT_INTERFACE_ARRIVAL_REMOVAL\n");
   SystemPtr system = System::GetInstance();
   ASSERT_EQ(Sim::Get().NORQSim_AddInterface("NORQ-GEV-5", "GEV"), 0);
   ASSERT_EQ(Sim::Get().NORQSim_AddDevice("NORQ-GEV-5", "transport = GEV; model = NORQ-F; serial = 51"), 0);
@@ -748,10 +882,14 @@ TEST_F(SystemTest, CameraHeldPastItsInterfaceMakesNoCallOnAClosedHandle) {
 // The interface closes while the release of a camera it made is still under way on another thread
 // (the camera left the lists when it was unplugged; its release waits for a device-event callback
 // of the application): the close waits until the release has closed the camera's streams and
-// device, and only then closes the interface.
+// device, and only then closes the interface. The producer reports no device arrival or removal, so
+// that only the application's rescan sees the unplug and the application's release is the last
+// reference: a removal event handled beside it would hold the camera for a moment, and its thread
+// would then make the release (and the interface's close, which joins that thread, would wait for
+// the callback before the list changed).
 TEST_F(SystemTest, InterfaceClosingBesideTheReleaseOfItsCameraWaitsForIt) {
   const char* const id = "NORQ-NORQ-R-70";
-  ScopedConfig config("call_log = 1\n");
+  ScopedConfig config("call_log = 1\nrefuse_event = EVENT_DEVICE_ARRIVAL_REMOVAL\n");
   SystemPtr system = System::GetInstance();
   ASSERT_EQ(Sim::Get().NORQSim_AddInterface("NORQ-GEV-7", "GEV"), 0);
   ASSERT_EQ(Sim::Get().NORQSim_AddDevice("NORQ-GEV-7", "transport = GEV; model = NORQ-R; serial = 70"), 0);
@@ -782,16 +920,22 @@ TEST_F(SystemTest, InterfaceClosingBesideTheReleaseOfItsCameraWaitsForIt) {
   std::thread releasing([&] { camera = nullptr; });
   EXPECT_TRUE(transporttest::Eventually([&] { return Sim::Get().Calls("DSClose") > streamsClosed; }));
   // The interface leaves the published list, and the update that took it out lets it go: it closes
-  // and then waits for the release.
+  // and then waits for the release. The lists the application takes meanwhile hold the interface
+  // too, and the last of them may be the one that closes it: they are let go once the callback has
+  // returned, beside the release.
   ASSERT_EQ(Sim::Get().NORQSim_RemoveInterface("NORQ-GEV-7"), 0);
   std::thread updating([&] { system->UpdateInterfaceList(); });
-  EXPECT_TRUE(
-      transporttest::Eventually([&] { return InterfaceIDs(system->GetInterfaces(false)).count("NORQ-GEV-7") == 0; }));
+  std::vector<InterfaceList> taken;
+  EXPECT_TRUE(transporttest::Eventually([&] {
+    taken.push_back(system->GetInterfaces(false));
+    return InterfaceIDs(taken.back()).count("NORQ-GEV-7") == 0;
+  }));
   {
     std::lock_guard<std::mutex> lock(blocking.mutex);
     blocking.released = true;
   }
   blocking.changed.notify_all();
+  taken.clear();
   releasing.join();
   updating.join();
   EXPECT_EQ(closedHandles.Count(), 0u);

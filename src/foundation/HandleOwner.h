@@ -1,0 +1,131 @@
+#pragma once
+// HandleOwner: the one owner of a producer handle (an interface, a device, a data stream, an event,
+// a port). Every call made on the handle holds the owner for the call (Hold); a close refuses new
+// holds at once, waits until the holds in flight have let go, and hands the handle back to be closed
+// once, so no call reaches the producer with a handle it has closed. A parent closes its children
+// by closing their owners first. See "The lifetime of a handle" in src/transport/README.md.
+//
+// One thread may hold the owner for a span of calls (Span: a GetNextImage's image reads its buffer
+// information under one); the holds that thread takes inside the span cost no count of their own.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <thread>
+
+namespace Kelvorane::detail {
+
+// Polls `done` until it holds: yields for the first rounds, then sleeps a millisecond a round (a
+// call that waits on a device). `meanwhile`, when given, runs about every 10 ms of the wait (a kill
+// that ends an event wait in flight).
+inline void PollUntil(const std::function<bool()>& done, const std::function<void()>& meanwhile = {}) {
+  for (int round = 0; !done(); ++round) {
+    if (round < 100) {
+      std::this_thread::yield();
+      continue;
+    }
+    if (meanwhile && round % 10 == 0) meanwhile();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+class HandleOwner {
+ public:
+  explicit HandleOwner(void* handle = nullptr) noexcept : handle_(handle) {}
+  HandleOwner(const HandleOwner&) = delete;
+  HandleOwner& operator=(const HandleOwner&) = delete;
+
+  // One call's reference: the handle while the owner is open (null: refused, the owner is closed or
+  // holds no handle). Scoped: let go on the thread that took it.
+  class Hold {
+   public:
+    explicit Hold(const HandleOwner& owner) noexcept {
+      if (owner.span_.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+        // Inside this thread's span: the span keeps the handle open; a close on this thread since
+        // then refuses.
+        if ((owner.state_.load() & kClosed) == 0) handle_ = owner.handle_.load();
+        return;
+      }
+      Count(owner);
+    }
+    ~Hold() {
+      if (counted_ != nullptr) counted_->state_.fetch_sub(1);
+    }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+    void* Handle() const { return handle_; }
+    explicit operator bool() const { return handle_ != nullptr; }
+
+   protected:
+    Hold() = default;
+    void Count(const HandleOwner& owner) noexcept {
+      if ((owner.state_.fetch_add(1) & kClosed) != 0 || (handle_ = owner.handle_.load()) == nullptr) {
+        owner.state_.fetch_sub(1);
+        handle_ = nullptr;
+        return;
+      }
+      counted_ = &owner;
+    }
+    const HandleOwner* counted_ = nullptr;  // the owner this hold counts on (null: nested or refused)
+    void* handle_ = nullptr;
+  };
+  // A hold that also marks the owner as held by this thread for the calls nested in it (one span at
+  // a time: a span beside another thread's counts as a plain hold).
+  class Span : public Hold {
+   public:
+    explicit Span(const HandleOwner& owner) noexcept {
+      Count(owner);
+      if (counted_ == nullptr) return;
+      std::thread::id none;
+      marked_ = owner.span_.compare_exchange_strong(none, std::this_thread::get_id());
+    }
+    ~Span() {
+      if (marked_) counted_->span_.store(std::thread::id());
+    }
+
+   private:
+    bool marked_ = false;
+  };
+
+  // Refuses every hold from now on, waits for those in flight (`meanwhile` as in PollUntil), and
+  // answers the handle for the caller to close at the producer: once, null to every other close and
+  // when there is none. A hold of the closing thread itself does not wait for itself.
+  void* Close(const std::function<void()>& meanwhile = {});
+  // Close, and no Reopen gives the owner a handle again (the device went away, or its parent closed).
+  void* CloseForGood(const std::function<void()>& meanwhile = {});
+  // Close for a reopen: IsReopening answers true until Reopen gives the owner its new handle, or
+  // EndReopen says that the reopen has none to give (it failed).
+  void* CloseForReopen(const std::function<void()>& meanwhile = {});
+  // Gives a closed owner a new handle (a reopen). False, and nothing changed, once closed for good.
+  bool Reopen(void* handle) noexcept;
+  void EndReopen() noexcept { state_.fetch_and(~kReopening); }
+
+  // What a close left: open, closed for a reopen still in progress, or closed (for good, or by a
+  // reopen that had no handle to give), read at once.
+  enum class Status { kOpen, kReopening, kClosed };
+  Status GetStatus() const noexcept {
+    const uint32_t state = state_.load();
+    if ((state & kClosed) == 0) return Status::kOpen;
+    return (state & kReopening) != 0 ? Status::kReopening : Status::kClosed;
+  }
+  bool IsOpen() const noexcept { return (state_.load() & kClosed) == 0 && handle_.load() != nullptr; }
+  bool IsClosedForGood() const noexcept { return (state_.load() & kForGood) != 0; }
+  bool IsReopening() const noexcept { return (state_.load() & kReopening) != 0; }
+  // The handle as it is now, held or not (for texts and for the node map's port, made under the
+  // caller's own hold).
+  void* Peek() const noexcept { return handle_.load(); }
+
+ private:
+  static constexpr uint32_t kClosed = 1u << 31;
+  static constexpr uint32_t kForGood = 1u << 30;
+  static constexpr uint32_t kReopening = 1u << 29;
+  static constexpr uint32_t kHolds = kReopening - 1;
+  void* CloseWith(uint32_t flags, const std::function<void()>& meanwhile);
+
+  // The closed flags and the count of holds in flight (those inside a span not counted).
+  mutable std::atomic<uint32_t> state_{0};
+  std::atomic<void*> handle_;
+  mutable std::atomic<std::thread::id> span_{};  // the thread whose span holds the owner
+};
+
+}  // namespace Kelvorane::detail
