@@ -22,13 +22,6 @@ Library& Library::Get() {
   return library;
 }
 
-bool Library::Enter() {
-  inFlight_.fetch_add(1);
-  if (initialized_.load()) return true;
-  inFlight_.fetch_sub(1);
-  return false;
-}
-
 GC_ERROR Library::Init() {
   std::lock_guard lock(stateMutex_);
   if (initialized_.load()) return GC_ERR_RESOURCE_IN_USE;

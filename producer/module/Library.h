@@ -25,8 +25,14 @@ class Library {
   GC_ERROR Init();
   GC_ERROR Close();
 
-  // Brackets one entry-point call; false after GCCloseLib (or before GCInitLib).
-  bool Enter();
+  // Brackets one entry-point call; false after GCCloseLib (or before GCInitLib). Inline: every
+  // entry point runs it.
+  bool Enter() {
+    inFlight_.fetch_add(1);
+    if (initialized_.load()) return true;
+    inFlight_.fetch_sub(1);
+    return false;
+  }
   void Leave() { inFlight_.fetch_sub(1); }
   bool Initialised() const { return initialized_.load(); }
 

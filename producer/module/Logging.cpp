@@ -58,12 +58,6 @@ std::array<char, kLogRecordSize> MakeRecord(int32_t priority, const std::string&
 
 }  // namespace
 
-LogRelay::CallScope::CallScope(CallThread& thread) : thread_(thread) { ++thread_.depth; }
-
-LogRelay::CallScope::~CallScope() {
-  if (--thread_.depth == 0 && thread_.keptRecords) Logs().DeliverKept();
-}
-
 LogRelay::~LogRelay() {
   // The module is being unloaded: a thread still running (no GCCloseLib) must not outlive it.
   Stop();

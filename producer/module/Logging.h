@@ -38,8 +38,8 @@ class LogRelay {
   // held then).
   class CallScope {
    public:
-    explicit CallScope(CallThread& thread);
-    ~CallScope();
+    explicit CallScope(CallThread& thread) : thread_(thread) { ++thread_.depth; }
+    inline ~CallScope();
     CallScope(const CallScope&) = delete;
     CallScope& operator=(const CallScope&) = delete;
 
@@ -97,5 +97,10 @@ class LogRelay {
 };
 
 LogRelay& Logs();
+
+// Inline, as every entry point opens one: only a call that made records goes into the module.
+LogRelay::CallScope::~CallScope() {
+  if (--thread_.depth == 0 && thread_.keptRecords) Logs().DeliverKept();
+}
 
 }  // namespace norq::sim

@@ -90,12 +90,6 @@ void Registry::Clear() {
   }
 }
 
-namespace {
-thread_local CallThread tCallThread;
-}  // namespace
-
-CallThread& ThisCallThread() { return tCallThread; }
-
 bool ClosedHandleCalls::End(CallThread& thread) {
   if (!thread.closedHandleMet) return false;
   thread.closedHandleMet = false;

@@ -77,7 +77,10 @@ struct CallThread {
   bool keptRecords = false;      // log records are kept for the end of the outermost one (LogRelay)
   bool closedHandleMet = false;  // a lookup met a handle the module has closed (ClosedHandleCalls)
 };
-CallThread& ThisCallThread();
+// Inline, as every entry point asks for it. The module keeps the general model of thread-local data
+// (it loads after libraries that fill the static block), so the record is looked up once per call.
+inline thread_local CallThread tCallThread;
+inline CallThread& ThisCallThread() { return tCallThread; }
 
 // Calls made on handles the module has closed (NORQSim_ClosedCallCount). A lookup that meets
 // such a handle marks the calling thread; the entry point that runs on it counts its call once,
