@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -36,10 +37,17 @@ inline bool PinToCpu(int cpu) {
 }
 
 // Runs `program` with `args`, the library of `folder` first on the loader's path (empty: this
-// build's), and answers its standard output; false in `ok` when it did not exit with 0.
+// build's), and answers its standard output; false in `ok` when it did not exit with 0, or when
+// `folder` holds no libKelvorane.so and NORQ_GenTL.cti (the loader would quietly take this build's).
 inline std::string RunWithBuild(const std::string& program, const std::string& folder,
                                 const std::vector<std::string>& args, bool& ok) {
   ok = false;
+  for (const char* file : {"libKelvorane.so", "NORQ_GenTL.cti"}) {
+    if (!folder.empty() && access((folder + "/" + file).c_str(), R_OK) != 0) {
+      std::fprintf(stderr, "%s: no %s in %s\n", program.c_str(), file, folder.c_str());
+      return {};
+    }
+  }
   int out[2];
   if (pipe(out) != 0) return {};
   const pid_t pid = fork();
