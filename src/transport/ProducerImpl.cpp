@@ -868,20 +868,10 @@ void ProducerImpl::OnInterfaceRemoval(const std::string& id) {
   } catch (const Exception& e) {
     KELV_REPORT_ERROR(e.GetError(), "OnInterfaceRemoval", e.GetErrorMessage());
   }
-  // The update above has had an interface the producer no longer lists invalidated. One that the
-  // producer lists again has returned before this event was handled: it stays valid (invalidating it
-  // by its ID would disable the returned interface).
-  bool returned = false;
-  try {
-    detail::LockGuard<detail::LibraryMutex> lock(listMutex);
-    returned = static_cast<bool>(FindByID(publishedInterfaces, id));
-  } catch (const Exception&) {
-  }
-  if (!returned) {
-    KELV_REPORT_DEBUG(KELVORANE_ERR_ERROR, "OnInterfaceRemoval",
-                      TranslateText("System interface removal set interface validity to false"));
-    SetInterfaceValidity(id, false);
-  }
+  // The update above has had an interface the producer no longer lists invalidated, in order with
+  // the other updates, also one the published list still holds. Nothing is invalidated here by its
+  // ID: a published interface of this ID that the update left valid, or one published after it, is
+  // one that has returned (also while this event was handled), and it stays valid.
   JoinInterfaceCallbackThreads(id);
   try {
     FireUserEventCallbacks(4, id);

@@ -44,13 +44,23 @@ struct SimControls {
     return all;
   }
 
-  // The call log (recorded while the option call_log is 1), one call a line.
+  // The call log (recorded while the option call_log is 1), one call a line. The library's own
+  // threads (event threads, acquisition) keep making calls while it is read, so the log may grow
+  // between the size asked and the read: a buffer too small then asks for the size once more. Any
+  // other refusal is a test failure, not an empty log.
   std::string CallLog() const {
-    size_t size = 0;
-    if (NORQSim_GetCallLog(nullptr, &size) != 0) return {};
-    std::string text(size, '\0');
-    if (NORQSim_GetCallLog(text.data(), &size) != 0) return {};
-    return text.c_str();
+    constexpr int32_t kBufferTooSmall = -1016;  // GC_ERR_BUFFER_TOO_SMALL
+    std::string text;
+    int32_t rc = kBufferTooSmall;
+    while (rc == kBufferTooSmall) {
+      size_t size = 0;
+      rc = NORQSim_GetCallLog(nullptr, &size);
+      if (rc != 0) break;
+      text.assign(size, '\0');
+      rc = NORQSim_GetCallLog(text.data(), &size);
+    }
+    EXPECT_EQ(rc, 0) << "the call log could not be read";
+    return rc == 0 ? text.c_str() : std::string();
   }
 
   // Calls of `entryPoint` so far, counted while the option call_log is 1.
