@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 #include "support/BenchReport.h"
+#include "support/BuildRounds.h"
 
 namespace {
 
@@ -90,29 +91,9 @@ void* Open(const char* file) {
 
 // Runs this program with the arguments and returns what it printed; false when it failed.
 bool RunChild(const std::string& self, const std::vector<std::string>& arguments, std::string& text) {
-  int out[2];
-  if (pipe(out) != 0) return false;
-  const pid_t pid = fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    close(out[0]);
-    close(out[1]);
-    std::vector<char*> argv{const_cast<char*>(self.c_str())};
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    execv(self.c_str(), argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  text.clear();
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  bool ok = false;
+  text = kvbench::RunProgram(self, arguments, ok);
+  return ok;
 }
 
 struct Library {

@@ -36,6 +36,41 @@ inline bool PinToCpu(int cpu) {
   return sched_setaffinity(0, sizeof set, &set) == 0;
 }
 
+// Runs `program` with `args` in a child process, `inChild` first (its environment), and answers its
+// standard output; false in `ok` when it did not exit with 0.
+inline std::string RunProgram(const std::string& program, const std::vector<std::string>& args, bool& ok,
+                              const std::function<void()>& inChild = {}) {
+  ok = false;
+  int out[2];
+  if (pipe(out) != 0) return {};
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(out[0]);
+    close(out[1]);
+    return {};
+  }
+  if (pid == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
+    if (inChild) inChild();
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return text;
+}
+
 // Runs `program` with `args`, the library of `folder` first on the loader's path (empty: this
 // build's), and answers its standard output; false in `ok` when it did not exit with 0, or when
 // `folder` holds no libKelvorane.so and NORQ_GenTL.cti (the loader would quietly take this build's).
@@ -48,34 +83,14 @@ inline std::string RunWithBuild(const std::string& program, const std::string& f
       return {};
     }
   }
-  int out[2];
-  if (pipe(out) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    close(out[0]);
-    close(out[1]);
+  return RunProgram(program, args, ok, [&folder] {
     if (folder.empty()) {
       unsetenv("LD_LIBRARY_PATH");
     } else {
       setenv("LD_LIBRARY_PATH", folder.c_str(), 1);
     }
     unsetenv("NORQ_GENTL64_CTI");
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  std::string text;
-  char buffer[512];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return text;
+  });
 }
 
 // A warm-up round and then `rounds` rounds of every build, the rounds alternating which build runs
