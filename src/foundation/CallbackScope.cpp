@@ -1,5 +1,6 @@
 #include "foundation/CallbackScope.h"
 
+#include "foundation/LockCheck.h"
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
 
@@ -23,6 +24,7 @@ void ApplicationLockReleased() noexcept { --t_applicationLockLevels; }
 bool MayNotWaitForLibraryThreads() { return InApplicationCallback() || HoldsApplicationLock(); }
 
 CallbackScope::CallbackScope(CallbackKind kind) : kind_(kind) {
+  CheckMayRunApplicationCode();
   ++t_callbackDepth;
   if (kind_ == CallbackKind::kUnderLock) ++t_underLockDepth;
 }

@@ -11,7 +11,8 @@ namespace {
 
 // The locks a thread holds, innermost last. Locks beyond the first kHeldNamed are counted only.
 thread_local LockSnapshot t_held;
-// The locks of the thread that waits for the work this thread runs (a worker-pool loop's caller).
+// The locks of the thread that waits for the work this thread runs (a worker-pool loop's caller, the
+// starter of a thread group joined under its locks).
 thread_local const LockSnapshot* t_waiter = nullptr;
 // Set when the thread may take no lock any more (ForbidLocksOnThisThread): who it is.
 thread_local const char* t_noLocks = nullptr;
@@ -32,7 +33,9 @@ void CheckNotTheWaiters(const void* lock, const char* name) noexcept {
   const int named = waiter->count < kHeldNamed ? waiter->count : kHeldNamed;
   for (int i = 0; i < named; ++i) {
     if (waiter->locks[i] != lock) continue;
-    std::fprintf(stderr, "Kelvorane lock check: a worker-pool thread takes %s, which the loop's caller holds\n", name);
+    std::fprintf(stderr,
+                 "Kelvorane lock check: a thread that another waits for takes %s, which the waiting thread holds\n",
+                 name);
     std::fflush(stderr);
     std::abort();
   }
@@ -98,6 +101,18 @@ void CheckNoLockHeld(const char* wait) noexcept {
   if (t_held.count != 0) Fail(wait, "");
 }
 
+void CheckNoLockHeldBut(const char* wait, const void* const* allowed, int count) noexcept {
+  const LockSnapshot& held = t_held;
+  const int named = held.count < kHeldNamed ? held.count : kHeldNamed;
+  int others = held.count - named;  // those past the named ones are not known: never allowed
+  for (int i = 0; i < named; ++i) {
+    bool isAllowed = false;
+    for (int k = 0; k < count; ++k) isAllowed = isAllowed || held.locks[i] == allowed[k];
+    if (!isAllowed) ++others;
+  }
+  if (others != 0) Fail(wait, "");
+}
+
 void CheckNoLockHeldInConditionWait(const char* lockName) noexcept {
   if (t_held.count == 0) return;
   char detail[160];
@@ -110,6 +125,14 @@ int HeldLockCount() noexcept { return t_held.count; }
 LockSnapshot HeldLocks() noexcept { return t_held; }
 
 void ForbidLocksOnThisThread(const char* who) noexcept { t_noLocks = who; }
+
+void CheckMayRunApplicationCode() noexcept {
+  if (t_waiter == nullptr) return;
+  std::fprintf(stderr,
+               "Kelvorane lock check: application code runs on a thread that another waits for under its locks\n");
+  std::fflush(stderr);
+  std::abort();
+}
 
 WaiterLocksScope::WaiterLocksScope(const LockSnapshot* waiter) noexcept : previous_(t_waiter) { t_waiter = waiter; }
 

@@ -11,9 +11,11 @@
 // no library lock but the one the wait gives back. A logging delivery counts as a held lock (HeldLockScope): its
 // handlers run under whatever library lock the logging thread holds, so a wait from inside one is as dangerous as a
 // wait under a library lock.
-// The worker pool's loops (WorkPool.h) are the one wait a caller may make under its locks: the pool's threads run only
-// the library's kernels, and one that takes a lock the waiting caller holds aborts (WaiterLocksScope). Without the
-// check the types are plain wrappers of the standard ones and the checks are empty.
+// Two waits a caller may make under its locks, for threads that run only the caller's own library work: the worker
+// pool's loops (WorkPool.h: kernels) and the join of a ThreadGroup of the kind kForCallerUnderLocks (ThreadGroup.h: an
+// update's device reads). Such a thread that takes a lock the waiting caller holds aborts (WaiterLocksScope), and so
+// does one that would run application code (CheckMayRunApplicationCode, asked by every CallbackScope); its log records
+// go to the caller. Without the check the types are plain wrappers of the standard ones and the checks are empty.
 //
 // In every build each thread also counts the library locks it holds (LibraryLocksHeld, on the engine's
 // count of lock levels, which the node-map locks add to): the logging delivery keeps the records a
@@ -72,6 +74,8 @@ void NoteLockTaken(const void* lock, const char* name) noexcept;
 void NoteLockReleased(const void* lock, const char* name) noexcept;
 // Aborts, naming `wait` and the library locks the calling thread holds, when it holds one.
 void CheckNoLockHeld(const char* wait) noexcept;
+// The same, but the `count` locks of `allowed` may be held (the outer turns of an update, UpdateTurn.h).
+void CheckNoLockHeldBut(const char* wait, const void* const* allowed, int count) noexcept;
 // The check of a condition wait on the lock named `lockName`, which the wait has given back.
 void CheckNoLockHeldInConditionWait(const char* lockName) noexcept;
 // How many library locks the calling thread holds (a recursive lock once per level).
@@ -80,15 +84,20 @@ LockSnapshot HeldLocks() noexcept;
 // From here to its end the calling thread takes no library lock (taking one aborts, naming `who`):
 // a thread that another joins while holding its locks says so once its own work is done.
 void ForbidLocksOnThisThread(const char* who) noexcept;
+// Aborts when the calling thread works for another that waits for it under its locks (a
+// WaiterLocksScope lives): application code run there could need those locks (a CallbackScope asks).
+void CheckMayRunApplicationCode() noexcept;
 #else
 inline void NoteLockWanted(const void*, const char*, bool) noexcept {}
 inline void NoteLockTaken(const void*, const char*) noexcept {}
 inline void NoteLockReleased(const void*, const char*) noexcept {}
 inline void CheckNoLockHeld(const char*) noexcept {}
+inline void CheckNoLockHeldBut(const char*, const void* const*, int) noexcept {}
 inline void CheckNoLockHeldInConditionWait(const char*) noexcept {}
 inline int HeldLockCount() noexcept { return 0; }
 inline LockSnapshot HeldLocks() noexcept { return {}; }
 inline void ForbidLocksOnThisThread(const char*) noexcept {}
+inline void CheckMayRunApplicationCode() noexcept {}
 #endif
 
 // While it lives, the calling thread runs work that another thread waits for holding the locks of

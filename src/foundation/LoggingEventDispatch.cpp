@@ -36,14 +36,10 @@ Registry& TheRegistry() {
 }
 thread_local int t_deliveryDepth = 0;
 
-// The records this thread logged while it held a library lock, in the order logged: delivered once it holds none.
-// Past kKeptAtMost of them the rest are only counted, and one record in their place says how many.
-struct KeptRecords {
-  std::vector<LogEventRecord> records;
-  size_t dropped = 0;
-  int severest = 0;  // the most severe priority (the smallest number) of those dropped
-};
-thread_local KeptRecords t_kept;
+// The records this thread logged while it held a library lock: delivered once it holds none.
+thread_local KeptLogRecords t_kept;
+// Where this thread's records go while it works for a thread that waits for it (LogHandOverScope).
+thread_local LogHandOver* t_handOver = nullptr;
 
 void Deliver(const LogEventRecord& record);
 
@@ -61,24 +57,28 @@ LogEventRecord DropNotice(const LogEventRecord& last, size_t dropped, int severe
   return notice;
 }
 
+// The records of `from`, which is left empty, with the notice of those dropped last.
+std::vector<LogEventRecord> TakeInOrder(KeptLogRecords& from) {
+  KeptLogRecords kept;
+  std::swap(kept, from);
+  if (kept.dropped > 0) kept.records.push_back(DropNotice(kept.records.back(), kept.dropped, kept.severest));
+  return std::move(kept.records);
+}
+
 // Hands the records this thread kept to the handlers (it holds no library lock now).
 void DeliverKeptRecords() noexcept {
   try {
     while (!t_kept.records.empty()) {
-      KeptRecords kept;
-      std::swap(kept, t_kept);
-      if (kept.dropped > 0) kept.records.push_back(DropNotice(kept.records.back(), kept.dropped, kept.severest));
-      for (const LogEventRecord& record : kept.records) Deliver(record);
+      for (const LogEventRecord& record : TakeInOrder(t_kept)) Deliver(record);
     }
   } catch (...) {
     // Out of memory or a lock error: the rest is dropped, logging never throws.
-    t_kept = KeptRecords();
+    t_kept = KeptLogRecords();
   }
 }
 
-// Keeps the record for this thread's release of its last library lock.
-void Keep(const LogEventRecord& record) noexcept {
-  KeptRecords& kept = t_kept;
+// Keeps the record in `kept` (this thread's, for the release of its last library lock, or a hand-over).
+void Keep(const LogEventRecord& record, KeptLogRecords& kept) noexcept {
   if (kept.records.size() >= kKeptAtMost) {
     kept.severest = kept.dropped == 0 ? record.priority : std::min(kept.severest, record.priority);
     ++kept.dropped;
@@ -138,17 +138,35 @@ void DeliverLogEvent(const LogEventRecord& record) {
   // A handler's own records (a producer's among them, handed over on this thread by a call the
   // handler makes) never reach the handlers again.
   if (t_deliveryDepth > 0) return;
+  if (t_handOver != nullptr) {
+    // Working for a thread that waits for this one: the waiting thread delivers it.
+    if (HasLoggingEventHandlers()) Keep(record, t_handOver->kept_);
+    return;
+  }
   if (LibraryLocksHeld() > 0) {
     // No handler runs under a library lock: a call it makes may need that lock, or wait for a thread
     // that does. The record waits on this thread until the thread has let go of its last one.
     if (!HasLoggingEventHandlers()) return;
-    Keep(record);
+    Keep(record, t_kept);
     WhenNoLibraryLockHeld(&DeliverKeptRecords);
     return;
   }
   DeliverKeptRecords();  // kept ones first, in the order logged
   Deliver(record);
 }
+
+void LogHandOver::HandToThisThread() noexcept {
+  try {
+    for (const LogEventRecord& record : TakeInOrder(kept_)) DeliverLogEvent(record);
+  } catch (...) {
+    // Out of memory or a lock error: the rest is dropped, logging never throws.
+    kept_ = KeptLogRecords();
+  }
+}
+
+LogHandOverScope::LogHandOverScope(LogHandOver& into) noexcept : previous_(t_handOver) { t_handOver = &into; }
+
+LogHandOverScope::~LogHandOverScope() { t_handOver = previous_; }
 
 namespace {
 void Deliver(const LogEventRecord& record) {

@@ -15,6 +15,7 @@
 #include <log4cpp/LoggingEvent.hh>
 
 #include <cstddef>
+#include <vector>
 
 #include <kelvorane/LoggingEvent.h>
 #include "foundation/LogEventRecord.h"
@@ -40,6 +41,44 @@ bool HasLoggingEventHandlers();
 // the record until it holds none, and delivers it then (up to kKeptAtMost of them); a record logged
 // inside a delivery on its thread is dropped.
 void DeliverLogEvent(const LogEventRecord& record);
+
+// The records a thread logged while it could not deliver them, in the order logged; past kKeptAtMost
+// of them the rest are only counted, and one record in their place says how many.
+struct KeptLogRecords {
+  std::vector<LogEventRecord> records;
+  size_t dropped = 0;
+  int severest = 0;  // the most severe priority (the smallest number) of those dropped
+};
+
+// The records of a thread that works for another thread while that one waits for it under its
+// library locks (detail::ThreadGroup::kForCallerUnderLocks): no handler runs on the working thread,
+// since its application code could need what the waiting thread holds. While a LogHandOverScope
+// lives on the working thread, the records it logs are kept in `records` (at most kKeptAtMost);
+// once it has ended, HandToThisThread delivers them on the waiting thread as if it logged them
+// now (so kept until that thread lets go of its last library lock).
+class LogHandOver {
+ public:
+  LogHandOver() = default;
+  LogHandOver(const LogHandOver&) = delete;
+  LogHandOver& operator=(const LogHandOver&) = delete;
+  void HandToThisThread() noexcept;
+
+ private:
+  friend class LogHandOverScope;
+  friend void DeliverLogEvent(const LogEventRecord& record);
+  KeptLogRecords kept_;
+};
+
+class LogHandOverScope {
+ public:
+  explicit LogHandOverScope(LogHandOver& into) noexcept;
+  ~LogHandOverScope();
+  LogHandOverScope(const LogHandOverScope&) = delete;
+  LogHandOverScope& operator=(const LogHandOverScope&) = delete;
+
+ private:
+  LogHandOver* previous_;
+};
 
 // The logging service's callback: one log4cpp event as a LogEventRecord.
 void SystemLogCallback(const log4cpp::LoggingEvent& event);

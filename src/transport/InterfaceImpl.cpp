@@ -117,9 +117,11 @@ void InterfaceImpl::Close() {
   ReleaseArrivalGate();
   StopDeviceEventProcessor();
   {
+    // An update in progress ends first; those after it find the interface closed and open nothing.
+    // The close itself runs after the turn: a camera's close may wait for its callbacks.
     const transport::UpdateTurn::Scope turn(updateTurn);
-    CloseInTurn();
   }
+  CloseListsAndModule();
   CallbackThreads threads;
   {
     detail::LockGuard<detail::LibraryMutex> lock(callbackThreadsLock);
@@ -128,7 +130,7 @@ void InterfaceImpl::Close() {
   JoinCallbackThreads(threads);
 }
 
-void InterfaceImpl::CloseInTurn() {
+void InterfaceImpl::CloseListsAndModule() {
   std::vector<InterfaceDevicePtr> released;  // camera objects may stop their streams: after the lock
   Cameras cameras;
   {
@@ -207,16 +209,18 @@ std::vector<transport::DevicePresence> InterfaceImpl::PresenceOf(const std::vect
   }
   // A read of a device that went away may wait for the producer's time-out: the reads of several
   // suspected devices run at once, so the update waits for one time-out, not for one after another.
-  // The threads take the suspects one at a time until none is left; none waits for a lock the
-  // updating thread holds (the reads take no node-map lock).
+  // The threads take the suspects one at a time until none is left. They are joined in the update's
+  // turn: they do nothing but the reads, which take no lock the updating thread holds (no node-map
+  // lock) and run no application code; what they log is delivered after the turn.
   std::atomic<size_t> next{0};
   const auto confirm = [&] {
     for (size_t k = next++; k < suspects.size(); k = next++) {
       presence[suspects[k]] = transport::ConfirmDevice(*cameras[suspects[k]]);
     }
   };
-  if (suspects.size() > 1 && detail::LibraryLocksHeld() == 0 && !detail::HoldsApplicationLock()) {
-    detail::ThreadGroup reads;  // joined when the block ends, also when a start throws
+  if (suspects.size() > 1 && !detail::HoldsApplicationLock()) {
+    // Joined when the block ends, also when a start throws.
+    detail::ThreadGroup reads(detail::ThreadGroup::kForCallerUnderLocks);
     try {
       while (reads.Size() + 1 < std::min(suspects.size(), kMostDeviceReadsAtOnce)) reads.Start(confirm);
     } catch (const std::exception&) {
@@ -234,7 +238,14 @@ std::vector<transport::DevicePresence> InterfaceImpl::PresenceOf(const std::vect
 }
 
 void InterfaceImpl::UpdateInternalCameraList(bool force) {
-  Cameras released;  // the cameras of entries that left both lists: let go after the lock
+  // The cameras of entries that left both lists, and those the update held while it checked their
+  // devices: let go after the turn, however the update ends.
+  Cameras released;
+  Cameras held;
+  const detail::ScopeExit letGo([&] {
+    LetGo(std::move(held));
+    LetGo(std::move(released));
+  });
   {
     // Updates take turns, so that one that finds no change reports what a re-read in progress on
     // another thread (which took the producer's change flag) finds.
@@ -245,6 +256,10 @@ void InterfaceImpl::UpdateInternalCameraList(bool force) {
       detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
       changePending = true;
       return;
+    }
+    // Closed, or closing: the answer of the closed interface's handle, and no device is opened.
+    if (closed) {
+      KELV_THROW(GC_ERR_INVALID_HANDLE, "UpdateInternalCameraList", TranslateText("Could not update device"));
     }
     // The producer is asked with no lock held: a list call or IsInUse on another thread does not
     // wait for a producer that does not answer.
@@ -259,15 +274,14 @@ void InterfaceImpl::UpdateInternalCameraList(bool force) {
       // would.
       if (!reread) MarkListed(internalCameras, released);
     }
-    if (reread) ReadListAgain(released);
+    if (reread) ReadListAgain(released, held);
   }
   // The cameras this update dropped and those dropped earlier that may still acquire: an update on
   // another thread (the removal event's, say) may not have stopped them yet, or failed to.
   StopLeavingCameras();
-  LetGo(std::move(released));
 }
 
-void InterfaceImpl::ReadListAgain(Cameras& released) {
+void InterfaceImpl::ReadListAgain(Cameras& released, Cameras& held) {
   // The list is read, the listed devices are checked and new ones opened with no lock held; the
   // turn keeps the other updates of this interface out meanwhile.
   std::vector<InterfaceDevicePtr> snapshot;
@@ -295,10 +309,10 @@ void InterfaceImpl::ReadListAgain(Cameras& released) {
   // ID. Its entry leaves like any departed one, and the device listed now is a new entry. A camera
   // that was reopening meanwhile is asked again at the next update.
   std::vector<InterfaceDevicePtr> known(ids.size());
-  Cameras cameras(ids.size());
-  // The cameras are held while their devices are checked, with no lock, and let go as the update
-  // ends, however it ends (the last reference may close a camera: after the lock).
-  const detail::ScopeExit letGo([&] { LetGo(std::move(cameras)); });
+  // The cameras are held while their devices are checked, with no lock, and let go by the caller
+  // after the update's turn, however it ends (the last reference may close a camera).
+  Cameras& cameras = held;
+  cameras.assign(ids.size(), nullptr);
   {
     detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
     for (size_t i = 0; i < ids.size(); ++i) {

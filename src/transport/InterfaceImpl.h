@@ -165,13 +165,15 @@ class InterfaceImpl {
   InterfaceDevicePtr MakeDevice(const std::string& deviceID);
   // The cameras of `made` still alive closed, those being destroyed waited for (no lock held).
   void CloseCameras();
-  // The part of Close made in the update turn: the lists let go, the cameras closed, then the port
-  // and the module.
-  void CloseInTurn();
+  // The part of Close made once the last update has ended: the lists let go, the cameras closed,
+  // then the port and the module.
+  void CloseListsAndModule();
   // The part of an update that reads the device list again (the producer reported a change, or a
   // re-read is pending), in the update's turn: the entries that stay, those that left, the new
   // devices.
-  void ReadListAgain(Cameras& released);
+  // `held`: the cameras of the listed devices, held while their devices are checked (let go by the
+  // caller after the turn).
+  void ReadListAgain(Cameras& released, Cameras& held);
   // cameraListLock held: marks the entries of `before` (the internal list as the update found it)
   // present or gone by the internal list as it is now (gone ones leave for `leaving`, `departed`
   // and, once neither list holds them, `released`).
@@ -225,7 +227,8 @@ class InterfaceImpl {
   std::shared_ptr<EventHandler> internalHandler;
   // One camera-list update at a time: the update's producer calls run outside cameraListLock (a list
   // call or IsInUse on another thread never waits for a device), so the updates take turns here.
-  transport::UpdateTurn updateTurn{"waiting for another camera-list update of the interface"};
+  transport::UpdateTurn updateTurn{transport::UpdateTurn::kCameraList, "InterfaceImpl::updateTurn",
+                                   "waiting for another camera-list update of the interface"};
   detail::LibraryRecursiveMutex cameraListLock{"InterfaceImpl::cameraListLock"};
   bool camerasChanged = false;
   bool retryPending = false;  // a device could not be opened: the next update re-reads

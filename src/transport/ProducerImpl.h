@@ -177,7 +177,8 @@ class ProducerImpl {
   // Taken with listMutex while GetCameras and UpdateCameras copy the published list.
   detail::LibraryMutex updateMutex{"ProducerImpl::updateMutex"};
   // One interface-list update at a time (it opens arrived interfaces with no lock held).
-  transport::UpdateTurn updateTurn{"waiting for another interface-list update of the producer"};
+  transport::UpdateTurn updateTurn{transport::UpdateTurn::kInterfaceList, "ProducerImpl::updateTurn",
+                                   "waiting for another interface-list update of the producer"};
   // The camera work and teardown of the interface updates, in the order decided (stopped before
   // the interfaces close).
   std::shared_ptr<detail::SerialWorker> worker;

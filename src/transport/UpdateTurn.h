@@ -5,14 +5,16 @@
 // list take turns on this mutex instead.
 //
 // The turn is taken with no library lock held (checked before it is asked for, as every wait for
-// another thread is), so a thread that waits for it holds nothing another thread may need. It is
-// not counted as a library lock while it is held: an update waits in its turn for the device reads
-// it hands to other threads, and none of those takes a turn. The update is not made now (Taken()
-// false) on the thread whose update holds the turn (asked again from inside that update: it would
-// wait for itself), and, while another update runs, on a thread that holds a node map's lock the
-// application took (detail::HoldsApplicationLock: it waits for no other thread there).
+// another thread is), so a thread that waits for it holds nothing another thread may need. While
+// held it is a library lock like any other (a LibraryMutex named after its owner): the lock check
+// sees every wait made in the turn, and what the update logs reaches the logging handlers once the
+// turn is let go. The device reads an update hands to other threads are joined in the turn: those
+// threads do only that work (detail::ThreadGroup::kForCallerUnderLocks). The update is not made
+// now (Taken() false) on the thread whose update holds the turn (asked again from inside that
+// update: it would wait for itself), and, while another update runs, on a thread that holds a node
+// map's lock the application took (detail::HoldsApplicationLock: it waits for no other thread
+// there).
 #include <atomic>
-#include <mutex>
 #include <thread>
 
 #include "foundation/CallbackScope.h"
@@ -22,7 +24,13 @@ namespace Kelvorane::transport {
 
 class UpdateTurn {
  public:
-  explicit UpdateTurn(const char* waitName) noexcept : waitName_(waitName) {}
+  // The lists, outermost first: a thread that holds the turn of a list may take the turns of lists
+  // inside it (the producer's update opens the interfaces that arrived, each reading its cameras in
+  // its own turn), never the reverse.
+  enum Level { kInterfaceList, kCameraList, kLevels };
+  // `lockName` names the turn while held, `waitName` the wait for it.
+  UpdateTurn(Level level, const char* lockName, const char* waitName) noexcept
+      : level_(level), waitName_(waitName), mutex_(lockName) {}
   UpdateTurn(const UpdateTurn&) = delete;
   UpdateTurn& operator=(const UpdateTurn&) = delete;
 
@@ -45,25 +53,38 @@ class UpdateTurn {
   };
 
  private:
-  bool Take() {
+  bool Take() KELV_NO_THREAD_SAFETY_ANALYSIS {
     const std::thread::id self = std::this_thread::get_id();
     if (holder_.load() == self) return false;
     if (detail::HoldsApplicationLock()) {
       if (!mutex_.try_lock()) return false;
     } else {
-      detail::CheckNoLockHeld(waitName_);
+      // The thread holds no lock but the turns of the lists outside this one, whose holders wait
+      // for nobody (the lock check sees each wait of an update).
+      const void* outer[kLevels];
+      int count = 0;
+      for (int level = 0; level < level_; ++level) {
+        if (t_held[level] != nullptr) outer[count++] = t_held[level];
+      }
+      detail::CheckNoLockHeldBut(waitName_, outer, count);
       mutex_.lock();
     }
     holder_.store(self);
+    t_held[level_] = &mutex_;
     return true;
   }
-  void End() {
+  void End() KELV_NO_THREAD_SAFETY_ANALYSIS {
+    t_held[level_] = nullptr;
     holder_.store(std::thread::id());
     mutex_.unlock();
   }
 
+  // The turn of each level the calling thread holds.
+  static inline thread_local const void* t_held[kLevels] = {};
+
+  const Level level_;
   const char* const waitName_;
-  std::mutex mutex_;
+  detail::LibraryMutex mutex_;
   std::atomic<std::thread::id> holder_{};  // the thread whose update holds the turn (none: empty)
 };
 

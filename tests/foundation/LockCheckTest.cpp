@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "foundation/CallbackScope.h"
 #include "foundation/LockCheck.h"
 #include "foundation/ThreadGroup.h"
 #include "foundation/WorkPool.h"
@@ -118,7 +119,40 @@ TEST(LockCheckDeathTest, AJoinUnderALockEndsTheProcessNamingTheWaitAndTheLocks) 
          LockGuard<LibraryRecursiveMutex> held(mutex);
          for (;;) RunLoop(4, 0, 64, 1, takeTheLock);
        },
-       "a worker-pool thread takes ImageImpl::mutex, which the loop's caller holds"},
+       "a thread that another waits for takes ImageImpl::mutex, which the waiting thread holds"},
+      // A group joined under its starter's locks: its threads take none of them and run no
+      // application code (the turn of a list update joins its device reads so).
+      {"thread joined under a lock taking that lock",
+       [] {
+         static LibraryMutex turn("InterfaceImpl::updateTurn");
+         LockGuard<LibraryMutex> held(turn);
+         ThreadGroup reads(ThreadGroup::kForCallerUnderLocks);
+         reads.Start([] { LockGuard<LibraryMutex> inRead(turn); });
+         reads.JoinAll();
+       },
+       "a thread that another waits for takes InterfaceImpl::updateTurn, which the waiting thread holds"},
+      {"thread joined under a lock running application code",
+       [] {
+         LibraryMutex turn("InterfaceImpl::updateTurn");
+         LockGuard<LibraryMutex> held(turn);
+         ThreadGroup reads(ThreadGroup::kForCallerUnderLocks);
+         reads.Start([] { const CallbackScope callback; });
+         reads.JoinAll();
+       },
+       "application code runs on a thread that another waits for under its locks"},
+      // A camera-list turn may be asked for under the interface-list turn, and under nothing else.
+      {"wait under a lock that is not allowed",
+       [] {
+         LibraryMutex outer("ProducerImpl::updateTurn");
+         LibraryMutex other("InterfaceImpl::cameraListLock");
+         LockGuard<LibraryMutex> first(outer);
+         const void* allowed[] = {&outer};
+         CheckNoLockHeldBut("waiting for another camera-list update of the interface", allowed, 1);  // returns
+         LockGuard<LibraryMutex> second(other);
+         CheckNoLockHeldBut("waiting for another camera-list update of the interface", allowed, 1);
+       },
+       "waiting for another camera-list update of the interface while holding 2 library lock\\(s\\): "
+       "ProducerImpl::updateTurn InterfaceImpl::cameraListLock"},
       // A thread that asks again for a lock it holds, which is not recursive, would wait for itself.
       {"plain lock asked for again",
        [] {

@@ -12,6 +12,7 @@
 
 #include <kelvorane/LoggingEvent.h>
 #include "foundation/LockCheck.h"
+#include "foundation/ThreadGroup.h"
 #include "foundation/LogEventRecord.h"
 #include "foundation/Logger.h"
 #include "foundation/LoggerWrapper.h"
@@ -185,6 +186,33 @@ TEST_F(Delivery, RecordsLoggedUnderALibraryLockArriveOnceTheThreadHoldsNone) {
     EXPECT_EQ(probe.seen.back(), "third");
   }
   EXPECT_EQ(probe.seen.size(), 4u);
+}
+
+// Threads that work for a thread which joins them under its locks (an update's device reads in its
+// turn) run no handler: their records go to the joining thread, thread by thread in the order each
+// logged, and reach the handlers there once it holds no library lock.
+TEST_F(Delivery, RecordsOfThreadsJoinedUnderALockArriveOnTheJoinerOnceItHoldsNone) {
+  detail::LibraryMutex plain("test plain lock");
+  detail::LibraryRecursiveMutex recursive("test recursive lock");
+  LockProbe probe(plain, recursive);
+  detail::RegisterLoggingEventHandler(probe);
+  {
+    detail::LockGuard<detail::LibraryMutex> held(plain);
+    detail::ThreadGroup reads(detail::ThreadGroup::kForCallerUnderLocks);
+    reads.Start([] {
+      LoggerWrapper::LoggingError("a1");
+      LoggerWrapper::LoggingWarning("a2");
+    });
+    reads.Start([] { LoggerWrapper::LoggingError("b1"); });
+    reads.JoinAll();
+    EXPECT_TRUE(probe.seen.empty());
+  }
+  EXPECT_EQ(probe.seen, (std::vector<std::string>{"a1", "a2", "b1"}));
+  // Joined with no lock held, they arrive at the join.
+  detail::ThreadGroup more(detail::ThreadGroup::kForCallerUnderLocks);
+  more.Start([] { LoggerWrapper::LoggingError("c1"); });
+  more.JoinAll();
+  EXPECT_EQ(probe.seen.back(), "c1");
 }
 
 // What a thread keeps while it holds a library lock is bounded: the records past the first 1000 are dropped, and one

@@ -661,6 +661,39 @@ TEST(LoggingRelay, RecordsLoggedWhileTheApplicationHoldsANodeMapLockArriveBefore
   }
 }
 
+// A rescan hands the reads of several suspected devices to other threads and joins them in its
+// update's turn: what those reads log (the producer's records of the failed reads of a replugged
+// device's old handle, the library's) reaches the handlers on the thread that asked for the rescan,
+// after the turn, never on the read threads while the update waits for them.
+TEST(LoggingRelay, RecordsOfAnUpdatesDeviceReadsArriveOnTheUpdatingThread) {
+  ScopedConfig config(
+      "refuse_event = EVENT_DEVICE_ARRIVAL_REMOVAL\n"
+      "camera = g1\ntransport = GEV\nmodel = NORQ-L\nserial = 1001\nwidth = 64\nheight = 64\n"
+      "camera = g2\ntransport = GEV\nmodel = NORQ-L\nserial = 1002\nwidth = 64\nheight = 64\n"
+      "camera = g3\ntransport = GEV\nmodel = NORQ-L\nserial = 1003\nwidth = 64\nheight = 64\n");
+  SystemPtr system = System::GetInstance();
+  Counter handler("");
+  {
+    const Registered registered(system, handler);
+    CameraList before = system->GetCameras();
+    ASSERT_EQ(before.GetSize(), 3u);
+    for (const char* id : {"NORQ-NORQ-L-1001", "NORQ-NORQ-L-1002", "NORQ-NORQ-L-1003"}) {
+      ASSERT_EQ(Sim::Get().NORQSim_UnplugDevice(id), 0);
+      ASSERT_EQ(Sim::Get().NORQSim_ReplugDevice(id), 0);
+    }
+    const size_t earlier = handler.Count();
+    CameraList after = system->GetCameras();
+    ASSERT_EQ(after.GetSize(), 3u);
+    EXPECT_FALSE(before.GetByDeviceID("NORQ-NORQ-L-1001")->IsValid());
+    EXPECT_GT(handler.Count(), earlier) << "the reads of the replugged devices logged nothing";
+    std::lock_guard<std::mutex> lock(handler.mutex);
+    for (size_t i = earlier; i < handler.threads.size(); ++i) EXPECT_EQ(handler.threads[i], std::this_thread::get_id());
+    before.Clear();
+    after.Clear();
+  }
+  system->ReleaseInstance();
+}
+
 // A thread that ends holding a node map's lock has had its record delivered (it used to be kept on the thread until an
 // Unlock that never came, and was lost with it). The lock is left held, so the process that shows it is a child.
 TEST(LoggingRelayDeathTest, RecordOfAThreadThatEndsHoldingANodeMapLockIsDelivered) {
