@@ -55,16 +55,26 @@ int32_t HandleOwner::CloseWith(uint32_t flags) {
 }
 
 void HandleOwner::CloseChildren(uint32_t forGood) {
-  std::vector<HandleOwner*> members;
-  {
-    LockGuard<LibraryMutex> lock(children_->mutex);
-    members = children_->members;
-    for (HandleOwner* child : members) child->state_.fetch_or(kKept);
-  }
-  // The objects over the children's handles, kept alive while they end and let go after the last
-  // child is let go of (a camera's destruction may then run here and close nothing more).
+  // The objects over the children's handles, kept alive while they end and let go once every child
+  // is closed (a camera's destruction may then run here and close nothing more).
   std::vector<std::shared_ptr<const void>> ended;
-  for (HandleOwner* child : members) {
+  std::vector<const HandleOwner*> done;
+  for (;;) {
+    // One child at a time is kept from its destruction, so that one destroyed on this very thread
+    // meanwhile (by what another child's ending runs) does not wait for this close. A child leaves
+    // the set once it is closed; none joins it, since this owner refuses the holds they open under.
+    HandleOwner* child = nullptr;
+    {
+      LockGuard<LibraryMutex> lock(children_->mutex);
+      for (HandleOwner* member : children_->members) {
+        if (std::find(done.begin(), done.end(), member) != done.end()) continue;
+        child = member;
+        child->state_.fetch_or(kKept);
+        break;
+      }
+    }
+    if (child == nullptr) return;
+    done.push_back(child);
     std::shared_ptr<const void> object;
     if (child->ending_) {
       // The ending may stop an acquisition and wait for callbacks: no lock may be held.
