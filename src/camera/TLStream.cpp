@@ -6,10 +6,10 @@ namespace Kelvorane {
 
 TLStream::TLStream(std::shared_ptr<GenTLProducer> producer, DS_HANDLE handle, const detail::HandleOwner* device)
     : producer_(std::move(producer)) {
-  // The stream closes its new-buffer event first (its child): a wait in flight is ended by a kill,
-  // repeated while it lasts (one that comes before the wait starts may be forgotten), and only a
-  // registration the wrapper made is withdrawn. Then the stream's own calls in flight (an image's
-  // release or buffer query, a GetNextImage that holds the stream for its image) return.
+  // The stream's close waits for its own calls in flight (an image's release or buffer query, a
+  // GetNextImage that holds the stream for its image), then closes its new-buffer event (its child:
+  // a wait in flight is ended by a kill, repeated while it lasts, as one that comes before the wait
+  // starts may be forgotten; only a registration the wrapper made is withdrawn), then DSClose.
   stream_.SetClose([this](void* h) { return producer_->DSClose(h); });
   newBufferEvent_.SetClose(
       [this](void*) {
