@@ -45,21 +45,21 @@ constexpr uint64_t kLongestTimedWait = uint64_t{1} << 40;
 CameraBaseImpl::CameraBaseImpl(std::shared_ptr<TLInterface> tlInterface, std::string deviceID,
                                std::weak_ptr<InterfaceDevice> listEntry)
     : tlInterface_(std::move(tlInterface)), deviceID_(std::move(deviceID)), listEntry_(std::move(listEntry)) {
-  DEV_HANDLE handle = nullptr;
-  GC_ERROR rc = tlInterface_->OpenDevice(deviceID_.c_str(), DEVICE_ACCESS_READONLY, &handle);
+  // Opened under a hold of the interface, whose close then closes the device first.
+  tlDevice_ = std::make_shared<TLDevice>(tlInterface_->GetName(), tlInterface_->GetProducer(), nullptr);
+  GC_ERROR rc = tlDevice_->Open(*tlInterface_, deviceID_.c_str(), DEVICE_ACCESS_READONLY);
   accessFlags_ = DEVICE_ACCESS_READONLY;
   if (rc != GC_ERR_SUCCESS) {
-    rc = tlInterface_->OpenDevice(deviceID_.c_str(), DEVICE_ACCESS_NONE, &handle);
+    rc = tlDevice_->Open(*tlInterface_, deviceID_.c_str(), DEVICE_ACCESS_NONE);
     accessFlags_ = DEVICE_ACCESS_NONE;
   }
   if (rc != GC_ERR_SUCCESS) {
     KELV_THROW(rc, "CameraBaseImpl", TranslateText("Could not initialize Device with ID = ") + deviceID_);
   }
-  if (handle == nullptr) {
+  if (tlDevice_->GetHandle() == nullptr) {
     KELV_THROW(KELVORANE_ERR_INVALID_HANDLE, "CameraBaseImpl",
                TranslateText("Device Handle was not opened.  Device ID = ") + deviceID_);
   }
-  tlDevice_ = std::make_shared<TLDevice>(tlInterface_->GetName(), tlInterface_->GetProducer(), handle);
   deviceSerial_ = tlDevice_->GetSerialNumber();
   try {
     OpenDeviceAndStreams();
@@ -280,6 +280,10 @@ void CameraBaseImpl::CloseDeviceForGood() {
   if (tlDevice_) tlDevice_->DevClose();
 }
 
+void CameraBaseImpl::SetDeviceEnding(detail::HandleOwner::Ending ending) {
+  if (tlDevice_) tlDevice_->SetEnding(std::move(ending));
+}
+
 void CameraBaseImpl::CloseWithInterface() noexcept {
   if (closingWithInterface_.exchange(true)) return;
   // The library's own work on a camera whose module goes: what fails on its handles is logged at
@@ -362,9 +366,11 @@ void CameraBaseImpl::ReopenDevice(int32_t accessFlags) {
   // A reopen that opens nothing leaves the device closed, and no longer reopening: the device
   // checks then find it lost.
   const detail::ScopeExit reopenEnded([this] { tlDevice_->EndReopen(); });
+  // Opened under a hold of the interface (TLDevice::Open), which gives the device its new handle.
   const auto open = [&](int32_t flags, DEV_HANDLE* handle) {
-    *handle = nullptr;
-    return tlInterface_->OpenDevice(deviceID_.c_str(), flags, handle);
+    const GC_ERROR opened = tlDevice_->Open(*tlInterface_, deviceID_.c_str(), flags);
+    *handle = opened == GC_ERR_SUCCESS ? tlDevice_->GetHandle() : nullptr;
+    return opened;
   };
   DEV_HANDLE handle = nullptr;
   GC_ERROR rc = open(accessFlags, &handle);
@@ -377,7 +383,6 @@ void CameraBaseImpl::ReopenDevice(int32_t accessFlags) {
     for (int32_t flags : fallbacks) {
       DEV_HANDLE restored = nullptr;
       if (open(flags, &restored) != GC_ERR_SUCCESS || restored == nullptr) continue;
-      tlDevice_->SetHandle(restored);
       accessFlags_ = flags;
       try {
         XmlFileUtils::ConnectNodemapToPort(tlDevice_->GetProducer(), restored, tlDeviceNodeMap_, genTLPort_);
@@ -394,7 +399,6 @@ void CameraBaseImpl::ReopenDevice(int32_t accessFlags) {
     KELV_THROW(KELVORANE_ERR_INVALID_HANDLE, "ResetDeviceAccessStatus",
                TranslateText("Device Handle was not opened. Device ID = ") + deviceID_);
   }
-  tlDevice_->SetHandle(handle);
   accessFlags_ = accessFlags;
   try {
     XmlFileUtils::ConnectNodemapToPort(tlDevice_->GetProducer(), handle, tlDeviceNodeMap_, genTLPort_);

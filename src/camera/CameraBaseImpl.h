@@ -35,7 +35,7 @@
 #include <kelvorane/EventHandler.h>
 #include <kelvorane/KelvGenApi/GCString.h>
 #include <kelvorane/KelvGenApi/Types.h>
-#include "foundation/InFlightCalls.h"
+#include "foundation/HandleOwner.h"
 #include "foundation/LockCheck.h"
 #include "transport/CameraSeam.h"
 
@@ -120,7 +120,8 @@ class CameraBaseImpl {
   // is restored where the producer allows it, so the camera never keeps a closed handle; the
   // failure is thrown either way.
   void ResetDeviceAccessStatus(int32_t accessFlags);
-  // The close of the camera's interface (transport::CloseCamera): the acquisition stopped (the
+  // The close of the camera's interface (the ending of its device's owner, which the camera layer's
+  // maker gives: SetDeviceEnding, src/camera/CameraSeam.cpp): the acquisition stopped (the
   // library's own stop), the device events ended, each stream cleared and closed (its new-buffer
   // event unregistered, then DSClose), the ports over the handles refusing, then DevClose; never
   // reopened afterwards (Init and DeInit find the handle closed). Runs as a state change: waits for
@@ -128,8 +129,8 @@ class CameraBaseImpl {
   // callback of that change let the interface go) runs within it, the handles swapped under the
   // node maps' locks as a reopen swaps them, so the change goes on with closed handles only.
   void CloseWithInterface() noexcept;
-  // Watched by the interface: expires once the camera's destruction has ended.
-  detail::LifeMark::Watch Life() const { return life_.Watched(); }
+  // What the interface's close does first with the camera's device (HandleOwner::Ending).
+  void SetDeviceEnding(detail::HandleOwner::Ending ending);
   void ReopenDevice(int32_t accessFlags);  // ResetDeviceAccessStatus under the node maps' locks
   // Whether the device this camera has open is still the one listed under its ID
   // (transport::DevicePresence), from the device information alone: the access status of the
@@ -248,8 +249,6 @@ class CameraBaseImpl {
   // not (a camera keeps TLParamsLocked across DeInit and Init).
   void UnlockParametersLeftLocked(const char* function) noexcept;
 
-  // First, so that it goes last: the destruction has closed every handle when it expires.
-  detail::LifeMark life_;
   detail::LibraryMutex validityChangeMutex_{"CameraBaseImpl::validityChangeMutex"};
   std::shared_ptr<TLInterface> tlInterface_;
   std::string deviceID_;

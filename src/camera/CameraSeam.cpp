@@ -1,6 +1,7 @@
 // What the interface asks of the camera layer: the camera object of a listed device, its
-// validity, its held images, the end of its acquisition when it is removed, and its close before
-// the interface's own. The maker is
+// validity, its held images and the end of its acquisition when it is removed. The camera also
+// learns its interface's close from its device's owner: the interface's close ends the camera
+// first (invalid, stopped, its handles closed for good; HandleOwner::Ending). The maker is
 // installed into the transport layer when the library is loaded.
 #include "transport/CameraSeam.h"
 
@@ -11,23 +12,37 @@
 namespace Kelvorane {
 namespace {
 
+void SetValidity(CameraBaseImpl& impl, bool valid) {
+  detail::LockGuard<detail::LibraryMutex> lock(impl.GetValidityChangeMutex());
+  if (valid) {
+    impl.SetValid();
+  } else {
+    impl.SetInvalid();
+  }
+}
+
 class LayerCameraMaker final : public transport::CameraMaker {
  public:
   std::shared_ptr<CameraBase> MakeCamera(InterfaceImpl& owner, const std::shared_ptr<InterfaceDevice>& entry) override {
     auto camera = std::make_shared<CameraInternal>();
     CameraBaseImpl::Install(*camera, std::make_unique<CameraBaseImpl>(owner.GetTLInterface(), entry->deviceID, entry));
+    // Before its interface closes the device, a camera still alive is marked invalid and closes its
+    // streams and device for good (CloseWithInterface); one being destroyed on another thread closes
+    // them itself, and the interface's close waits for that.
+    const std::weak_ptr<CameraBase> held = camera;
+    CameraBaseImpl::Of(*camera)->SetDeviceEnding([held]() -> std::shared_ptr<const void> {
+      std::shared_ptr<CameraBase> alive = held.lock();
+      if (CameraBaseImpl* impl = alive ? CameraBaseImpl::Of(*alive) : nullptr) {
+        SetValidity(*impl, false);
+        impl->CloseWithInterface();
+      }
+      return alive;
+    });
     return camera;
   }
 
   void SetCameraValid(CameraBase& camera, bool valid) override {
-    CameraBaseImpl* impl = CameraBaseImpl::Of(camera);
-    if (impl == nullptr) return;
-    detail::LockGuard<detail::LibraryMutex> lock(impl->GetValidityChangeMutex());
-    if (valid) {
-      impl->SetValid();
-    } else {
-      impl->SetInvalid();
-    }
+    if (CameraBaseImpl* impl = CameraBaseImpl::Of(camera)) SetValidity(*impl, valid);
   }
 
   uint64_t GetCameraImagesInUse(CameraBase& camera) override {
@@ -54,15 +69,6 @@ class LayerCameraMaker final : public transport::CameraMaker {
       // The device is gone; what could be stopped is stopped.
     }
     return !impl->IsStreaming(0);
-  }
-
-  void CloseCamera(CameraBase& camera) override {
-    if (CameraBaseImpl* impl = CameraBaseImpl::Of(camera)) impl->CloseWithInterface();
-  }
-
-  detail::LifeMark::Watch LifeOf(CameraBase& camera) override {
-    CameraBaseImpl* impl = CameraBaseImpl::Of(camera);
-    return impl != nullptr ? impl->Life() : detail::LifeMark::Watch();
   }
 };
 

@@ -63,8 +63,10 @@ Stream::Stream(std::shared_ptr<TLDevice> device, std::string streamID)
 
 void Stream::OpenAndRegister(const std::shared_ptr<TLDevice>& device, bool reopen) {
   const char* function = reopen ? "ResetStreamHandle" : "Stream";
+  // Opened under a hold of the device, whose close then closes the stream first.
   DS_HANDLE handle = nullptr;
-  GC_ERROR rc = device->DevOpenDataStream(streamID_.c_str(), &handle);
+  std::shared_ptr<TLStream> opened = reopen ? tlStream_ : nullptr;
+  GC_ERROR rc = device->OpenStream(streamID_.c_str(), opened, &handle);
   if (rc != GC_ERR_SUCCESS) {
     KELV_THROW(rc, function, TranslateText("Could not initialize stream with ID = ") + streamID_);
   }
@@ -72,11 +74,7 @@ void Stream::OpenAndRegister(const std::shared_ptr<TLDevice>& device, bool reope
     KELV_THROW(KELVORANE_ERR_INVALID_HANDLE, function,
                TranslateText("Stream handle was not opened. Stream ID = ") + streamID_);
   }
-  if (reopen && tlStream_) {
-    tlStream_->SetHandle(handle);
-  } else {
-    tlStream_ = std::make_shared<TLStream>(device->GetProducer(), handle);
-  }
+  tlStream_ = std::move(opened);
   rc = tlStream_->GCRegisterEvent(::EVENT_NEW_BUFFER);
   if (rc != GC_ERR_SUCCESS) {
     tlStream_->Close();

@@ -1,12 +1,47 @@
 #include "camera/TLDevice.h"
 
 #include "transport/GenTLProducer.h"
+#include "camera/TLStream.h"
 #include "transport/GenTLText.h"
+#include "transport/TLHandles.h"
 
 namespace Kelvorane {
 
 TLDevice::TLDevice(std::string name, std::shared_ptr<GenTLProducer> producer, DEV_HANDLE handle)
-    : name_(std::move(name)), producer_(std::move(producer)), device_(handle) {}
+    : name_(std::move(name)), producer_(std::move(producer)) {
+  device_.SetClose([this](void* h) {
+    remote_ = nullptr;
+    return producer_->DevClose(h);
+  });
+  if (handle != nullptr) device_.Reopen(handle);
+}
+
+GC_ERROR TLDevice::Open(const TLInterface& interface, const char* deviceID, DEVICE_ACCESS_FLAGS flags) {
+  const detail::HandleOwner::Hold hold(interface.Owner());
+  DEV_HANDLE handle = nullptr;
+  const GC_ERROR rc = interface.OpenDevice(deviceID, flags, &handle);
+  if (rc != GC_ERR_SUCCESS || handle == nullptr) return rc;
+  if (device_.GetStatus() == detail::HandleOwner::Status::kOpen) {
+    device_.Reopen(handle, &interface.Owner());  // the first open: no port was read before
+  } else {
+    SetHandle(handle, &interface.Owner());
+  }
+  return rc;
+}
+
+GC_ERROR TLDevice::OpenStream(const char* streamID, std::shared_ptr<TLStream>& stream, DS_HANDLE* handle) {
+  *handle = nullptr;
+  const detail::HandleOwner::Hold hold(device_);
+  if (!hold) return GC_ERR_INVALID_HANDLE;
+  const GC_ERROR rc = producer_->DevOpenDataStream(hold.Handle(), streamID, handle);
+  if (rc != GC_ERR_SUCCESS || *handle == nullptr) return rc;
+  if (stream) {
+    stream->SetHandle(*handle, &device_);
+  } else {
+    stream = std::make_shared<TLStream>(producer_, *handle, &device_);
+  }
+  return rc;
+}
 
 TLDevice::~TLDevice() = default;
 
@@ -35,17 +70,10 @@ GC_ERROR TLDevice::DevGetInfo(DEVICE_INFO_CMD cmd, INFO_DATATYPE* type, void* bu
   KELV_DEVICE_CALL(DevGetInfo(h, cmd, type, buffer, size));
 }
 
-GC_ERROR TLDevice::DevClose() {
-  DEV_HANDLE h = device_.CloseForGood();
-  remote_ = nullptr;
-  return h == nullptr ? GC_ERR_INVALID_HANDLE : producer_->DevClose(h);
-}
+// The owner closes its streams first, then the device (the closer given in the constructor).
+GC_ERROR TLDevice::DevClose() { return device_.CloseForGood(); }
 
-GC_ERROR TLDevice::CloseForReopen() {
-  DEV_HANDLE h = device_.CloseForReopen();
-  remote_ = nullptr;
-  return h == nullptr ? GC_ERR_INVALID_HANDLE : producer_->DevClose(h);
-}
+GC_ERROR TLDevice::CloseForReopen() { return device_.CloseForReopen(); }
 
 // Port calls carry their own port handle: they are refused once the device is closed, since the
 // remote port goes with it, and when the port is not the one of the handle now held.
@@ -62,7 +90,9 @@ GC_ERROR TLDevice::GCWritePort(PORT_HANDLE port, uint64_t address, const void* b
 
 #undef KELV_DEVICE_CALL
 
-void TLDevice::SetHandle(DEV_HANDLE handle) {
+void TLDevice::SetHandle(DEV_HANDLE handle) { SetHandle(handle, nullptr); }
+
+void TLDevice::SetHandle(DEV_HANDLE handle, const detail::HandleOwner* interface) {
   // The remote port is known before the handle is: a call that holds the new handle reads through
   // the new port.
   PORT_HANDLE remote = nullptr;
@@ -70,7 +100,7 @@ void TLDevice::SetHandle(DEV_HANDLE handle) {
   device_.Close();
   remote_ = remote;
   // Closed for good meanwhile (its interface closes): the new handle is not kept.
-  if (!device_.Reopen(handle) && handle != nullptr) producer_->DevClose(handle);
+  if (!device_.Reopen(handle, interface) && handle != nullptr) producer_->DevClose(handle);
 }
 DEV_HANDLE TLDevice::GetHandle() { return device_.Peek(); }
 std::shared_ptr<GenTLProducer> TLDevice::GetProducer() { return producer_; }

@@ -20,6 +20,8 @@
 namespace Kelvorane {
 
 class GenTLProducer;
+class TLInterface;
+class TLStream;
 
 class IGenTLDevice {
  public:
@@ -50,12 +52,24 @@ class TLDevice : public IGenTLDevice {
   GC_ERROR DevGetInfo(DEVICE_INFO_CMD cmd, INFO_DATATYPE* type, void* buffer, size_t* size) override;
   GC_ERROR DevClose() override;
   void SetHandle(DEV_HANDLE handle) override;
+  // The handle opened on the interface whose owner the caller holds (`interface`): the device is
+  // then its child, closed before it.
+  void SetHandle(DEV_HANDLE handle, const detail::HandleOwner* interface);
   DEV_HANDLE GetHandle() override;
   GC_ERROR GCReadPort(PORT_HANDLE port, uint64_t address, void* buffer, size_t* size) override;
   GC_ERROR GCWritePort(PORT_HANDLE port, uint64_t address, const void* buffer, size_t* size) override;
   std::shared_ptr<GenTLProducer> GetProducer() override;
   std::string GetName() override;
 
+  // Opens the device (IFOpenDevice) under a hold of its interface and gives the owner the handle
+  // (SetHandle): the interface's close comes after it and closes the device first. The producer's
+  // status; on success GetHandle may still be null (the producer gave no handle).
+  GC_ERROR Open(const TLInterface& interface, const char* deviceID, DEVICE_ACCESS_FLAGS flags);
+  // Opens a data stream of the device under a hold of it (DevOpenDataStream) and gives its handle to
+  // `stream` (made when null): the stream is the device's child. `handle` answers the handle given.
+  GC_ERROR OpenStream(const char* streamID, std::shared_ptr<TLStream>& stream, DS_HANDLE* handle);
+  // What the object over the device does before its interface closes it (HandleOwner::Ending).
+  void SetEnding(detail::HandleOwner::Ending ending) { device_.SetEnding(std::move(ending)); }
   // Closes for a reopen: the calls in flight return first; IsReopening until SetHandle gives the
   // new handle or EndReopen says there is none. The producer's answer to DevClose is returned.
   GC_ERROR CloseForReopen();

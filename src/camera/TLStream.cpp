@@ -4,9 +4,22 @@
 
 namespace Kelvorane {
 
-TLStream::TLStream(std::shared_ptr<GenTLProducer> producer, DS_HANDLE handle)
-    : producer_(std::move(producer)), stream_(handle) {
+TLStream::TLStream(std::shared_ptr<GenTLProducer> producer, DS_HANDLE handle, const detail::HandleOwner* device)
+    : producer_(std::move(producer)) {
+  // The stream's close waits for its own calls in flight (an image's release or buffer query, a
+  // GetNextImage that holds the stream for its image), then closes its new-buffer event (its child:
+  // a wait in flight is ended by a kill, repeated while it lasts, as one that comes before the wait
+  // starts may be forgotten; only a registration the wrapper made is withdrawn), then DSClose.
+  stream_.SetClose([this](void* h) { return producer_->DSClose(h); });
+  newBufferEvent_.SetClose(
+      [this](void*) {
+        DS_HANDLE h = stream_.Peek();
+        return h == nullptr ? detail::HandleOwner::kNoHandleClosed
+                            : producer_->GCUnregisterEvent(h, ::EVENT_NEW_BUFFER);
+      },
+      [this] { KillNewBufferWait(); });
   newBufferEvent_.Close();  // no event until the wrapper registers one
+  stream_.Reopen(handle, device);
 }
 
 TLStream::~TLStream() = default;
@@ -29,7 +42,7 @@ GC_ERROR TLStream::GCRegisterEvent(EVENT_TYPE type) {
   if (!hold) return GC_ERR_INVALID_HANDLE;
   EVENT_HANDLE event = nullptr;
   const GC_ERROR rc = producer_->GCRegisterEvent(hold.Handle(), type, &event);
-  if (rc == GC_ERR_SUCCESS && type == ::EVENT_NEW_BUFFER) newBufferEvent_.Reopen(event);
+  if (rc == GC_ERR_SUCCESS && type == ::EVENT_NEW_BUFFER) newBufferEvent_.Reopen(event, &stream_);
   return rc;
 }
 GC_ERROR TLStream::GCUnregisterEvent(EVENT_TYPE type) {
@@ -38,9 +51,11 @@ GC_ERROR TLStream::GCUnregisterEvent(EVENT_TYPE type) {
   if (type != ::EVENT_NEW_BUFFER) return producer_->GCUnregisterEvent(hold.Handle(), type);
   // The event's calls in flight return first (a wait is ended by a kill); a registration that stays
   // (the producer refused) keeps its event.
-  EVENT_HANDLE event = newBufferEvent_.Close([this] { KillNewBufferWait(); });
-  const GC_ERROR rc = producer_->GCUnregisterEvent(hold.Handle(), type);
-  if (rc != GC_ERR_SUCCESS && event != nullptr) newBufferEvent_.Reopen(event);
+  // Without a registered event there is none to close, and the producer is asked all the same.
+  EVENT_HANDLE event = newBufferEvent_.Peek();
+  if (event == nullptr) return producer_->GCUnregisterEvent(hold.Handle(), type);
+  const GC_ERROR rc = newBufferEvent_.Close();
+  if (rc != GC_ERR_SUCCESS && rc != detail::HandleOwner::kNoHandleClosed) newBufferEvent_.Reopen(event, &stream_);
   return rc;
 }
 GC_ERROR TLStream::EventGetData(void* buffer, size_t* size, uint64_t timeout) {
@@ -73,10 +88,7 @@ GC_ERROR TLStream::DSGetBufferID(uint32_t index, BUFFER_HANDLE* handle) {
   KELV_STREAM_CALL(DSGetBufferID(h, index, handle));
 }
 // The forwarder of the entry point; the stream's own close is Close.
-GC_ERROR TLStream::DSClose() {
-  DS_HANDLE h = stream_.Close();
-  return h == nullptr ? GC_ERR_INVALID_HANDLE : producer_->DSClose(h);
-}
+GC_ERROR TLStream::DSClose() { return stream_.Close(); }
 GC_ERROR TLStream::DSRevokeBuffer(BUFFER_HANDLE buffer, void** base, void** userData) {
   KELV_STREAM_CALL(DSRevokeBuffer(h, buffer, base, userData));
 }
@@ -92,10 +104,11 @@ GC_ERROR TLStream::DSGetBufferChunkData(BUFFER_HANDLE buffer, SINGLE_CHUNK_DATA*
 #undef KELV_STREAM_CALL
 #undef KELV_EVENT_CALL
 
-void TLStream::SetHandle(DS_HANDLE handle) {
-  newBufferEvent_.Close();
+void TLStream::SetHandle(DS_HANDLE handle) { SetHandle(handle, nullptr); }
+
+void TLStream::SetHandle(DS_HANDLE handle, const detail::HandleOwner* device) {
   stream_.Close();
-  stream_.Reopen(handle);
+  stream_.Reopen(handle, device);
 }
 DS_HANDLE TLStream::GetHandle() { return stream_.Peek(); }
 std::shared_ptr<GenTLProducer> TLStream::GetProducer() { return producer_; }
@@ -105,17 +118,6 @@ void TLStream::KillNewBufferWait() {
   if (EVENT_HANDLE e = newBufferEvent_.Peek()) producer_->EventKill(e);
 }
 
-void TLStream::Close() {
-  // The event goes first: a wait in flight is ended by a kill, repeated while it lasts (one that
-  // comes before the wait starts may be forgotten). Then the stream's own calls in flight (an
-  // image's release or buffer query, a GetNextImage that holds the stream for its image) return.
-  EVENT_HANDLE event = newBufferEvent_.Close([this] { KillNewBufferWait(); });
-  DS_HANDLE h = stream_.Close();
-  if (h == nullptr) return;
-  // Only a registration the wrapper made is withdrawn: after a failed or withdrawn one there is
-  // no event handle to close.
-  if (event != nullptr) producer_->GCUnregisterEvent(h, ::EVENT_NEW_BUFFER);
-  producer_->DSClose(h);
-}
+void TLStream::Close() { stream_.Close(); }
 
 }  // namespace Kelvorane

@@ -50,7 +50,9 @@ class IGenTLStream {
 
 class TLStream : public IGenTLStream {
  public:
-  TLStream(std::shared_ptr<GenTLProducer> producer, DS_HANDLE handle);
+  // `device`: the owner of the device the stream was opened on, held for the open (the stream is
+  // then its child, closed before it).
+  TLStream(std::shared_ptr<GenTLProducer> producer, DS_HANDLE handle, const detail::HandleOwner* device = nullptr);
   ~TLStream() override;
 
   GC_ERROR GCRegisterEvent(EVENT_TYPE type) override;
@@ -77,6 +79,8 @@ class TLStream : public IGenTLStream {
                            size_t* size) override;
   GC_ERROR DSGetBufferChunkData(BUFFER_HANDLE buffer, SINGLE_CHUNK_DATA* chunks, size_t* count) override;
   void SetHandle(DS_HANDLE handle) override;
+  // A handle opened again on the device whose owner the caller holds (see the constructor).
+  void SetHandle(DS_HANDLE handle, const detail::HandleOwner* device);
   DS_HANDLE GetHandle() override;
   std::shared_ptr<GenTLProducer> GetProducer() override;
 

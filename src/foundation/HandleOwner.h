@@ -1,9 +1,10 @@
 #pragma once
 // HandleOwner: the one owner of a producer handle (an interface, a device, a data stream, an event,
 // a port). Every call made on the handle holds the owner for the call (Hold); a close refuses new
-// holds at once, waits until the holds in flight have let go, and hands the handle back to be closed
-// once, so no call reaches the producer with a handle it has closed. A parent closes its children
-// by closing their owners first. See "The lifetime of a handle" in src/transport/README.md.
+// holds at once, waits until the holds in flight have let go, closes the owners of the handles
+// opened under it (its children, children of children first), then closes its own handle at the
+// producer, once, so no call reaches the producer with a handle it has closed and no parent closes
+// before its children. See "The lifetime of a handle" in src/transport/README.md.
 //
 // One thread may hold the owner for a span of calls (Span: a GetNextImage's image reads its buffer
 // information under one); the holds that thread takes inside the span cost no count of their own.
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <thread>
 
 namespace Kelvorane::detail {
@@ -31,9 +33,28 @@ inline void PollUntil(const std::function<bool()>& done, const std::function<voi
 
 class HandleOwner {
  public:
-  explicit HandleOwner(void* handle = nullptr) noexcept : handle_(handle) {}
+  // The answer of a close that closed no handle at the producer (the GenTL code of an invalid
+  // handle, which every wrapper answers for a closed one).
+  static constexpr int32_t kNoHandleClosed = -1006;
+  // Closes a handle at the producer and answers its status.
+  using Closer = std::function<int32_t(void* handle)>;
+  // What the object over a child's handle does before its parent closes it (a camera stops and
+  // closes its handles itself): answers the object, kept alive until the parent's close has ended, or
+  // null when the object is being destroyed on another thread, which closes the handle itself.
+  using Ending = std::function<std::shared_ptr<const void>()>;
+
+  explicit HandleOwner(void* handle = nullptr);
+  // Closes the handle for good when it is still open, and waits for a parent that is closing it.
+  ~HandleOwner();
   HandleOwner(const HandleOwner&) = delete;
   HandleOwner& operator=(const HandleOwner&) = delete;
+
+  // How the owner closes its handle (`closer`, with the handle) and what ends a call in flight
+  // while a close waits for it (`meanwhile`, as in PollUntil: a kill of an event wait). Set before
+  // the owner is shared with another thread.
+  void SetClose(Closer closer, std::function<void()> meanwhile = {});
+  // Set before the owner is shared with another thread (see Ending).
+  void SetEnding(Ending ending);
 
   // One call's reference: the handle while the owner is open (null: refused, the owner is closed or
   // holds no handle). Scoped: let go on the thread that took it.
@@ -87,17 +108,22 @@ class HandleOwner {
     bool marked_ = false;
   };
 
-  // Refuses every hold from now on, waits for those in flight (`meanwhile` as in PollUntil), and
-  // answers the handle for the caller to close at the producer: once, null to every other close and
-  // when there is none. A hold of the closing thread itself does not wait for itself.
-  void* Close(const std::function<void()>& meanwhile = {});
-  // Close, and no Reopen gives the owner a handle again (the device went away, or its parent closed).
-  void* CloseForGood(const std::function<void()>& meanwhile = {});
+  // Refuses every hold from now on, waits for those in flight, closes the children, then closes the
+  // handle with the closer and answers its status: once. Every other close (and a close with no
+  // handle) answers kNoHandleClosed, and returns only once a close in progress on another thread
+  // has returned from the producer (no library lock may be held for that wait). A hold of the
+  // closing thread itself does not wait for itself.
+  int32_t Close();
+  // Close, and no Reopen gives the owner a handle again (the device went away, or its parent closed);
+  // the children are closed for good too.
+  int32_t CloseForGood();
   // Close for a reopen: IsReopening answers true until Reopen gives the owner its new handle, or
   // EndReopen says that the reopen has none to give (it failed).
-  void* CloseForReopen(const std::function<void()>& meanwhile = {});
-  // Gives a closed owner a new handle (a reopen). False, and nothing changed, once closed for good.
-  bool Reopen(void* handle) noexcept;
+  int32_t CloseForReopen();
+  // Gives a closed owner a new handle (a reopen, or the first open). A handle opened under a parent
+  // (the caller holds `parent` for the open and for this call) makes the owner its child: the
+  // parent's close closes it first. False, and nothing changed, once closed for good.
+  bool Reopen(void* handle, const HandleOwner* parent = nullptr);
   void EndReopen() noexcept { state_.fetch_and(~kReopening); }
 
   // What a close left: open, closed for a reopen still in progress, or closed (for good, or by a
@@ -119,13 +145,29 @@ class HandleOwner {
   static constexpr uint32_t kClosed = 1u << 31;
   static constexpr uint32_t kForGood = 1u << 30;
   static constexpr uint32_t kReopening = 1u << 29;
-  static constexpr uint32_t kHolds = kReopening - 1;
-  void* CloseWith(uint32_t flags, const std::function<void()>& meanwhile);
+  static constexpr uint32_t kClosing = 1u << 28;  // a close between its claim and the producer's answer
+  static constexpr uint32_t kKept = 1u << 27;     // a parent's close works on this owner
+  static constexpr uint32_t kListed = 1u << 26;   // one of its parent's children
+  static constexpr uint32_t kHolds = kListed - 1;
+  // The owners of the handles opened under one owner: its children, open or closing (those closed
+  // or destroyed leave at once). Shared with them, so that a child that outlives its parent leaves
+  // a set that is still there.
+  struct Children;
+  int32_t CloseWith(uint32_t flags);
+  void CloseChildren(uint32_t forGood);
+  void LeaveParent();
+  // Waits until none of `bits` is set (no lock may be held when it has to wait).
+  void WaitWhile(uint32_t bits, const char* wait) const;
 
   // The closed flags and the count of holds in flight (those inside a span not counted).
   mutable std::atomic<uint32_t> state_{0};
   std::atomic<void*> handle_;
   mutable std::atomic<std::thread::id> span_{};  // the thread whose span holds the owner
+  Closer closer_;
+  std::function<void()> meanwhile_;
+  Ending ending_;
+  const std::shared_ptr<Children> children_;
+  std::shared_ptr<Children> parent_;  // the parent's children this owner is one of (set by Reopen)
 };
 
 }  // namespace Kelvorane::detail

@@ -51,14 +51,4 @@ bool EndAcquisitionOfRemovedCamera(CameraBase& camera) {
   return true;
 }
 
-void CloseCamera(CameraBase& camera) {
-  detail::CheckNoLockHeld("closing a camera before its interface");
-  if (CameraMaker* maker = gMaker.load(std::memory_order_acquire)) maker->CloseCamera(camera);
-}
-
-detail::LifeMark::Watch LifeOf(CameraBase& camera) {
-  CameraMaker* maker = gMaker.load(std::memory_order_acquire);
-  return maker != nullptr ? maker->LifeOf(camera) : detail::LifeMark::Watch();
-}
-
 }  // namespace Kelvorane::transport

@@ -7,8 +7,6 @@
 #include <memory>
 #include <string>
 
-#include "foundation/InFlightCalls.h"
-
 namespace Kelvorane {
 
 class CameraBase;
@@ -38,8 +36,6 @@ class CameraMaker {
   virtual DevicePresence ConfirmDevice(CameraBase& camera) = 0;
   // True when the camera no longer acquires.
   virtual bool EndAcquisitionOfRemovedCamera(CameraBase& camera) = 0;
-  virtual void CloseCamera(CameraBase& camera) = 0;
-  virtual detail::LifeMark::Watch LifeOf(CameraBase& camera) = 0;
 
  protected:
   ~CameraMaker() = default;
@@ -67,16 +63,6 @@ DevicePresence ConfirmDevice(CameraBase& camera);
 // Ends a running acquisition of a removed camera (without "AcquisitionStop"); true when the camera
 // no longer acquires.
 bool EndAcquisitionOfRemovedCamera(CameraBase& camera);
-// Closes the camera's streams and device for good, before its interface closes its module (GenTL
-// closes an interface's devices and their streams with it): its acquisition stopped, its device
-// events ended, each stream's new-buffer event unregistered and the stream closed, then the
-// device, the ports over them refusing. The camera's later calls and its destruction reach no
-// producer. Waits for a state change of the camera in progress on another thread; no lock may be
-// held (the stop may wait for callbacks).
-void CloseCamera(CameraBase& camera);
-// What the camera holds until its destruction has ended, its handles closed (an expired watch
-// without a camera layer).
-detail::LifeMark::Watch LifeOf(CameraBase& camera);
 
 }  // namespace transport
 }  // namespace Kelvorane

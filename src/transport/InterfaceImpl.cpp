@@ -150,33 +150,14 @@ void InterfaceImpl::CloseListsAndModule() {
   }
   released.clear();
   cameras.clear();
-  // GenTL closes an interface's devices and their streams with it: the cameras still held close
-  // theirs first, and keep them closed.
-  CloseCameras();
   // A read of the interface's features from now on is refused without reaching the producer.
   GenApi::detail::RunAsOneCall(nodeMap.get(), [this] {
     if (port) port->Close();
   });
+  // GenTL closes an interface's devices and their streams with it: the owner closes them first,
+  // whichever list holds their cameras or none (a camera that left the lists, held by the
+  // application), and they stay closed.
   tlInterface->Close();
-}
-
-void InterfaceImpl::CloseCameras() {
-  std::vector<MadeCamera> cameras;
-  {
-    detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
-    cameras.swap(made);
-  }
-  for (const MadeCamera& entry : cameras) {
-    if (const std::shared_ptr<CameraBase> camera = entry.camera.lock()) {
-      transport::SetCameraValid(*camera, false);
-      transport::CloseCamera(*camera);
-      // The last reference may go here: the camera's destruction then reaches no producer.
-    } else {
-      // Its destruction runs on another thread: it closes its streams and device itself, before
-      // IFClose. It may join threads that run application code: no lock is held.
-      detail::LifeMark::WaitUntilGone(entry.life, "waiting for a camera being destroyed to close its handles");
-    }
-  }
 }
 
 InterfaceDevicePtr InterfaceImpl::MakeDevice(const std::string& deviceID) {
@@ -189,11 +170,6 @@ InterfaceDevicePtr InterfaceImpl::MakeDevice(const std::string& deviceID) {
       },
       device->serialNumber);
   device->camera = transport::MakeCamera(*this, device);
-  if (!device->camera) return device;
-  detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
-  made.erase(std::remove_if(made.begin(), made.end(), [](const MadeCamera& entry) { return entry.life.expired(); }),
-             made.end());
-  made.push_back({device->camera, transport::LifeOf(*device->camera)});
   return device;
 }
 

@@ -28,7 +28,6 @@
 #include <kelvorane/Interface.h>
 #include <kelvorane/KelvGenApi/NodeMap.h>
 #include "foundation/ApplicationHandles.h"
-#include "foundation/InFlightCalls.h"
 #include "foundation/LockCheck.h"
 #include "foundation/SerialWorker.h"
 #include "transport/CameraSeam.h"
@@ -131,14 +130,13 @@ class InterfaceImpl {
   void OnInternalDeviceRemoval(const std::string& deviceID, uint64_t serialNumber);
 
   // Closes the interface module, once: marks the interface invalid, ends its event thread, lets its
-  // lists go, closes every camera it made that is still alive (held by the application; each closes
-  // its streams and device, transport::CloseCamera) and waits for those being destroyed on another
-  // thread, then closes its port and its module (IFClose). No update of the interface runs
-  // meanwhile (it takes the update turn). Called by the destructor, a failed construction and the
-  // producer's teardown for an interface the application still holds. No lock may be held.
+  // lists go, closes its port, then its module (TLInterface::Close), whose owner first closes the
+  // devices opened under it: a camera still alive (held by the application) is ended by its device's
+  // owner (invalid, stopped, its streams and device closed for good), one being destroyed on another
+  // thread is waited for. No update of the interface runs meanwhile (it takes the update turn).
+  // Called by the destructor, a failed construction and the system's close for an interface the
+  // application still holds. No lock may be held.
   void Close();
-  // Watched by the producer: expires once the interface's destruction has ended (its module closed).
-  detail::LifeMark::Watch Life() const { return life.Watched(); }
 
   const std::shared_ptr<TLInterface>& GetTLInterface() const { return tlInterface; }
   // The application's handles of the interface object that holds this implementation, guarded by the
@@ -163,10 +161,8 @@ class InterfaceImpl {
 
   using Cameras = std::vector<std::shared_ptr<CameraBase>>;
   InterfaceDevicePtr MakeDevice(const std::string& deviceID);
-  // The cameras of `made` still alive closed, those being destroyed waited for (no lock held).
-  void CloseCameras();
-  // The part of Close made once the last update has ended: the lists let go, the cameras closed,
-  // then the port and the module.
+  // The part of Close made once the last update has ended: the lists let go, then the port and the
+  // module (with the cameras' devices).
   void CloseListsAndModule();
   // The part of an update that reads the device list again (the producer reported a change, or a
   // re-read is pending), in the update's turn: the entries that stay, those that left, the new
@@ -208,8 +204,6 @@ class InterfaceImpl {
   void KeepCallbackThreads(CallbackThreads threads);
   void ReleaseArrivalGate();
 
-  // First, so that it goes last: the destruction has closed the module when it expires.
-  detail::LifeMark life;
   detail::ApplicationHandles<InterfaceInternal> handedOut;
   std::atomic<bool> closed{false};
   std::string interfaceID;
@@ -248,14 +242,6 @@ class InterfaceImpl {
   std::vector<InterfaceDevicePtr> departed;
   bool followsRemovals = false;
   std::weak_ptr<detail::SerialWorker> deferredWork;  // guarded by cameraListLock
-  // Every camera the interface made and has not yet seen destroyed, with its life, whichever list
-  // holds it or none (a camera that left the lists, held by the application): Close closes them
-  // before IFClose. Guarded by cameraListLock; the destroyed ones leave it as cameras are made.
-  struct MadeCamera {
-    std::weak_ptr<CameraBase> camera;
-    detail::LifeMark::Watch life;
-  };
-  std::vector<MadeCamera> made;
   detail::LibraryMutex validLock{"InterfaceImpl::validLock"};
   bool valid KELV_GUARDED_BY(validLock) = false;
   detail::LibraryMutex arrivalReportedLock{"InterfaceImpl::arrivalReportedLock"};

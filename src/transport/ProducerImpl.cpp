@@ -126,7 +126,6 @@ void ProducerImpl::Teardown() {
   worker->Stop();
   if (system) {
     ClearInterfaceLists();
-    CloseOpenedInterfaces();
     // A read through a System handle's TLSystemFeatures that outlives the system gets -1002; none
     // is answered from the cache.
     if (port) {
@@ -138,6 +137,9 @@ void ProducerImpl::Teardown() {
         }
       });
     }
+    // GenTL closes a system's interfaces with it: the system's owner closes them first (one the
+    // application still holds is closed with its cameras and answers as a departed interface from
+    // here on; one being destroyed on another thread is waited for), then TLClose.
     if (system->GetHandle() != nullptr && system->Close() != GC_ERR_SUCCESS) {
       KELV_REPORT_DEBUG(KELVORANE_ERR_NOT_AVAILABLE, "~ProducerImpl", TranslateText("Error closing system module"));
     }
@@ -169,24 +171,6 @@ void ProducerImpl::ClearInterfaceLists() {
   }
   // Interfaces nobody else holds close their cameras and modules here, outside the lock.
   released.clear();
-}
-
-void ProducerImpl::CloseOpenedInterfaces() {
-  std::vector<OpenedInterface> interfacesOpened;
-  {
-    detail::LockGuard<detail::LibraryMutex> lock(listMutex);
-    interfacesOpened.swap(opened);
-  }
-  for (const OpenedInterface& entry : interfacesOpened) {
-    if (const InterfaceObject object = entry.object.lock()) {
-      // Held by the application past the last release (one that left the published list): closed
-      // now, with its cameras; it answers as a departed interface from here on.
-      object->GetImpl().Close();
-    } else {
-      // Its destruction runs on another thread and closes its module before TLClose.
-      detail::LifeMark::WaitUntilGone(entry.life, "waiting for an interface being destroyed to close its module");
-    }
-  }
 }
 
 std::string ProducerImpl::ReadInterfaceID(const InterfaceObject& object) {
@@ -341,6 +325,14 @@ void ProducerImpl::OpenArrivedInterfaces(std::vector<ListedInterface>& planned) 
       auto created = std::make_shared<InterfaceInternal>(std::make_unique<InterfaceImpl>(system, entry.id, reported));
       created->TLInterfaceFeatures = created->GetTLNodeMap();
       created->GetImpl().SetDeferredWork(worker);
+      // Before the system closes the interface, one the application still holds is closed with its
+      // cameras; one being destroyed on another thread closes itself, and the system's close waits.
+      const std::weak_ptr<InterfaceInternal> held = created;
+      created->GetImpl().GetTLInterface()->SetEnding([held]() -> std::shared_ptr<const void> {
+        std::shared_ptr<InterfaceInternal> alive = held.lock();
+        if (alive) alive->GetImpl().Close();
+        return alive;
+      });
       entry.object = std::move(created);
     } catch (const std::exception& e) {
       KELV_REPORT_ERROR(KELVORANE_ERR_ERROR, "UpdateInternalInterfaceList",
@@ -363,10 +355,6 @@ void ProducerImpl::PutListedInterfacesInPlace(std::vector<ListedInterface>& plan
     }
     if (entry.kind == ListedInterface::kArrived) {
       try {
-        opened.erase(std::remove_if(opened.begin(), opened.end(),
-                                    [](const OpenedInterface& kept) { return kept.life.expired(); }),
-                     opened.end());
-        opened.push_back({entry.object, entry.object->GetImpl().Life()});
         RegisterInterfaceHandlers(*entry.object);
         interfacesById[entry.id] = entry.object;
       } catch (const std::exception& e) {

@@ -108,8 +108,6 @@ class ProducerImpl {
   void Open(const std::string& environmentVariableName);
   void Teardown();
   void ClearInterfaceLists();
-  // The teardown's close of the interfaces of `opened` (no lock held).
-  void CloseOpenedInterfaces();
   static std::string ReadInterfaceID(const InterfaceObject& object);
   static InterfaceObject FindByID(const std::vector<InterfaceObject>& list, const std::string& id);
   // Registers the application's device handlers on a new or returning interface.
@@ -164,14 +162,6 @@ class ProducerImpl {
   std::vector<InterfaceObject> interfaces KELV_GUARDED_BY(listMutex);
   std::vector<InterfaceObject> publishedInterfaces KELV_GUARDED_BY(listMutex);
   std::map<std::string, std::weak_ptr<InterfaceInternal>> interfacesById KELV_GUARDED_BY(listMutex);
-  // Every interface opened and not yet seen destroyed, with its life: the teardown closes those the
-  // application still holds, and waits for those being destroyed on another thread, before TLClose
-  // (GenTL closes a system's interfaces with it). The destroyed ones leave it as interfaces open.
-  struct OpenedInterface {
-    std::weak_ptr<InterfaceInternal> object;
-    detail::LifeMark::Watch life;
-  };
-  std::vector<OpenedInterface> opened KELV_GUARDED_BY(listMutex);
   bool rereadPending KELV_GUARDED_BY(listMutex) = false;  // the last interface list read failed
   detail::LibraryMutex listMutex{"ProducerImpl::listMutex"};
   // Taken with listMutex while GetCameras and UpdateCameras copy the published list.

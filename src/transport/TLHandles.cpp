@@ -11,53 +11,68 @@ GC_ERROR OnHandle(void* handle, Fn entryPoint, Args... args) {
 }  // namespace
 
 TLSystem::TLSystem(std::string systemName, GenTLProducerPtr producerRef)
-    : name(std::move(systemName)), producer(std::move(producerRef)) {}
+    : name(std::move(systemName)), producer(std::move(producerRef)) {
+  owner.SetClose([this](void* h) { return producer->TLClose(h); });
+}
 
 TLSystem::~TLSystem() = default;
 
 GC_ERROR TLSystem::Open() {
   TL_HANDLE opened = nullptr;
   const GC_ERROR rc = producer->TLOpen(&opened);
-  handle.store(rc == GC_ERR_SUCCESS ? opened : nullptr);
+  if (rc == GC_ERR_SUCCESS) owner.Reopen(opened);
   return rc;
 }
 
-GC_ERROR TLSystem::Close() { return OnHandle(handle.exchange(nullptr), producer->TLClose); }
+// The interfaces opened on the system close first (the owner's children), then TLClose.
+GC_ERROR TLSystem::Close() { return owner.CloseForGood(); }
 
 GC_ERROR TLSystem::GetInfo(TL_INFO_CMD command, INFO_DATATYPE* type, void* buffer, size_t* size) const {
-  return OnHandle(handle.load(), producer->TLGetInfo, command, type, buffer, size);
+  const detail::HandleOwner::Hold hold(owner);
+  return OnHandle(hold.Handle(), producer->TLGetInfo, command, type, buffer, size);
 }
 
 GC_ERROR TLSystem::GetNumInterfaces(uint32_t* count) const {
-  return OnHandle(handle.load(), producer->TLGetNumInterfaces, count);
+  const detail::HandleOwner::Hold hold(owner);
+  return OnHandle(hold.Handle(), producer->TLGetNumInterfaces, count);
 }
 
 GC_ERROR TLSystem::GetInterfaceID(uint32_t index, char* buffer, size_t* size) const {
-  return OnHandle(handle.load(), producer->TLGetInterfaceID, index, buffer, size);
+  const detail::HandleOwner::Hold hold(owner);
+  return OnHandle(hold.Handle(), producer->TLGetInterfaceID, index, buffer, size);
 }
 
 GC_ERROR TLSystem::GetInterfaceInfo(const char* interfaceID, INTERFACE_INFO_CMD command, INFO_DATATYPE* type,
                                     void* buffer, size_t* size) const {
-  return OnHandle(handle.load(), producer->TLGetInterfaceInfo, interfaceID, command, type, buffer, size);
+  const detail::HandleOwner::Hold hold(owner);
+  return OnHandle(hold.Handle(), producer->TLGetInterfaceInfo, interfaceID, command, type, buffer, size);
 }
 
 GC_ERROR TLSystem::OpenInterface(const char* interfaceID, std::shared_ptr<TLInterface>& out) const {
+  // Held until the wrapper has the handle: the system's close comes after and closes it first.
+  const detail::HandleOwner::Hold hold(owner);
   IF_HANDLE opened = nullptr;
-  const GC_ERROR rc = OnHandle(handle.load(), producer->TLOpenInterface, interfaceID, &opened);
-  out = std::make_shared<TLInterface>(name, producer, rc == GC_ERR_SUCCESS ? opened : nullptr);
+  const GC_ERROR rc = OnHandle(hold.Handle(), producer->TLOpenInterface, interfaceID, &opened);
+  out = std::make_shared<TLInterface>(name, producer, rc == GC_ERR_SUCCESS ? opened : nullptr, &owner);
   return rc;
 }
 
 GC_ERROR TLSystem::UpdateInterfaceList(bool8_t* changed, uint64_t timeout) const {
-  return OnHandle(handle.load(), producer->TLUpdateInterfaceList, changed, timeout);
+  const detail::HandleOwner::Hold hold(owner);
+  return OnHandle(hold.Handle(), producer->TLUpdateInterfaceList, changed, timeout);
 }
 
-TLInterface::TLInterface(std::string interfaceName, GenTLProducerPtr producerRef, IF_HANDLE h)
-    : name(std::move(interfaceName)), producer(std::move(producerRef)), owner(h) {}
+TLInterface::TLInterface(std::string interfaceName, GenTLProducerPtr producerRef, IF_HANDLE h,
+                         const detail::HandleOwner* system)
+    : name(std::move(interfaceName)), producer(std::move(producerRef)) {
+  owner.SetClose([this](void* handle) { return producer->IFClose(handle); });
+  if (h != nullptr) owner.Reopen(h, system);
+}
 
 TLInterface::~TLInterface() = default;
 
-GC_ERROR TLInterface::Close() { return OnHandle(owner.CloseForGood(), producer->IFClose); }
+// The devices opened on the interface close first (the owner's children), then IFClose.
+GC_ERROR TLInterface::Close() { return owner.CloseForGood(); }
 
 GC_ERROR TLInterface::GetInfo(INTERFACE_INFO_CMD command, INFO_DATATYPE* type, void* buffer, size_t* size) const {
   const detail::HandleOwner::Hold hold(owner);

@@ -3,9 +3,10 @@
 // reference to its producer module. Each operation forwards to one entry point and returns the
 // GenTL status unchanged. Closing is explicit (Close); after it the wrapper answers -1006
 // without calling the producer, so objects that outlive the module's handle (a camera held
-// after its interface was closed) never hand a stale handle to the producer. The interface handle
-// has its owner (foundation/HandleOwner.h): every call holds it, and Close waits for the calls in
-// flight to let go before IFClose.
+// after its interface was closed) never hand a stale handle to the producer. Each handle has its
+// owner (foundation/HandleOwner.h): every call holds it, and Close waits for the calls in flight to
+// let go, closes the handles opened under it (the system's interfaces, the interface's devices),
+// then closes its own (IFClose, TLClose).
 #include <gentl/GenTLDefs.h>
 
 #include <atomic>
@@ -37,19 +38,22 @@ class TLSystem {
   GC_ERROR OpenInterface(const char* interfaceID, std::shared_ptr<TLInterface>& out) const;
   GC_ERROR UpdateInterfaceList(bool8_t* changed, uint64_t timeout) const;
 
-  TL_HANDLE GetHandle() const { return handle.load(); }
+  TL_HANDLE GetHandle() const { return owner.Peek(); }
   const std::string& GetName() const { return name; }
   const GenTLProducerPtr& GetProducer() const { return producer; }
 
  private:
   std::string name;
   GenTLProducerPtr producer;
-  std::atomic<TL_HANDLE> handle{nullptr};
+  detail::HandleOwner owner;
 };
 
 class TLInterface {
  public:
-  TLInterface(std::string name, GenTLProducerPtr producer, IF_HANDLE handle);
+  // `system`: the owner of the system the interface was opened on, held for the open (the interface
+  // is then its child, closed before it).
+  TLInterface(std::string name, GenTLProducerPtr producer, IF_HANDLE handle,
+              const detail::HandleOwner* system = nullptr);
   ~TLInterface();
   TLInterface(const TLInterface&) = delete;
   TLInterface& operator=(const TLInterface&) = delete;
@@ -66,6 +70,10 @@ class TLInterface {
                              uint32_t* resultCount, ::ActionCommandResult* results) const;
 
   IF_HANDLE GetHandle() const { return owner.Peek(); }
+  // The owner of the handle: a device opened under a hold of it is its child (TLDevice::Open).
+  const detail::HandleOwner& Owner() const { return owner; }
+  // What the object over the interface does before the system closes it (HandleOwner::Ending).
+  void SetEnding(detail::HandleOwner::Ending ending) { owner.SetEnding(std::move(ending)); }
   const std::string& GetName() const { return name; }
   const GenTLProducerPtr& GetProducer() const { return producer; }
 
