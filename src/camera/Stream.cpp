@@ -393,6 +393,8 @@ GC_ERROR Stream::QueryBufferInfo(BUFFER_HANDLE buffer, BUFFER_INFO_CMD command, 
   return tlStream_->DSGetBufferInfo(buffer, command, type, value, size);
 }
 
+PDSGetBufferInfo Stream::BufferInfoEntry() { return tlStream_->GetProducer()->DSGetBufferInfo; }
+
 template <typename T>
 T Stream::StreamInfo(int32_t cmd, const char* function, const char* format) {
   T value{};

@@ -84,6 +84,7 @@ class Stream : public IDataStream, public std::enable_shared_from_this<Stream> {
   const detail::HandleOwner& BufferOwner() override;
   GC_ERROR QueryBufferInfo(BUFFER_HANDLE buffer, BUFFER_INFO_CMD command, INFO_DATATYPE* type, void* value,
                            size_t* size) override;
+  PDSGetBufferInfo BufferInfoEntry() override;
   GC_ERROR GetBufferChunkData(BUFFER_HANDLE buffer, SINGLE_CHUNK_DATA* chunks, size_t* count) override;
   int GetStreamType() override;
   std::shared_ptr<uint8_t> FindAnnouncedBuffer(BUFFER_HANDLE buffer) override;
