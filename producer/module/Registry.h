@@ -99,7 +99,7 @@ class ClosedHandleCalls {
   std::atomic<uint64_t> count_{0};
 };
 
-inline ClosedHandleCalls& ClosedHandleUses() {
+[[gnu::always_inline]] inline ClosedHandleCalls& ClosedHandleUses() {
   static ClosedHandleCalls calls;
   return calls;
 }
