@@ -72,8 +72,8 @@ class ImageStream {
     bool Bool8(BUFFER_INFO_CMD command);
 
    private:
-    template <typename Kind>
-    typename Kind::Type Read(BUFFER_INFO_CMD command);
+    // One DSGetBufferInfo of the buffer (GenTL status returned).
+    GC_ERROR Query(BUFFER_INFO_CMD command, INFO_DATATYPE* type, void* value, size_t* size);
     ImageStream& stream_;
     const detail::HandleOwner::Span span_;
     const PDSGetBufferInfo entry_;

@@ -27,80 +27,66 @@ namespace Kelvorane {
 
 namespace {
 
-// The typed reads: the answer's type, and the function and the text of a failed read.
-struct PtrRead {
-  using Type = void*;
-  static constexpr const char* kFunction = "GetBufferInfoPtrType";
-  static constexpr const char* kFormat = "Could not get buffer pointer BUFFER_INFO_CMD = %d";
+// The function and the text of a failed typed read.
+struct ReadText {
+  const char* function;
+  const char* format;
 };
-struct SizeRead {
-  using Type = size_t;
-  static constexpr const char* kFunction = "GetBufferInfoSizeType";
-  static constexpr const char* kFormat = "Could not get buffer size_t for BUFFER_INFO_CMD = %d";
-};
-struct UInt64Read {
-  using Type = uint64_t;
-  static constexpr const char* kFunction = "GetBufferInfoUInt64Type";
-  static constexpr const char* kFormat = "Could not get buffer uint64_t for BUFFER_INFO_CMD = %d";
-};
-struct Bool8Read {
-  using Type = bool8_t;
-  static constexpr const char* kFunction = "GetBufferInfoBool8Type";
-  static constexpr const char* kFormat = "Could not get buffer bool8_t for BUFFER_INFO_CMD = %d";
-};
+constexpr ReadText kPtrRead{"GetBufferInfoPtrType", "Could not get buffer pointer BUFFER_INFO_CMD = %d"};
+constexpr ReadText kSizeRead{"GetBufferInfoSizeType", "Could not get buffer size_t for BUFFER_INFO_CMD = %d"};
+constexpr ReadText kUInt64Read{"GetBufferInfoUInt64Type", "Could not get buffer uint64_t for BUFFER_INFO_CMD = %d"};
+constexpr ReadText kBool8Read{"GetBufferInfoBool8Type", "Could not get buffer bool8_t for BUFFER_INFO_CMD = %d"};
 
 // One typed read: `query(command, type, value, size)` answers the GenTL status; a failure throws.
-template <typename Kind, typename Query>
-typename Kind::Type QueryTyped(BUFFER_INFO_CMD command, Query&& query) {
-  typename Kind::Type value{};
+template <typename T, const ReadText& Text, typename Query>
+T QueryTyped(BUFFER_INFO_CMD command, Query&& query) {
+  T value{};
   INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
   size_t size = sizeof value;
   const GC_ERROR status = query(command, &type, &value, &size);
   if (status != GC_ERR_SUCCESS) {
-    KELV_THROW(status, Kind::kFunction,
-               detail::FormatMessageText(TranslateFormat(Kind::kFormat).c_str(), static_cast<int>(command)));
+    KELV_THROW(status, Text.function,
+               detail::FormatMessageText(TranslateFormat(Text.format).c_str(), static_cast<int>(command)));
   }
   return value;
-}
-
-template <typename Kind>
-typename Kind::Type QueryTyped(ImageStream& stream, BUFFER_HANDLE buffer, BUFFER_INFO_CMD command) {
-  return QueryTyped<Kind>(command, [&](BUFFER_INFO_CMD cmd, INFO_DATATYPE* type, void* value, size_t* size) {
-    return stream.QueryBufferInfo(buffer, cmd, type, value, size);
-  });
 }
 
 }  // namespace
 
 void* ImageStream::GetBufferInfoPtrType(BUFFER_HANDLE buffer, BUFFER_INFO_CMD command) {
-  return QueryTyped<PtrRead>(*this, buffer, command);
+  return QueryTyped<void*, kPtrRead>(command, [&](auto... read) { return QueryBufferInfo(buffer, read...); });
 }
 
 size_t ImageStream::GetBufferInfoSizeType(BUFFER_HANDLE buffer, BUFFER_INFO_CMD command) {
-  return QueryTyped<SizeRead>(*this, buffer, command);
+  return QueryTyped<size_t, kSizeRead>(command, [&](auto... read) { return QueryBufferInfo(buffer, read...); });
 }
 
 uint64_t ImageStream::GetBufferInfoUInt64Type(BUFFER_HANDLE buffer, BUFFER_INFO_CMD command) {
-  return QueryTyped<UInt64Read>(*this, buffer, command);
+  return QueryTyped<uint64_t, kUInt64Read>(command, [&](auto... read) { return QueryBufferInfo(buffer, read...); });
 }
 
 bool ImageStream::GetBufferInfoBool8Type(BUFFER_HANDLE buffer, BUFFER_INFO_CMD command) {
-  return QueryTyped<Bool8Read>(*this, buffer, command) != 0;
+  return QueryTyped<bool8_t, kBool8Read>(command, [&](auto... read) { return QueryBufferInfo(buffer, read...); }) != 0;
 }
 
-template <typename Kind>
-typename Kind::Type ImageStream::BufferReads::Read(BUFFER_INFO_CMD command) {
-  return QueryTyped<Kind>(command, [this](BUFFER_INFO_CMD cmd, INFO_DATATYPE* type, void* value, size_t* size) {
-    if (entry_ == nullptr) return stream_.QueryBufferInfo(buffer_, cmd, type, value, size);
-    DS_HANDLE handle = span_.Handle();
-    return handle == nullptr ? GC_ERROR(GC_ERR_INVALID_HANDLE) : entry_(handle, buffer_, cmd, type, value, size);
-  });
+GC_ERROR ImageStream::BufferReads::Query(BUFFER_INFO_CMD command, INFO_DATATYPE* type, void* value, size_t* size) {
+  if (entry_ == nullptr) return stream_.QueryBufferInfo(buffer_, command, type, value, size);
+  DS_HANDLE handle = span_.Handle();
+  return handle == nullptr ? GC_ERROR(GC_ERR_INVALID_HANDLE) : entry_(handle, buffer_, command, type, value, size);
 }
 
-void* ImageStream::BufferReads::Ptr(BUFFER_INFO_CMD command) { return Read<PtrRead>(command); }
-size_t ImageStream::BufferReads::Size(BUFFER_INFO_CMD command) { return Read<SizeRead>(command); }
-uint64_t ImageStream::BufferReads::UInt64(BUFFER_INFO_CMD command) { return Read<UInt64Read>(command); }
-bool ImageStream::BufferReads::Bool8(BUFFER_INFO_CMD command) { return Read<Bool8Read>(command) != 0; }
+void* ImageStream::BufferReads::Ptr(BUFFER_INFO_CMD command) {
+  return QueryTyped<void*, kPtrRead>(command, [this](auto... read) { return Query(read...); });
+}
+size_t ImageStream::BufferReads::Size(BUFFER_INFO_CMD command) {
+  return QueryTyped<size_t, kSizeRead>(command, [this](auto... read) { return Query(read...); });
+}
+uint64_t ImageStream::BufferReads::UInt64(BUFFER_INFO_CMD command) {
+  return QueryTyped<uint64_t, kUInt64Read>(command, [this](auto... read) { return Query(read...); });
+}
+bool ImageStream::BufferReads::Bool8(BUFFER_INFO_CMD command) {
+  return QueryTyped<bool8_t, kBool8Read>(command, [this](auto... read) { return Query(read...); }) != 0;
+}
 
 // ---- binding and release ------------------------------------------------------------------
 
