@@ -76,6 +76,7 @@ void Stream::OpenAndRegister(const std::shared_ptr<TLDevice>& device, bool reope
     tlStream_->SetHandle(handle);
   } else {
     tlStream_ = std::make_shared<TLStream>(device->GetProducer(), handle);
+    bufferInfoEntry_ = tlStream_->GetProducer()->DSGetBufferInfo;
   }
   rc = tlStream_->GCRegisterEvent(::EVENT_NEW_BUFFER);
   if (rc != GC_ERR_SUCCESS) {
@@ -393,7 +394,7 @@ GC_ERROR Stream::QueryBufferInfo(BUFFER_HANDLE buffer, BUFFER_INFO_CMD command, 
   return tlStream_->DSGetBufferInfo(buffer, command, type, value, size);
 }
 
-PDSGetBufferInfo Stream::BufferInfoEntry() { return tlStream_->GetProducer()->DSGetBufferInfo; }
+PDSGetBufferInfo Stream::BufferInfoEntry() { return bufferInfoEntry_; }
 
 template <typename T>
 T Stream::StreamInfo(int32_t cmd, const char* function, const char* format) {

@@ -156,6 +156,7 @@ class Stream : public IDataStream, public std::enable_shared_from_this<Stream> {
   detail::LibraryCondition threadEndCondition_;
   bool threadEnded_ KELV_GUARDED_BY(threadEndMutex_) = true;
   std::shared_ptr<TLStream> tlStream_;
+  PDSGetBufferInfo bufferInfoEntry_ = nullptr;  // the DSGetBufferInfo of tlStream_'s producer
   std::shared_ptr<GenApi::NodeMap> streamNodeMap_;
   std::shared_ptr<Port> port_;
   std::shared_ptr<TransportLayerStream> transportLayerStream_;

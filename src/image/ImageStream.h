@@ -58,14 +58,14 @@ class ImageStream {
   bool GetBufferInfoBool8Type(BUFFER_HANDLE buffer, BUFFER_INFO_CMD command);
 
   // The buffer-information reads an image makes at once for one buffer: the stream handle is held
-  // once for all of them (a span of BufferOwner), and each read goes straight to the producer's
+  // once for all of them (one hold of BufferOwner, no call nested in it), and each read goes straight to the producer's
   // DSGetBufferInfo with that handle (through QueryBufferInfo when the stream names no entry). Each read answers and
   // throws as the typed read of the same name above (a closed stream: GC_ERR_INVALID_HANDLE, the producer not called).
   // Scoped: let go on the thread that made it, before that thread calls anything else of the stream.
   class BufferReads {
    public:
     BufferReads(ImageStream& stream, BUFFER_HANDLE buffer)
-        : stream_(stream), span_(stream.BufferOwner()), entry_(stream.BufferInfoEntry()), buffer_(buffer) {}
+        : stream_(stream), hold_(stream.BufferOwner()), entry_(stream.BufferInfoEntry()), buffer_(buffer) {}
     void* Ptr(BUFFER_INFO_CMD command);
     size_t Size(BUFFER_INFO_CMD command);
     uint64_t UInt64(BUFFER_INFO_CMD command);
@@ -75,7 +75,7 @@ class ImageStream {
     // One DSGetBufferInfo of the buffer (GenTL status returned).
     GC_ERROR Query(BUFFER_INFO_CMD command, INFO_DATATYPE* type, void* value, size_t* size);
     ImageStream& stream_;
-    const detail::HandleOwner::Span span_;
+    const detail::HandleOwner::Hold hold_;
     const PDSGetBufferInfo entry_;
     const BUFFER_HANDLE buffer_;
   };

@@ -71,7 +71,7 @@ bool ImageStream::GetBufferInfoBool8Type(BUFFER_HANDLE buffer, BUFFER_INFO_CMD c
 
 GC_ERROR ImageStream::BufferReads::Query(BUFFER_INFO_CMD command, INFO_DATATYPE* type, void* value, size_t* size) {
   if (entry_ == nullptr) return stream_.QueryBufferInfo(buffer_, command, type, value, size);
-  DS_HANDLE handle = span_.Handle();
+  DS_HANDLE handle = hold_.Handle();
   return handle == nullptr ? GC_ERROR(GC_ERR_INVALID_HANDLE) : entry_(handle, buffer_, command, type, value, size);
 }
 
