@@ -20,6 +20,17 @@
 //                                         information reads an acquired image makes, one
 //                                         DSGetBufferInfo each; ours minus "+info" is the library's
 //                                         own share
+//   acquisition_bench --waiting[=N] --also=FOLDER
+//                                         the same, and beside each row the same wait timed for this
+//                                         build and another (a folder with its libKelvorane.so and
+//                                         NORQ_GenTL.cti) through the public API alone: each round of
+//                                         each build runs in a child, acquisition_round_trip
+//                                         --waiting=R, with that build's library and producer first
+//                                         on the loader's path, N rounds after a warm-up round, the
+//                                         builds alternating which goes first; per rate the median
+//                                         CPU per frame of each build, the median of the ratios
+//                                         this / also of the rounds paired by number and their
+//                                         spread, and the switches per frame of each
 //   acquisition_bench --round-trip[=N] [--also=FOLDER] [--cpu=C] [--ops=M]
 //                                         the polling round trip (GetNextImage, then Release() on
 //                                         the held image, and the image let go instead) through the
@@ -50,6 +61,7 @@
 #include <vector>
 
 #include "BenchCameras.h"
+#include "WaitingMeter.h"
 #include "camera/TLDevice.h"
 #include "camera/TLStream.h"
 #include "support/BenchReport.h"
@@ -230,49 +242,9 @@ BENCHMARK(BM_Scaling)->DenseRange(1, 4)->Iterations(1)->Unit(benchmark::kMillise
 
 // ---- waiting report -----------------------------------------------------------------------------
 
-double ThreadCpuSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-// Voluntary context switches and minor page faults of the calling thread so far.
-struct ThreadCounts {
-  double switches = 0, faults = 0;
-};
-ThreadCounts ThreadCountsNow() {
-  rusage usage{};
-  getrusage(RUSAGE_THREAD, &usage);
-  return {static_cast<double>(usage.ru_nvcsw), static_cast<double>(usage.ru_minflt)};
-}
-
+using acqbench::RoundCost;
+using acqbench::RoundMeter;
 using kvbench::Median;
-
-// What one round cost the waiting thread, per frame.
-struct RoundCost {
-  double cpuUs = 0;     // CPU time in microseconds (0: the round failed)
-  double switches = 0;  // voluntary context switches
-  double faults = 0;    // minor page faults
-};
-
-// Measures from the first frame of a round to its last (start and stop not counted).
-class RoundMeter {
- public:
-  void FirstFrame() {
-    cpu0_ = ThreadCpuSeconds();
-    counts0_ = ThreadCountsNow();
-  }
-  RoundCost Finish(int frames) const {
-    const double cpu = ThreadCpuSeconds() - cpu0_;
-    const ThreadCounts counts = ThreadCountsNow();
-    const double n = frames - 1;
-    return {cpu * 1e6 / n, (counts.switches - counts0_.switches) / n, (counts.faults - counts0_.faults) / n};
-  }
-
- private:
-  double cpu0_ = 0;
-  ThreadCounts counts0_;
-};
 
 // One side of the waiting comparison: a camera at a fixed rate whose rounds start the acquisition,
 // wait for `frames` frames on this thread and stop again.
@@ -544,7 +516,62 @@ std::string MedianCell(const std::vector<double>& values, int decimals) {
   return text;
 }
 
-int RunWaitingReport(int pairs) {
+// acquisition_round_trip, beside this program: the child that runs one round of a build.
+std::string ChildProgram() {
+  char path[4096] = {};
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  const std::string self = n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string("acquisition_bench");
+  return self.substr(0, self.rfind('/') + 1) + "acquisition_round_trip";
+}
+
+// The waiting rounds of this build and another (`also`), each in a child started with its build's
+// library and producer first on the loader's path, alternating which build goes first: per build
+// the rounds that measured something, and the ratios this / other of the rounds paired by number.
+struct BuildWaiting {
+  SideRounds builds[2];
+  std::vector<double> ratios;
+  bool ok = false;
+};
+
+BuildWaiting RunBuildWaiting(const std::string& also, double rate, int rounds) {
+  BuildWaiting result;
+  const std::string child = ChildProgram();
+  const std::string folders[2] = {"", also};
+  std::vector<RoundCost> costs[2];
+  result.ok = kvbench::AlternatingRounds(2, rounds, [&](size_t b, bool warmUp) {
+    bool ok = false;
+    char rateText[32];
+    std::snprintf(rateText, sizeof rateText, "--waiting=%g", rate);
+    const std::string text = kvbench::RunWithBuild(child, folders[b], {rateText}, ok);
+    RoundCost cost;
+    if (!ok || std::sscanf(text.c_str(), "waiting_us=%lf switches=%lf faults=%lf", &cost.cpuUs, &cost.switches,
+                           &cost.faults) != 3) {
+      std::fprintf(stderr, "acquisition_bench: the waiting round of %s failed\n", b == 0 ? "this build" : also.c_str());
+      return false;
+    }
+    if (!warmUp) costs[b].push_back(cost);
+    return true;
+  });
+  for (size_t i = 0; i < costs[0].size() && i < costs[1].size(); ++i) {
+    result.builds[0].Add(costs[0][i]);
+    result.builds[1].Add(costs[1][i]);
+    if (costs[0][i].cpuUs > 0 && costs[1][i].cpuUs > 0) result.ratios.push_back(costs[0][i].cpuUs / costs[1][i].cpuUs);
+  }
+  return result;
+}
+
+// "median, spread" of paired ratios: "1.02x -3.1% / +4.0%" ("-" when none).
+std::string RatioCell(const std::vector<double>& ratios) {
+  if (ratios.empty()) return "-";
+  const double median = Median(ratios);
+  const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2fx %+.1f%% / %+.1f%%", median, 100 * (*low / median - 1),
+                100 * (*high / median - 1));
+  return text;
+}
+
+int RunWaitingReport(int pairs, const std::string& also) {
   const kvbench::LoadAverage load = kvbench::ReadLoadAverage();
   std::printf(
       "acquisition_bench --waiting: CPU time of the waiting thread per frame, GetNextImage + Release (ours), "
@@ -553,45 +580,56 @@ int RunWaitingReport(int pairs) {
       "arv_stream_timeout_pop_buffer + push (Aravis fake camera), 640x480 Mono8, %d alternating rounds of ~1 s, "
       "load average %.2f %.2f %.2f\n",
       pairs, load.one, load.five, load.fifteen);
-  std::printf("%9s  %11s  %11s  %12s  %11s  %7s  %19s  %15s  %15s  %s\n", "frames/s", "ours us/fr", "bare us/fr",
-              "+info us/fr", "peer us/fr", "ratio", "ratio spread", "switches/fr", "faults/fr", "goal");
+  if (!also.empty()) {
+    std::printf(
+        "beside %s: each round of each build in a child (acquisition_round_trip --waiting=R, its build's library and "
+        "producer first on the loader's path), the builds alternating which goes first; this / also is the median "
+        "of the ratios of the rounds paired by number, and their spread\n",
+        also.c_str());
+  }
+  std::printf("%9s  %11s  %11s  %12s  %11s  %26s  %15s  %15s  %s", "frames/s", "ours us/fr", "bare us/fr",
+              "+info us/fr", "peer us/fr", "ours / peer, spread", "switches/fr", "faults/fr", "goal");
+  if (!also.empty()) {
+    std::printf("  |  %10s  %10s  %26s  %15s", "this us/fr", "also us/fr", "this / also, spread", "switches/fr");
+  }
+  std::printf("\n");
   for (const double rate : {30.0, 100.0, 500.0}) {
     const int frames = std::max(30, static_cast<int>(rate));
-    // Cameras 0 and 2 are both GigE Vision with the same settings: one for ours, one for the floors.
-    acqbench::BenchCameras cameras(3, 640, 480, "", rate);
     SideRounds ours, bare, info, peer;
     std::vector<double> ratios;
-    WaitingOurs a(cameras, 0, rate);
-    WaitingBare floors(cameras, 2, rate);
+    {
+      // Cameras 0 and 2 are both GigE Vision with the same settings: one for ours, one for the floors.
+      acqbench::BenchCameras cameras(3, 640, 480, "", rate);
+      WaitingOurs a(cameras, 0, rate);
+      WaitingBare floors(cameras, 2, rate);
 #ifdef KELV_HAVE_ARAVIS
-    WaitingAravis b(rate);
+      WaitingAravis b(rate);
 #endif
-    for (int i = 0; i < pairs; ++i) {
-      const RoundCost x = a.Round(frames);
-      ours.Add(x);
-      bare.Add(floors.Round(frames, false));
-      info.Add(floors.Round(frames, true));
+      for (int i = 0; i < pairs; ++i) {
+        const RoundCost x = a.Round(frames);
+        ours.Add(x);
+        bare.Add(floors.Round(frames, false));
+        info.Add(floors.Round(frames, true));
 #ifdef KELV_HAVE_ARAVIS
-      const RoundCost y = b.Round(frames);
-      peer.Add(y);
-      if (x.cpuUs > 0 && y.cpuUs > 0) ratios.push_back(x.cpuUs / y.cpuUs);
+        const RoundCost y = b.Round(frames);
+        peer.Add(y);
+        if (x.cpuUs > 0 && y.cpuUs > 0) ratios.push_back(x.cpuUs / y.cpuUs);
 #endif
+      }
     }
-    const std::string bareCell = MedianCell(bare.cpuUs, 1), infoCell = MedianCell(info.cpuUs, 1);
-    if (ratios.empty()) {
-      std::printf("%9.0f  %11s  %11s  %12s  %11s  %7s  %19s  %6s / %6s  %6s / %6s  (no peer)\n", rate,
-                  MedianCell(ours.cpuUs, 1).c_str(), bareCell.c_str(), infoCell.c_str(), "-", "-", "-",
-                  MedianCell(ours.switches, 2).c_str(), "-", MedianCell(ours.faults, 2).c_str(), "-");
-      std::fflush(stdout);
-      continue;
+    std::printf("%9.0f  %11s  %11s  %12s  %11s  %26s  %6s / %6s  %6s / %6s  %s", rate,
+                MedianCell(ours.cpuUs, 1).c_str(), MedianCell(bare.cpuUs, 1).c_str(), MedianCell(info.cpuUs, 1).c_str(),
+                MedianCell(peer.cpuUs, 1).c_str(), RatioCell(ratios).c_str(), MedianCell(ours.switches, 2).c_str(),
+                MedianCell(peer.switches, 2).c_str(), MedianCell(ours.faults, 2).c_str(),
+                MedianCell(peer.faults, 2).c_str(), ratios.empty() ? "(no peer)" : "<= 1.5x");
+    if (!also.empty()) {
+      const BuildWaiting builds = RunBuildWaiting(also, rate, pairs);
+      if (!builds.ok) return 1;
+      std::printf("  |  %10s  %10s  %26s  %6s / %6s", MedianCell(builds.builds[0].cpuUs, 1).c_str(),
+                  MedianCell(builds.builds[1].cpuUs, 1).c_str(), RatioCell(builds.ratios).c_str(),
+                  MedianCell(builds.builds[0].switches, 2).c_str(), MedianCell(builds.builds[1].switches, 2).c_str());
     }
-    const double median = Median(ratios);
-    const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
-    std::printf(
-        "%9.0f  %11.1f  %11s  %12s  %11.1f  %6.2fx  %+7.1f%% / %+7.1f%%  %6.2f / %6.2f  %6.2f / %6.2f  <= 1.5x\n", rate,
-        Median(ours.cpuUs), bareCell.c_str(), infoCell.c_str(), Median(peer.cpuUs), median, 100 * (*low / median - 1),
-        100 * (*high / median - 1), Median(ours.switches), Median(peer.switches), Median(ours.faults),
-        Median(peer.faults));
+    std::printf("\n");
     std::fflush(stdout);
   }
   const kvbench::LoadAverage after = kvbench::ReadLoadAverage();
@@ -614,17 +652,14 @@ RoundTripFigures RunRoundTrip(const std::string& child, const std::string& folde
   const std::string text =
       kvbench::RunWithBuild(child, folder, {"--ops=" + std::to_string(ops), "--cpu=" + std::to_string(cpu)}, ok);
   char library[400] = {};
-  figures.ok = ok && std::sscanf(text.c_str(), "release_us=%lf drop_us=%lf library=%399s", &figures.releaseUs,
-                                 &figures.dropUs, library) == 3;
+  figures.ok = ok && std::sscanf(text.c_str(), "release_us=%lf drop_us=%lf checksum=%*s library=%399s",
+                                 &figures.releaseUs, &figures.dropUs, library) == 3;
   figures.library = library;
   return figures;
 }
 
 int RunRoundTripReport(int rounds, const std::string& also, int cpu, long ops) {
-  char path[4096] = {};
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  std::string child = n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string("acquisition_bench");
-  child = child.substr(0, child.rfind('/') + 1) + "acquisition_round_trip";
+  const std::string child = ChildProgram();
   if (cpu < 0) cpu = kvbench::LastAllowedCpu();
   std::vector<std::string> builds{""};
   if (!also.empty()) builds.push_back(also);
@@ -665,19 +700,20 @@ int RunRoundTripReport(int rounds, const std::string& also, int cpu, long ops) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int roundTrips = 0;
+  int roundTrips = 0, waiting = 0;
   std::string also;
   int cpu = -1;
   long ops = 200000;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--waiting") == 0) return RunWaitingReport(5);
-    if (std::strncmp(argv[i], "--waiting=", 10) == 0) return RunWaitingReport(std::max(2, std::atoi(argv[i] + 10)));
+    if (std::strcmp(argv[i], "--waiting") == 0) waiting = 5;
+    if (std::strncmp(argv[i], "--waiting=", 10) == 0) waiting = std::max(2, std::atoi(argv[i] + 10));
     if (std::strcmp(argv[i], "--round-trip") == 0) roundTrips = 7;
     if (std::strncmp(argv[i], "--round-trip=", 13) == 0) roundTrips = std::max(1, std::atoi(argv[i] + 13));
     if (std::strncmp(argv[i], "--also=", 7) == 0) also = argv[i] + 7;
     if (std::strncmp(argv[i], "--cpu=", 6) == 0) cpu = std::atoi(argv[i] + 6);
     if (std::strncmp(argv[i], "--ops=", 6) == 0) ops = std::max(1L, std::atol(argv[i] + 6));
   }
+  if (waiting > 0) return RunWaitingReport(waiting, also);
   if (roundTrips > 0) return RunRoundTripReport(roundTrips, also, cpu, ops);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -108,8 +108,9 @@ struct Options {
   std::string urlFileDirectory_;
 };
 
-// Inline: read on every call and every frame, so the accessor must cost no call.
-inline Options& GlobalOptions() {
+// Inlined (forced: the compiler keeps a guarded static's accessor out of line by itself): read on
+// every call and every frame, so the accessor must cost no call.
+[[gnu::always_inline]] inline Options& GlobalOptions() {
   static Options options;
   return options;
 }

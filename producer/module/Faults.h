@@ -58,8 +58,9 @@ class CallLog {
   std::map<std::string, uint64_t, std::less<>> counts_;
 };
 
-// Inline accessors: the fault check runs on every entry-point call.
-inline FaultTable& Faults() {
+// Inline accessors: the fault check runs on every entry-point call (inlining forced, as for
+// GlobalOptions).
+[[gnu::always_inline]] inline FaultTable& Faults() {
   static FaultTable table;
   return table;
 }

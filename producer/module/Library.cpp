@@ -17,11 +17,6 @@ thread_local LastErrorRecord t_lastError;
 
 }  // namespace
 
-Library& Library::Get() {
-  static Library library;
-  return library;
-}
-
 GC_ERROR Library::Init() {
   std::lock_guard lock(stateMutex_);
   if (initialized_.load()) return GC_ERR_RESOURCE_IN_USE;

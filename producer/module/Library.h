@@ -20,7 +20,11 @@ namespace norq::sim {
 
 class Library {
  public:
-  static Library& Get();
+  // Inlined (as GlobalOptions): every entry point asks for it.
+  [[gnu::always_inline]] static Library& Get() {
+    static Library library;
+    return library;
+  }
 
   GC_ERROR Init();
   GC_ERROR Close();

@@ -90,8 +90,13 @@ void Registry::Clear() {
   }
 }
 
-bool ClosedHandleCalls::End(CallThread& thread) {
-  if (!thread.closedHandleMet) return false;
+namespace {
+thread_local CallThread tCallThread;
+}  // namespace
+
+CallThread& ThisCallThread() { return tCallThread; }
+
+bool ClosedHandleCalls::Count(CallThread& thread) {
   thread.closedHandleMet = false;
   count_.fetch_add(1);
   return true;

@@ -77,10 +77,10 @@ struct CallThread {
   bool keptRecords = false;      // log records are kept for the end of the outermost one (LogRelay)
   bool closedHandleMet = false;  // a lookup met a handle the module has closed (ClosedHandleCalls)
 };
-// Inline, as every entry point asks for it. The module keeps the general model of thread-local data
-// (it loads after libraries that fill the static block), so the record is looked up once per call.
-inline thread_local CallThread tCallThread;
-inline CallThread& ThisCallThread() { return tCallThread; }
+// The module keeps the general model of thread-local data (it loads after libraries that fill the
+// static block), so each access of a thread-local variable is a call of the loader: the entry point
+// asks for the record once, out of line, and keeps the reference it answers for the whole call.
+CallThread& ThisCallThread();
 
 // Calls made on handles the module has closed (NORQSim_ClosedCallCount). A lookup that meets
 // such a handle marks the calling thread; the entry point that runs on it counts its call once,
@@ -89,15 +89,17 @@ class ClosedHandleCalls {
  public:
   // Called by the entry point before and after its body; End answers whether the call was marked.
   void Begin(CallThread& thread) { thread.closedHandleMet = false; }
-  bool End(CallThread& thread);
+  bool End(CallThread& thread) { return thread.closedHandleMet && Count(thread); }
   void Mark() { ThisCallThread().closedHandleMet = true; }
   uint64_t Count() const { return count_.load(); }
 
  private:
+  // Counts the marked call of `thread` and clears its mark; true.
+  bool Count(CallThread& thread);
   std::atomic<uint64_t> count_{0};
 };
 
-inline ClosedHandleCalls& ClosedHandleUses() {
+[[gnu::always_inline]] inline ClosedHandleCalls& ClosedHandleUses() {
   static ClosedHandleCalls calls;
   return calls;
 }

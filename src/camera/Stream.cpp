@@ -74,6 +74,7 @@ void Stream::OpenAndRegister(const std::shared_ptr<TLDevice>& device, bool reope
     KELV_THROW(KELVORANE_ERR_INVALID_HANDLE, function,
                TranslateText("Stream handle was not opened. Stream ID = ") + streamID_);
   }
+  if (!tlStream_) bufferInfoEntry_ = opened->GetProducer()->DSGetBufferInfo;
   tlStream_ = std::move(opened);
   rc = tlStream_->GCRegisterEvent(::EVENT_NEW_BUFFER);
   if (rc != GC_ERR_SUCCESS) {
@@ -390,6 +391,8 @@ GC_ERROR Stream::QueryBufferInfo(BUFFER_HANDLE buffer, BUFFER_INFO_CMD command, 
                                  size_t* size) {
   return tlStream_->DSGetBufferInfo(buffer, command, type, value, size);
 }
+
+PDSGetBufferInfo Stream::BufferInfoEntry() { return bufferInfoEntry_; }
 
 template <typename T>
 T Stream::StreamInfo(int32_t cmd, const char* function, const char* format) {

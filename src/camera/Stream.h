@@ -84,6 +84,7 @@ class Stream : public IDataStream, public std::enable_shared_from_this<Stream> {
   const detail::HandleOwner& BufferOwner() override;
   GC_ERROR QueryBufferInfo(BUFFER_HANDLE buffer, BUFFER_INFO_CMD command, INFO_DATATYPE* type, void* value,
                            size_t* size) override;
+  PDSGetBufferInfo BufferInfoEntry() override;
   GC_ERROR GetBufferChunkData(BUFFER_HANDLE buffer, SINGLE_CHUNK_DATA* chunks, size_t* count) override;
   int GetStreamType() override;
   std::shared_ptr<uint8_t> FindAnnouncedBuffer(BUFFER_HANDLE buffer) override;
@@ -155,6 +156,7 @@ class Stream : public IDataStream, public std::enable_shared_from_this<Stream> {
   detail::LibraryCondition threadEndCondition_;
   bool threadEnded_ KELV_GUARDED_BY(threadEndMutex_) = true;
   std::shared_ptr<TLStream> tlStream_;
+  PDSGetBufferInfo bufferInfoEntry_ = nullptr;  // the DSGetBufferInfo of tlStream_'s producer
   std::shared_ptr<GenApi::NodeMap> streamNodeMap_;
   std::shared_ptr<Port> port_;
   std::shared_ptr<TransportLayerStream> transportLayerStream_;

@@ -44,8 +44,7 @@ int32_t HandleOwner::CloseWith(uint32_t flags) {
       return kNoHandleClosed;
     }
   } while (!state_.compare_exchange_weak(state, state | kClosed | kClosing | flags));
-  const uint32_t own = span_.load() == std::this_thread::get_id() ? 1 : 0;
-  PollUntil([&] { return (state_.load() & kHolds) <= own; }, meanwhile_);
+  PollUntil([&] { return (state_.load() & kHolds) == 0; }, meanwhile_);
   CloseChildren(state_.load() & kForGood);
   void* handle = handle_.exchange(nullptr);
   const int32_t rc = handle != nullptr && closer_ ? closer_(handle) : kNoHandleClosed;

@@ -5,9 +5,7 @@
 // opened under it (its children, children of children first), then closes its own handle at the
 // producer, once, so no call reaches the producer with a handle it has closed and no parent closes
 // before its children. See "The lifetime of a handle" in src/transport/README.md.
-//
-// One thread may hold the owner for a span of calls (Span: a GetNextImage's image reads its buffer
-// information under one); the holds that thread takes inside the span cost no count of their own.
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -61,13 +59,12 @@ class HandleOwner {
   class Hold {
    public:
     explicit Hold(const HandleOwner& owner) noexcept {
-      if (owner.span_.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
-        // Inside this thread's span: the span keeps the handle open; a close on this thread since
-        // then refuses.
-        if ((owner.state_.load() & kClosed) == 0) handle_ = owner.handle_.load();
+      if ((owner.state_.fetch_add(1) & kClosed) != 0 || (handle_ = owner.handle_.load()) == nullptr) {
+        owner.state_.fetch_sub(1);
+        handle_ = nullptr;
         return;
       }
-      Count(owner);
+      counted_ = &owner;
     }
     ~Hold() {
       if (counted_ != nullptr) counted_->state_.fetch_sub(1);
@@ -77,42 +74,16 @@ class HandleOwner {
     void* Handle() const { return handle_; }
     explicit operator bool() const { return handle_ != nullptr; }
 
-   protected:
-    Hold() = default;
-    void Count(const HandleOwner& owner) noexcept {
-      if ((owner.state_.fetch_add(1) & kClosed) != 0 || (handle_ = owner.handle_.load()) == nullptr) {
-        owner.state_.fetch_sub(1);
-        handle_ = nullptr;
-        return;
-      }
-      counted_ = &owner;
-    }
-    const HandleOwner* counted_ = nullptr;  // the owner this hold counts on (null: nested or refused)
-    void* handle_ = nullptr;
-  };
-  // A hold that also marks the owner as held by this thread for the calls nested in it (one span at
-  // a time: a span beside another thread's counts as a plain hold).
-  class Span : public Hold {
-   public:
-    explicit Span(const HandleOwner& owner) noexcept {
-      Count(owner);
-      if (counted_ == nullptr) return;
-      std::thread::id none;
-      marked_ = owner.span_.compare_exchange_strong(none, std::this_thread::get_id());
-    }
-    ~Span() {
-      if (marked_) counted_->span_.store(std::thread::id());
-    }
-
    private:
-    bool marked_ = false;
+    const HandleOwner* counted_ = nullptr;  // the owner this hold counts on (null: refused)
+    void* handle_ = nullptr;
   };
 
   // Refuses every hold from now on, waits for those in flight, closes the children, then closes the
   // handle with the closer and answers its status: once. Every other close (and a close with no
   // handle) answers kNoHandleClosed, and returns only once a close in progress on another thread
-  // has returned from the producer (no library lock may be held for that wait). A hold of the
-  // closing thread itself does not wait for itself.
+  // has returned from the producer (no library lock may be held for that wait). A close made
+  // under a hold of the same owner would wait for itself: none is.
   int32_t Close();
   // Close, and no Reopen gives the owner a handle again (the device went away, or its parent closed);
   // the children are closed for good too.
@@ -162,7 +133,6 @@ class HandleOwner {
   // The closed flags and the count of holds in flight (those inside a span not counted).
   mutable std::atomic<uint32_t> state_{0};
   std::atomic<void*> handle_;
-  mutable std::atomic<std::thread::id> span_{};  // the thread whose span holds the owner
   Closer closer_;
   std::function<void()> meanwhile_;
   Ending ending_;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <new>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,15 +27,26 @@ namespace Kelvorane {
 
 namespace {
 
-template <typename T>
-T QueryTyped(ImageStream& stream, BUFFER_HANDLE buffer, BUFFER_INFO_CMD command, const char* function,
-             const char* format) {
+// The function and the text of a failed typed read.
+struct ReadText {
+  const char* function;
+  const char* format;
+};
+constexpr ReadText kPtrRead{"GetBufferInfoPtrType", "Could not get buffer pointer BUFFER_INFO_CMD = %d"};
+constexpr ReadText kSizeRead{"GetBufferInfoSizeType", "Could not get buffer size_t for BUFFER_INFO_CMD = %d"};
+constexpr ReadText kUInt64Read{"GetBufferInfoUInt64Type", "Could not get buffer uint64_t for BUFFER_INFO_CMD = %d"};
+constexpr ReadText kBool8Read{"GetBufferInfoBool8Type", "Could not get buffer bool8_t for BUFFER_INFO_CMD = %d"};
+
+// One typed read: `query(command, type, value, size)` answers the GenTL status; a failure throws.
+template <typename T, const ReadText& Text, typename Query>
+T QueryTyped(BUFFER_INFO_CMD command, Query&& query) {
   T value{};
   INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
   size_t size = sizeof value;
-  const GC_ERROR status = stream.QueryBufferInfo(buffer, command, &type, &value, &size);
+  const GC_ERROR status = query(command, &type, &value, &size);
   if (status != GC_ERR_SUCCESS) {
-    KELV_THROW(status, function, detail::FormatMessageText(TranslateFormat(format).c_str(), static_cast<int>(command)));
+    KELV_THROW(status, Text.function,
+               detail::FormatMessageText(TranslateFormat(Text.format).c_str(), static_cast<int>(command)));
   }
   return value;
 }
@@ -44,23 +54,38 @@ T QueryTyped(ImageStream& stream, BUFFER_HANDLE buffer, BUFFER_INFO_CMD command,
 }  // namespace
 
 void* ImageStream::GetBufferInfoPtrType(BUFFER_HANDLE buffer, BUFFER_INFO_CMD command) {
-  return QueryTyped<void*>(*this, buffer, command, "GetBufferInfoPtrType",
-                           "Could not get buffer pointer BUFFER_INFO_CMD = %d");
+  return QueryTyped<void*, kPtrRead>(command, [&](auto... read) { return QueryBufferInfo(buffer, read...); });
 }
 
 size_t ImageStream::GetBufferInfoSizeType(BUFFER_HANDLE buffer, BUFFER_INFO_CMD command) {
-  return QueryTyped<size_t>(*this, buffer, command, "GetBufferInfoSizeType",
-                            "Could not get buffer size_t for BUFFER_INFO_CMD = %d");
+  return QueryTyped<size_t, kSizeRead>(command, [&](auto... read) { return QueryBufferInfo(buffer, read...); });
 }
 
 uint64_t ImageStream::GetBufferInfoUInt64Type(BUFFER_HANDLE buffer, BUFFER_INFO_CMD command) {
-  return QueryTyped<uint64_t>(*this, buffer, command, "GetBufferInfoUInt64Type",
-                              "Could not get buffer uint64_t for BUFFER_INFO_CMD = %d");
+  return QueryTyped<uint64_t, kUInt64Read>(command, [&](auto... read) { return QueryBufferInfo(buffer, read...); });
 }
 
 bool ImageStream::GetBufferInfoBool8Type(BUFFER_HANDLE buffer, BUFFER_INFO_CMD command) {
-  return QueryTyped<bool8_t>(*this, buffer, command, "GetBufferInfoBool8Type",
-                             "Could not get buffer bool8_t for BUFFER_INFO_CMD = %d") != 0;
+  return QueryTyped<bool8_t, kBool8Read>(command, [&](auto... read) { return QueryBufferInfo(buffer, read...); }) != 0;
+}
+
+GC_ERROR ImageStream::BufferReads::Query(BUFFER_INFO_CMD command, INFO_DATATYPE* type, void* value, size_t* size) {
+  if (entry_ == nullptr) return stream_.QueryBufferInfo(buffer_, command, type, value, size);
+  DS_HANDLE handle = hold_.Handle();
+  return handle == nullptr ? GC_ERROR(GC_ERR_INVALID_HANDLE) : entry_(handle, buffer_, command, type, value, size);
+}
+
+void* ImageStream::BufferReads::Ptr(BUFFER_INFO_CMD command) {
+  return QueryTyped<void*, kPtrRead>(command, [this](auto... read) { return Query(read...); });
+}
+size_t ImageStream::BufferReads::Size(BUFFER_INFO_CMD command) {
+  return QueryTyped<size_t, kSizeRead>(command, [this](auto... read) { return Query(read...); });
+}
+uint64_t ImageStream::BufferReads::UInt64(BUFFER_INFO_CMD command) {
+  return QueryTyped<uint64_t, kUInt64Read>(command, [this](auto... read) { return Query(read...); });
+}
+bool ImageStream::BufferReads::Bool8(BUFFER_INFO_CMD command) {
+  return QueryTyped<bool8_t, kBool8Read>(command, [this](auto... read) { return Query(read...); }) != 0;
 }
 
 // ---- binding and release ------------------------------------------------------------------
@@ -108,41 +133,39 @@ void ImageImpl::PopulateStreamData() {
   const int streamType = stream.GetStreamType();
   // The buffer's information is read under one hold of the stream handle, let go before the chunks
   // and the node maps are read (a reopen closes the stream under the node maps' locks).
-  std::optional<detail::HandleOwner::Span> reads;
-  reads.emplace(stream.BufferOwner());
-
-  m_bufferSize = stream.GetBufferInfoSizeType(buffer, BUFFER_INFO_SIZE);
-  m_pData = static_cast<uint8_t*>(stream.GetBufferInfoPtrType(buffer, BUFFER_INFO_BASE));
-  m_pPrivateData = stream.GetBufferInfoPtrType(buffer, BUFFER_INFO_USER_PTR);
-  m_width = stream.GetBufferInfoSizeType(buffer, BUFFER_INFO_WIDTH);
-  m_height = stream.GetBufferInfoSizeType(buffer, BUFFER_INFO_HEIGHT);
-  m_tlPayloadType = stream.GetBufferInfoSizeType(buffer, BUFFER_INFO_PAYLOADTYPE);
-  m_offsetX = stream.GetBufferInfoSizeType(buffer, BUFFER_INFO_XOFFSET);
-  m_offsetY = stream.GetBufferInfoSizeType(buffer, BUFFER_INFO_YOFFSET);
-  m_paddingX = stream.GetBufferInfoSizeType(buffer, BUFFER_INFO_XPADDING);
-  m_paddingY = stream.GetBufferInfoSizeType(buffer, BUFFER_INFO_YPADDING);
-  m_frameId = stream.GetBufferInfoUInt64Type(buffer, BUFFER_INFO_FRAMEID);
-  m_tlPixelFormat = stream.GetBufferInfoUInt64Type(buffer, BUFFER_INFO_PIXELFORMAT);
-  m_tlPixelFormatNamespace = stream.GetBufferInfoUInt64Type(buffer, BUFFER_INFO_PIXELFORMAT_NAMESPACE);
-  m_incomplete = stream.GetBufferInfoBool8Type(buffer, BUFFER_INFO_IS_INCOMPLETE);
-  m_containsChunkData = stream.GetBufferInfoBool8Type(buffer, BUFFER_INFO_CONTAINS_CHUNKDATA);
-  if (m_containsChunkData) {
-    m_chunkLayoutId = stream.GetBufferInfoUInt64Type(buffer, BUFFER_INFO_CHUNKLAYOUTID);
-  }
-  m_validPayloadSize = stream.GetBufferInfoSizeType(buffer, BUFFER_INFO_SIZE_FILLED);
-  m_dataSize = stream.GetBufferInfoSizeType(buffer, BUFFER_INFO_DATA_SIZE);
-  m_timestamp = stream.GetBufferInfoUInt64Type(buffer, BUFFER_INFO_TIMESTAMP_NS);
-
-  if (streamType == 0 || streamType == 4) {  // GigE Vision, USB3 Vision
-    for (int i = 0; i < 8; ++i) {
-      m_producerFlags[i] = stream.GetBufferInfoBool8Type(
-          buffer, static_cast<BUFFER_INFO_CMD>(NORQ_BUFFER_INFO_MORE_DATA_THAN_IMAGE + i));
+  {
+    ImageStream::BufferReads reads(stream, buffer);
+    m_bufferSize = reads.Size(BUFFER_INFO_SIZE);
+    m_pData = static_cast<uint8_t*>(reads.Ptr(BUFFER_INFO_BASE));
+    m_pPrivateData = reads.Ptr(BUFFER_INFO_USER_PTR);
+    m_width = reads.Size(BUFFER_INFO_WIDTH);
+    m_height = reads.Size(BUFFER_INFO_HEIGHT);
+    m_tlPayloadType = reads.Size(BUFFER_INFO_PAYLOADTYPE);
+    m_offsetX = reads.Size(BUFFER_INFO_XOFFSET);
+    m_offsetY = reads.Size(BUFFER_INFO_YOFFSET);
+    m_paddingX = reads.Size(BUFFER_INFO_XPADDING);
+    m_paddingY = reads.Size(BUFFER_INFO_YPADDING);
+    m_frameId = reads.UInt64(BUFFER_INFO_FRAMEID);
+    m_tlPixelFormat = reads.UInt64(BUFFER_INFO_PIXELFORMAT);
+    m_tlPixelFormatNamespace = reads.UInt64(BUFFER_INFO_PIXELFORMAT_NAMESPACE);
+    m_incomplete = reads.Bool8(BUFFER_INFO_IS_INCOMPLETE);
+    m_containsChunkData = reads.Bool8(BUFFER_INFO_CONTAINS_CHUNKDATA);
+    if (m_containsChunkData) {
+      m_chunkLayoutId = reads.UInt64(BUFFER_INFO_CHUNKLAYOUTID);
     }
-    m_payloadType = stream.GetBufferInfoSizeType(buffer, NORQ_BUFFER_INFO_PAYLOAD_TYPE);
-  } else {
-    m_payloadType = 0;
+    m_validPayloadSize = reads.Size(BUFFER_INFO_SIZE_FILLED);
+    m_dataSize = reads.Size(BUFFER_INFO_DATA_SIZE);
+    m_timestamp = reads.UInt64(BUFFER_INFO_TIMESTAMP_NS);
+
+    if (streamType == 0 || streamType == 4) {  // GigE Vision, USB3 Vision
+      for (int i = 0; i < 8; ++i) {
+        m_producerFlags[i] = reads.Bool8(static_cast<BUFFER_INFO_CMD>(NORQ_BUFFER_INFO_MORE_DATA_THAN_IMAGE + i));
+      }
+      m_payloadType = reads.Size(NORQ_BUFFER_INFO_PAYLOAD_TYPE);
+    } else {
+      m_payloadType = 0;
+    }
   }
-  reads.reset();
 
   // The stride and the image size of ResetImage: whole bytes of a row, and the bytes of the whole
   // image (a packed format whose rows end inside a byte is one bit stream).
