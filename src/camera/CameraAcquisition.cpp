@@ -321,6 +321,11 @@ void CameraBaseImpl::UnlockParametersLeftLocked(const char* function) noexcept {
   UnlockParameters(*nodeMap_, function);
 }
 
+void CameraBaseImpl::NoteAcquisitionEndedAtRemoval() {
+  detail::LockGuard<detail::LibraryMutex> lock(stateMutex_);
+  if (!acquisitionStarted_) endedByRemoval_ = true;
+}
+
 void CameraBaseImpl::EndAcquisition(bool deviceRemoved) {
   // The stop of a removed device is the library's own: what fails on the gone device is logged at
   // debug priority, and one record says the camera was stopped.

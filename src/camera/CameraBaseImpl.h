@@ -129,6 +129,9 @@ class CameraBaseImpl {
   // callback of that change let the interface go) runs within it, the handles swapped under the
   // node maps' locks as a reopen swaps them, so the change goes on with closed handles only.
   void CloseWithInterface() noexcept;
+  // The removal's stop found no acquisition running (the application's own stop came first): from
+  // now on a stop of the application finds the work done, as after the removal's own stop.
+  void NoteAcquisitionEndedAtRemoval();
   // What the interface's close does first with the camera's device (HandleOwner::Ending).
   void SetDeviceEnding(detail::HandleOwner::Ending ending);
   void ReopenDevice(int32_t accessFlags);  // ResetDeviceAccessStatus under the node maps' locks

@@ -62,7 +62,11 @@ class LayerCameraMaker final : public transport::CameraMaker {
 
   bool EndAcquisitionOfRemovedCamera(CameraBase& camera) override {
     CameraBaseImpl* impl = CameraBaseImpl::Of(camera);
-    if (impl == nullptr || !impl->IsStreaming(0)) return true;
+    if (impl == nullptr) return true;
+    if (!impl->IsStreaming(0)) {
+      impl->NoteAcquisitionEndedAtRemoval();
+      return true;
+    }
     try {
       impl->EndAcquisition(true);
     } catch (const Exception&) {
