@@ -522,9 +522,9 @@ std::vector<InterfaceObject> ProducerImpl::PublishedInterfaces() {
 
 std::vector<std::shared_ptr<CameraBase>> ProducerImpl::GetCameras(bool updateInterfaces, bool updateCameras) {
   KELV_REFUSE_IN_CALLBACK_UNDER_LOCK("GetCameras");
-  // Interfaces whose device list changed are re-read in parallel (one thread for each but the
-  // first, which the calling thread re-reads itself); the others are updated in place, which
-  // costs one producer call each. The list is copied under the producer's locks; the rescans run
+  // Interfaces whose device list changed are re-read in parallel (on the calling thread and on
+  // threads of the rescan's one bound, below); the others are updated in place, which costs one
+  // producer call each. The list is copied under the producer's locks; the rescans run
   // and are joined without them (each interface's own lock orders its re-read against its events
   // and against another caller's). The first failure is thrown once all have ended.
   // A rescan thread lets nothing escape: whatever it throws (the library's errors, but also
