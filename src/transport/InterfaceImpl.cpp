@@ -10,7 +10,6 @@
 #include "foundation/Logger.h"
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ScopeExit.h"
-#include "foundation/ThreadGroup.h"
 #include "foundation/ThrowPath.h"
 #include "genapi/nodemap/NodeMapCall.h"
 #include "transport/CameraSeam.h"
