@@ -39,6 +39,10 @@ NORQ_SIM_API int32_t NORQSim_GetCallLog(char* buffer, size_t* size);
 NORQ_SIM_API int32_t NORQSim_GetCallCount(const char* entryPoint, uint64_t* count);
 NORQ_SIM_API int32_t NORQSim_ClearCallLog(void);
 
+/* The most calls of `entryPoint` in flight at once (entered and not yet returned, on any threads),
+ * counted while the option "call_log" is 1, since the call log was last cleared. */
+NORQ_SIM_API int32_t NORQSim_CallsAtOnce(const char* entryPoint, uint64_t* count);
+
 /* Calls made on handles the module has closed, counted since the module was loaded (NORQSim_Reset
  * leaves the count): a handle the consumer closed, or one the module closed with its parent (a
  * device's streams, buffers, events and remote port with the device, everything of an interface
@@ -97,6 +101,7 @@ typedef int32_t (*PNORQSim_ClearFaults)(void);
 typedef int32_t (*PNORQSim_GetCallLog)(char*, size_t*);
 typedef int32_t (*PNORQSim_GetCallCount)(const char*, uint64_t*);
 typedef int32_t (*PNORQSim_ClearCallLog)(void);
+typedef int32_t (*PNORQSim_CallsAtOnce)(const char*, uint64_t*);
 typedef int32_t (*PNORQSim_ClosedCallCount)(uint64_t*);
 typedef int32_t (*PNORQSim_EmitLog)(int32_t, const char*, const char*);
 typedef int32_t (*PNORQSim_FireDeviceEvent)(const char*, uint64_t, const void*, size_t);
@@ -119,6 +124,7 @@ typedef int32_t (*PNORQSim_ReplugDevice)(const char*);
   X(NORQSim_GetCallLog, PNORQSim_GetCallLog)           \
   X(NORQSim_GetCallCount, PNORQSim_GetCallCount)       \
   X(NORQSim_ClearCallLog, PNORQSim_ClearCallLog)       \
+  X(NORQSim_CallsAtOnce, PNORQSim_CallsAtOnce)         \
   X(NORQSim_ClosedCallCount, PNORQSim_ClosedCallCount) \
   X(NORQSim_EmitLog, PNORQSim_EmitLog)                 \
   X(NORQSim_FireDeviceEvent, PNORQSim_FireDeviceEvent) \

@@ -89,6 +89,14 @@ GC_ERROR Guarded(const char* name, F&& body, A&& args = nullptr) {
     else
       Calls().Record(name, args());
   }
+  // Counted in flight until it returns (NORQSim_CallsAtOnce).
+  struct InFlight {
+    const char* name;
+    bool counted;
+    ~InFlight() {
+      if (counted) Calls().Leave(name);
+    }
+  } const inFlight{name, Calls().Enter(name)};
   Library& library = Library::Get();
   if (!library.Enter()) {
     Library::SetLastError(GC_ERR_NOT_INITIALIZED, ErrorName(GC_ERR_NOT_INITIALIZED));
@@ -918,6 +926,12 @@ int32_t NORQSim_GetCallLog(char* buffer, size_t* size) {
 int32_t NORQSim_GetCallCount(const char* entryPoint, uint64_t* count) {
   if (entryPoint == nullptr || count == nullptr) return GC_ERR_INVALID_PARAMETER;
   *count = Calls().Count(entryPoint);
+  return GC_ERR_SUCCESS;
+}
+
+int32_t NORQSim_CallsAtOnce(const char* entryPoint, uint64_t* count) {
+  if (entryPoint == nullptr || count == nullptr) return GC_ERR_INVALID_PARAMETER;
+  *count = Calls().MostAtOnce(entryPoint);
   return GC_ERR_SUCCESS;
 }
 

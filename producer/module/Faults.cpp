@@ -73,6 +73,28 @@ void CallLog::Clear() {
   lines_.clear();
   first_ = 0;
   counts_.clear();
+  mostAtOnce_.clear();
+}
+
+bool CallLog::Enter(const char* entryPoint) {
+  if (!GlobalOptions().callLog.load(std::memory_order_relaxed)) return false;
+  std::lock_guard lock(mutex_);
+  const uint64_t now = ++inFlight_[entryPoint];
+  uint64_t& most = mostAtOnce_[entryPoint];
+  if (now > most) most = now;
+  return true;
+}
+
+void CallLog::Leave(const char* entryPoint) {
+  std::lock_guard lock(mutex_);
+  const auto it = inFlight_.find(entryPoint);
+  if (it != inFlight_.end() && it->second > 0) --it->second;
+}
+
+uint64_t CallLog::MostAtOnce(const std::string& entryPoint) const {
+  std::lock_guard lock(mutex_);
+  const auto it = mostAtOnce_.find(entryPoint);
+  return it == mostAtOnce_.end() ? 0 : it->second;
 }
 
 std::string CallLog::Text() const {

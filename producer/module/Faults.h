@@ -49,6 +49,12 @@ class CallLog {
   // One line per call: the name, then the arguments after a space.
   std::string Text() const;
   uint64_t Count(const std::string& entryPoint) const;
+  // Calls of an entry point in flight: Enter as the call starts (when the "call_log" option is on;
+  // false otherwise), Leave as it returns after an Enter that answered true. MostAtOnce: the most
+  // calls of the entry point in flight at once since the log was cleared.
+  bool Enter(const char* entryPoint);
+  void Leave(const char* entryPoint);
+  uint64_t MostAtOnce(const std::string& entryPoint) const;
 
  private:
   static constexpr size_t kMaxLines = 100000;  // older lines are dropped beyond this
@@ -56,6 +62,8 @@ class CallLog {
   std::vector<std::string> lines_;
   size_t first_ = 0;  // lines_ is a ring once full
   std::map<std::string, uint64_t, std::less<>> counts_;
+  std::map<std::string, uint64_t, std::less<>> inFlight_;  // kept across Clear: the calls still run
+  std::map<std::string, uint64_t, std::less<>> mostAtOnce_;
 };
 
 // Inline accessors: the fault check runs on every entry-point call (inlining forced, as for

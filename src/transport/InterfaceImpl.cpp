@@ -10,7 +10,6 @@
 #include "foundation/Logger.h"
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ScopeExit.h"
-#include "foundation/ThreadGroup.h"
 #include "foundation/ThrowPath.h"
 #include "genapi/nodemap/NodeMapCall.h"
 #include "transport/CameraSeam.h"
@@ -27,9 +26,6 @@ namespace Kelvorane {
 namespace {
 
 constexpr size_t kDeviceIdSize = 100;
-// The reads that settle suspicions of devices run on at most this many threads at once (the
-// updating thread among them): an update waits for one time-out per this many gone devices.
-constexpr size_t kMostDeviceReadsAtOnce = 8;
 
 std::string TrueFalse(bool value) { return value ? "true" : "false"; }
 
@@ -174,7 +170,8 @@ InterfaceDevicePtr InterfaceImpl::MakeDevice(const std::string& deviceID) {
 }
 
 std::vector<transport::DevicePresence> InterfaceImpl::PresenceOf(const std::vector<InterfaceDevicePtr>& entries,
-                                                                 const Cameras& cameras) {
+                                                                 const Cameras& cameras,
+                                                                 transport::DeviceReadBound& reads) {
   using transport::DevicePresence;
   std::vector<DevicePresence> presence(entries.size(), DevicePresence::kPresent);
   std::vector<size_t> suspects;
@@ -184,29 +181,12 @@ std::vector<transport::DevicePresence> InterfaceImpl::PresenceOf(const std::vect
     if (presence[i] == DevicePresence::kSuspect) suspects.push_back(i);
   }
   // A read of a device that went away may wait for the producer's time-out: the reads of several
-  // suspected devices run at once, so the update waits for one time-out, not for one after another.
-  // The threads take the suspects one at a time until none is left. They are joined in the update's
-  // turn: they do nothing but the reads, which take no lock the updating thread holds (no node-map
-  // lock) and run no application code; what they log is delivered after the turn.
-  std::atomic<size_t> next{0};
-  const auto confirm = [&] {
-    for (size_t k = next++; k < suspects.size(); k = next++) {
-      presence[suspects[k]] = transport::ConfirmDevice(*cameras[suspects[k]]);
-    }
-  };
-  if (suspects.size() > 1 && !detail::HoldsApplicationLock()) {
-    // Joined when the block ends, also when a start throws.
-    detail::ThreadGroup reads(detail::ThreadGroup::kForCallerUnderLocks);
-    try {
-      while (reads.Size() + 1 < std::min(suspects.size(), kMostDeviceReadsAtOnce)) reads.Start(confirm);
-    } catch (const std::exception&) {
-      // No more threads to be had: those started and this one read the rest.
-    }
-    confirm();
-    reads.JoinAll();
-  } else {
-    confirm();
-  }
+  // suspected devices run at once on the update's device-read threads, so the update waits for one
+  // time-out, not for one after another. The reads take no lock the updating thread holds (no
+  // node-map lock) and run no application code.
+  transport::RunOnDeviceReadThreads(suspects.size(), reads, [&](size_t k) {
+    presence[suspects[k]] = transport::ConfirmDevice(*cameras[suspects[k]]);
+  });
   for (size_t i : suspects) {
     if (presence[i] == DevicePresence::kPresent) entries[i]->removalSuspected = false;
   }
@@ -214,6 +194,11 @@ std::vector<transport::DevicePresence> InterfaceImpl::PresenceOf(const std::vect
 }
 
 void InterfaceImpl::UpdateInternalCameraList(bool force) {
+  transport::DeviceReadBound reads;
+  UpdateInternalCameraList(force, reads);
+}
+
+void InterfaceImpl::UpdateInternalCameraList(bool force, transport::DeviceReadBound& reads) {
   // The cameras of entries that left both lists, and those the update held while it checked their
   // devices: let go after the turn, however the update ends.
   Cameras released;
@@ -250,14 +235,14 @@ void InterfaceImpl::UpdateInternalCameraList(bool force) {
       // would.
       if (!reread) MarkListed(internalCameras, released);
     }
-    if (reread) ReadListAgain(released, held);
+    if (reread) ReadListAgain(released, held, reads);
   }
   // The cameras this update dropped and those dropped earlier that may still acquire: an update on
   // another thread (the removal event's, say) may not have stopped them yet, or failed to.
   StopLeavingCameras();
 }
 
-void InterfaceImpl::ReadListAgain(Cameras& released, Cameras& held) {
+void InterfaceImpl::ReadListAgain(Cameras& released, Cameras& held, transport::DeviceReadBound& reads) {
   // The list is read, the listed devices are checked and new ones opened with no lock held; the
   // turn keeps the other updates of this interface out meanwhile.
   std::vector<InterfaceDevicePtr> snapshot;
@@ -296,34 +281,93 @@ void InterfaceImpl::ReadListAgain(Cameras& released, Cameras& held) {
       cameras[i] = CameraOf(known[i]);
     }
   }
-  const std::vector<transport::DevicePresence> presence = PresenceOf(known, cameras);
-  std::vector<InterfaceDevicePtr> list;
-  list.reserve(ids.size());
-  bool failed = false;
+  const std::vector<transport::DevicePresence> presence = PresenceOf(known, cameras, reads);
+  // The entries that stay in their places, and the devices to open there: the new ones, and those
+  // listed under the ID of an entry whose device went away.
+  std::vector<InterfaceDevicePtr> list(ids.size());
+  std::vector<size_t> opening;
   bool askAgain = false;
   for (size_t i = 0; i < ids.size(); ++i) {
     if (known[i]) {
       if (presence[i] == transport::DevicePresence::kUnknown) askAgain = true;
       if (presence[i] != transport::DevicePresence::kLost) {
-        list.push_back(known[i]);
+        list[i] = known[i];
         continue;
       }
     }
-    // A device that cannot be opened is skipped (and tried again at the next update); it does not
-    // hide the interface's other cameras.
-    try {
-      list.push_back(MakeDevice(ids[i]));
-    } catch (const Exception& e) {
-      failed = true;
-      KELV_REPORT_ERROR(e.GetError(), "UpdateInternalCameraList",
-                        TranslateText("Could not open device with ID: ") + ids[i] + ". " + e.GetErrorMessage());
-    }
+    opening.push_back(i);
   }
+  const bool failed = OpenListedDevices(ids, opening, list, reads, released, askAgain);
+  list.erase(std::remove(list.begin(), list.end(), nullptr), list.end());
   detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
   retryPending = failed;
   changePending = changePending || askAgain;
   internalCameras = std::move(list);
   MarkListed(snapshot, released);
+}
+
+bool InterfaceImpl::OpenListedDevices(const std::vector<std::string>& ids, const std::vector<size_t>& opening,
+                                      std::vector<InterfaceDevicePtr>& list, transport::DeviceReadBound& reads,
+                                      Cameras& released, bool& askAgain) {
+  if (opening.empty()) return false;
+  // An open may wait long (a network camera that answers slowly): the devices are opened at once on
+  // the update's device-read threads, so the update waits for one open per kMostDeviceReadsAtOnce
+  // devices, not for one after another. What an open throws is kept and reported here, in list
+  // order.
+  std::vector<std::exception_ptr> failures(opening.size());
+  transport::RunOnDeviceReadThreads(opening.size(), reads, [&](size_t k) {
+    try {
+      list[opening[k]] = MakeDevice(ids[opening[k]]);
+    } catch (...) {
+      failures[k] = std::current_exception();
+    }
+  });
+  // The cameras opened for entries that are not listed go after the turn.
+  const auto letGoOfOpened = [&](size_t i) {
+    released.push_back(std::move(list[i]->camera));
+    list[i].reset();
+  };
+  bool failed = false;
+  std::exception_ptr other;
+  for (size_t k = 0; k < opening.size(); ++k) {
+    if (!failures[k]) continue;
+    try {
+      std::rethrow_exception(failures[k]);
+    } catch (const Exception& e) {
+      // A device that cannot be opened is skipped (and tried again at the next update); it does not
+      // hide the interface's other cameras.
+      failed = true;
+      KELV_REPORT_ERROR(
+          e.GetError(), "UpdateInternalCameraList",
+          TranslateText("Could not open device with ID: ") + ids[opening[k]] + ". " + e.GetErrorMessage());
+    } catch (...) {
+      if (!other) other = std::current_exception();
+    }
+  }
+  if (other) {
+    for (size_t i : opening) {
+      if (list[i]) letGoOfOpened(i);
+    }
+    std::rethrow_exception(other);
+  }
+  // A device pulled while its open was under way is not listed: when the producer's list changed
+  // meanwhile, a device opened here that it no longer lists is let go (its removal event, when it
+  // comes, finds no entry and is reported all the same). The change flag is spent here, so the next
+  // update reads the list again for whatever else changed.
+  bool8_t changed = 0;
+  if (tlInterface->UpdateDeviceList(&changed, 0) != GC_ERR_SUCCESS) {
+    askAgain = true;
+    return failed;
+  }
+  if (changed == 0) return failed;
+  askAgain = true;
+  const transport::IdList now =
+      transport::ReadIdList(*tlInterface, &TLInterface::GetNumDevices, &TLInterface::GetDeviceID, kDeviceIdSize);
+  if (now.status != GC_ERR_SUCCESS) return failed;
+  for (size_t i : opening) {
+    if (list[i] && std::find(now.ids.begin(), now.ids.end(), ids[i]) == now.ids.end()) letGoOfOpened(i);
+  }
+  return failed;
 }
 
 void InterfaceImpl::MarkListed(const std::vector<InterfaceDevicePtr>& before, Cameras& released) {
@@ -465,9 +509,14 @@ bool InterfaceImpl::NeedsReread() {
 }
 
 bool InterfaceImpl::UpdateCameras() {
+  transport::DeviceReadBound reads;
+  return UpdateCameras(reads);
+}
+
+bool InterfaceImpl::UpdateCameras(transport::DeviceReadBound& reads) {
   KELV_REFUSE_IN_CALLBACK_UNDER_LOCK("UpdateCameras");
   CheckValidity();
-  UpdateInternalCameraList(false);
+  UpdateInternalCameraList(false, reads);
   std::vector<InterfaceDevicePtr> previous;
   Cameras released;
   bool changed = false;

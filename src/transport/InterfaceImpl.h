@@ -31,6 +31,7 @@
 #include "foundation/LockCheck.h"
 #include "foundation/SerialWorker.h"
 #include "transport/CameraSeam.h"
+#include "transport/DeviceReads.h"
 #include "transport/Port.h"
 #include "transport/TLHandles.h"
 #include "transport/UpdateTurn.h"
@@ -93,6 +94,9 @@ class InterfaceImpl {
   std::vector<InterfaceDevicePtr> GetDevices(bool published);
   void UpdateInternalCameraList(bool force);
   bool UpdateCameras();
+  // UpdateCameras as one of the interfaces a rescan updates at once: its device reads and opens
+  // share the rescan's bound.
+  bool UpdateCameras(transport::DeviceReadBound& reads);
   // Asks the producer whether the device list changed (the answer is kept for the next update);
   // true when the next update re-reads the list (opening new devices) or stops a camera that left
   // it, false when it is cheap.
@@ -168,19 +172,29 @@ class InterfaceImpl {
   // re-read is pending), in the update's turn: the entries that stay, those that left, the new
   // devices.
   // `held`: the cameras of the listed devices, held while their devices are checked (let go by the
-  // caller after the turn).
-  void ReadListAgain(Cameras& released, Cameras& held);
+  // caller after the turn). The device reads and opens run on the update's device-read threads,
+  // within `reads`.
+  void UpdateInternalCameraList(bool force, transport::DeviceReadBound& reads);
+  void ReadListAgain(Cameras& released, Cameras& held, transport::DeviceReadBound& reads);
+  // Opens the devices listed at the indices `opening` of `ids` into those places of `list`, at once
+  // on the update's device-read threads; answers whether one could not be opened (it is left out,
+  // and tried again at the next update). A device the producer stopped listing while it was opened
+  // is left out too, its camera let go with `released`; askAgain is set when the producer's list
+  // changed meanwhile (the next update reads it again).
+  bool OpenListedDevices(const std::vector<std::string>& ids, const std::vector<size_t>& opening,
+                         std::vector<InterfaceDevicePtr>& list, transport::DeviceReadBound& reads, Cameras& released,
+                         bool& askAgain);
   // cameraListLock held: marks the entries of `before` (the internal list as the update found it)
   // present or gone by the internal list as it is now (gone ones leave for `leaving`, `departed`
   // and, once neither list holds them, `released`).
   void MarkListed(const std::vector<InterfaceDevicePtr>& before, Cameras& released);
   // The presence of the devices of kept entries and their cameras (in order; a null entry or camera
   // is present): the device information of each, then the reads that settle suspicions, those of
-  // several devices at once (on at most kMostDeviceReadsAtOnce threads, the caller's among them),
-  // with no lock held. No node-map lock is taken: an application may hold a device node map's lock
+  // several devices at once (on the update's device-read threads, within `reads`), with no lock
+  // held. No node-map lock is taken: an application may hold a device node map's lock
   // across the update.
   static std::vector<transport::DevicePresence> PresenceOf(const std::vector<InterfaceDevicePtr>& entries,
-                                                           const Cameras& cameras);
+                                                           const Cameras& cameras, transport::DeviceReadBound& reads);
   // The body of SetCameraValidity for one device entry (null: a device the lists do not know) and
   // its camera as the entry held it under cameraListLock (null once the entry left the lists).
   void SetDeviceValidity(const InterfaceDevicePtr& device, const std::shared_ptr<CameraBase>& camera,

@@ -12,6 +12,7 @@
 #include "foundation/CallbackScope.h"
 #include "foundation/Logger.h"
 #include "foundation/MessageCatalogue.h"
+#include "foundation/ScopeExit.h"
 #include "foundation/ThreadGroup.h"
 #include "foundation/ThrowAtLevel.h"
 #include "foundation/ThrowPath.h"
@@ -230,10 +231,10 @@ bool ProducerImpl::UpdateInternalInterfaceList(bool force) {
       OpenArrivedInterfaces(planned);
       detail::LockGuard<detail::LibraryMutex> lock(listMutex);
       PutListedInterfacesInPlace(planned, released);
-      LetGoOfPlan(planned, released);
+      TakeUnlistedOfPlan(planned, released);
     }
   }
-  ReleaseAfterLocks(std::move(released));
+  LetGo(std::move(released));
   InvalidateNodeMaps(std::move(listedBefore));
   if (failure) std::rethrow_exception(failure);
   AwaitWorker();
@@ -300,7 +301,7 @@ std::vector<ProducerImpl::ListedInterface> ProducerImpl::PlanListedInterfaces(bo
 }
 
 // listMutex held.
-void ProducerImpl::LetGoOfPlan(std::vector<ListedInterface>& planned, std::vector<InterfaceObject>& released) {
+void ProducerImpl::TakeUnlistedOfPlan(std::vector<ListedInterface>& planned, std::vector<InterfaceObject>& released) {
   // One that no list holds any more may be the last reference and goes after the lock.
   for (ListedInterface& entry : planned) {
     if (!entry.object) continue;
@@ -391,13 +392,16 @@ void ProducerImpl::InvalidateNodeMaps(std::vector<InterfaceObject> objects) {
     }
   }
   // One that no list holds any more may be the last reference: let go as the worker would.
-  ReleaseAfterLocks(std::move(objects));
+  LetGo(std::move(objects));
 }
 
 void ProducerImpl::PostInvalidation(const InterfaceObject& object, bool waitForCallbacks) {
   // Marked at once, so that rescans from now on pass it by and its cameras are still published when
   // the worker reports their removal.
   const bool wasValid = object->GetImpl().MarkInvalid();
+  // One record for each interface that leaves, where it is marked invalid (whether an update found it
+  // gone or a removal asked): delivered once the locks are released.
+  if (wasValid) CPPLogger::GetLogger(1).LogMessage(700, 1, "System interface removal set interface validity to false");
   worker->Post([this, object, wasValid, waitForCallbacks] {
     try {
       StoreCallbackThreads(object->GetImpl().GetInterfaceID(),
@@ -438,7 +442,7 @@ void ProducerImpl::AwaitWorker() {
   if (!detail::MayNotWaitForLibraryThreads()) worker->WaitForAll();
 }
 
-void ProducerImpl::ReleaseAfterLocks(std::vector<InterfaceObject> objects) {
+void ProducerImpl::LetGo(std::vector<InterfaceObject> objects) {
   if (objects.empty()) return;
   // The last reference to an interface closes it, which stops its event thread: not on a thread that
   // runs application code.
@@ -476,7 +480,7 @@ bool ProducerImpl::UpdateInterfaceList() {
     previous = std::move(publishedInterfaces);
     publishedInterfaces = interfaces;
   }
-  ReleaseAfterLocks(std::move(previous));
+  LetGo(std::move(previous));
   return changed;
 }
 
@@ -499,9 +503,9 @@ std::vector<InterfaceObject> ProducerImpl::GetInternalInterfaces(bool update) {
   return interfaces;
 }
 
-bool ProducerImpl::RescanUnlessLeft(InterfaceImpl& impl) {
+bool ProducerImpl::RescanUnlessLeft(InterfaceImpl& impl, transport::DeviceReadBound& reads) {
   try {
-    return impl.UpdateCameras();
+    return impl.UpdateCameras(reads);
   } catch (const Exception&) {
     // Left while it was rescanned (marked invalid by an update on another thread): an interface that
     // has left is not rescanned, and that is no failure of this call.
@@ -518,9 +522,9 @@ std::vector<InterfaceObject> ProducerImpl::PublishedInterfaces() {
 
 std::vector<std::shared_ptr<CameraBase>> ProducerImpl::GetCameras(bool updateInterfaces, bool updateCameras) {
   KELV_REFUSE_IN_CALLBACK_UNDER_LOCK("GetCameras");
-  // Interfaces whose device list changed are re-read in parallel (one thread for each but the
-  // first, which the calling thread re-reads itself); the others are updated in place, which
-  // costs one producer call each. The list is copied under the producer's locks; the rescans run
+  // Interfaces whose device list changed are re-read in parallel (on the calling thread and on
+  // threads of the rescan's one bound, below); the others are updated in place, which costs one
+  // producer call each. The list is copied under the producer's locks; the rescans run
   // and are joined without them (each interface's own lock orders its re-read against its events
   // and against another caller's). The first failure is thrown once all have ended.
   // A rescan thread lets nothing escape: whatever it throws (the library's errors, but also
@@ -535,11 +539,11 @@ std::vector<std::shared_ptr<CameraBase>> ProducerImpl::GetCameras(bool updateInt
   // Rescans for application code (a callback) run as application code too: they leave the stops of
   // cameras that left to the worker, as the calling thread would.
   const bool forApplication = detail::InApplicationCallback();
-  auto rescan = [&keep, forApplication](const InterfaceObject& object) {
+  auto rescan = [&keep, forApplication](const InterfaceObject& object, transport::DeviceReadBound& reads) {
     try {
       std::optional<detail::CallbackScope> scope;
       if (forApplication) scope.emplace();
-      RescanUnlessLeft(object->GetImpl());
+      RescanUnlessLeft(object->GetImpl(), reads);
     } catch (...) {
       keep();
     }
@@ -554,21 +558,24 @@ std::vector<std::shared_ptr<CameraBase>> ProducerImpl::GetCameras(bool updateInt
         if (object->GetImpl().NeedsReread()) {
           rereads.push_back(object);
         } else {
-          RescanUnlessLeft(object->GetImpl());
+          transport::DeviceReadBound reads;
+          RescanUnlessLeft(object->GetImpl(), reads);
         }
       } catch (const Exception&) {
         keep();
       }
     }
-    if (detail::HoldsApplicationLock()) {
-      // A thread that holds a node map's lock the application took joins no thread: the re-reads
-      // run here, one after another.
-      for (const InterfaceObject& object : rereads) rescan(object);
-    } else if (!rereads.empty()) {
+    // One bound for the whole rescan: the threads that re-read the interfaces and those that read
+    // and open their devices share it, so the rescan reads or opens devices on at most
+    // kMostDeviceReadsAtOnce threads in all, however many interfaces it re-reads. The threads take
+    // the interfaces one at a time until none is left (on the calling thread alone when it holds a
+    // node map's lock the application took).
+    transport::DeviceReadBound reads;
+    const std::exception_ptr unstarted = transport::RunOnDeviceReadThreads<detail::ThreadGroup::kJoinedWithoutLocks>(
+        rereads.size(), reads, [&](size_t i) { rescan(rereads[i], reads); }, transport::IfAStartFails::kStop);
+    if (unstarted) {
       try {
-        detail::ThreadGroup rescans;  // joined when the block ends, also when a start throws
-        for (size_t i = 1; i < rereads.size(); ++i) rescans.Start([&rescan, &rereads, i] { rescan(rereads[i]); });
-        rescan(rereads.front());
+        std::rethrow_exception(unstarted);
       } catch (const std::system_error&) {
         KELV_THROW(KELVORANE_ERR_OUT_OF_MEMORY, "GetCameras",
                    TranslateText("Not enough system resource to start camera rescan thread. Try adjusting system "
@@ -584,30 +591,32 @@ std::vector<std::shared_ptr<CameraBase>> ProducerImpl::GetCameras(bool updateInt
     std::vector<std::shared_ptr<CameraBase>> some = object->GetImpl().GetCameras(false);
     cameras.insert(cameras.end(), some.begin(), some.end());
   }
-  ReleaseAfterLocks(std::move(published));
+  LetGo(std::move(published));
   return cameras;
 }
 
 bool ProducerImpl::UpdateCameras(bool updateInterfaces) {
   KELV_REFUSE_IN_CALLBACK_UNDER_LOCK("UpdateCameras");
   bool changed = false;
+  // The interfaces are rescanned one after another: their device reads share one bound.
+  transport::DeviceReadBound reads;
   std::vector<InterfaceObject> published = PublishedInterfaces();
   for (const InterfaceObject& object : published) {
     InterfaceImpl& impl = object->GetImpl();
     if (impl.IsValid()) {
-      changed = RescanUnlessLeft(impl) || changed;
+      changed = RescanUnlessLeft(impl, reads) || changed;
     } else if (!impl.GetDevices(true).empty()) {
       changed = true;
     }
   }
   if (updateInterfaces && UpdateInterfaceList() && !changed) {
-    ReleaseAfterLocks(std::move(published));
+    LetGo(std::move(published));
     published = PublishedInterfaces();
     for (const InterfaceObject& object : published) {
-      changed = RescanUnlessLeft(object->GetImpl()) || changed;
+      changed = RescanUnlessLeft(object->GetImpl(), reads) || changed;
     }
   }
-  ReleaseAfterLocks(std::move(published));
+  LetGo(std::move(published));
   return changed;
 }
 
@@ -739,11 +748,7 @@ void ProducerImpl::SendActionCommand(uint32_t deviceKey, uint32_t groupKey, uint
     detail::LockGuard<detail::LibraryMutex> lock(listMutex);
     published = publishedInterfaces;
   }
-  struct LetGoAfter {
-    ProducerImpl& producer;
-    std::vector<InterfaceObject>& objects;
-    ~LetGoAfter() { producer.ReleaseAfterLocks(std::move(objects)); }
-  } letGo{*this, published};
+  const detail::ScopeExit letGo([&] { LetGo(std::move(published)); });
   uint32_t total = 0;
   uint32_t count = capacity;
   for (const InterfaceObject& object : published) {

@@ -35,6 +35,7 @@
 #include <kelvorane/TransportLayerSystem.h>
 #include "foundation/LockCheck.h"
 #include "foundation/SerialWorker.h"
+#include "transport/DeviceReads.h"
 #include "transport/GenTLProducer.h"
 #include "transport/InterfaceImpl.h"
 #include "transport/Port.h"
@@ -114,8 +115,9 @@ class ProducerImpl {
   void RegisterInterfaceHandlers(InterfaceInternal& object) KELV_REQUIRES(listMutex);
   // The published list, copied under updateMutex and listMutex.
   std::vector<InterfaceObject> PublishedInterfaces();
-  // UpdateCameras of a valid interface; one that left meanwhile counts as an invalid one.
-  static bool RescanUnlessLeft(InterfaceImpl& impl);
+  // UpdateCameras of a valid interface, its device reads within `reads`; one that left meanwhile
+  // counts as an invalid one.
+  static bool RescanUnlessLeft(InterfaceImpl& impl, transport::DeviceReadBound& reads);
   // PostInvalidation (listMutex held) marks the interface invalid and has the worker complete the
   // invalidation. Worker jobs: Revalidate makes a returning interface valid again and registers the
   // handlers; RescanCameras updates its camera list.
@@ -137,9 +139,9 @@ class ProducerImpl {
   void OpenArrivedInterfaces(std::vector<ListedInterface>& planned);
   void PutListedInterfacesInPlace(std::vector<ListedInterface>& planned, std::vector<InterfaceObject>& released)
       KELV_REQUIRES(listMutex);
-  // The plan's references let go (those of interfaces no list holds any more added to `released`,
-  // for after the lock).
-  void LetGoOfPlan(std::vector<ListedInterface>& planned, std::vector<InterfaceObject>& released)
+  // The plan's references dropped (those of interfaces no list holds any more taken into `released`,
+  // let go after the lock).
+  void TakeUnlistedOfPlan(std::vector<ListedInterface>& planned, std::vector<InterfaceObject>& released)
       KELV_REQUIRES(listMutex);
   // Invalidates the node maps (no lock held: the application's node callbacks run here), then lets
   // the interfaces go.
@@ -152,7 +154,7 @@ class ProducerImpl {
   void AwaitWorker();
   // Drops references to interfaces taken out of a list; on a thread that runs application code the
   // worker drops them (the last one closes the interface, which joins its event thread).
-  void ReleaseAfterLocks(std::vector<InterfaceObject> objects);
+  void LetGo(std::vector<InterfaceObject> objects);
   void StoreCallbackThreads(const std::string& id, CallbackThreads threads);
 
   std::string moduleFileName;

@@ -8,12 +8,11 @@
 // another thread is), so a thread that waits for it holds nothing another thread may need. While
 // held it is a library lock like any other (a LibraryMutex named after its owner): the lock check
 // sees every wait made in the turn, and what the update logs reaches the logging handlers once the
-// turn is let go. The device reads an update hands to other threads are joined in the turn: those
-// threads do only that work (detail::ThreadGroup::kForCallerUnderLocks). The update is not made
-// now (Taken() false) on the thread whose update holds the turn (asked again from inside that
-// update: it would wait for itself), and, while another update runs, on a thread that holds a node
-// map's lock the application took (detail::HoldsApplicationLock: it waits for no other thread
-// there).
+// turn is let go. The device reads and opens an update hands to its device-read threads are joined
+// in the turn: those threads do only that work (DeviceReads.h). The update is not made now
+// (Taken() false) on the thread whose update holds the turn (asked again from inside that update:
+// it would wait for itself), and, while another update runs, on a thread that holds a node map's
+// lock the application took (detail::HoldsApplicationLock: it waits for no other thread there).
 #include <atomic>
 #include <thread>
 

@@ -69,6 +69,14 @@ struct SimControls {
     EXPECT_EQ(NORQSim_GetCallCount(entryPoint, &count), 0);
     return count;
   }
+
+  // The most calls of `entryPoint` in flight at once since the call log was cleared (counted while
+  // the option call_log is 1).
+  uint64_t MostCallsAtOnce(const char* entryPoint) const {
+    uint64_t count = 0;
+    EXPECT_EQ(NORQSim_CallsAtOnce(entryPoint, &count), 0);
+    return count;
+  }
 };
 
 }  // namespace kvsupport

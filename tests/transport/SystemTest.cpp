@@ -664,6 +664,150 @@ TEST_F(SystemTest, ListCallsAnswerWhileAnArrivedInterfaceOpensItsDevices) {
   system->ReleaseInstance();
 }
 
+// The devices an update opens, and the reads that settle suspicions of listed ones, run side by side
+// on at most eight threads per rescan in all, however many interfaces it updates: the sixteen
+// cameras of an arrived interface are opened eight at a time, and the reads of twelve gone devices
+// on three interfaces rescanned at once are eight at a time too. The producer keeps each open or
+// read asleep until the test ends the sleep, once eight of them are asleep at once; it counts the
+// most calls in flight at once. The waits are watchdogs.
+TEST_F(SystemTest, DeviceOpensAndReadsRunEightAtOnceInAllPerRescan) {
+  struct Case {
+    const char* name;
+    const char* entryPoint;  // the call that sleeps
+    const char* wait;        // its call-log line while asleep
+    const char* delay;       // the option that keeps it asleep
+  };
+  const Case cases[] = {
+      {"the opens of an arrived interface's cameras", "IFOpenDevice", "Wait IFOpenDevice", "dev_open_delay_ms"},
+      {"the reads of gone devices on three interfaces", "GCReadPort", "Wait GCReadPort", "gone_device_delay_ms"},
+  };
+  const auto camera = [](int interface, int i) {
+    const int serial = 100 * (interface + 1) + i;
+    return "camera = c" + std::to_string(serial) +
+           "\ntransport = GEV\nmodel = NORQ-B\nserial = " + std::to_string(serial) + "\ninterface = NORQ-GEV-" +
+           std::to_string(interface) + "\nwidth = 64\nheight = 64\n";
+  };
+  const auto deviceID = [](int interface, int i) { return "NORQ-NORQ-B-" + std::to_string(100 * (interface + 1) + i); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sim::Get().NORQSim_Reset();
+    const bool opens = std::string(c.entryPoint) == "IFOpenDevice";
+    // Only the update the test makes opens or reads: the producer reports no interface arrival (the
+    // opens), or no device arrival and removal (the reads).
+    std::string text = std::string("refuse_event = ") +
+                       (opens ? "EVENT_INTERFACE_ARRIVAL_REMOVAL" : "EVENT_DEVICE_ARRIVAL_REMOVAL") +
+                       "\ncall_log = 1\ngone_device_answer = timeout\n";
+    if (!opens) {
+      text += "interface = NORQ-GEV-1 GEV\ninterface = NORQ-GEV-2 GEV\n";
+      for (int interface = 0; interface < 3; ++interface) {
+        for (int i = 0; i < 4; ++i) text += camera(interface, i);
+      }
+    }
+    ScopedConfig config(text);
+    SystemPtr system = System::GetInstance();
+    CameraList held = system->GetCameras();
+    std::function<void()> update;
+    unsigned int expected = 0;
+    if (opens) {
+      ASSERT_EQ(Sim::Get().NORQSim_AddInterface("NORQ-GEV-8", "GEV"), 0);
+      for (int i = 0; i < 16; ++i) {
+        const std::string settings = "transport = GEV; model = NORQ-B; serial = " + std::to_string(800 + i);
+        ASSERT_EQ(Sim::Get().NORQSim_AddDevice("NORQ-GEV-8", settings.c_str()), 0);
+      }
+      update = [&] { system->UpdateInterfaceList(); };
+      expected = held.GetSize() + 16;
+    } else {
+      ASSERT_EQ(held.GetSize(), 12u);
+      // Open cameras whose devices were unplugged and plugged back in: each check reads its device.
+      for (unsigned int i = 0; i < held.GetSize(); ++i) held.GetByIndex(i)->Init();
+      for (int interface = 0; interface < 3; ++interface) {
+        for (int i = 0; i < 4; ++i) {
+          ASSERT_EQ(Sim::Get().NORQSim_UnplugDevice(deviceID(interface, i).c_str()), 0);
+          ASSERT_EQ(Sim::Get().NORQSim_ReplugDevice(deviceID(interface, i).c_str()), 0);
+        }
+      }
+      update = [&] { system->GetCameras(false, true); };
+      expected = 12;
+    }
+    ASSERT_EQ(Sim::Get().NORQSim_SetOption(c.delay, "3600000"), 0);
+    ASSERT_EQ(Sim::Get().NORQSim_ClearCallLog(), 0);
+    std::thread updater([&] { EXPECT_NO_THROW(update()); });
+    EXPECT_TRUE(transporttest::Eventually([&] { return Sim::Get().Calls(c.wait) >= 8; }))
+        << "eight were not asleep at once: " << Sim::Get().Calls(c.wait);
+    ASSERT_EQ(Sim::Get().NORQSim_SetOption(c.delay, "0"), 0);  // they go on now
+    updater.join();
+    EXPECT_EQ(Sim::Get().MostCallsAtOnce(c.entryPoint), 8u);
+    CameraList after = system->GetCameras(true, true);
+    EXPECT_EQ(after.GetSize(), expected);
+    for (unsigned int i = 0; i < held.GetSize(); ++i) {
+      if (held.GetByIndex(i)->IsInitialized()) {
+        EXPECT_NO_THROW(held.GetByIndex(i)->DeInit());
+      }
+    }
+    held.Clear();
+    after.Clear();
+    system->ReleaseInstance();
+  }
+}
+
+// A device pulled while its open is under way is not listed, and its removal reaches the
+// application once: the rescan that opens it (the application's own, without device events) does
+// not list it, nor does the update its arrival made, after its removal has been reported.
+TEST_F(SystemTest, ADevicePulledWhileItOpensIsNotListedAndReportedRemovedOnce) {
+  constexpr char kPulled[] = "NORQ-NORQ-O-501";
+  constexpr char kStays[] = "NORQ-NORQ-O-502";
+  for (const bool events : {false, true}) {
+    SCOPED_TRACE(events ? "opened by the arrival's update" : "opened by the application's rescan");
+    Sim::Get().NORQSim_Reset();
+    ScopedConfig config(events ? "call_log = 1\n" : "refuse_event = EVENT_DEVICE_ARRIVAL_REMOVAL\ncall_log = 1\n");
+    SystemPtr system = System::GetInstance();
+    InterfacePtr gev;
+    InterfaceList interfaces = system->GetInterfaces();
+    for (unsigned int i = 0; i < interfaces.GetSize(); ++i) {
+      if (InterfaceID(interfaces.GetByIndex(i)) == "NORQ-GEV-0") gev = interfaces.GetByIndex(i);
+    }
+    ASSERT_TRUE(gev.IsValid());
+    const unsigned int before = gev->GetCameras(true).GetSize();
+    transporttest::DeviceEventCounts counts;
+    if (events) gev->RegisterEventHandler(counts);
+    ASSERT_EQ(Sim::Get().NORQSim_SetOption("dev_open_delay_ms", "3600000"), 0);
+    const uint64_t asleep = Sim::Get().Calls("Wait IFOpenDevice");
+    ASSERT_EQ(Sim::Get().NORQSim_AddDevice("NORQ-GEV-0", "transport = GEV; model = NORQ-O; serial = 501"), 0);
+    CameraList listed;
+    std::thread rescan;
+    if (!events) {
+      ASSERT_EQ(Sim::Get().NORQSim_AddDevice("NORQ-GEV-0", "transport = GEV; model = NORQ-O; serial = 502"), 0);
+      rescan = std::thread([&] { EXPECT_NO_THROW(listed = gev->GetCameras(true)); });
+    }
+    // Its open (and, without events, its neighbour's) asleep in the producer: the device is pulled.
+    EXPECT_TRUE(
+        transporttest::Eventually([&] { return Sim::Get().Calls("Wait IFOpenDevice") >= asleep + (events ? 1 : 2); }));
+    ASSERT_EQ(Sim::Get().NORQSim_UnplugDevice(kPulled), 0);
+    ASSERT_EQ(Sim::Get().NORQSim_SetOption("dev_open_delay_ms", "0"), 0);
+    if (events) {
+      // Both run on callback threads nobody waits for.
+      EXPECT_TRUE(counts.WaitForBoth(1)) << "its arrival and removal were not reported";
+      listed = gev->GetCameras(true);
+    } else {
+      rescan.join();
+      EXPECT_TRUE(listed.GetByDeviceID(kStays).IsValid());
+    }
+    EXPECT_EQ(listed.GetSize(), before + (events ? 0 : 1));
+    EXPECT_FALSE(listed.GetByDeviceID(kPulled).IsValid());
+    EXPECT_FALSE(gev->GetCameras(true).GetByDeviceID(kPulled).IsValid());
+    if (events) {
+      std::lock_guard<std::mutex> lock(counts.mutex);
+      EXPECT_EQ(counts.arrivals, 1);
+      EXPECT_EQ(counts.removals, 1);
+    }
+    listed.Clear();
+    if (events) gev->UnregisterEventHandler(counts);
+    gev = nullptr;
+    interfaces.Clear();
+    system->ReleaseInstance();
+  }
+}
+
 // The three ID lists (interfaces of the system, devices of an interface, data streams of a device)
 // are read the same way: a refused count or ID fails that read with the producer's code and the
 // list's own text, nothing of a half-read list is kept, and the change the producer reported is
@@ -1102,6 +1246,47 @@ TEST_F(SystemTest, InterfaceKeepsItsIdentityWhileItLeavesAndReturns) {
   extra = nullptr;
   system->UnregisterInterfaceEventHandler(deviceHandler);
   system->ReleaseInstance();
+}
+
+// An interface that leaves the producer's list is recorded once as marked invalid, whether the
+// application's update found it gone or the producer's removal event made the update.
+TEST_F(SystemTest, AnInterfaceThatLeavesIsRecordedOnceAsMarkedInvalid) {
+  static constexpr char kRecord[] = "System interface removal set interface validity to false";
+  struct Log : LoggingEventHandler {
+    void OnLogEvent(LoggingEventDataPtr data) override {
+      if (std::string(data->GetLogMessage()).find(kRecord) != std::string::npos) ++records;
+    }
+    std::atomic<int> records{0};
+  };
+  for (const bool events : {false, true}) {
+    SCOPED_TRACE(events ? "the removal event's update" : "the application's update");
+    Sim::Get().NORQSim_Reset();
+    ScopedConfig config(events ? "" : "refuse_event = EVENT_INTERFACE_ARRIVAL_REMOVAL\n");
+    SystemPtr system = System::GetInstance();
+    Log log;
+    system->SetLoggingEventPriorityLevel(LOG_LEVEL_DEBUG);
+    system->RegisterLoggingEventHandler(log);
+    ASSERT_EQ(Sim::Get().NORQSim_AddInterface("NORQ-GEV-7", "GEV"), 0);
+    InterfacePtr extra;
+    ASSERT_TRUE(transporttest::Eventually([&] {
+      InterfaceList list = system->GetInterfaces(true);
+      for (unsigned int i = 0; i < list.GetSize(); ++i) {
+        if (InterfaceID(list[i]) == "NORQ-GEV-7") extra = list[i];
+      }
+      return extra.IsValid();
+    }));
+    ASSERT_EQ(Sim::Get().NORQSim_RemoveInterface("NORQ-GEV-7"), 0);
+    if (events) {
+      EXPECT_TRUE(transporttest::Eventually([&] { return log.records.load() >= 1; })) << "no record was made";
+    }
+    system->UpdateInterfaceList();
+    EXPECT_FALSE(extra->IsValid());
+    system->UpdateInterfaceList();
+    EXPECT_EQ(log.records.load(), 1);
+    extra = nullptr;
+    system->UnregisterLoggingEventHandler(log);
+    system->ReleaseInstance();
+  }
 }
 
 TEST_F(SystemTest, RefusedInterfaceHandlerLeavesLaterInterfacesListed) {
