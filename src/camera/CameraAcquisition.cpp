@@ -175,6 +175,8 @@ void CameraBaseImpl::BeginAcquisition() {
       admission.message = TranslateText("Camera is already streaming");
     } else {
       admission.kind = Admission::kRun;
+      // A start leaves behind how the acquisition before it ended.
+      endedByRemoval_ = EndedByRemoval::kNo;
     }
     return admission;
   };
@@ -250,7 +252,6 @@ void CameraBaseImpl::BeginAcquisition() {
   StartStreams(count, imageSize);
   detail::LockGuard<detail::LibraryMutex> lock(stateMutex_);
   acquisitionStarted_ = true;
-  endedByRemoval_ = false;
 }
 
 void CameraBaseImpl::StartStreams(uint64_t count, uint64_t imageSize) {
@@ -321,20 +322,19 @@ void CameraBaseImpl::UnlockParametersLeftLocked(const char* function) noexcept {
   UnlockParameters(*nodeMap_, function);
 }
 
-void CameraBaseImpl::NoteAcquisitionEndedAtRemoval() {
-  detail::LockGuard<detail::LibraryMutex> lock(stateMutex_);
-  if (!acquisitionStarted_) endedByRemoval_ = true;
-}
-
 void CameraBaseImpl::EndAcquisition(bool deviceRemoved) {
   // The stop of a removed device is the library's own: what fails on the gone device is logged at
   // debug priority, and one record says the camera was stopped.
   std::optional<detail::FailuresLoggedAtDebug> failuresAtDebug;
   if (deviceRemoved) failuresAtDebug.emplace();
-  if (!IsValid()) {
-    KELV_REPORT_DEBUG(KELVORANE_ERR_ACCESS_DENIED, "EndAcquisition",
-                      TranslateText("Camera has been disconnected and is not valid."));
-  }
+  const auto reportInvalid = [this] {
+    if (!IsValid()) {
+      KELV_REPORT_DEBUG(KELVORANE_ERR_ACCESS_DENIED, "EndAcquisition",
+                        TranslateText("Camera has been disconnected and is not valid."));
+    }
+  };
+  // The removal asks every camera it takes from the list; only a stop that has work says so.
+  if (!deviceRemoved) reportInvalid();
   for (auto& stream : streams_) {
     if (ImageEventHandlerInternal::IsInImageCallbackOf(stream.get())) {
       KELV_THROW(KELVORANE_ERR_RESOURCE_IN_USE, "EndAcquisition",
@@ -349,19 +349,27 @@ void CameraBaseImpl::EndAcquisition(bool deviceRemoved) {
                TranslateText("Acquisition cannot be stopped from inside a library callback."));
   }
   // A stop of a removed device is the library's own and may wait for a change in progress from
-  // its event thread; the camera's state decides what it finds.
+  // its event thread; the camera's state decides what it finds. It comes for every camera whose
+  // device left, acquiring or not, and settles here, in turn with the camera's other state changes,
+  // whether the acquisition was running when the device left: when it still runs (this stop ends it)
+  // or when the application's stop that ended it could not get "AcquisitionStop" to the device (it
+  // had gone already, the removal not yet noticed). From then on every stop of the application
+  // finds its work done; a camera that was not acquiring refuses them as ever (-1002).
   const auto admit = [&] {
     Admission admission;
-    if (!CanWrite(GetAccessMode())) {
+    if (deviceRemoved && !acquisitionStarted_) {
+      if (endedByRemoval_ == EndedByRemoval::kIfDeviceLeft) endedByRemoval_ = EndedByRemoval::kYes;
+      admission.kind = Admission::kSkip;
+    } else if (!CanWrite(GetAccessMode())) {
       // Looked at within the change: a DeInit in progress gives control access back.
       admission.kind = Admission::kRefuse;
       admission.code = KELVORANE_ERR_ACCESS_DENIED;
       admission.message = TranslateText("Could not stop acquisition. Access denied");
     } else if (!acquisitionStarted_) {
-      // The stop of a removed camera may come from both the removal event and a rescan: the later
-      // one finds the work done. So does the application's stop of an acquisition that the removal
-      // ended: it may have seen the camera streaming just before (IsStreaming, then EndAcquisition).
-      admission.kind = deviceRemoved || endedByRemoval_ ? Admission::kSkip : Admission::kRefuse;
+      // The application's stop of an acquisition that the removal ended finds the work done: it may
+      // have seen the camera streaming just before (IsStreaming, then EndAcquisition), or made the
+      // first stop itself.
+      admission.kind = endedByRemoval_ == EndedByRemoval::kYes ? Admission::kSkip : Admission::kRefuse;
       admission.code = KELVORANE_ERR_NOT_INITIALIZED;
       admission.message = TranslateText("Camera is not started.");
     }
@@ -369,6 +377,7 @@ void CameraBaseImpl::EndAcquisition(bool deviceRemoved) {
   };
   if (!EnterChange(StateChange::kEnd, "EndAcquisition", deviceRemoved, admit)) return;
   const ChangeExit exit{this};
+  if (deviceRemoved) reportInvalid();
   {
     // A GetNextImage holds the acquisition lock while it waits: end the waits, and repeat until the
     // lock is ours (a wait may start just after a kill). Once it is, every later GetNextImage sees
@@ -391,13 +400,18 @@ void CameraBaseImpl::EndAcquisition(bool deviceRemoved) {
     }
   }
   std::exception_ptr first;
+  // Whether the device took the stop: a camera that only monitors a multicast stream tells it
+  // nothing, and counts as stopped before its device left.
+  bool deviceTookStop = false;
   try {
     const bool monitor = tlDeviceNodeMap_ && IsMulticastMonitorMode(*tlDeviceNodeMap_);
+    deviceTookStop = monitor;
     if (!monitor) {
       GenApi::INodeMap& cameraMap = GetNodeMap();
       if (!deviceRemoved) {
         try {
           CPointer<GenApi::ICommand>(cameraMap.GetNode("AcquisitionStop"))->Execute(true);
+          deviceTookStop = true;
         } catch (const Exception&) {
           KELV_REPORT_DEBUG(KELVORANE_ERR_ACCESS_DENIED, "EndAcquisition",
                             TranslateText("Unable to call AcquisitionStop on camera"));
@@ -414,7 +428,9 @@ void CameraBaseImpl::EndAcquisition(bool deviceRemoved) {
     detail::LockGuard<detail::LibraryMutex> lock(stateMutex_);
     if (!AnyStreamStreaming()) {
       acquisitionStarted_ = false;
-      endedByRemoval_ = deviceRemoved;
+      endedByRemoval_ = deviceRemoved    ? EndedByRemoval::kYes
+                        : deviceTookStop ? EndedByRemoval::kNo
+                                         : EndedByRemoval::kIfDeviceLeft;
     }
   }
   if (deviceRemoved) {

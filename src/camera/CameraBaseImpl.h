@@ -129,9 +129,6 @@ class CameraBaseImpl {
   // callback of that change let the interface go) runs within it, the handles swapped under the
   // node maps' locks as a reopen swaps them, so the change goes on with closed handles only.
   void CloseWithInterface() noexcept;
-  // The removal's stop found no acquisition running (the application's own stop came first): from
-  // now on a stop of the application finds the work done, as after the removal's own stop.
-  void NoteAcquisitionEndedAtRemoval();
   // What the interface's close does first with the camera's device (HandleOwner::Ending).
   void SetDeviceEnding(detail::HandleOwner::Ending ending);
   void ReopenDevice(int32_t accessFlags);  // ResetDeviceAccessStatus under the node maps' locks
@@ -280,10 +277,14 @@ class CameraBaseImpl {
   std::atomic<bool> initialized_{false};
   detail::LibraryTimedMutex acquisitionMutex_{"CameraBaseImpl::acquisitionMutex"};
   std::atomic<bool> acquisitionStarted_{false};
-  // The last acquisition was ended by the library's own stop of the removed device: the
-  // application's EndAcquisition then finds its work done. Changed only within a state change (the
-  // next start and Init clear it).
-  std::atomic<bool> endedByRemoval_{false};
+  // Whether the removal of the device ended the last acquisition, which then was running when the
+  // device left: kYes, and the application's EndAcquisition finds its work done; kIfDeviceLeft, the
+  // application's stop ended it without the device taking "AcquisitionStop" (it may have gone
+  // already), which the removal's stop turns into kYes; kNo otherwise (acquiring, never started, or
+  // stopped on a device that took the stop). Changed with acquisitionStarted_ under stateMutex_ by
+  // the stops (the removal's in its admission) and each start's admission, and by Init within its change.
+  enum class EndedByRemoval : uint8_t { kNo, kIfDeviceLeft, kYes };
+  std::atomic<EndedByRemoval> endedByRemoval_{EndedByRemoval::kNo};
   // A write of TLParamsLocked = 0 failed since the last start: the camera may still be locked.
   // Changed only within a state change.
   bool paramsMayBeLocked_ = false;

@@ -110,7 +110,7 @@ void CameraBaseImpl::Init() {
     throw;
   }
   if (wasInitialized) return;
-  endedByRemoval_ = false;
+  endedByRemoval_ = EndedByRemoval::kNo;
   // The change keeps the other state calls out; initMutex_ is taken only to publish the GUI text and
   // the initialised flag, so that nothing (not even a log record a failure writes) runs under it.
   try {

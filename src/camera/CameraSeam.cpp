@@ -63,11 +63,9 @@ class LayerCameraMaker final : public transport::CameraMaker {
   bool EndAcquisitionOfRemovedCamera(CameraBase& camera) override {
     CameraBaseImpl* impl = CameraBaseImpl::Of(camera);
     if (impl == nullptr) return true;
-    if (!impl->IsStreaming(0)) {
-      impl->NoteAcquisitionEndedAtRemoval();
-      return true;
-    }
     try {
+      // Asked of every removed camera, acquiring or not: in turn with the camera's state changes,
+      // the stop settles whether the acquisition was running when the device left.
       impl->EndAcquisition(true);
     } catch (const Exception&) {
       // The device is gone; what could be stopped is stopped.

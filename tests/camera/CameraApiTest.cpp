@@ -465,6 +465,117 @@ TEST_F(CameraApi, CleanUpAfterAnUnplugNeverThrows) {
   }
 }
 
+// A stop after an unplug answers as the acquisition was when the device left, whichever stop comes
+// first. Every stop of an acquisition that the removal ended returns without error: the library's
+// stop came first; the application's came first and ended before the removal was handled (the
+// interface's event thread held meanwhile in an update that opens an arrived device); or the
+// application's stop was under way, held in its AcquisitionStop by a device that no longer answers,
+// while the removal was handled on the event thread. A camera that was not acquiring when its device
+// left refuses a stop as it did before ("Camera is not started.").
+TEST_F(CameraApi, StopsAfterAnUnplugAnswerAsTheAcquisitionWasWhenTheDeviceLeft) {
+  kvsupport::SimControls sim;
+  ASSERT_TRUE(sim.Resolve());
+  enum class Order { kLibraryFirst, kOverlapping, kNeverStarted, kApplicationFirst };
+  struct Row {
+    const char* name;
+    Order order;
+    int laterStops;  // the answer of each stop once the removal was reported
+  };
+  const Row rows[] = {
+      {"library's stop first", Order::kLibraryFirst, 0},
+      {"overlapping on two threads", Order::kOverlapping, 0},
+      {"never started", Order::kNeverStarted, KELVORANE_ERR_NOT_INITIALIZED},
+      {"application's stop first", Order::kApplicationFirst, 0},
+  };
+  const auto logShows = [&](std::initializer_list<const char*> calls) {
+    for (int i = 0; i < 60000; ++i) {
+      const std::string log = sim.CallLog();
+      bool all = true;
+      for (const char* call : calls) all = all && log.find(call) != std::string::npos;
+      if (all) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  };
+  // The producer's options back to their defaults however the test ends.
+  struct Defaults {
+    kvsupport::SimControls& sim;
+    ~Defaults() {
+      sim.NORQSim_SetOption("gone_device_answer", "io");
+      sim.NORQSim_SetOption("gone_device_delay_ms", "200");
+      sim.NORQSim_SetOption("dev_open_delay_ms", "0");
+      sim.NORQSim_SetOption("call_log", "0");
+    }
+  } defaults{sim};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    RemovalSignal removal;
+    Registration removalRegistered(system_, removal);
+    CameraPtr camera = system_->GetCameras(true, true).GetByDeviceID(kGev);
+    ASSERT_TRUE(camera);
+    ASSERT_TRUE(camera->IsValid());
+    camera->Init();
+    if (row.order != Order::kNeverStarted) {
+      camera->BeginAcquisition();
+      ASSERT_TRUE(camera->GetNextImage(5000));
+    }
+    std::string message;
+    const auto stop = [&] { return ErrorOf([&] { camera->EndAcquisition(); }, &message); };
+    ASSERT_EQ(sim.NORQSim_SetOption("call_log", "1"), 0);
+    ASSERT_EQ(sim.NORQSim_ClearCallLog(), 0);
+    switch (row.order) {
+      case Order::kLibraryFirst:
+      case Order::kNeverStarted:
+        ASSERT_EQ(unplug(kGev), 0);
+        break;
+      case Order::kOverlapping: {
+        ASSERT_EQ(sim.NORQSim_SetOption("gone_device_answer", "timeout"), 0);
+        ASSERT_EQ(sim.NORQSim_SetOption("gone_device_delay_ms", "3600000"), 0);
+        ASSERT_EQ(unplug(kGev), 0);
+        int first = -1;
+        std::thread application([&] { first = stop(); });
+        // The application's AcquisitionStop waits for the gone device while the event thread's
+        // update drops the camera and its stop of the removed camera comes.
+        const bool overlapping = logShows({"Wait GCWritePort", "IFUpdateDeviceList"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(sim.NORQSim_SetOption("gone_device_delay_ms", "0"), 0);  // the gone device answers at once now
+        application.join();
+        ASSERT_TRUE(overlapping) << sim.CallLog();
+        EXPECT_EQ(first, 0) << message;
+        break;
+      }
+      case Order::kApplicationFirst: {
+        ASSERT_EQ(sim.NORQSim_SetOption("dev_open_delay_ms", "3600000"), 0);
+        ASSERT_EQ(sim.NORQSim_AddDevice("NORQ-GEV-0", "transport = GEV; model = NORQ-L640; serial = 502"), 0);
+        ASSERT_TRUE(logShows({"Wait IFOpenDevice"})) << sim.CallLog();
+        ASSERT_EQ(unplug(kGev), 0);
+        EXPECT_EQ(stop(), 0) << message;  // before the event thread handles the removal
+        {
+          std::lock_guard<std::mutex> lock(removal.mutex);
+          EXPECT_FALSE(removal.told);
+        }
+        EXPECT_EQ(sim.NORQSim_SetOption("dev_open_delay_ms", "0"), 0);
+        break;
+      }
+    }
+    ASSERT_TRUE(removal.Wait()) << "the removal was never reported";
+    EXPECT_FALSE(camera->IsValid());
+    EXPECT_FALSE(camera->IsStreaming());
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(stop(), row.laterStops) << message;
+      if (row.laterStops != 0) {
+        EXPECT_EQ(message, "Camera is not started.");
+      }
+    }
+    EXPECT_EQ(ErrorOf([&] { camera->DeInit(); }, &message), 0) << message;
+    removalRegistered.Undo();
+    camera = nullptr;
+    ASSERT_EQ(sim.NORQSim_SetOption("gone_device_answer", "io"), 0);
+    ASSERT_EQ(replug(kGev), 0);
+  }
+  ASSERT_EQ(unplug("NORQ-NORQ-L640-502"), 0);
+}
+
 // A planned unplug of a streaming or an initialised camera, and the application's usual clean-up:
 // the library's own stop and release of the camera it knows was removed log no error record; an
 // application's call that fails on the removed camera still logs its own.
