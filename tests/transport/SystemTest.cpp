@@ -404,6 +404,56 @@ TEST_F(SystemTest, ALiveCameraSurvivesAReadThatFailsOnce) {
   system->ReleaseInstance();
 }
 
+// A live camera whose Init fails because its device could not be opened for a moment (another
+// process holds it, or the open is lost: IFOpenDevice answers GC_ERR_ACCESS_DENIED or GC_ERR_IO)
+// keeps its camera object: the rescans of its neighbour's flaps find its handle closed by a reopen
+// that opened nothing, which tells nothing of the device, so they keep it and ask again; no removal
+// is reported, and the held handle Inits once the device opens (its checks do not read through the
+// closed handle's port).
+TEST_F(SystemTest, ACameraWhoseDeviceCouldNotBeOpenedForAMomentKeepsItsObject) {
+  struct Case {
+    int32_t code;
+    int flaps;       // neighbour unplugged and plugged back in, a rescan after each
+    uint64_t opens;  // how many opens fail (0: every one while the fault is in)
+  };
+  const Case cases[] = {{-1005, 3, 0}, {-1010, 3, 0}, {-1005, 0, 0}, {-1005, 3, 1}};
+  ScopedConfig config(kFlappingBesideSteady);
+  struct : InterfaceEventHandler {
+    void OnDeviceArrival(uint64_t) override {}
+    void OnDeviceRemoval(uint64_t serial) override {
+      if (serial == 704) ++steadyRemovals;
+    }
+    std::atomic<int> steadyRemovals{0};
+  } removals;
+  SystemPtr system = System::GetInstance();
+  system->RegisterInterfaceEventHandler(removals);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.code) + ", " + std::to_string(c.flaps) + " flaps, " + std::to_string(c.opens) +
+                 " failed opens");
+    CameraPtr steady = system->GetCameras(true, true).GetByDeviceID(kSteadyID);
+    ASSERT_TRUE(steady.IsValid());
+    ASSERT_EQ(Sim::Get().NORQSim_InjectFault("IFOpenDevice", c.code, 0, c.opens), 0);
+    EXPECT_EQ(Raised([&] { steady->Init(); }).GetError(), KELVORANE_ERR_ACCESS_DENIED);
+    Sim::Get().NORQSim_ClearFaults();
+    for (int i = 0; i < c.flaps; ++i) {
+      ASSERT_EQ(Sim::Get().NORQSim_UnplugDevice(kFlappingID), 0);
+      system->UpdateCameras();
+      ASSERT_EQ(Sim::Get().NORQSim_ReplugDevice(kFlappingID), 0);
+      system->UpdateCameras();
+    }
+    EXPECT_EQ(system->GetCameras(true, true).GetByDeviceID(kSteadyID).get(), steady.get());
+    EXPECT_TRUE(steady->IsValid());
+    EXPECT_NO_THROW({
+      steady->Init();
+      EXPECT_EQ(steady->Width->GetValue(), 64);
+      steady->DeInit();
+    });
+  }
+  EXPECT_EQ(removals.steadyRemovals.load(), 0);
+  system->UnregisterInterfaceEventHandler(removals);
+  system->ReleaseInstance();
+}
+
 // A camera that stays plugged in is never dropped while another camera of its interface is unplugged
 // and plugged back in every few milliseconds, rescans run, and two threads Init and DeInit the steady
 // camera taken from fresh lists: the library's own close and reopen of its device is no departure.
