@@ -216,8 +216,8 @@ void InterfaceImpl::UpdateInternalCameraList(bool force) {
   Cameras released;
   Cameras held;
   const detail::ScopeExit letGo([&] {
-    LetGo(std::move(held));
-    LetGo(std::move(released));
+    ReleaseAfterLocks(std::move(held));
+    ReleaseAfterLocks(std::move(released));
   });
   {
     // Updates take turns, so that one that finds no change reports what a re-read in progress on
@@ -366,7 +366,7 @@ void InterfaceImpl::StopLeavingCameras() {
     if (worker) {
       worker->Post([ending] { EndAcquisitionOfLeavingCameras(ending); });
     }
-    LetGo(std::move(ending));
+    ReleaseAfterLocks(std::move(ending));
     return;
   }
   Cameras stopped = EndAcquisitionOfLeavingCameras(ending);
@@ -378,7 +378,7 @@ void InterfaceImpl::StopLeavingCameras() {
     }
   }
   ending.insert(ending.end(), stopped.begin(), stopped.end());
-  LetGo(std::move(ending));
+  ReleaseAfterLocks(std::move(ending));
 }
 
 void InterfaceImpl::TakeCamerasOfUnlisted(const std::vector<InterfaceDevicePtr>& candidates, Cameras& released) {
@@ -393,7 +393,7 @@ std::shared_ptr<CameraBase> InterfaceImpl::CameraOf(const InterfaceDevicePtr& de
   return device ? device->camera : nullptr;
 }
 
-void InterfaceImpl::LetGo(Cameras cameras) {
+void InterfaceImpl::ReleaseAfterLocks(Cameras cameras) {
   cameras.erase(std::remove(cameras.begin(), cameras.end(), nullptr), cameras.end());
   if (cameras.empty()) return;
   if (detail::MayNotWaitForLibraryThreads()) {
@@ -475,7 +475,7 @@ bool InterfaceImpl::UpdateCameras() {
     changed = camerasChanged;
     camerasChanged = false;
   }
-  LetGo(std::move(released));
+  ReleaseAfterLocks(std::move(released));
   return changed;
 }
 
@@ -553,7 +553,7 @@ void InterfaceImpl::SetCameraValidity(const std::string& deviceID, uint64_t seri
   const detail::ScopeExit letGo([&] {
     Cameras held;
     held.push_back(std::move(camera));
-    LetGo(std::move(held));
+    ReleaseAfterLocks(std::move(held));
   });
   SetDeviceValidity(device, camera, serialNumber, validNow, notify, wait,
                     ValidityFailureText(validNow, deviceID, serialNumber));
@@ -667,7 +667,7 @@ CallbackThreads InterfaceImpl::CompleteInvalidation(bool wasValid, bool notify, 
     std::shared_ptr<EventProcessor> stopped = StopDeviceEventThread();
     std::vector<InterfaceDevicePtr> gone;
     Cameras cameras;  // of `gone`, one each (null for an entry that left the lists)
-    const detail::ScopeExit letGo([&] { LetGo(std::move(cameras)); });
+    const detail::ScopeExit letGo([&] { ReleaseAfterLocks(std::move(cameras)); });
     std::vector<InterfaceDevicePtr> dropped;
     {
       detail::LockGuard<detail::LibraryRecursiveMutex> lock(cameraListLock);
@@ -806,7 +806,7 @@ void InterfaceImpl::OnInternalDeviceRemoval(const std::string& deviceID, uint64_
   const detail::ScopeExit letGo([&] {
     Cameras held;
     held.push_back(std::move(camera));
-    LetGo(std::move(held));
+    ReleaseAfterLocks(std::move(held));
   });
   CPPLogger::GetLogger(1).LogMessage(700, 1, "Interface device removal set camera validity to false");
   if (device) {

@@ -185,13 +185,13 @@ class InterfaceImpl {
   // Ends what it can of `leaving` (no lock held): the stops, and the cameras seen stopped leave it.
   void StopLeavingCameras();
   // cameraListLock held: the cameras of the candidates that neither camera list holds go to
-  // `released` (let go once the lock is released, through LetGo).
+  // `released` (let go once the lock is released, through ReleaseAfterLocks).
   void TakeCamerasOfUnlisted(const std::vector<InterfaceDevicePtr>& candidates, Cameras& released);
   // Lets cameras go with no lock held; on a thread that runs application code the worker does (the
   // last reference closes the camera, which stops its streams and threads).
-  void LetGo(Cameras cameras);
+  void ReleaseAfterLocks(Cameras cameras);
   // cameraListLock held: the entry's camera (null for none), a reference of the library's own work,
-  // let go with LetGo once the work is done.
+  // let go with ReleaseAfterLocks once the work is done.
   static std::shared_ptr<CameraBase> CameraOf(const InterfaceDevicePtr& device);
   // cameraListLock held: the oldest entry of the device ID that left the list with its removal
   // event still to come, taken out of `departed` (null when there is none).
