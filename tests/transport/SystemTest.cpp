@@ -454,6 +454,40 @@ TEST_F(SystemTest, ACameraWhoseDeviceCouldNotBeOpenedForAMomentKeepsItsObject) {
   system->ReleaseInstance();
 }
 
+// A camera whose device could not be opened for a moment, and whose device then does go (unplugged
+// and plugged back in), is not kept by the checks that ask again: its removal makes the entry lost
+// and is reported once, the device listed under its ID is a new camera, and the held one stays
+// invalid, whether the removal's update reads the list before the device is back or after.
+TEST_F(SystemTest, ACameraWhoseOpenFailedForAMomentLeavesWithItsRemoval) {
+  const char* const id = "NORQ-NORQ-M1280-21000001";
+  transporttest::DeviceEventCounts counts;
+  SystemPtr system = System::GetInstance();
+  system->RegisterInterfaceEventHandler(counts);
+  CameraPtr held = system->GetCameras(true, true).GetByDeviceID(id);
+  ASSERT_TRUE(held.IsValid());
+  ASSERT_EQ(Sim::Get().NORQSim_InjectFault("IFOpenDevice", -1005, 0, 0), 0);
+  EXPECT_EQ(Raised([&] { held->Init(); }).GetError(), KELVORANE_ERR_ACCESS_DENIED);
+  Sim::Get().NORQSim_ClearFaults();
+  ASSERT_EQ(Sim::Get().NORQSim_UnplugDevice(id), 0);
+  ASSERT_EQ(Sim::Get().NORQSim_ReplugDevice(id), 0);
+  ASSERT_TRUE(counts.WaitForBoth(1)) << counts.arrivals << " arrivals, " << counts.removals << " removals";
+  CameraPtr back = system->GetCameras(true, true).GetByDeviceID(id);
+  ASSERT_TRUE(back.IsValid());
+  EXPECT_NE(&*back, &*held);
+  EXPECT_FALSE(held->IsValid());
+  EXPECT_NO_THROW({
+    back->Init();
+    EXPECT_EQ(back->Width->GetValue(), 1280);
+    back->DeInit();
+  });
+  back = nullptr;
+  held = nullptr;
+  system->UnregisterInterfaceEventHandler(counts);
+  system->ReleaseInstance();
+  EXPECT_EQ(counts.removals, 1);
+  EXPECT_EQ(counts.arrivals, 1);
+}
+
 // A camera that stays plugged in is never dropped while another camera of its interface is unplugged
 // and plugged back in every few milliseconds, rescans run, and two threads Init and DeInit the steady
 // camera taken from fresh lists: the library's own close and reopen of its device is no departure.
