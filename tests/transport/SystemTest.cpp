@@ -48,6 +48,15 @@ constexpr char kFlappingBesideSteady[] =
 constexpr char kFlappingID[] = "NORQ-NORQ-FL1-701";
 constexpr char kSteadyID[] = "NORQ-NORQ-FL4-704";
 
+// Counts the removals reported of the steady camera.
+struct SteadyRemovals : InterfaceEventHandler {
+  void OnDeviceArrival(uint64_t) override {}
+  void OnDeviceRemoval(uint64_t serial) override {
+    if (serial == 704) ++steadyRemovals;
+  }
+  std::atomic<int> steadyRemovals{0};
+};
+
 // Unplugs fl1 and plugs it back in every few milliseconds, and with `interfaceToo` adds and removes
 // an interface every few cycles, until it goes; it ends with the camera plugged in.
 class Flapping {
@@ -418,13 +427,7 @@ TEST_F(SystemTest, ACameraWhoseDeviceCouldNotBeOpenedForAMomentKeepsItsObject) {
   };
   const Case cases[] = {{-1005, 3, 0}, {-1010, 3, 0}, {-1005, 0, 0}, {-1005, 3, 1}};
   ScopedConfig config(kFlappingBesideSteady);
-  struct : InterfaceEventHandler {
-    void OnDeviceArrival(uint64_t) override {}
-    void OnDeviceRemoval(uint64_t serial) override {
-      if (serial == 704) ++steadyRemovals;
-    }
-    std::atomic<int> steadyRemovals{0};
-  } removals;
+  SteadyRemovals removals;
   SystemPtr system = System::GetInstance();
   system->RegisterInterfaceEventHandler(removals);
   for (const Case& c : cases) {
@@ -495,13 +498,7 @@ TEST_F(SystemTest, ACameraWhoseOpenFailedForAMomentLeavesWithItsRemoval) {
 // unreported as removed, once the flapping stops.
 TEST_F(SystemTest, ASteadyCameraBesideAFlappingOneIsNeverDroppedByItsOwnInitAndDeInit) {
   ScopedConfig config(kFlappingBesideSteady);
-  struct : InterfaceEventHandler {
-    void OnDeviceArrival(uint64_t) override {}
-    void OnDeviceRemoval(uint64_t serial) override {
-      if (serial == 704) ++steadyRemovals;
-    }
-    std::atomic<int> steadyRemovals{0};
-  } removals;
+  SteadyRemovals removals;
   SystemPtr system = System::GetInstance();
   system->RegisterInterfaceEventHandler(removals);
   CameraPtr steady = system->GetCameras(true, true).GetByDeviceID(kSteadyID);
