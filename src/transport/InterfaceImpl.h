@@ -170,7 +170,7 @@ class InterfaceImpl {
   // and, once neither list holds them, `released`).
   void MarkListed(const std::vector<InterfaceDevicePtr>& before, Cameras& released);
   // The presence of the devices of kept entries and their cameras (in order; a null entry or camera
-  // is present): the device information of each, then the reads that settle suspicions, those of
+  // is kept): the device check of each without a read, then the reads that settle suspicions, those of
   // several devices at once (on at most kMostDeviceReadsAtOnce threads, the caller's among them),
   // with no lock held. No node-map lock is taken: an application may hold a device node map's lock
   // across the update.
