@@ -142,34 +142,6 @@ void CameraBaseImpl::ResetDeviceAccessStatus(int32_t accessFlags) {
   GenApi::detail::RunAsOneCall(maps, [&] { ReopenDevice(accessFlags); });
 }
 
-int32_t CameraBaseImpl::ReadDeviceWord() {
-  // Through the remote port of the handle held for the read: a reopen beside it swaps neither.
-  const detail::HandleOwner::Hold hold(tlDevice_->DeviceOwner());
-  if (!hold) return GC_ERR_INVALID_HANDLE;
-  uint32_t word = 0;
-  size_t size = sizeof word;
-  return tlDevice_->GCReadPort(tlDevice_->RemotePort(), 0, &word, &size);
-}
-
-namespace {
-
-// DEVICE_INFO_ACCESS_STATUS: open in this process (some producers report their own open device as
-// busy), or not open at all.
-bool IsOpenStatus(int32_t status) {
-  return status == DEVICE_ACCESS_STATUS_BUSY || status == DEVICE_ACCESS_STATUS_OPEN_READWRITE ||
-         status == DEVICE_ACCESS_STATUS_OPEN_READONLY;
-}
-bool IsNotOpenStatus(int32_t status) {
-  return status == DEVICE_ACCESS_STATUS_READWRITE || status == DEVICE_ACCESS_STATUS_READONLY ||
-         status == DEVICE_ACCESS_STATUS_NOACCESS;
-}
-// Answers of an information query that the producer does not give, which tell nothing.
-bool IsNotGiven(GC_ERROR rc) {
-  return rc == GC_ERR_NOT_IMPLEMENTED || rc == GC_ERR_INVALID_PARAMETER || rc == GC_ERR_NOT_AVAILABLE;
-}
-
-}  // namespace
-
 GC_ERROR CameraBaseImpl::ListedAccessStatus(int32_t* status) {
   *status = DEVICE_ACCESS_STATUS_UNKNOWN;
   size_t size = sizeof *status;
@@ -177,86 +149,81 @@ GC_ERROR CameraBaseImpl::ListedAccessStatus(int32_t* status) {
   return tlInterface_->GetDeviceInfo(deviceID_.c_str(), DEVICE_INFO_ACCESS_STATUS, &type, status, &size);
 }
 
-transport::DevicePresence CameraBaseImpl::AssessDevice(bool removalReported) {
+transport::DeviceSigns::Handle CameraBaseImpl::HandleSign() const {
+  using Handle = transport::DeviceSigns::Handle;
+  if (!tlDevice_ || closingWithInterface_ || tlDevice_->IsClosedForGood()) return Handle::kClosedForGood;
+  switch (tlDevice_->DeviceOwner().GetStatus()) {
+    case detail::HandleOwner::Status::kOpen:
+      return Handle::kOpen;
+    case detail::HandleOwner::Status::kReopening:
+      return Handle::kReopening;
+    default:
+      return Handle::kReopenOpenedNothing;
+  }
+}
+
+transport::DevicePresence CameraBaseImpl::CheckDevice(bool withRead) {
   using transport::DevicePresence;
-  if (!tlDevice_ || tlDevice_->IsClosed()) return DevicePresence::kLost;
+  transport::DeviceSigns signs;
+  signs.removalEvent = RemovalReported();
+  signs.handle = HandleSign();
+  if (const std::optional<DevicePresence> answer = transport::DecidePresence(signs)) return *answer;
+  int32_t listed = DEVICE_ACCESS_STATUS_UNKNOWN;
+  const GC_ERROR listedRc = ListedAccessStatus(&listed);
+  signs.listed = transport::AccessStatusSign(listedRc, listed);
+  if (const std::optional<DevicePresence> answer = transport::DecidePresence(signs)) return *answer;
+  try {
+    return CheckUnderDeviceHold(signs, withRead);
+  } catch (const std::exception&) {
+    return DevicePresence::kAskAgain;  // nothing was told
+  }
+}
+
+transport::DevicePresence CameraBaseImpl::CheckUnderDeviceHold(transport::DeviceSigns& signs, bool withRead) {
+  using transport::DevicePresence;
+  using transport::DeviceSigns;
+  // No node-map lock is taken: the application may hold the device node map's lock across the
+  // update that asks (INodeMap::GetLock), and the update may ask on another thread. The hold keeps
+  // the handle and its remote port from being swapped meanwhile: a reopen's close that begins waits
+  // for it, and refuses the calls made from then on; such a refusal (GC_ERR_INVALID_HANDLE while the
+  // owner is not open) is the library's own close, never the producer's word on the handle.
+  const detail::HandleOwner::Hold hold(tlDevice_->DeviceOwner());
+  const auto refusedByOwnClose = [&](GC_ERROR rc) {
+    if (rc != GC_ERR_INVALID_HANDLE || HandleSign() == DeviceSigns::Handle::kOpen) return false;
+    signs.handle = HandleSign() == DeviceSigns::Handle::kClosedForGood ? DeviceSigns::Handle::kClosedForGood
+                                                                       : DeviceSigns::Handle::kReopening;
+    return true;
+  };
+  if (!hold) {
+    signs.handle = HandleSign();
+    return transport::DecidePresence(signs).value_or(DevicePresence::kAskAgain);
+  }
   int32_t own = DEVICE_ACCESS_STATUS_UNKNOWN;
   size_t size = sizeof own;
   INFO_DATATYPE type = INFO_DATATYPE_INT32;
   const GC_ERROR ownRc = tlDevice_->DevGetInfo(DEVICE_INFO_ACCESS_STATUS, &type, &own, &size);
-  if (ownRc == GC_ERR_INVALID_HANDLE) return DevicePresence::kLost;  // the producer dropped the handle
-  int32_t listed = DEVICE_ACCESS_STATUS_UNKNOWN;
-  const GC_ERROR listedRc = ListedAccessStatus(&listed);
-  // The device listed under the ID is not open while this camera's handle is: another device.
-  const bool otherDevice =
-      ownRc == GC_ERR_SUCCESS && listedRc == GC_ERR_SUCCESS && IsOpenStatus(own) && IsNotOpenStatus(listed);
-  const bool suspect = removalReported || otherDevice || listedRc == GC_ERR_INVALID_ID ||
-                       (ownRc != GC_ERR_SUCCESS && !IsNotGiven(ownRc));
-  return suspect ? DevicePresence::kSuspect : DevicePresence::kPresent;
-}
-
-std::optional<transport::DevicePresence> CameraBaseImpl::PresenceOfClosedDevice() const {
-  if (!tlDevice_) return transport::DevicePresence::kLost;
-  switch (tlDevice_->DeviceOwner().GetStatus()) {
-    case detail::HandleOwner::Status::kOpen:
-      return std::nullopt;
-    case detail::HandleOwner::Status::kReopening:
-      // The library's own close and reopen (Init, DeInit): asked about again later.
-      return transport::DevicePresence::kUnknown;
-    default:
-      // Closed for good (the device went away) or by a reopen that could not open it.
-      return transport::DevicePresence::kLost;
+  if (!refusedByOwnClose(ownRc)) signs.own = transport::AccessStatusSign(ownRc, own);
+  if (const std::optional<DevicePresence> answer = transport::DecidePresence(signs)) return *answer;
+  if (!withRead) return DevicePresence::kReadDecides;
+  uint32_t word = 0;
+  size = sizeof word;
+  const GC_ERROR readRc = tlDevice_->GCReadPort(tlDevice_->RemotePort(), 0, &word, &size);
+  if (!refusedByOwnClose(readRc)) {
+    signs.read = readRc == GC_ERR_SUCCESS ? DeviceSigns::Read::kAnswered : DeviceSigns::Read::kFailed;
   }
-}
-
-transport::DevicePresence CameraBaseImpl::ProbeBetweenReopens(const std::function<transport::DevicePresence()>& probe) {
-  using transport::DevicePresence;
-  // No node-map lock is taken: the application may hold the device node map's lock across the
-  // update that asks (INodeMap::GetLock), and the update may ask on another thread. The probe holds
-  // the device handle's owner: no reopen closes the handle while it asks (a reopen's close waits for
-  // it), and a handle a reopen closed already is answered by what that close left.
-  try {
-    const detail::HandleOwner::Hold hold(tlDevice_->DeviceOwner());
-    if (!hold) return PresenceOfClosedDevice().value_or(DevicePresence::kUnknown);
-    return probe();
-  } catch (const std::exception&) {
-    return DevicePresence::kUnknown;
-  }
-}
-
-transport::DevicePresence CameraBaseImpl::CheckDevice(bool removalReported) {
-  if (const std::optional<transport::DevicePresence> closed = PresenceOfClosedDevice()) return *closed;
-  // The common answer at once: the device listed under the ID is open in this process, as this
-  // camera holds it (a device that came back is not open until a camera opens it), and no removal
-  // of the ID was reported. It asks nothing of the camera's handle.
-  int32_t listed = DEVICE_ACCESS_STATUS_UNKNOWN;
-  if (!removalReported && ListedAccessStatus(&listed) == GC_ERR_SUCCESS && IsOpenStatus(listed)) {
-    return transport::DevicePresence::kPresent;
-  }
-  return ProbeBetweenReopens([&] { return AssessDevice(removalReported); });
-}
-
-transport::DevicePresence CameraBaseImpl::ConfirmDevice() {
-  return ProbeBetweenReopens([&] {
-    if (!tlDevice_ || tlDevice_->IsClosed()) return transport::DevicePresence::kLost;
-    return ReadDeviceWord() == GC_ERR_SUCCESS ? transport::DevicePresence::kPresent : transport::DevicePresence::kLost;
-  });
+  const DevicePresence answer = transport::DecidePresence(signs).value_or(DevicePresence::kAskAgain);
+  // The device answered: a removal event of its ID that came while it was listed is spent.
+  if (answer == DevicePresence::kKept && signs.read == DeviceSigns::Read::kAnswered) ClearRemovalReport();
+  return answer;
 }
 
 bool CameraBaseImpl::RemovalReported() const {
   const std::shared_ptr<InterfaceDevice> entry = listEntry_.lock();
-  return entry && entry->removalSuspected.load();
+  return entry && entry->removalEventWhileListed.load();
 }
 
-bool CameraBaseImpl::DeviceWentAway() {
-  switch (AssessDevice(RemovalReported())) {
-    case transport::DevicePresence::kLost:
-      return true;
-    case transport::DevicePresence::kSuspect:
-      return ReadDeviceWord() != GC_ERR_SUCCESS;
-    default:
-      return false;
-  }
+void CameraBaseImpl::ClearRemovalReport() {
+  if (const std::shared_ptr<InterfaceDevice> entry = listEntry_.lock()) entry->removalEventWhileListed = false;
 }
 
 void CameraBaseImpl::CloseStreamsAndPorts() {
@@ -352,19 +319,19 @@ void CameraBaseImpl::ReopenDevice(int32_t accessFlags) {
   const int32_t previous = accessFlags_;
   // A device that went away is not opened again by its ID: what the interface lists under that ID
   // now may be the device plugged back in, which a re-read of the list makes a new camera. This
-  // camera keeps the closed handle, as when the device cannot be opened. Gone means what the
-  // device information says (DeviceWentAway), never the answer of one read: a read lost under
-  // load does not leave a live camera closed for good. (A handle closed by a reopen that failed
-  // is opened again: the device may well be there.)
-  const bool gone = tlDevice_ && !tlDevice_->IsClosed() && DeviceWentAway();
-  if (gone) {
+  // camera keeps the closed handle, as when the device cannot be opened. Gone is what the one
+  // check of the device answers (CheckDevice, with the read that settles a suspicion), never the
+  // answer of one read: a read lost under load does not leave a live camera closed for good, and a
+  // handle closed by a reopen that opened nothing is opened again (the device may well be there).
+  if (CheckDevice(true) == transport::DevicePresence::kLost) {
     CloseDeviceForGood();
     KELV_THROW(KELVORANE_ERR_INVALID_HANDLE, "ResetDeviceAccessStatus",
                TranslateText("Device Handle was not opened. Device ID = ") + deviceID_);
   }
   CloseDeviceForReopen();
   // A reopen that opens nothing leaves the device closed, and no longer reopening: the device
-  // checks then find it lost.
+  // checks keep the camera and ask again (its removal alone makes it lost), and the next Init or
+  // DeInit opens it again.
   const detail::ScopeExit reopenEnded([this] { tlDevice_->EndReopen(); });
   // Opened under a hold of the interface (TLDevice::Open), which gives the device its new handle.
   const auto open = [&](int32_t flags, DEV_HANDLE* handle) {
@@ -380,9 +347,12 @@ void CameraBaseImpl::ReopenDevice(int32_t accessFlags) {
     std::vector<int32_t> fallbacks;
     if (accessFlags == DEVICE_ACCESS_READONLY) fallbacks.push_back(DEVICE_ACCESS_NONE);
     if (previous != 0 && previous != accessFlags) fallbacks.push_back(previous);
+    bool idUnknown = rc == GC_ERR_INVALID_ID;
     for (int32_t flags : fallbacks) {
       DEV_HANDLE restored = nullptr;
-      if (open(flags, &restored) != GC_ERR_SUCCESS || restored == nullptr) continue;
+      const GC_ERROR restoredRc = open(flags, &restored);
+      idUnknown = idUnknown || restoredRc == GC_ERR_INVALID_ID;
+      if (restoredRc != GC_ERR_SUCCESS || restored == nullptr) continue;
       accessFlags_ = flags;
       try {
         XmlFileUtils::ConnectNodemapToPort(tlDevice_->GetProducer(), restored, tlDeviceNodeMap_, genTLPort_);
@@ -391,8 +361,13 @@ void CameraBaseImpl::ReopenDevice(int32_t accessFlags) {
         for (auto& stream : streams_) stream->ResetStreamHandle(tlDevice_);
       } catch (const Exception&) {
       }
+      idUnknown = false;
       break;
     }
+    // The producer no longer knows the ID (GC_ERR_INVALID_ID): the device went away, and is not
+    // opened again (what it lists under the ID later is another device). Any other failure (the
+    // device held elsewhere for a moment, an open lost) leaves it to be opened again.
+    if (idUnknown) CloseDeviceForGood();
     if (rc != GC_ERR_SUCCESS) {
       KELV_THROW(rc, "ResetDeviceAccessStatus", TranslateText("Could not initialize Device with ID = ") + deviceID_);
     }

@@ -132,19 +132,14 @@ class CameraBaseImpl {
   // What the interface's close does first with the camera's device (HandleOwner::Ending).
   void SetDeviceEnding(detail::HandleOwner::Ending ending);
   void ReopenDevice(int32_t accessFlags);  // ResetDeviceAccessStatus under the node maps' locks
-  // Whether the device this camera has open is still the one listed under its ID
-  // (transport::DevicePresence), from the device information alone: the access status of the
-  // listed device (open in this process: present, unless a removal was reported), else also that of
-  // the camera's handle and whether the producer still knows the handle. No node-map lock is taken
-  // (the application may hold one across the update that asks): what asks the handle goes through
-  // the device wrapper, holding the handle's owner (no closed handle reaches the producer), and a
-  // handle closed for the library's own reopen answers kUnknown (ProbeBetweenReopens).
-  transport::DevicePresence CheckDevice(bool removalReported);
-  // Settles a suspicion: one read of the remote port (between reopens too); present only when it
-  // succeeds.
-  transport::DevicePresence ConfirmDevice();
-  // The read behind ConfirmDevice: one word of the remote port at address 0, the producer's answer.
-  int32_t ReadDeviceWord();  // a GC_ERROR
+  // Whether the device this camera has open is still the one listed under its ID: the signs of
+  // transport::DeviceSigns asked one after another until transport::DecidePresence answers (the
+  // removal event of the interface's record of the device, what the handle's owner says, the
+  // access status of the listed device, then, holding the handle, that of the handle and, with
+  // `withRead`, one word of the remote port; without it a suspicion answers kReadDecides). No
+  // node-map lock is taken (the application may hold one across the update that asks). Also the
+  // reopen's own check (ReopenDevice).
+  transport::DevicePresence CheckDevice(bool withRead);
   // Whether the application's removal callbacks have run for this camera: the flag of the
   // interface's record of the device, which the interface tests and sets under that record's
   // validityMutex (these take no lock of their own). Without a record: false, and nothing to set.
@@ -205,20 +200,18 @@ class CameraBaseImpl {
   std::shared_ptr<EventProcessor> DeviceEventProcessor();
   void BindMembers(GenApi::INodeMap* nodeMap);
 
-  // CheckDevice and ConfirmDevice between reopens (also the reopen's own check).
-  transport::DevicePresence AssessDevice(bool removalReported);
   // DEVICE_INFO_ACCESS_STATUS of the device the interface lists under this camera's ID.
   int32_t ListedAccessStatus(int32_t* status);  // a GC_ERROR
-  // A reopen's check: the device went away (lost, or a suspicion the read does not clear).
-  bool DeviceWentAway();
-  // A removal event of the camera's ID came while the interface listed it (the record's flag).
+  // What the device handle's owner says, read at once (DeviceSigns::Handle).
+  transport::DeviceSigns::Handle HandleSign() const;
+  // The part of CheckDevice that asks the camera's own handle, holding its owner for the whole
+  // check: a reopen's close that begins meanwhile waits for it, and a call it refuses answers
+  // kAskAgain (the library's own close), never kLost.
+  transport::DevicePresence CheckUnderDeviceHold(transport::DeviceSigns& signs, bool withRead);
+  // A removal event of the camera's ID came while the interface listed it (the record's flag);
+  // cleared once a read of the device succeeds.
   bool RemovalReported() const;
-  // Runs `probe` with no lock, holding the device handle (no reopen closes it meanwhile); kUnknown
-  // when a reopen is in progress or the probe threw.
-  transport::DevicePresence ProbeBetweenReopens(const std::function<transport::DevicePresence()>& probe);
-  // What a closed device handle tells: lost when it was closed for good or by a reopen that could
-  // not open it, unknown while the library's own reopen is in progress; none while it is open.
-  std::optional<transport::DevicePresence> PresenceOfClosedDevice() const;
+  void ClearRemovalReport();
 
   void OpenDeviceAndStreams();
   void CloseOpened() noexcept;

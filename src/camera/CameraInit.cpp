@@ -22,6 +22,11 @@ namespace Kelvorane {
 
 using GenApi::CPointer;
 
+namespace {
+constexpr char kNotOpenedForControl[] =
+    "Unable to set \"DeviceAccessStatus\" to Read/Write; The camera may be open by another application.";
+}  // namespace
+
 bool CameraBaseImpl::IsCorrectSubnet() {
   detail::LockGuard<detail::LibraryMutex> lock(subnetMutex_);
   CPointer<GenApi::IBoolean> wrong(GetGenTLNodeMap().GetNode("GevDeviceIsWrongSubnet"));
@@ -100,6 +105,15 @@ void CameraBaseImpl::Init() {
   const ChangeExit exit{this};
   try {
     if (!IsValid()) KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "Init", GetCameraRemovedMessage());
+    // A device whose last reopen opened nothing (held elsewhere for a moment) is opened again first,
+    // with the access it had: the checks read the device module through the handle's port.
+    if (!wasInitialized && tlDevice_->IsClosed() && !tlDevice_->IsClosedForGood()) {
+      try {
+        ResetDeviceAccessStatus(accessFlags_ != 0 ? accessFlags_ : DEVICE_ACCESS_READONLY);
+      } catch (const Exception&) {
+        KELV_THROW(KELVORANE_ERR_ACCESS_DENIED, "Init", kNotOpenedForControl);
+      }
+    }
     if (!IsCorrectSubnet()) KELV_THROW(KELVORANE_ERR_INVALID_ADDRESS, "Init", GetCameraWrongSubnetMessage());
     if (IsUpdaterMode()) KELV_THROW(KELVORANE_ERR_INVALID_ADDRESS, "Init", GetCameraInUpdaterModeMessage());
     if (!IsU3VProtocol()) KELV_THROW(KELVORANE_ERR_INVALID_ADDRESS, "Init", GetCameraNotU3VMessage());
@@ -117,8 +131,7 @@ void CameraBaseImpl::Init() {
     try {
       ResetDeviceAccessStatus(DEVICE_ACCESS_CONTROL);
     } catch (const Exception&) {
-      KELV_THROW(KELVORANE_ERR_ACCESS_DENIED, "Init",
-                 "Unable to set \"DeviceAccessStatus\" to Read/Write; The camera may be open by another application.");
+      KELV_THROW(KELVORANE_ERR_ACCESS_DENIED, "Init", kNotOpenedForControl);
     }
     BuildCameraNodeMap();
     UnlockParametersLeftLocked("Init");

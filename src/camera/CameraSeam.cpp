@@ -50,14 +50,14 @@ class LayerCameraMaker final : public transport::CameraMaker {
     return impl == nullptr ? 0 : impl->GetNumImagesInUse(0);
   }
 
-  transport::DevicePresence CheckDevice(CameraBase& camera, bool removalReported) override {
+  bool IsCameraValid(CameraBase& camera) override {
     CameraBaseImpl* impl = CameraBaseImpl::Of(camera);
-    return impl == nullptr ? transport::DevicePresence::kPresent : impl->CheckDevice(removalReported);
+    return impl != nullptr && impl->IsValid();
   }
 
-  transport::DevicePresence ConfirmDevice(CameraBase& camera) override {
+  transport::DevicePresence CheckDevice(CameraBase& camera, bool withRead) override {
     CameraBaseImpl* impl = CameraBaseImpl::Of(camera);
-    return impl == nullptr ? transport::DevicePresence::kPresent : impl->ConfirmDevice();
+    return impl == nullptr ? transport::DevicePresence::kKept : impl->CheckDevice(withRead);
   }
 
   bool EndAcquisitionOfRemovedCamera(CameraBase& camera) override {

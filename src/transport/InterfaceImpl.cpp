@@ -50,7 +50,7 @@ std::string ValidityFailureText(bool valid, const std::string& deviceID, uint64_
 
 // A valid camera object that the application holds (cameraListLock held).
 bool IsHeldOutside(const InterfaceDevicePtr& device) {
-  return device->camera && device->IsValid() && device->handedOut.InUse();
+  return device->camera && transport::IsCameraValid(*device->camera) && device->handedOut.InUse();
 }
 
 }  // namespace
@@ -173,23 +173,20 @@ std::vector<transport::DevicePresence> InterfaceImpl::PresenceOf(const std::vect
                                                                  const Cameras& cameras,
                                                                  transport::DeviceReadBound& reads) {
   using transport::DevicePresence;
-  std::vector<DevicePresence> presence(entries.size(), DevicePresence::kPresent);
+  std::vector<DevicePresence> presence(entries.size(), DevicePresence::kKept);
   std::vector<size_t> suspects;
   for (size_t i = 0; i < entries.size(); ++i) {
     if (!entries[i] || !cameras[i]) continue;
-    presence[i] = transport::CheckDevice(*cameras[i], entries[i]->removalSuspected.load());
-    if (presence[i] == DevicePresence::kSuspect) suspects.push_back(i);
+    presence[i] = transport::CheckDevice(*cameras[i], false);
+    if (presence[i] == DevicePresence::kReadDecides) suspects.push_back(i);
   }
   // A read of a device that went away may wait for the producer's time-out: the reads of several
   // suspected devices run at once on the update's device-read threads, so the update waits for one
   // time-out, not for one after another. The reads take no lock the updating thread holds (no
   // node-map lock) and run no application code.
   transport::RunOnDeviceReadThreads(suspects.size(), reads, [&](size_t k) {
-    presence[suspects[k]] = transport::ConfirmDevice(*cameras[suspects[k]]);
+    presence[suspects[k]] = transport::CheckDevice(*cameras[suspects[k]], true);
   });
-  for (size_t i : suspects) {
-    if (presence[i] == DevicePresence::kPresent) entries[i]->removalSuspected = false;
-  }
   return presence;
 }
 
@@ -289,7 +286,7 @@ void InterfaceImpl::ReadListAgain(Cameras& released, Cameras& held, transport::D
   bool askAgain = false;
   for (size_t i = 0; i < ids.size(); ++i) {
     if (known[i]) {
-      if (presence[i] == transport::DevicePresence::kUnknown) askAgain = true;
+      if (presence[i] == transport::DevicePresence::kAskAgain) askAgain = true;
       if (presence[i] != transport::DevicePresence::kLost) {
         list[i] = known[i];
         continue;
@@ -384,16 +381,14 @@ void InterfaceImpl::MarkListed(const std::vector<InterfaceDevicePtr>& before, Ca
       dropped.push_back(device);
     }
     detail::LockGuard<detail::LibraryMutex> validity(device->validityMutex);
-    device->valid = listed && interfaceValid;
     // Reported removed when its interface left, and listed again now that it is back: present again.
     if (listed && device->removalEventFired && interfaceValid) device->removalEventFired = false;
-    if (device->camera) transport::SetCameraValid(*device->camera, device->valid);
+    if (device->camera) transport::SetCameraValid(*device->camera, listed && interfaceValid);
   }
   if (!interfaceValid) {
     for (const InterfaceDevicePtr& device : internalCameras) {
       if (Contains(before, device)) continue;
       detail::LockGuard<detail::LibraryMutex> validity(device->validityMutex);
-      device->valid = false;
       if (device->camera) transport::SetCameraValid(*device->camera, false);
     }
   }
@@ -628,7 +623,6 @@ void InterfaceImpl::SetDeviceValidity(const InterfaceDevicePtr& device, const st
     bool fire = !device;
     if (device) {
       detail::LockGuard<detail::LibraryMutex> validity(device->validityMutex);
-      device->valid = validNow;
       if (camera) transport::SetCameraValid(*camera, validNow);
       if (!validNow && !device->removalEventFired) {
         device->removalEventFired = true;
@@ -843,7 +837,7 @@ void InterfaceImpl::OnInternalDeviceRemoval(const std::string& deviceID, uint64_
     if (!device) {
       if (const InterfaceDevicePtr entry = FindDevice(internalCameras, deviceID)) {
         listed = true;
-        entry->removalSuspected = true;
+        entry->removalEventWhileListed = true;
         changePending = true;
       }
     }

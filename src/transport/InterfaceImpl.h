@@ -5,13 +5,12 @@
 // arrival and removal on to the application's handlers (through its event processor).
 //
 // Lock order: the producer's locks, then cameraListLock (recursive), then a device's
-// validityMutex. validLock, arrivalReportedLock and callbackThreadsLock are leaves. No
-// application callback runs, no camera is stopped, no thread is joined and no producer call is
-// made while one of them is held (the lock check verifies the first three): an update asks the
-// producer and checks the listed devices with no lock held, taking its turn among the updates of
-// the interface instead (updateTurn), puts the list in place under cameraListLock, and stops the
-// cameras that left it after that, by the updating thread, or, when that thread runs application
-// code (a callback that updates the list), by the producer's worker.
+// validityMutex, then its camera's validity locks. validLock, arrivalReportedLock and callbackThreadsLock are leaves.
+// No application callback runs, no camera is stopped, no thread is joined and no producer call is made while one of
+// them is held (the lock check verifies the first three): an update asks the producer and checks the listed devices
+// with no lock held, taking its turn among the updates of the interface instead (updateTurn), puts the list in place
+// under cameraListLock, and stops the cameras that left it after that, by the updating thread, or, when that thread
+// runs application code (a callback that updates the list), by the producer's worker.
 #include <gentl/GenTLDefs.h>
 
 #include <atomic>
@@ -55,14 +54,9 @@ struct InterfaceDevice {
   // both, kept for its removal event, is small (the camera lives on while the application holds
   // it, or while it is still being stopped).
   std::shared_ptr<CameraBase> camera;
-  detail::LibraryMutex validityMutex{
-      "InterfaceDevice::validityMutex"};  // serialises validity changes and removal reports
-  bool valid KELV_GUARDED_BY(validityMutex) = true;
-  // `valid`, read under validityMutex.
-  bool IsValid() {
-    detail::LockGuard<detail::LibraryMutex> lock(validityMutex);
-    return valid;
-  }
+  // Serialises the validity changes of `camera` (whose valid flag is the one the entry goes by) and
+  // the removal report.
+  detail::LibraryMutex validityMutex{"InterfaceDevice::validityMutex"};
   // The removal reached the application once. Cleared when the entry is listed again on a valid
   // interface (its interface left and came back with it): its next removal is reported again.
   bool removalEventFired = false;
@@ -75,8 +69,9 @@ struct InterfaceDevice {
   detail::ApplicationHandles<CameraBase> handedOut;
   // A removal event of the device ID came while the entry was listed and no departed entry of the
   // ID was left for it: the entry may stand for the device that went (plugged back in before a
-  // read saw it gone). Cleared by a read of the device that succeeds; the camera's reopen reads it.
-  std::atomic<bool> removalSuspected{false};
+  // read saw it gone). One of the signs the device check goes by (transport::DeviceSigns), which
+  // clears it once a read of the device succeeds.
+  std::atomic<bool> removalEventWhileListed{false};
 };
 using InterfaceDevicePtr = std::shared_ptr<InterfaceDevice>;
 
@@ -189,7 +184,7 @@ class InterfaceImpl {
   // and, once neither list holds them, `released`).
   void MarkListed(const std::vector<InterfaceDevicePtr>& before, Cameras& released);
   // The presence of the devices of kept entries and their cameras (in order; a null entry or camera
-  // is present): the device information of each, then the reads that settle suspicions, those of
+  // is kept): the device check of each without a read, then the reads that settle suspicions, those of
   // several devices at once (on the update's device-read threads, within `reads`), with no lock
   // held. No node-map lock is taken: an application may hold a device node map's lock
   // across the update.

@@ -77,16 +77,17 @@ TEST_F(ProducerTest, InternalListFollowsTheProducerAndThePublishedOneWaitsForAnU
 
   // A device that leaves is marked invalid and leaves the internal list at once.
   const InterfaceDevicePtr old = impl.GetDevices(true).back();
+  const std::shared_ptr<CameraBase> oldCamera = old->camera;
   ASSERT_EQ(Sim::Get().NORQSim_UnplugDevice("NORQ-NORQ-X-5"), 0);
   impl.UpdateInternalCameraList(false);
-  EXPECT_FALSE(old->IsValid());
+  EXPECT_FALSE(oldCamera->IsValid());
   EXPECT_EQ(DeviceIDs(impl, false), initial);
   // Back again: a new entry; the old one stays invalid.
   ASSERT_EQ(Sim::Get().NORQSim_ReplugDevice("NORQ-NORQ-X-5"), 0);
   impl.UpdateCameras();
   EXPECT_NE(impl.GetDevices(true).back(), old);
-  EXPECT_TRUE(impl.GetDevices(true).back()->IsValid());
-  EXPECT_FALSE(old->IsValid());
+  EXPECT_TRUE(impl.GetDevices(true).back()->camera->IsValid());
+  EXPECT_FALSE(oldCamera->IsValid());
 }
 
 // A camera reported removed because its interface left, and listed again when the interface comes
@@ -116,12 +117,12 @@ TEST_F(ProducerTest, ACameraBackWithItsInterfaceIsReportedRemovedAgain) {
   CallbackThreads threads = impl.SetInvalid(true, true);
   JoinCallbackThreads(threads);
   EXPECT_EQ(removals.count, 1);
-  EXPECT_FALSE(camera->IsValid());
+  EXPECT_FALSE(camera->camera->IsValid());
 
   impl.SetValid();
   impl.RegisterEventHandler(removals, false, POLLING_AUTOMATIC);
   EXPECT_EQ(impl.GetDevices(false).front(), camera);
-  EXPECT_TRUE(camera->IsValid());
+  EXPECT_TRUE(camera->camera->IsValid());
   ASSERT_EQ(Sim::Get().NORQSim_UnplugDevice("NORQ-NORQ-M1280-21000001"), 0);
   EXPECT_TRUE(removals.WaitFor(2)) << removals.count << " removals";
   impl.UnregisterEventHandler(removals, false);
@@ -217,7 +218,7 @@ TEST_F(ProducerTest, RemovalEventOfALiveListedCameraKeepsItOnceItsDeviceAnswers)
   ASSERT_EQ(impl.GetDevices(false).size(), 1u);
   EXPECT_EQ(impl.GetDevices(false).front(), entry);
   EXPECT_EQ(entry->camera, camera);
-  EXPECT_FALSE(entry->removalSuspected);
+  EXPECT_FALSE(entry->removalEventWhileListed);
   EXPECT_TRUE(camera->IsValid());
 }
 

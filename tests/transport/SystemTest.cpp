@@ -48,6 +48,15 @@ constexpr char kFlappingBesideSteady[] =
 constexpr char kFlappingID[] = "NORQ-NORQ-FL1-701";
 constexpr char kSteadyID[] = "NORQ-NORQ-FL4-704";
 
+// Counts the removals reported of the steady camera.
+struct SteadyRemovals : InterfaceEventHandler {
+  void OnDeviceArrival(uint64_t) override {}
+  void OnDeviceRemoval(uint64_t serial) override {
+    if (serial == 704) ++steadyRemovals;
+  }
+  std::atomic<int> steadyRemovals{0};
+};
+
 // Unplugs fl1 and plugs it back in every few milliseconds, and with `interfaceToo` adds and removes
 // an interface every few cycles, until it goes; it ends with the camera plugged in.
 class Flapping {
@@ -404,6 +413,84 @@ TEST_F(SystemTest, ALiveCameraSurvivesAReadThatFailsOnce) {
   system->ReleaseInstance();
 }
 
+// A live camera whose Init fails because its device could not be opened for a moment (another
+// process holds it, or the open is lost: IFOpenDevice answers GC_ERR_ACCESS_DENIED or GC_ERR_IO)
+// keeps its camera object: the rescans of its neighbour's flaps find its handle closed by a reopen
+// that opened nothing, which tells nothing of the device, so they keep it and ask again; no removal
+// is reported, and the held handle Inits once the device opens (its checks do not read through the
+// closed handle's port).
+TEST_F(SystemTest, ACameraWhoseDeviceCouldNotBeOpenedForAMomentKeepsItsObject) {
+  struct Case {
+    int32_t code;
+    int flaps;       // neighbour unplugged and plugged back in, a rescan after each
+    uint64_t opens;  // how many opens fail (0: every one while the fault is in)
+  };
+  const Case cases[] = {{-1005, 3, 0}, {-1010, 3, 0}, {-1005, 0, 0}, {-1005, 3, 1}};
+  ScopedConfig config(kFlappingBesideSteady);
+  SteadyRemovals removals;
+  SystemPtr system = System::GetInstance();
+  system->RegisterInterfaceEventHandler(removals);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.code) + ", " + std::to_string(c.flaps) + " flaps, " + std::to_string(c.opens) +
+                 " failed opens");
+    CameraPtr steady = system->GetCameras(true, true).GetByDeviceID(kSteadyID);
+    ASSERT_TRUE(steady.IsValid());
+    ASSERT_EQ(Sim::Get().NORQSim_InjectFault("IFOpenDevice", c.code, 0, c.opens), 0);
+    EXPECT_EQ(Raised([&] { steady->Init(); }).GetError(), KELVORANE_ERR_ACCESS_DENIED);
+    Sim::Get().NORQSim_ClearFaults();
+    for (int i = 0; i < c.flaps; ++i) {
+      ASSERT_EQ(Sim::Get().NORQSim_UnplugDevice(kFlappingID), 0);
+      system->UpdateCameras();
+      ASSERT_EQ(Sim::Get().NORQSim_ReplugDevice(kFlappingID), 0);
+      system->UpdateCameras();
+    }
+    EXPECT_EQ(system->GetCameras(true, true).GetByDeviceID(kSteadyID).get(), steady.get());
+    EXPECT_TRUE(steady->IsValid());
+    EXPECT_NO_THROW({
+      steady->Init();
+      EXPECT_EQ(steady->Width->GetValue(), 64);
+      steady->DeInit();
+    });
+  }
+  EXPECT_EQ(removals.steadyRemovals.load(), 0);
+  system->UnregisterInterfaceEventHandler(removals);
+  system->ReleaseInstance();
+}
+
+// A camera whose device could not be opened for a moment, and whose device then does go (unplugged
+// and plugged back in), is not kept by the checks that ask again: its removal makes the entry lost
+// and is reported once, the device listed under its ID is a new camera, and the held one stays
+// invalid, whether the removal's update reads the list before the device is back or after.
+TEST_F(SystemTest, ACameraWhoseOpenFailedForAMomentLeavesWithItsRemoval) {
+  const char* const id = "NORQ-NORQ-M1280-21000001";
+  transporttest::DeviceEventCounts counts;
+  SystemPtr system = System::GetInstance();
+  system->RegisterInterfaceEventHandler(counts);
+  CameraPtr held = system->GetCameras(true, true).GetByDeviceID(id);
+  ASSERT_TRUE(held.IsValid());
+  ASSERT_EQ(Sim::Get().NORQSim_InjectFault("IFOpenDevice", -1005, 0, 0), 0);
+  EXPECT_EQ(Raised([&] { held->Init(); }).GetError(), KELVORANE_ERR_ACCESS_DENIED);
+  Sim::Get().NORQSim_ClearFaults();
+  ASSERT_EQ(Sim::Get().NORQSim_UnplugDevice(id), 0);
+  ASSERT_EQ(Sim::Get().NORQSim_ReplugDevice(id), 0);
+  ASSERT_TRUE(counts.WaitForBoth(1)) << counts.arrivals << " arrivals, " << counts.removals << " removals";
+  CameraPtr back = system->GetCameras(true, true).GetByDeviceID(id);
+  ASSERT_TRUE(back.IsValid());
+  EXPECT_NE(&*back, &*held);
+  EXPECT_FALSE(held->IsValid());
+  EXPECT_NO_THROW({
+    back->Init();
+    EXPECT_EQ(back->Width->GetValue(), 1280);
+    back->DeInit();
+  });
+  back = nullptr;
+  held = nullptr;
+  system->UnregisterInterfaceEventHandler(counts);
+  system->ReleaseInstance();
+  EXPECT_EQ(counts.removals, 1);
+  EXPECT_EQ(counts.arrivals, 1);
+}
+
 // A camera that stays plugged in is never dropped while another camera of its interface is unplugged
 // and plugged back in every few milliseconds, rescans run, and two threads Init and DeInit the steady
 // camera taken from fresh lists: the library's own close and reopen of its device is no departure.
@@ -411,13 +498,7 @@ TEST_F(SystemTest, ALiveCameraSurvivesAReadThatFailsOnce) {
 // unreported as removed, once the flapping stops.
 TEST_F(SystemTest, ASteadyCameraBesideAFlappingOneIsNeverDroppedByItsOwnInitAndDeInit) {
   ScopedConfig config(kFlappingBesideSteady);
-  struct : InterfaceEventHandler {
-    void OnDeviceArrival(uint64_t) override {}
-    void OnDeviceRemoval(uint64_t serial) override {
-      if (serial == 704) ++steadyRemovals;
-    }
-    std::atomic<int> steadyRemovals{0};
-  } removals;
+  SteadyRemovals removals;
   SystemPtr system = System::GetInstance();
   system->RegisterInterfaceEventHandler(removals);
   CameraPtr steady = system->GetCameras(true, true).GetByDeviceID(kSteadyID);
