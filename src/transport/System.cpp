@@ -114,11 +114,10 @@ void EndCall(InstanceState& state) {
 // producer module is loaded, so it goes after the module's own static objects (they go in the
 // reverse order of their making), and its last release would call a module that has gone.
 // GetInstance registers this handler after loading and initialising the module, so it runs before
-// the module's objects go. The instance stays for the
-// handles the application still has: from here on their system calls answer -1002, no new
-// instance is built, and the last release deletes the instance without calling a producer. An exit
-// made on one of the library's threads (from a callback) leaves the producers open: closing them
-// would wait for that thread.
+// the module's objects go. The instance stays for the handles the application still has: from here
+// on their system calls answer -1002, no new instance is built, and the last release deletes the
+// instance without calling a producer. An exit made on one of the library's threads (from a
+// callback) leaves the producers open: closing them would wait for that thread.
 void CloseAtExit() {
   if (detail::InLibraryCallback() || detail::OnLibraryThread()) return;
   InstanceState& state = TheInstance();
@@ -130,7 +129,11 @@ void CloseAtExit() {
     impl = state.instance;
     state.calls.fetch_add(1);  // a release meanwhile waits for the close
   }
-  impl->CloseProducers();
+  try {
+    impl->CloseProducers();
+  } catch (...) {
+    // Nothing leaves an exit handler; what could not be closed stays open.
+  }
   EndCall(state);
 }
 

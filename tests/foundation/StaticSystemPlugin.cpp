@@ -48,7 +48,8 @@ extern "C" __attribute__((visibility("default"))) const char* kelv_static_system
       g_camera->Init();
       g_camera->RegisterEventHandler(g_handler);
       g_camera->BeginAcquisition();
-      for (int i = 0; i < 500 && g_handler.frames.load() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      for (int i = 0; i < 500 && g_handler.frames.load() < 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
       if (g_handler.frames.load() < 3) return "no frame reached the plugin's handler";
     }
     return nullptr;
