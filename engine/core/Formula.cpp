@@ -364,9 +364,11 @@ class FormulaParser {
 };
 
 void Formula::Compile(std::string_view text, const Resolver& resolve) {
-  // Operations are collected in a reused scratch list and copied once, at their final size.
-  thread_local std::vector<Op> scratch;
-  scratch.clear();
+  // Operations are collected in a scratch list and copied once, at their final size (a list of the
+  // call's own: the engine keeps no thread-local object with a destructor, whose first use on a
+  // thread would take the loader's lock).
+  std::vector<Op> scratch;
+  scratch.reserve(64);
   m_ops.clear();
   m_unknown.clear();
   m_root = -1;

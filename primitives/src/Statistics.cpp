@@ -10,6 +10,9 @@
 // every instruction set the entry points are built for (primitives/CMakeLists.txt).
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -228,10 +231,42 @@ KELV_PRIM_INLINE Status WithColourLayout(int channels, ColorOrder order, Fn fn) 
   return bgr ? fn(Four{}, Two{}) : fn(Four{}, Zero{});
 }
 
-// The second 16-bit lane of the calling thread, kept zero between calls.
-std::vector<uint32_t>& SecondLane16() {
-  thread_local std::vector<uint32_t> lane(65536, 0);
-  return lane;
+// Second 16-bit lanes, zero while they wait here, each used by one call at a time: taken for a call
+// and given back (zero again) at its end. A call finds one free as a rule (as many are made as calls
+// ran at once), so the lanes are made once. The primitives keep no thread-local object with a
+// destructor: its first use on a thread would take the loader's lock. Never destroyed: a call may
+// come while the process ends.
+class SecondLanes16 {
+ public:
+  using Lane = std::unique_ptr<uint32_t[]>;
+  Lane Take() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!free_.empty()) {
+        Lane lane = std::move(free_.back());
+        free_.pop_back();
+        return lane;
+      }
+    }
+    return Lane(new uint32_t[65536]());
+  }
+  void Give(Lane lane) noexcept {
+    std::lock_guard<std::mutex> lock(mutex_);
+    try {
+      free_.push_back(std::move(lane));
+    } catch (const std::bad_alloc&) {
+      // No room to keep it: the lane goes.
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<Lane> free_;
+};
+
+SecondLanes16& TheSecondLanes16() {
+  static auto* const lanes = new SecondLanes16;
+  return *lanes;
 }
 
 }  // namespace
@@ -261,8 +296,9 @@ Status CountValues16u(const uint16_t* src, ptrdiff_t step, Size size, uint32_t* 
     });
     return kStatusOk;
   }
+  SecondLanes16::Lane lane = TheSecondLanes16().Take();
   uint32_t* __restrict first = counts;
-  uint32_t* __restrict second = SecondLane16().data();
+  uint32_t* __restrict second = lane.get();
   ForEachRun(src, step, rowBytes, size, [&](const uint16_t* __restrict p, int64_t pixels) KELV_PRIM_BODY {
     int64_t x = 0;
     for (; x + kLanes16 <= pixels; x += kLanes16) {
@@ -275,6 +311,7 @@ Status CountValues16u(const uint16_t* src, ptrdiff_t step, Size size, uint32_t* 
     first[v] += second[v];
     second[v] = 0;
   }
+  TheSecondLanes16().Give(std::move(lane));
   return kStatusOk;
 }
 

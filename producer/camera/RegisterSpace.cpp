@@ -687,13 +687,14 @@ void RegisterSpace::SetChangeHook(ChangeHook hook) {
 // ------------------------------------------------------------------------------------------
 
 const std::vector<ChunkInfo>& Chunks() {
-  static const std::vector<ChunkInfo> chunks = [] {
+  // Never destroyed: an open device of the module may read it while the process ends.
+  static const auto* const chunks = new const std::vector<ChunkInfo>([] {
     std::vector<ChunkInfo> v;
     for (size_t i = 0; i < kChunkCount; ++i)
       if (kChunks[i].length > 0) v.push_back({kChunks[i].feature, kChunks[i].id, kChunks[i].length});
     return v;
-  }();
-  return chunks;
+  }());
+  return *chunks;
 }
 
 uint64_t ImageChunkId() {
@@ -703,12 +704,12 @@ uint64_t ImageChunkId() {
 }
 
 const std::vector<EventInfo>& Events() {
-  static const std::vector<EventInfo> events = [] {
+  static const auto* const events = new const std::vector<EventInfo>([] {  // never destroyed, as Chunks()
     std::vector<EventInfo> v;
     for (size_t i = 0; i < kEventCount; ++i) v.push_back({kEvents[i].name, kEvents[i].id, kEvents[i].payloadSize});
     return v;
-  }();
-  return events;
+  }());
+  return *events;
 }
 
 EventHeaderLayout EventHeader(Transport transport) {

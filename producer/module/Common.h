@@ -46,6 +46,17 @@ inline void Check(GC_ERROR code) {
   if (code != GC_ERR_SUCCESS) Fail(code);
 }
 
+// The module's process-wide objects are made on first use and never destroyed. A consumer that took
+// its handles before it loaded the module (a global in the application) ends after the module's
+// static objects would go at exit, and its teardown still calls the module; what these objects hold
+// for the open handles is let go by GCCloseLib. Inlined (forced, as the accessors that use it: they
+// are read on every call).
+template <typename T>
+[[gnu::always_inline]] inline T& NeverDestroyed() {
+  static T* const object = new T();
+  return *object;
+}
+
 // What a query with a too small buffer leaves in *piSize besides GC_ERR_BUFFER_TOO_SMALL (option
 // "too_small_size"): the required size; the given size, the buffer filled as far as it goes; or
 // nothing written at all.

@@ -110,10 +110,7 @@ struct Options {
 
 // Inlined (forced: the compiler keeps a guarded static's accessor out of line by itself): read on
 // every call and every frame, so the accessor must cost no call.
-[[gnu::always_inline]] inline Options& GlobalOptions() {
-  static Options options;
-  return options;
-}
+[[gnu::always_inline]] inline Options& GlobalOptions() { return NeverDestroyed<Options>(); }
 
 // Where a configured camera starts: on the first interface of its transport unless named, and
 // plugged in unless `plugged = 0` (then NORQSim_ReplugDevice brings it in).

@@ -14,16 +14,16 @@ int32_t AccessStatus(DeviceNode& node) {
 }
 
 const std::vector<std::pair<std::string, int64_t>>& TransportTypeEntries() {
-  static const std::vector<std::pair<std::string, int64_t>> entries = {
+  static const auto* const entries = new const std::vector<std::pair<std::string, int64_t>>{
       {"GigEVision", 0}, {"CameraLink", 1}, {"CameraLinkHS", 2}, {"CoaXPress", 3}, {"USB3Vision", 4}, {"Custom", 5}};
-  return entries;
+  return *entries;  // never destroyed (NeverDestroyed)
 }
 
 const std::vector<std::pair<std::string, int64_t>>& AccessStatusEntries() {
-  static const std::vector<std::pair<std::string, int64_t>> entries = {
+  static const auto* const entries = new const std::vector<std::pair<std::string, int64_t>>{
       {"Unknown", 0}, {"ReadWrite", 1},     {"ReadOnly", 2},    {"NoAccess", 3},
       {"Busy", 4},    {"OpenReadWrite", 5}, {"OpenReadOnly", 6}};
-  return entries;
+  return *entries;
 }
 
 GC_ERROR DeviceInfo(DeviceNode& node, DEVICE_INFO_CMD cmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {

@@ -68,14 +68,8 @@ class CallLog {
 
 // Inline accessors: the fault check runs on every entry-point call (inlining forced, as for
 // GlobalOptions).
-[[gnu::always_inline]] inline FaultTable& Faults() {
-  static FaultTable table;
-  return table;
-}
+[[gnu::always_inline]] inline FaultTable& Faults() { return NeverDestroyed<FaultTable>(); }
 
-inline CallLog& Calls() {
-  static CallLog log;
-  return log;
-}
+inline CallLog& Calls() { return NeverDestroyed<CallLog>(); }
 
 }  // namespace norq::sim

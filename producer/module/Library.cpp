@@ -3,15 +3,21 @@
 #include "Faults.h"
 #include "Logging.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 namespace norq::sim {
 namespace {
 
+// The module's thread-local data is trivially destructible: its first use on a thread registers no
+// destructor with the C library, which would take the loader's lock (a consumer unloaded by dlclose
+// tears its handles down under that lock, and waits for threads that call the module). The text is
+// cut at 1,023 bytes.
 struct LastErrorRecord {
   GC_ERROR code = GC_ERR_SUCCESS;
-  std::string text;
+  char text[1024] = {};
 };
 thread_local LastErrorRecord t_lastError;
 
@@ -140,13 +146,15 @@ void Library::DeviceChanged(bool arrival, const std::string& interfaceId, const 
 
 void Library::SetLastError(GC_ERROR code, const std::string& text) {
   t_lastError.code = code;
-  t_lastError.text = text;
+  const size_t length = std::min(text.size(), sizeof t_lastError.text - 1);
+  std::memcpy(t_lastError.text, text.data(), length);
+  t_lastError.text[length] = '\0';
 }
 
 GC_ERROR Library::LastError(GC_ERROR* code, char* text, size_t* size) {
   if (code == nullptr || size == nullptr) return GC_ERR_INVALID_PARAMETER;
   *code = t_lastError.code;
-  return AnswerText(t_lastError.text, text, size);
+  return Answer(INFO_DATATYPE_STRING, t_lastError.text, std::strlen(t_lastError.text) + 1, nullptr, text, size);
 }
 
 }  // namespace norq::sim

@@ -21,10 +21,7 @@ namespace norq::sim {
 class Library {
  public:
   // Inlined (as GlobalOptions): every entry point asks for it.
-  [[gnu::always_inline]] static Library& Get() {
-    static Library library;
-    return library;
-  }
+  [[gnu::always_inline]] static Library& Get() { return NeverDestroyed<Library>(); }
 
   GC_ERROR Init();
   GC_ERROR Close();

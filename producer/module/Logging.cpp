@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <vector>
 
 namespace norq::sim {
@@ -39,8 +40,10 @@ std::string TimeText() {
   return text;
 }
 
-// The records this thread made inside its entry point (how deep it is in entry points: CallThread).
-thread_local std::vector<std::array<char, kLogRecordSize>> t_kept;
+// The records this thread made inside its entry point (how deep it is in entry points: CallThread),
+// made with the first of them and let go once they are delivered. Only trivially destructible data
+// is thread-local in the module (see Library.cpp).
+thread_local std::vector<std::array<char, kLogRecordSize>>* t_kept = nullptr;
 // How many callbacks this thread runs now: an unregistration from inside one does not wait.
 thread_local int t_inCallback = 0;
 
@@ -122,7 +125,8 @@ void LogRelay::Emit(int32_t priority, const std::string& category, const std::st
     return;
   }
   try {
-    t_kept.push_back(r);
+    if (t_kept == nullptr) t_kept = new std::vector<Record>;
+    t_kept->push_back(r);
     thread.keptRecords = true;
   } catch (const std::bad_alloc&) {
     // Out of memory: the record is lost with the allocation that failed.
@@ -171,11 +175,11 @@ void LogRelay::DeliverLocked(std::unique_lock<std::mutex>& lock, const Record& r
 
 void LogRelay::DeliverKept() {
   // A callback may call an entry point again: what that call makes is delivered at its own end.
-  while (!t_kept.empty()) {
-    std::vector<Record> kept;
-    kept.swap(t_kept);
+  while (t_kept != nullptr) {
+    const std::unique_ptr<std::vector<Record>> kept(t_kept);
+    t_kept = nullptr;
     std::unique_lock lock(mutex_);
-    for (const Record& record : kept) DeliverLocked(lock, record);
+    for (const Record& record : *kept) DeliverLocked(lock, record);
   }
   ThisCallThread().keptRecords = false;
 }
@@ -222,9 +226,6 @@ void LogRelay::Stop() {
     thread.join();
 }
 
-LogRelay& Logs() {
-  static LogRelay relay;
-  return relay;
-}
+LogRelay& Logs() { return NeverDestroyed<LogRelay>(); }
 
 }  // namespace norq::sim

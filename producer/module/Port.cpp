@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <string_view>
 
 namespace norq::sim {
 namespace {
@@ -19,7 +20,7 @@ struct ParsedUrl {
 };
 
 std::string SchemaVersionOf(const std::string& url) {
-  static const std::string kKey = "?SchemaVersion=";
+  constexpr std::string_view kKey = "?SchemaVersion=";
   const size_t at = url.find(kKey);
   return at == std::string::npos ? std::string() : url.substr(at + kKey.size());
 }

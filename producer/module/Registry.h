@@ -99,9 +99,6 @@ class ClosedHandleCalls {
   std::atomic<uint64_t> count_{0};
 };
 
-[[gnu::always_inline]] inline ClosedHandleCalls& ClosedHandleUses() {
-  static ClosedHandleCalls calls;
-  return calls;
-}
+[[gnu::always_inline]] inline ClosedHandleCalls& ClosedHandleUses() { return NeverDestroyed<ClosedHandleCalls>(); }
 
 }  // namespace norq::sim

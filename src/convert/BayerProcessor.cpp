@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <exception>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -69,14 +70,14 @@ bool RunBand(const BandJob& job) {
       int64_t(job.width) * BytesPerPixelOf(BayerProcessor::PixelFormatToColorLayout(job.sourceFormat));
   const int64_t rowColour = int64_t(job.width) * 3, rowOut = int64_t(job.width) * 4;
   const int64_t piece = std::max<int64_t>(2, kBandBytes / rowColour & ~int64_t(1));
-  thread_local std::vector<uint8_t> colour;  // kept from call to call: no allocation once it is large enough
-  if (colour.size() < size_t(piece * rowColour)) colour.resize(size_t(piece * rowColour));
+  // The band's own: one allocation per band (the library keeps no thread-local buffer with a destructor).
+  const std::unique_ptr<uint8_t[]> colour(new uint8_t[size_t(piece * rowColour)]);
   static constexpr int kKeep[3] = {0, 1, 2};
   for (int64_t row = 0; row < int64_t(job.rows); row += piece) {
     const int32_t rows = int32_t(std::min<int64_t>(piece, int64_t(job.rows) - row));
     if (RunDemosaic(static_cast<const uint8_t*>(job.source) + row * rowIn, job.sourceFormat, rows, int32_t(job.width),
-                    colour.data(), colourFormat, 0, job.colorFilter) != 0 ||
-        Primitives::ThreeToFourChannels8u(colour.data(), ptrdiff_t(rowColour),
+                    colour.get(), colourFormat, 0, job.colorFilter) != 0 ||
+        Primitives::ThreeToFourChannels8u(colour.get(), ptrdiff_t(rowColour),
                                           static_cast<uint8_t*>(job.destination) + row * rowOut, ptrdiff_t(rowOut),
                                           {int32_t(job.width), rows}, kKeep, 255, job.wholeBytes) != 0)
       return false;

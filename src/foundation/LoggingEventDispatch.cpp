@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 #include <utility>
@@ -36,8 +37,10 @@ Registry& TheRegistry() {
 }
 thread_local int t_deliveryDepth = 0;
 
-// The records this thread logged while it held a library lock: delivered once it holds none.
-thread_local KeptLogRecords t_kept;
+// The records this thread logged while it held a library lock: delivered once it holds none. Made
+// with the first of them and let go once they are delivered: the library's thread-locals are
+// trivially destructible (their first use takes no lock of the loader, see foundation/README.md).
+thread_local KeptLogRecords* t_kept = nullptr;
 // Where this thread's records go while it works for a thread that waits for it (LogHandOverScope).
 thread_local LogHandOver* t_handOver = nullptr;
 
@@ -68,12 +71,15 @@ std::vector<LogEventRecord> TakeInOrder(KeptLogRecords& from) {
 // Hands the records this thread kept to the handlers (it holds no library lock now).
 void DeliverKeptRecords() noexcept {
   try {
-    while (!t_kept.records.empty()) {
-      for (const LogEventRecord& record : TakeInOrder(t_kept)) Deliver(record);
+    while (t_kept != nullptr) {
+      const std::unique_ptr<KeptLogRecords> kept(t_kept);
+      t_kept = nullptr;  // a handler's call may keep records again: delivered by the next round
+      for (const LogEventRecord& record : TakeInOrder(*kept)) Deliver(record);
     }
   } catch (...) {
     // Out of memory or a lock error: the rest is dropped, logging never throws.
-    t_kept = KeptLogRecords();
+    delete t_kept;
+    t_kept = nullptr;
   }
 }
 
@@ -147,7 +153,8 @@ void DeliverLogEvent(const LogEventRecord& record) {
     // No handler runs under a library lock: a call it makes may need that lock, or wait for a thread
     // that does. The record waits on this thread until the thread has let go of its last one.
     if (!HasLoggingEventHandlers()) return;
-    Keep(record, t_kept);
+    if (t_kept == nullptr) t_kept = new (std::nothrow) KeptLogRecords;
+    if (t_kept != nullptr) Keep(record, *t_kept);
     WhenNoLibraryLockHeld(&DeliverKeptRecords);
     return;
   }

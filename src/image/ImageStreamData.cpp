@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -36,6 +37,17 @@ constexpr ReadText kPtrRead{"GetBufferInfoPtrType", "Could not get buffer pointe
 constexpr ReadText kSizeRead{"GetBufferInfoSizeType", "Could not get buffer size_t for BUFFER_INFO_CMD = %d"};
 constexpr ReadText kUInt64Read{"GetBufferInfoUInt64Type", "Could not get buffer uint64_t for BUFFER_INFO_CMD = %d"};
 constexpr ReadText kBool8Read{"GetBufferInfoBool8Type", "Could not get buffer bool8_t for BUFFER_INFO_CMD = %d"};
+
+// Consecutive buffers nearly always carry the same format: each delivering thread keeps the
+// translation of its last one instead of looking both up again for every frame. Trivially
+// destructible, as all of the library's thread-locals: a name too long for it is not kept.
+struct LastFormat {
+  bool valid = false;
+  uint64_t code = 0, pixelFormatNamespace = 0;
+  PixelFormatEnums format = PixelFormat_Unknown;
+  char name[64] = {};
+};
+thread_local LastFormat t_lastFormat;
 
 // One typed read: `query(command, type, value, size)` answers the GenTL status; a failure throws.
 template <typename T, const ReadText& Text, typename Query>
@@ -176,24 +188,22 @@ void ImageImpl::PopulateStreamData() {
     KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, kFunction, TranslateText("The image size of the buffer is too large."));
   }
   m_stride = rowBits >> 3;
-  // Consecutive buffers nearly always carry the same format: each delivering thread keeps the
-  // translation of its last one instead of looking both up again for every frame.
-  thread_local struct {
-    bool valid = false;
-    uint64_t code = 0, pixelFormatNamespace = 0;
-    PixelFormatEnums format = PixelFormat_Unknown;
-    std::string name;
-  } last;
-  if (!last.valid || last.code != m_tlPixelFormat || last.pixelFormatNamespace != m_tlPixelFormatNamespace) {
+  LastFormat& last = t_lastFormat;  // the translation of this thread's last format
+  if (last.valid && last.code == m_tlPixelFormat && last.pixelFormatNamespace == m_tlPixelFormatNamespace) {
+    m_pixelFormat = last.format;
+    m_pixelFormatName = last.name;
+  } else {
     last.valid = false;
-    last.format = TLPixelFormatToEnum(m_tlPixelFormat, m_tlPixelFormatNamespace);
-    last.name = TLPixelFormatToSymbolicName(m_tlPixelFormat, m_tlPixelFormatNamespace);
-    last.code = m_tlPixelFormat;
-    last.pixelFormatNamespace = m_tlPixelFormatNamespace;
-    last.valid = true;
+    m_pixelFormat = TLPixelFormatToEnum(m_tlPixelFormat, m_tlPixelFormatNamespace);
+    m_pixelFormatName = TLPixelFormatToSymbolicName(m_tlPixelFormat, m_tlPixelFormatNamespace);
+    if (m_pixelFormatName.size() < sizeof last.name) {
+      std::memcpy(last.name, m_pixelFormatName.c_str(), m_pixelFormatName.size() + 1);
+      last.format = m_pixelFormat;
+      last.code = m_tlPixelFormat;
+      last.pixelFormatNamespace = m_tlPixelFormatNamespace;
+      last.valid = true;
+    }
   }
-  m_pixelFormat = last.format;
-  m_pixelFormatName = last.name;
   m_compressed = m_tlPayloadType == 1002 || m_tlPayloadType == 1004 || m_tlPayloadType == 1005;
   m_compressedSecond = m_tlPayloadType == 1003 || m_tlPayloadType == 1006;
   m_colorProcessingToApply = Image::GetDefaultColorProcessing();

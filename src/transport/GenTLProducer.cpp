@@ -56,7 +56,10 @@ GenTLProducer::GenTLProducer(const std::string& moduleFileName, const std::strin
       return false;
     }
     dlerror();
+    void* resident = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    if (resident != nullptr) dlclose(resident);
     moduleHandle = dlopen(path.c_str(), RTLD_LAZY);
+    loadedAnew = resident == nullptr;
     if (moduleHandle == nullptr) {
       LogSearchStep(path + ": " + LoaderError());
       return false;

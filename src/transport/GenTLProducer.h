@@ -34,6 +34,9 @@ class GenTLProducer {
 
   // The path that was opened.
   const std::string& GetModulePath() const { return modulePath; }
+  // Whether the open loaded the module (it was not in the process before): its static objects were
+  // made since.
+  bool LoadedAnew() const { return loadedAnew; }
 
 #define KELV_GENTL_TABLE_ENTRY(name, params) P##name name = nullptr;
   KELV_GENTL_ENTRY_POINTS(KELV_GENTL_TABLE_ENTRY)
@@ -42,6 +45,7 @@ class GenTLProducer {
  private:
   void* moduleHandle = nullptr;
   std::string modulePath;
+  bool loadedAnew = false;
 };
 
 using GenTLProducerPtr = std::shared_ptr<GenTLProducer>;

@@ -29,6 +29,22 @@ constexpr size_t kDeviceIdSize = 100;
 
 std::string TrueFalse(bool value) { return value ? "true" : "false"; }
 
+// The cameras whose stop this thread is inside (EndAcquisitionOfLeavingCameras), innermost first:
+// one entry on the stack of each stop (a trivially destructible thread-local, as all of the
+// library's).
+struct StoppingCamera {
+  const CameraBase* camera;
+  const StoppingCamera* outer;
+};
+thread_local const StoppingCamera* t_stoppingCameras = nullptr;
+
+bool InStopOf(const CameraBase* camera) {
+  for (const StoppingCamera* entry = t_stoppingCameras; entry != nullptr; entry = entry->outer) {
+    if (entry->camera == camera) return true;
+  }
+  return false;
+}
+
 InterfaceDevicePtr FindDevice(const std::vector<InterfaceDevicePtr>& list, const std::string& id) {
   for (const InterfaceDevicePtr& device : list) {
     if (device->deviceID == id) return device;
@@ -474,14 +490,15 @@ InterfaceImpl::Cameras InterfaceImpl::EndAcquisitionOfLeavingCameras(const Camer
   // or after their locks). A camera stays leaving until one of them saw it stopped. A thread
   // already inside the stop of a camera (an application's node callback run by that stop, which
   // rescans) cannot wait for itself and leaves that camera to the stop it is in.
-  thread_local std::vector<const CameraBase*> stopping;
   Cameras stopped;
   for (const std::shared_ptr<CameraBase>& camera : cameras) {
-    if (std::find(stopping.begin(), stopping.end(), camera.get()) != stopping.end()) continue;
-    stopping.push_back(camera.get());
+    if (InStopOf(camera.get())) continue;
+    const StoppingCamera entry{camera.get(), t_stoppingCameras};
+    t_stoppingCameras = &entry;
     struct Done {
-      ~Done() { stopping.pop_back(); }
-    } done;
+      const StoppingCamera* outer;
+      ~Done() { t_stoppingCameras = outer; }
+    } done{entry.outer};
     bool ended = true;
     try {
       ended = transport::EndAcquisitionOfRemovedCamera(*camera);

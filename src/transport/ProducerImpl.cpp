@@ -121,6 +121,8 @@ void ProducerImpl::Open(const std::string&) {
 
 ProducerImpl::~ProducerImpl() { Teardown(); }
 
+void ProducerImpl::Close() { Teardown(); }
+
 void ProducerImpl::Teardown() {
   StopSystemEventProcessor();
   // What the worker still holds is done before the interfaces close.

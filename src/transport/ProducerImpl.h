@@ -55,6 +55,10 @@ class ProducerImpl {
   ProducerImpl(const std::string& moduleFileName, const std::string& environmentVariableName);
   ~ProducerImpl();
   ProducerImpl(const ProducerImpl&) = delete;
+  // Closes what the library opened in the module, down to GCCloseLib, as the destructor does; once
+  // closed, the object calls the module no more (the destructor then only lets go). At exit this
+  // runs while the module can still answer (System.cpp's CloseAtExit).
+  void Close();
   ProducerImpl& operator=(const ProducerImpl&) = delete;
 
   std::string GetName() const { return moduleFileName; }

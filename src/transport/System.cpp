@@ -1,6 +1,7 @@
 #include <kelvorane/System.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -41,6 +42,8 @@ struct InstanceState {
   // bound after the facade's release (a read racing the release finishes; one that reaches the
   // closed module gets -1002), so the facade keeps both until it goes.
   std::map<const System*, std::shared_ptr<const void>> featureHolds KELV_GUARDED_BY(mutex);
+  // Set once the process ends and its producers are closed (CloseAtExit): for good.
+  std::atomic<bool> closedAtExit{false};
 };
 InstanceState& TheInstance() {
   static InstanceState* state = new InstanceState;
@@ -106,6 +109,34 @@ void EndCall(InstanceState& state) {
   }
 }
 
+// The process ends (an exit handler): the instance's producers are closed while they can still
+// answer. A handle kept in a global or static object of the application is made before the
+// producer module is loaded, so it goes after the module's own static objects (they go in the
+// reverse order of their making), and its last release would call a module that has gone.
+// GetInstance registers this handler after loading and initialising the module, so it runs before
+// the module's objects go. The instance stays for the handles the application still has: from here
+// on their system calls answer -1002, no new instance is built, and the last release deletes the
+// instance without calling a producer. An exit made on one of the library's threads (from a
+// callback) leaves the producers open: closing them would wait for that thread.
+void CloseAtExit() {
+  if (detail::InLibraryCallback() || detail::OnLibraryThread()) return;
+  InstanceState& state = TheInstance();
+  SystemImpl* impl = nullptr;
+  {
+    detail::LockGuard<detail::LibraryMutex> lock(state.mutex);
+    if (state.instance == nullptr || state.changing || state.closedAtExit.load()) return;
+    state.closedAtExit = true;
+    impl = state.instance;
+    state.calls.fetch_add(1);  // a release meanwhile waits for the close
+  }
+  try {
+    impl->CloseProducers();
+  } catch (...) {
+    // Nothing leaves an exit handler; what could not be closed stays open.
+  }
+  EndCall(state);
+}
+
 // What the last release finds still held by the application.
 enum class Held { kNothing, kInterface, kCamera };
 
@@ -163,6 +194,10 @@ SystemPtr System::GetInstance() {
       lock.lock();
       state.changed.wait(lock, [&]() KELV_REQUIRES(state.mutex) { return !state.changing; });
     }
+    if (state.closedAtExit.load()) {
+      lock.unlock();
+      KELV_THROW(KELVORANE_ERR_ABORT, "GetInstance", TranslateText("System instance cannot be acquired."));
+    }
     if (state.instance == nullptr) {
       state.changing = true;
       state.changer = std::this_thread::get_id();
@@ -195,6 +230,11 @@ SystemPtr System::GetInstance() {
       facade->m_pImpl = made;
     }
     EndChange(state, made);
+    // After the module's static objects were made, so that it runs before they go: once, and again
+    // whenever a module is loaded anew (one unloaded by an earlier last release makes them again).
+    static std::atomic<bool> closeRegistered{false};
+    const bool first = !closeRegistered.exchange(true);
+    if (first || made->LoadedModuleAnew()) std::atexit(CloseAtExit);
   }
   try {
     facade->TLSystemFeatures = facade->GetTLNodeMap();
@@ -271,7 +311,8 @@ detail::FacadeCall::FacadeCall(SystemImpl* const& slot, const char* function) {
     // Counted first, then the facade read again: a release that cleared it meanwhile may already
     // have found no call left, and the implementation is then not to be touched.
     state.calls.fetch_add(1);
-    if (__atomic_load_n(&slot, __ATOMIC_SEQ_CST) != nullptr) {
+    // After the exit's close only the release goes on (a call with no function).
+    if (__atomic_load_n(&slot, __ATOMIC_SEQ_CST) != nullptr && (function == nullptr || !state.closedAtExit.load())) {
       impl_ = impl;
       ++t_calls;
       return;

@@ -174,6 +174,12 @@ bool SystemImpl::IsCameraInUse() {
   return inUse;
 }
 
+bool SystemImpl::LoadedModuleAnew() const { return mainProducer->GetProducer()->LoadedAnew(); }
+
+void SystemImpl::CloseProducers() {
+  ForEachProducer([](ProducerImpl& p) { p.Close(); });
+}
+
 void SystemImpl::SendActionCommand(uint32_t deviceKey, uint32_t groupKey, uint32_t groupMask, uint64_t actionTime,
                                    uint32_t* resultCount, ActionCommandResult* results) {
   mainProducer->SendActionCommand(deviceKey, groupKey, groupMask, actionTime, resultCount, results);

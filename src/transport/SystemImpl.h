@@ -40,6 +40,10 @@ class SystemImpl : public Singleton<SystemImpl> {
   KelvoraneLogLevel GetLoggingEventPriorityLevel();
   bool IsInterfaceInUse();
   bool IsCameraInUse();
+  // Closes every producer (ProducerImpl::Close), at exit: the instance stays for the handles.
+  void CloseProducers();
+  // Whether building this instance loaded a producer module into the process (GenTLProducer::LoadedAnew).
+  bool LoadedModuleAnew() const;
   void SendActionCommand(uint32_t deviceKey, uint32_t groupKey, uint32_t groupMask, uint64_t actionTime,
                          uint32_t* resultCount, ActionCommandResult* results);
 
