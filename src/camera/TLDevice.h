@@ -90,6 +90,10 @@ class TLDevice : public IGenTLDevice {
   const std::shared_ptr<GenTLProducer> producer_;
   detail::HandleOwner device_;
   std::atomic<PORT_HANDLE> remote_{nullptr};  // the remote port of the handle device_ holds (DevGetPort)
+
+  // A read or write of the remote port under a hold of the device.
+  template <typename Entry, typename Buffer>
+  GC_ERROR OnRemotePort(Entry entry, PORT_HANDLE port, uint64_t address, Buffer buffer, size_t* size);
 };
 
 }  // namespace Kelvorane
