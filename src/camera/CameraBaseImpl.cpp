@@ -137,6 +137,14 @@ void CameraBaseImpl::ResetDeviceAccessStatus(int32_t accessFlags) {
   // under the locks of the device's and the streams' node maps: a transport-layer feature read on
   // another thread waits for the swap and then reads through the new handles; it never meets a
   // closed handle or a released port.
+  // The calls of other threads on the device and its streams (a rescan's device check, an image's
+  // release) let go first, with no lock held: the reopen holds the device for its own calls and
+  // refuses every other hold, so the closes it makes under the locks wait for none.
+  std::optional<detail::HandleOwner::Hold> reopening;
+  if (tlDevice_) {
+    reopening.emplace(tlDevice_->DeviceOwner());
+    tlDevice_->RefuseForReopen();
+  }
   std::vector<const GenApi::INodeMap*> maps{tlDeviceNodeMap_.get()};
   for (const auto& stream : streams_) maps.push_back(stream ? stream->GetNodeMap() : nullptr);
   GenApi::detail::RunAsOneCall(maps, [&] { ReopenDevice(accessFlags); });
@@ -331,6 +339,8 @@ void CameraBaseImpl::CloseHandlesForGood() noexcept {
     GenApi::detail::RunAsOneCall(nodeMap_.get(), [&] {
       if (port_) port_->MarkHandleClosed();
     });
+    // The calls of other threads on the device and its streams let go first, with no lock held.
+    if (tlDevice_) tlDevice_->RefuseForGood();
     std::vector<const GenApi::INodeMap*> maps{tlDeviceNodeMap_.get()};
     for (const auto& stream : streams_) maps.push_back(stream ? stream->GetNodeMap() : nullptr);
     GenApi::detail::RunAsOneCall(maps, [&] {

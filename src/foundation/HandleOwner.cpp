@@ -37,15 +37,16 @@ void HandleOwner::Wake() const noexcept {
   waits_.changed.notify_all();
 }
 
-void HandleOwner::WaitWhile(uint32_t bits, const char* wait, const std::function<void()>* meanwhile) const {
-  if ((state_.load() & bits) == 0) return;
+template <typename Done>
+void HandleOwner::WaitUntil(Done done, const char* wait, const std::function<void()>* meanwhile) const {
+  if (done(state_.load())) return;
   CheckNoLockHeld(wait);
   const bool kills = meanwhile != nullptr && *meanwhile;
   LibraryCondition::Lock lock(waits_.mutex);
   ++waits_.waiters;
   // Set before the state is read again: a change made from here on wakes this wait.
   state_.fetch_or(kWaitedFor);
-  while ((state_.load() & bits) != 0) {
+  while (!done(state_.load())) {
     if (!kills) {
       waits_.changed.wait(lock);
       continue;
@@ -54,32 +55,77 @@ void HandleOwner::WaitWhile(uint32_t bits, const char* wait, const std::function
     lock.unlock();
     (*meanwhile)();
     lock.lock();
-    if ((state_.load() & bits) == 0) break;
+    if (done(state_.load())) break;
     waits_.changed.wait_until(lock, std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
   }
   if (--waits_.waiters == 0) state_.fetch_and(~kWaitedFor);
 }
 
+void HandleOwner::WaitWhile(uint32_t bits, const char* wait) const {
+  WaitUntil([bits](uint32_t state) { return (state & bits) == 0; }, wait);
+}
+
+void HandleOwner::WaitForOtherHolds() const {
+  const uint32_t own = HeldHere() ? 1 : 0;
+  WaitUntil([own](uint32_t state) { return (state & kHolds) <= own; },
+            "waiting for the calls in flight on a handle to let go", &meanwhile_);
+}
+
 int32_t HandleOwner::CloseWith(uint32_t flags) {
   uint32_t state = state_.load();
   for (;;) {
-    if ((state & kClosed) != 0) {
-      // Another close took the handle, or none was given since the last one. The flags are set in
-      // one step with what an open in progress decides from them; this close returns once a close or
-      // an open in progress has returned from the producer.
-      if ((state & flags) != flags && !state_.compare_exchange_weak(state, state | flags)) continue;
-      WaitWhile(kClosing | kOpening, "waiting for another close or open of a handle to return from the producer");
-      return kNoHandleClosed;
+    if ((state & kClosed) == 0 || ((state & (kClosing | kOpening)) == 0 && handle_.load() != nullptr)) {
+      // Open, or refused with its handle still open (Refuse): this close takes the handle.
+      if (state_.compare_exchange_weak(state, state | kClosed | kClosing | flags)) break;
+      continue;
     }
-    if (state_.compare_exchange_weak(state, state | kClosed | kClosing | flags)) break;
+    // Another close took the handle, or none was given since the last one. The flags are set in one
+    // step with what an open in progress decides from them; this close returns once a close or an
+    // open in progress has returned from the producer.
+    if ((state & flags) != flags && !state_.compare_exchange_weak(state, state | flags)) continue;
+    WaitWhile(kClosing | kOpening, "waiting for another close or open of a handle to return from the producer");
+    return kNoHandleClosed;
   }
-  WaitWhile(kHolds, "waiting for the calls in flight on a handle to let go", &meanwhile_);
+  WaitForOtherHolds();
   CloseChildren(state_.load() & kForGood);
   void* handle = handle_.exchange(nullptr);
   const int32_t rc = handle != nullptr && closer_ ? closer_(handle) : kNoHandleClosed;
   LeaveParent();
   ClearFlags(kClosing);
   return rc;
+}
+
+void HandleOwner::Refuse(uint32_t flags) {
+  uint32_t state = state_.load();
+  for (;;) {
+    if ((state & kClosed) != 0) {
+      // Closed or refused already: a close in progress is waited for, as a close waits for it.
+      if ((state & flags) != flags && !state_.compare_exchange_weak(state, state | flags)) continue;
+      WaitWhile(kClosing | kOpening, "waiting for another close or open of a handle to return from the producer");
+      return;
+    }
+    if (state_.compare_exchange_weak(state, state | kClosed | flags)) break;
+  }
+  WaitForOtherHolds();
+  // The children refuse too, one at a time kept from their destruction as a close keeps them; none
+  // joins the set, since this owner refuses the holds they open under.
+  std::vector<const HandleOwner*> done;
+  for (;;) {
+    HandleOwner* child = nullptr;
+    {
+      LockGuard<LibraryMutex> lock(children_->mutex);
+      for (HandleOwner* member : children_->members) {
+        if (std::find(done.begin(), done.end(), member) != done.end()) continue;
+        child = member;
+        child->state_.fetch_or(kInParentsClose);
+        break;
+      }
+    }
+    if (child == nullptr) return;
+    done.push_back(child);
+    child->Refuse(0);
+    child->ClearFlags(kInParentsClose);
+  }
 }
 
 void HandleOwner::CloseChildren(uint32_t forGood) {
@@ -158,7 +204,7 @@ bool HandleOwner::Give(void* handle, const HandleOwner* parent) {
       state = state_.load();
       continue;
     }
-    if ((state & kClosed) == 0 && handle_.load() != nullptr) return false;  // open with a handle of its own
+    if (handle_.load() != nullptr) return false;  // a handle of its own (open, or refused for a close)
     if (state_.compare_exchange_weak(state, state | kClosed | kOpening)) break;
   }
   if ((state & kForGood) != 0) {

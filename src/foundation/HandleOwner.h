@@ -51,19 +51,21 @@ class HandleOwner {
   class Hold {
    public:
     explicit Hold(const HandleOwner& owner) noexcept {
-      Held& held = t_held;
-      for (int i = held.count; i-- > 0;) {
-        if (held.owners[i] == &owner) {
-          handle_ = owner.handle_.load();  // the outer hold keeps it: no close swaps it meanwhile
-          return;
-        }
+      if (owner.HeldHere()) {
+        handle_ = owner.handle_.load();  // the outer hold keeps it: no other thread's close swaps it
+        return;
       }
-      if ((owner.state_.fetch_add(1) & kClosed) != 0 || (handle_ = owner.handle_.load()) == nullptr) {
+      // Counted only when given: a close waits for given holds alone.
+      uint32_t state = owner.state_.load();
+      do {
+        if ((state & kClosed) != 0) return;
+      } while (!owner.state_.compare_exchange_weak(state, state + 1));
+      if ((handle_ = owner.handle_.load()) == nullptr) {
         owner.LetGo();
-        handle_ = nullptr;
         return;
       }
       counted_ = &owner;
+      Held& held = t_held;
       if (held.count < kMostHeld) {
         held.owners[held.count++] = &owner;
         noted_ = true;
@@ -107,9 +109,16 @@ class HandleOwner {
   // those in flight, closes the children, then closes the handle with the closer and answers its
   // status: once. Every other close (and a close with no handle) answers kNoHandleClosed, and returns
   // only once a close or an open in progress on another thread has returned from the producer. No
-  // library lock may be held for these waits (the lock check sees them). A close made under a hold
-  // of the same owner would wait for itself: none is.
+  // library lock may be held for these waits (the lock check sees them). A close made under the
+  // calling thread's own hold waits for the other threads' holds only.
   int32_t Close();
+  // The first half of a close, for a caller that closes under its own locks: refuses every hold from
+  // now on (but those of threads that hold the owner already, the calling one among them), here and in
+  // the children, and waits with no lock held until the holds of other threads in flight have let go.
+  // The handles stay open at the producer (the calling thread's calls under its hold are given) until
+  // the close that follows, which then waits for none. The status is that of the close it begins.
+  void RefuseForReopen() { Refuse(kReopening); }
+  void RefuseForGood() { Refuse(kForGood); }
   // Close, and no Open or Reopen gives the owner a handle again (the device went away, or its parent
   // closed); the children are closed for good too. Once it has returned the owner stays closed.
   int32_t CloseForGood();
@@ -132,7 +141,8 @@ class HandleOwner {
     if ((state & kClosed) == 0) return Status::kOpen;
     return (state & (kReopening | kForGood)) == kReopening ? Status::kReopening : Status::kClosed;
   }
-  bool IsOpen() const noexcept { return (state_.load() & kClosed) == 0 && handle_.load() != nullptr; }
+  // Open, or held by the calling thread while a close waits for it (its calls are given).
+  bool IsOpen() const noexcept { return handle_.load() != nullptr && ((state_.load() & kClosed) == 0 || HeldHere()); }
   bool IsClosedForGood() const noexcept { return (state_.load() & kForGood) != 0; }
   bool IsReopening() const noexcept { return GetStatus() == Status::kReopening; }
   // The handle as it is now, held or not (for texts and for the node map's port, made under the
@@ -171,9 +181,15 @@ class HandleOwner {
     int waiters KELV_GUARDED_BY(mutex) = 0;
   };
 
+  bool HeldHere() const noexcept {
+    const Held& held = t_held;
+    for (int i = held.count; i-- > 0;) {
+      if (held.owners[i] == this) return true;
+    }
+    return false;
+  }
   void LetGo() const noexcept {
-    const uint32_t before = state_.fetch_sub(1);
-    if ((before & kWaitedFor) != 0 && (before & kHolds) == 1) Wake();
+    if ((state_.fetch_sub(1) & kWaitedFor) != 0) Wake();
   }
   void ClearFlags(uint32_t flags) noexcept {
     if ((state_.fetch_and(~flags) & kWaitedFor) != 0) Wake();
@@ -181,13 +197,19 @@ class HandleOwner {
   void Wake() const noexcept;
   bool Give(void* handle, const HandleOwner* parent);
   int32_t CloseWith(uint32_t flags);
+  void Refuse(uint32_t flags);
+  // Waits until the holds of other threads have let go (meanwhile_ runs while it waits).
+  void WaitForOtherHolds() const;
   void CloseChildren(uint32_t forGood);
   void LeaveParent();
-  // Waits until none of `bits` is set (the count of holds among them); no lock may be held when it has
-  // to wait. `meanwhile` runs at once and every 10 ms while it waits.
-  void WaitWhile(uint32_t bits, const char* wait, const std::function<void()>* meanwhile = nullptr) const;
+  // Waits until `done(state)` holds; no lock may be held when it has to wait. `meanwhile` runs at once
+  // and every 10 ms while it waits.
+  template <typename Done>
+  void WaitUntil(Done done, const char* wait, const std::function<void()>* meanwhile = nullptr) const;
+  // Waits until none of `bits` is set.
+  void WaitWhile(uint32_t bits, const char* wait) const;
 
-  // The closed flags and the count of counted holds in flight.
+  // The closed flags and the count of given holds in flight (each thread's first of the owner).
   mutable std::atomic<uint32_t> state_{0};
   std::atomic<void*> handle_;
   Closer closer_;
