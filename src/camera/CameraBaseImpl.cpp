@@ -73,7 +73,7 @@ CameraBaseImpl::CameraBaseImpl(std::shared_ptr<TLInterface> tlInterface, std::st
 void CameraBaseImpl::OpenDeviceAndStreams() {
   try {
     XmlFileUtils::ConnectXmlToNodemap(tlDevice_->GetProducer(), tlDevice_->GetHandle(), tlDeviceNodeMap_, genTLPort_,
-                                      std::string(), false);
+                                      std::string(), false, DeviceModule(PortModule::Under::kClosersLock));
   } catch (const Exception& e) {
     if (e.GetError() != KELVORANE_ERR_NOT_IMPLEMENTED) throw;
     tlDeviceNodeMap_.reset();
@@ -274,8 +274,6 @@ void CameraBaseImpl::CloseStreamsAndPorts() {
   for (auto& stream : streams_) {
     if (stream) stream->CloseForReopen();
   }
-  if (genTLPort_) genTLPort_->MarkHandleClosed();
-  if (const std::shared_ptr<Port> remote = RemotePort()) remote->MarkHandleClosed();
 }
 
 void CameraBaseImpl::CloseDeviceForReopen() {
@@ -334,11 +332,8 @@ void CameraBaseImpl::CloseHandlesForGood() noexcept {
     if (processor->IsEventRegistered()) ReleaseDeviceEventProcessor(false);
   }
   try {
-    // The camera node map's port first, under its lock (a read in progress finishes), then the
-    // streams and the device as a reopen closes them, under the locks of their node maps.
-    GenApi::detail::RunAsOneCall(nodeMap_.get(), [&] {
-      if (port_) port_->MarkHandleClosed();
-    });
+    // The streams and the device as a reopen closes them, under the locks of their node maps (the
+    // ports go with their owners).
     // The calls of other threads on the device and its streams let go first, with no lock held.
     if (tlDevice_) tlDevice_->RefuseForGood();
     std::vector<const GenApi::INodeMap*> maps{tlDeviceNodeMap_.get()};
@@ -395,7 +390,8 @@ void CameraBaseImpl::ReopenDevice(int32_t accessFlags) {
       if (open(flags, &restored) != GC_ERR_SUCCESS || restored == nullptr) continue;
       accessFlags_ = flags;
       try {
-        XmlFileUtils::ConnectNodemapToPort(tlDevice_->GetProducer(), restored, tlDeviceNodeMap_, genTLPort_);
+        XmlFileUtils::ConnectNodemapToPort(tlDevice_->GetProducer(), restored, tlDeviceNodeMap_, genTLPort_,
+                                           DeviceModule(PortModule::Under::kClosersLock));
         PORT_HANDLE remote = nullptr;
         if (tlDevice_->DevGetPort(&remote) == GC_ERR_SUCCESS) SetRemotePort(remote);
         for (auto& stream : streams_) stream->ResetStreamHandle(tlDevice_);
@@ -411,7 +407,8 @@ void CameraBaseImpl::ReopenDevice(int32_t accessFlags) {
   }
   accessFlags_ = accessFlags;
   try {
-    XmlFileUtils::ConnectNodemapToPort(tlDevice_->GetProducer(), handle, tlDeviceNodeMap_, genTLPort_);
+    XmlFileUtils::ConnectNodemapToPort(tlDevice_->GetProducer(), handle, tlDeviceNodeMap_, genTLPort_,
+                                       DeviceModule(PortModule::Under::kClosersLock));
   } catch (const Exception& e) {
     if (e.GetError() != KELVORANE_ERR_NOT_IMPLEMENTED) throw;
   }
@@ -521,8 +518,13 @@ void* CameraBaseImpl::RemotePortHandle() {
   return remotePortHandle_;
 }
 
+PortModule CameraBaseImpl::DeviceModule(PortModule::Under under) const {
+  return PortModule::Of(tlDevice_, tlDevice_->DeviceOwner(), tlDevice_->GetHandle(), false, under);
+}
+
 void CameraBaseImpl::SetRemotePort(void* remote) {
-  auto port = std::make_shared<Port>(tlDevice_->GetProducer(), remote);  // made before the lock is taken
+  // Made before the lock is taken.
+  auto port = std::make_shared<Port>(tlDevice_->GetProducer(), remote, DeviceModule());
   port->SetDeviceSerialNumber(deviceSerial_);
   detail::LockGuard<detail::LibraryMutex> lock(portMutex_);
   remotePortHandle_ = remote;

@@ -65,18 +65,19 @@ void HandleOwner::WaitWhile(uint32_t bits, const char* wait) const {
   WaitUntil([bits](uint32_t state) { return (state & bits) == 0; }, wait);
 }
 
-void HandleOwner::WaitForOtherHolds() const {
-  const uint32_t own = HeldHere() ? 1 : 0;
-  WaitUntil([own](uint32_t state) { return (state & kHolds) <= own; },
+void HandleOwner::WaitForOtherHolds(bool locked) const {
+  const uint32_t own = HeldHere() ? kHold : 0;
+  const uint32_t counted = locked ? kHolds | kLockedHolds : kHolds;
+  WaitUntil([own, counted](uint32_t state) { return (state & counted) <= own; },
             "waiting for the calls in flight on a handle to let go", &meanwhile_);
 }
 
 int32_t HandleOwner::CloseWith(uint32_t flags) {
   uint32_t state = state_.load();
   for (;;) {
-    if ((state & kClosed) == 0 || ((state & (kClosing | kOpening)) == 0 && handle_.load() != nullptr)) {
+    if ((state & kClosed) == 0 || (state & (kRefused | kClosing | kOpening)) == kRefused) {
       // Open, or refused with its handle still open (Refuse): this close takes the handle.
-      if (state_.compare_exchange_weak(state, state | kClosed | kClosing | flags)) break;
+      if (state_.compare_exchange_weak(state, (state | kClosed | kClosing | flags) & ~kRefused)) break;
       continue;
     }
     // Another close took the handle, or none was given since the last one. The flags are set in one
@@ -86,7 +87,7 @@ int32_t HandleOwner::CloseWith(uint32_t flags) {
     WaitWhile(kClosing | kOpening, "waiting for another close or open of a handle to return from the producer");
     return kNoHandleClosed;
   }
-  WaitForOtherHolds();
+  WaitForOtherHolds(true);
   CloseChildren(state_.load() & kForGood);
   void* handle = handle_.exchange(nullptr);
   const int32_t rc = handle != nullptr && closer_ ? closer_(handle) : kNoHandleClosed;
@@ -104,9 +105,9 @@ void HandleOwner::Refuse(uint32_t flags) {
       WaitWhile(kClosing | kOpening, "waiting for another close or open of a handle to return from the producer");
       return;
     }
-    if (state_.compare_exchange_weak(state, state | kClosed | flags)) break;
+    if (state_.compare_exchange_weak(state, state | kClosed | kRefused | flags)) break;
   }
-  WaitForOtherHolds();
+  WaitForOtherHolds(false);
   // The children refuse too, one at a time kept from their destruction as a close keeps them; none
   // joins the set, since this owner refuses the holds they open under.
   std::vector<const HandleOwner*> done;

@@ -50,21 +50,28 @@ class HandleOwner {
   // of the owners it holds (kMostHeld deep); a hold nested in it only reads the handle.
   class Hold {
    public:
-    explicit Hold(const HandleOwner& owner) noexcept {
+    // What the hold is made under. kClosersLock: a lock that the close following a refusal
+    // (RefuseForReopen, RefuseForGood) takes before it closes (the node map's lock of a camera's
+    // device module or stream, whose port reads hold so): such a hold is given until that close
+    // begins, since it has let go before the close can take the lock.
+    enum class Under { kNothing, kClosersLock };
+    explicit Hold(const HandleOwner& owner, Under under = Under::kNothing) noexcept {
       if (owner.HeldHere()) {
         handle_ = owner.handle_.load();  // the outer hold keeps it: no other thread's close swaps it
         return;
       }
       // Counted only when given: a close waits for given holds alone.
+      const uint32_t one = under == Under::kClosersLock ? kLockedHold : kHold;
       uint32_t state = owner.state_.load();
       do {
-        if ((state & kClosed) != 0) return;
-      } while (!owner.state_.compare_exchange_weak(state, state + 1));
+        if (!Admits(state, under)) return;
+      } while (!owner.state_.compare_exchange_weak(state, state + one));
       if ((handle_ = owner.handle_.load()) == nullptr) {
-        owner.LetGo();
+        owner.LetGo(one);
         return;
       }
       counted_ = &owner;
+      one_ = one;
       Held& held = t_held;
       if (held.count < kMostHeld) {
         held.owners[held.count++] = &owner;
@@ -74,7 +81,7 @@ class HandleOwner {
     ~Hold() {
       if (counted_ == nullptr) return;
       if (noted_) Unnote(*counted_);
-      counted_->LetGo();
+      counted_->LetGo(one_);
     }
     Hold(const Hold&) = delete;
     Hold& operator=(const Hold&) = delete;
@@ -82,6 +89,10 @@ class HandleOwner {
     explicit operator bool() const { return handle_ != nullptr; }
 
    private:
+    static bool Admits(uint32_t state, Under under) noexcept {
+      return (state & kClosed) == 0 ||
+             (under == Under::kClosersLock && (state & (kRefused | kClosing | kOpening)) == kRefused);
+    }
     static void Unnote(const HandleOwner& owner) noexcept {
       Held& held = t_held;
       for (int i = held.count; i-- > 0;) {
@@ -93,6 +104,7 @@ class HandleOwner {
     }
     const HandleOwner* counted_ = nullptr;  // the owner this hold counts on (null: refused or nested)
     bool noted_ = false;                    // in the thread's record
+    uint32_t one_ = 0;                      // what it counts
     void* handle_ = nullptr;
   };
 
@@ -162,7 +174,13 @@ class HandleOwner {
   static constexpr uint32_t kInParentsClose = 1u << 26;  // a parent's close works on this owner
   static constexpr uint32_t kParentsChild = 1u << 25;    // one of its parent's children
   static constexpr uint32_t kWaitedFor = 1u << 24;       // a thread waits for a change of the state
-  static constexpr uint32_t kHolds = kWaitedFor - 1;
+  static constexpr uint32_t kRefused = 1u << 23;         // closed by a refusal, the handle still open
+  // The counts of given holds: those made under nothing (kHold each), and those made under the
+  // closer's lock (kLockedHold each).
+  static constexpr uint32_t kHold = 1;
+  static constexpr uint32_t kHolds = (1u << 12) - 1;
+  static constexpr uint32_t kLockedHold = 1u << 12;
+  static constexpr uint32_t kLockedHolds = kRefused - kLockedHold;
   // The owners the calling thread holds (its counted holds), innermost last. Plain data in the
   // library's own thread-local block, which each thread has from its first library lock or call on.
   struct Held {
@@ -188,8 +206,8 @@ class HandleOwner {
     }
     return false;
   }
-  void LetGo() const noexcept {
-    if ((state_.fetch_sub(1) & kWaitedFor) != 0) Wake();
+  void LetGo(uint32_t one) const noexcept {
+    if ((state_.fetch_sub(one) & kWaitedFor) != 0) Wake();
   }
   void ClearFlags(uint32_t flags) noexcept {
     if ((state_.fetch_and(~flags) & kWaitedFor) != 0) Wake();
@@ -198,8 +216,9 @@ class HandleOwner {
   bool Give(void* handle, const HandleOwner* parent);
   int32_t CloseWith(uint32_t flags);
   void Refuse(uint32_t flags);
-  // Waits until the holds of other threads have let go (meanwhile_ runs while it waits).
-  void WaitForOtherHolds() const;
+  // Waits until the holds of other threads have let go (`locked`: those made under the closer's lock
+  // too); meanwhile_ runs while it waits.
+  void WaitForOtherHolds(bool locked) const;
   void CloseChildren(uint32_t forGood);
   void LeaveParent();
   // Waits until `done(state)` holds; no lock may be held when it has to wait. `meanwhile` runs at once
