@@ -108,25 +108,25 @@ void HandleOwner::Refuse(uint32_t flags) {
     if (state_.compare_exchange_weak(state, state | kClosed | kRefused | flags)) break;
   }
   WaitForOtherHolds(false);
-  // The children refuse too, one at a time kept from their destruction as a close keeps them; none
-  // joins the set, since this owner refuses the holds they open under.
+  // The children refuse too, one at a time kept from their destruction as a close keeps them.
   std::vector<const HandleOwner*> done;
-  for (;;) {
-    HandleOwner* child = nullptr;
-    {
-      LockGuard<LibraryMutex> lock(children_->mutex);
-      for (HandleOwner* member : children_->members) {
-        if (std::find(done.begin(), done.end(), member) != done.end()) continue;
-        child = member;
-        child->state_.fetch_or(kInParentsClose);
-        break;
-      }
-    }
-    if (child == nullptr) return;
-    done.push_back(child);
+  while (HandleOwner* child = TakeNextChild(done)) {
     child->Refuse(0);
     child->ClearFlags(kInParentsClose);
   }
+}
+
+HandleOwner* HandleOwner::TakeNextChild(std::vector<const HandleOwner*>& done) {
+  // A child leaves the set once it is closed; none joins it, since this owner refuses the holds they
+  // open under.
+  LockGuard<LibraryMutex> lock(children_->mutex);
+  for (HandleOwner* member : children_->members) {
+    if (std::find(done.begin(), done.end(), member) != done.end()) continue;
+    member->state_.fetch_or(kInParentsClose);
+    done.push_back(member);
+    return member;
+  }
+  return nullptr;
 }
 
 void HandleOwner::CloseChildren(uint32_t forGood) {
@@ -134,22 +134,9 @@ void HandleOwner::CloseChildren(uint32_t forGood) {
   // is closed (a camera's destruction may then run here and close nothing more).
   std::vector<std::shared_ptr<const void>> ended;
   std::vector<const HandleOwner*> done;
-  for (;;) {
-    // One child at a time is kept from its destruction, so that one destroyed on this very thread
-    // meanwhile (by what another child's ending runs) does not wait for this close. A child leaves
-    // the set once it is closed; none joins it, since this owner refuses the holds they open under.
-    HandleOwner* child = nullptr;
-    {
-      LockGuard<LibraryMutex> lock(children_->mutex);
-      for (HandleOwner* member : children_->members) {
-        if (std::find(done.begin(), done.end(), member) != done.end()) continue;
-        child = member;
-        child->state_.fetch_or(kInParentsClose);
-        break;
-      }
-    }
-    if (child == nullptr) return;
-    done.push_back(child);
+  // One child at a time is kept from its destruction, so that one destroyed on this very thread
+  // meanwhile (by what another child's ending runs) does not wait for this close.
+  while (HandleOwner* child = TakeNextChild(done)) {
     std::shared_ptr<const void> object;
     bool destroyedElsewhere = false;
     if (child->ending_) {

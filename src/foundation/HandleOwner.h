@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "foundation/LockCheck.h"
 
@@ -220,6 +221,9 @@ class HandleOwner {
   // too); meanwhile_ runs while it waits.
   void WaitForOtherHolds(bool locked) const;
   void CloseChildren(uint32_t forGood);
+  // The next child not in `done` (added to it), kept from its destruction until the caller clears its
+  // kInParentsClose; null once every child is done.
+  HandleOwner* TakeNextChild(std::vector<const HandleOwner*>& done);
   void LeaveParent();
   // Waits until `done(state)` holds; no lock may be held when it has to wait. `meanwhile` runs at once
   // and every 10 ms while it waits.

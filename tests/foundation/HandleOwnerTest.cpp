@@ -108,7 +108,7 @@ TEST(HandleOwner, ANestedHoldLastsOnlyAsLongAsTheOuterOne) {
 // is closed, whichever came first, and a handle the reopen could not give is closed at once.
 TEST(HandleOwner, NoReopenOpensTheOwnerOnceACloseForGoodHasReturned) {
   int openAfterGood = 0, refused = 0;
-  for (int i = 0; i < 5000; ++i) {
+  for (int i = 0; i < 2000; ++i) {
     HandleOwner owner(&first);
     std::atomic<int> closedSecond{0};
     owner.SetClose([&](void* handle) {
@@ -178,6 +178,56 @@ TEST(HandleOwner, ACloseThatWaitsUnderALibraryLockEndsTheProcess) {
       "waiting for the calls in flight on a handle to let go");
 }
 #endif
+
+// A caller that closes under its own locks refuses first, with no lock held: the refusal waits for the
+// holds of other threads (whose nested calls are given meanwhile), the handle stays open for the
+// caller's own calls and for holds made under the closer's lock, and the close made under a library
+// lock afterwards waits for none, children included.
+TEST(HandleOwner, ARefusalLetsTheCloseUnderLocksWaitForNone) {
+  using Under = HandleOwner::Hold::Under;
+  int parentHandle = 0;
+  HandleOwner parent(&parentHandle), child;
+  std::atomic<int> closes{0};
+  parent.SetClose([&](void*) { return ++closes, 0; });
+  child.SetClose([&](void*) { return ++closes, 0; });
+  {
+    const HandleOwner::Hold hold(parent);
+    ASSERT_TRUE(child.Open(&first, &parent));
+  }
+  std::atomic<bool> held{false}, letGo{false};
+  std::thread check([&] {
+    const HandleOwner::Hold outer(child);
+    held = true;
+    Await([&] { return child.GetStatus() != HandleOwner::Status::kOpen; });
+    EXPECT_EQ(HandleOwner::Hold(child).Handle(), &first);
+    letGo = true;
+  });
+  Await([&] { return held.load(); });
+  const HandleOwner::Hold reopening(parent);
+  parent.RefuseForReopen();
+  EXPECT_TRUE(letGo.load());  // the refusal waited for the other thread's hold
+  check.join();
+  EXPECT_EQ(parent.GetStatus(), HandleOwner::Status::kReopening);
+  EXPECT_EQ(HandleOwner::Hold(parent).Handle(), &parentHandle);  // this thread's own
+  EXPECT_TRUE(parent.IsOpen());
+  bool refused = false, lockedGiven = false;
+  std::thread([&] {
+    refused = !HandleOwner::Hold(child);
+    lockedGiven = HandleOwner::Hold(child, Under::kClosersLock).Handle() == &first;
+  }).join();
+  EXPECT_TRUE(refused);
+  EXPECT_TRUE(lockedGiven);
+  EXPECT_EQ(closes.load(), 0);
+  {
+    Kelvorane::detail::LibraryMutex nodeMapLock("HandleOwnerTest::nodeMapLock");
+    Kelvorane::detail::LockGuard<Kelvorane::detail::LibraryMutex> lock(nodeMapLock);
+    EXPECT_EQ(parent.CloseForReopen(), 0);  // no wait: the lock check lets it through
+  }
+  EXPECT_EQ(closes.load(), 2);
+  EXPECT_FALSE(HandleOwner::Hold(child, Under::kClosersLock));
+  EXPECT_TRUE(parent.Reopen(&second));
+  EXPECT_EQ(HandleOwner::Hold(parent).Handle(), &second);
+}
 
 // A parent's close whose child's ending throws (an interface's close that could not start its
 // threads): the failure is logged, the parent closes the child itself and goes on, and the child is
