@@ -45,6 +45,11 @@ class HandleOwner {
   // Set before the owner is shared with another thread (see Ending).
   void SetEnding(Ending ending);
 
+  // The calling thread's record of the owners it holds (below).
+ private:
+  struct Held;
+
+ public:
   // One call's reference: the handle while the owner is open, or while this thread holds the owner
   // already (null: refused, the owner is closed or holds no handle). Scoped: let go on the thread that
   // took it. The first hold of an owner on a thread counts on it and is noted in the thread's record
@@ -57,7 +62,9 @@ class HandleOwner {
     // begins, since it has let go before the close can take the lock.
     enum class Under { kNothing, kClosersLock };
     explicit Hold(const HandleOwner& owner, Under under = Under::kNothing) noexcept {
-      if (owner.HeldHere()) {
+      Held& held = t_held;
+      for (int i = held.count; i-- > 0;) {
+        if (held.owners[i] != &owner) continue;
         handle_ = owner.handle_.load();  // the outer hold keeps it: no other thread's close swaps it
         return;
       }
@@ -73,15 +80,14 @@ class HandleOwner {
       }
       counted_ = &owner;
       one_ = one;
-      Held& held = t_held;
       if (held.count < kMostHeld) {
         held.owners[held.count++] = &owner;
-        noted_ = true;
+        record_ = &held;
       }
     }
     ~Hold() {
       if (counted_ == nullptr) return;
-      if (noted_) Unnote(*counted_);
+      if (record_ != nullptr) Unnote(*record_, counted_);
       counted_->LetGo(one_);
     }
     Hold(const Hold&) = delete;
@@ -94,17 +100,16 @@ class HandleOwner {
       return (state & kClosed) == 0 ||
              (under == Under::kClosersLock && (state & (kRefused | kClosing | kOpening)) == kRefused);
     }
-    static void Unnote(const HandleOwner& owner) noexcept {
-      Held& held = t_held;
+    static void Unnote(Held& held, const HandleOwner* owner) noexcept {
       for (int i = held.count; i-- > 0;) {
-        if (held.owners[i] != &owner) continue;
+        if (held.owners[i] != owner) continue;
         for (int j = i + 1; j < held.count; ++j) held.owners[j - 1] = held.owners[j];
         --held.count;
         return;
       }
     }
     const HandleOwner* counted_ = nullptr;  // the owner this hold counts on (null: refused or nested)
-    bool noted_ = false;                    // in the thread's record
+    Held* record_ = nullptr;                // the thread's record it is noted in
     uint32_t one_ = 0;                      // what it counts
     void* handle_ = nullptr;
   };
