@@ -157,6 +157,7 @@ TEST(HandleOwner, ACloseWaitsForTheCallsInFlight) {
 
 #if KELV_LOCK_CHECK
 TEST(HandleOwner, ACloseThatWaitsUnderALibraryLockEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
       {
         HandleOwner owner(&first);
