@@ -1,5 +1,6 @@
 #pragma once
-// HandleOwner: the one owner of a producer handle (an interface, a device, a data stream, an event).
+// HandleOwner: the one owner of a producer handle (a system, an interface, a device, a data stream, an
+// event; a port holds the owner of its module's handle).
 // Every call made on the handle holds the owner for the call (Call, or a Hold for several calls); a
 // close refuses new holds at once, waits until the holds in flight have let go (the last one wakes
 // it), closes the owners of the handles opened under it (its children, children of children first),
