@@ -73,7 +73,7 @@ CameraBaseImpl::CameraBaseImpl(std::shared_ptr<TLInterface> tlInterface, std::st
 void CameraBaseImpl::OpenDeviceAndStreams() {
   try {
     XmlFileUtils::ConnectXmlToNodemap(tlDevice_->GetProducer(), tlDevice_->GetHandle(), tlDeviceNodeMap_, genTLPort_,
-                                      std::string(), false);
+                                      std::string(), false, DeviceModule(PortModule::Under::kClosersLock));
   } catch (const Exception& e) {
     if (e.GetError() != KELVORANE_ERR_NOT_IMPLEMENTED) throw;
     tlDeviceNodeMap_.reset();
@@ -137,6 +137,14 @@ void CameraBaseImpl::ResetDeviceAccessStatus(int32_t accessFlags) {
   // under the locks of the device's and the streams' node maps: a transport-layer feature read on
   // another thread waits for the swap and then reads through the new handles; it never meets a
   // closed handle or a released port.
+  // The calls of other threads on the device and its streams (a rescan's device check, an image's
+  // release) let go first, with no lock held: the reopen holds the device for its own calls and
+  // refuses every other hold, so the closes it makes under the locks wait for none.
+  std::optional<detail::HandleOwner::Hold> reopening;
+  if (tlDevice_) {
+    reopening.emplace(tlDevice_->DeviceOwner());
+    tlDevice_->RefuseForReopen();
+  }
   std::vector<const GenApi::INodeMap*> maps{tlDeviceNodeMap_.get()};
   for (const auto& stream : streams_) maps.push_back(stream ? stream->GetNodeMap() : nullptr);
   GenApi::detail::RunAsOneCall(maps, [&] { ReopenDevice(accessFlags); });
@@ -152,6 +160,9 @@ GC_ERROR CameraBaseImpl::ListedAccessStatus(int32_t* status) {
 transport::DeviceSigns::Handle CameraBaseImpl::HandleSign() const {
   using Handle = transport::DeviceSigns::Handle;
   if (!tlDevice_ || closingWithInterface_ || tlDevice_->IsClosedForGood()) return Handle::kClosedForGood;
+  // A thread that holds the device (the reopen's own check, after it refused the other threads'
+  // calls) still has the handle open: its calls are given.
+  if (tlDevice_->DeviceOwner().IsOpen()) return Handle::kOpen;
   switch (tlDevice_->DeviceOwner().GetStatus()) {
     case detail::HandleOwner::Status::kOpen:
       return Handle::kOpen;
@@ -233,8 +244,6 @@ void CameraBaseImpl::CloseStreamsAndPorts() {
   for (auto& stream : streams_) {
     if (stream) stream->CloseForReopen();
   }
-  if (genTLPort_) genTLPort_->MarkHandleClosed();
-  if (const std::shared_ptr<Port> remote = RemotePort()) remote->MarkHandleClosed();
 }
 
 void CameraBaseImpl::CloseDeviceForReopen() {
@@ -293,11 +302,10 @@ void CameraBaseImpl::CloseHandlesForGood() noexcept {
     if (processor->IsEventRegistered()) ReleaseDeviceEventProcessor(false);
   }
   try {
-    // The camera node map's port first, under its lock (a read in progress finishes), then the
-    // streams and the device as a reopen closes them, under the locks of their node maps.
-    GenApi::detail::RunAsOneCall(nodeMap_.get(), [&] {
-      if (port_) port_->MarkHandleClosed();
-    });
+    // The streams and the device as a reopen closes them, under the locks of their node maps (the
+    // ports go with their owners).
+    // The calls of other threads on the device and its streams let go first, with no lock held.
+    if (tlDevice_) tlDevice_->RefuseForGood();
     std::vector<const GenApi::INodeMap*> maps{tlDeviceNodeMap_.get()};
     for (const auto& stream : streams_) maps.push_back(stream ? stream->GetNodeMap() : nullptr);
     GenApi::detail::RunAsOneCall(maps, [&] {
@@ -355,7 +363,8 @@ void CameraBaseImpl::ReopenDevice(int32_t accessFlags) {
       if (restoredRc != GC_ERR_SUCCESS || restored == nullptr) continue;
       accessFlags_ = flags;
       try {
-        XmlFileUtils::ConnectNodemapToPort(tlDevice_->GetProducer(), restored, tlDeviceNodeMap_, genTLPort_);
+        XmlFileUtils::ConnectNodemapToPort(tlDevice_->GetProducer(), restored, tlDeviceNodeMap_, genTLPort_,
+                                           DeviceModule(PortModule::Under::kClosersLock));
         PORT_HANDLE remote = nullptr;
         if (tlDevice_->DevGetPort(&remote) == GC_ERR_SUCCESS) SetRemotePort(remote);
         for (auto& stream : streams_) stream->ResetStreamHandle(tlDevice_);
@@ -376,7 +385,8 @@ void CameraBaseImpl::ReopenDevice(int32_t accessFlags) {
   }
   accessFlags_ = accessFlags;
   try {
-    XmlFileUtils::ConnectNodemapToPort(tlDevice_->GetProducer(), handle, tlDeviceNodeMap_, genTLPort_);
+    XmlFileUtils::ConnectNodemapToPort(tlDevice_->GetProducer(), handle, tlDeviceNodeMap_, genTLPort_,
+                                       DeviceModule(PortModule::Under::kClosersLock));
   } catch (const Exception& e) {
     if (e.GetError() != KELVORANE_ERR_NOT_IMPLEMENTED) throw;
   }
@@ -486,8 +496,13 @@ void* CameraBaseImpl::RemotePortHandle() {
   return remotePortHandle_;
 }
 
+PortModule CameraBaseImpl::DeviceModule(PortModule::Under under) const {
+  return PortModule::Of(tlDevice_, tlDevice_->DeviceOwner(), tlDevice_->GetHandle(), false, under);
+}
+
 void CameraBaseImpl::SetRemotePort(void* remote) {
-  auto port = std::make_shared<Port>(tlDevice_->GetProducer(), remote);  // made before the lock is taken
+  // Made before the lock is taken.
+  auto port = std::make_shared<Port>(tlDevice_->GetProducer(), remote, DeviceModule());
   port->SetDeviceSerialNumber(deviceSerial_);
   detail::LockGuard<detail::LibraryMutex> lock(portMutex_);
   remotePortHandle_ = remote;

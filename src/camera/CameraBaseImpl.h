@@ -38,6 +38,7 @@
 #include "foundation/HandleOwner.h"
 #include "foundation/LockCheck.h"
 #include "transport/CameraSeam.h"
+#include "transport/Port.h"
 
 namespace Kelvorane {
 
@@ -194,6 +195,10 @@ class CameraBaseImpl {
   };
   bool AnyStreamStreaming();
   std::shared_ptr<Port> RemotePort();
+  // The module of the device module's and the remote device's ports: the device handle's owner and
+  // the handle it holds now (transport/Port.h). The device module's port reads under its node map's
+  // lock, which the closes of a reopen take (`under`).
+  PortModule DeviceModule(PortModule::Under under = PortModule::Under::kNothing) const;
   void* RemotePortHandle();
   // Takes the device's remote port `remote` as the camera's (when the device is opened or reopened).
   void SetRemotePort(void* remote);

@@ -46,7 +46,7 @@ Stream::Stream(std::shared_ptr<TLDevice> device, std::string streamID)
   OpenAndRegister(device, false);
   try {
     XmlFileUtils::ConnectXmlToNodemap(tlStream_->GetProducer(), tlStream_->GetHandle(), streamNodeMap_, port_,
-                                      std::string(), false);
+                                      std::string(), false, StreamModule());
     // The producer knows no serial number for a stream handle: a failed access names the device.
     port_->SetDeviceSerialNumber(deviceSerial_);
   } catch (const Exception& e) {
@@ -113,12 +113,14 @@ void Stream::CloseHandle() {
 }
 
 void Stream::CloseForReopen() {
-  // The node map's port goes with the handle: a TransportStream read from now on is refused
-  // without reaching the producer.
-  GenApi::detail::RunAsOneCall(streamNodeMap_.get(), [&] {
-    if (port_) port_->MarkHandleClosed();
-  });
+  // The node map's port goes with the handle (a read in progress holds it, and the close waits for
+  // it): a TransportStream read from now on is refused without reaching the producer.
   if (tlStream_) tlStream_->Close();
+}
+
+PortModule Stream::StreamModule() const {
+  return PortModule::Of(tlStream_, tlStream_->StreamOwner(), tlStream_->GetHandle(), false,
+                        PortModule::Under::kClosersLock);
 }
 
 std::exception_ptr Stream::Clear() noexcept {
@@ -148,7 +150,8 @@ void Stream::ResetStreamHandle(std::shared_ptr<TLDevice> device) {
     // A stream without a description has no node map to reconnect.
     if (streamNodeMap_) {
       const Port* before = port_.get();
-      XmlFileUtils::ConnectNodemapToPort(tlStream_->GetProducer(), tlStream_->GetHandle(), streamNodeMap_, port_);
+      XmlFileUtils::ConnectNodemapToPort(tlStream_->GetProducer(), tlStream_->GetHandle(), streamNodeMap_, port_,
+                                         StreamModule());
       if (port_ && port_.get() != before) port_->SetDeviceSerialNumber(deviceSerial_);
     }
   });

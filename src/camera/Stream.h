@@ -33,6 +33,7 @@
 
 #include "camera/IDataStream.h"
 #include "camera/TLStream.h"
+#include "transport/Port.h"
 #include "foundation/LockCheck.h"
 
 namespace Kelvorane {
@@ -103,6 +104,9 @@ class Stream : public IDataStream, public std::enable_shared_from_this<Stream> {
   // device to open it again; ResetStreamHandle then opens the stream on the new device. Queues and
   // announced buffers are left as they are (the camera reopens only a stream that is not started).
   void CloseForReopen();
+  // The module of the stream's port: its handle's owner (transport/Port.h); the port reads under its node
+  // map's lock, which the closes of a reopen take.
+  PortModule StreamModule() const;
   // Clears the stream: stops it, detaches the chunk adapter, flushes both queues and revokes the
   // buffers, each step whatever the one before did. Failures are logged, never thrown; the first
   // is returned (empty when every step went through). Every clean-up of a stream goes this way.

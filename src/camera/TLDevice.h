@@ -74,6 +74,11 @@ class TLDevice : public IGenTLDevice {
   // new handle or EndReopen says there is none. The producer's answer to DevClose is returned.
   GC_ERROR CloseForReopen();
   void EndReopen() { device_.EndReopen(); }
+  // The first half of CloseForReopen and DevClose for a caller that closes under its locks
+  // (HandleOwner::RefuseForReopen): the calls of other threads on the device and its streams return
+  // first, with no lock held.
+  void RefuseForReopen() { device_.RefuseForReopen(); }
+  void RefuseForGood() { device_.RefuseForGood(); }
   bool IsClosed() const { return !device_.IsOpen(); }
   bool IsClosedForGood() const { return device_.IsClosedForGood(); }
   bool IsReopening() const { return device_.IsReopening(); }
@@ -90,6 +95,10 @@ class TLDevice : public IGenTLDevice {
   const std::shared_ptr<GenTLProducer> producer_;
   detail::HandleOwner device_;
   std::atomic<PORT_HANDLE> remote_{nullptr};  // the remote port of the handle device_ holds (DevGetPort)
+
+  // A read or write of the remote port under a hold of the device.
+  template <typename Entry, typename Buffer>
+  GC_ERROR OnRemotePort(Entry entry, PORT_HANDLE port, uint64_t address, Buffer buffer, size_t* size);
 };
 
 }  // namespace Kelvorane

@@ -90,8 +90,9 @@ InterfaceImpl::InterfaceImpl(std::shared_ptr<TLSystem> system, const std::string
     KELV_THROW(rc, "InterfaceImpl", TranslateText("Could not initialize Interface with ID = ") + id);
   }
   try {
-    XmlFileUtils::ConnectXmlToNodemap(tlInterface->GetProducer(), tlInterface->GetHandle(), nodeMap, port,
-                                      std::string(), false);
+    XmlFileUtils::ConnectXmlToNodemap(
+        tlInterface->GetProducer(), tlInterface->GetHandle(), nodeMap, port, std::string(), false,
+        PortModule::Of(tlInterface, tlInterface->Owner(), tlInterface->GetHandle(), true));
     tlFeatures = std::make_shared<TransportLayerInterface>(nodeMap.get());
     SetArrivalReported(reported);
     {
@@ -162,13 +163,10 @@ void InterfaceImpl::CloseListsAndModule() {
   }
   released.clear();
   cameras.clear();
-  // A read of the interface's features from now on is refused without reaching the producer.
-  GenApi::detail::RunAsOneCall(nodeMap.get(), [this] {
-    if (port) port->Close();
-  });
   // GenTL closes an interface's devices and their streams with it: the owner closes them first,
   // whichever list holds their cameras or none (a camera that left the lists, held by the
-  // application), and they stay closed.
+  // application), and they stay closed. A read of the interface's features from now on is refused
+  // without reaching the producer (its port goes with the owner).
   tlInterface->Close();
 }
 

@@ -8,8 +8,8 @@ KELV_SOURCE_UNIT("Port");
 
 namespace Kelvorane {
 
-Port::Port(GenTLProducerPtr producerRef, PORT_HANDLE handle)
-    : producer(std::move(producerRef)), portHandle(handle), accessMode(GenApi::NI) {
+Port::Port(GenTLProducerPtr producerRef, PORT_HANDLE handle, PortModule portModule)
+    : producer(std::move(producerRef)), portHandle(handle), accessMode(GenApi::NI), module(std::move(portModule)) {
   if (portHandle == nullptr || !producer) {
     KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "Port", GetInvalidHandleMessage("camera handle"));
   }
@@ -39,14 +39,16 @@ bool Port::ReadAccess(const GenTLProducer& producer, PORT_HANDLE portHandle, POR
 
 std::string Port::GetPortSerialNumber() const {
   if (!deviceSerial.empty()) return deviceSerial;
-  if (handleClosed.load()) return "Unknown";
   std::string serial;
-  const GC_ERROR rc = transport::QueryText(
-      [&](void* buffer, size_t* size) {
-        INFO_DATATYPE type = INFO_DATATYPE_STRING;
-        return producer->DevGetInfo(portHandle, DEVICE_INFO_SERIAL_NUMBER, &type, buffer, size);
-      },
-      serial);
+  GC_ERROR rc = GC_ERR_INVALID_HANDLE;
+  OnModule(nullptr, [&] {
+    rc = transport::QueryText(
+        [&](void* buffer, size_t* size) {
+          INFO_DATATYPE type = INFO_DATATYPE_STRING;
+          return producer->DevGetInfo(portHandle, DEVICE_INFO_SERIAL_NUMBER, &type, buffer, size);
+        },
+        serial);
+  });
   return rc == GC_ERR_SUCCESS ? serial : std::string("Unknown");
 }
 
@@ -57,28 +59,33 @@ void Port::RaiseAccessFailure(const char* function, const char* format, int64_t 
   KELV_THROW(rc, function, text);
 }
 
-void Port::CheckOpen(const char* function) const {
-  if (closed.load(std::memory_order_relaxed))
+template <typename Access>
+bool Port::OnModule(const char* function, Access access) const {
+  if (!module.owner) {
+    access();
+    return true;
+  }
+  const detail::HandleOwner::Hold hold(*module.owner, module.under);
+  const bool reached = hold && hold.Handle() == module.handle;
+  if (reached) access();
+  if (!reached && module.goesWithSystem && function != nullptr)
     KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, function, GetSystemNotInitializedMessage());
+  return reached;
 }
 
 void Port::Read(void* buffer, int64_t address, int64_t length) {
-  CheckOpen("Read");
   size_t size = static_cast<size_t>(length);
-  const GC_ERROR rc = handleClosed.load()
-                          ? GC_ERR_INVALID_HANDLE
-                          : producer->GCReadPort(portHandle, static_cast<uint64_t>(address), buffer, &size);
+  GC_ERROR rc = GC_ERR_INVALID_HANDLE;
+  OnModule("Read", [&] { rc = producer->GCReadPort(portHandle, static_cast<uint64_t>(address), buffer, &size); });
   if (rc != GC_ERR_SUCCESS) {
     RaiseAccessFailure("Read", "Error reading from device [SN:%s], at register address: %0.8X. ", address, rc);
   }
 }
 
 void Port::Write(const void* buffer, int64_t address, int64_t length) {
-  CheckOpen("Write");
   size_t size = static_cast<size_t>(length);
-  const GC_ERROR rc = handleClosed.load()
-                          ? GC_ERR_INVALID_HANDLE
-                          : producer->GCWritePort(portHandle, static_cast<uint64_t>(address), buffer, &size);
+  GC_ERROR rc = GC_ERR_INVALID_HANDLE;
+  OnModule("Write", [&] { rc = producer->GCWritePort(portHandle, static_cast<uint64_t>(address), buffer, &size); });
   if (rc == GC_ERR_RESOURCE_IN_USE) {
     KELV_THROW(KELVORANE_ERR_RESOURCE_IN_USE, "Write", GetCameraInitializedMessage());
   }

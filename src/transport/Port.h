@@ -1,8 +1,10 @@
 #pragma once
 // Port: the register port of one GenTL module (system, interface, device module, data stream or
 // the remote device). A node map reads and writes registers through it; each access becomes
-// GCReadPort or GCWritePort on the module's port handle. The access mode is fixed when the port
-// is made; a module reopened with another access needs a new Port.
+// GCReadPort or GCWritePort on the module's port handle, made under a hold of the owner of the
+// module's handle (the device's for the remote device) while that owner holds the handle the port
+// was made for. The access mode is fixed when the port is made; a module reopened with another
+// access needs a new Port.
 #include <gentl/GenTLDefs.h>
 
 #include <atomic>
@@ -10,14 +12,38 @@
 #include <string>
 
 #include <kelvorane/KelvGenApi/PortImpl.h>
+#include "foundation/HandleOwner.h"
 #include "transport/GenTLProducer.h"
 
 namespace Kelvorane {
 
+// The module a port belongs to: the owner of its handle, held for every access, and the handle the
+// port was made for. Once the owner refuses (the handle closed) or holds another handle (a reopen),
+// every access fails without reaching the producer: with -1002 "System instance has not been
+// initialized." for the port of a system or interface, which goes with the system (its last release,
+// or the interface's close), else with -1006 (GC_ERR_INVALID_HANDLE) and the usual failure text.
+// A port made with no owner (a module the caller keeps open) is never refused.
+struct PortModule {
+  using Under = detail::HandleOwner::Hold::Under;
+  std::shared_ptr<const detail::HandleOwner> owner;
+  void* handle = nullptr;
+  bool goesWithSystem = false;
+  // kClosersLock: the module's closes after a refusal are made under the lock of the node map the
+  // port serves (a camera's device module and streams), under which its reads are made.
+  Under under = Under::kNothing;
+
+  // The module of `wrapper`, whose member `owner` owns `handle`.
+  template <typename Wrapper>
+  static PortModule Of(const std::shared_ptr<Wrapper>& wrapper, const detail::HandleOwner& owner, void* handle,
+                       bool goesWithSystem = false, Under under = Under::kNothing) {
+    return {std::shared_ptr<const detail::HandleOwner>(wrapper, &owner), handle, goesWithSystem, under};
+  }
+};
+
 class Port : public GenApi::CPortImpl {
  public:
   // Throws -1009 for an empty handle, or the failure of an access-flag query.
-  Port(GenTLProducerPtr producer, PORT_HANDLE portHandle);
+  Port(GenTLProducerPtr producer, PORT_HANDLE portHandle, PortModule module = {});
   ~Port() override;
   Port(const Port&) = delete;
   Port& operator=(const Port&) = delete;
@@ -38,25 +64,19 @@ class Port : public GenApi::CPortImpl {
 
   PORT_HANDLE GetHandle() const { return portHandle; }
 
-  // The module goes with the system (its last release): every later Read or Write is refused with
-  // -1002 "System instance has not been initialized." without reaching the producer. Called under
-  // the lock of the node map the port serves, so that a read in progress finishes first.
-  void Close() { closed.store(true, std::memory_order_relaxed); }
-  // The port's module handle was closed (a device closed to be opened again, or a stream closed
-  // with it): every later Read or Write fails as it would on the closed handle, with -1006
-  // (GC_ERR_INVALID_HANDLE) and the usual failure text, without reaching the producer.
-  void MarkHandleClosed() { handleClosed.store(true); }
-
  private:
   [[noreturn]] void RaiseAccessFailure(const char* function, const char* format, int64_t address, GC_ERROR rc) const;
-  void CheckOpen(const char* function) const;
+  // Runs `access` under a hold of the module's owner while it holds the port's handle: false, without
+  // running it, when the owner refuses or holds another handle (a system's or interface's port then
+  // throws -1002, naming `function`).
+  template <typename Access>
+  bool OnModule(const char* function, Access access) const;
 
   GenTLProducerPtr producer;
   PORT_HANDLE portHandle;
   GenApi::EAccessMode accessMode;
   std::string deviceSerial;  // empty: ask the producer
-  std::atomic<bool> closed{false};
-  std::atomic<bool> handleClosed{false};
+  const PortModule module;
 };
 
 }  // namespace Kelvorane

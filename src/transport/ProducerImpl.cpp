@@ -102,7 +102,8 @@ void ProducerImpl::Open(const std::string&) {
     KELV_THROW_WARNING(rc, "ProducerImpl", TranslateText("Could not initialize System"));
   }
 
-  XmlFileUtils::ConnectXmlToNodemap(producer, system->GetHandle(), nodeMap, port, std::string(), false);
+  XmlFileUtils::ConnectXmlToNodemap(producer, system->GetHandle(), nodeMap, port, std::string(), false,
+                                    PortModule::Of(system, system->Owner(), system->GetHandle(), true));
   tlFeatures = std::make_shared<TransportLayerSystem>(nodeMap.get());
 
   try {
@@ -129,22 +130,21 @@ void ProducerImpl::Teardown() {
   worker->Stop();
   if (system) {
     ClearInterfaceLists();
-    // A read through a System handle's TLSystemFeatures that outlives the system gets -1002; none
-    // is answered from the cache.
-    if (port) {
-      GenApi::detail::RunAsOneCall(nodeMap.get(), [this] {
-        port->Close();
-        try {
-          if (nodeMap) nodeMap->InvalidateNodes();
-        } catch (const std::exception&) {
-        }
-      });
-    }
     // GenTL closes a system's interfaces with it: the system's owner closes them first (one the
     // application still holds is closed with its cameras and answers as a departed interface from
     // here on; one being destroyed on another thread is waited for), then TLClose.
     if (system->GetHandle() != nullptr && system->Close() != GC_ERR_SUCCESS) {
       KELV_REPORT_DEBUG(KELVORANE_ERR_NOT_AVAILABLE, "~ProducerImpl", TranslateText("Error closing system module"));
+    }
+    // A read through a System handle's TLSystemFeatures that outlives the system gets -1002 (its
+    // port goes with the system's owner); none is answered from the cache.
+    if (port) {
+      GenApi::detail::RunAsOneCall(nodeMap.get(), [this] {
+        try {
+          if (nodeMap) nodeMap->InvalidateNodes();
+        } catch (const std::exception&) {
+        }
+      });
     }
   }
   std::map<std::string, CallbackThreads> kept;

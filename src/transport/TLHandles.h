@@ -39,6 +39,8 @@ class TLSystem {
   GC_ERROR UpdateInterfaceList(bool8_t* changed, uint64_t timeout) const;
 
   TL_HANDLE GetHandle() const { return owner.Peek(); }
+  // The owner of the handle: an interface opened under a hold of it is its child (OpenInterface).
+  const detail::HandleOwner& Owner() const { return owner; }
   const std::string& GetName() const { return name; }
   const GenTLProducerPtr& GetProducer() const { return producer; }
 

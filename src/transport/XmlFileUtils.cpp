@@ -457,7 +457,7 @@ DescriptionBytes ReadDescription(const GenTLProducerPtr& producer, PORT_HANDLE p
 
 // Loads the description into a new node map and connects a new Port to it under the port's name.
 void LoadAndConnect(const GenTLProducerPtr& producer, PORT_HANDLE portHandle, const DescriptionBytes& description,
-                    std::shared_ptr<GenApi::NodeMap>& nodeMap, std::shared_ptr<Port>& port) {
+                    std::shared_ptr<GenApi::NodeMap>& nodeMap, std::shared_ptr<Port>& port, const PortModule& module) {
   try {
     nodeMap = std::make_shared<GenApi::NodeMap>("Device");
     GenApi::detail::ShareNodeMap(nodeMap);
@@ -470,7 +470,7 @@ void LoadAndConnect(const GenTLProducerPtr& producer, PORT_HANDLE portHandle, co
     KELV_THROW(KELVORANE_ERR_ERROR, "ConnectXmlToNodemap", TranslateText("Cannot load NodeMap, Error: ") + e.what());
   }
   try {
-    port = std::make_shared<Port>(producer, portHandle);
+    port = std::make_shared<Port>(producer, portHandle, module);
     nodeMap->Connect(port.get(), GenICam::gcstring(GetPortName(*producer, portHandle).c_str()));
   } catch (const std::exception& e) {
     port.reset();
@@ -503,17 +503,18 @@ void CacheDescription(GenApi::INodeMap& nodeMap, const std::string& text, bool z
 
 void ConnectXmlToNodemap(const GenTLProducerPtr& producer, PORT_HANDLE portHandle,
                          std::shared_ptr<GenApi::NodeMap>& nodeMap, std::shared_ptr<Port>& port,
-                         const std::string& descriptionFile, bool cache) {
+                         const std::string& descriptionFile, bool cache, const PortModule& module) {
   const DescriptionBytes description = ReadDescription(producer, portHandle, descriptionFile);
-  LoadAndConnect(producer, portHandle, description, nodeMap, port);
+  LoadAndConnect(producer, portHandle, description, nodeMap, port, module);
   if (cache) CacheDescription(*nodeMap, description.text, description.zipped);
 }
 
 void ConnectNodemapToPort(const GenTLProducerPtr& producer, PORT_HANDLE portHandle,
-                          std::shared_ptr<GenApi::NodeMap>& nodeMap, std::shared_ptr<Port>& port) {
+                          std::shared_ptr<GenApi::NodeMap>& nodeMap, std::shared_ptr<Port>& port,
+                          const PortModule& module) {
   std::shared_ptr<Port> fresh;
   try {
-    fresh = std::make_shared<Port>(producer, portHandle);
+    fresh = std::make_shared<Port>(producer, portHandle, module);
     // The node map is pointed at the new port before the old one goes: a read on another thread
     // uses the old port or the new one, never a freed one. When the map takes no port of that name
     // the old port stays with it (its reads fail on the closed handle).

@@ -20,10 +20,11 @@ namespace Kelvorane::XmlFileUtils {
 // Loads the module's description into a new node map ("Device") and connects a new Port on
 // portHandle to it under the port's name. descriptionFile: a path, or empty to read through the
 // port. cache: keep a copy of the bytes read (the camera's own description). Throws Exception;
-// on a load failure nodeMap is emptied, on a connect failure nodeMap and port are.
+// on a load failure nodeMap is emptied, on a connect failure nodeMap and port are. `module`: the
+// module the new port belongs to (Port.h: PortModule).
 void ConnectXmlToNodemap(const GenTLProducerPtr& producer, PORT_HANDLE portHandle,
                          std::shared_ptr<GenApi::NodeMap>& nodeMap, std::shared_ptr<Port>& port,
-                         const std::string& descriptionFile, bool cache);
+                         const std::string& descriptionFile, bool cache, const PortModule& module = {});
 
 // A module reopened with another access gets a new Port on its existing node map; the old port
 // is released only once the map reads through the new one. Without a node map (the module has no
@@ -31,7 +32,8 @@ void ConnectXmlToNodemap(const GenTLProducerPtr& producer, PORT_HANDLE portHandl
 // A module whose handle is replaced while other threads read its features does the replacement
 // and this call inside one call of its node map (GenApi::detail::RunAsOneCall).
 void ConnectNodemapToPort(const GenTLProducerPtr& producer, PORT_HANDLE portHandle,
-                          std::shared_ptr<GenApi::NodeMap>& nodeMap, std::shared_ptr<Port>& port);
+                          std::shared_ptr<GenApi::NodeMap>& nodeMap, std::shared_ptr<Port>& port,
+                          const PortModule& module = {});
 
 // The camera's GUI description: from guiFile when given, else through the manifest at the
 // camera's "GuiXmlManifestAddress". guiXml stays empty when none is available (only logged).
