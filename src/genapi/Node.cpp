@@ -40,10 +40,10 @@ bool Contains(const value_vector& values, const IValue* value) {
 
 }  // namespace
 
-Node::Node() : m_pImpl(std::make_shared<NodeImpl>()), m_pNodeMap(nullptr), m_counted(true) {}
+Node::Node() : m_pImpl(std::make_shared<NodeImpl>()), m_pNodeMap(nullptr) {}
 
 Node::Node(std::shared_ptr<NodeImpl> handle)
-    : m_pImpl(handle ? std::move(handle) : std::make_shared<NodeImpl>()), m_pNodeMap(nullptr), m_counted(false) {}
+    : m_pImpl(handle ? std::move(handle) : std::make_shared<NodeImpl>()), m_pNodeMap(nullptr) {}
 
 Node::~Node() {
   m_pNodeMap = nullptr;
@@ -67,94 +67,94 @@ INodeMap* Node::GetNodeMap() const { return m_pNodeMap; }
 // --- attributes ---
 
 EAccessMode Node::GetAccessMode() const {
-  KELV_HOLD_CALL();
+  KELV_LOCKED_CALL(m_pImpl);
   gcengine::INode* node = m_pImpl->pNode;
   if (node == nullptr) return NI;
   return KELV_ENGINE_CALL("GetAccessMode", { return static_cast<EAccessMode>(node->GetAccessMode()); });
 }
 
 bool Node::IsSelector() const {
-  KELV_HOLD_CALL();
+  KELV_LOCKED_CALL(m_pImpl);
   auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "IsSelector", "Node");
   auto* selector = KELV_REQUIRE_BOUND(dynamic_cast<gcengine::ISelector*>(node), "IsSelector", "Selector");
   return KELV_ENGINE_CALL("IsSelector", { return selector->IsSelector(); });
 }
 
 ENameSpace Node::GetNameSpace() const {
-  KELV_HOLD_CALL();
+  KELV_LOCKED_CALL(m_pImpl);
   auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "GetNameSpace", "Node");
   return KELV_ENGINE_CALL("GetNameSpace", { return static_cast<ENameSpace>(node->GetNameSpace()); });
 }
 
 EVisibility Node::GetVisibility() const {
-  KELV_HOLD_CALL();
+  KELV_LOCKED_CALL(m_pImpl);
   auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "GetVisibility", "Node");
   return KELV_ENGINE_CALL("GetVisibility", { return static_cast<EVisibility>(node->GetVisibility()); });
 }
 
 void Node::InvalidateNode() {
-  KELV_HOLD_CALL();
+  KELV_LOCKED_CALL(m_pImpl);
   auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "InvalidateNode", "Node");
   KELV_ENGINE_CALL("InvalidateNode", { node->InvalidateNode(); });
 }
 
 bool Node::IsCachable() const {
-  KELV_HOLD_CALL();
+  KELV_LOCKED_CALL(m_pImpl);
   auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "IsCachable", "Node");
   return KELV_ENGINE_CALL("IsCachable", { return node->IsCachable(); });
 }
 
 EYesNo Node::IsAccessModeCacheable() const {
-  KELV_HOLD_CALL();
+  KELV_LOCKED_CALL(m_pImpl);
   auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "IsAccessModeCacheable", "Node");
   return KELV_ENGINE_CALL("IsAccessModeCacheable", { return static_cast<EYesNo>(node->IsAccessModeCacheable()); });
 }
 
 ECachingMode Node::GetCachingMode() const {
-  KELV_HOLD_CALL();
+  KELV_LOCKED_CALL(m_pImpl);
   auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "GetCachingMode", "Node");
   return KELV_ENGINE_CALL("GetCachingMode", { return static_cast<ECachingMode>(node->GetCachingMode()); });
 }
 
 int64_t Node::GetPollingTime() const {
-  KELV_HOLD_CALL();
+  KELV_LOCKED_CALL(m_pImpl);
   auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "GetPollingTime", "Node");
   return KELV_ENGINE_CALL("GetPollingTime", { return node->GetPollingTime(); });
 }
 
 bool Node::IsStreamable() const {
-  KELV_HOLD_CALL();
+  KELV_LOCKED_CALL(m_pImpl);
   auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "IsStreamable", "Node");
   return KELV_ENGINE_CALL("IsStreamable", { return node->IsStreamable(); });
 }
 
 void Node::ImposeAccessMode(EAccessMode mode) {
-  KELV_HOLD_CALL();
+  KELV_LOCKED_CALL(m_pImpl);
   auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "ImposeAccessMode", "Node");
   KELV_ENGINE_CALL("ImposeAccessMode", { node->ImposeAccessMode(static_cast<gcengine::EAccessMode>(mode)); });
 }
 
 void Node::ImposeVisibility(EVisibility visibility) {
-  KELV_HOLD_CALL();
+  KELV_LOCKED_CALL(m_pImpl);
   auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "ImposeVisibility", "Node");
   KELV_ENGINE_CALL("ImposeVisibility", { node->ImposeVisibility(static_cast<gcengine::EVisibility>(visibility)); });
 }
 
 bool Node::IsDeprecated() const {
-  KELV_HOLD_CALL();
+  KELV_LOCKED_CALL(m_pImpl);
   auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "IsDeprecated", "Node");
   return KELV_ENGINE_CALL("IsDeprecated", { return node->IsDeprecated(); });
 }
 
 EInterfaceType Node::GetPrincipalInterfaceType() const {
-  KELV_HOLD_CALL();
+  KELV_LOCKED_CALL(m_pImpl);
   auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "GetPrincipalInterfaceType", "Node");
   return KELV_ENGINE_CALL("GetPrincipalInterfaceType",
                           { return static_cast<EInterfaceType>(node->GetPrincipalInterfaceType()); });
 }
 
 bool Node::IsFeature() const {
-  KELV_HOLD_CALL();
+  KELV_LOCKED_CALL(m_pImpl);
   auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "IsFeature", "Node");
   return KELV_ENGINE_CALL("IsFeature", { return node->IsFeature(); });
 }
@@ -162,49 +162,49 @@ bool Node::IsFeature() const {
 // --- texts and properties ---
 
 GenICam::gcstring Node::GetName(bool fullQualified) const {
-  KELV_HOLD_CALL();
+  KELV_LOCKED_CALL(m_pImpl);
   auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "GetName", "Node");
   return KELV_ENGINE_CALL("GetName", { return Conv::ConvertToKelvGCString(node->GetName(fullQualified)); });
 }
 
 GenICam::gcstring Node::GetToolTip() const {
-  KELV_HOLD_CALL();
+  KELV_LOCKED_CALL(m_pImpl);
   auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "GetToolTip", "Node");
   return KELV_ENGINE_CALL("GetToolTip", { return Conv::ConvertToKelvGCString(node->GetToolTip()); });
 }
 
 GenICam::gcstring Node::GetDescription() const {
-  KELV_HOLD_CALL();
+  KELV_LOCKED_CALL(m_pImpl);
   auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "GetDescription", "Node");
   return KELV_ENGINE_CALL("GetDescription", { return Conv::ConvertToKelvGCString(node->GetDescription()); });
 }
 
 GenICam::gcstring Node::GetDisplayName() const {
-  KELV_HOLD_CALL();
+  KELV_LOCKED_CALL(m_pImpl);
   auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "GetDisplayName", "Node");
   return KELV_ENGINE_CALL("GetDisplayName", { return Conv::ConvertToKelvGCString(node->GetDisplayName()); });
 }
 
 GenICam::gcstring Node::GetDeviceName() const {
-  KELV_HOLD_CALL();
+  KELV_LOCKED_CALL(m_pImpl);
   auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "GetDeviceName", "Node");
   return KELV_ENGINE_CALL("GetDeviceName", { return Conv::ConvertToKelvGCString(node->GetDeviceName()); });
 }
 
 GenICam::gcstring Node::GetEventID() const {
-  KELV_HOLD_CALL();
+  KELV_LOCKED_CALL(m_pImpl);
   auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "GetEventID", "Node");
   return KELV_ENGINE_CALL("GetEventID", { return Conv::ConvertToKelvGCString(node->GetEventID()); });
 }
 
 GenICam::gcstring Node::GetDocuURL() const {
-  KELV_HOLD_CALL();
+  KELV_LOCKED_CALL(m_pImpl);
   auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "GetDocuURL", "Node");
   return KELV_ENGINE_CALL("GetDocuURL", { return Conv::ConvertToKelvGCString(node->GetDocuURL()); });
 }
 
 void Node::GetPropertyNames(GenICam::gcstring_vector& names) const {
-  KELV_HOLD_CALL();
+  KELV_LOCKED_CALL(m_pImpl);
   auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "GetPropertyNames", "Node");
   KELV_ENGINE_CALL("GetPropertyNames", {
     gcengine::gcstring_vector engineNames;
@@ -214,7 +214,7 @@ void Node::GetPropertyNames(GenICam::gcstring_vector& names) const {
 }
 
 bool Node::GetProperty(const GenICam::gcstring& name, GenICam::gcstring& value, GenICam::gcstring& attribute) const {
-  KELV_HOLD_CALL();
+  KELV_LOCKED_CALL(m_pImpl);
   auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "GetProperty", "Node");
   return KELV_ENGINE_CALL("GetProperty", {
     gcengine::gcstring engineValue, engineAttribute;
@@ -228,19 +228,19 @@ bool Node::GetProperty(const GenICam::gcstring& name, GenICam::gcstring& value, 
 // --- navigation ---
 
 INode* Node::GetAlias() const {
-  KELV_HOLD_CALL();
+  KELV_LOCKED_CALL(m_pImpl);
   auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "GetAlias", "Node");
   return KELV_ENGINE_CALL("GetAlias", { return WrapperOf(m_pNodeMap, node->GetAlias()); });
 }
 
 INode* Node::GetCastAlias() const {
-  KELV_HOLD_CALL();
+  KELV_LOCKED_CALL(m_pImpl);
   auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "GetCastAlias", "Node");
   return KELV_ENGINE_CALL("GetCastAlias", { return WrapperOf(m_pNodeMap, node->GetCastAlias()); });
 }
 
 void Node::GetChildren(node_vector& children, ELinkType linkType) const {
-  KELV_HOLD_CALL();
+  KELV_LOCKED_CALL(m_pImpl);
   auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "GetChildren", "Node");
   children.clear();
   KELV_ENGINE_CALL("GetChildren", {
@@ -251,7 +251,7 @@ void Node::GetChildren(node_vector& children, ELinkType linkType) const {
 }
 
 void Node::GetParents(node_vector& parents) const {
-  KELV_HOLD_CALL();
+  KELV_LOCKED_CALL(m_pImpl);
   auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "GetParents", "Node");
   parents.clear();
   KELV_ENGINE_CALL("GetParents", {
@@ -262,7 +262,7 @@ void Node::GetParents(node_vector& parents) const {
 }
 
 void Node::GetSelectedFeatures(value_vector& features) const {
-  KELV_HOLD_CALL();
+  KELV_LOCKED_CALL(m_pImpl);
   auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "GetSelectedFeatures", "Node");
   auto* selector = KELV_REQUIRE_BOUND(dynamic_cast<gcengine::ISelector*>(node), "GetSelectedFeatures", "Selector");
   features.clear();
@@ -278,7 +278,7 @@ void Node::GetSelectedFeatures(value_vector& features) const {
 }
 
 void Node::GetSelectingFeatures(value_vector& features) const {
-  KELV_HOLD_CALL();
+  KELV_LOCKED_CALL(m_pImpl);
   auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "GetSelectingFeatures", "Node");
   auto* selector = KELV_REQUIRE_BOUND(dynamic_cast<gcengine::ISelector*>(node), "GetSelectingFeatures", "Selector");
   features.clear();
@@ -294,7 +294,7 @@ void Node::GetSelectingFeatures(value_vector& features) const {
 // --- null comparison and binding ---
 
 bool Node::operator==(int n) const {
-  KELV_HOLD_CALL();
+  KELV_LOCKED_CALL(m_pImpl);
   if (n != 0) {
     KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER,
                "operator==", GetUnexpectedParameterValueMessage("operator ==", "nMustBeNull", n, 0));
@@ -303,7 +303,7 @@ bool Node::operator==(int n) const {
 }
 
 bool Node::operator!=(int n) const {
-  KELV_HOLD_CALL();
+  KELV_LOCKED_CALL(m_pImpl);
   if (n != 0) {
     KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER,
                "operator!=", GetUnexpectedParameterValueMessage("operator !=", "nMustBeNull", n, 0));
@@ -313,25 +313,13 @@ bool Node::operator!=(int n) const {
 
 void Node::SetReference(INode* other) {
   // Read the other wrapper before writing: it may be this wrapper or share its record.
-  gcengine::INode* node = nullptr;
   INodeMap* nodeMap = nullptr;
-  std::shared_ptr<const void> keep;
   KELV_ENGINE_CALL("SetReference", {
-    if (const Node* wrapper = dynamic_cast<const Node*>(other)) {
-      node = wrapper->m_pImpl->pNode;
-      nodeMap = wrapper->GetNodeMap();
-      keep = detail::KeepNodeMap(nodeMap);
-    }
+    if (const Node* wrapper = dynamic_cast<const Node*>(other)) nodeMap = wrapper->GetNodeMap();
+    detail::BindLevelTo<gcengine::INode>(m_pImpl, other);
   });
-  m_counted.store(true);  // before the node: a call that finds the new node counts itself
-  m_pImpl->pNode = node;
+  if (m_pImpl->pNode == nullptr && m_pImpl->calls.load() == nullptr) nodeMap = nullptr;
   m_pNodeMap = nodeMap;
-  // Every level of the wrapper is rebound by now. The map it referred to before goes (when nothing
-  // else keeps it) once no call that may have read the old node is in progress: now, or at a later
-  // rebinding that finds none, or with the wrapper.
-  m_keep.swap(keep);
-  if (keep) m_retired.push_back(std::move(keep));
-  if (!detail::CallHold::AnyIn(*this)) m_retired.clear();
 }
 
 void Node::SetReference(ISelector* other) {
@@ -341,5 +329,17 @@ void Node::SetReference(ISelector* other) {
   });
   SetReference(node);
 }
+
+namespace detail {
+
+std::shared_ptr<Node::NodeImpl> RebindableRecordOf(const INode* other) {
+  if (const auto* wrapper = dynamic_cast<const Node*>(other)) {
+    std::shared_ptr<Node::NodeImpl> record = wrapper->GetNodeHandle();
+    if (record->calls.load(std::memory_order_relaxed) != nullptr) return record;
+  }
+  return nullptr;
+}
+
+}  // namespace detail
 
 }  // namespace Kelvorane::GenApi

@@ -7,10 +7,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <type_traits>
 #include <utility>
 
 #include <kelvorane/KelvGenApi/Node.h>
+#include "gcengine/CallDomain.h"
 #include "gcengine/Interfaces.h"
 #include "genapi/WrapperGuard.h"
 
@@ -133,39 +135,56 @@ struct Node::NodeImpl {
   detail::RebindablePointer<gcengine::IEnumeration> pEnumeration;
   // The wrapped node; null means the wrapper is unbound.
   detail::BoundNode pNode;
+  // The lock and call bookkeeping of the node map that made the record, which may rebind it to the
+  // node of the same name in each description it loads (a camera's map at every Init); null for a
+  // record no map rebinds. Every wrapper call through the record is a call of it (LockedCall,
+  // KELV_LOCKED_CALL), and the map rebinds its records in one call of it, so that a call never
+  // meets a node of a released engine map. The map empties it when it goes.
+  std::atomic<const gcengine::CallDomain*> calls{nullptr};
 };
 
 }  // namespace Kelvorane::GenApi
 
 namespace Kelvorane::GenApi::detail {
 
-// A call in progress on a wrapper, counted from before it reads its record until it returns, so
-// that a rebinding on another thread (a camera's members at DeInit and Init) lets the map of the
-// old node go only once no call may still use it (Node::SetReference).
-class CallHold {
- public:
-  explicit CallHold(const Node& wrapper)
-      : m_calls(wrapper.m_counted.load(std::memory_order_relaxed) ? &wrapper.m_calls : nullptr) {
-    if (m_calls != nullptr) m_calls->fetch_add(1);
-  }
-  ~CallHold() {
-    if (m_calls != nullptr) m_calls->fetch_sub(1, std::memory_order_release);
-  }
-  CallHold(const CallHold&) = delete;
-  CallHold& operator=(const CallHold&) = delete;
-  // Whether a call is in progress on the wrapper (read after its record was rebound).
-  static bool AnyIn(const Node& wrapper) { return wrapper.m_calls.load() != 0; }
-
- private:
-  std::atomic<unsigned>* m_calls;  // null: the wrapper is not counted
-};
-
-// Runs a wrapper's call under its hold.
+// Runs a wrapper's call through a record as one call of the record's node map (see Node::NodeImpl::calls):
+// what the call reads of the record and the engine calls it makes are ordered against the map's
+// rebinding of the record. A record no map rebinds runs the call as it is.
 template <typename Call>
-decltype(auto) HeldCall(const Node& wrapper, Call&& call) {
-  const CallHold hold(wrapper);
-  return std::forward<Call>(call)();
+decltype(auto) LockedCall(const Node::NodeImpl* record, Call&& call) {
+  const gcengine::CallDomain* calls = record != nullptr ? record->calls.load(std::memory_order_acquire) : nullptr;
+  if (calls == nullptr) return std::forward<Call>(call)();
+  return calls->Run(std::forward<Call>(call));
 }
+
+// The record of another wrapper when a node map may rebind it (its calls set, see Node::NodeImpl): a
+// wrapper bound to that wrapper by SetReference shares it at every level, so that it reads what the
+// other reads, after a rebinding too. Null for any other (null, no library wrapper, a record no map
+// rebinds: those a binding copies the node of).
+std::shared_ptr<Node::NodeImpl> RebindableRecordOf(const INode* other);
+
+// One level's binding by SetReference: the other wrapper's record when a map may rebind it, else a
+// record of the level's own (a new one when the level shared a map's record) into which `copy`
+// writes what it read from the other wrapper (read before the level is written, so that binding a
+// wrapper to itself keeps it bound). Engine exceptions pass (call it inside a guarded call).
+//   BindLevel(m_pImpl, other, [&] {
+//     gcengine::INode* node = EngineNodeAs<gcengine::IInteger>(other);
+//     return [node](Node::NodeImpl& record) { record.pNode = node; };
+//   });
+template <class Read>
+void BindLevel(std::shared_ptr<Node::NodeImpl>& level, const INode* other, Read&& read) {
+  if (std::shared_ptr<Node::NodeImpl> shared = RebindableRecordOf(other)) {
+    level = std::move(shared);
+    return;
+  }
+  auto copy = read();
+  if (level->calls.load(std::memory_order_relaxed) != nullptr) level = std::make_shared<Node::NodeImpl>();
+  copy(*level);
+}
+
+// The usual level: its record names the other wrapper's node when that has the engine interface I.
+template <class I>
+void BindLevelTo(std::shared_ptr<Node::NodeImpl>& level, const INode* other);
 
 // The engine node bound to another wrapper when that node has the engine interface I (null for
 // no wrapper, an unbound one or another kind). Each level's SetReference stores this result
@@ -180,7 +199,16 @@ gcengine::INode* EngineNodeAs(const INode* other) {
   return node.As<I>() != nullptr ? node.get() : nullptr;
 }
 
+template <class I>
+void BindLevelTo(std::shared_ptr<Node::NodeImpl>& level, const INode* other) {
+  BindLevel(level, other, [&] {
+    gcengine::INode* node = EngineNodeAs<I>(other);
+    return [node](Node::NodeImpl& record) { record.pNode = node; };
+  });
+}
+
 }  // namespace Kelvorane::GenApi::detail
 
-// The hold of a member function's call on its own wrapper, as the function's first statement.
-#define KELV_HOLD_CALL() const ::Kelvorane::GenApi::detail::CallHold kelvCallHold(*this)
+// A member function's call as one call of its record's node map, from its first statement to its end.
+#define KELV_LOCKED_CALL(record) \
+  const ::gcengine::CallDomain::Scope kelvCallScope((record)->calls.load(std::memory_order_acquire))

@@ -181,11 +181,12 @@ TEST_F(FeatureReads, CameraMembersBesideInitAndDeInitGetValuesOrInvalidHandle) {
 }
 
 // The window of the test above, held open: a reader that took a node of the camera node map before
-// DeInit unbound the members (as a wrapper of its own, bound to the map's node) and came to use it
-// only after more Inits. Each Init made a new map; the reader's wrapper keeps the one it refers to
-// alive, without its port (-1006), and what was registered on that map stays with it: a write to the
-// new map's Width reaches no callback of the old one. Once the reader lets go, the old map goes with
-// its callbacks (AddressSanitizer sees any use of it after that).
+// DeInit (as a wrapper of its own, bound to the map's node) and came to use it only after more Inits.
+// The camera keeps its one node map, and each Init binds the map's wrappers, and the reader's wrapper
+// bound to one, to the nodes of a new engine map: between DeInit and Init the reader gets -1006 (no
+// port), after the Init the value of that Init's Width. What was registered on the map ended with
+// DeInit: a write after the Inits reaches no callback of before, and the callback object is gone
+// (AddressSanitizer sees any use of an engine map of an earlier Init).
 TEST_F(FeatureReads, NodeTakenBeforeDeInitOutlivesTheInitsAfterIt) {
   static std::atomic<int> alive{0};
   struct Count : GenApi::CNodeCallback {
@@ -204,8 +205,9 @@ TEST_F(FeatureReads, NodeTakenBeforeDeInitOutlivesTheInitsAfterIt) {
   width.SetReference(node);
   ASSERT_EQ(width.GetValue(), 640);
   node->RegisterCallback(new Count(node, &calls));
-  camera_->DeInit();  // its disconnect announces the dropped values to the callback
+  camera_->DeInit();  // its disconnect announces the dropped values to the callback, then ends it
   const int atDeInit = calls;
+  EXPECT_EQ(alive, 0);
   EXPECT_EQ(ErrorOf([&] { width.GetValue(); }), KELVORANE_ERR_INVALID_HANDLE);
   ASSERT_EQ(sim_.NORQSim_SetInteger(kGev, "Width", 320), 0);
   for (int round = 0; round < 2; ++round) {
@@ -213,13 +215,14 @@ TEST_F(FeatureReads, NodeTakenBeforeDeInitOutlivesTheInitsAfterIt) {
     camera_->DeInit();
   }
   camera_->Init();
-  EXPECT_EQ(ErrorOf([&] { width.GetValue(); }), KELVORANE_ERR_INVALID_HANDLE);
+  EXPECT_EQ(width.GetValue(), 320);
   EXPECT_EQ(camera_->Width->GetValue(), 320);
   camera_->Width->SetValue(640);
+  EXPECT_EQ(width.GetValue(), 640);
   EXPECT_EQ(calls, atDeInit);
-  EXPECT_EQ(alive, 1);
-  width.SetReference(nullptr);
   EXPECT_EQ(alive, 0);
+  width.SetReference(nullptr);
+  EXPECT_EQ(ErrorOf([&] { width.GetValue(); }), KELVORANE_ERR_INVALID_HANDLE);
   EXPECT_EQ(camera_->Width->GetValue(), 640);
 }
 

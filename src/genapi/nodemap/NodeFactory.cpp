@@ -216,6 +216,55 @@ INode* WrapperSet::At(const gcengine::INode* node) const {
   throw std::out_of_range("The node map has no wrapper for this node");
 }
 
+void NamedWrappers::Bind(const gcengine::NodeList_t& nodes, INodeMap* owner, const gcengine::CallDomain* calls) {
+  Unbind();
+  m_byNode.reserve(nodes.size());
+  for (gcengine::INode* node : nodes) {
+    const WrapperKind* kind = ChooseKind(node);
+    INode* wrapper = nullptr;
+    if (kind != nullptr) {
+      // the name up to its first zero byte, as every conversion of a name
+      Entry& entry = m_byName[std::string(node->GetName(false).c_str())];
+      if (!entry.record) entry.record = std::make_shared<Node::NodeImpl>();
+      Node::NodeImpl& record = *entry.record;
+      record.pNode = node;
+      record.pEnumeration = dynamic_cast<gcengine::IEnumeration*>(node);
+      record.calls.store(calls, std::memory_order_release);
+      for (const Made& made : entry.wrappers) {
+        if (made.kind == kind) wrapper = made.wrapper.get();
+      }
+      if (wrapper == nullptr) {
+        Node* asNode = nullptr;
+        std::shared_ptr<INode> made = kind->make(Handle(entry.record), asNode);
+        asNode->SetNodeMap(owner);
+        wrapper = made.get();
+        entry.wrappers.push_back({kind, std::move(made)});
+      }
+    }
+    m_byNode.emplace(node, wrapper);
+  }
+}
+
+void NamedWrappers::Unbind() noexcept {
+  for (auto& named : m_byName) {
+    named.second.record->pNode = nullptr;
+    named.second.record->pEnumeration = nullptr;
+  }
+  m_byNode.clear();
+}
+
+void NamedWrappers::Clear() noexcept {
+  Unbind();
+  for (auto& named : m_byName) named.second.record->calls.store(nullptr, std::memory_order_release);
+  m_byName.clear();
+}
+
+INode* NamedWrappers::At(const gcengine::INode* node) const {
+  auto it = m_byNode.find(node);
+  if (it == m_byNode.end()) throw std::out_of_range("The node map has no wrapper for this node");
+  return it->second;
+}
+
 }  // namespace detail
 
 }  // namespace Kelvorane::GenApi
