@@ -55,17 +55,16 @@ class CallDomain {
  private:
   using Batch = std::vector<detail::NodeBase*>;
   struct Call {
-    Call(const CallDomain& domain, Batch& batch) : m_domain(domain), m_batch(batch), m_count(levels::Mine()) {
-      m_domain.m_lock.Lock(m_count);
+    Call(const CallDomain& domain, Batch& batch) : m_domain(domain), m_batch(batch) {
+      m_domain.m_lock.Lock();
       ++m_domain.m_depth;
     }
     ~Call() {
       if (--m_domain.m_depth == 0 && !m_domain.m_pending.empty()) m_domain.TakePending(m_batch);
-      m_domain.m_lock.Unlock(m_count);
+      m_domain.m_lock.Unlock();
     }
     const CallDomain& m_domain;
     Batch& m_batch;
-    levels::Count& m_count;  // the calling thread's lock count, its address read once for the lock and the unlock
   };
   void TakePending(Batch& batch) const;
   // Fires every collected callback (the list is emptied first, so a throwing callback ends it). A
@@ -86,14 +85,13 @@ class CallDomain::Scope {
  public:
   explicit Scope(const CallDomain* domain) : m_domain(domain) {
     if (m_domain == nullptr) return;
-    m_count = &levels::Mine();
-    m_domain->m_lock.Lock(*m_count);
+    m_domain->m_lock.Lock();
     ++m_domain->m_depth;
   }
   ~Scope() noexcept(false) {
     if (m_domain == nullptr) return;
     if (--m_domain->m_depth == 0 && !m_domain->m_pending.empty()) m_domain->TakePending(m_batch);
-    m_domain->m_lock.Unlock(*m_count);
+    m_domain->m_lock.Unlock();
     if (!m_batch.empty()) {
       if (std::uncaught_exceptions() > 0) {
         try {
@@ -112,7 +110,6 @@ class CallDomain::Scope {
  private:
   const CallDomain* m_domain;
   Batch m_batch;
-  levels::Count* m_count = nullptr;
 };
 
 template <class F>

@@ -39,7 +39,6 @@ class ApplicationLockLevels final : public Kelvorane::detail::ILockable {
   void Unlock() override {
     m_lock.UnlockUnobserved();
     Kelvorane::detail::NoteLockReleased(&m_lock, kNodeMapLockName);
-    Kelvorane::detail::ApplicationLockReleased();
   }
   bool TryLock() override {
     Kelvorane::detail::NoteLockWanted(&m_lock, kNodeMapLockName, true);
@@ -49,10 +48,9 @@ class ApplicationLockLevels final : public Kelvorane::detail::ILockable {
   }
 
  private:
-  void Taken() {
-    Kelvorane::detail::NoteLockTaken(&m_lock, kNodeMapLockName);
-    Kelvorane::detail::ApplicationLockTaken();  // the library waits for none of its threads meanwhile
-  }
+  // The lock keeps these levels as its uncounted ones, which detail::HoldsApplicationLock adds up: the
+  // library waits for none of its threads meanwhile.
+  void Taken() { Kelvorane::detail::NoteLockTaken(&m_lock, kNodeMapLockName); }
   gcengine::CLock& m_lock;
 };
 
