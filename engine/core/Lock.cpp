@@ -62,24 +62,14 @@ CLock::~CLock() {
 
 // A lock the calling thread owns was taken and has its levels written by this thread only (under
 // its mutex), so they are read here without a race; the others' owners are only compared.
-int levels::CountedLockLevelsHeld() noexcept {
+int levels::LockLevelsHeld(bool counted) noexcept {
   const void* self = Self();
   LockList& list = Locks();
   std::lock_guard<std::mutex> guard(list.mutex);
   int held = 0;
   for (const CLock* lock = list.first; lock != nullptr; lock = lock->m_next) {
-    if (lock->m_owner.load(std::memory_order_relaxed) == self) held += lock->m_counted;
-  }
-  return held;
-}
-
-int levels::UncountedLockLevelsHeld() noexcept {
-  const void* self = Self();
-  LockList& list = Locks();
-  std::lock_guard<std::mutex> guard(list.mutex);
-  int held = 0;
-  for (const CLock* lock = list.first; lock != nullptr; lock = lock->m_next) {
-    if (lock->m_owner.load(std::memory_order_relaxed) == self) held += lock->m_levels - lock->m_counted;
+    if (lock->m_owner.load(std::memory_order_relaxed) == self)
+      held += counted ? lock->m_counted : lock->m_levels - lock->m_counted;
   }
   return held;
 }

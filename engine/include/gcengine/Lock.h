@@ -46,9 +46,10 @@ inline const void* Self() noexcept {
   return &t_count;
 #endif
 }
-// The counted and the uncounted (...Unobserved) levels of the CLocks the calling thread holds.
-int CountedLockLevelsHeld() noexcept;
-int UncountedLockLevelsHeld() noexcept;
+// The counted (or the uncounted: ...Unobserved) levels of the CLocks the calling thread holds.
+int LockLevelsHeld(bool counted) noexcept;
+inline int CountedLockLevelsHeld() noexcept { return LockLevelsHeld(true); }
+inline int UncountedLockLevelsHeld() noexcept { return LockLevelsHeld(false); }
 // How many threads have work left with WhenNoneHeld (read without any lock by every CLock release).
 extern std::atomic<int> g_waiting;
 // Runs the calling thread's work left with WhenNoneHeld when it holds no counted level any more.
@@ -117,8 +118,7 @@ class CLock {
   bool TryLockUnobserved() { return TryTake(false); }
 
  private:
-  friend int levels::CountedLockLevelsHeld() noexcept;
-  friend int levels::UncountedLockLevelsHeld() noexcept;
+  friend int levels::LockLevelsHeld(bool counted) noexcept;
   static const LockObserver* Observer() { return g_lockObserver.load(std::memory_order_acquire); }
   // A level more of the calling thread: a recursion when it holds the lock already, otherwise the
   // mutex first. The owner's levels are written by the owner alone, under the mutex.
