@@ -54,6 +54,9 @@ class CallDomain {
 
  private:
   using Batch = std::vector<detail::NodeBase*>;
+  // Whether the calling thread is inside a call of the domain (it holds the lock, so the depth it
+  // reads is its own calls').
+  bool InCall() const { return m_lock.HeldByCaller() && m_depth > 0; }
   struct Call {
     Call(const CallDomain& domain, Batch& batch) : m_domain(domain), m_batch(batch) {
       m_domain.m_lock.Lock();
@@ -83,7 +86,7 @@ class CallDomain {
 
 class CallDomain::Scope {
  public:
-  explicit Scope(const CallDomain* domain) : m_domain(domain) {
+  explicit Scope(const CallDomain* domain) : m_domain(domain != nullptr && !domain->InCall() ? domain : nullptr) {
     if (m_domain == nullptr) return;
     m_domain->m_lock.Lock();
     ++m_domain->m_depth;
@@ -114,6 +117,9 @@ class CallDomain::Scope {
 
 template <class F>
 auto CallDomain::Run(F&& f) const -> decltype(f()) {
+  // A call nested in one of the calling thread's: it holds the lock, and the outermost call takes
+  // the invalidated nodes.
+  if (InCall()) return f();
   Batch batch;
   try {
     if constexpr (std::is_void<decltype(f())>::value) {

@@ -112,6 +112,9 @@ class CLock {
   void unlock() { Unlock(); }
   bool try_lock() { return TryLock(); }
 
+  // Whether the calling thread holds the lock (at any level).
+  bool HeldByCaller() const { return m_owner.load(std::memory_order_relaxed) == levels::Self(); }
+
   // The same levels neither counted nor told to the observer: for an owner that reports them its own way.
   void LockUnobserved() { Take(false); }
   void UnlockUnobserved() { Give(false); }

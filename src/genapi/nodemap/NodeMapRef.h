@@ -115,8 +115,10 @@ class NodeMapRef {
     m_calls->Run([&] {
       old = m_pMap;
       m_pMap = nullptr;
-      m_wrappers.Clear();
+      m_wrappers.Unbind();
     });
+    // Outside the lock: a wrapper that goes releases the callback objects registered on it.
+    m_wrappers.Clear();
     Retire(old);
     m_deviceName = "Device";
   }
