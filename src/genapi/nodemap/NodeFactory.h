@@ -1,7 +1,7 @@
 #pragma once
 // The node wrapper factory (internal): wrappers of the library class of an engine node's principal
-// interface type, made one at a time (CreateWrapperNode) or for a whole node map at once
-// (WrapperSet).
+// interface type, made one at a time (CreateWrapperNode) or for a whole node map, kept by node name
+// (NamedWrappers).
 
 #include <cstddef>
 #include <cstdint>
@@ -29,45 +29,6 @@ std::shared_ptr<INode> CreateWrapperNode(gcengine::INode* node, Node*& asNode);
 namespace detail {
 
 struct WrapperKind;  // how one wrapper class is made and destroyed
-
-// A node map's own wrappers: one per engine node of a list, each of the class CreateWrapperNode
-// would choose, over its own record, and given the node map. They are made in one block that
-// also holds their records, and found again by their engine node.
-//
-// A record handed out by a wrapper (Node::GetNodeHandle) keeps the block alive, so it stays valid
-// after the set is cleared; the wrappers themselves go with Clear.
-class WrapperSet {
- public:
-  WrapperSet() = default;
-  WrapperSet(const WrapperSet&) = delete;
-  WrapperSet& operator=(const WrapperSet&) = delete;
-  ~WrapperSet() { Clear(); }
-
-  // Wraps every node of the list, after clearing the set. Engine exceptions pass to the caller;
-  // the wrappers made until then stay in the set.
-  void Build(const gcengine::NodeList_t& nodes, INodeMap* owner);
-  // Destroys every wrapper.
-  void Clear() noexcept;
-
-  // The wrapper of a node of the list, null for a node without a wrapper class; std::out_of_range
-  // for a node the set was not built with.
-  INode* At(const gcengine::INode* node) const;
-
- private:
-  struct Entry {
-    const gcengine::INode* node;
-    INode* wrapper;           // null: no wrapper class
-    const WrapperKind* kind;  // null with the wrapper
-    void* object;             // the wrapper as made, for its destruction
-  };
-  size_t SlotOf(const gcengine::INode* node) const;
-  void Add(const Entry& entry);
-
-  std::vector<Entry> m_entries;   // in the order of the list
-  std::vector<uint32_t> m_slots;  // open addressing by node address: entry index + 1, 0 for a free slot
-  unsigned m_slotBits = 0;
-  std::shared_ptr<std::byte[]> m_block;  // the records, then the wrappers
-};
 
 // A node map's own wrappers for the map's whole life, kept by node name across the engine maps it
 // loads one after another (a camera's at every Init): each name has one record, made when the name

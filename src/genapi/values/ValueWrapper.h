@@ -30,14 +30,6 @@ Engine& RequireKind(const NodeHandle& handle, const char* unit, int line, const 
   return *RequireBound(node, unit, line, function, typeName);
 }
 
-// The engine node of another wrapper when it has the engine interface Engine, else null (null,
-// a reference that is not one of the library's wrappers, an unbound wrapper, another kind).
-// Engine failures are translated with the function name "SetReference".
-template <typename Engine>
-gcengine::INode* ReferencedNodeAs(INode* reference, const char* unit, int line) {
-  return GuardEngineCall(unit, line, "SetReference", [&] { return EngineNodeAs<Engine>(reference); });
-}
-
 // Binding of the wrapper's own level (BindLevel): the record of the referenced wrapper when its map
 // may rebind it, else its own record naming the referenced node when that is of the engine interface
 // Engine, else unbound.
