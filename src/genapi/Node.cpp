@@ -7,6 +7,8 @@
 #include "genapi/WrapperGuard.h"
 #include "genapi/WrapperLookup.h"
 
+#include <mutex>
+
 KELV_SOURCE_UNIT("GenApi/Node");
 
 namespace Kelvorane::GenApi {
@@ -318,7 +320,7 @@ void Node::SetReference(INode* other) {
     if (const Node* wrapper = dynamic_cast<const Node*>(other)) nodeMap = wrapper->GetNodeMap();
     detail::BindLevelTo<gcengine::INode>(m_pImpl, other);
   });
-  if (m_pImpl->pNode == nullptr && m_pImpl->calls.load() == nullptr) nodeMap = nullptr;
+  if (m_pImpl->pNode == nullptr && m_pImpl->source == nullptr) nodeMap = nullptr;
   m_pNodeMap = nodeMap;
 }
 
@@ -332,12 +334,72 @@ void Node::SetReference(ISelector* other) {
 
 namespace detail {
 
-std::shared_ptr<Node::NodeImpl> RebindableRecordOf(const INode* other) {
-  if (const auto* wrapper = dynamic_cast<const Node*>(other)) {
-    std::shared_ptr<Node::NodeImpl> record = wrapper->GetNodeHandle();
-    if (record->calls.load(std::memory_order_relaxed) != nullptr) return record;
+const gcengine::CallDomain* UnboundCalls() {
+  static const gcengine::CallDomain* const calls = new gcengine::CallDomain;  // used until the process ends
+  return calls;
+}
+
+Node::NodeImpl* KeptRecordOf(const INode* other) {
+  const auto* wrapper = dynamic_cast<const Node*>(other);
+  if (wrapper == nullptr) return nullptr;
+  Node::NodeImpl* record = wrapper->GetNodeHandle().get();
+  if (record->source != nullptr) return record->source;
+  const gcengine::CallDomain* calls = record->calls.load(std::memory_order_acquire);
+  return calls != nullptr && calls != UnboundCalls() ? record : nullptr;
+}
+
+namespace {
+// Holds the locks of two domains (either may be null or both the same), without a level of either.
+class BothLocks {
+ public:
+  BothLocks(const gcengine::CallDomain* a, const gcengine::CallDomain* b)
+      : m_a(a != nullptr ? &a->Lock() : nullptr), m_b(b != nullptr && b != a ? &b->Lock() : nullptr) {
+    if (m_a != nullptr && m_b != nullptr)
+      std::lock(*m_a, *m_b);
+    else if (m_a != nullptr)
+      m_a->Lock();
+    else if (m_b != nullptr)
+      m_b->Lock();
   }
-  return nullptr;
+  ~BothLocks() {
+    if (m_b != nullptr) m_b->Unlock();
+    if (m_a != nullptr) m_a->Unlock();
+  }
+  BothLocks(const BothLocks&) = delete;
+  BothLocks& operator=(const BothLocks&) = delete;
+
+ private:
+  gcengine::CLock* m_a;
+  gcengine::CLock* m_b;
+};
+}  // namespace
+
+void Follow(const std::shared_ptr<Node::NodeImpl>& level, Node::NodeImpl& kept) {
+  if (level.get() == &kept) return;
+  const gcengine::CallDomain* calls = kept.calls.load(std::memory_order_acquire);
+  for (;;) {
+    const gcengine::CallDomain* old = level->calls.load(std::memory_order_acquire);
+    const BothLocks locks(old, calls);
+    if (level->calls.load(std::memory_order_relaxed) != old) continue;
+    if (level->source != &kept) kept.followers.push_back(level);
+    level->source = &kept;
+    level->pNode = kept.pNode.get();
+    level->pEnumeration = kept.pEnumeration.get();
+    level->calls.store(calls, std::memory_order_release);
+    return;
+  }
+}
+
+void Detach(Node::NodeImpl& level) {
+  for (;;) {
+    const gcengine::CallDomain* old = level.calls.load(std::memory_order_acquire);
+    if (old == nullptr) return;
+    const BothLocks locks(old, nullptr);
+    if (level.calls.load(std::memory_order_relaxed) != old) continue;
+    level.source = nullptr;
+    level.calls.store(nullptr, std::memory_order_release);
+    return;
+  }
 }
 
 }  // namespace detail

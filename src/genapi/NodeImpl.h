@@ -10,6 +10,7 @@
 #include <memory>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include <kelvorane/KelvGenApi/Node.h>
 #include "gcengine/CallDomain.h"
@@ -127,6 +128,13 @@ inline gcengine::INode* RequireBound(const BoundNode& node, const char* unit, in
 
 }  // namespace Kelvorane::GenApi::detail
 
+namespace Kelvorane::GenApi::detail {
+// The call domain of the records that no node map has bound yet (every record a wrapper makes for
+// itself starts in it), so that a wrapper bound to a map's record while another thread calls it
+// (a camera's members at the first Init) moves from one lock to the other (see NodeImpl::calls).
+const gcengine::CallDomain* UnboundCalls();
+}  // namespace Kelvorane::GenApi::detail
+
 namespace Kelvorane::GenApi {
 
 struct Node::NodeImpl {
@@ -135,50 +143,60 @@ struct Node::NodeImpl {
   detail::RebindablePointer<gcengine::IEnumeration> pEnumeration;
   // The wrapped node; null means the wrapper is unbound.
   detail::BoundNode pNode;
-  // The lock and call bookkeeping of the node map that made the record, which may rebind it to the
-  // node of the same name in each description it loads (a camera's map at every Init); null for a
-  // record no map rebinds. Every wrapper call through the record is a call of it (LockedCall,
-  // KELV_LOCKED_CALL), and the map rebinds its records in one call of it, so that a call never
-  // meets a node of a released engine map. The map empties it when it goes.
-  std::atomic<const gcengine::CallDomain*> calls{nullptr};
+  // The lock and call bookkeeping the record answers to: the node map's that made it or that it
+  // follows (source), which binds it to the node of its name in each description it loads (a
+  // camera's map at every Init); detail::UnboundCalls() for a record no map has bound yet; null for
+  // one bound to a node of no map. Every wrapper call through the record is a call of it
+  // (LockedCall, KELV_LOCKED_CALL: of the domain it names once its lock is held), a map binds its
+  // records in one call of it, and a record moves to another domain only under the locks of both,
+  // so that a call never meets a node of a released engine map. The map empties it when it goes.
+  std::atomic<const gcengine::CallDomain*> calls{detail::UnboundCalls()};
+  // A wrapper's own record bound (SetReference) to a map's record follows it: the map writes the
+  // node it binds that record to into each of its followers too. Guarded by the map's domain.
+  Node::NodeImpl* source = nullptr;
+  std::vector<std::weak_ptr<Node::NodeImpl>> followers;  // of a map's record
 };
 
 }  // namespace Kelvorane::GenApi
 
 namespace Kelvorane::GenApi::detail {
 
-// Runs a wrapper's call through a record as one call of the record's node map (see Node::NodeImpl::calls):
-// what the call reads of the record and the engine calls it makes are ordered against the map's
-// rebinding of the record. A record no map rebinds runs the call as it is.
+// Runs a wrapper's call through a record as one call of the domain the record answers to (see
+// Node::NodeImpl::calls): what the call reads of the record and the engine calls it makes are ordered
+// against a map's binding of the record. A record of no domain runs the call as it is.
 template <typename Call>
 decltype(auto) LockedCall(const Node::NodeImpl* record, Call&& call) {
-  const gcengine::CallDomain* calls = record != nullptr ? record->calls.load(std::memory_order_acquire) : nullptr;
-  if (calls == nullptr) return std::forward<Call>(call)();
-  return calls->Run(std::forward<Call>(call));
+  if (record == nullptr) return std::forward<Call>(call)();
+  const gcengine::CallDomain::Scope scope(record->calls);
+  return std::forward<Call>(call)();
 }
 
-// The record of another wrapper when a node map may rebind it (its calls set, see Node::NodeImpl): a
-// wrapper bound to that wrapper by SetReference shares it at every level, so that it reads what the
-// other reads, after a rebinding too. Null for any other (null, no library wrapper, a record no map
-// rebinds: those a binding copies the node of).
-std::shared_ptr<Node::NodeImpl> RebindableRecordOf(const INode* other);
+// The map's record another wrapper answers for: its own when a node map made it, the one it follows
+// when it is a wrapper bound to a map's wrapper; null for any other (null, no library wrapper, one
+// bound to a node of no map, an unbound one). Read while no binding of the other wrapper runs.
+Node::NodeImpl* KeptRecordOf(const INode* other);
+// Makes `level` follow the map's record `kept` (under the locks of both records' domains): it names
+// kept's node, answers to kept's domain, and the map writes each later binding of kept into it too.
+void Follow(const std::shared_ptr<Node::NodeImpl>& level, Node::NodeImpl& kept);
+// Lets `level` follow no map's record and answer to no domain (under the lock of its domain).
+void Detach(Node::NodeImpl& level);
 
-// One level's binding by SetReference: the other wrapper's record when a map may rebind it, else a
-// record of the level's own (a new one when the level shared a map's record) into which `copy`
-// writes what it read from the other wrapper (read before the level is written, so that binding a
-// wrapper to itself keeps it bound). Engine exceptions pass (call it inside a guarded call).
+// One level's binding by SetReference: it follows the other wrapper's map record (KeptRecordOf),
+// else `copy` writes what it read from the other wrapper into the level's record (read before the
+// level is written, so that binding a wrapper to itself keeps it bound). The level keeps its own
+// record in both cases. Engine exceptions pass (call it inside a guarded call).
 //   BindLevel(m_pImpl, other, [&] {
 //     gcengine::INode* node = EngineNodeAs<gcengine::IInteger>(other);
 //     return [node](Node::NodeImpl& record) { record.pNode = node; };
 //   });
 template <class Read>
 void BindLevel(std::shared_ptr<Node::NodeImpl>& level, const INode* other, Read&& read) {
-  if (std::shared_ptr<Node::NodeImpl> shared = RebindableRecordOf(other)) {
-    level = std::move(shared);
+  if (Node::NodeImpl* kept = KeptRecordOf(other)) {
+    Follow(level, *kept);
     return;
   }
   auto copy = read();
-  if (level->calls.load(std::memory_order_relaxed) != nullptr) level = std::make_shared<Node::NodeImpl>();
+  Detach(*level);
   copy(*level);
 }
 
@@ -209,6 +227,5 @@ void BindLevelTo(std::shared_ptr<Node::NodeImpl>& level, const INode* other) {
 
 }  // namespace Kelvorane::GenApi::detail
 
-// A member function's call as one call of its record's node map, from its first statement to its end.
-#define KELV_LOCKED_CALL(record) \
-  const ::gcengine::CallDomain::Scope kelvCallScope((record)->calls.load(std::memory_order_acquire))
+// A member function's call as one call of its record's domain, from its first statement to its end.
+#define KELV_LOCKED_CALL(record) const ::gcengine::CallDomain::Scope kelvCallScope((record)->calls)

@@ -91,6 +91,22 @@ class CallDomain::Scope {
     m_domain->m_lock.Lock();
     ++m_domain->m_depth;
   }
+  // A level of the domain that `cell` names, which another thread may change, holding the lock of the
+  // domain it names before and the one it names after: the level is taken of the domain the cell
+  // names once the lock is held (none while it names none).
+  explicit Scope(const std::atomic<const CallDomain*>& cell) : m_domain(nullptr) {
+    for (;;) {
+      const CallDomain* domain = cell.load(std::memory_order_acquire);
+      if (domain == nullptr || domain->InCall()) return;
+      domain->m_lock.Lock();
+      if (cell.load(std::memory_order_relaxed) == domain) {
+        m_domain = domain;
+        ++m_domain->m_depth;
+        return;
+      }
+      domain->m_lock.Unlock();
+    }
+  }
   ~Scope() noexcept(false) {
     if (m_domain == nullptr) return;
     if (--m_domain->m_depth == 0 && !m_domain->m_pending.empty()) m_domain->TakePending(m_batch);

@@ -113,6 +113,7 @@ const WrapperKind* ChooseKind(gcengine::INode* node) {
 
 // Points a new record at its node (and, for an enumeration, at the node as one).
 void Bind(Node::NodeImpl& record, gcengine::INode* node, const WrapperKind* kind) {
+  record.calls.store(nullptr);  // no map binds it again
   record.pNode = node;
   if (kind == kKind<EnumNode>) record.pEnumeration = dynamic_cast<gcengine::IEnumeration*>(node);
 }
@@ -146,9 +147,8 @@ void NamedWrappers::Bind(const gcengine::NodeList_t& nodes, INodeMap* owner, con
       Entry& entry = m_byName[std::string(node->GetName(false).c_str())];
       if (!entry.record) entry.record = std::make_shared<Node::NodeImpl>();
       Node::NodeImpl& record = *entry.record;
-      record.pNode = node;
-      record.pEnumeration = dynamic_cast<gcengine::IEnumeration*>(node);
       record.calls.store(calls, std::memory_order_release);
+      Point(record, node, dynamic_cast<gcengine::IEnumeration*>(node));
       for (const Made& made : entry.wrappers) {
         if (made.kind == kind) wrapper = made.wrapper.get();
       }
@@ -164,17 +164,41 @@ void NamedWrappers::Bind(const gcengine::NodeList_t& nodes, INodeMap* owner, con
   }
 }
 
-void NamedWrappers::Unbind() noexcept {
-  for (auto& named : m_byName) {
-    named.second.record->pNode = nullptr;
-    named.second.record->pEnumeration = nullptr;
+void NamedWrappers::Point(Node::NodeImpl& record, gcengine::INode* node, gcengine::IEnumeration* enumeration) noexcept {
+  record.pNode = node;
+  record.pEnumeration = enumeration;
+  auto& followers = record.followers;
+  for (auto it = followers.begin(); it != followers.end();) {
+    std::shared_ptr<Node::NodeImpl> follower = it->lock();
+    if (!follower || follower->source != &record) {
+      it = followers.erase(it);  // gone, or bound elsewhere since
+      continue;
+    }
+    follower->pNode = node;
+    follower->pEnumeration = enumeration;
+    ++it;
   }
+}
+
+void NamedWrappers::Unbind() noexcept {
+  for (auto& named : m_byName) Point(*named.second.record, nullptr, nullptr);
   m_byNode.clear();
 }
 
 void NamedWrappers::Clear() noexcept {
   Unbind();
-  for (auto& named : m_byName) named.second.record->calls.store(nullptr, std::memory_order_release);
+  for (auto& named : m_byName) {
+    Node::NodeImpl& record = *named.second.record;
+    for (const std::weak_ptr<Node::NodeImpl>& weak : record.followers) {
+      if (std::shared_ptr<Node::NodeImpl> follower = weak.lock()) {
+        if (follower->source != &record) continue;
+        follower->source = nullptr;
+        follower->calls.store(nullptr, std::memory_order_release);
+      }
+    }
+    record.followers.clear();
+    record.calls.store(nullptr, std::memory_order_release);
+  }
   m_byName.clear();
 }
 

@@ -37,7 +37,8 @@ struct WrapperKind;  // how one wrapper class is made and destroyed
 // such node), so that a wrapper, and every wrapper bound to it by SetReference (which shares its
 // record), answers for the node of its name in the engine map bound last. The heap grows only with
 // names, or classes of a name, never seen before. Bind and Unbind run as one call of the map's call
-// domain, which the records name, so that no wrapper call meets a half rebound record.
+// domain, which the records name, so that no wrapper call meets a half rebound record. A wrapper's
+// own record bound to one of these (Node::NodeImpl::source) is pointed at the same node each time.
 class NamedWrappers {
  public:
   NamedWrappers() = default;
@@ -59,6 +60,8 @@ class NamedWrappers {
   INode* At(const gcengine::INode* node) const;
 
  private:
+  // Points a record, and every wrapper's record that follows it, at a node (or none).
+  static void Point(Node::NodeImpl& record, gcengine::INode* node, gcengine::IEnumeration* enumeration) noexcept;
   struct Made {
     const WrapperKind* kind;
     std::shared_ptr<INode> wrapper;

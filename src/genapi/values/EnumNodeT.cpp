@@ -55,11 +55,13 @@ EnumReferenceTable::~EnumReferenceTable() = default;
 void EnumReferenceTable::Bind(INode* reference) { BindEnumerationLevel(m_pImpl, reference, kKelvSourceUnit, __LINE__); }
 
 void EnumReferenceTable::Bind(const std::shared_ptr<Node::NodeImpl>& handle) {
-  if (handle && handle->calls.load() != nullptr) {
-    m_pImpl = handle;
+  // The node map's own typed reference follows the map's record (made by the map, no follower).
+  const gcengine::CallDomain* calls = handle ? handle->calls.load() : nullptr;
+  if (calls != nullptr && calls != UnboundCalls() && handle->source == nullptr) {
+    Follow(m_pImpl, *handle);
     return;
   }
-  if (m_pImpl->calls.load() != nullptr) m_pImpl = std::make_shared<Node::NodeImpl>();
+  Detach(*m_pImpl);
   m_pImpl->pEnumeration = (handle && handle->pNode) ? handle->pNode.As<gcengine::IEnumeration>() : nullptr;
 }
 
