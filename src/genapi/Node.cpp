@@ -48,7 +48,7 @@ Node::Node(std::shared_ptr<NodeImpl> handle)
     : m_pImpl(handle ? std::move(handle) : std::make_shared<NodeImpl>()), m_pNodeMap(nullptr) {}
 
 Node::~Node() {
-  m_pNodeMap = nullptr;
+  SetNodeMap(nullptr);
   detail::ReleaseCallbackRecords(m_callbacks);
 }
 
@@ -62,9 +62,12 @@ void Node::SetNodeHandle(std::shared_ptr<NodeImpl> handle) {
   m_pImpl = std::move(handle);
 }
 
-void Node::SetNodeMap(INodeMap* nodeMap) { m_pNodeMap = nodeMap; }
+// The node map pointer is written by a binding and read by every call that hands out nodes, also on
+// other threads (a camera's members are bound by its first Init while an application thread may read
+// them): both as atomic accesses of the plain field.
+void Node::SetNodeMap(INodeMap* nodeMap) { __atomic_store_n(&m_pNodeMap, nodeMap, __ATOMIC_RELEASE); }
 
-INodeMap* Node::GetNodeMap() const { return m_pNodeMap; }
+INodeMap* Node::GetNodeMap() const { return __atomic_load_n(&m_pNodeMap, __ATOMIC_ACQUIRE); }
 
 // --- attributes ---
 
@@ -232,13 +235,13 @@ bool Node::GetProperty(const GenICam::gcstring& name, GenICam::gcstring& value, 
 INode* Node::GetAlias() const {
   KELV_LOCKED_CALL(m_pImpl);
   auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "GetAlias", "Node");
-  return KELV_ENGINE_CALL("GetAlias", { return WrapperOf(m_pNodeMap, node->GetAlias()); });
+  return KELV_ENGINE_CALL("GetAlias", { return WrapperOf(GetNodeMap(), node->GetAlias()); });
 }
 
 INode* Node::GetCastAlias() const {
   KELV_LOCKED_CALL(m_pImpl);
   auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "GetCastAlias", "Node");
-  return KELV_ENGINE_CALL("GetCastAlias", { return WrapperOf(m_pNodeMap, node->GetCastAlias()); });
+  return KELV_ENGINE_CALL("GetCastAlias", { return WrapperOf(GetNodeMap(), node->GetCastAlias()); });
 }
 
 void Node::GetChildren(node_vector& children, ELinkType linkType) const {
@@ -248,7 +251,7 @@ void Node::GetChildren(node_vector& children, ELinkType linkType) const {
   KELV_ENGINE_CALL("GetChildren", {
     gcengine::NodeList_t engineChildren;
     node->GetChildren(engineChildren, static_cast<gcengine::ELinkType>(linkType));
-    AppendWrappers(m_pNodeMap, engineChildren, children);
+    AppendWrappers(GetNodeMap(), engineChildren, children);
   });
 }
 
@@ -259,7 +262,7 @@ void Node::GetParents(node_vector& parents) const {
   KELV_ENGINE_CALL("GetParents", {
     gcengine::NodeList_t engineParents;
     node->GetParents(engineParents);
-    AppendWrappers(m_pNodeMap, engineParents, parents);
+    AppendWrappers(GetNodeMap(), engineParents, parents);
   });
 }
 
@@ -273,7 +276,7 @@ void Node::GetSelectedFeatures(value_vector& features) const {
     selector->GetSelectedFeatures(selected);
     for (gcengine::IValue* engineValue : selected) {
       if (engineValue == nullptr || !engineValue->GetNode()->IsFeature()) continue;
-      IValue* wrapper = ValueWrapperOf(m_pNodeMap, engineValue);
+      IValue* wrapper = ValueWrapperOf(GetNodeMap(), engineValue);
       if (!Contains(features, wrapper)) features.push_back(wrapper);
     }
   });
@@ -288,7 +291,7 @@ void Node::GetSelectingFeatures(value_vector& features) const {
     gcengine::FeatureList_t selecting;
     selector->GetSelectingFeatures(selecting);
     for (gcengine::IValue* engineValue : selecting) {
-      features.push_back(ValueWrapperOf(m_pNodeMap, engineValue));
+      features.push_back(ValueWrapperOf(GetNodeMap(), engineValue));
     }
   });
 }
@@ -321,7 +324,7 @@ void Node::SetReference(INode* other) {
     detail::BindLevelTo<gcengine::INode>(m_pImpl, other);
   });
   if (m_pImpl->pNode == nullptr && m_pImpl->source == nullptr) nodeMap = nullptr;
-  m_pNodeMap = nodeMap;
+  SetNodeMap(nodeMap);
 }
 
 void Node::SetReference(ISelector* other) {
