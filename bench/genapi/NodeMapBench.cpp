@@ -87,10 +87,10 @@ void WrapOnly(benchmark::State& state) {
     lists.emplace_back();
     static_cast<gcengine::INodeMap*>(owners.back()->GetNodeMapHandle())->GetNodes(lists.back());
   }
-  Kelvorane::GenApi::detail::WrapperSet wrappers;
+  Kelvorane::GenApi::detail::NamedWrappers wrappers;
   for (auto _ : state) {
     for (size_t i = 0; i < lists.size(); ++i) {
-      wrappers.Build(lists[i], owners[i].get());
+      wrappers.Bind(lists[i], owners[i].get(), nullptr);
       wrappers.Clear();
     }
   }

@@ -183,10 +183,15 @@ void CNodeMapFactory::AddInjectionData(const CNodeMapFactory& other) {
 }
 
 INodeMap* CNodeMapFactory::CreateNodeMap(const gcstring& deviceName, bool releaseData) {
+  return CreateNodeMap(deviceName, releaseData, nullptr);
+}
+
+INodeMap* CNodeMapFactory::CreateNodeMap(const gcstring& deviceName, bool releaseData,
+                                         std::shared_ptr<const CallDomain> calls) {
   (void)releaseData;  // the factory keeps its data, so it can create further maps
   if (m_sources.empty()) GCE_THROW(LogicalError, "no description data given to the node-map factory");
   try {
-    auto map = std::make_unique<detail::NodeMapImpl>(deviceName);
+    auto map = std::make_unique<detail::NodeMapImpl>(deviceName, std::move(calls));
     auto document = std::make_unique<pugi::xml_document>();
     pugi::xml_document& doc = *document;
     const Source& main = *m_sources[0];

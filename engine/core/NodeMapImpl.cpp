@@ -13,7 +13,8 @@ namespace {
 constexpr int kMaxEvaluationDepth = 256;
 }
 
-NodeMapImpl::NodeMapImpl(std::string deviceName) : m_deviceName(std::move(deviceName)) {}
+NodeMapImpl::NodeMapImpl(std::string deviceName, std::shared_ptr<const CallDomain> calls)
+    : m_deviceName(std::move(deviceName)), m_calls(calls ? std::move(calls) : std::make_shared<CallDomain>()) {}
 
 NodeMapImpl::~NodeMapImpl() {
   // Nodes first: their callbacks may still look at the map.
@@ -33,65 +34,6 @@ NodeMapImpl::DepthGuard::DepthGuard(const NodeMapImpl* map) : m_map(map) {
     --m_map->m_evalDepth;
     GCE_THROW(LogicalError, "evaluation nested more than %d nodes deep", kMaxEvaluationDepth);
   }
-}
-
-void NodeMapImpl::Call::TakePending() {
-  m_batch.nodes.swap(m_map.m_pending);
-  for (NodeBase* n : m_batch.nodes) n->Links().queued = false;
-}
-
-void NodeMapImpl::Batch::Fire(const NodeMapImpl& map) {
-  std::vector<CNodeCallback*> callbacks;
-  {
-    AutoLock lock(map.m_lock);
-    for (NodeBase* node : nodes) callbacks.insert(callbacks.end(), node->Callbacks().begin(), node->Callbacks().end());
-    nodes.clear();
-    ++map.m_firing;
-  }
-  auto retired = [&](CNodeCallback* cb) {
-    return std::find(map.m_retired.begin(), map.m_retired.end(), cb) != map.m_retired.end();
-  };
-  auto finish = [&] {
-    std::vector<CNodeCallback*> dead;
-    {
-      AutoLock lock(map.m_lock);
-      if (--map.m_firing == 0) dead.swap(map.m_retired);
-    }
-    for (CNodeCallback* cb : dead) cb->Destroy();
-  };
-  try {
-    for (CNodeCallback* cb : callbacks) {
-      AutoLock lock(map.m_lock);
-      if (retired(cb)) continue;
-      if (cb->GetCallbackType() == cbPostInsideLock) {
-        (*cb)(cbPostInsideLock);
-      } else {
-        map.m_lock.Unlock();
-        try {
-          (*cb)(cbPostOutsideLock);
-        } catch (...) {
-          map.m_lock.Lock();
-          throw;
-        }
-        map.m_lock.Lock();
-      }
-    }
-  } catch (...) {
-    finish();
-    throw;
-  }
-  finish();
-}
-
-void NodeMapImpl::Retire(CNodeCallback* callback) const {
-  {
-    AutoLock lock(m_lock);
-    if (m_firing > 0) {
-      m_retired.push_back(callback);
-      return;
-    }
-  }
-  callback->Destroy();
 }
 
 bool NodeMapImpl::AddNode(std::unique_ptr<NodeBase>&& node) {
@@ -155,7 +97,7 @@ void NodeMapImpl::InvalidateFrom(NodeBase* node) const {
     n->DropCaches();
     if (n->HasCallbacks() && !n->Links().queued) {
       n->Links().queued = true;
-      m_pending.push_back(n);
+      m_calls->Pending().push_back(n);
     }
     for (NodeBase* d : n->Links().dependents) {
       if (d->Links().epoch != epoch) {
@@ -173,7 +115,7 @@ void NodeMapImpl::InvalidateNodes() const {
       n->DropCaches();
       if (n->HasCallbacks() && !n->Links().queued) {
         n->Links().queued = true;
-        m_pending.push_back(n.get());
+        m_calls->Pending().push_back(n.get());
       }
     }
   });
@@ -215,3 +157,101 @@ void NodeMapImpl::GetGenApiVersion(Version_t& version, uint16_t& build) {
 }
 
 }  // namespace gcengine::detail
+
+namespace gcengine {
+
+using detail::NodeBase;
+
+CallDomain::~CallDomain() {
+  for (INodeMap* map : m_retiredMaps) map->Destroy();
+  for (CNodeCallback* cb : m_retired) cb->Destroy();
+}
+
+void CallDomain::TakePending(Batch& batch) const {
+  batch.swap(m_pending);
+  for (NodeBase* n : batch) n->Links().queued = false;
+}
+
+void CallDomain::Fire(Batch& nodes) const {
+  std::vector<CNodeCallback*> callbacks;
+  {
+    AutoLock lock(m_lock);
+    for (NodeBase* node : nodes) callbacks.insert(callbacks.end(), node->Callbacks().begin(), node->Callbacks().end());
+    nodes.clear();
+    ++m_firing;
+  }
+  auto retired = [&](CNodeCallback* cb) {
+    return std::find(m_retired.begin(), m_retired.end(), cb) != m_retired.end();
+  };
+  auto finish = [&] {
+    std::vector<CNodeCallback*> dead;
+    bool mapsLeft = false;
+    {
+      AutoLock lock(m_lock);
+      if (--m_firing == 0) dead.swap(m_retired);
+      mapsLeft = !m_retiredMaps.empty();
+    }
+    for (CNodeCallback* cb : dead) cb->Destroy();
+    if (mapsLeft) DestroyRetiredMaps();
+  };
+  try {
+    for (CNodeCallback* cb : callbacks) {
+      AutoLock lock(m_lock);
+      if (retired(cb)) continue;
+      if (cb->GetCallbackType() == cbPostInsideLock) {
+        (*cb)(cbPostInsideLock);
+      } else {
+        m_lock.Unlock();
+        try {
+          (*cb)(cbPostOutsideLock);
+        } catch (...) {
+          m_lock.Lock();
+          throw;
+        }
+        m_lock.Lock();
+      }
+    }
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
+}
+
+void CallDomain::RetireCallback(CNodeCallback* callback) const {
+  {
+    AutoLock lock(m_lock);
+    if (m_firing > 0) {
+      m_retired.push_back(callback);
+      return;
+    }
+  }
+  callback->Destroy();
+}
+
+void CallDomain::RetireMap(INodeMap* map) const {
+  if (map == nullptr) return;
+  {
+    AutoLock lock(m_lock);
+    m_retiredMaps.push_back(map);
+    m_mapsRetired.store(true, std::memory_order_relaxed);
+  }
+  DestroyRetiredMaps();
+}
+
+void CallDomain::DestroyRetiredMaps() const {
+  std::vector<INodeMap*> maps;
+  {
+    AutoLock lock(m_lock);
+    // Only this thread can be in a call while it holds the lock: a call of its own in progress (the
+    // one that retired them) may still hold a node of them among its invalidated ones, and a batch
+    // firing on any thread holds callbacks their nodes own. The end of that call, or of the last
+    // batch, comes back here.
+    if (m_firing > 0 || m_depth > 0) return;
+    maps.swap(m_retiredMaps);
+    m_mapsRetired.store(false, std::memory_order_relaxed);
+  }
+  for (INodeMap* map : maps) map->Destroy();
+}
+
+}  // namespace gcengine

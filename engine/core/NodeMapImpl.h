@@ -10,6 +10,7 @@
 
 #include "Arena.h"
 #include "NameIndex.h"
+#include "gcengine/CallDomain.h"
 #include "gcengine/Interfaces.h"
 
 namespace pugi {
@@ -27,7 +28,9 @@ struct DeviceInfoData {
 
 class NodeMapImpl final : public INodeMap, public IDeviceInfo {
  public:
-  explicit NodeMapImpl(std::string deviceName);
+  // `calls`: the lock and call bookkeeping the map answers to (shared with other maps); null gives the
+  // map its own.
+  explicit NodeMapImpl(std::string deviceName, std::shared_ptr<const CallDomain> calls = nullptr);
   ~NodeMapImpl() override;
 
   // INodeMap
@@ -39,7 +42,7 @@ class NodeMapImpl final : public INodeMap, public IDeviceInfo {
   bool Connect(IPort* port) const override;
   gcstring GetDeviceName() override { return m_deviceName; }
   void Poll(int64_t elapsedTimeMs) override;
-  CLock& GetLock() const override { return m_lock; }
+  CLock& GetLock() const override { return m_calls->Lock(); }
   void RunBatch(const std::function<void()>& work) const override;
 
   // IDeviceInfo
@@ -56,13 +59,15 @@ class NodeMapImpl final : public INodeMap, public IDeviceInfo {
   // ---- engine internals ----
   // Runs f under the lock; callbacks of nodes invalidated meanwhile fire when the outermost call ends.
   template <class F>
-  auto Run(F&& f) const -> decltype(f());
+  auto Run(F&& f) const -> decltype(f()) {
+    return m_calls->Run(std::forward<F>(f));
+  }
   // Invalidates node and everything depending on it (lock held).
   void InvalidateFrom(NodeBase* node) const;
   NodeBase* Find(std::string_view name) const;
   // Destroys a deregistered callback, or, while callbacks are firing, once they have all fired (so
   // that a callback may deregister itself or another one).
-  void Retire(CNodeCallback* callback) const;
+  void Retire(CNodeCallback* callback) const { m_calls->RetireCallback(callback); }
   // Nodes referring to node (reading, writing or invalidating it), in document order (lock held).
   void ParentsOf(const NodeBase* node, NodeList_t& parents) const;
 
@@ -97,10 +102,6 @@ class NodeMapImpl final : public INodeMap, public IDeviceInfo {
   };
 
  private:
-  class Batch;
-  friend class Batch;
-  struct Call;
-
   Arena m_arena;         // before the nodes, whose edge lists live in it
   std::string m_buffer;  // before the document, which refers into it
   std::unique_ptr<pugi::xml_document> m_document;
@@ -113,70 +114,10 @@ class NodeMapImpl final : public INodeMap, public IDeviceInfo {
   std::vector<NodeBase*> m_polled;
   mutable std::unordered_map<const NodeBase*, std::vector<NodeBase*>> m_parents;  // built on first use
 
-  mutable CLock m_lock;
-  mutable int m_depth = 0;
+  std::shared_ptr<const CallDomain> m_calls;
   mutable int m_evalDepth = 0;
   mutable uint32_t m_epoch = 0;
-  mutable std::vector<NodeBase*> m_pending;  // invalidated nodes with callbacks, not yet fired
-  mutable std::vector<NodeBase*> m_walk;     // scratch stack of the invalidation walk
-  mutable int m_firing = 0;                  // batches firing now (any thread)
-  mutable std::vector<CNodeCallback*> m_retired;
+  mutable std::vector<NodeBase*> m_walk;  // scratch stack of the invalidation walk
 };
-
-// Collects the nodes whose callbacks must fire once the outermost engine call has left the lock.
-class NodeMapImpl::Batch {
- public:
-  // Fires every collected callback (the list is emptied first, so a throwing callback ends it). A
-  // callback must not destroy the node map it belongs to.
-  void Fire(const NodeMapImpl& map);
-  std::vector<NodeBase*> nodes;
-};
-
-struct NodeMapImpl::Call {
-  Call(const NodeMapImpl& map, Batch& batch) : m_map(map), m_batch(batch), m_count(levels::Mine()) {
-    m_map.m_lock.Lock(m_count);
-    ++m_map.m_depth;
-  }
-  ~Call() {
-    if (--m_map.m_depth == 0 && !m_map.m_pending.empty()) TakePending();
-    m_map.m_lock.Unlock(m_count);
-  }
-  void TakePending();
-  const NodeMapImpl& m_map;
-  Batch& m_batch;
-  levels::Count& m_count;  // the calling thread's lock count, its address read once for the lock and the unlock
-};
-
-template <class F>
-auto NodeMapImpl::Run(F&& f) const -> decltype(f()) {
-  Batch batch;
-  try {
-    if constexpr (std::is_void<decltype(f())>::value) {
-      {
-        Call call(*this, batch);
-        f();
-      }
-      if (!batch.nodes.empty()) batch.Fire(*this);
-    } else {
-      auto result = [&] {
-        Call call(*this, batch);
-        return f();
-      }();
-      if (!batch.nodes.empty()) batch.Fire(*this);
-      return result;
-    }
-  } catch (...) {
-    // A change made before the failure is still announced; the failure itself wins over any
-    // exception a callback raises meanwhile. (Exceptions from Fire above are not caught here
-    // twice: the batch is empty by then.)
-    if (!batch.nodes.empty()) {
-      try {
-        batch.Fire(*this);
-      } catch (...) {
-      }
-    }
-    throw;
-  }
-}
 
 }  // namespace gcengine::detail

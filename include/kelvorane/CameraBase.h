@@ -38,8 +38,8 @@
 // behind the one that waits (one wait at a time per camera); its time in the queue counts against its own time-out,
 // so it gives -1011 once that has passed. The application keeps reads and writes of the camera's own features away
 // from a DeInit in progress, and releases an image only once no other thread reads it; a feature read that breaks
-// the rule gets its value, -1006 or -2006, never a crash (the camera's feature members are unbound from DeInit until
-// the next Init has finished, and a read that took its node before keeps that node's map alive until it returns).
+// the rule gets its value, -1006 or -2006, never a crash (a read is one call of the camera's node map, which an Init
+// rebinds in one call too: the read uses the nodes of the Init before or of the new one, never released ones).
 // Every failure of a camera call is thrown as
 // Kelvorane::Exception, also one the call met in the standard library (-1021 when memory ran out).
 //
@@ -89,14 +89,16 @@ constexpr uint64_t EVENT_TIMEOUT_INFINITE = 0xFFFFFFFFFFFFFFFFULL;
 class KELVORANE_API ICameraBase {
  public:
   virtual ~ICameraBase() = default;
-  // Opens the device with exclusive (control) access, reads its description and builds a new
-  // camera node map from it, every time: nothing registered on the map of an earlier Init (node
-  // callbacks, values of nodes on the host) carries over, and the camera keeps no earlier map. Throws -1002 for an
-  // unplugged camera, -1015 for a device on the wrong subnet or not reachable by its protocol, -1005 when another
-  // application holds it, or the producer's error.
+  // Opens the device with exclusive (control) access, reads its description and loads it into the
+  // camera's node map, every time: the nodes of an earlier Init go (values of nodes on the host
+  // with them) and every node pointer of the map then names the node of its name in the new
+  // description (see GetNodeMap). Throws -1002 for an unplugged camera, -1015 for a device on the
+  // wrong subnet or not reachable by its protocol, -1005 when another application holds it, or the
+  // producer's error.
   virtual void Init() = 0;
-  // Gives control of the device back (it stays open read-only) and disconnects the camera node map
-  // from the device (its device reads give -1006); nothing when not initialised.
+  // Gives control of the device back (it stays open read-only), disconnects the camera node map
+  // from the device (its device reads give -1006) and ends the node callbacks registered on it
+  // since Init (their objects are released through Destroy); nothing when not initialised.
   // Throws -1004 while it is still streaming (call EndAcquisition first), and -1004 (after closing)
   // when device-event handlers are still registered. Images still held do not keep it from closing:
   // their pixels stay readable until they are released.
@@ -112,11 +114,13 @@ class KELVORANE_API ICameraBase {
   virtual bool IsValid() = 0;
   // The camera's own features (after Init), the transport-layer device features and those of the
   // first stream. The maps belong to the camera: do not keep a reference past the camera's
-  // release. The camera's own map is that of the last Init, and a plain pointer to one of its nodes
-  // is valid until the next Init. A wrapper of the application's own bound to one of its nodes
-  // (SetReference) keeps that map alive, without its device after DeInit (-1006), while it stays
-  // bound to that node. Throws -1002 when the map is not there (the camera's own
-  // before Init).
+  // release. The camera's own map is made by its first Init and stays the same object for the
+  // camera's life, and so do its nodes: a reference to the map, a node pointer it handed out, the
+  // camera's feature members and a wrapper of the application's own bound to one of its nodes
+  // (SetReference) stay valid across DeInit and Init. After DeInit they read the nodes of the last
+  // Init without the device (-1006); after the next Init, the node of their name in the description
+  // it read (-1006 when it has no node of that name, or one of another kind). Throws -1002 when the
+  // map is not there (the camera's own before the first Init).
   virtual GenApi::INodeMap& GetNodeMap() const = 0;
   virtual GenApi::INodeMap& GetTLDeviceNodeMap() const = 0;
   virtual GenApi::INodeMap& GetTLStreamNodeMap() const = 0;

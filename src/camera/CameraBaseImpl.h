@@ -291,6 +291,9 @@ class CameraBaseImpl {
   StateChange change_ KELV_GUARDED_BY(stateMutex_) = StateChange::kNone;
   std::thread::id changeThread_ KELV_GUARDED_BY(stateMutex_);  // the thread that runs change_
   MemberBinder memberBinder_;
+  // The feature members are bound (by the first Init that completed) to the wrappers of nodeMap_, for
+  // the camera's life: every later Init binds those wrappers to its own nodes (written in Init only).
+  bool membersBound_ = false;
   bool eventsAttached_ = false;
   bool attachEventsOnInit_ = true;
   int32_t accessFlags_ = 0;  // the access the device is open with

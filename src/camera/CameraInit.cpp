@@ -13,6 +13,7 @@
 #include "foundation/LoggerWrapper.h"
 #include "foundation/MessageCatalogue.h"
 #include "foundation/ThrowPath.h"
+#include "genapi/nodemap/NodeMapCall.h"
 #include "transport/Port.h"
 #include "transport/XmlFileUtils.h"
 
@@ -49,10 +50,11 @@ void CameraBaseImpl::SetGevGVCPPendingAck(GenApi::INodeMap& map, bool value) {
 }
 
 void CameraBaseImpl::BuildCameraNodeMap() {
-  // The members were unbound by DeInit (or never bound). Each Init loads a new map; the one before
-  // goes here unless something still refers to its nodes: a wrapper bound to one of them (an
-  // application's, or a member read on another thread that broke the rule) keeps it alive, without
-  // its port, until it lets go (detail::ShareNodeMap), and what was registered on it goes with it.
+  // Each Init loads the description it reads into the camera's one node map: a new engine map takes
+  // the place of the last Init's, and the node map's wrappers (with the feature members and every
+  // wrapper bound to them) are bound to the nodes of their names in it, in one call of the map, so
+  // that a read on another thread uses the old nodes or the new ones, never released ones
+  // (GenApi::detail::NodeMapAccess::LoadAgain). The first Init makes the map.
   const auto producer = tlDevice_->GetProducer();
   CPointer<GenApi::IEnumeration> location(GetGenTLNodeMap().GetNode("GenICamXMLLocation"));
   if (GenApi::IsReadable(location) && location->GetIntValue(false, false) != 0) {
@@ -104,26 +106,19 @@ void CameraBaseImpl::Init() {
   };
   EnterChange(StateChange::kInit, "Init", false, admit);
   const ChangeExit exit{this};
-  try {
-    if (!IsValid()) KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "Init", GetCameraRemovedMessage());
-    // A device whose last reopen opened nothing (held elsewhere for a moment) is opened again first,
-    // with the access it had: the checks read the device module through the handle's port.
-    if (!wasInitialized && tlDevice_->IsClosed() && !tlDevice_->IsClosedForGood()) {
-      try {
-        ResetDeviceAccessStatus(accessFlags_ != 0 ? accessFlags_ : DEVICE_ACCESS_READONLY);
-      } catch (const Exception&) {
-        KELV_THROW(KELVORANE_ERR_ACCESS_DENIED, "Init", kNotOpenedForControl);
-      }
+  if (!IsValid()) KELV_THROW(KELVORANE_ERR_NOT_INITIALIZED, "Init", GetCameraRemovedMessage());
+  // A device whose last reopen opened nothing (held elsewhere for a moment) is opened again first,
+  // with the access it had: the checks read the device module through the handle's port.
+  if (!wasInitialized && tlDevice_->IsClosed() && !tlDevice_->IsClosedForGood()) {
+    try {
+      ResetDeviceAccessStatus(accessFlags_ != 0 ? accessFlags_ : DEVICE_ACCESS_READONLY);
+    } catch (const Exception&) {
+      KELV_THROW(KELVORANE_ERR_ACCESS_DENIED, "Init", kNotOpenedForControl);
     }
-    if (!IsCorrectSubnet()) KELV_THROW(KELVORANE_ERR_INVALID_ADDRESS, "Init", GetCameraWrongSubnetMessage());
-    if (IsUpdaterMode()) KELV_THROW(KELVORANE_ERR_INVALID_ADDRESS, "Init", GetCameraInUpdaterModeMessage());
-    if (!IsU3VProtocol()) KELV_THROW(KELVORANE_ERR_INVALID_ADDRESS, "Init", GetCameraNotU3VMessage());
-  } catch (...) {
-    // The members of a camera that is not initialised must not reach a node map a failed Init may
-    // have left; those of an initialised one stay as they are.
-    if (!wasInitialized) BindMembers(nullptr);
-    throw;
   }
+  if (!IsCorrectSubnet()) KELV_THROW(KELVORANE_ERR_INVALID_ADDRESS, "Init", GetCameraWrongSubnetMessage());
+  if (IsUpdaterMode()) KELV_THROW(KELVORANE_ERR_INVALID_ADDRESS, "Init", GetCameraInUpdaterModeMessage());
+  if (!IsU3VProtocol()) KELV_THROW(KELVORANE_ERR_INVALID_ADDRESS, "Init", GetCameraNotU3VMessage());
   if (wasInitialized) return;
   endedByRemoval_ = EndedByRemoval::kNo;
   // The change keeps the other state calls out; initMutex_ is taken only to publish the GUI text and
@@ -151,15 +146,18 @@ void CameraBaseImpl::Init() {
     // A failed Init leaves the camera as it found it: read-only, without event processor, so
     // that it neither blocks other applications nor looks half initialised.
     RollBackInit();
-    BindMembers(nullptr);
     throw;
   }
   {
     detail::LockGuard<detail::LibraryMutex> lock(initMutex_);
     initialized_ = true;
   }
-  // Still inside the change: an Init on another thread returns only once the members are bound.
-  BindMembers(nodeMap_.get());
+  // Still inside the change: an Init on another thread returns only once the members are bound. They
+  // are bound once, to the wrappers of the camera's node map, which every later Init binds anew.
+  if (!membersBound_) {
+    BindMembers(nodeMap_.get());
+    membersBound_ = true;
+  }
 }
 
 void CameraBaseImpl::RollBackInit() noexcept {
@@ -230,10 +228,12 @@ void CameraBaseImpl::DeInit() {
   if (DeviceEventProcessor() && eventsAttached_) DetachEventsFromNodemap();
   const bool handlersLeft = ReleaseDeviceEventProcessor(true);
   SetGuiXml(std::string());
-  // A feature read that breaks the rule and comes from now on gets -1006 (unbound member) or the
-  // failure of the disconnected port, never a released node.
-  BindMembers(nullptr);
-  if (nodeMap_) nodeMap_->Connect(nullptr);
+  // A feature read that breaks the rule and comes from now on gets the failure of the disconnected
+  // port (-1006), never a released node; the node callbacks of this Init end here.
+  if (nodeMap_) {
+    nodeMap_->Connect(nullptr);
+    GenApi::detail::NodeMapAccess::DropCallbacks(*nodeMap_);
+  }
   port_.reset();
   if (IsValid()) {
     try {

@@ -11,16 +11,15 @@ thread_local int t_callbackDepth = 0;
 thread_local int t_libraryBase = 0;  // the depth at which the library's own work runs
 thread_local int t_underLockDepth = 0;
 thread_local int t_libraryThread = 0;
-thread_local int t_applicationLockLevels = 0;
 }  // namespace
 
 bool InLibraryCallback() { return t_callbackDepth > 0; }
 bool InApplicationCallback() { return t_callbackDepth > t_libraryBase; }
 bool InCallbackUnderLock() { return t_underLockDepth > 0; }
 bool OnLibraryThread() { return t_libraryThread > 0; }
-bool HoldsApplicationLock() { return t_applicationLockLevels > 0; }
-void ApplicationLockTaken() noexcept { ++t_applicationLockLevels; }
-void ApplicationLockReleased() noexcept { --t_applicationLockLevels; }
+// The levels the application takes of a node map's lock are the lock's uncounted ones, kept in the
+// lock itself (gcengine::CLock): taking one touches no thread-local storage.
+bool HoldsApplicationLock() { return gcengine::levels::UncountedLockLevelsHeld() > 0; }
 bool MayNotWaitForLibraryThreads() { return InApplicationCallback() || HoldsApplicationLock(); }
 
 CallbackScope::CallbackScope(CallbackKind kind) : kind_(kind) {

@@ -37,12 +37,11 @@ bool InCallbackUnderLock();
 // True on a thread the library started for its own work (inside a LibraryThreadScope).
 bool OnLibraryThread();
 // True while the calling thread holds a level of a node map's lock that the application took
-// (INodeMap::GetLock; counted by genapi's ApplicationLockLevels, in every build). A thread the
-// library waited for might need that lock, and the lock check sees the level: the library waits
-// for none of its threads on such a thread (nor for another update's turn).
+// (INodeMap::GetLock; genapi's ApplicationLockLevels takes them as the lock's uncounted levels, which
+// the lock keeps itself, in every build). A thread the library waited for might need that lock, and
+// the lock check sees the level: the library waits for none of its threads on such a thread (nor for
+// another update's turn).
 bool HoldsApplicationLock();
-void ApplicationLockTaken() noexcept;
-void ApplicationLockReleased() noexcept;
 // The list updates' question: the calling thread waits for no camera stop, join or worker job
 // (InApplicationCallback(), or HoldsApplicationLock()); the work is left to the producer's worker.
 bool MayNotWaitForLibraryThreads();

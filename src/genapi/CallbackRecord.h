@@ -27,10 +27,19 @@ struct CallbackRecord {
   gcengine::CNodeCallback* adapter = nullptr;     // owned by the engine node
   CNodeCallback* callback = nullptr;              // one of its owners
   std::shared_ptr<CallbackCell> cell;
-  gcengine::INode* callbackNode = nullptr;  // the engine node of the callback's own node
+  gcengine::INode* callbackNode = nullptr;        // the engine node of the callback's own node
+  const gcengine::INodeMap* engineMap = nullptr;  // the engine map of the node registered on
+  bool dropped = false;  // the registration ended with its engine map (guarded by the registry's lock)
 };
 
 // Destroys every record of a wrapper that goes (engine adapters stay, silent).
 void ReleaseCallbackRecords(std::list<CallbackRecord*>& records);
+
+// Ends every registration made on a node of an engine map, whichever wrapper made it: its adapter
+// stays silent and the record is dropped (it stays in its wrapper's list until the wrapper
+// deregisters it or goes, and counts as deregistered), and each callback object goes with its
+// last holder. A node map calls it when the engine map goes, or when the map's device goes (a
+// camera's DeInit): what the application registered belongs to the engine map it was made on.
+void DropNodeCallbacks(const gcengine::INodeMap* engineMap);
 
 }  // namespace Kelvorane::GenApi::detail

@@ -19,7 +19,7 @@ CategoryNode::CategoryNode(std::shared_ptr<Node::NodeImpl> handle)
 CategoryNode::~CategoryNode() = default;
 
 void CategoryNode::GetFeatures(value_vector& features) const {
-  KELV_HOLD_CALL();
+  KELV_LOCKED_CALL(m_pCategoryImpl);
   auto* category = KELV_REQUIRE_BOUND(m_pCategoryImpl->pNode.As<gcengine::ICategory>(), "GetFeatures", "selector");
   features.clear();
   gcengine::FeatureList_t engineFeatures;
@@ -38,10 +38,7 @@ void CategoryNode::GetFeatures(value_vector& features) const {
 }
 
 void CategoryNode::SetReference(INode* other) {
-  // Read before writing: the other wrapper may share this level's record.
-  gcengine::INode* node =
-      KELV_ENGINE_CALL("SetReference", { return detail::EngineNodeAs<gcengine::ICategory>(other); });
-  m_pCategoryImpl->pNode = node;
+  KELV_ENGINE_CALL("SetReference", { detail::BindLevelTo<gcengine::ICategory>(m_pCategoryImpl, other); });
   ValueNode::SetReference(other);
 }
 

@@ -3,6 +3,7 @@
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include <kelvorane/KelvGenApi/Node.h>
 #include "foundation/CallbackScope.h"
@@ -39,11 +40,38 @@ class CallbackRegistry {
     CNodeCallback* last = nullptr;
     {
       Kelvorane::detail::LockGuard<Kelvorane::detail::LibraryMutex> guard(m_mutex);
+      if (record->dropped) return;
       record->cell->callback = nullptr;
       m_liveRecords.erase(record);
       last = DropLocked(record->callback);
     }
     if (last != nullptr && registered) last->Destroy();
+  }
+
+  // Drops every live record of the engine map (DropNodeCallbacks).
+  void DropMap(const gcengine::INodeMap* engineMap) {
+    std::vector<CNodeCallback*> last;
+    {
+      Kelvorane::detail::LockGuard<Kelvorane::detail::LibraryMutex> guard(m_mutex);
+      for (auto it = m_liveRecords.begin(); it != m_liveRecords.end();) {
+        auto* record = const_cast<CallbackRecord*>(*it);
+        if (record->engineMap != engineMap) {
+          ++it;
+          continue;
+        }
+        record->cell->callback = nullptr;
+        record->dropped = true;
+        it = m_liveRecords.erase(it);
+        if (CNodeCallback* callback = DropLocked(record->callback)) last.push_back(callback);
+      }
+    }
+    for (CNodeCallback* callback : last) callback->Destroy();
+  }
+
+  // Whether the record's registration was dropped with its engine map.
+  bool Dropped(const CallbackRecord* record) {
+    Kelvorane::detail::LockGuard<Kelvorane::detail::LibraryMutex> guard(m_mutex);
+    return record->dropped;
   }
 
   // The callback of a cell, with one more hold on it, or null when the cell is empty.
@@ -127,10 +155,14 @@ void ReleaseCallbackRecords(std::list<CallbackRecord*>& records) {
   records.clear();
 }
 
+void DropNodeCallbacks(const gcengine::INodeMap* engineMap) {
+  if (engineMap != nullptr) CallbackRegistry::Instance().DropMap(engineMap);
+}
+
 }  // namespace detail
 
 CallbackHandleType Node::RegisterCallback(CNodeCallback* callback) {
-  KELV_HOLD_CALL();
+  KELV_LOCKED_CALL(m_pImpl);
   auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "RegisterCallback", "Node");
   if (callback == nullptr) {
     KELV_THROW(KELVORANE_ERR_INVALID_PARAMETER, "RegisterCallback",
@@ -147,6 +179,7 @@ CallbackHandleType Node::RegisterCallback(CNodeCallback* callback) {
   record->callback = callback;
   record->cell = std::make_shared<detail::CallbackCell>(callback);
   record->callbackNode = callbackNode;
+  record->engineMap = node->GetNodeMap();
   KELV_ENGINE_CALL("RegisterCallback", {
     auto adapter = std::make_unique<detail::Adapter_NodeCallback>(
         callbackNode, static_cast<gcengine::ECallbackType>(callback->GetCallbackType()), record->cell);
@@ -166,13 +199,19 @@ CallbackHandleType Node::RegisterCallback(CNodeCallback* callback) {
 }
 
 bool Node::DeregisterCallback(CallbackHandleType handle) {
-  KELV_HOLD_CALL();
+  KELV_LOCKED_CALL(m_pImpl);
   auto* node = KELV_REQUIRE_BOUND(m_pImpl->pNode, "DeregisterCallback", "Node");
   auto it = std::find_if(m_callbacks.begin(), m_callbacks.end(), [handle](const detail::CallbackRecord* r) {
     return static_cast<CallbackHandleType>(reinterpret_cast<intptr_t>(r)) == handle;
   });
   if (it == m_callbacks.end()) return false;
   detail::CallbackRecord* record = *it;
+  if (detail::CallbackRegistry::Instance().Dropped(record)) {
+    // Ended with the engine map it was made on: nothing is registered any more.
+    m_callbacks.erase(it);
+    delete record;
+    return false;
+  }
   const bool taken = KELV_ENGINE_CALL("DeregisterCallback", {
     if (!node->DeregisterCallback(record->engineHandle)) return false;
     detail::CallbackRegistry::Instance().RemoveRecord(record);

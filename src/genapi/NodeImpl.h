@@ -7,10 +7,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include <kelvorane/KelvGenApi/Node.h>
+#include "gcengine/CallDomain.h"
 #include "gcengine/Interfaces.h"
 #include "genapi/WrapperGuard.h"
 
@@ -125,6 +128,13 @@ inline gcengine::INode* RequireBound(const BoundNode& node, const char* unit, in
 
 }  // namespace Kelvorane::GenApi::detail
 
+namespace Kelvorane::GenApi::detail {
+// The call domain of the records that no node map has bound yet (every record a wrapper makes for
+// itself starts in it), so that a wrapper bound to a map's record while another thread calls it
+// (a camera's members at the first Init) moves from one lock to the other (see NodeImpl::calls).
+const gcengine::CallDomain* UnboundCalls();
+}  // namespace Kelvorane::GenApi::detail
+
 namespace Kelvorane::GenApi {
 
 struct Node::NodeImpl {
@@ -133,39 +143,66 @@ struct Node::NodeImpl {
   detail::RebindablePointer<gcengine::IEnumeration> pEnumeration;
   // The wrapped node; null means the wrapper is unbound.
   detail::BoundNode pNode;
+  // The lock and call bookkeeping the record answers to: the node map's that made it or that it
+  // follows (source), which binds it to the node of its name in each description it loads (a
+  // camera's map at every Init); detail::UnboundCalls() for a record no map has bound yet; null for
+  // one bound to a node of no map. Every wrapper call through the record is a call of it
+  // (LockedCall, KELV_LOCKED_CALL: of the domain it names once its lock is held), a map binds its
+  // records in one call of it, and a record moves to another domain only under the locks of both,
+  // so that a call never meets a node of a released engine map. The map empties it when it goes.
+  std::atomic<const gcengine::CallDomain*> calls{detail::UnboundCalls()};
+  // A wrapper's own record bound (SetReference) to a map's record follows it: the map writes the
+  // node it binds that record to into each of its followers too. Guarded by the map's domain.
+  Node::NodeImpl* source = nullptr;
+  std::vector<std::weak_ptr<Node::NodeImpl>> followers;  // of a map's record
 };
 
 }  // namespace Kelvorane::GenApi
 
 namespace Kelvorane::GenApi::detail {
 
-// A call in progress on a wrapper, counted from before it reads its record until it returns, so
-// that a rebinding on another thread (a camera's members at DeInit and Init) lets the map of the
-// old node go only once no call may still use it (Node::SetReference).
-class CallHold {
- public:
-  explicit CallHold(const Node& wrapper)
-      : m_calls(wrapper.m_counted.load(std::memory_order_relaxed) ? &wrapper.m_calls : nullptr) {
-    if (m_calls != nullptr) m_calls->fetch_add(1);
-  }
-  ~CallHold() {
-    if (m_calls != nullptr) m_calls->fetch_sub(1, std::memory_order_release);
-  }
-  CallHold(const CallHold&) = delete;
-  CallHold& operator=(const CallHold&) = delete;
-  // Whether a call is in progress on the wrapper (read after its record was rebound).
-  static bool AnyIn(const Node& wrapper) { return wrapper.m_calls.load() != 0; }
-
- private:
-  std::atomic<unsigned>* m_calls;  // null: the wrapper is not counted
-};
-
-// Runs a wrapper's call under its hold.
+// Runs a wrapper's call through a record as one call of the domain the record answers to (see
+// Node::NodeImpl::calls): what the call reads of the record and the engine calls it makes are ordered
+// against a map's binding of the record. A record of no domain runs the call as it is.
 template <typename Call>
-decltype(auto) HeldCall(const Node& wrapper, Call&& call) {
-  const CallHold hold(wrapper);
+decltype(auto) LockedCall(const Node::NodeImpl* record, Call&& call) {
+  if (record == nullptr) return std::forward<Call>(call)();
+  const gcengine::CallDomain::Scope scope(record->calls);
   return std::forward<Call>(call)();
 }
+
+// The map's record another wrapper answers for: its own when a node map made it, the one it follows
+// when it is a wrapper bound to a map's wrapper; null for any other (null, no library wrapper, one
+// bound to a node of no map, an unbound one). Read while no binding of the other wrapper runs.
+Node::NodeImpl* KeptRecordOf(const INode* other);
+// Makes `level` follow the map's record `kept` (under the locks of both records' domains): it names
+// kept's node, answers to kept's domain, and the map writes each later binding of kept into it too.
+void Follow(const std::shared_ptr<Node::NodeImpl>& level, Node::NodeImpl& kept);
+// Lets `level` follow no map's record and answer to no domain (under the lock of its domain).
+void Detach(Node::NodeImpl& level);
+
+// One level's binding by SetReference: it follows the other wrapper's map record (KeptRecordOf),
+// else `copy` writes what it read from the other wrapper into the level's record (read before the
+// level is written, so that binding a wrapper to itself keeps it bound). The level keeps its own
+// record in both cases. Engine exceptions pass (call it inside a guarded call).
+//   BindLevel(m_pImpl, other, [&] {
+//     gcengine::INode* node = EngineNodeAs<gcengine::IInteger>(other);
+//     return [node](Node::NodeImpl& record) { record.pNode = node; };
+//   });
+template <class Read>
+void BindLevel(std::shared_ptr<Node::NodeImpl>& level, const INode* other, Read&& read) {
+  if (Node::NodeImpl* kept = KeptRecordOf(other)) {
+    Follow(level, *kept);
+    return;
+  }
+  auto copy = read();
+  Detach(*level);
+  copy(*level);
+}
+
+// The usual level: its record names the other wrapper's node when that has the engine interface I.
+template <class I>
+void BindLevelTo(std::shared_ptr<Node::NodeImpl>& level, const INode* other);
 
 // The engine node bound to another wrapper when that node has the engine interface I (null for
 // no wrapper, an unbound one or another kind). Each level's SetReference stores this result
@@ -180,7 +217,15 @@ gcengine::INode* EngineNodeAs(const INode* other) {
   return node.As<I>() != nullptr ? node.get() : nullptr;
 }
 
+template <class I>
+void BindLevelTo(std::shared_ptr<Node::NodeImpl>& level, const INode* other) {
+  BindLevel(level, other, [&] {
+    gcengine::INode* node = EngineNodeAs<I>(other);
+    return [node](Node::NodeImpl& record) { record.pNode = node; };
+  });
+}
+
 }  // namespace Kelvorane::GenApi::detail
 
-// The hold of a member function's call on its own wrapper, as the function's first statement.
-#define KELV_HOLD_CALL() const ::Kelvorane::GenApi::detail::CallHold kelvCallHold(*this)
+// A member function's call as one call of its record's domain, from its first statement to its end.
+#define KELV_LOCKED_CALL(record) const ::gcengine::CallDomain::Scope kelvCallScope((record)->calls)

@@ -22,13 +22,13 @@ ValueNode::ValueNode(std::shared_ptr<Node::NodeImpl> handle)
 ValueNode::~ValueNode() = default;
 
 INode* ValueNode::GetNode() {
-  KELV_HOLD_CALL();
+  KELV_LOCKED_CALL(m_pValueImpl);
   KELV_REQUIRE_BOUND(m_pValueImpl->pNode, "GetNode", "Value");
   return this;
 }
 
 GenICam::gcstring ValueNode::ToString(bool verify, bool ignoreCache) {
-  KELV_HOLD_CALL();
+  KELV_LOCKED_CALL(m_pValueImpl);
   auto* value = KELV_REQUIRE_VALUE("ToString");
   return KELV_ENGINE_CALL("ToString", {
     GenICam::gcstring text;
@@ -38,21 +38,19 @@ GenICam::gcstring ValueNode::ToString(bool verify, bool ignoreCache) {
 }
 
 void ValueNode::FromString(const GenICam::gcstring& text, bool verify) {
-  KELV_HOLD_CALL();
+  KELV_LOCKED_CALL(m_pValueImpl);
   auto* value = KELV_REQUIRE_VALUE("FromString");
   KELV_ENGINE_CALL("FromString", { value->FromString(GCConversionUtil::ConvertToGenICamGCString(text), verify); });
 }
 
 bool ValueNode::IsValueCacheValid() const {
-  KELV_HOLD_CALL();
+  KELV_LOCKED_CALL(m_pValueImpl);
   auto* value = KELV_REQUIRE_VALUE("IsValueCacheValid");
   return KELV_ENGINE_CALL("IsValueCacheValid", { return value->IsValueCacheValid(); });
 }
 
 void ValueNode::SetReference(INode* other) {
-  // Read before writing: the other wrapper may share this level's record.
-  gcengine::INode* node = KELV_ENGINE_CALL("SetReference", { return detail::EngineNodeAs<gcengine::IValue>(other); });
-  m_pValueImpl->pNode = node;
+  KELV_ENGINE_CALL("SetReference", { detail::BindLevelTo<gcengine::IValue>(m_pValueImpl, other); });
   Node::SetReference(other);
 }
 

@@ -4,7 +4,7 @@
 // A wrapper hands out nodes only as the wrappers its node map keeps, found by the node's name
 // (not fully qualified). The node map files a lookup for itself here when it is populated and
 // removes it before it goes; the navigation and category members ask FindWrapper. The node map
-// decides where its wrappers live (one block made at load, detail::WrapperSet) and what an unknown
+// decides where its wrappers live (its table kept by node name, detail::NamedWrappers) and what an unknown
 // name gives.
 
 #include <functional>
@@ -20,21 +20,12 @@ namespace Kelvorane::GenApi::detail {
 // The wrapper named `name` in a node map, or null when the map has none of that name.
 using WrapperLookup = std::function<INode*(const GenICam::gcstring& name)>;
 
-// Files the lookup of a node map (an empty lookup removes it: a node map does so before it goes).
+// Files the lookup of a node map (an empty lookup removes it).
 void SetWrapperLookup(const INodeMap* nodeMap, WrapperLookup lookup);
 
 // The wrapper of that name in the node map; null for a null node map or one without a lookup.
 // What the lookup raises passes to the caller.
 INode* FindWrapper(const INodeMap* nodeMap, const GenICam::gcstring& name);
-
-// Shared ownership of a node map by the wrappers bound to its nodes. A node map made as a shared
-// object and handed to ShareNodeMap is kept alive by every wrapper that SetReference bound to one of
-// its nodes, for as long as that wrapper stays bound to it (Node::m_keep): so a camera's node map of
-// an earlier Init, which the camera let go, lives on while a feature member or an application's
-// wrapper still refers to it, and goes with the last of them. KeepNodeMap gives that hold (empty for
-// null, a map of another class, or one not shared: the application's own maps belong to it alone).
-void ShareNodeMap(const std::shared_ptr<INodeMap>& nodeMap);
-std::shared_ptr<const void> KeepNodeMap(const INodeMap* nodeMap);
 
 // The node map's GenApi::CLock over its engine lock, made once even when the first callers race.
 class NodeMapLockCell {

@@ -20,7 +20,7 @@
 #include "foundation/MessageCatalogue.h"
 #include "foundation/RegularFile.h"
 #include "foundation/ThrowPath.h"
-#include "genapi/WrapperLookup.h"
+#include "genapi/nodemap/NodeMapCall.h"
 #include "transport/GenTLText.h"
 
 KELV_SOURCE_UNIT("XmlFileUtils");
@@ -455,18 +455,19 @@ DescriptionBytes ReadDescription(const GenTLProducerPtr& producer, PORT_HANDLE p
              TranslateText("Cannot connect NodeMap to Port, Error: ") + e.what());
 }
 
-// Loads the description into a new node map and connects a new Port to it under the port's name.
+// Loads the description into a new node map, or into the module's node map when it holds one (a
+// camera's at every Init after the first: the map and its wrappers stay, bound to the new nodes), and
+// connects a new Port to it under the port's name. A module's map that was there before stays on a
+// failure.
 void LoadAndConnect(const GenTLProducerPtr& producer, PORT_HANDLE portHandle, const DescriptionBytes& description,
                     std::shared_ptr<GenApi::NodeMap>& nodeMap, std::shared_ptr<Port>& port, const PortModule& module) {
+  const bool kept = nodeMap != nullptr;
   try {
-    nodeMap = std::make_shared<GenApi::NodeMap>("Device");
-    GenApi::detail::ShareNodeMap(nodeMap);
-    if (description.zipped)
-      nodeMap->LoadXMLFromZIPData(description.text.data(), description.text.size());
-    else
-      nodeMap->LoadXMLFromString(GenICam::gcstring(description.text.c_str()));
+    if (!kept) nodeMap = std::make_shared<GenApi::NodeMap>("Device");
+    GenApi::detail::NodeMapAccess::LoadAgain(*nodeMap, description.text.data(), description.text.size(),
+                                             description.zipped);
   } catch (const std::exception& e) {
-    nodeMap.reset();
+    if (!kept) nodeMap.reset();
     KELV_THROW(KELVORANE_ERR_ERROR, "ConnectXmlToNodemap", TranslateText("Cannot load NodeMap, Error: ") + e.what());
   }
   try {
@@ -474,7 +475,7 @@ void LoadAndConnect(const GenTLProducerPtr& producer, PORT_HANDLE portHandle, co
     nodeMap->Connect(port.get(), GenICam::gcstring(GetPortName(*producer, portHandle).c_str()));
   } catch (const std::exception& e) {
     port.reset();
-    nodeMap.reset();
+    if (!kept) nodeMap.reset();
     RaiseConnectFailure(e);
   }
 }

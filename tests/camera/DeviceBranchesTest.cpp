@@ -205,10 +205,11 @@ TEST_F(DeviceBranches, DescriptionsFromTheDeviceOrFromHostFiles) {
   }
 }
 
-// Every Init reads the camera's description and loads a new node map from it, also from the same
-// bytes as before; the camera keeps none of an earlier Init. A wrapper of the application's own
-// bound to a node of an earlier map keeps that map alive (its value on the host still reads), and
-// an Init that cannot read the description fails without a map. The description read from the
+// Every Init reads the camera's description and loads a new engine map from it into the camera's
+// one node map, also from the same bytes as before: nothing of an earlier Init's engine map stays (a
+// value written on the host goes). A wrapper of the application's own bound to the map's wrapper
+// reads what that wrapper reads, the node of its name in the map of the last Init; an Init that
+// cannot read the description fails and leaves the map as DeInit did. The description read from the
 // device is cached by every Init.
 TEST_F(DeviceBranches, EachInitLoadsANewNodeMap) {
   auto camera = MakeCamera();
@@ -247,12 +248,15 @@ TEST_F(DeviceBranches, EachInitLoadsANewNodeMap) {
     if (marker == 18) current->SetValue(99);  // a value on the host, which the next map does not keep
     if (marker == 17 && !taken) firstMarker.SetReference(camera->GetNodeMap().GetNode("HostFileMarker"));
     taken = true;
-    EXPECT_EQ(firstMarker.GetValue(), 17);
+    EXPECT_EQ(firstMarker.GetValue(), current->GetValue());
     camera->DeInit();
   }
   EXPECT_EQ(firstMarker.GetValue(), 17);
+  GenApi::INodeMap* map = &camera->GetNodeMap();
   fs::remove(folder_ + "/host.xml");
   EXPECT_EQ(ErrorOf([&] { camera->Init(); }), Kelvorane::KELVORANE_ERR_ERROR);
+  EXPECT_EQ(&camera->GetNodeMap(), map);
+  EXPECT_EQ(firstMarker.GetValue(), 17);
   Write("host.xml", withMarker(18));
   camera->Init();
   EXPECT_EQ(GenApi::CPointer<GenApi::IInteger>(camera->GetNodeMap().GetNode("HostFileMarker"))->GetValue(), 18);

@@ -162,14 +162,21 @@ TEST_F(FeatureReads, TransportStreamBesideBeginAndEndAcquisition) {
 }
 
 // The camera's own members read beside Init and DeInit, which the headers ask the application not to
-// do around DeInit: such a read gets its value, -1006 (the members of a camera that is not
-// initialised are unbound, and the node map DeInit disconnects has no port) or -2006 (a node of
-// that node map is not readable without its port), never a node map released under it.
+// do around DeInit: such a read gets its value, -1006 (the members of a camera never initialised are
+// unbound, and the node map DeInit disconnects has no port) or -2006 (a node of that node map is not
+// readable without its port), never an engine map released under it; what a member answers of its
+// node map (the camera's one map, the same after every Init) and its navigation race with no Init.
 TEST_F(FeatureReads, CameraMembersBesideInitAndDeInitGetValuesOrInvalidHandle) {
   const auto read = [&](Sightings& s) {
     s.Read("Width", [&] { camera_->Width->GetValue(); });
     s.Read("PixelFormat", [&] { camera_->PixelFormat->GetIntValue(); });
     s.Read("DeviceModelName", [&] { camera_->DeviceModelName->GetValue(); });
+    s.Read("Width's node map", [&] { (void)camera_->Width->GetNodeMap(); });
+    s.Read("Width's alias", [&] { (void)camera_->Width->GetAlias(); });
+    s.Read("PixelFormat's entries", [&] {
+      GenApi::node_vector entries;
+      camera_->PixelFormat->GetEntries(entries);
+    });
   };
   const auto change = [&] {
     Must("Init", [&] { camera_->Init(); });
@@ -178,14 +185,40 @@ TEST_F(FeatureReads, CameraMembersBesideInitAndDeInitGetValuesOrInvalidHandle) {
   EXPECT_EQ(ReadWhile(read, change, {KELVORANE_ERR_INVALID_HANDLE, GENICAM_ERR_ACCESS}), Seen());
   camera_->Init();
   EXPECT_EQ(camera_->Width->GetValue(), 640);
+  EXPECT_EQ(camera_->Width->GetNodeMap(), &camera_->GetNodeMap());
+}
+
+// A node map reference and node pointers kept across DeInit and Init, as a reconnect routine keeps
+// them: the camera keeps its one node map, and each pointer reads the node of its name in the engine
+// map of the last Init (-1006 between DeInit and Init, without a port), never one released with an
+// earlier Init (AddressSanitizer sees any use of one).
+TEST_F(FeatureReads, NodeMapAndNodePointersKeptAcrossInits) {
+  camera_->Init();
+  GenApi::INodeMap* map = &camera_->GetNodeMap();
+  GenApi::CPointer<GenApi::IInteger> width(map->GetNode("Width"));
+  GenApi::INode* height = map->GetNode("Height");
+  ASSERT_TRUE(width.IsValid());
+  for (const int64_t value : {320, 640, 320, 640}) {
+    SCOPED_TRACE(value);
+    camera_->DeInit();
+    EXPECT_EQ(ErrorOf([&] { width->GetValue(); }), KELVORANE_ERR_INVALID_HANDLE);
+    ASSERT_EQ(sim_.NORQSim_SetInteger(kGev, "Width", value), 0);
+    camera_->Init();
+    EXPECT_EQ(&camera_->GetNodeMap(), map);
+    EXPECT_EQ(dynamic_cast<GenApi::IInteger*>(map->GetNode("Width")), width.operator->());
+    EXPECT_EQ(width->GetValue(), value);
+    EXPECT_EQ(camera_->Width->GetValue(), value);
+    EXPECT_EQ(dynamic_cast<GenApi::IInteger&>(*height).GetValue(), camera_->Height->GetValue());
+  }
 }
 
 // The window of the test above, held open: a reader that took a node of the camera node map before
-// DeInit unbound the members (as a wrapper of its own, bound to the map's node) and came to use it
-// only after more Inits. Each Init made a new map; the reader's wrapper keeps the one it refers to
-// alive, without its port (-1006), and what was registered on that map stays with it: a write to the
-// new map's Width reaches no callback of the old one. Once the reader lets go, the old map goes with
-// its callbacks (AddressSanitizer sees any use of it after that).
+// DeInit (as a wrapper of its own, bound to the map's node) and came to use it only after more Inits.
+// The camera keeps its one node map, and each Init binds the map's wrappers, and the reader's wrapper
+// bound to one, to the nodes of a new engine map: between DeInit and Init the reader gets -1006 (no
+// port), after the Init the value of that Init's Width. What was registered on the map ended with
+// DeInit: a write after the Inits reaches no callback of before, and the callback object is gone
+// (AddressSanitizer sees any use of an engine map of an earlier Init).
 TEST_F(FeatureReads, NodeTakenBeforeDeInitOutlivesTheInitsAfterIt) {
   static std::atomic<int> alive{0};
   struct Count : GenApi::CNodeCallback {
@@ -204,8 +237,9 @@ TEST_F(FeatureReads, NodeTakenBeforeDeInitOutlivesTheInitsAfterIt) {
   width.SetReference(node);
   ASSERT_EQ(width.GetValue(), 640);
   node->RegisterCallback(new Count(node, &calls));
-  camera_->DeInit();  // its disconnect announces the dropped values to the callback
+  camera_->DeInit();  // its disconnect announces the dropped values to the callback, then ends it
   const int atDeInit = calls;
+  EXPECT_EQ(alive, 0);
   EXPECT_EQ(ErrorOf([&] { width.GetValue(); }), KELVORANE_ERR_INVALID_HANDLE);
   ASSERT_EQ(sim_.NORQSim_SetInteger(kGev, "Width", 320), 0);
   for (int round = 0; round < 2; ++round) {
@@ -213,13 +247,14 @@ TEST_F(FeatureReads, NodeTakenBeforeDeInitOutlivesTheInitsAfterIt) {
     camera_->DeInit();
   }
   camera_->Init();
-  EXPECT_EQ(ErrorOf([&] { width.GetValue(); }), KELVORANE_ERR_INVALID_HANDLE);
+  EXPECT_EQ(width.GetValue(), 320);
   EXPECT_EQ(camera_->Width->GetValue(), 320);
   camera_->Width->SetValue(640);
+  EXPECT_EQ(width.GetValue(), 640);
   EXPECT_EQ(calls, atDeInit);
-  EXPECT_EQ(alive, 1);
-  width.SetReference(nullptr);
   EXPECT_EQ(alive, 0);
+  width.SetReference(nullptr);
+  EXPECT_EQ(ErrorOf([&] { width.GetValue(); }), KELVORANE_ERR_INVALID_HANDLE);
   EXPECT_EQ(camera_->Width->GetValue(), 640);
 }
 

@@ -755,4 +755,59 @@ TEST_F(EngineNodes, ConcurrentReadersAndWritersAreSerialised) {
   lock.Unlock();
 }
 
+// Maps loaded one after another for one device answer to one call domain: one lock, whose levels
+// the lock keeps itself (the thread's own count stays untouched, so that a lock level costs no
+// thread-local storage); a caller's call around engine calls is one lock level, the nested engine
+// calls run inside it, and the callbacks they cause fire once the outermost call has ended, outside
+// the lock. A retired map goes once no call of the domain is in progress.
+TEST(EngineCallDomain, MapsShareOneLockAndOneCallAndRetireAfterTheCall) {
+  static std::atomic<int> taken{0};
+  const LockObserver counting{[](const void*) {}, [](const void*) { ++taken; }, [](const void*) {}};
+  const LockObserver* before = g_lockObserver.load();
+  SetLockObserver(&counting);
+  const std::string xml = Describe("<Integer Name=\"Gain\"><Value>1</Value></Integer>");
+  auto calls = std::make_shared<CallDomain>();
+  CNodeMapFactory factory(ContentType_Xml, xml.data(), xml.size());
+  INodeMap* first = factory.CreateNodeMap("Device", true, calls);
+  INodeMap* second = factory.CreateNodeMap("Device", true, calls);
+  EXPECT_EQ(&first->GetLock(), &calls->Lock());
+  EXPECT_EQ(&second->GetLock(), &calls->Lock());
+  auto* gain = dynamic_cast<IInteger*>(first->GetNode("Gain"));
+  ASSERT_NE(gain, nullptr);
+  Counter counter;
+  gain->GetNode()->RegisterCallback(new CountingCallback(gain->GetNode(), counter));
+
+  taken = 0;
+  calls->Run([&] {
+    EXPECT_EQ(levels::Mine().held, 0);
+    EXPECT_EQ(levels::Held(), 1);
+    EXPECT_TRUE(calls->Lock().HeldByCaller());
+    EXPECT_EQ(gain->GetValue(), 1);
+    EXPECT_EQ(second->GetNode("Gain")->GetName(), "Gain");
+  });
+  EXPECT_EQ(taken, 1);
+  calls->Run([&] {
+    gain->SetValue(2);
+    EXPECT_EQ(gain->GetValue(), 2);
+    EXPECT_EQ(counter.fired, 0);  // not before the outermost call has ended
+    calls->RetireMap(second);     // not while the call is in progress
+  });
+  EXPECT_EQ(counter.fired, 1);
+  EXPECT_EQ(levels::Held(), 0);
+  EXPECT_FALSE(calls->Lock().HeldByCaller());
+
+  // Another thread sees the lock taken and holds no level of it.
+  calls->Lock().LockUnobserved();
+  EXPECT_EQ(levels::UncountedLockLevelsHeld(), 1);
+  EXPECT_EQ(levels::CountedLockLevelsHeld(), 0);
+  std::thread([&] {
+    EXPECT_FALSE(calls->Lock().HeldByCaller());
+    EXPECT_EQ(levels::UncountedLockLevelsHeld(), 0);
+    EXPECT_FALSE(calls->Lock().TryLock());
+  }).join();
+  calls->Lock().UnlockUnobserved();
+  first->Destroy();
+  SetLockObserver(before);
+}
+
 }  // namespace

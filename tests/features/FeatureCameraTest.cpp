@@ -251,22 +251,26 @@ TEST_F(FeatureCamera, RebindingAcrossInit) {
   camera->Init();  // already initialised: the same bindings
   EXPECT_EQ(camera->Width->GetValue(), 640);
 
+  GenApi::INodeMap* map = &camera->GetNodeMap();
   camera->DeInit();
-  camera->Init();  // a new node map
-  EXPECT_EQ(camera->Width->GetNodeMap(), &camera->GetNodeMap());
-  EXPECT_EQ(camera->PixelFormat->GetNodeMap(), &camera->GetNodeMap());
+  camera->Init();  // a new engine map in the camera's one node map
+  EXPECT_EQ(&camera->GetNodeMap(), map);
+  EXPECT_EQ(camera->Width->GetNodeMap(), map);
+  EXPECT_EQ(camera->PixelFormat->GetNodeMap(), map);
   EXPECT_EQ(camera->Width->GetValue(), 640);
 
   camera->DeInit();
   transporttest::Sim::Get().NORQSim_SetOption("fail_port_read", "-1010");
   EXPECT_NE(ErrorOf([&] { camera->Init(); }), 0);
   transporttest::Sim::Get().NORQSim_SetOption("fail_port_read", "0");
-  // Whatever the failed Init left of the node map, the members no longer reach it.
-  EXPECT_EQ(camera->Width->GetAccessMode(), NI);
-  EXPECT_EQ(ErrorOf([&] { camera->PixelFormat->GetValue(); }), GENICAM_ERR_ACCESS);
+  // The failed Init left the node map as DeInit did: the members reach its nodes, without the device.
+  EXPECT_EQ(&camera->GetNodeMap(), map);
+  EXPECT_EQ(ErrorOf([&] { camera->Width->GetValue(); }), KELVORANE_ERR_INVALID_HANDLE);
+  EXPECT_EQ(ErrorOf([&] { camera->PixelFormat->GetValue(); }), KELVORANE_ERR_INVALID_HANDLE);
 
   camera->Init();
   EXPECT_EQ(camera->Width->GetNodeMap(), &camera->GetNodeMap());
+  EXPECT_EQ(camera->Width->GetValue(), 640);
 }
 
 }  // namespace

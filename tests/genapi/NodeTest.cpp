@@ -1,6 +1,14 @@
 // Node: binding, null comparison, attributes, texts and navigation over a wrapped engine map.
 #include "GenApiTestSupport.h"
 
+#include <kelvorane/KelvGenApi/BooleanNode.h>
+#include <kelvorane/KelvGenApi/CommandNode.h>
+#include <kelvorane/KelvGenApi/EnumEntryNode.h>
+#include <kelvorane/KelvGenApi/EnumNodeT.h>
+#include <kelvorane/KelvGenApi/PortNode.h>
+#include <kelvorane/KelvGenApi/RegisterBackedNodes.h>
+#include <kelvorane/KelvGenApi/RegisterNode.h>
+
 namespace {
 
 using namespace genapitest;
@@ -227,5 +235,25 @@ TEST(NodeBinding, SetNodeHandleNeedsABoundWrapper) {
   EXPECT_EQ(bound.GetName(), gcstring("Gain"));
   EXPECT_EQ(Raised([&] { bound.SetNodeHandle(nullptr); }).GetError(), Kelvorane::KELVORANE_ERR_INVALID_PARAMETER);
 }
+
+// The wrapper classes keep the layout applications built against these headers allocate them with
+// (an application's own IntegerNode, or a class derived from one): the node base holds its handle
+// record, its callback records and its node map, and nothing more; what a wrapper needs beyond that
+// lives behind the record or in the node map. Sizes of the 64-bit Linux ABI the library ships for.
+#if defined(__x86_64__) && defined(__linux__)
+namespace layout {
+enum class Kind { kOne };
+static_assert(sizeof(Node) == 64);
+static_assert(sizeof(ValueNode) == 88);
+static_assert(sizeof(CategoryNode) == 112);
+static_assert(sizeof(PortNode) == 112);
+static_assert(sizeof(IntegerNode) == 120 && sizeof(FloatNode) == 120 && sizeof(BooleanNode) == 120);
+static_assert(sizeof(StringNode) == 120 && sizeof(CommandNode) == 120 && sizeof(RegisterNode) == 120);
+static_assert(sizeof(EnumNode) == 120 && sizeof(EnumEntryNode) == 120);
+static_assert(sizeof(IntRegNode) == 152 && sizeof(FloatRegNode) == 152 && sizeof(StringRegNode) == 152);
+static_assert(sizeof(detail::EnumReferenceTable) == 80);
+static_assert(sizeof(CEnumerationTRef<Kind>) == 216);
+}  // namespace layout
+#endif
 
 }  // namespace

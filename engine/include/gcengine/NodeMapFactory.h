@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "gcengine/CallDomain.h"
 #include "gcengine/Interfaces.h"
 
 namespace gcengine {
@@ -28,6 +29,9 @@ class CNodeMapFactory {
   // Parses the description(s) and returns a new node map owned by the caller (delete or Destroy()).
   // releaseData has no effect: the factory keeps its data and can create further maps.
   INodeMap* CreateNodeMap(const gcstring& deviceName = "Device", bool releaseData = true);
+  // The same, the map answering to the lock and call bookkeeping `calls` (shared with the maps made
+  // with it before, which may still live).
+  INodeMap* CreateNodeMap(const gcstring& deviceName, bool releaseData, std::shared_ptr<const CallDomain> calls);
 
   bool ClearCache() { return true; }
   bool IsEmpty() const;

@@ -20,9 +20,7 @@ namespace detail {
 // typed operations are reported as -2006 ("GenICam::AccessException= ...").
 class KELVORANE_API EnumReferenceTable {
  public:
-  // owner: the wrapper whose calls the table's operations are (their calls in progress are counted
-  // on it, see Node::SetReference); null for none.
-  explicit EnumReferenceTable(const Node* owner = nullptr);
+  EnumReferenceTable();
   ~EnumReferenceTable();
   EnumReferenceTable(const EnumReferenceTable&) = delete;
   EnumReferenceTable& operator=(const EnumReferenceTable&) = delete;
@@ -43,7 +41,6 @@ class KELVORANE_API EnumReferenceTable {
   bool RowPresent(int64_t Row) const;  // rows outside the table are not present
 
   std::shared_ptr<Node::NodeImpl> m_pImpl;  // pEnumeration: the bound enumeration, or null
-  const Node* m_owner;
   std::vector<int64_t> m_values;
   std::vector<bool> m_present;
 };
@@ -53,13 +50,10 @@ class KELVORANE_API EnumReferenceTable {
 template <typename T>
 class CEnumerationTRef : public virtual IEnumerationT<T>, public virtual EnumNode {
  public:
-  CEnumerationTRef() : m_table(static_cast<const Node*>(static_cast<const EnumNode*>(this))) {}
+  CEnumerationTRef() {}
   // Bound for its own operations to the handle's enumeration; the node bases stay unbound until
   // SetReference.
-  explicit CEnumerationTRef(std::shared_ptr<Node::NodeImpl> handle)
-      : EnumNode(handle), m_table(static_cast<const Node*>(static_cast<const EnumNode*>(this))) {
-    m_table.Bind(handle);
-  }
+  explicit CEnumerationTRef(std::shared_ptr<Node::NodeImpl> handle) : EnumNode(handle) { m_table.Bind(handle); }
   ~CEnumerationTRef() override {}
 
   IEnumeration& operator=(const GenICam::gcstring& ValueStr) override {

@@ -4,7 +4,6 @@
 // node map that made or bound it and the callbacks registered through it, and forwards every
 // INode member to the wrapped node.
 
-#include <atomic>
 #include <cstddef>
 #include <list>
 #include <memory>
@@ -18,8 +17,7 @@ namespace GenApi {
 
 namespace detail {
 struct CallbackRecord;
-class CallHold;
-}  // namespace detail
+}
 
 class KELVORANE_API Node : public virtual INode {
  public:
@@ -88,18 +86,6 @@ class KELVORANE_API Node : public virtual INode {
   std::shared_ptr<NodeImpl> m_pImpl;
   std::list<detail::CallbackRecord*> m_callbacks;
   INodeMap* m_pNodeMap;
-  // The node map of the node this wrapper is bound to by SetReference, kept alive while it is bound
-  // (empty for a node map's own wrappers and for a map that is not shared).
-  std::shared_ptr<const void> m_keep;
-  // The maps of earlier bindings that a call still in progress at the rebinding may be using, let go
-  // by a later SetReference that finds no call in progress, or with the wrapper.
-  std::list<std::shared_ptr<const void>> m_retired;
-  // The calls in progress on this wrapper (detail::CallHold), counted for a wrapper that may be
-  // rebound while it is used: one made unbound, or one SetReference bound. A node map's own
-  // wrappers (made over a shared record) are never rebound and pay nothing.
-  mutable std::atomic<unsigned> m_calls{0};
-  std::atomic<bool> m_counted;
-  friend class detail::CallHold;
 };
 
 }  // namespace GenApi

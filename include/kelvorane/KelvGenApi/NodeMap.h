@@ -25,6 +25,10 @@
 namespace Kelvorane {
 namespace GenApi {
 
+namespace detail {
+struct NodeMapAccess;
+}  // namespace detail
+
 class KELVORANE_API NodeMap : public virtual INodeMap, public virtual IDeviceInfo {
  public:
   // name -> wrapper (an empty pointer for a node that has no wrapper class)
@@ -84,6 +88,7 @@ class KELVORANE_API NodeMap : public virtual INodeMap, public virtual IDeviceInf
   static bool ClearXMLCache();
 
  private:
+  friend struct detail::NodeMapAccess;
   // the device name, the engine node map, the wrappers of its nodes, the lock object over its lock
   // and the port adapters of its connections
   struct Impl;

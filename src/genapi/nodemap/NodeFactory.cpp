@@ -31,13 +31,10 @@ using Handle = std::shared_ptr<Node::NodeImpl>;
 
 namespace detail {
 
-// One wrapper class: made over a record either in place (inside a node map's block, destroyed
-// there as the class it was made as) or on its own under a shared pointer.
+// One wrapper class: made over a record under a shared pointer, as the class it is (so the
+// non-virtual destructors of the wrapper classes are never reached through a base).
 struct WrapperKind {
-  size_t size;  // a multiple of kWrapperAlign
-  Node* (*place)(void* at, Handle&& handle);
   std::shared_ptr<INode> (*make)(Handle&& handle, Node*& asNode);
-  void (*destroy)(void* object);
 };
 
 }  // namespace detail
@@ -46,21 +43,14 @@ namespace {
 
 using detail::WrapperKind;
 
-// Every wrapper and record in a block starts on this boundary, which the block itself has.
-constexpr size_t kWrapperAlign = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
-constexpr size_t RoundUp(size_t size) { return (size + kWrapperAlign - 1) / kWrapperAlign * kWrapperAlign; }
-
 template <class W>
 struct KindOf {
-  static_assert(alignof(W) <= kWrapperAlign, "wrappers sit in a block from operator new");
-  static Node* Place(void* at, Handle&& handle) { return new (at) W(std::move(handle)); }
   static std::shared_ptr<INode> Make(Handle&& handle, Node*& asNode) {
     auto wrapper = std::make_shared<W>(std::move(handle));
     asNode = wrapper.get();
     return std::shared_ptr<INode>(wrapper, static_cast<Node*>(wrapper.get()));
   }
-  static void Destroy(void* object) { static_cast<W*>(object)->~W(); }
-  static constexpr WrapperKind kKind{RoundUp(sizeof(W)), &Place, &Make, &Destroy};
+  static constexpr WrapperKind kKind{&Make};
 };
 
 template <class W>
@@ -123,6 +113,7 @@ const WrapperKind* ChooseKind(gcengine::INode* node) {
 
 // Points a new record at its node (and, for an enumeration, at the node as one).
 void Bind(Node::NodeImpl& record, gcengine::INode* node, const WrapperKind* kind) {
+  record.calls.store(nullptr);  // no map binds it again
   record.pNode = node;
   if (kind == kKind<EnumNode>) record.pEnumeration = dynamic_cast<gcengine::IEnumeration*>(node);
 }
@@ -145,75 +136,76 @@ std::shared_ptr<INode> CreateWrapperNode(gcengine::INode* node, Node*& asNode) {
 
 namespace detail {
 
-static_assert(std::is_trivially_destructible_v<Node::NodeImpl>, "records are dropped with their block");
-static_assert(alignof(Node::NodeImpl) <= kWrapperAlign);
-
-void WrapperSet::Build(const gcengine::NodeList_t& nodes, INodeMap* owner) {
-  Clear();
-  const size_t count = nodes.size();
-  // the class of every node, and the room for the records and the wrappers
-  std::vector<const WrapperKind*> kinds(count);
-  const size_t recordBytes = RoundUp(count * sizeof(Node::NodeImpl));
-  size_t bytes = recordBytes;
-  for (size_t i = 0; i < count; ++i) {
-    kinds[i] = ChooseKind(nodes[i]);
-    if (kinds[i] != nullptr) bytes += kinds[i]->size;
-  }
-  m_block.reset(new std::byte[bytes]);
-  m_entries.reserve(count);
-  m_slotBits = 3;
-  while ((size_t{1} << m_slotBits) < 2 * count) ++m_slotBits;
-  m_slots.assign(size_t{1} << m_slotBits, 0);
-
-  auto* records = reinterpret_cast<Node::NodeImpl*>(m_block.get());
-  size_t offset = recordBytes;
-  for (size_t i = 0; i < count; ++i) {
-    Entry entry{nodes[i], nullptr, kinds[i], nullptr};
-    if (const WrapperKind* kind = kinds[i]) {
-      Node::NodeImpl* record = new (records + i) Node::NodeImpl;
-      Bind(*record, nodes[i], kind);
-      entry.object = m_block.get() + offset;
-      offset += kind->size;
-      Node* wrapper = kind->place(entry.object, Handle(m_block, record));
-      wrapper->SetNodeMap(owner);
-      entry.wrapper = wrapper;
+void NamedWrappers::Bind(const gcengine::NodeList_t& nodes, INodeMap* owner, const gcengine::CallDomain* calls) {
+  Unbind();
+  m_byNode.reserve(nodes.size());
+  for (gcengine::INode* node : nodes) {
+    const WrapperKind* kind = ChooseKind(node);
+    INode* wrapper = nullptr;
+    if (kind != nullptr) {
+      // the name up to its first zero byte, as every conversion of a name
+      Entry& entry = m_byName[std::string(node->GetName(false).c_str())];
+      if (!entry.record) entry.record = std::make_shared<Node::NodeImpl>();
+      Node::NodeImpl& record = *entry.record;
+      record.calls.store(calls, std::memory_order_release);
+      Point(record, node, dynamic_cast<gcengine::IEnumeration*>(node));
+      for (const Made& made : entry.wrappers) {
+        if (made.kind == kind) wrapper = made.wrapper.get();
+      }
+      if (wrapper == nullptr) {
+        Node* asNode = nullptr;
+        std::shared_ptr<INode> made = kind->make(Handle(entry.record), asNode);
+        asNode->SetNodeMap(owner);
+        wrapper = made.get();
+        entry.wrappers.push_back({kind, std::move(made)});
+      }
     }
-    Add(entry);
+    m_byNode.emplace(node, wrapper);
   }
 }
 
-void WrapperSet::Clear() noexcept {
-  for (const Entry& entry : m_entries) {
-    if (entry.object != nullptr) entry.kind->destroy(entry.object);
-  }
-  m_entries.clear();
-  m_slots.clear();
-  m_block.reset();
-}
-
-size_t WrapperSet::SlotOf(const gcengine::INode* node) const {
-  // Fibonacci hashing of the address, whose low bits are alignment
-  const uint64_t key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(node) >> 4);
-  return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - m_slotBits));
-}
-
-void WrapperSet::Add(const Entry& entry) {
-  m_entries.push_back(entry);
-  const size_t mask = m_slots.size() - 1;
-  size_t slot = SlotOf(entry.node);
-  while (m_slots[slot] != 0) slot = (slot + 1) & mask;
-  m_slots[slot] = static_cast<uint32_t>(m_entries.size());
-}
-
-INode* WrapperSet::At(const gcengine::INode* node) const {
-  if (!m_slots.empty()) {
-    const size_t mask = m_slots.size() - 1;
-    for (size_t slot = SlotOf(node); m_slots[slot] != 0; slot = (slot + 1) & mask) {
-      const Entry& entry = m_entries[m_slots[slot] - 1];
-      if (entry.node == node) return entry.wrapper;
+void NamedWrappers::Point(Node::NodeImpl& record, gcengine::INode* node, gcengine::IEnumeration* enumeration) noexcept {
+  record.pNode = node;
+  record.pEnumeration = enumeration;
+  auto& followers = record.followers;
+  for (auto it = followers.begin(); it != followers.end();) {
+    std::shared_ptr<Node::NodeImpl> follower = it->lock();
+    if (!follower || follower->source != &record) {
+      it = followers.erase(it);  // gone, or bound elsewhere since
+      continue;
     }
+    follower->pNode = node;
+    follower->pEnumeration = enumeration;
+    ++it;
   }
-  throw std::out_of_range("The node map has no wrapper for this node");
+}
+
+void NamedWrappers::Unbind() noexcept {
+  for (auto& named : m_byName) Point(*named.second.record, nullptr, nullptr);
+  m_byNode.clear();
+}
+
+void NamedWrappers::Clear() noexcept {
+  Unbind();
+  for (auto& named : m_byName) {
+    Node::NodeImpl& record = *named.second.record;
+    for (const std::weak_ptr<Node::NodeImpl>& weak : record.followers) {
+      if (std::shared_ptr<Node::NodeImpl> follower = weak.lock()) {
+        if (follower->source != &record) continue;
+        follower->source = nullptr;
+        follower->calls.store(nullptr, std::memory_order_release);
+      }
+    }
+    record.followers.clear();
+    record.calls.store(nullptr, std::memory_order_release);
+  }
+  m_byName.clear();
+}
+
+INode* NamedWrappers::At(const gcengine::INode* node) const {
+  auto it = m_byNode.find(node);
+  if (it == m_byNode.end()) throw std::out_of_range("The node map has no wrapper for this node");
+  return it->second;
 }
 
 }  // namespace detail

@@ -1,14 +1,18 @@
 #pragma once
 // The node wrapper factory (internal): wrappers of the library class of an engine node's principal
-// interface type, made one at a time (CreateWrapperNode) or for a whole node map at once
-// (WrapperSet).
+// interface type, made one at a time (CreateWrapperNode) or for a whole node map, kept by node name
+// (NamedWrappers).
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
+#include <kelvorane/KelvGenApi/Node.h>
 #include <kelvorane/KelvGenApi/NodeInterfaces.h>
+#include "gcengine/CallDomain.h"
 #include "gcengine/Interfaces.h"
 
 namespace Kelvorane::GenApi {
@@ -26,43 +30,48 @@ namespace detail {
 
 struct WrapperKind;  // how one wrapper class is made and destroyed
 
-// A node map's own wrappers: one per engine node of a list, each of the class CreateWrapperNode
-// would choose, over its own record, and given the node map. They are made in one block that
-// also holds their records, and found again by their engine node.
-//
-// A record handed out by a wrapper (Node::GetNodeHandle) keeps the block alive, so it stays valid
-// after the set is cleared; the wrappers themselves go with Clear.
-class WrapperSet {
+// A node map's own wrappers for the map's whole life, kept by node name across the engine maps it
+// loads one after another (a camera's at every Init): each name has one record, made when the name
+// is first seen, and one wrapper per wrapper class its nodes have had, made when first needed. Bind
+// points every record at the node of its name in a new engine map (or at nothing when the map has no
+// such node), so that a wrapper, and every wrapper bound to it by SetReference (which shares its
+// record), answers for the node of its name in the engine map bound last. The heap grows only with
+// names, or classes of a name, never seen before. Bind and Unbind run as one call of the map's call
+// domain, which the records name, so that no wrapper call meets a half rebound record. A wrapper's
+// own record bound to one of these (Node::NodeImpl::source) is pointed at the same node each time.
+class NamedWrappers {
  public:
-  WrapperSet() = default;
-  WrapperSet(const WrapperSet&) = delete;
-  WrapperSet& operator=(const WrapperSet&) = delete;
-  ~WrapperSet() { Clear(); }
+  NamedWrappers() = default;
+  NamedWrappers(const NamedWrappers&) = delete;
+  NamedWrappers& operator=(const NamedWrappers&) = delete;
+  ~NamedWrappers() { Clear(); }
 
-  // Wraps every node of the list, after clearing the set. Engine exceptions pass to the caller;
-  // the wrappers made until then stay in the set.
-  void Build(const gcengine::NodeList_t& nodes, INodeMap* owner);
-  // Destroys every wrapper.
+  // Binds every record to the nodes of the list (the nodes of one engine map), owner being the
+  // wrappers' node map and calls its call domain. Engine exceptions pass to the caller.
+  void Bind(const gcengine::NodeList_t& nodes, INodeMap* owner, const gcengine::CallDomain* calls);
+  // Every record names nothing (the engine map goes).
+  void Unbind() noexcept;
+  // Unbinds every record, takes the call domain from it and destroys the wrappers (a record a wrapper
+  // handed out stays, unbound).
   void Clear() noexcept;
 
-  // The wrapper of a node of the list, null for a node without a wrapper class; std::out_of_range
-  // for a node the set was not built with.
+  // The wrapper of a node of the list bound last, null for a node without a wrapper class;
+  // std::out_of_range for any other node.
   INode* At(const gcengine::INode* node) const;
 
  private:
-  struct Entry {
-    const gcengine::INode* node;
-    INode* wrapper;           // null: no wrapper class
-    const WrapperKind* kind;  // null with the wrapper
-    void* object;             // the wrapper as made, for its destruction
+  // Points a record, and every wrapper's record that follows it, at a node (or none).
+  static void Point(Node::NodeImpl& record, gcengine::INode* node, gcengine::IEnumeration* enumeration) noexcept;
+  struct Made {
+    const WrapperKind* kind;
+    std::shared_ptr<INode> wrapper;
   };
-  size_t SlotOf(const gcengine::INode* node) const;
-  void Add(const Entry& entry);
-
-  std::vector<Entry> m_entries;   // in the order of the list
-  std::vector<uint32_t> m_slots;  // open addressing by node address: entry index + 1, 0 for a free slot
-  unsigned m_slotBits = 0;
-  std::shared_ptr<std::byte[]> m_block;  // the records, then the wrappers
+  struct Entry {
+    std::shared_ptr<Node::NodeImpl> record;
+    std::vector<Made> wrappers;  // one per class the name's nodes have had
+  };
+  std::unordered_map<std::string, Entry> m_byName;
+  std::unordered_map<const gcengine::INode*, INode*> m_byNode;  // the engine map bound last
 };
 
 }  // namespace detail

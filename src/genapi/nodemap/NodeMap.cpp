@@ -71,33 +71,39 @@ Source File(gcengine::EContentType type, const GenICam::gcstring& path) {
   return {type, Source::kFile, GCConversionUtil::ConvertToGenICamGCString(path)};
 }
 
-// The node map's own wrappers: one per node of the engine map just attached, found by the engine
-// node (by name through the engine's own index), filed for the wrappers' navigation.
-void WrapLoadedNodes(NodeMap* self, detail::NodeMapRef& ref) {
-  KELV_ENGINE_CALL("PopulateNodeMap", { ref.WrapNodes(self); });
+// Files the node map's own wrappers for the wrappers' navigation, found by the engine node (by name
+// through the engine's own index).
+void FileWrapperLookup(NodeMap* self, detail::NodeMapRef& ref) {
   detail::SetWrapperLookup(self, [&ref](const GenICam::gcstring& name) -> INode* {
     gcengine::INode* node = ref.Get().GetNode(gcengine::gcstring(name.c_str()));
     return node == nullptr ? nullptr : ref.WrapperOf(node);
   });
 }
 
+// Builds the engine map from the source (plus an injection) under the node map's call domain and
+// puts it in the place of the one held (none for a first load), its wrappers bound to it.
+void LoadInto(NodeMap* self, detail::NodeMapRef& ref, const char* function, bool useOwnName,
+              std::initializer_list<Source> sources) {
+  KELV_ENGINE_CALL(function, {
+    CNodeMapFactory factory = sources.begin()->MakeFactory();
+    for (auto inject = sources.begin() + 1; inject != sources.end(); ++inject) {
+      factory.AddInjectionData(inject->MakeFactory());
+    }
+    const gcengine::gcstring name = useOwnName ? ref.DeviceName() : "Device";
+    std::unique_ptr<gcengine::INodeMap, void (*)(gcengine::INodeMap*)> map(
+        factory.CreateNodeMap(name, true, ref.Calls()), [](gcengine::INodeMap* m) { m->Destroy(); });
+    ref.Replace(map.release(), self);
+  });
+  FileWrapperLookup(self, ref);
+}
+
 }  // namespace
 
-// Every load: refuse a second one, build the engine map from the source (plus an injection),
-// attach it, then wrap its nodes.
-#define KELV_LOAD(function, useOwnName, source, ...)                                       \
-  do {                                                                                     \
-    KELV_ENGINE_CALL(function, {                                                           \
-      m_pImpl->ref.CheckNotLoaded();                                                       \
-      CNodeMapFactory factory = (source).MakeFactory();                                    \
-      for (const Source& inject : std::initializer_list<Source>{__VA_ARGS__}) {            \
-        factory.AddInjectionData(inject.MakeFactory());                                    \
-      }                                                                                    \
-      const gcengine::gcstring name = (useOwnName) ? m_pImpl->ref.DeviceName() : "Device"; \
-      gcengine::INodeMap* map = factory.CreateNodeMap(name, true);                         \
-      m_pImpl->ref.Attach(map);                                                            \
-    });                                                                                    \
-    WrapLoadedNodes(this, m_pImpl->ref);                                                   \
+// Every load: refuse a second one, then load.
+#define KELV_LOAD(function, useOwnName, source, ...)                                                            \
+  do {                                                                                                          \
+    KELV_ENGINE_CALL(function, { m_pImpl->ref.CheckNotLoaded(); });                                             \
+    LoadInto(this, m_pImpl->ref, function, useOwnName, std::initializer_list<Source>{(source), ##__VA_ARGS__}); \
   } while (false)
 
 struct NodeMap::Impl {
@@ -245,6 +251,21 @@ void NodeMap::Destroy() {
     detail::SetWrapperLookup(this, {});
     m_pImpl->ref.Release();
   });
+}
+
+void detail::NodeMapAccess::LoadAgain(NodeMap& map, const void* data, uint64_t size, bool zipped) {
+  if (zipped) {
+    LoadInto(&map, map.m_pImpl->ref, "LoadXMLFromZIPData", false,
+             {Source{gcengine::ContentType_ZippedXml, Source::kData, {}, data, size}});
+  } else {
+    const size_t length = strnlen(static_cast<const char*>(data), static_cast<size_t>(size));  // up to a zero byte
+    LoadInto(&map, map.m_pImpl->ref, "LoadXMLFromString", true,
+             {Source{gcengine::ContentType_Xml, Source::kText, {}, data, length}});
+  }
+}
+
+void detail::NodeMapAccess::DropCallbacks(NodeMap& map) {
+  KELV_ENGINE_CALL("DropCallbacks", { detail::DropNodeCallbacks(map.m_pImpl->ref.Handle()); });
 }
 
 void detail::RunAsOneCall(const INodeMap* map, const std::function<void()>& work) {

@@ -14,6 +14,7 @@
 #include "foundation/CallbackScope.h"
 #include "foundation/Lockable.h"
 #include "gcengine/GCEngine.h"
+#include "genapi/CallbackRecord.h"
 #include "genapi/nodemap/NodeFactory.h"
 #include "foundation/LockCheck.h"
 
@@ -38,7 +39,6 @@ class ApplicationLockLevels final : public Kelvorane::detail::ILockable {
   void Unlock() override {
     m_lock.UnlockUnobserved();
     Kelvorane::detail::NoteLockReleased(&m_lock, kNodeMapLockName);
-    Kelvorane::detail::ApplicationLockReleased();
   }
   bool TryLock() override {
     Kelvorane::detail::NoteLockWanted(&m_lock, kNodeMapLockName, true);
@@ -48,20 +48,25 @@ class ApplicationLockLevels final : public Kelvorane::detail::ILockable {
   }
 
  private:
-  void Taken() {
-    Kelvorane::detail::NoteLockTaken(&m_lock, kNodeMapLockName);
-    Kelvorane::detail::ApplicationLockTaken();  // the library waits for none of its threads meanwhile
-  }
+  // The lock keeps these levels as its uncounted ones, which detail::HoldsApplicationLock adds up: the
+  // library waits for none of its threads meanwhile.
+  void Taken() { Kelvorane::detail::NoteLockTaken(&m_lock, kNodeMapLockName); }
   gcengine::CLock& m_lock;
 };
 
 class NodeMapRef {
  public:
-  explicit NodeMapRef(gcengine::gcstring deviceName) : m_deviceName(std::move(deviceName)) {}
-  ~NodeMapRef() { Release(); }
+  explicit NodeMapRef(gcengine::gcstring deviceName)
+      : m_deviceName(std::move(deviceName)), m_calls(std::make_shared<gcengine::CallDomain>()) {}
+  ~NodeMapRef() {
+    Release();
+    m_wrappers.Clear();
+  }
 
   const gcengine::gcstring& DeviceName() const { return m_deviceName; }
-  gcengine::INodeMap* Handle() const { return m_pMap.get(); }
+  gcengine::INodeMap* Handle() const { return m_pMap; }
+  // The lock and call bookkeeping of every engine map this node map loads, for its whole life.
+  const std::shared_ptr<const gcengine::CallDomain>& Calls() const { return m_calls; }
 
   gcengine::INodeMap& Get() const {
     if (!m_pMap) GCE_THROW(Access, "Feature not present (reference not valid)");
@@ -72,15 +77,29 @@ class NodeMapRef {
   void CheckNotLoaded() const {
     if (m_pMap) GCE_THROW(Runtime, "Node map already created");
   }
-  void Attach(gcengine::INodeMap* map) { m_pMap.reset(map); }
 
-  // Wraps every node of the engine node map held; `owner` is the wrappers' node map.
-  void WrapNodes(INodeMap* owner) {
-    gcengine::NodeList_t nodes;
-    Get().GetNodes(nodes);
-    m_wrappers.Build(nodes, owner);
+  // Takes an engine map made with Calls() in the place of the one held (none, or one loaded before,
+  // which goes once no call or callback of it is in progress) and binds the wrappers to its nodes,
+  // in one call of the domain: a wrapper call made meanwhile on another thread uses the old nodes
+  // or the new ones, never a released one. The callbacks registered on the old map's nodes are
+  // dropped. `owner` is the wrappers' node map. Engine exceptions pass; the new map is taken first.
+  void Replace(gcengine::INodeMap* map, INodeMap* owner) {
+    gcengine::INodeMap* old = nullptr;
+    try {
+      m_calls->Run([&] {
+        old = m_pMap;
+        m_pMap = map;
+        gcengine::NodeList_t nodes;
+        map->GetNodes(nodes);
+        m_wrappers.Bind(nodes, owner, m_calls.get());
+      });
+    } catch (...) {
+      Retire(old);
+      throw;
+    }
+    Retire(old);
   }
-  // The wrapper of a node of the engine node map (null for a node without a wrapper class).
+  // The wrapper of a node of the engine node map held (null for a node without a wrapper class).
   INode* WrapperOf(const gcengine::INode* node) const { return m_wrappers.At(node); }
 
   // Drops the lock object over the engine map's lock, the engine node map and the wrappers, in
@@ -92,30 +111,40 @@ class NodeMapRef {
       m_pLock.reset();
       m_pLockable.reset();
     }
-    m_pMap.reset();
+    gcengine::INodeMap* old = nullptr;
+    m_calls->Run([&] {
+      old = m_pMap;
+      m_pMap = nullptr;
+      m_wrappers.Unbind();
+    });
+    // Outside the lock: a wrapper that goes releases the callback objects registered on it.
     m_wrappers.Clear();
+    Retire(old);
     m_deviceName = "Device";
   }
 
-  // The application's lock object over the engine map's lock, made once per loaded engine map.
+  // The application's lock object over the engine maps' lock, made once per load after Release.
   GenApi::CLock& Lock() {
     Kelvorane::detail::LockGuard<Kelvorane::detail::LibraryMutex> guard(m_lockMutex);
     if (!m_pLock) {
-      gcengine::INodeMap& map = Get();
-      m_pLockable = std::make_unique<ApplicationLockLevels>(map.GetLock());
+      Get();
+      m_pLockable = std::make_unique<ApplicationLockLevels>(m_calls->Lock());
       m_pLock = Kelvorane::detail::BorrowLock(*m_pLockable);
     }
     return *m_pLock;
   }
 
  private:
-  struct MapDeleter {
-    void operator()(gcengine::INodeMap* map) const { map->Destroy(); }
-  };
+  void Retire(gcengine::INodeMap* old) {
+    if (old == nullptr) return;
+    DropNodeCallbacks(old);
+    m_calls->RetireMap(old);
+  }
 
   gcengine::gcstring m_deviceName;
-  WrapperSet m_wrappers;  // before the map, so that it outlives the map here too
-  std::unique_ptr<gcengine::INodeMap, MapDeleter> m_pMap;
+  std::shared_ptr<const gcengine::CallDomain> m_calls;
+  NamedWrappers m_wrappers;
+  gcengine::INodeMap* m_pMap = nullptr;  // owned; goes through the domain (RetireMap)
   Kelvorane::detail::LibraryMutex m_lockMutex{
       "NodeMapRef::lockMutex"};  // guards only the making and dropping of the lock object
   std::unique_ptr<Kelvorane::detail::ILockable> m_pLockable;

@@ -37,42 +37,50 @@ PortNode::PortNode(std::shared_ptr<Node::NodeImpl> handle)
 PortNode::~PortNode() = default;
 
 void PortNode::Read(void* buffer, int64_t address, int64_t length) {
+  KELV_LOCKED_CALL(m_ptrPortHandle);
   auto& port = EnginePort<gcengine::IPort>(m_ptrPortHandle, "Read");
   KELV_ENGINE_CALL("Read", { port.Read(buffer, address, length); });
 }
 
 void PortNode::Write(const void* buffer, int64_t address, int64_t length) {
+  KELV_LOCKED_CALL(m_ptrPortHandle);
   auto& port = EnginePort<gcengine::IPort>(m_ptrPortHandle, "Write");
   KELV_ENGINE_CALL("Write", { port.Write(buffer, address, length); });
 }
 
 EYesNo PortNode::GetSwapEndianess() {
+  KELV_LOCKED_CALL(m_ptrPortHandle);
   auto& port = EnginePort<gcengine::IPortConstruct>(m_ptrPortHandle, "GetSwapEndianess");
   return KELV_ENGINE_CALL("GetSwapEndianess", { return static_cast<EYesNo>(port.GetSwapEndianess()); });
 }
 
 GenICam::gcstring PortNode::GetChunkID() const {
+  KELV_LOCKED_CALL(m_ptrPortHandle);
   auto& port = EnginePort<gcengine::IChunkPort>(m_ptrPortHandle, "GetChunkID");
   return KELV_ENGINE_CALL("GetChunkID", { return GCConversionUtil::ConvertToKelvGCString(port.GetChunkID()); });
 }
 
 bool PortNode::CacheChunkData() const {
+  KELV_LOCKED_CALL(m_ptrPortHandle);
   auto& port = EnginePort<gcengine::IChunkPort>(m_ptrPortHandle, "CacheChunkData");
   return KELV_ENGINE_CALL("CacheChunkData", { return port.CacheChunkData(); });
 }
 
 void PortNode::StartRecording(IPortWriteList* list) {
+  KELV_LOCKED_CALL(m_ptrPortHandle);
   auto& port = EnginePort<gcengine::IPortRecorder>(m_ptrPortHandle, "StartRecording");
   gcengine::IPortWriteList* engineList = RequireEngineList(list, "StartRecording");
   KELV_ENGINE_CALL("StartRecording", { port.StartRecording(engineList); });
 }
 
 void PortNode::StopRecording() {
+  KELV_LOCKED_CALL(m_ptrPortHandle);
   auto& port = EnginePort<gcengine::IPortRecorder>(m_ptrPortHandle, "StopRecording");
   KELV_ENGINE_CALL("StopRecording", { port.StopRecording(); });
 }
 
 void PortNode::Replay(IPortWriteList* list, bool invalidate) {
+  KELV_LOCKED_CALL(m_ptrPortHandle);
   if (list == nullptr) return;
   auto& port = EnginePort<gcengine::IPortReplay>(m_ptrPortHandle, "Replay");
   gcengine::IPortWriteList* engineList = RequireEngineList(list, "Replay");
@@ -91,14 +99,8 @@ void PortNode::SetPortImpl(IPort* port) {
 
 void PortNode::SetReference(INode* node) {
   if (m_factoryMade) detail::RefuseRebinding(kKelvSourceUnit, __LINE__, kTypeName);
-  m_ptrPortHandle->pNode = nullptr;
-  if (node != nullptr) {
-    m_ptrPortHandle->pNode = KELV_ENGINE_CALL("SetReference", {
-      auto* wrapper = dynamic_cast<Node*>(node);
-      std::shared_ptr<Node::NodeImpl> handle = wrapper != nullptr ? wrapper->GetNodeHandle() : nullptr;
-      return handle ? handle->pNode.get() : nullptr;
-    });
-  }
+  // A port node of a map that rebinds its records is shared (it follows them); any other node is copied.
+  KELV_ENGINE_CALL("SetReference", { detail::BindLevelTo<gcengine::INode>(m_ptrPortHandle, node); });
   Node::SetReference(node);
 }
 

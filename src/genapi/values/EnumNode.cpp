@@ -12,14 +12,14 @@ namespace {
 constexpr char kTypeName[] = "EnumNode";
 
 // The enumeration is resolved once (by the node map or at binding) and kept in pEnumeration.
-#define ENUM_CALL(function, ...)                                                                                                           \
-  ::Kelvorane::GenApi::detail::HeldCall(*this,                                                                                             \
-                                        [&]() -> decltype(auto) {                                                                          \
-                                          return ::Kelvorane::GenApi::detail::GuardEngineCall(                                           \
-        kKelvSourceUnit, __LINE__, function,                                                       \
-        [&, &node = *KELV_REQUIRE_BOUND(m_pImpl ? m_pImpl->pEnumeration.get() : nullptr, function, \
+#define ENUM_CALL(function, ...)                                                                                                                    \
+  ::Kelvorane::GenApi::detail::LockedCall(m_pImpl.get(),                                                                                            \
+                                          [&]() -> decltype(auto) {                                                                                 \
+                                            return ::Kelvorane::GenApi::detail::GuardEngineCall(                                                  \
+        kKelvSourceUnit, __LINE__, function,                                                              \
+        [&, &node = *KELV_REQUIRE_BOUND(m_pImpl ? m_pImpl->pEnumeration.get() : nullptr, function,        \
                                         kTypeName) ]() -> decltype(auto) __VA_ARGS__); \
-                                        })
+                                          })
 
 IEnumEntry* AsEntry(const INodeMap* nodeMap, gcengine::IEnumEntry* entry) {
   return dynamic_cast<IEnumEntry*>(detail::WrapperOf(nodeMap, dynamic_cast<gcengine::INode*>(entry)));
@@ -95,15 +95,13 @@ void EnumNode::SetReference(INode* reference) {
 }
 
 void EnumNode::BindEnumeration(INode* reference) {
-  gcengine::IEnumeration* enumeration = dynamic_cast<gcengine::IEnumeration*>(
-      detail::ReferencedNodeAs<gcengine::IEnumeration>(reference, kKelvSourceUnit, __LINE__));
-  // A typed reference made around a node map's record rebinds on a record of its own, so the
-  // node map's wrapper keeps its enumeration.
+  // A typed reference made around a node map's record rebinds on a record of its own (or one it shares
+  // with the wrapper it is bound to), so the node map's wrapper keeps its enumeration.
   if (m_factoryMade) {
     m_pImpl = std::make_shared<Node::NodeImpl>();
     m_factoryMade = false;
   }
-  m_pImpl->pEnumeration = enumeration;
+  detail::BindEnumerationLevel(m_pImpl, reference, kKelvSourceUnit, __LINE__);
   ValueNode::SetReference(reference);
 }
 

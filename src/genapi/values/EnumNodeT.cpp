@@ -32,16 +32,9 @@ gcengine::IEnumeration& RequireBoundEnumeration(const NodeHandle& handle) {
   return *handle->pEnumeration;
 }
 
-// Runs a table's call under its owner's hold.
-template <typename Call>
-decltype(auto) OwnedCall(const Node* owner, Call&& call) {
-  if (owner == nullptr) return std::forward<Call>(call)();
-  return HeldCall(*owner, std::forward<Call>(call));
-}
-
 // Runs body(enumeration) inside the engine-exception translation, with the unbound report.
 #define TABLE_CALL(function, ...)                                                         \
-  OwnedCall(m_owner, [&]() -> decltype(auto) {                                            \
+  LockedCall(m_pImpl.get(), [&]() -> decltype(auto) {                                     \
     return GuardEngineCall(kKelvSourceUnit, __LINE__, function, [&]() -> decltype(auto) { \
       gcengine::IEnumeration& node = RequireBoundEnumeration(m_pImpl);                    \
       __VA_ARGS__                                                                         \
@@ -54,17 +47,21 @@ IEnumEntry* AsEntry(const INodeMap* nodeMap, gcengine::IEnumEntry* entry) {
 
 }  // namespace
 
-EnumReferenceTable::EnumReferenceTable(const Node* owner)
-    : m_pImpl(std::make_shared<Node::NodeImpl>()), m_owner(owner) {}
+EnumReferenceTable::EnumReferenceTable() : m_pImpl(std::make_shared<Node::NodeImpl>()) {}
 
 EnumReferenceTable::~EnumReferenceTable() = default;
 
-void EnumReferenceTable::Bind(INode* reference) {
-  m_pImpl->pEnumeration = dynamic_cast<gcengine::IEnumeration*>(
-      ReferencedNodeAs<gcengine::IEnumeration>(reference, kKelvSourceUnit, __LINE__));
-}
+// The table shares the record of the enumeration it is bound to, so it follows that record's rebinding.
+void EnumReferenceTable::Bind(INode* reference) { BindEnumerationLevel(m_pImpl, reference, kKelvSourceUnit, __LINE__); }
 
 void EnumReferenceTable::Bind(const std::shared_ptr<Node::NodeImpl>& handle) {
+  // The node map's own typed reference follows the map's record (made by the map, no follower).
+  const gcengine::CallDomain* calls = handle ? handle->calls.load() : nullptr;
+  if (calls != nullptr && calls != UnboundCalls() && handle->source == nullptr) {
+    Follow(m_pImpl, *handle);
+    return;
+  }
+  Detach(*m_pImpl);
   m_pImpl->pEnumeration = (handle && handle->pNode) ? handle->pNode.As<gcengine::IEnumeration>() : nullptr;
 }
 

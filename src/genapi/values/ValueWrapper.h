@@ -30,21 +30,23 @@ Engine& RequireKind(const NodeHandle& handle, const char* unit, int line, const 
   return *RequireBound(node, unit, line, function, typeName);
 }
 
-// The engine node of another wrapper when it has the engine interface Engine, else null (null,
-// a reference that is not one of the library's wrappers, an unbound wrapper, another kind).
-// Engine failures are translated with the function name "SetReference".
+// Binding of the wrapper's own level (BindLevel): the record of the referenced wrapper when its map
+// may rebind it, else its own record naming the referenced node when that is of the engine interface
+// Engine, else unbound.
 template <typename Engine>
-gcengine::INode* ReferencedNodeAs(INode* reference, const char* unit, int line) {
-  return GuardEngineCall(unit, line, "SetReference", [&] { return EngineNodeAs<Engine>(reference); });
+void BindOwnRecord(NodeHandle& handle, INode* reference, const char* unit, int line) {
+  GuardEngineCall(unit, line, "SetReference", [&] { BindLevelTo<Engine>(handle, reference); });
 }
 
-// Binding of the wrapper's own record: the referenced node when it is of the engine interface
-// Engine, else unbound. The reference is read before the record is written, so binding a wrapper
-// to itself keeps it bound.
-template <typename Engine>
-void BindOwnRecord(const NodeHandle& handle, INode* reference, const char* unit, int line) {
-  gcengine::INode* node = ReferencedNodeAs<Engine>(reference, unit, line);
-  handle->pNode = node;
+// The enumeration level's binding (BindLevel): the referenced wrapper's record when its map may rebind
+// it, else its own record naming the referenced node as an enumeration (null for another kind).
+inline void BindEnumerationLevel(NodeHandle& handle, INode* reference, const char* unit, int line) {
+  GuardEngineCall(unit, line, "SetReference", [&] {
+    BindLevel(handle, reference, [&] {
+      auto* enumeration = dynamic_cast<gcengine::IEnumeration*>(EngineNodeAs<gcengine::IEnumeration>(reference));
+      return [enumeration](Node::NodeImpl& record) { record.pEnumeration = enumeration; };
+    });
+  });
 }
 
 // The node map's wrapper of an engine node, found by the node's plain name; null for a null node,
@@ -67,7 +69,7 @@ bool IsForeignPortNode(IPort* port, const INodeMap* nodeMap);
 }  // namespace Kelvorane::GenApi::detail
 
 #define KELV_KIND_CALL(Engine, handle, typeName, function, ...)                                       \
-  ::Kelvorane::GenApi::detail::HeldCall(*this, [&]() -> decltype(auto) {                              \
+  ::Kelvorane::GenApi::detail::LockedCall((handle).get(), [&]() -> decltype(auto) {                   \
     return ::Kelvorane::GenApi::detail::GuardEngineCall(                                            \
         kKelvSourceUnit, __LINE__, function,                                                        \
         [&, &node = ::Kelvorane::GenApi::detail::RequireKind<Engine>(handle, kKelvSourceUnit,       \

@@ -248,7 +248,8 @@ TEST(NodeMapLifetime, DestroyDropsTheLockAndTheNameAndAllowsANewLoad) {
 }
 
 // The wrappers go with Destroy (as the classes they were made as, releasing what is registered on
-// them), while a record a wrapper handed out stays readable for as long as it is held.
+// them), while a record a wrapper handed out stays readable for as long as it is held: unbound, so
+// that a wrapper sharing it answers -1006 and never meets a node of the released engine map.
 TEST(NodeMapLifetime, WrappersGoWithDestroyAndHandedOutRecordsStay) {
   struct Counted : CNodeCallback {
     Counted(INode* node, int& released) : CNodeCallback(node, cbPostInsideLock), released(released) {}
@@ -276,7 +277,7 @@ TEST(NodeMapLifetime, WrappersGoWithDestroyAndHandedOutRecordsStay) {
     map.Destroy();
     EXPECT_EQ(released, 5 * (round + 1));
   }
-  for (size_t i = 0; i < records.size(); ++i) EXPECT_EQ(records[i]->pNode, engineNodes[i]);
+  for (size_t i = 0; i < records.size(); ++i) EXPECT_EQ(records[i]->pNode, nullptr);
 }
 
 TEST(NodeMapLifetime, ConcurrentFirstGetLockMakesOneLock) {
