@@ -83,20 +83,22 @@ GC_ERROR Guarded(const char* name, F&& body, A&& args = nullptr) {
   // The records this call makes reach the logging callbacks on this thread before it returns.
   CallThread& thread = ThisCallThread();
   const LogRelay::CallScope logs(thread);
-  if (GlobalOptions().callLog.load(std::memory_order_relaxed)) {
+  const bool logged = GlobalOptions().callLog.load(std::memory_order_relaxed);
+  if (logged) {
     if constexpr (std::is_same_v<std::decay_t<A>, std::nullptr_t>)
       Calls().Record(name);
     else
       Calls().Record(name, args());
   }
-  // Counted in flight until it returns (NORQSim_CallsAtOnce).
+  // Counted in flight until it returns (NORQSim_CallsAtOnce), while the call log is on: a call
+  // made with it off costs no look-up of the log.
   struct InFlight {
     const char* name;
     bool counted;
     ~InFlight() {
       if (counted) Calls().Leave(name);
     }
-  } const inFlight{name, Calls().Enter(name)};
+  } const inFlight{name, logged && Calls().Enter(name)};
   Library& library = Library::Get();
   if (!library.Enter()) {
     Library::SetLastError(GC_ERR_NOT_INITIALIZED, ErrorName(GC_ERR_NOT_INITIALIZED));
