@@ -81,6 +81,11 @@ TEST(WorkPool, ConcurrentCallersAndNestedLoops) {
 TEST(WorkPool, ForkedChildRunsLoopsAndExits) {
 #if defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "ThreadSanitizer does not support threads started after a fork";
+#elif defined(__SANITIZE_ADDRESS__)
+  // This toolchain's AddressSanitizer takes no lock of its allocator around a fork: a child forked while a
+  // worker of the parent is still starting (its start allocates) inherits the allocator's lock held, and
+  // the child's own workers wait for it at their start for ever.
+  GTEST_SKIP() << "AddressSanitizer's allocator is not fork-safe while other threads allocate";
 #else
   Visits before(1000);
   RunLoop(16, 0, 1000, 1, &Visits::Run, &before);  // the parent's workers exist now
