@@ -41,6 +41,20 @@ std::set<std::string> InterfaceIDs(InterfaceList list) {
   return ids;
 }
 
+// After `old`'s device (the M1280 camera) was unplugged and plugged back in: a fresh list holds a
+// new camera under `id`, `old` is invalid, and the new camera Inits and reads its Width.
+void ExpectANewCameraInItsPlace(const SystemPtr& system, const char* id, const CameraPtr& old) {
+  CameraPtr back = system->GetCameras(true, true).GetByDeviceID(id);
+  ASSERT_TRUE(back.IsValid());
+  EXPECT_NE(&*back, &*old);
+  EXPECT_FALSE(old->IsValid());
+  EXPECT_NO_THROW({
+    back->Init();
+    EXPECT_EQ(back->Width->GetValue(), 1280);
+    back->DeInit();
+  });
+}
+
 // A camera that comes and goes (fl1) beside one that stays plugged in (steady), both GigE Vision.
 constexpr char kFlappingBesideSteady[] =
     "camera = fl1\ntransport = GEV\nmodel = NORQ-FL1\nserial = 701\nwidth = 64\nheight = 48\n"
@@ -171,8 +185,10 @@ TEST_F(SystemTest, DeviceThatCannotBeOpenedDoesNotHideItsNeighbours) {
   EXPECT_EQ(system->GetCameras().GetSize(), 2u);
   ASSERT_EQ(Sim::Get().NORQSim_AddDevice("NORQ-GEV-0", "transport = GEV; model = NORQ-A; serial = 11"), 0);
   ASSERT_EQ(Sim::Get().NORQSim_AddDevice("NORQ-GEV-0", "transport = GEV; model = NORQ-B; serial = 12"), 0);
-  // One new device's read-only open and its no-access fallback are refused.
-  Sim::Get().NORQSim_InjectFault("IFOpenDevice", -1005, 0, 2);
+  // The first three opens are refused. The two new devices open side by side, each with a read-only
+  // open and then a no-access fallback, so in whichever order their opens run, one of them has both
+  // refused and the other opens on its fallback.
+  ASSERT_EQ(Sim::Get().NORQSim_InjectFault("IFOpenDevice", -1005, 0, 3), 0);
   CameraList first = system->GetCameras();
   EXPECT_EQ(first.GetSize(), 3u);
   EXPECT_EQ(system->GetInterfaces(false).GetSize(), 2u);  // the interface stays listed
@@ -355,18 +371,10 @@ TEST_F(SystemTest, CameraPluggedBackIsFoundWhateverItsOldHandleAnswers) {
       if (deinitFirst) {
         EXPECT_NO_THROW(old->DeInit());
       }
-      CameraPtr back = system->GetCameras(true, true).GetByDeviceID(id);
-      ASSERT_TRUE(back.IsValid());
-      EXPECT_NE(&*back, &*old);
-      EXPECT_FALSE(old->IsValid());
-      EXPECT_NO_THROW({
-        back->Init();
-        EXPECT_EQ(back->Width->GetValue(), 1280);
-        back->DeInit();
-        if (!deinitFirst) {
-          old->DeInit();
-        }
-      });
+      ASSERT_NO_FATAL_FAILURE(ExpectANewCameraInItsPlace(system, id, old));
+      if (!deinitFirst) {
+        EXPECT_NO_THROW(old->DeInit());
+      }
     }
   }
   system->ReleaseInstance();
@@ -474,16 +482,7 @@ TEST_F(SystemTest, ACameraWhoseOpenFailedForAMomentLeavesWithItsRemoval) {
   ASSERT_EQ(Sim::Get().NORQSim_UnplugDevice(id), 0);
   ASSERT_EQ(Sim::Get().NORQSim_ReplugDevice(id), 0);
   ASSERT_TRUE(counts.WaitForBoth(1)) << counts.arrivals << " arrivals, " << counts.removals << " removals";
-  CameraPtr back = system->GetCameras(true, true).GetByDeviceID(id);
-  ASSERT_TRUE(back.IsValid());
-  EXPECT_NE(&*back, &*held);
-  EXPECT_FALSE(held->IsValid());
-  EXPECT_NO_THROW({
-    back->Init();
-    EXPECT_EQ(back->Width->GetValue(), 1280);
-    back->DeInit();
-  });
-  back = nullptr;
+  ASSERT_NO_FATAL_FAILURE(ExpectANewCameraInItsPlace(system, id, held));
   held = nullptr;
   system->UnregisterInterfaceEventHandler(counts);
   system->ReleaseInstance();
