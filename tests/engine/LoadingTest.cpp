@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -24,7 +25,7 @@ TEST(EngineLoading, PlainAndZippedFromMemoryAndFile) {
   std::string xml = Describe(kSmall);
   std::string stored = MakeZip(xml, {false});
   std::string deflated = MakeZip(xml, {true});
-  std::string path = std::string(KELV_BINARY_DIR) + "/engine_loading_test.zip";
+  std::string path = ::testing::TempDir() + "kelv_" + std::to_string(::getpid()) + "_engine_loading_test.zip";
   {
     std::ofstream out(path, std::ios::binary);
     out << deflated;

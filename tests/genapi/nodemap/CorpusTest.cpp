@@ -1,6 +1,8 @@
 // Every description of the corpus, and zipped descriptions, through the node map.
 #include <dirent.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -63,12 +65,13 @@ TEST(NodeMapZip, ZippedDescriptionsLoadFromMemoryAndFile) {
   EXPECT_NE(fromData.GetNode("Height"), nullptr);
   EXPECT_EQ(fromData.GetDeviceName(), gcstring("Device"));  // zipped data loads under "Device"
 
-  const std::string path = ::testing::TempDir() + "/nodemap_description.zip";
+  const std::string path = ::testing::TempDir() + "kelv_" + std::to_string(::getpid()) + "_nodemap_description.zip";
   std::ofstream(path, std::ios::binary) << zip;
   NodeMap fromFile("Device");
   fromFile.LoadXMLFromZIPFile(path.c_str());
   EXPECT_EQ(fromFile.GetNumNodes(), fromData.GetNumNodes());
   EXPECT_EQ(ErrorOf([&] { fromFile.LoadXMLFromZIPData(zip.data(), zip.size()); }), -2004);
+  std::remove(path.c_str());
 }
 
 TEST(NodeMapZip, BrokenDeviceDataIsRefusedAndTheMapStaysUsable) {

@@ -1,5 +1,8 @@
 // Loading descriptions into a node map, the wrapper of every node, lookup, lists, lifetime and
 // device information.
+#include <unistd.h>
+
+#include <cstdio>
 #include <thread>
 #include <typeinfo>
 
@@ -101,8 +104,8 @@ TEST(NodeMapLoad, NavigationHandsOutTheMapsOwnWrappersAndRepopulatingReplacesThe
 }
 
 TEST(NodeMapLoad, AllSourceKindsLoadAndASecondLoadIsRefused) {
-  const std::string dir = ::testing::TempDir();
-  const std::string xmlPath = dir + "/nodemap_plain.xml";
+  const std::string dir = ::testing::TempDir() + "kelv_" + std::to_string(::getpid());
+  const std::string xmlPath = dir + "_nodemap_plain.xml";
   {
     FILE* file = std::fopen(xmlPath.c_str(), "wb");
     ASSERT_NE(file, nullptr);
@@ -112,7 +115,7 @@ TEST(NodeMapLoad, AllSourceKindsLoadAndASecondLoadIsRefused) {
   const std::string inject =
       kvsupport::DescribeCamera({"MapCam"}, R"(  <Integer Name="Injected"><Value>7</Value></Integer>
 )");
-  const std::string injectPath = dir + "/nodemap_inject.xml";
+  const std::string injectPath = dir + "_nodemap_inject.xml";
   {
     FILE* file = std::fopen(injectPath.c_str(), "wb");
     std::fwrite(inject.data(), 1, inject.size(), file);
@@ -141,13 +144,15 @@ TEST(NodeMapLoad, AllSourceKindsLoadAndASecondLoadIsRefused) {
     EXPECT_EQ(ErrorOf([&] { map.LoadXMLFromString(kDescription.c_str()); }), -2004) << c.what;
     EXPECT_EQ(map.GetNode("Width"), width) << c.what;
   }
+  std::remove(xmlPath.c_str());
+  std::remove(injectPath.c_str());
 }
 
 // A description path that names a FIFO nobody writes to, or a folder, is refused at once with a text
 // that names it, in every position a file loader takes a path; the map stays empty for the next load.
 TEST(NodeMapLoad, PathsThatAreNoRegularFileAreRefusedAtOnce) {
   kvsupport::ScopedFifo fifo("nodemap_description.fifo");
-  const std::string good = ::testing::TempDir() + "nodemap_good.xml";
+  const std::string good = ::testing::TempDir() + "kelv_" + std::to_string(::getpid()) + "_nodemap_good.xml";
   {
     FILE* file = std::fopen(good.c_str(), "wb");
     ASSERT_NE(file, nullptr);
