@@ -57,6 +57,8 @@ class CallDomain {
   // Whether the calling thread is inside a call of the domain (it holds the lock, so the depth it
   // reads is its own calls').
   bool InCall() const { return m_lock.HeldByCaller() && m_depth > 0; }
+  // Run's level. Run keeps its own rather than a Scope: a Scope's checks and its throwing destructor
+  // cost about twenty instructions more on every engine call (callgrind, genapi_lock_bench's child).
   struct Call {
     Call(const CallDomain& domain, Batch& batch) : m_domain(domain), m_batch(batch) {
       m_domain.m_lock.Lock();
